@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// File access of the signature service, kept behind these two functions so
+// that it can move onto the engine's file layer without touching the service.
+namespace TVO {
+
+struct SFileCloser {
+  void operator()(std::FILE* file) const {
+    if (file != nullptr) {
+      std::fclose(file);
+    }
+  }
+};
+using SignatureFilePtr = std::unique_ptr<std::FILE, SFileCloser>;
+
+// A wide path as the UTF-8 bytes the file system takes; false when a
+// character is not a Unicode scalar value (the path would change).
+bool WidePathToUtf8(const wchar_t* path, std::string& utf8);
+
+// Opens a file by wide path with an fopen mode; null when the path does not
+// convert or the file does not open.
+SignatureFilePtr OpenSignatureFile(const wchar_t* path, const char* mode);
+
+}  // namespace TVO

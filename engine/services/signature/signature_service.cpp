@@ -1,0 +1,568 @@
+#include "engine/services/signature/signature_service.h"
+
+#include "engine/services/signature/big_number.h"
+#include "engine/services/signature/digest_generator.h"
+#include "engine/services/signature/elliptic_curve_context.h"
+#include "engine/services/signature/secure_wipe.h"
+#include "engine/services/signature/signature_check.h"
+#include "engine/services/signature/signature_file.h"
+#include "engine/services/signature/signature_results.h"
+#include "engine/services/signature/square_cts.h"
+#include "engine/services/signature/stamp_key_setting.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace TVO {
+
+namespace {
+
+using ecPoint = CEllipticCurveContext::ecPoint;
+using cpPair = CEllipticCurveContext::cpPair;
+
+constexpr const char* kModule = "signature_service";
+constexpr size_t kMarkerLength = sizeof(kStampMarker) - 1;
+constexpr int kStampDigits = 64;            // digits of s and of r in a stamp
+constexpr int kStampNumberMaxChars = 255;   // characters read per number at most
+constexpr size_t kPacketBytes = 32;         // the one-time point of an encrypted buffer
+constexpr size_t kCipherKeyBytes = 16;
+
+// Seeds the one-time key of encrypt_buffer together with the plaintext.
+constexpr char kEncryptionSeedText[] = "tvo-encrypt-seed-1";
+static_assert(sizeof(kEncryptionSeedText) - 1 == 18);
+
+// --- records -------------------------------------------------------------
+
+// k words, most significant first, each big-endian.
+bool ReadWords(const unsigned char* bytes, int count, SBigNumber& number) {
+  if (count < 1 || count > kBigNumberMaxWords) {
+    return false;
+  }
+  uint16_t words[kBigNumberMaxWords];
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* word = bytes + 2 * (count - 1 - i);
+    words[i] = static_cast<uint16_t>(word[0] << 8 | word[1]);
+  }
+  BigNumberFromWords(number, words, count);
+  return true;
+}
+
+// Writes the words of `number` and returns the number of bytes written.
+size_t WriteWords(const SBigNumber& number, unsigned char* bytes) {
+  const int count = number.word[0];
+  for (int i = 0; i < count; ++i) {
+    const uint16_t word = number.word[count - i];
+    bytes[2 * i] = static_cast<unsigned char>(word >> 8);
+    bytes[2 * i + 1] = static_cast<unsigned char>(word);
+  }
+  return 2 * static_cast<size_t>(count);
+}
+
+bool ParsePublicKey(const unsigned char* record, SBigNumber& key) {
+  if (record == nullptr) {
+    return false;
+  }
+  const int length = record[0];
+  if (length % 2 != 0) {
+    return false;
+  }
+  return ReadWords(record + 1, length / 2, key);
+}
+
+void WritePublicKey(const SBigNumber& key, unsigned char* record) {
+  record[0] = static_cast<unsigned char>(WriteWords(key, record + 1));
+}
+
+bool ParseSignature(const unsigned char* record, cpPair& signature) {
+  if (record == nullptr) {
+    return false;
+  }
+  const int total = record[0];
+  const int a = record[1];
+  if (total < 1 || a < 1 || a > kBigNumberMaxWords || 2 * a + 2 > total) {
+    return false;
+  }
+  const int b = record[2 * a + 2];
+  if (b < 1 || b > kBigNumberMaxWords || total != 2 * a + 2 * b + 2) {
+    return false;
+  }
+  return ReadWords(record + 2, a, signature.s) && ReadWords(record + 2 * a + 3, b, signature.r);
+}
+
+void WriteSignature(const cpPair& signature, unsigned char* record) {
+  size_t at = 1;
+  record[at] = static_cast<unsigned char>(signature.s.word[0]);
+  at += 1 + WriteWords(signature.s, record + at + 1);
+  record[at] = static_cast<unsigned char>(signature.r.word[0]);
+  at += 1 + WriteWords(signature.r, record + at + 1);
+  record[0] = static_cast<unsigned char>(at - 1);
+}
+
+void PrivateKeyFromRecord(CDigestGenerator& generator, const unsigned char* record, SBigNumber& key) {
+  TVO_SIG_CHECK(kModule, record != nullptr);
+  generator.PrivateKeyFromPassPhrase(record + 1, record[0], key);
+}
+
+// --- signing -------------------------------------------------------------
+
+// One-time keys are drawn from the generator, which already holds the pass
+// phrase and the data's digest, until the pair is usable. A pair with s = 0
+// cannot be written as a record and is skipped like one with r = 0.
+void SignDigest(const CEllipticCurveContext& curve, CDigestGenerator& generator,
+                const SBigNumber& private_key, const SBigNumber& digest, cpPair& signature) {
+  SBigNumber k;
+  do {
+    generator.TakeNumber(k);
+    curve.cpSign(private_key, k, digest, signature);
+  } while (signature.r.word[0] == 0 || signature.s.word[0] == 0);
+  SecureWipe(k);
+}
+
+// --- stamped files -------------------------------------------------------
+
+// A number of the stamp text: hexadecimal digits of either case accumulate;
+// control characters and spaces are skipped; any other character, or the
+// end of the text, ends the number and is consumed. More than 64 digits do
+// not fit a stamp and refuse it.
+bool ParseStampNumber(const unsigned char* text, size_t length, size_t& position, SBigNumber& number) {
+  std::string digits;
+  for (int read = 0; read < kStampNumberMaxChars && position < length; ++read) {
+    const unsigned char c = text[position++];
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+      if (digits.size() == kStampDigits) {
+        return false;
+      }
+      digits += static_cast<char>(c);
+    } else if (c > ' ') {
+      break;
+    }
+  }
+  if (digits.empty()) {
+    vlClear(number);
+    return true;
+  }
+  return BigNumberFromHex(number, digits, kStampDigits);
+}
+
+enum class TrailerResult { kOk, kTooShort, kNoMarker, kBadNumber };
+
+struct STrailer {
+  uint64_t content_size = 0;  // bytes before the trailer, line feed included
+  cpPair signature{};
+};
+
+TrailerResult ReadTrailer(std::FILE* file, STrailer& trailer) {
+  if (fseeko(file, -static_cast<off_t>(kStampTrailerSize), SEEK_END) != 0) {
+    return TrailerResult::kTooShort;
+  }
+  const off_t position = ftello(file);
+  if (position < 0) {
+    return TrailerResult::kTooShort;
+  }
+  trailer.content_size = static_cast<uint64_t>(position);
+  unsigned char text[kStampTrailerSize];
+  const size_t got = std::fread(text, 1, sizeof(text), file);
+  if (got < kMarkerLength || std::memcmp(text, kStampMarker, kMarkerLength) != 0) {
+    return TrailerResult::kNoMarker;
+  }
+  size_t at = kMarkerLength;
+  if (!ParseStampNumber(text, got, at, trailer.signature.s) ||
+      !ParseStampNumber(text, got, at, trailer.signature.r)) {
+    return TrailerResult::kBadNumber;
+  }
+  return TrailerResult::kOk;
+}
+
+bool VerifyWithStampKey(const SBigNumber& digest, const cpPair& signature) {
+  SBigNumber key;
+  GetStampPublicKeyNumber(key);
+  CEllipticCurveContext curve;
+  return curve.cpVerify(key, digest, signature) == 1;
+}
+
+// Appends the stamp with unbuffered writes, so that a failure can be undone
+// by cutting the file back to its size.
+bool AppendTrailer(std::FILE* file, const std::string& trailer) {
+  const int descriptor = fileno(file);
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) {
+    return false;
+  }
+  const off_t original_size = status.st_size;
+  size_t done = 0;
+  while (done < trailer.size()) {
+    const ssize_t wrote = pwrite(descriptor, trailer.data() + done, trailer.size() - done,
+                                 original_size + static_cast<off_t>(done));
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      // Undo the partial stamp; nothing more can be done if that fails too.
+      const int undone = ftruncate(descriptor, original_size);
+      static_cast<void>(undone);
+      return false;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// --- encryption ----------------------------------------------------------
+
+void CipherKeyFromSecret(const SBigNumber& secret, squareCtsContext& cipher) {
+  uint8_t key[kCipherKeyBytes];
+  BigNumberToBytesLE(secret, key, sizeof(key));
+  squareCtsInit(cipher, key);
+  const uint8_t zero_iv[kSquareBlockSize] = {};
+  squareCtsSetIV(cipher, zero_iv);
+  SecureWipe(key);
+}
+
+}  // namespace
+
+void pw_free(void* memory) { std::free(memory); }
+
+int data_verify(const wchar_t* path, int64_t offset, const unsigned char* signature_record,
+                const unsigned char* public_key) {
+  cpPair signature;
+  SBigNumber key;
+  if (!ParseSignature(signature_record, signature) || !ParsePublicKey(public_key, key) || offset < 0) {
+    return kPwFailed;
+  }
+  SignatureFilePtr file = OpenSignatureFile(path, "rb");
+  if (!file || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+    return kPwFailed;
+  }
+  CDigestGenerator generator;
+  SBigNumber digest;
+  prng_set_mac(generator, file.get(), digest);
+  CEllipticCurveContext curve;
+  return curve.cpVerify(key, digest, signature) == 1 ? kPwOk : kPwFailed;
+}
+
+int data_verify(const unsigned char* signature_record, const unsigned char* public_key,
+                const unsigned char* data, size_t length) {
+  cpPair signature;
+  SBigNumber key;
+  if (!ParseSignature(signature_record, signature) || !ParsePublicKey(public_key, key) ||
+      (data == nullptr && length != 0)) {
+    return kPwFailed;
+  }
+  CDigestGenerator generator;
+  SBigNumber digest;
+  buf_prng_set_mac(generator, data, length, digest);
+  CEllipticCurveContext curve;
+  return curve.cpVerify(key, digest, signature) == 1 ? kPwOk : kPwFailed;
+}
+
+int builder_data_sign(const wchar_t* path, int64_t offset, unsigned char* signature_record,
+                      unsigned char* public_key, const unsigned char* private_key) {
+  TVO_SIG_CHECK(kModule, signature_record != nullptr);
+  SignatureFilePtr file = OpenSignatureFile(path, "rb");
+  if (!file || offset < 0 || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+    return kPwSignFileFailed;
+  }
+  CDigestGenerator generator;
+  SBigNumber secret;
+  PrivateKeyFromRecord(generator, private_key, secret);
+  SBigNumber digest;
+  prng_set_mac(generator, file.get(), digest);
+  CEllipticCurveContext curve;
+  if (public_key != nullptr) {
+    SBigNumber key;
+    curve.cpMakePublicKey(key, secret);
+    WritePublicKey(key, public_key);
+  }
+  cpPair signature;
+  SignDigest(curve, generator, secret, digest, signature);
+  WriteSignature(signature, signature_record);
+  SecureWipe(secret);
+  return kPwOk;
+}
+
+int data_get_pub(unsigned char* public_key, const unsigned char* private_key) {
+  TVO_SIG_CHECK(kModule, public_key != nullptr);
+  CDigestGenerator generator;
+  SBigNumber secret;
+  PrivateKeyFromRecord(generator, private_key, secret);
+  CEllipticCurveContext curve;
+  SBigNumber key;
+  curve.cpMakePublicKey(key, secret);
+  WritePublicKey(key, public_key);
+  SecureWipe(secret);
+  return kPwOk;
+}
+
+int encrypt_buffer(const unsigned char* public_key, const unsigned char* plaintext,
+                   unsigned char* output, int length, int* output_length) {
+  SBigNumber key;
+  if (!ParsePublicKey(public_key, key) || plaintext == nullptr || output == nullptr ||
+      output_length == nullptr || length < 1 || length > INT_MAX - static_cast<int>(kEncryptedOverhead)) {
+    return kPwFailed;
+  }
+  // The one-time key comes from the generator seeded with a fixed text, the
+  // plaintext's SHA-1 and the time, as the format was made. Seed words
+  // 11 .. 15 also get bytes from the system's random source, so that the
+  // key cannot be recomputed from a guessed plaintext; decryption does not
+  // depend on how the key was chosen.
+  CDigestGenerator generator;
+  uint32_t words[5];
+  Sha1Words(reinterpret_cast<const uint8_t*>(kEncryptionSeedText), sizeof(kEncryptionSeedText) - 1, words);
+  generator.SetSeed(1, words, 5);
+  Sha1Words(plaintext, static_cast<size_t>(length), words);
+  generator.SetSeed(6, words, 5);
+  if (getrandom(words, sizeof(words), 0) == static_cast<ssize_t>(sizeof(words))) {
+    generator.SetSeed(11, words, 5);
+  }
+  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  generator.SetSeed(16, &now, 1);
+  generator.SetWordsInUse(17);
+  SecureWipe(words);
+
+  SBigNumber k;
+  generator.TakeNumber(k);
+  CEllipticCurveContext curve;
+  SBigNumber message;
+  if (!curve.cpEncodeSecret(key, message, k)) {
+    SecureWipe(k);
+    return kPwFailed;
+  }
+  BigNumberToBytesLE(message, output, kPacketBytes);
+
+  // Padding: up to 15 bytes get 17 - len bytes of that value, longer odd
+  // lengths two bytes of 2, longer even lengths none; so the padded length is
+  // odd exactly when padding is present.
+  size_t padded = static_cast<size_t>(length);
+  size_t pad = 0;
+  if (length <= 15) {
+    pad = 17 - static_cast<size_t>(length);
+  } else if (length % 2 != 0) {
+    pad = 2;
+  }
+  unsigned char* body = output + kPacketBytes;
+  std::memmove(body, plaintext, static_cast<size_t>(length));
+  std::memset(body + padded, static_cast<int>(pad), pad);
+  padded += pad;
+
+  squareCtsContext cipher;
+  CipherKeyFromSecret(k, cipher);
+  squareCtsEncrypt(cipher, body, padded);
+  squareCtsFinal(cipher);
+  SecureWipe(k);
+  *output_length = static_cast<int>(kPacketBytes + padded);
+  return kPwOk;
+}
+
+int decrypt_buffer(const unsigned char* private_key, const unsigned char* encrypted,
+                   unsigned char* output, int length, int* plaintext_length) {
+  if (private_key == nullptr || encrypted == nullptr || output == nullptr || plaintext_length == nullptr ||
+      length < static_cast<int>(kPacketBytes + kSquareBlockSize)) {
+    return kPwFailed;
+  }
+  CDigestGenerator generator;
+  SBigNumber secret;
+  PrivateKeyFromRecord(generator, private_key, secret);
+  SBigNumber message;
+  BigNumberFromBytesLE(message, encrypted, kPacketBytes);
+  CEllipticCurveContext curve;
+  SBigNumber shared;
+  const bool decoded = curve.cpDecodeSecret(secret, message, shared);
+  SecureWipe(secret);
+  if (!decoded) {
+    return kPwFailed;
+  }
+  const size_t body_length = static_cast<size_t>(length) - kPacketBytes;
+  std::memmove(output, encrypted + kPacketBytes, body_length);
+  squareCtsContext cipher;
+  CipherKeyFromSecret(shared, cipher);
+  squareCtsDecrypt(cipher, output, body_length);
+  squareCtsFinal(cipher);
+  SecureWipe(shared);
+
+  size_t plain = body_length;
+  if (body_length % 2 != 0) {
+    const unsigned char pad = output[body_length - 1];
+    bool valid = pad >= 1 && pad <= 16;
+    for (size_t i = 1; valid && i <= pad; ++i) {
+      valid = output[body_length - i] == pad;
+    }
+    if (!valid) {
+      SecureWipe(output, body_length);
+      return kPwFailed;
+    }
+    plain -= pad;
+  }
+  *plaintext_length = static_cast<int>(plain);
+  return kPwOk;
+}
+
+int read_stamped_file(const wchar_t* path, unsigned char** content, int* size) {
+  if (content == nullptr || size == nullptr) {
+    return kPwReadOpenFailed;
+  }
+  *content = nullptr;
+  *size = 0;
+  SignatureFilePtr file = OpenSignatureFile(path, "rb");
+  if (!file) {
+    return kPwReadOpenFailed;
+  }
+  STrailer trailer;
+  switch (ReadTrailer(file.get(), trailer)) {
+    case TrailerResult::kTooShort:
+      return kPwReadTooShort;
+    case TrailerResult::kNoMarker:
+      return kPwReadNoMarker;
+    case TrailerResult::kBadNumber:
+      return kPwReadBadSignature;
+    case TrailerResult::kOk:
+      break;
+  }
+  // A stamp stands behind a line feed; a file with no room for it is not
+  // a stamped file.
+  if (trailer.content_size == 0) {
+    return kPwReadBadSignature;
+  }
+  if (trailer.content_size > static_cast<uint64_t>(INT_MAX)) {
+    return kPwReadNoMemory;
+  }
+  const size_t content_size = static_cast<size_t>(trailer.content_size);
+  unsigned char* buffer = static_cast<unsigned char*>(std::malloc(content_size));
+  if (buffer == nullptr) {
+    return kPwReadNoMemory;
+  }
+  if (fseeko(file.get(), 0, SEEK_SET) != 0 ||
+      std::fread(buffer, 1, content_size, file.get()) != content_size) {
+    std::free(buffer);
+    return kPwReadShortRead;
+  }
+  // The line feed before the marker is handed out with the content but is
+  // not covered by the signature: it must be exactly that byte.
+  CDigestGenerator generator;
+  SBigNumber digest;
+  buf_prng_set_mac(generator, buffer, content_size - 1, digest);
+  if (buffer[content_size - 1] != '\n' || !VerifyWithStampKey(digest, trailer.signature)) {
+    std::free(buffer);
+    return kPwReadBadSignature;
+  }
+  *content = buffer;
+  *size = static_cast<int>(content_size);
+  return kPwOk;
+}
+
+int verify_file(const wchar_t* path) {
+  SignatureFilePtr file = OpenSignatureFile(path, "rb");
+  if (!file) {
+    return kPwVerifyOpenFailed;
+  }
+  STrailer trailer;
+  switch (ReadTrailer(file.get(), trailer)) {
+    case TrailerResult::kTooShort:
+      return kPwVerifyTooShort;
+    case TrailerResult::kNoMarker:
+      return kPwVerifyNoMarker;
+    case TrailerResult::kBadNumber:
+      return kPwVerifyInvalid;
+    case TrailerResult::kOk:
+      break;
+  }
+  if (trailer.content_size == 0) {
+    return kPwVerifyInvalid;
+  }
+  const off_t signed_size = static_cast<off_t>(trailer.content_size - 1);
+  if (fseeko(file.get(), signed_size, SEEK_SET) != 0 || std::fgetc(file.get()) != '\n' ||
+      fseeko(file.get(), 0, SEEK_SET) != 0) {
+    return kPwVerifyInvalid;
+  }
+  CDigestGenerator generator;
+  SBigNumber digest;
+  my_prng_set_mac(generator, file.get(), static_cast<uint64_t>(signed_size), digest);
+  return VerifyWithStampKey(digest, trailer.signature) ? kPwOk : kPwVerifyInvalid;
+}
+
+int stamp_file(const wchar_t* path, const char* pass_phrase) {
+  SignatureFilePtr file = OpenSignatureFile(path, "r+b");
+  if (!file) {
+    return kPwStampOpenFailed;
+  }
+  const char* phrase = pass_phrase != nullptr ? pass_phrase : "";
+  CDigestGenerator generator;
+  SBigNumber secret;
+  generator.PrivateKeyFromPassPhrase(reinterpret_cast<const uint8_t*>(phrase), std::strlen(phrase), secret);
+  SBigNumber digest;
+  prng_set_mac(generator, file.get(), digest);
+  CEllipticCurveContext curve;
+  SBigNumber key;
+  curve.cpMakePublicKey(key, secret);
+  SBigNumber stamp_key;
+  GetStampPublicKeyNumber(stamp_key);
+  if (!vlEqual(key, stamp_key)) {
+    SecureWipe(secret);
+    return kPwStampWrongKey;
+  }
+  cpPair signature;
+  SignDigest(curve, generator, secret, digest, signature);
+  SecureWipe(secret);
+
+  const std::string trailer = "\n" + std::string(kStampMarker) + BigNumberToHex(signature.s, kStampDigits) +
+                              ":" + BigNumberToHex(signature.r, kStampDigits);
+  return AppendTrailer(file.get(), trailer) ? kPwOk : kPwStampWriteFailed;
+}
+
+}  // namespace TVO
+
+namespace {
+
+// The service object: no state of its own, every call goes to the function
+// of the same name.
+class BPegwitImpl final : public IBPegwit {
+ public:
+  void pw_free(void* memory) override { TVO::pw_free(memory); }
+  int data_verify(const wchar_t* path, int64_t offset, const unsigned char* signature,
+                  const unsigned char* public_key) override {
+    return TVO::data_verify(path, offset, signature, public_key);
+  }
+  int data_verify(const unsigned char* signature, const unsigned char* public_key,
+                  const unsigned char* data, size_t length) override {
+    return TVO::data_verify(signature, public_key, data, length);
+  }
+  int builder_data_sign(const wchar_t* path, int64_t offset, unsigned char* signature,
+                        unsigned char* public_key, const unsigned char* private_key) override {
+    return TVO::builder_data_sign(path, offset, signature, public_key, private_key);
+  }
+  int data_get_pub(unsigned char* public_key, const unsigned char* private_key) override {
+    return TVO::data_get_pub(public_key, private_key);
+  }
+  int encrypt_buffer(const unsigned char* public_key, const unsigned char* plaintext, unsigned char* output,
+                     int length, int* output_length) override {
+    return TVO::encrypt_buffer(public_key, plaintext, output, length, output_length);
+  }
+  int decrypt_buffer(const unsigned char* private_key, const unsigned char* encrypted, unsigned char* output,
+                     int length, int* plaintext_length) override {
+    return TVO::decrypt_buffer(private_key, encrypted, output, length, plaintext_length);
+  }
+  int read_stamped_file(const wchar_t* path, unsigned char** content, int* size) override {
+    return TVO::read_stamped_file(path, content, size);
+  }
+  int stamp_file(const wchar_t* path, const char* pass_phrase) override {
+    return TVO::stamp_file(path, pass_phrase);
+  }
+  int verify_file(const wchar_t* path) override { return TVO::verify_file(path); }
+};
+
+}  // namespace
+
+IBPegwit* GetPWImpl() {
+  static BPegwitImpl service;
+  return &service;
+}
+
+IBPegwit* GetPW() { return GetPWImpl(); }
