@@ -26,8 +26,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes PrivateRecord(const std::string& pass_phrase) {
-  Bytes record(1, static_cast<unsigned char>(pass_phrase.size()));
-  record.insert(record.end(), pass_phrase.begin(), pass_phrase.end());
+  Bytes record(pass_phrase.size() + 1, static_cast<unsigned char>(pass_phrase.size()));
+  std::memcpy(record.data() + 1, pass_phrase.data(), pass_phrase.size());
   return record;
 }
 
