@@ -9,6 +9,14 @@ namespace TVO {
 namespace {
 
 constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (~b & d); }
+constexpr uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (b & d) | (c & d); }
+
+// One step: the new first word goes into e, and b turns by 30 bits.
+inline void Step(uint32_t a, uint32_t& b, uint32_t& e, uint32_t mixed) {
+  e += Rotl(a, 5) + mixed;
+  b = Rotl(b, 30);
+}
 
 void AddBits(hash_context& context, size_t length) {
   const uint64_t bits = (static_cast<uint64_t>(context.bit_count[1]) << 32 | context.bit_count[0]) +
@@ -29,27 +37,53 @@ void hash_initial(hash_context& context) {
 }
 
 void SHA1Transform(uint32_t state[5], const uint8_t block[64]) {
-  uint32_t w[80];
+  // The message schedule is kept as a ring of 16 words, computed as the
+  // steps need it; the loops are unrolled so that every index is constant.
+  uint32_t w[16];
   for (int i = 0; i < 16; ++i) {
     w[i] = static_cast<uint32_t>(block[4 * i]) << 24 | static_cast<uint32_t>(block[4 * i + 1]) << 16 |
            static_cast<uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
   }
-  for (int i = 16; i < 80; ++i) {
-    w[i] = Rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-  }
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-  auto step = [&](uint32_t f, uint32_t k, uint32_t wi) {
-    const uint32_t t = Rotl(a, 5) + f + e + k + wi;
-    e = d;
-    d = c;
-    c = Rotl(b, 30);
-    b = a;
-    a = t;
+  auto next = [&w](int i) {
+    w[i & 15] = Rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+    return w[i & 15];
   };
-  for (int i = 0; i < 20; ++i) step((b & c) | (~b & d), 0x5A827999, w[i]);
-  for (int i = 20; i < 40; ++i) step(b ^ c ^ d, 0x6ED9EBA1, w[i]);
-  for (int i = 40; i < 60; ++i) step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[i]);
-  for (int i = 60; i < 80; ++i) step(b ^ c ^ d, 0xCA62C1D6, w[i]);
+  auto word = [&w, &next](int i) { return i < 16 ? w[i] : next(i); };
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+  // Five steps per pass with the roles of the words rotated, so that no
+  // values are moved between steps.
+#pragma GCC unroll 4
+  for (int i = 0; i < 20; i += 5) {
+    Step(a, b, e, Choose(b, c, d) + 0x5A827999 + word(i));
+    Step(e, a, d, Choose(a, b, c) + 0x5A827999 + word(i + 1));
+    Step(d, e, c, Choose(e, a, b) + 0x5A827999 + word(i + 2));
+    Step(c, d, b, Choose(d, e, a) + 0x5A827999 + word(i + 3));
+    Step(b, c, a, Choose(c, d, e) + 0x5A827999 + word(i + 4));
+  }
+#pragma GCC unroll 4
+  for (int i = 20; i < 40; i += 5) {
+    Step(a, b, e, (b ^ c ^ d) + 0x6ED9EBA1 + next(i));
+    Step(e, a, d, (a ^ b ^ c) + 0x6ED9EBA1 + next(i + 1));
+    Step(d, e, c, (e ^ a ^ b) + 0x6ED9EBA1 + next(i + 2));
+    Step(c, d, b, (d ^ e ^ a) + 0x6ED9EBA1 + next(i + 3));
+    Step(b, c, a, (c ^ d ^ e) + 0x6ED9EBA1 + next(i + 4));
+  }
+#pragma GCC unroll 4
+  for (int i = 40; i < 60; i += 5) {
+    Step(a, b, e, Majority(b, c, d) + 0x8F1BBCDC + next(i));
+    Step(e, a, d, Majority(a, b, c) + 0x8F1BBCDC + next(i + 1));
+    Step(d, e, c, Majority(e, a, b) + 0x8F1BBCDC + next(i + 2));
+    Step(c, d, b, Majority(d, e, a) + 0x8F1BBCDC + next(i + 3));
+    Step(b, c, a, Majority(c, d, e) + 0x8F1BBCDC + next(i + 4));
+  }
+#pragma GCC unroll 4
+  for (int i = 60; i < 80; i += 5) {
+    Step(a, b, e, (b ^ c ^ d) + 0xCA62C1D6 + next(i));
+    Step(e, a, d, (a ^ b ^ c) + 0xCA62C1D6 + next(i + 1));
+    Step(d, e, c, (e ^ a ^ b) + 0xCA62C1D6 + next(i + 2));
+    Step(c, d, b, (d ^ e ^ a) + 0xCA62C1D6 + next(i + 3));
+    Step(b, c, a, (c ^ d ^ e) + 0xCA62C1D6 + next(i + 4));
+  }
   state[0] += a;
   state[1] += b;
   state[2] += c;
