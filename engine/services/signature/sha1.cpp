@@ -12,10 +12,41 @@ constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); 
 constexpr uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (~b & d); }
 constexpr uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (b & d) | (c & d); }
 
+constexpr uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+
+// The message schedule as a ring of 16 words, extended as the steps need it.
+struct SSchedule {
+  uint32_t w[16];
+  uint32_t Word(int i) {
+    if (i >= 16) {
+      w[i & 15] = Rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+    }
+    return w[i & 15];
+  }
+};
+
 // One step: the new first word goes into e, and b turns by 30 bits.
-inline void Step(uint32_t a, uint32_t& b, uint32_t& e, uint32_t mixed) {
-  e += Rotl(a, 5) + mixed;
+template <uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K>
+inline void Step(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, uint32_t word) {
+  e += Rotl(a, 5) + F(b, c, d) + K + word;
   b = Rotl(b, 30);
+}
+
+// Twenty steps, five per pass with the roles of the words rotated so that no
+// values move between steps. The loop is unrolled so that every schedule
+// index is a constant.
+template <uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K, int kFirst>
+inline void Rounds(uint32_t (&v)[5], SSchedule& schedule) {
+  uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
+#pragma GCC unroll 4
+  for (int i = kFirst; i < kFirst + 20; i += 5) {
+    Step<F, K>(a, b, c, d, e, schedule.Word(i));
+    Step<F, K>(e, a, b, c, d, schedule.Word(i + 1));
+    Step<F, K>(d, e, a, b, c, schedule.Word(i + 2));
+    Step<F, K>(c, d, e, a, b, schedule.Word(i + 3));
+    Step<F, K>(b, c, d, e, a, schedule.Word(i + 4));
+  }
+  v[0] = a, v[1] = b, v[2] = c, v[3] = d, v[4] = e;
 }
 
 void AddBits(hash_context& context, size_t length) {
@@ -37,58 +68,19 @@ void hash_initial(hash_context& context) {
 }
 
 void SHA1Transform(uint32_t state[5], const uint8_t block[64]) {
-  // The message schedule is kept as a ring of 16 words, computed as the
-  // steps need it; the loops are unrolled so that every index is constant.
-  uint32_t w[16];
+  SSchedule schedule;
   for (int i = 0; i < 16; ++i) {
-    w[i] = static_cast<uint32_t>(block[4 * i]) << 24 | static_cast<uint32_t>(block[4 * i + 1]) << 16 |
-           static_cast<uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
+    schedule.w[i] = static_cast<uint32_t>(block[4 * i]) << 24 | static_cast<uint32_t>(block[4 * i + 1]) << 16 |
+                    static_cast<uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
   }
-  auto next = [&w](int i) {
-    w[i & 15] = Rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
-    return w[i & 15];
-  };
-  auto word = [&w, &next](int i) { return i < 16 ? w[i] : next(i); };
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-  // Five steps per pass with the roles of the words rotated, so that no
-  // values are moved between steps.
-#pragma GCC unroll 4
-  for (int i = 0; i < 20; i += 5) {
-    Step(a, b, e, Choose(b, c, d) + 0x5A827999 + word(i));
-    Step(e, a, d, Choose(a, b, c) + 0x5A827999 + word(i + 1));
-    Step(d, e, c, Choose(e, a, b) + 0x5A827999 + word(i + 2));
-    Step(c, d, b, Choose(d, e, a) + 0x5A827999 + word(i + 3));
-    Step(b, c, a, Choose(c, d, e) + 0x5A827999 + word(i + 4));
+  uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
+  Rounds<Choose, 0x5A827999, 0>(v, schedule);
+  Rounds<Parity, 0x6ED9EBA1, 20>(v, schedule);
+  Rounds<Majority, 0x8F1BBCDC, 40>(v, schedule);
+  Rounds<Parity, 0xCA62C1D6, 60>(v, schedule);
+  for (int i = 0; i < 5; ++i) {
+    state[i] += v[i];
   }
-#pragma GCC unroll 4
-  for (int i = 20; i < 40; i += 5) {
-    Step(a, b, e, (b ^ c ^ d) + 0x6ED9EBA1 + next(i));
-    Step(e, a, d, (a ^ b ^ c) + 0x6ED9EBA1 + next(i + 1));
-    Step(d, e, c, (e ^ a ^ b) + 0x6ED9EBA1 + next(i + 2));
-    Step(c, d, b, (d ^ e ^ a) + 0x6ED9EBA1 + next(i + 3));
-    Step(b, c, a, (c ^ d ^ e) + 0x6ED9EBA1 + next(i + 4));
-  }
-#pragma GCC unroll 4
-  for (int i = 40; i < 60; i += 5) {
-    Step(a, b, e, Majority(b, c, d) + 0x8F1BBCDC + next(i));
-    Step(e, a, d, Majority(a, b, c) + 0x8F1BBCDC + next(i + 1));
-    Step(d, e, c, Majority(e, a, b) + 0x8F1BBCDC + next(i + 2));
-    Step(c, d, b, Majority(d, e, a) + 0x8F1BBCDC + next(i + 3));
-    Step(b, c, a, Majority(c, d, e) + 0x8F1BBCDC + next(i + 4));
-  }
-#pragma GCC unroll 4
-  for (int i = 60; i < 80; i += 5) {
-    Step(a, b, e, (b ^ c ^ d) + 0xCA62C1D6 + next(i));
-    Step(e, a, d, (a ^ b ^ c) + 0xCA62C1D6 + next(i + 1));
-    Step(d, e, c, (e ^ a ^ b) + 0xCA62C1D6 + next(i + 2));
-    Step(c, d, b, (d ^ e ^ a) + 0xCA62C1D6 + next(i + 3));
-    Step(b, c, a, (c ^ d ^ e) + 0xCA62C1D6 + next(i + 4));
-  }
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
 }
 
 void hash_process(hash_context& context, const uint8_t* data, size_t length) {

@@ -153,33 +153,54 @@ bool ParseStampNumber(const unsigned char* text, size_t length, size_t& position
   return BigNumberFromHex(number, digits, kStampDigits);
 }
 
-enum class TrailerResult { kOk, kTooShort, kNoMarker, kBadNumber };
-
 struct STrailer {
   uint64_t content_size = 0;  // bytes before the trailer, line feed included
   cpPair signature{};
 };
 
-TrailerResult ReadTrailer(std::FILE* file, STrailer& trailer) {
-  if (fseeko(file, -static_cast<off_t>(kStampTrailerSize), SEEK_END) != 0) {
-    return TrailerResult::kTooShort;
+// The codes with which read_stamped_file and verify_file report the same
+// faults of a stamped file.
+struct SStampCodes {
+  int open_failed;
+  int too_short;
+  int no_marker;
+  int invalid;
+};
+constexpr SStampCodes kReadCodes = {kPwReadOpenFailed, kPwReadTooShort, kPwReadNoMarker, kPwReadBadSignature};
+constexpr SStampCodes kVerifyCodes = {kPwVerifyOpenFailed, kPwVerifyTooShort, kPwVerifyNoMarker,
+                                      kPwVerifyInvalid};
+
+// Opens a stamped file and reads its trailer: the marker 140 bytes before
+// the end, then s and r as text.
+int OpenStamped(const wchar_t* path, const SStampCodes& codes, SignatureFilePtr& file, STrailer& trailer) {
+  file = OpenSignatureFile(path, "rb");
+  if (!file) {
+    return codes.open_failed;
   }
-  const off_t position = ftello(file);
+  if (fseeko(file.get(), -static_cast<off_t>(kStampTrailerSize), SEEK_END) != 0) {
+    return codes.too_short;
+  }
+  const off_t position = ftello(file.get());
   if (position < 0) {
-    return TrailerResult::kTooShort;
+    return codes.too_short;
   }
   trailer.content_size = static_cast<uint64_t>(position);
   unsigned char text[kStampTrailerSize];
-  const size_t got = std::fread(text, 1, sizeof(text), file);
+  const size_t got = std::fread(text, 1, sizeof(text), file.get());
   if (got < kMarkerLength || std::memcmp(text, kStampMarker, kMarkerLength) != 0) {
-    return TrailerResult::kNoMarker;
+    return codes.no_marker;
   }
   size_t at = kMarkerLength;
   if (!ParseStampNumber(text, got, at, trailer.signature.s) ||
       !ParseStampNumber(text, got, at, trailer.signature.r)) {
-    return TrailerResult::kBadNumber;
+    return codes.invalid;
   }
-  return TrailerResult::kOk;
+  // A stamp stands behind a line feed; a file with no room for it is not a
+  // stamped file.
+  if (trailer.content_size == 0) {
+    return codes.invalid;
+  }
+  return kPwOk;
 }
 
 bool VerifyWithStampKey(const SBigNumber& digest, const cpPair& signature) {
@@ -411,25 +432,10 @@ int read_stamped_file(const wchar_t* path, unsigned char** content, int* size) {
   }
   *content = nullptr;
   *size = 0;
-  SignatureFilePtr file = OpenSignatureFile(path, "rb");
-  if (!file) {
-    return kPwReadOpenFailed;
-  }
+  SignatureFilePtr file;
   STrailer trailer;
-  switch (ReadTrailer(file.get(), trailer)) {
-    case TrailerResult::kTooShort:
-      return kPwReadTooShort;
-    case TrailerResult::kNoMarker:
-      return kPwReadNoMarker;
-    case TrailerResult::kBadNumber:
-      return kPwReadBadSignature;
-    case TrailerResult::kOk:
-      break;
-  }
-  // A stamp stands behind a line feed; a file with no room for it is not
-  // a stamped file.
-  if (trailer.content_size == 0) {
-    return kPwReadBadSignature;
+  if (const int result = OpenStamped(path, kReadCodes, file, trailer); result != kPwOk) {
+    return result;
   }
   if (trailer.content_size > static_cast<uint64_t>(INT_MAX)) {
     return kPwReadNoMemory;
@@ -459,23 +465,10 @@ int read_stamped_file(const wchar_t* path, unsigned char** content, int* size) {
 }
 
 int verify_file(const wchar_t* path) {
-  SignatureFilePtr file = OpenSignatureFile(path, "rb");
-  if (!file) {
-    return kPwVerifyOpenFailed;
-  }
+  SignatureFilePtr file;
   STrailer trailer;
-  switch (ReadTrailer(file.get(), trailer)) {
-    case TrailerResult::kTooShort:
-      return kPwVerifyTooShort;
-    case TrailerResult::kNoMarker:
-      return kPwVerifyNoMarker;
-    case TrailerResult::kBadNumber:
-      return kPwVerifyInvalid;
-    case TrailerResult::kOk:
-      break;
-  }
-  if (trailer.content_size == 0) {
-    return kPwVerifyInvalid;
+  if (const int result = OpenStamped(path, kVerifyCodes, file, trailer); result != kPwOk) {
+    return result;
   }
   const off_t signed_size = static_cast<off_t>(trailer.content_size - 1);
   if (fseeko(file.get(), signed_size, SEEK_SET) != 0 || std::fgetc(file.get()) != '\n' ||
