@@ -26,7 +26,6 @@ namespace TVO {
 
 namespace {
 
-using ecPoint = CEllipticCurveContext::ecPoint;
 using cpPair = CEllipticCurveContext::cpPair;
 
 constexpr const char* kModule = "signature_service";
