@@ -9,6 +9,7 @@
 // The case rule never consults the C library's locale: it adds or subtracts
 // 32 inside fixed ranges of ASCII, Latin-1, Greek and Cyrillic.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -22,18 +23,30 @@ namespace TVO {
 template <class T>
 struct TypeManipulate;
 
+// The byte lower-casing rule as a table: comparisons and searches fold
+// every byte, so one load beats two range tests.
+struct SByteLowerTable {
+  unsigned char bytes[256];
+};
+constexpr SByteLowerTable MakeByteLowerTable() {
+  SByteLowerTable table{};
+  for (int b = 0; b < 256; ++b) {
+    table.bytes[b] = static_cast<unsigned char>((b >= 0x41 && b <= 0x5A) || (b >= 0xC0 && b <= 0xDE) ? b + 32 : b);
+  }
+  return table;
+}
+inline constexpr SByteLowerTable kByteLowerTable = MakeByteLowerTable();
+
 template <>
 struct TypeManipulate<char> {
+
   // Heap copy from the C allocator (released with free); null for null text.
   static char* Duplicate(const char* text);
   // strtol / strtoll in the radix; 0 when the parse stops before the end.
   static int32_t ToL(const char* text, int radix);
   static int64_t ToLL(const char* text, int radix);
   // Bytes 0x41-0x5A and 0xC0-0xDE (taken as unsigned) plus 32.
-  static char ToLow(char c) {
-    auto b = static_cast<unsigned char>(c);
-    return static_cast<char>((b >= 0x41 && b <= 0x5A) || (b >= 0xC0 && b <= 0xDE) ? b + 32 : b);
-  }
+  static char ToLow(char c) { return static_cast<char>(kByteLowerTable.bytes[static_cast<unsigned char>(c)]); }
   // Bytes 0x61-0x7A and 0xE0-0xFE minus 32.
   static char ToUp(char c) {
     auto b = static_cast<unsigned char>(c);
@@ -192,17 +205,34 @@ public:
   int CompareI(const Base& other, size_type start = 0, size_type count = npos) const {
     using Signed = std::make_signed_t<T>;
     const size_type length = Base::size();
-    if (length < start || other.size() < start) {
+    const size_type otherLength = other.size();
+    if (length < start || otherLength < start) {
       return 0;
     }
     const size_type end = count == npos ? length + 1 : start + count;
-    for (size_type i = start; i < end; ++i) {
-      const auto a = static_cast<Signed>(TypeManipulate<T>::ToLow(At(*this, i)));
-      const auto b = static_cast<Signed>(TypeManipulate<T>::ToLow(At(other, i)));
-      if (a != b) {
-        return a < b ? -1 : 1;
+    const T* a = Base::data();
+    const T* b = other.data();
+    // Inside both strings no bounds check is needed; past the shorter one
+    // the end of the text reads as NUL.
+    const size_type inside = std::min(end, std::min(length, otherLength));
+    size_type i = start;
+    for (; i < inside; ++i) {
+      const auto x = static_cast<Signed>(TypeManipulate<T>::ToLow(a[i]));
+      const auto y = static_cast<Signed>(TypeManipulate<T>::ToLow(b[i]));
+      if (x != y) {
+        return x < y ? -1 : 1;
       }
-      if (a == 0) {
+      if (x == 0) {
+        return 0;
+      }
+    }
+    for (; i < end; ++i) {
+      const auto x = static_cast<Signed>(TypeManipulate<T>::ToLow(At(*this, i)));
+      const auto y = static_cast<Signed>(TypeManipulate<T>::ToLow(At(other, i)));
+      if (x != y) {
+        return x < y ? -1 : 1;
+      }
+      if (x == 0) {
         break;
       }
     }

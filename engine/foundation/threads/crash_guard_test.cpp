@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -99,11 +100,15 @@ TEST(CrashGuard, SignalNamesAreNeverNull) {
 
 namespace {
 
+// An address that no mapping covers, read at run time so that the compiler
+// sees no constant out-of-bounds access.
+volatile uintptr_t g_wildAddress = 16;
+
 // Three nested operations; the innermost faults. The middle one got to
 // stage 3, the outer one only to stage 0, which is not traced.
 void Innermost(int value) {
   TVO_CRASH_GUARD(guard, L"inner x=%d", value);
-  volatile int* wild = reinterpret_cast<int*>(16);
+  auto* wild = reinterpret_cast<volatile int*>(g_wildAddress);
   *wild = value;
 }
 
