@@ -79,100 +79,76 @@ private:
   iconv_t m_handle;
 };
 
-// Decoding: bytes of the code page to wide text.
-void BM_DecodeEngine(benchmark::State& state) {
+// Runs convert over the long text or, word by word, over the 20-character
+// words of the code page given by the benchmark's arguments. Decoding reads
+// the bytes of the code page, encoding the wide text.
+template <bool kDecode, class Convert>
+void RunOverCorpus(benchmark::State& state, Convert convert) {
   const auto codePage = static_cast<uint32_t>(state.range(0));
   const bool words = state.range(1) != 0;
   const SCorpus& corpus = CorpusFor(codePage);
-  std::vector<wchar_t> out(corpus.longBytes.size() + 1);
   size_t i = 0;
   int64_t bytes = 0;
   for (auto _ : state) {
-    const std::string& in = words ? corpus.byteWords[i++ % corpus.byteWords.size()] : corpus.longBytes;
-    benchmark::DoNotOptimize(
-        MultiByteToWideChar(codePage, 0, in.data(), static_cast<int>(in.size()), out.data(), static_cast<int>(out.size())));
-    bytes += static_cast<int64_t>(in.size());
+    if constexpr (kDecode) {
+      const std::string& in = words ? corpus.byteWords[i++ % corpus.byteWords.size()] : corpus.longBytes;
+      convert(codePage, in);
+      bytes += static_cast<int64_t>(in.size());
+    } else {
+      const std::wstring& in = words ? corpus.wideWords[i++ % corpus.wideWords.size()] : corpus.longWide;
+      convert(codePage, in);
+      bytes += static_cast<int64_t>(in.size() * sizeof(wchar_t));
+    }
   }
   state.SetBytesProcessed(bytes);
 }
 
+void BM_DecodeEngine(benchmark::State& state) {
+  std::vector<wchar_t> out(CorpusFor(static_cast<uint32_t>(state.range(0))).longBytes.size() + 1);
+  RunOverCorpus<true>(state, [&](uint32_t codePage, const std::string& in) {
+    benchmark::DoNotOptimize(MultiByteToWideChar(codePage, 0, in.data(), static_cast<int>(in.size()), out.data(),
+                                                 static_cast<int>(out.size())));
+  });
+}
+
 void BM_DecodeConvertTextFormat(benchmark::State& state) {
-  const auto codePage = static_cast<uint32_t>(state.range(0));
-  const bool words = state.range(1) != 0;
-  const SCorpus& corpus = CorpusFor(codePage);
   TVO::BaseString<wchar_t> out;
-  size_t i = 0;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const std::string& in = words ? corpus.byteWords[i++ % corpus.byteWords.size()] : corpus.longBytes;
+  RunOverCorpus<true>(state, [&](uint32_t codePage, const std::string& in) {
     benchmark::DoNotOptimize(ConvertTextFormat(in.data(), static_cast<uint32_t>(in.size()), codePage, out));
-    bytes += static_cast<int64_t>(in.size());
-  }
-  state.SetBytesProcessed(bytes);
+  });
 }
 
 void BM_DecodeRawIconv(benchmark::State& state) {
   const auto codePage = static_cast<uint32_t>(state.range(0));
-  const bool words = state.range(1) != 0;
-  const SCorpus& corpus = CorpusFor(codePage);
   RawIconv converter("UCS-4LE", IconvName(codePage));
-  std::vector<wchar_t> out(corpus.longBytes.size() + 1);
-  size_t i = 0;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const std::string& in = words ? corpus.byteWords[i++ % corpus.byteWords.size()] : corpus.longBytes;
+  std::vector<wchar_t> out(CorpusFor(codePage).longBytes.size() + 1);
+  RunOverCorpus<true>(state, [&](uint32_t, const std::string& in) {
     benchmark::DoNotOptimize(converter.Convert(in.data(), in.size(), out.data(), out.size() * sizeof(wchar_t)));
-    bytes += static_cast<int64_t>(in.size());
-  }
-  state.SetBytesProcessed(bytes);
+  });
 }
 
-// Encoding: wide text to bytes of the code page.
 void BM_EncodeEngine(benchmark::State& state) {
-  const auto codePage = static_cast<uint32_t>(state.range(0));
-  const bool words = state.range(1) != 0;
-  const SCorpus& corpus = CorpusFor(codePage);
-  std::vector<char> out(corpus.longWide.size() * 4 + 4);
-  size_t i = 0;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const std::wstring& in = words ? corpus.wideWords[i++ % corpus.wideWords.size()] : corpus.longWide;
+  std::vector<char> out(CorpusFor(static_cast<uint32_t>(state.range(0))).longWide.size() * 4 + 4);
+  RunOverCorpus<false>(state, [&](uint32_t codePage, const std::wstring& in) {
     benchmark::DoNotOptimize(WideCharToMultiByte(codePage, 0, in.data(), static_cast<int>(in.size()), out.data(),
                                                  static_cast<int>(out.size()), nullptr, nullptr));
-    bytes += static_cast<int64_t>(in.size() * sizeof(wchar_t));
-  }
-  state.SetBytesProcessed(bytes);
+  });
 }
 
 void BM_EncodeConvertTextFormat(benchmark::State& state) {
-  const auto codePage = static_cast<uint32_t>(state.range(0));
-  const bool words = state.range(1) != 0;
-  const SCorpus& corpus = CorpusFor(codePage);
   TVO::BaseString<char> out;
-  size_t i = 0;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const std::wstring& in = words ? corpus.wideWords[i++ % corpus.wideWords.size()] : corpus.longWide;
+  RunOverCorpus<false>(state, [&](uint32_t codePage, const std::wstring& in) {
     benchmark::DoNotOptimize(ConvertTextFormat(in.data(), static_cast<uint32_t>(in.size()), codePage, out));
-    bytes += static_cast<int64_t>(in.size() * sizeof(wchar_t));
-  }
-  state.SetBytesProcessed(bytes);
+  });
 }
 
 void BM_EncodeRawIconv(benchmark::State& state) {
   const auto codePage = static_cast<uint32_t>(state.range(0));
-  const bool words = state.range(1) != 0;
-  const SCorpus& corpus = CorpusFor(codePage);
   RawIconv converter(IconvName(codePage), "UCS-4LE");
-  std::vector<char> out(corpus.longWide.size() * 4 + 4);
-  size_t i = 0;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const std::wstring& in = words ? corpus.wideWords[i++ % corpus.wideWords.size()] : corpus.longWide;
+  std::vector<char> out(CorpusFor(codePage).longWide.size() * 4 + 4);
+  RunOverCorpus<false>(state, [&](uint32_t, const std::wstring& in) {
     benchmark::DoNotOptimize(converter.Convert(in.data(), in.size() * sizeof(wchar_t), out.data(), out.size()));
-    bytes += static_cast<int64_t>(in.size() * sizeof(wchar_t));
-  }
-  state.SetBytesProcessed(bytes);
+  });
 }
 
 // Arguments: code page, then 0 for the long text or 1 for 20-character words.

@@ -109,6 +109,36 @@ bool FlushConverter(iconv_t converter, char** out, size_t* outLeft) {
   return true;
 }
 
+// Runs a converter over the whole input from its initial state and flushes
+// it. Output that does not fit fails with 122, input it cannot convert with
+// 1113 under the strict flag; otherwise skipInvalid steps over it (and may
+// write a substitute) and returns 0, or an error number to stop. Returns 0
+// or the error number.
+template <class SkipInvalid>
+uint32_t RunConverter(iconv_t converter, uint32_t flags, char*& in, size_t& inLeft, char*& out, size_t& outLeft,
+                      SkipInvalid skipInvalid) {
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  while (inLeft > 0) {
+    if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) {
+      break;
+    }
+    uint32_t error = 0;
+    if (errno == E2BIG) {
+      // Output that does not fit is a failure, not a silent loss.
+      error = kErrorInsufficientBuffer;
+    } else if ((flags & kErrInvalidChars) != 0) {
+      error = kErrorNoUnicodeTranslation;
+    } else {
+      error = skipInvalid();
+    }
+    if (error != 0) {
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      return error;
+    }
+  }
+  return FlushConverter(converter, &out, &outLeft) ? 0 : kErrorInsufficientBuffer;
+}
+
 }  // namespace
 
 CIConvHandlesMap::CIConvHandlesMap() = default;
@@ -228,34 +258,16 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, 
     target = measure.Reallocate(static_cast<int>(targetSize));
   }
 
-  iconv_t converter = entry->fromWide;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(input));
   size_t inLeft = count * sizeof(wchar_t);
   char* next = target;
   size_t outLeft = targetSize;
   guard.SetStage(2);
-  while (inLeft > 0) {
-    if (iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<size_t>(-1)) {
-      break;
-    }
-    if (errno == E2BIG) {
-      // A character that does not fit is a failure, not a silent loss.
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      SetLastError(kErrorInsufficientBuffer);
-      return 0;
-    }
-    if ((flags & kErrInvalidChars) != 0) {
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      SetLastError(kErrorNoUnicodeTranslation);
-      return 0;
-    }
+  const uint32_t error = RunConverter(entry->fromWide, flags, in, inLeft, next, outLeft, [&]() -> uint32_t {
     if (usedDefaultChar != nullptr) {
       *usedDefaultChar = 1;
       if (outLeft < fallbackLength) {
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        SetLastError(kErrorNoUnicodeTranslation);
-        return 0;
+        return kErrorNoUnicodeTranslation;
       }
       memcpy(next, fallback, fallbackLength);
       next += fallbackLength;
@@ -263,9 +275,10 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, 
     }
     in += sizeof(wchar_t);
     inLeft -= sizeof(wchar_t);
-  }
-  if (!FlushConverter(converter, &next, &outLeft)) {
-    SetLastError(kErrorInsufficientBuffer);
+    return 0;
+  });
+  if (error != 0) {
+    SetLastError(error);
     return 0;
   }
   return static_cast<int>(targetSize - outLeft);
@@ -301,34 +314,20 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int
     target = scratch.Reallocate(static_cast<int>(count));
   }
 
-  iconv_t converter = entry->toWide;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(text);
   size_t inLeft = count;
   char* next = reinterpret_cast<char*>(target);
   size_t outLeft = targetCharacters * sizeof(wchar_t);
   guard.SetStage(2);
-  while (inLeft > 0) {
-    if (iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<size_t>(-1)) {
-      break;
-    }
-    if (errno == E2BIG) {
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      SetLastError(kErrorInsufficientBuffer);
-      return 0;
-    }
-    if ((flags & kErrInvalidChars) != 0) {
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      SetLastError(kErrorNoUnicodeTranslation);
-      return 0;
-    }
-    // Invalid bytes, and an incomplete sequence at the end, are dropped
-    // byte by byte.
+  // Invalid bytes, and an incomplete sequence at the end, are dropped byte
+  // by byte.
+  const uint32_t error = RunConverter(entry->toWide, flags, in, inLeft, next, outLeft, [&]() -> uint32_t {
     ++in;
     --inLeft;
-  }
-  if (!FlushConverter(converter, &next, &outLeft)) {
-    SetLastError(kErrorInsufficientBuffer);
+    return 0;
+  });
+  if (error != 0) {
+    SetLastError(error);
     return 0;
   }
   int produced = static_cast<int>(targetCharacters - outLeft / sizeof(wchar_t));
