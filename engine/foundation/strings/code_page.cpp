@@ -1,0 +1,493 @@
+#include "engine/foundation/strings/code_page.h"
+
+#include "engine/foundation/memory/predicted_array.h"
+#include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/threads/thread_global_data.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+const CIConvHandlesMap::SCodePageName CIConvHandlesMap::s_CodePageNamesArray[17] = {
+    // The platform's default character set is UTF-8, never the locale's.
+    {0, "UTF-8"},     {1252, "CP1252"}, {1250, "CP1250"}, {1251, "CP1251"}, {932, "CP932"},
+    {950, "CP950"},   {936, "gb2312"},  {1257, "CP1257"}, {1253, "CP1253"}, {949, "CP949"},
+    {1254, "CP1254"}, {1255, "CP1255"}, {1256, "CP1256"}, {874, "CP874"},   {1361, "JOHAB"},
+    {1258, "CP1258"}, {65001, "UTF-8"},
+};
+
+namespace {
+
+// The wide side of every converter: one 32-bit little-endian unit per
+// character, the memory form of wchar_t here.
+constexpr char kWideEncoding[] = "UCS-4LE";
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+struct SCharsetCodePage {
+  uint8_t charset;
+  uint32_t codePage;
+};
+
+constexpr SCharsetCodePage kCharsetTable[17] = {
+    {0, 1252},   {238, 1250}, {204, 1251}, {128, 932},  {136, 950},  {134, 936},
+    {186, 1257}, {161, 1253}, {129, 949},  {162, 1254}, {177, 1255}, {178, 1256},
+    {222, 874},  {130, 1361}, {2, 42},     {163, 1258}, {253, 65001},
+};
+
+// Compatibility decompositions of U+FB1D to U+FB4B, one row per code point,
+// ended by 0 when shorter than four. A row starting with 0 has none.
+constexpr wchar_t kHebrewPresentationFirst = 0xFB1D;
+constexpr wchar_t kHebrewPresentationLast = 0xFB4B;
+constexpr wchar_t kHebrewDecompositions[47][4] = {
+    {0x05D9, 0x05B4}, {0},  // FB1D yod with hiriq, FB1E varika
+    {0x05F2, 0x05B7},       // FB1F yiddish yod yod patah
+    {0x05E2}, {0x05D0}, {0x05D3}, {0x05D4}, {0x05DB}, {0x05DC}, {0x05DD}, {0x05E8}, {0x05EA},
+    {0x002B},                                                      // FB20-FB29 wide forms
+    {0x05E9, 0x05C1}, {0x05E9, 0x05C2},                            // FB2A, FB2B
+    {0x05E9, 0x05BC, 0x05C1}, {0x05E9, 0x05BC, 0x05C2},            // FB2C, FB2D
+    {0x05D0, 0x05B7}, {0x05D0, 0x05B8}, {0x05D0, 0x05BC},          // FB2E-FB30
+    {0x05D1, 0x05BC}, {0x05D2, 0x05BC}, {0x05D3, 0x05BC}, {0x05D4, 0x05BC},  // FB31-FB34
+    {0x05D5, 0x05BC}, {0x05D6, 0x05BC}, {0},                       // FB35-FB37
+    {0x05D8, 0x05BC}, {0x05D9, 0x05BC}, {0x05DA, 0x05BC}, {0x05DB, 0x05BC},  // FB38-FB3B
+    {0x05DC, 0x05BC}, {0}, {0x05DE, 0x05BC}, {0},                  // FB3C-FB3F
+    {0x05E0, 0x05BC}, {0x05E1, 0x05BC}, {0}, {0x05E3, 0x05BC},     // FB40-FB43
+    {0x05E4, 0x05BC}, {0}, {0x05E6, 0x05BC}, {0x05E7, 0x05BC},     // FB44-FB47
+    {0x05E8, 0x05BC}, {0x05E9, 0x05BC}, {0x05EA, 0x05BC},          // FB48-FB4A
+    {0x05D5, 0x05B9},                                              // FB4B vav with holam
+};
+
+bool isHebrewPresentationForm(wchar_t c) {
+  return c >= kHebrewPresentationFirst && c <= kHebrewPresentationLast;
+}
+
+// Copies text into out (room for outCharacters, or counting only when out
+// is null) with every Hebrew presentation form split into its letter and
+// points. Returns the characters written, or -1 when out is too small.
+int copyAndDecompose(const wchar_t* text, int length, wchar_t* out, int outCharacters) {
+  TVO_CRASH_GUARD(guard, L"copyAndDecompose inStr=%.*ls len=%d", length, text, length);
+  int written = 0;
+  for (int i = 0; i < length; ++i) {
+    const wchar_t c = text[i];
+    const wchar_t* row = nullptr;
+    int rowLength = 1;
+    if (isHebrewPresentationForm(c) && kHebrewDecompositions[c - kHebrewPresentationFirst][0] != 0) {
+      row = kHebrewDecompositions[c - kHebrewPresentationFirst];
+      rowLength = 0;
+      while (rowLength < 4 && row[rowLength] != 0) {
+        ++rowLength;
+      }
+    }
+    if (out != nullptr) {
+      if (written + rowLength > outCharacters) {
+        return -1;
+      }
+      if (row == nullptr) {
+        out[written] = c;
+      } else {
+        memcpy(out + written, row, static_cast<size_t>(rowLength) * sizeof(wchar_t));
+      }
+    }
+    written += rowLength;
+  }
+  return written;
+}
+
+void ReleaseMap(CIConvHandlesMap* map) {
+  DeleteIconvHandlesMap(map);
+}
+
+// Writes what a converter still holds back (the CP1255 and CP1258 decoders
+// keep the last base letter in case a point follows) and returns it to its
+// initial state. False when the output has no room for it.
+bool FlushConverter(iconv_t converter, char** out, size_t* outLeft) {
+  if (iconv(converter, nullptr, nullptr, out, outLeft) == static_cast<size_t>(-1)) {
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
+
+// Runs a converter over the whole input from its initial state and flushes
+// it. Output that does not fit fails with 122, input it cannot convert with
+// 1113 under the strict flag; otherwise skipInvalid steps over it (and may
+// write a substitute) and returns 0, or an error number to stop. Returns 0
+// or the error number.
+template <class SkipInvalid>
+uint32_t RunConverter(iconv_t converter, uint32_t flags, char*& in, size_t& inLeft, char*& out, size_t& outLeft,
+                      SkipInvalid skipInvalid) {
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  while (inLeft > 0) {
+    if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) {
+      break;
+    }
+    uint32_t error = 0;
+    if (errno == E2BIG) {
+      // Output that does not fit is a failure, not a silent loss.
+      error = kErrorInsufficientBuffer;
+    } else if ((flags & kErrInvalidChars) != 0) {
+      error = kErrorNoUnicodeTranslation;
+    } else {
+      error = skipInvalid();
+    }
+    if (error != 0) {
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      return error;
+    }
+  }
+  return FlushConverter(converter, &out, &outLeft) ? 0 : kErrorInsufficientBuffer;
+}
+
+}  // namespace
+
+CIConvHandlesMap::CIConvHandlesMap() = default;
+
+CIConvHandlesMap::~CIConvHandlesMap() {
+  Destroy();
+}
+
+void CIConvHandlesMap::Init() {
+  for (const SCodePageName& entry : s_CodePageNamesArray) {
+    iconv_t toWide = iconv_open(kWideEncoding, entry.name);
+    iconv_t fromWide = iconv_open(entry.name, kWideEncoding);
+    if (toWide != kNoConverter && fromWide != kNoConverter) {
+      SEntry stored{toWide, fromWide, {}};
+      strncpy(stored.name, entry.name, sizeof stored.name - 1);
+      m_entries[entry.codePage] = stored;
+      continue;
+    }
+    if (toWide != kNoConverter) {
+      iconv_close(toWide);
+    }
+    if (fromWide != kNoConverter) {
+      iconv_close(fromWide);
+    }
+  }
+}
+
+void CIConvHandlesMap::Destroy() {
+  for (auto& [codePage, entry] : m_entries) {
+    iconv_close(entry.toWide);
+    iconv_close(entry.fromWide);
+  }
+  m_entries.clear();
+}
+
+const CIConvHandlesMap::SEntry* CIConvHandlesMap::Find(uint32_t codePage) const {
+  auto it = m_entries.find(codePage);
+  return it != m_entries.end() ? &it->second : nullptr;
+}
+
+CIConvHandlesMap* CIConvHandlesMap::Get() {
+  CThreadGlobalData* data = CThreadGlobalData::Get();
+  if (data == nullptr) {
+    // Without per-thread data the thread still gets converters of its own.
+    thread_local std::unique_ptr<CIConvHandlesMap> fallback;
+    if (!fallback) {
+      fallback = std::make_unique<CIConvHandlesMap>();
+      fallback->Init();
+    }
+    return fallback.get();
+  }
+  CIConvHandlesMap* map = data->GetIconvHandles();
+  if (map == nullptr) {
+    CThreadGlobalData::SetIconvHandlesReleaser(ReleaseMap);
+    map = new CIConvHandlesMap();
+    map->Init();
+    data->SetIconvHandles(map);
+  }
+  return map;
+}
+
+void DeleteIconvHandlesMap(CIConvHandlesMap* map) {
+  delete map;
+}
+
+uint32_t GetLastError() {
+  CThreadGlobalData* data = CThreadGlobalData::Get();
+  return data != nullptr ? data->GetLastError() : 0;
+}
+
+void SetLastError(uint32_t error) {
+  if (CThreadGlobalData* data = CThreadGlobalData::Get()) {
+    data->SetLastError(error);
+  }
+}
+
+int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, int textLength,
+                        char* out, int outSize, const char* defaultChar, int* usedDefaultChar) {
+  TVO_CRASH_GUARD(guard, L"WideCharToMultiByte tx=%.*ls cp=%d", textLength, text, codePage);
+  if (usedDefaultChar != nullptr) {
+    *usedDefaultChar = 0;
+  }
+  if (text == nullptr || textLength < -1 || outSize < 0 || (outSize > 0 && out == nullptr)) {
+    SetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  const CIConvHandlesMap::SEntry* entry = CIConvHandlesMap::Get()->Find(codePage);
+  if (entry == nullptr) {
+    SetLastError(kErrorNoUnicodeTranslation);
+    if (out != nullptr && outSize != 0) {
+      out[0] = '\0';
+    }
+    return 0;
+  }
+  const char* fallback = defaultChar != nullptr ? defaultChar : "?";
+  const size_t fallbackLength = strlen(fallback);
+  const size_t count = textLength == -1 ? wcslen(text) + 1 : static_cast<size_t>(textLength);
+  guard.SetStage(1);
+
+  // Farsi yeh becomes Arabic yeh so that Farsi text converts into the
+  // Arabic code page.
+  const wchar_t* input = text;
+  PredictedArray<wchar_t, 1024> farsi(0);
+  if (codePage == 1256 && wmemchr(text, 0x06CC, count) != nullptr) {
+    wchar_t* copy = farsi.Reallocate(static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i) {
+      copy[i] = text[i] == 0x06CC ? wchar_t(0x064A) : text[i];
+    }
+    input = copy;
+  }
+
+  PredictedArray<char, 1024> measure(0);
+  char* target = out;
+  size_t targetSize = static_cast<size_t>(outSize);
+  if (outSize == 0) {
+    targetSize = count * 6;
+    target = measure.Reallocate(static_cast<int>(targetSize));
+  }
+
+  char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(input));
+  size_t inLeft = count * sizeof(wchar_t);
+  char* next = target;
+  size_t outLeft = targetSize;
+  guard.SetStage(2);
+  const uint32_t error = RunConverter(entry->fromWide, flags, in, inLeft, next, outLeft, [&]() -> uint32_t {
+    if (usedDefaultChar != nullptr) {
+      *usedDefaultChar = 1;
+      if (outLeft < fallbackLength) {
+        return kErrorNoUnicodeTranslation;
+      }
+      memcpy(next, fallback, fallbackLength);
+      next += fallbackLength;
+      outLeft -= fallbackLength;
+    }
+    in += sizeof(wchar_t);
+    inLeft -= sizeof(wchar_t);
+    return 0;
+  });
+  if (error != 0) {
+    SetLastError(error);
+    return 0;
+  }
+  return static_cast<int>(targetSize - outLeft);
+}
+
+int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int textLength,
+                        wchar_t* out, int outCharacters) {
+  TVO_CRASH_GUARD(guard, L"MultiByteToWideChar CP=%d", codePage);
+  if (text == nullptr || outCharacters < 0 || (outCharacters > 0 && out == nullptr)) {
+    SetLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  const CIConvHandlesMap::SEntry* entry = CIConvHandlesMap::Get()->Find(codePage);
+  if (entry == nullptr) {
+    SetLastError(kErrorNoUnicodeTranslation);
+    if (out != nullptr && outCharacters != 0) {
+      out[0] = L'\0';
+    }
+    return 0;
+  }
+  const bool nulTerminated = textLength < 0;
+  const size_t count = nulTerminated ? strlen(text) + 1 : static_cast<size_t>(textLength);
+  const bool hebrew = codePage == 1255;
+  guard.SetStage(1);
+
+  // Measuring, and the Hebrew path (decomposed afterwards), convert into
+  // scratch space of one wide character per input byte.
+  PredictedArray<wchar_t, 256> scratch(0);
+  wchar_t* target = out;
+  size_t targetCharacters = static_cast<size_t>(outCharacters);
+  if (outCharacters == 0 || hebrew) {
+    targetCharacters = count;
+    target = scratch.Reallocate(static_cast<int>(count));
+  }
+
+  char* in = const_cast<char*>(text);
+  size_t inLeft = count;
+  char* next = reinterpret_cast<char*>(target);
+  size_t outLeft = targetCharacters * sizeof(wchar_t);
+  guard.SetStage(2);
+  // Invalid bytes, and an incomplete sequence at the end, are dropped byte
+  // by byte.
+  const uint32_t error = RunConverter(entry->toWide, flags, in, inLeft, next, outLeft, [&]() -> uint32_t {
+    ++in;
+    --inLeft;
+    return 0;
+  });
+  if (error != 0) {
+    SetLastError(error);
+    return 0;
+  }
+  int produced = static_cast<int>(targetCharacters - outLeft / sizeof(wchar_t));
+  if (hebrew) {
+    guard.SetStage(3);
+    produced = copyAndDecompose(target, produced, outCharacters == 0 ? nullptr : out, outCharacters);
+    if (produced < 0) {
+      SetLastError(kErrorInsufficientBuffer);
+      return 0;
+    }
+  }
+  return nulTerminated && produced > 0 ? produced - 1 : produced;
+}
+
+uint32_t CStoCP(uint32_t charset) {
+  const auto id = static_cast<uint8_t>(charset & 0xFF);
+  for (const SCharsetCodePage& entry : kCharsetTable) {
+    if (entry.charset == id) {
+      return entry.codePage;
+    }
+  }
+  return 0;
+}
+
+uint32_t CPtoCS(uint32_t codePage) {
+  for (const SCharsetCodePage& entry : kCharsetTable) {
+    if (entry.codePage == codePage) {
+      return entry.charset;
+    }
+  }
+  return 0;
+}
+
+BSTR SysAllocStringLen(const wchar_t* text, uint32_t length) {
+  const size_t bytes = (static_cast<size_t>(length) + 2) * sizeof(uint32_t);
+  auto* block = static_cast<uint32_t*>(malloc(bytes));
+  if (block == nullptr) {
+    return nullptr;
+  }
+  block[0] = length;
+  auto* characters = reinterpret_cast<wchar_t*>(block + 1);
+  if (text != nullptr) {
+    wmemcpy(characters, text, length);
+  } else {
+    wmemset(characters, L'\0', length);
+  }
+  characters[length] = L'\0';
+  return characters;
+}
+
+void SysFreeString(BSTR text) {
+  if (text != nullptr) {
+    free(reinterpret_cast<uint32_t*>(text) - 1);
+  }
+}
+
+uint32_t SysStringLen(BSTR text) {
+  return text != nullptr ? reinterpret_cast<const uint32_t*>(text)[-1] : 0;
+}
+
+char* _strrev(char* text) {
+  if (text != nullptr && *text != '\0') {
+    for (char *a = text, *b = text + strlen(text) - 1; a < b; ++a, --b) {
+      const char c = *a;
+      *a = *b;
+      *b = c;
+    }
+  }
+  return text;
+}
+
+char* _strdup(const char* text) {
+  return TVO::TypeManipulate<char>::Duplicate(text);
+}
+
+wchar_t* _wcsdup(const wchar_t* text) {
+  return TVO::TypeManipulate<wchar_t>::Duplicate(text);
+}
+
+int ConvertTextFormat(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
+  TVO_CRASH_GUARD(guard, L"APWSTR len=%d, cp=%d", length, codePage);
+  // Cleared so that a lenient pass that dropped every byte does not report
+  // what an earlier call left.
+  SetLastError(0);
+  if (text == nullptr || length == 0) {
+    out.clear();
+    return 0;
+  }
+  if (length > static_cast<uint32_t>(INT_MAX)) {
+    out.clear();
+    SetLastError(kErrorInvalidParameter);
+    return static_cast<int>(kErrorInvalidParameter);
+  }
+  const int bytes = static_cast<int>(length);
+  PredictedArray<wchar_t, 256> scratch(bytes);
+  int produced = MultiByteToWideChar(codePage, codePage == kUtf8CodePage ? 0 : kErrInvalidChars, text,
+                                     bytes, scratch.Get(), bytes);
+  int result = 0;
+  if (produced == 0) {
+    result = static_cast<int>(GetLastError());
+    if (result == static_cast<int>(kErrorNoUnicodeTranslation)) {
+      guard.SetStage(1);
+      produced = MultiByteToWideChar(codePage, 0, text, bytes, scratch.Get(), bytes);
+    }
+  }
+  out.assign(scratch.Get(), static_cast<size_t>(produced));
+  return result;
+}
+
+int ConvertTextFormat(const wchar_t* text, uint32_t length, uint32_t codePage, TVO::BaseString<char>& out) {
+  TVO_CRASH_GUARD(guard, L"APString src=\"%.*ls\", len=%d, cp=%d", static_cast<int>(length), text, length,
+                  codePage);
+  SetLastError(0);
+  if (text == nullptr || length == 0) {
+    out.clear();
+    return 0;
+  }
+  // Four bytes per character: the longest UTF-8 form.
+  if (length > static_cast<uint32_t>(INT_MAX / 4)) {
+    SetLastError(kErrorInvalidParameter);
+    return static_cast<int>(kErrorInvalidParameter);
+  }
+  const int room = static_cast<int>(length) * 4;
+  PredictedArray<char, 1024> scratch(room);
+  int usedDefault = 0;
+  const int produced = WideCharToMultiByte(codePage, 0, text, static_cast<int>(length), scratch.Get(), room, "?",
+                                           codePage == kUtf8CodePage ? nullptr : &usedDefault);
+  if (produced == 0) {
+    const auto error = static_cast<int>(GetLastError());
+    if (error == 0) {
+      out.clear();  // every character was dropped: an empty result
+    }
+    return error;
+  }
+  out.assign(scratch.Get(), static_cast<size_t>(produced));
+  return usedDefault != 0 ? kGeneralFailure : 0;
+}
+
+bool AllocatePWString(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
+  return ConvertTextFormat(text, length, codePage, out) == 0;
+}
+
+bool AllocatePWString(const TVO::BaseString<char>& text, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
+  return ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), codePage, out) == 0;
+}
+
+bool AllocatePString(const wchar_t* text, uint32_t length, uint32_t codePage, TVO::BaseString<char>& out) {
+  return ConvertTextFormat(text, length, codePage, out) == 0;
+}
+
+bool AllocatePString(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::BaseString<char>& out) {
+  return ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), codePage, out) == 0;
+}
+
+BSTR AllocateBSTR(const char* text, uint32_t length, uint32_t codePage, bool& ok) {
+  TVO::BaseString<wchar_t> wide;
+  ok = AllocatePWString(text, length, codePage, wide);
+  return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
+}
+
+BSTR AllocateBSTR(const TVO::BaseString<wchar_t>& text) {
+  return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
+}

@@ -1,0 +1,246 @@
+#include "engine/foundation/strings/code_page.h"
+
+#include "engine/foundation/threads/thread_global_data.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+using NString = TVO::BaseString<char>;
+using WString = TVO::BaseString<wchar_t>;
+
+TEST(ConvertTextFormat, BytesToWideAcrossCodePages) {
+  struct Case {
+    uint32_t codePage;
+    std::string bytes;
+    std::wstring expected;
+    int result;
+  };
+  const Case cases[] = {
+      {65001, "a\xFF" "b", L"ab", 0},  // UTF-8 is always lenient
+      {1252, "a\xFF" "b", L"a\xFF" L"b", 0},
+      {1252, "\x80", L"\x20AC", 0},
+      {1251, "\xE9", L"\x439", 0},
+      {1253, "\xD9", L"\x3A9", 0},
+      {932, "\x82\xA0", L"\x3042", 0},
+      {932, "a\x81", L"a", 1113},  // incomplete double-byte character dropped
+      {936, "\xD6\xD0", L"\x4E2D", 0},
+      {950, "\xA4\xA4", L"\x4E2D", 0},
+      {949, "\xB0\xA1", L"\xAC00", 0},
+      {0, "h\xC3\xA9", L"h\xE9", 0},  // the default code page is UTF-8
+      {0, "a\xFF", L"a", 1113},       // strictly, then leniently
+      {42, "abc", L"", 1113},
+      {437, "abc", L"", 1113},
+  };
+  for (const Case& c : cases) {
+    WString out(L"stale");
+    EXPECT_EQ(ConvertTextFormat(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), c.codePage, out), c.result)
+        << c.codePage << " " << c.bytes;
+    EXPECT_EQ(out, c.expected) << c.codePage << " " << c.bytes;
+  }
+  WString out(L"stale");
+  EXPECT_EQ(ConvertTextFormat("abc", 0, 1252, out), 0);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(ConvertTextFormat, LenientPassThatDropsEverythingReportsNoEarlierError) {
+  WString out;
+  ASSERT_EQ(ConvertTextFormat("abc", 3, 42, out), 1113);
+  EXPECT_EQ(ConvertTextFormat("\xFF\xFE", 2, 65001, out), 0);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(ConvertTextFormat, DefaultCodePageIgnoresTheProcessLocale) {
+  const std::string previous = setlocale(LC_ALL, nullptr);
+  setlocale(LC_ALL, "C");
+  std::thread([] {  // a fresh thread opens its converters under this locale
+    WString out;
+    EXPECT_EQ(ConvertTextFormat("\xE4\xB8\xAD", 3, 0, out), 0);
+    EXPECT_EQ(out, L"\x4E2D");
+  }).join();
+  setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(ConvertTextFormat, WideToBytesSubstitutesAndReportsGeneralFailure) {
+  struct Case {
+    uint32_t codePage;
+    std::wstring text;
+    std::string expected;
+    int result;
+  };
+  const Case cases[] = {
+      {1252, L"a\x4E2D", "a?", kGeneralFailure},
+      {65001, L"a\x4E2D", "a\xE4\xB8\xAD", 0},
+      {65001, L"\x1F600\x1F600\x1F600", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 0},
+      {932, L"\x3042" L"b", "\x82\xA0" "b", 0},
+      {1251, L"\x439", "\xE9", 0},
+      {1255, L"\xFB1D", "\xE9\xC4", 0},
+  };
+  for (const Case& c : cases) {
+    NString out("stale");
+    EXPECT_EQ(ConvertTextFormat(c.text.data(), static_cast<uint32_t>(c.text.size()), c.codePage, out), c.result)
+        << c.codePage;
+    EXPECT_EQ(out, c.expected) << c.codePage;
+  }
+  NString kept("kept");
+  EXPECT_EQ(ConvertTextFormat(L"abc", 3, 42, kept), 1113);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_TRUE(AllocatePString(WString(L"abc"), 1252, kept));
+  EXPECT_FALSE(AllocatePString(WString(L"\x4E2D"), 1252, kept));
+  WString wide;
+  EXPECT_TRUE(AllocatePWString(NString("\xE9"), 1252, wide));
+  EXPECT_EQ(wide, L"\xE9");
+}
+
+TEST(WideCharToMultiByte, CountsTheNulOfATerminatedTextAndMeasures) {
+  char out[8] = {};
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, L"ab", -1, out, sizeof out, nullptr, nullptr), 3);
+  EXPECT_STREQ(out, "ab");
+  EXPECT_EQ(WideCharToMultiByte(65001, 0, L"a\x4E2D", -1, nullptr, 0, nullptr, nullptr), 5);
+  wchar_t wide[8];
+  wmemset(wide, L'x', 8);
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "ab", -1, wide, 8), 2);
+  EXPECT_EQ(wide[2], L'\0');
+  EXPECT_EQ(MultiByteToWideChar(65001, 0, "a\xE4\xB8\xAD", 4, nullptr, 0), 2);
+}
+
+TEST(WideCharToMultiByte, FailuresSetTheWindowsErrorNumbers) {
+  char small[2];
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, L"abc", 3, small, sizeof small, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), 122u);
+  wchar_t tiny[1];
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", 3, tiny, 1), 0);
+  EXPECT_EQ(GetLastError(), 122u);
+
+  char out[8];
+  EXPECT_EQ(WideCharToMultiByte(1252, kErrInvalidChars, L"a\x4E2D", 2, out, sizeof out, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), 1113u);
+  out[0] = 'x';
+  EXPECT_EQ(WideCharToMultiByte(437, 0, L"a", 1, out, sizeof out, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), 1113u);
+  EXPECT_EQ(out[0], '\0');
+  wchar_t wide[4];
+  EXPECT_EQ(MultiByteToWideChar(932, kErrInvalidChars, "a\x81", 2, wide, 4), 0);
+  EXPECT_EQ(GetLastError(), 1113u);
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, nullptr, 1, out, sizeof out, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), 87u);
+}
+
+TEST(WideCharToMultiByte, DefaultCharacterOnlyWhenAskedToFlagIt) {
+  char out[8] = {};
+  int used = -1;
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, L"a\x4E2D" L"b", 3, out, sizeof out, "#", &used), 3);
+  EXPECT_EQ(std::string(out, 3), "a#b");
+  EXPECT_EQ(used, 1);
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, L"a\x4E2D" L"b", 3, out, sizeof out, "#", nullptr), 2);
+  EXPECT_EQ(std::string(out, 2), "ab");
+}
+
+TEST(WideCharToMultiByte, FarsiYehConvertsIntoTheArabicCodePage) {
+  char yeh[4] = {};
+  char farsi[4] = {};
+  ASSERT_EQ(WideCharToMultiByte(1256, 0, L"\x64A", 1, yeh, sizeof yeh, nullptr, nullptr), 1);
+  ASSERT_EQ(WideCharToMultiByte(1256, 0, L"\x6CC", 1, farsi, sizeof farsi, nullptr, nullptr), 1);
+  EXPECT_EQ(farsi[0], yeh[0]);
+}
+
+TEST(MultiByteToWideChar, HebrewComesBackAsBaseLettersAndPoints) {
+  // glibc joins a letter and its points into presentation forms (yod and
+  // hiriq become U+FB1D) and holds the last letter back until flushed.
+  struct Case {
+    std::string bytes;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {"\xE9\xC4", L"\x5D9\x5B4"},
+      {"\xF9\xCC\xD1x", L"\x5E9\x5BC\x5C1x"},
+      {"\xF9", L"\x5E9"},  // a lone final letter is not lost
+      {"\xE5\xC9\xF9", L"\x5D5\x5B9\x5E9"},
+      {"\xF9\xE9\xC4", L"\x5E9\x5D9\x5B4"},
+  };
+  for (const Case& c : cases) {
+    wchar_t out[8];
+    const int n = MultiByteToWideChar(1255, 0, c.bytes.data(), static_cast<int>(c.bytes.size()), out, 8);
+    EXPECT_EQ(std::wstring(out, static_cast<size_t>(n > 0 ? n : 0)), c.expected);
+    // The same through a NUL-terminated text, and when only measuring.
+    EXPECT_EQ(MultiByteToWideChar(1255, 0, c.bytes.c_str(), -1, out, 8), static_cast<int>(c.expected.size()));
+    EXPECT_EQ(std::wstring(out), c.expected);
+    EXPECT_EQ(MultiByteToWideChar(1255, 0, c.bytes.data(), static_cast<int>(c.bytes.size()), nullptr, 0),
+              static_cast<int>(c.expected.size()));
+  }
+  wchar_t tooSmall[2];
+  EXPECT_EQ(MultiByteToWideChar(1255, 0, "\xF9\xCC\xD1", 3, tooSmall, 2), 0);
+  EXPECT_EQ(GetLastError(), 122u);
+}
+
+TEST(MultiByteToWideChar, VietnameseLastLetterIsFlushed) {
+  wchar_t out[4];
+  EXPECT_EQ(MultiByteToWideChar(1258, 0, "a\xEC", 2, out, 4), 1);
+  EXPECT_EQ(out[0], L'\xE1');
+  EXPECT_EQ(MultiByteToWideChar(1258, 0, "xa", 2, out, 4), 2);
+  EXPECT_EQ(std::wstring(out, 2), L"xa");
+}
+
+TEST(CodePageTables, CharsetsAndCodePages) {
+  struct Case {
+    uint32_t charset;
+    uint32_t codePage;
+  };
+  for (Case c : {Case{0, 1252}, Case{253, 65001}, Case{177, 1255}, Case{222, 874}, Case{2, 42}, Case{130, 1361}}) {
+    EXPECT_EQ(CStoCP(c.charset), c.codePage);
+    EXPECT_EQ(CPtoCS(c.codePage), c.charset);
+  }
+  EXPECT_EQ(CStoCP(255), 0u);
+  EXPECT_EQ(CStoCP(0x100 | 177), 1255u);  // only the low byte counts
+  EXPECT_EQ(CPtoCS(437), 0u);
+}
+
+TEST(Bstr, LengthWordCharactersAndTerminator) {
+  BSTR text = SysAllocStringLen(L"abcdefg", 5);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(SysStringLen(text), 5u);
+  EXPECT_STREQ(text, L"abcde");
+  SysFreeString(text);
+  SysFreeString(nullptr);
+  EXPECT_EQ(SysStringLen(nullptr), 0u);
+
+  bool ok = false;
+  BSTRKeeper keeper(AllocateBSTR("\xE4\xB8\xAD!", 4, 65001, ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(SysStringLen(keeper.Get()), 2u);
+  EXPECT_STREQ(keeper.Get(), L"\x4E2D!");
+  BSTRKeeper copy(AllocateBSTR(WString(L"xy")));
+  EXPECT_EQ(SysStringLen(copy.Get()), 2u);
+}
+
+TEST(TextHelpers, ReverseAndDuplicate) {
+  char empty[] = "";
+  EXPECT_STREQ(_strrev(empty), "");
+  char abc[] = "abc";
+  EXPECT_STREQ(_strrev(abc), "cba");
+  char* copy = _strdup("text");
+  EXPECT_STREQ(copy, "text");
+  free(copy);
+  wchar_t* wide = _wcsdup(L"\x3A9");
+  EXPECT_STREQ(wide, L"\x3A9");
+  free(wide);
+}
+
+TEST(LastError, IsKeptPerThreadAndConvertersPerThread) {
+  WString out;
+  ConvertTextFormat("abc", 3, 42, out);
+  ASSERT_EQ(GetLastError(), 1113u);
+  std::thread([] {
+    EXPECT_EQ(GetLastError(), 0u);
+    WString text;
+    EXPECT_EQ(ConvertTextFormat("\xE9", 1, 1252, text), 0);
+    EXPECT_NE(CThreadGlobalData::Get()->GetIconvHandles(), nullptr);
+    EXPECT_NE(CThreadGlobalData::Get()->GetIconvHandles(), nullptr);
+  }).join();
+  EXPECT_EQ(GetLastError(), 1113u);
+  SetLastError(0);
+  EXPECT_EQ(GetLastError(), 0u);
+}

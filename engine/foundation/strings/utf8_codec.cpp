@@ -1,0 +1,135 @@
+#include "engine/foundation/strings/utf8_codec.h"
+
+#include <cwchar>
+
+int int2utf8(uint32_t codePoint, unsigned char* out) {
+  if (codePoint < 0x80) {
+    out[0] = static_cast<unsigned char>(codePoint);
+    return 1;
+  }
+  if (codePoint < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    return 2;
+  }
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+    return 0;
+  }
+  if (codePoint < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    return 3;
+  }
+  if (codePoint < 0x110000) {
+    out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    return 4;
+  }
+  return 0;
+}
+
+int Wide2UTF8Len(const wchar_t* text) {
+  if (text == nullptr) {
+    return 0;
+  }
+  int length = 0;
+  unsigned char scratch[4];
+  for (; *text != L'\0'; ++text) {
+    length += int2utf8(static_cast<uint32_t>(*text), scratch);
+  }
+  return length;
+}
+
+char* Wide2UTF8(const wchar_t* text, char* out, int outSize) {
+  if (out == nullptr || outSize <= 0 || text == nullptr) {
+    return nullptr;
+  }
+  int used = 0;
+  unsigned char bytes[4];
+  for (; *text != L'\0'; ++text) {
+    const int n = int2utf8(static_cast<uint32_t>(*text), bytes);
+    if (used + n + 1 > outSize) {
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      out[used++] = static_cast<char>(bytes[i]);
+    }
+  }
+  out[used] = '\0';
+  return out;
+}
+
+int32_t utf8toInt(const unsigned char* bytes, int* count) {
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80) {
+    *count = 1;
+    return lead;
+  }
+  if (lead < 0xC0) {
+    // A stray continuation byte, with those that follow it (4 at most).
+    int n = 1;
+    while (n < 4 && bytes[n] >= 0x80 && bytes[n] <= 0xBF) {
+      ++n;
+    }
+    *count = n;
+    return -1;
+  }
+  int length = 0;
+  uint32_t value = 0;
+  // The range of the second byte excludes overlong forms, surrogates and
+  // values above U+10FFFF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    *count = 1;
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    const unsigned char b = bytes[i];
+    const unsigned char min = i == 1 ? low : 0x80;
+    const unsigned char max = i == 1 ? high : 0xBF;
+    if (b < min || b > max) {
+      *count = i;
+      return -1;
+    }
+    value = (value << 6) | (b & 0x3F);
+  }
+  *count = length;
+  return static_cast<int32_t>(value);
+}
+
+wchar_t* UTF8toWide(const char* text, wchar_t* out, int outCharacters) {
+  if (text == nullptr || out == nullptr || outCharacters <= 0) {
+    return nullptr;
+  }
+  wmemset(out, L'\0', static_cast<size_t>(outCharacters));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  int written = 0;
+  while (*bytes != 0 && written < outCharacters) {
+    int count = 0;
+    const int32_t value = utf8toInt(bytes, &count);
+    if (value < 0) {
+      out[written] = L'\0';
+      break;
+    }
+    out[written++] = static_cast<wchar_t>(value);
+    bytes += count;
+  }
+  return out;
+}
