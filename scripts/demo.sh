@@ -7,4 +7,9 @@ cd "$top"
 ./scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release
-echo "Nothing to demonstrate yet."
+bin=build/release/tools/textconv/tvo-textconv
+sample=tools/textconv/samples/greetings.txt
+echo "== Supported code pages"; "$bin" --list
+echo "== The engine's case rule"; "$bin" --case "$sample"
+echo "== The Russian line in CP1251, as bytes"; grep '^Русский' "$sample" | "$bin" --to CP1251 --hex
+echo "== A round trip through CP932 (characters it lacks become ?)"; "$bin" --to CP932 --lenient "$sample" | "$bin" --from CP932
