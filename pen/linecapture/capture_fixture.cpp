@@ -28,7 +28,10 @@ void OnHandOver(void*, uint32_t stamp, int32_t x, int32_t y) { gRecorder->handOv
 
 _ScanError StripStart(ScanSettings*, uint32_t) { return kScanOk; }
 _ScanError StripBatch(const CFragmentBlock&, uint32_t, int32_t, int32_t) { return kScanOk; }
-_ScanError StripEmpty() { return kScanOk; }
+_ScanError StripEmpty() {
+  ++gRecorder->estimatorEmpties;
+  return kScanOk;
+}
 _ScanError StripEnd(OcrImage*, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t, int32_t) {
   SGrayStrip strip;
   EXPECT_TRUE(DecodeStrip(*block, &strip));

@@ -47,6 +47,7 @@ class CCaptureRecorder {
   std::vector<std::unique_ptr<ScanImage>> images;
   std::vector<SGrayStrip> strips;  // one per pass that reached the estimator's end
   uint32_t nextSequence = 100;
+  uint32_t estimatorEmpties = 0;  // empty frames that reached the estimator
 };
 
 }  // namespace capture_test
