@@ -47,7 +47,9 @@ double WorstError(const SPassResult& r) {
 TEST(Matcher, KeyFramePositionsFollowTheTrueMotion) {
   const linerender::SLineImage page = RenderPage(U"Quick brown foxes jump over lazy dogs");
   // A run starts from a half-resolution search, which can miss by one pixel;
-  // fractional motion adds up to half a pixel of whole-pixel sampling.
+  // whole-pixel sampling of a fractional position adds up to half a pixel for
+  // each of the two frames compared (the first one starts on a whole pixel
+  // unless the position jitters).
   struct SCase {
     const char* name;
     uint32_t width, height;
@@ -63,7 +65,7 @@ TEST(Matcher, KeyFramePositionsFollowTheTrueMotion) {
       {"tall sensor", 144, 96, 21.3, 0, 0, 0, false, 0, 0, 1.5},
       {"tall sensor backwards", 144, 96, 9.5, 0, 0, 0, true, 0, 0, 1.5},
       {"uneven speed and stamps", 128, 64, 15, 0.3, 0, 0, false, 0, 3000, 1.5},
-      {"jitter", 128, 64, 15, 0, 0.7, 0, false, 0, 0, 1.5},
+      {"jitter", 128, 64, 15, 0, 0.7, 0, false, 0, 0, 2.0},
       {"skew", 128, 64, 15, 0, 0, 4, false, 0, 0, 1.5},
       {"raster screen", 128, 64, 15, 0, 0, 0, false, 3, 0, 1.5},
   };

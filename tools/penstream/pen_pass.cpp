@@ -85,7 +85,7 @@ bool WritePass(const linerender::SLineImage& page, const SPassOptions& o, CPenSt
   const double length = std::fabs(to - from);
   const double sign = to >= from ? 1.0 : -1.0;
   const double dirX = sign * std::cos(t), dirY = sign * std::sin(t);
-  const double row = o.row >= 0 ? o.row : (page.height - 1) / 2.0;
+  const double row = o.row >= 0 ? o.row : (page.height - 1) / 2;
 
   std::mt19937 random(o.seed);
   std::normal_distribution<double> normal(0.0, 1.0);
