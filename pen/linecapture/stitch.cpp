@@ -78,9 +78,11 @@ class CAssembler {
   uint32_t at_;
 };
 
+// A pixel counts at most 15 covers: a further cover leaves the average of the
+// counted ones as it is (the new frame's own value does not replace them).
 void AddInto(uint8_t& target, uint8_t source) {
   const uint32_t sum = uint32_t{target} + source;
-  if (sum <= 255) target = static_cast<uint8_t>(sum);  // a sixteenth covering is not counted
+  target = static_cast<uint8_t>(sum <= 255 ? sum : source);
 }
 
 // Writes the parts of the old buffer that the new frame, dx across and dy
