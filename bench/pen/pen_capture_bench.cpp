@@ -62,28 +62,26 @@ const SFixture& Fixture() {
   return fixture;
 }
 
-void BM_DecodeFrames(benchmark::State& state) {
-  const SFixture& f = Fixture();
-  for (auto _ : state) {
-    for (const SFrame& frame : f.frames) {
-      uint32_t rows = 0;
-      CFramePixels pixels =
-          Preprocess_RLEUnpackNibbles(frame.payload.data(), frame.payload.size(), frame.startsWhite, 128, 64, &rows);
-      benchmark::DoNotOptimize(pixels.get());
-    }
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.frames.size()));
-}
-BENCHMARK(BM_DecodeFrames);
-
-void BM_RasterFilterFrames(benchmark::State& state) {
-  const SFixture& f = Fixture();
+std::vector<CFramePixels> DecodeAll(const SFixture& f) {
   std::vector<CFramePixels> decoded;
   for (const SFrame& frame : f.frames) {
     uint32_t rows = 0;
     decoded.push_back(
         Preprocess_RLEUnpackNibbles(frame.payload.data(), frame.payload.size(), frame.startsWhite, 128, 64, &rows));
   }
+  return decoded;
+}
+
+void BM_DecodeFrames(benchmark::State& state) {
+  const SFixture& f = Fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeAll(f).size());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.frames.size()));
+}
+BENCHMARK(BM_DecodeFrames);
+
+void BM_RasterFilterFrames(benchmark::State& state) {
+  const SFixture& f = Fixture();
+  const std::vector<CFramePixels> decoded = DecodeAll(f);
   for (auto _ : state) {
     for (const CFramePixels& pixels : decoded) {
       CFramePixels filtered;
@@ -97,12 +95,7 @@ BENCHMARK(BM_RasterFilterFrames);
 // One predicted window search (17 x 21 offsets) between consecutive frames.
 void BM_CorrelateWindow(benchmark::State& state) {
   const SFixture& f = Fixture();
-  std::vector<CFramePixels> decoded;
-  for (const SFrame& frame : f.frames) {
-    uint32_t rows = 0;
-    decoded.push_back(
-        Preprocess_RLEUnpackNibbles(frame.payload.data(), frame.payload.size(), frame.startsWhite, 128, 64, &rows));
-  }
+  const std::vector<CFramePixels> decoded = DecodeAll(f);
   std::vector<CFramePixels> mirrored;
   for (const CFramePixels& p : decoded) {
     CFramePixels m = AllocateFramePixels(16 * 64);

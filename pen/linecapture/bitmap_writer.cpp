@@ -1,17 +1,10 @@
 #include "pen/linecapture/bitmap_writer.h"
 
+#include "pen/linecapture/little_endian.h"
+
 #include <cstring>
 
 namespace {
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, v & 0xFFFF);
-  PutU16(p + 2, v >> 16);
-}
 
 constexpr uint32_t kPixelsPerMetre = 11811;  // 300 dpi, whatever the scan's resolution
 
@@ -28,17 +21,17 @@ bool BUCreateBitmap(const uint8_t* pixels, uint32_t byteWidth, uint32_t height, 
   std::memset(dst, 0, kBitmapHeaderSize);
   dst[0] = 'B';
   dst[1] = 'M';
-  PutU32(dst + 2, static_cast<uint32_t>(size));
-  PutU32(dst + 10, kBitmapHeaderSize);
-  PutU32(dst + 14, 40);
-  PutU32(dst + 18, rowPixels);
-  PutU32(dst + 22, height);
-  PutU16(dst + 26, 1);
-  PutU16(dst + 28, 8);
-  PutU32(dst + 30, 0);
-  PutU32(dst + 34, rowPixels * height);
-  PutU32(dst + 38, kPixelsPerMetre);
-  PutU32(dst + 42, kPixelsPerMetre);
+  PutLeU32(dst + 2, static_cast<uint32_t>(size));
+  PutLeU32(dst + 10, kBitmapHeaderSize);
+  PutLeU32(dst + 14, 40);
+  PutLeU32(dst + 18, rowPixels);
+  PutLeU32(dst + 22, height);
+  PutLeU16(dst + 26, 1);
+  PutLeU16(dst + 28, 8);
+  PutLeU32(dst + 30, 0);
+  PutLeU32(dst + 34, rowPixels * height);
+  PutLeU32(dst + 38, kPixelsPerMetre);
+  PutLeU32(dst + 42, kPixelsPerMetre);
   std::memset(dst + 54 + 255 * 4, 0xFF, 4);
   uint8_t* out = dst + kBitmapHeaderSize;
   for (uint32_t j = 0; j < height; ++j) {

@@ -1,23 +1,10 @@
 #include "pen/linecapture/rle_fragment.h"
 
+#include "pen/linecapture/little_endian.h"
+
 #include <algorithm>
 #include <limits>
 #include <new>
-
-namespace {
-
-uint32_t GetU16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t GetU32(const uint8_t* p) { return GetU16(p) | (GetU16(p + 2) << 16); }
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, v & 0xFFFF);
-  PutU16(p + 2, v >> 16);
-}
-
-}  // namespace
 
 std::unique_ptr<CFragmentBlock> CFragmentBlock::Create(size_t capacity) {
   std::unique_ptr<CFragmentBlock> block(new (std::nothrow) CFragmentBlock);
@@ -33,11 +20,11 @@ std::unique_ptr<CFragmentBlock> CFragmentBlock::Create(size_t capacity) {
 bool CFragmentBlock::ReadFragment(uint32_t offset, RleFragment* out) const {
   if (static_cast<size_t>(offset) + kRleFragmentHeaderSize > bytes_.size()) return false;
   const uint8_t* p = bytes_.data() + offset;
-  out->next = GetU32(p);
-  out->u = static_cast<int16_t>(GetU16(p + 4));
-  out->v = static_cast<int16_t>(GetU16(p + 6));
-  out->rows = static_cast<uint16_t>(GetU16(p + 8));
-  out->rowLength = static_cast<uint16_t>(GetU16(p + 10));
+  out->next = GetLeU32(p);
+  out->u = static_cast<int16_t>(GetLeU16(p + 4));
+  out->v = static_cast<int16_t>(GetLeU16(p + 6));
+  out->rows = static_cast<uint16_t>(GetLeU16(p + 8));
+  out->rowLength = static_cast<uint16_t>(GetLeU16(p + 10));
   out->data = offset + kRleFragmentHeaderSize;
   return true;
 }
@@ -117,11 +104,11 @@ bool CRleFragmentWriter::Finish(int32_t u, int32_t v, uint32_t rows, uint32_t ro
   if (rows == 0 || rowLength == 0) rows = rowLength = 0;
   *next = static_cast<uint32_t>(nibbleAt_ / 2);
   uint8_t* p = block_->MutableData() + headerAt_;
-  PutU32(p, *next);
-  PutU16(p + 4, static_cast<uint16_t>(u));
-  PutU16(p + 6, static_cast<uint16_t>(v));
-  PutU16(p + 8, rows);
-  PutU16(p + 10, rowLength);
+  PutLeU32(p, *next);
+  PutLeU16(p + 4, static_cast<uint16_t>(u));
+  PutLeU16(p + 6, static_cast<uint16_t>(v));
+  PutLeU16(p + 8, rows);
+  PutLeU16(p + 10, rowLength);
   return true;
 }
 

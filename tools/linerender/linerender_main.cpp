@@ -2,8 +2,8 @@
 // ground-truth character boxes.
 
 #include "tools/linerender/line_renderer.h"
+#include "tools/linerender/number_args.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,21 +23,8 @@ const char kUsage[] =
     "or to the standard output. --erode N thins strokes (negative N thickens),\n"
     "a negative --tracking makes glyphs touch, --break-rate cuts gaps in glyphs.\n";
 
-bool ParseInt(const char* s, int32_t* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno != 0 || end == s || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
-bool ParseDouble(const char* s, double* out) {
-  char* end = nullptr;
-  errno = 0;
-  *out = std::strtod(s, &end);
-  return errno == 0 && end != s && *end == '\0';
-}
+using linerender::ParseDouble;
+using linerender::ParseInt32;
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "linerender: %s\n", problem);
@@ -66,24 +53,24 @@ int main(int argc, char** argv) {
     bool ok = true;
     std::u32string* neighbour = nullptr;
     if (arg == "--font") font = value;
-    else if (arg == "--face") ok = ParseInt(value, &face);
-    else if (arg == "--size") ok = ParseInt(value, &options.pixelSize);
-    else if (arg == "--dpi") ok = ParseInt(value, &options.resolution);
-    else if (arg == "--margin") ok = ParseInt(value, &options.margin);
-    else if (arg == "--tracking") ok = ParseInt(value, &options.tracking);
+    else if (arg == "--face") ok = ParseInt32(value, &face);
+    else if (arg == "--size") ok = ParseInt32(value, &options.pixelSize);
+    else if (arg == "--dpi") ok = ParseInt32(value, &options.resolution);
+    else if (arg == "--margin") ok = ParseInt32(value, &options.margin);
+    else if (arg == "--tracking") ok = ParseInt32(value, &options.tracking);
     else if (arg == "--above") neighbour = &options.above;
     else if (arg == "--below") neighbour = &options.below;
-    else if (arg == "--neighbour-extent") ok = ParseInt(value, &options.neighbourExtent);
+    else if (arg == "--neighbour-extent") ok = ParseInt32(value, &options.neighbourExtent);
     else if (arg == "--rotate") ok = ParseDouble(value, &options.rotation);
     else if (arg == "--blur") ok = ParseDouble(value, &options.blur);
     else if (arg == "--noise") ok = ParseDouble(value, &options.noise);
-    else if (arg == "--erode") ok = ParseInt(value, &options.erosion);
+    else if (arg == "--erode") ok = ParseInt32(value, &options.erosion);
     else if (arg == "--break-rate") ok = ParseDouble(value, &options.breakRate);
-    else if (arg == "--break-width") ok = ParseInt(value, &options.breakWidth);
+    else if (arg == "--break-width") ok = ParseInt32(value, &options.breakWidth);
     else if (arg == "--threshold") ok = ParseDouble(value, &options.threshold);
     else if (arg == "--seed") {
       int32_t seed = 0;
-      ok = ParseInt(value, &seed);
+      ok = ParseInt32(value, &seed);
       options.seed = static_cast<uint32_t>(seed);
     } else if (arg == "--out") outPath = value;
     else if (arg == "--boxes") boxesPath = value;

@@ -5,6 +5,7 @@
 
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/estimator_stage.h"
+#include "pen/linecapture/little_endian.h"
 #include "pen/linecapture/matcher.h"
 #include "pen/linecapture/preprocess.h"
 #include "pen/linecapture/rle_fragment.h"
@@ -95,13 +96,10 @@ _ScanError StripEnd(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint
 }
 const SEstimatorStage kStripStage = {StripStart, StripBatch, StripEmpty, StripEnd};
 
-uint32_t U16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | (U16(p + 2) << 16); }
-
 void DescribeFrame(const uint8_t* m, size_t remaining) {
   if (remaining < scanlib::kFrameHeaderSize) return;
-  const uint32_t stamp = U32(m + 6), width = U16(m + 14), height = U16(m + 16), flags = U16(m + 18),
-                 size = U16(m + 20);
+  const uint32_t stamp = GetLeU32(m + 6), width = GetLeU16(m + 14), height = GetLeU16(m + 16), flags = GetLeU16(m + 18),
+                 size = GetLeU16(m + 20);
   std::printf("  frame stamp %u size %ux%u flags 0x%04x payload %u bytes\n", stamp, width, height, flags, size);
   if (!gFrames || remaining < scanlib::kFrameHeaderSize + size || width % 8 != 0 || width == 0 || height > 4096) {
     return;
@@ -170,7 +168,7 @@ int main(int argc, char** argv) {
   while (at < bytes.size()) {
     const uint8_t* m = bytes.data() + at;
     const size_t remaining = bytes.size() - at;
-    const uint32_t type = remaining >= 6 ? U16(m + 4) : 0xFFFF;
+    const uint32_t type = remaining >= 6 ? GetLeU16(m + 4) : 0xFFFF;
     if (!gQuiet || type != scanlib::kMsgRleImage) std::printf("@%zu %s\n", at, TypeName(type));
     if (type == scanlib::kMsgRleImage && !gQuiet) DescribeFrame(m, remaining);
     uint32_t consumed = 0;

@@ -2,9 +2,9 @@
 // (or over a 1-bit BMP page), with the true position of every frame.
 
 #include "tools/linerender/line_renderer.h"
+#include "tools/linerender/number_args.h"
 #include "tools/penstream/pen_pass.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,21 +31,8 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-bool ToDouble(const char* s, double* out) {
-  char* end = nullptr;
-  errno = 0;
-  *out = std::strtod(s, &end);
-  return errno == 0 && end != s && *end == '\0';
-}
-
-bool ToInt(const char* s, int32_t* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno != 0 || end == s || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+bool ToDouble(const char* s, double* out) { return linerender::ParseDouble(s, out); }
+bool ToInt(const char* s, int32_t* out) { return linerender::ParseInt32(s, out); }
 
 bool ToUnsigned(const char* s, uint32_t* out) {
   int32_t v = 0;
