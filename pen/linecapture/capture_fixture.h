@@ -1,0 +1,53 @@
+#pragma once
+
+// Test helpers: a rendered page, a generated pen stream and a recorder of
+// everything the capture library reports while the stream is parsed.
+
+#include "pen/linecapture/capture_types.h"
+#include "pen/linecapture/rle_fragment.h"
+#include "tools/linerender/line_renderer.h"
+#include "tools/penstream/pen_pass.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace capture_test {
+
+inline constexpr char kSansFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A line of text at the pen's resolution, with partial lines above and below.
+linerender::SLineImage RenderPage(const std::u32string& text, int32_t pixelSize = 40);
+
+struct SHandOver {
+  uint32_t stamp;
+  int32_t x;
+  int32_t y;
+};
+
+struct SEvent {
+  std::string what;  // "start", "stop", "image", "button", "coord"
+  uint32_t a = 0, b = 0, c = 0, d = 0;
+};
+
+// Initialises the capture library with recording callbacks, watches the
+// matcher's hand-overs and keeps the stitched strip of each pass. One at a
+// time; the destructor exits the library and removes the hooks.
+class CCaptureRecorder {
+ public:
+  CCaptureRecorder();
+  ~CCaptureRecorder();
+
+  _ScanError Parse(const std::vector<uint8_t>& bytes);
+
+  std::vector<SEvent> events;
+  std::vector<SHandOver> handOvers;
+  std::vector<_ScanError> imageCodes;
+  std::vector<std::unique_ptr<ScanImage>> images;
+  std::vector<SGrayStrip> strips;  // one per pass that reached the estimator's end
+  uint32_t nextSequence = 100;
+  uint32_t estimatorEmpties = 0;  // empty frames that reached the estimator
+};
+
+}  // namespace capture_test

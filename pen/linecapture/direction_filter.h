@@ -1,0 +1,19 @@
+#pragma once
+
+// Direction filter: holds the matcher's last five key frames back and passes
+// a frame on only where the motion around it is steady; decides the scan
+// direction and starts the stitcher with it.
+
+#include "pen/linecapture/capture_types.h"
+
+#include <cstdint>
+
+_ScanError DirFilterStartScan(ScanSettings* settings);
+// Takes the frame (mirrored nibble order) at its absolute position.
+_ScanError DirFilterNewImage(CFramePixels pixels, int32_t x, int32_t y);
+_ScanError DirFilterEmptyImage();
+_ScanError DirFilterEndScan(OcrImage* image);
+
+// Steadiness of five steps: (5 sum sx^2 - (sum sx)^2) x (5 sum sy^2 - (sum sy)^2);
+// the motion is steady at 30000 or less.
+int64_t DirectionFilter_Variance(const int32_t sx[5], const int32_t sy[5]);

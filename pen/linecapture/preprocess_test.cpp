@@ -1,0 +1,152 @@
+#include "pen/linecapture/preprocess.h"
+
+#include "pen/linecapture/capture_fixture.h"
+#include "pen/linecapture/estimator_stage.h"
+#include "pen/linecapture/usb_parser.h"
+
+#include <gtest/gtest.h>
+
+namespace capture_test {
+namespace {
+
+bool Black(const CFramePixels& f, uint32_t width, uint32_t x, uint32_t y) {
+  return (f[y * (width / 8) + x / 8] >> (4 * (x % 8))) & 0xF;
+}
+
+TEST(Preprocess, DecodesRunsAndPadsShortFramesWithWhite) {
+  // 16 x 4 frame: a white run of 20 (15 + 5), a black run of 3, then the code ends.
+  const std::vector<uint8_t> payload = {0x5F, 0x03};
+  uint32_t rows = 99;
+  CFramePixels f = Preprocess_RLEUnpackNibbles(payload.data(), payload.size(), true, 16, 4, &rows);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(rows, 1u) << "23 pixels decoded: one whole row";
+  for (uint32_t p = 0; p < 64; ++p) EXPECT_EQ(Black(f, 16, p % 16, p / 16), p >= 20 && p < 23) << p;
+  // The same code starting black.
+  f = Preprocess_RLEUnpackNibbles(payload.data(), payload.size(), false, 16, 4, &rows);
+  EXPECT_TRUE(Black(f, 16, 0, 0));
+  EXPECT_FALSE(Black(f, 16, 4, 1));
+  EXPECT_FALSE(Preprocess_RLEUnpackNibbles(payload.data(), payload.size(), true, 0, 4, &rows));
+}
+
+TEST(Preprocess, ReadsAtMost1028PayloadBytes) {
+  // 1028 bytes of 15-nibbles (a white run 30840 long), then one byte that would end it.
+  std::vector<uint8_t> payload(1028, 0xFF);
+  payload.push_back(0x00);
+  payload.push_back(0x0F);
+  uint32_t rows = 0;
+  CFramePixels f = Preprocess_RLEUnpackNibbles(payload.data(), payload.size(), false, 144, 96, &rows);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(rows, 96u);
+  EXPECT_TRUE(Black(f, 144, 143, 95)) << "the run never ended: all black";
+}
+
+TEST(Preprocess, EncoderAndDecoderAgree) {
+  std::vector<uint8_t> pixels(128 * 64);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i * 2654435761u >> 7) % 5 == 0 || (i / 37) % 11 == 0;
+  bool startsWhite = false;
+  const std::vector<uint8_t> payload = penstream::EncodeFrameRle(pixels, &startsWhite);
+  uint32_t rows = 0;
+  CFramePixels f = Preprocess_RLEUnpackNibbles(payload.data(), payload.size(), startsWhite, 128, 64, &rows);
+  ASSERT_LE(payload.size(), kMaxDecodedPayload);
+  EXPECT_EQ(rows, 64u);
+  for (uint32_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(Black(f, 128, i % 128, i / 128), pixels[i] != 0) << i;
+}
+
+TEST(Preprocess, RasterFilterRemovesDotsFillsHolesAndLeavesTheBorder) {
+  const uint32_t w = 16, h = 12;
+  CFramePixels f = AllocateFramePixels(w / 8 * h);
+  auto set = [&](uint32_t x, uint32_t y) { f[y * (w / 8) + x / 8] |= 1u << (4 * (x % 8)); };
+  set(3, 3);  // a lone dot
+  for (uint32_t y = 5; y < 11; ++y)
+    for (uint32_t x = 8; x < 15; ++x)
+      if (!(x == 11 && y == 8)) set(x, y);  // a solid block with a one-pixel hole
+  set(0, 0);  // a dot on the border
+  CFramePixels out;
+  const int32_t changes = Preprocess_RasterFilter_5_5_nibbles(f.get(), w, h, &out);
+  EXPECT_FALSE(Black(out, w, 3, 3));
+  EXPECT_TRUE(Black(out, w, 11, 8));
+  EXPECT_TRUE(Black(out, w, 0, 0));
+  EXPECT_TRUE(Black(f, w, 3, 3)) << "the input is left as it was";
+  int32_t counted = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) counted += Black(f, w, x, y) != Black(out, w, x, y);
+  EXPECT_EQ(changes, counted);
+}
+
+// Mean ink of the strip's paper: how much raster is left.
+double StripInk(const SGrayStrip& s) {
+  double ink = 0;
+  for (uint8_t g : s.gray) ink += 15 - g;
+  return ink / (15.0 * static_cast<double>(s.gray.size()));
+}
+
+TEST(Preprocess, RasterScreenIsFilteredFromTheFirstFrame) {
+  linerender::SLineImage page = RenderPage(U"raster behind the text");
+  penstream::AddRasterScreen(&page, 3);
+  penstream::SPassOptions pass;
+  penstream::CPenStreamWriter w;
+  std::string error;
+  ASSERT_TRUE(penstream::WritePass(page, pass, &w, nullptr, nullptr, &error)) << error;
+  double ink[2] = {0, 0};
+  for (uint32_t filter : {0u, 1u}) {
+    CCaptureRecorder r;
+    ScanSettings settings;
+    settings.frameRasterFilter = filter;
+    ASSERT_EQ(scanlib::UseSettings(&settings), kScanOk);
+    ASSERT_EQ(r.Parse(w.Bytes()), kScanOk);
+    ASSERT_EQ(r.strips.size(), 1u);
+    ink[filter] = StripInk(r.strips[0]);
+  }
+  // Dots every third pixel both ways are a ninth of the paper.
+  EXPECT_GT(ink[0], ink[1] + 0.08);
+}
+
+// Fails the first batch only, so that the end of the pass itself succeeds.
+int gBatches = 0;
+_ScanError FailingBatch(const CFragmentBlock&, uint32_t, int32_t, int32_t) {
+  return ++gBatches == 1 ? kScanTooLong : kScanOk;
+}
+_ScanError PlainStart(ScanSettings*, uint32_t) { return kScanOk; }
+_ScanError PlainEmpty() { return kScanOk; }
+_ScanError PlainEnd(OcrImage*, std::unique_ptr<CFragmentBlock>, uint32_t, uint32_t, int32_t, int32_t) {
+  return kScanOk;
+}
+
+TEST(Preprocess, ShortPassIsProcessedAtTheEndAndItsFirstFailureIsReported) {
+  const linerender::SLineImage page = RenderPage(U"short");
+  penstream::SPassOptions pass;
+  pass.endX = pass.frameHeight / 2 + 6 * 16;  // seven frames: all still held back at the stop
+  penstream::CPenStreamWriter w;
+  std::vector<penstream::SFrameTruth> truth;
+  std::string error;
+  ASSERT_TRUE(penstream::WritePass(page, pass, &w, &truth, nullptr, &error)) << error;
+  ASSERT_LT(truth.size(), 10u);
+  {
+    CCaptureRecorder r;
+    EXPECT_EQ(r.Parse(w.Bytes()), kScanOk);
+    EXPECT_EQ(r.handOvers.size(), truth.size());
+    EXPECT_EQ(r.strips.size(), 1u);
+  }
+  CCaptureRecorder r;
+  const SEstimatorStage failing = {PlainStart, FailingBatch, PlainEmpty, PlainEnd};
+  LineCapture_SetEstimatorOverride(&failing);
+  gBatches = 0;
+  EXPECT_EQ(r.Parse(w.Bytes()), kScanTooLong);
+  EXPECT_EQ(r.imageCodes, std::vector<_ScanError>{kScanTooLong});
+}
+
+TEST(Preprocess, PassWithoutFramesCapturesNothing) {
+  EXPECT_EQ(PreprocessEndScan(nullptr), kScanWrongState);
+  ScanSettings settings;
+  settings.frameWidth = 128;
+  settings.frameHeight = 64;
+  ASSERT_EQ(PreprocessStartScan(&settings), kScanOk);
+  EXPECT_EQ(PreprocessStartScan(&settings), kScanWrongState);
+  EXPECT_EQ(PreprocessEmptyImage(), kScanOk);
+  OcrImage image;
+  EXPECT_EQ(PreprocessEndScan(&image), kScanNothingCaptured);
+  EXPECT_EQ(PreprocessNewImage({1, 2}, true, 0), kScanWrongState);
+}
+
+}  // namespace
+}  // namespace capture_test

@@ -1,0 +1,214 @@
+#include "tools/linerender/line_image.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace linerender {
+
+namespace {
+
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kTwoColourPalette = 8;
+
+void PutU16(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  PutU16(out, v & 0xFFFF);
+  PutU16(out, v >> 16);
+}
+
+uint32_t GetU16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
+uint32_t GetU32(const uint8_t* p) { return GetU16(p) | (GetU16(p + 2) << 16); }
+
+bool Fail(std::string* error, const char* text) {
+  if (error) *error = text;
+  return false;
+}
+
+int32_t PixelsPerMetre(int32_t dpi) { return static_cast<int32_t>(dpi * 10000 / 254); }
+
+}  // namespace
+
+void SLineImage::Reset(int32_t w, int32_t h, int32_t dpi) {
+  width = w < 0 ? 0 : w;
+  height = h < 0 ? 0 : h;
+  resolution = dpi;
+  stride = ((static_cast<uint32_t>(width) + 31) / 32) * 4;
+  bits.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0xFF);
+  baseline = 0;
+  boxes.clear();
+}
+
+bool SLineImage::IsInk(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  const uint8_t byte = bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 8];
+  return (byte & (0x80 >> (x % 8))) == 0;
+}
+
+void SLineImage::SetInk(int32_t x, int32_t y, bool ink) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  uint8_t& byte = bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 8];
+  const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+  byte = ink ? static_cast<uint8_t>(byte & ~mask) : static_cast<uint8_t>(byte | mask);
+}
+
+std::vector<uint8_t> EncodeBmp(const SLineImage& image) {
+  const uint32_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + kTwoColourPalette;
+  const uint32_t imageSize = static_cast<uint32_t>(image.bits.size());
+  std::vector<uint8_t> out;
+  out.reserve(pixelOffset + imageSize);
+  out.push_back('B');
+  out.push_back('M');
+  PutU32(&out, pixelOffset + imageSize);
+  PutU32(&out, 0);
+  PutU32(&out, pixelOffset);
+  PutU32(&out, kInfoHeaderSize);
+  PutU32(&out, static_cast<uint32_t>(image.width));
+  PutU32(&out, static_cast<uint32_t>(image.height));
+  PutU16(&out, 1);
+  PutU16(&out, 1);
+  PutU32(&out, 0);
+  PutU32(&out, imageSize);
+  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
+  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
+  PutU32(&out, 2);
+  PutU32(&out, 0);
+  PutU32(&out, 0x00000000);  // entry 0: black
+  PutU32(&out, 0x00FFFFFF);  // entry 1: white
+  out.insert(out.end(), image.bits.begin(), image.bits.end());
+  return out;
+}
+
+bool DecodeBmp(const uint8_t* data, size_t size, SLineImage* out, std::string* error) {
+  if (size < kFileHeaderSize + kInfoHeaderSize || data[0] != 'B' || data[1] != 'M') {
+    return Fail(error, "not a BMP file");
+  }
+  const uint32_t pixelOffset = GetU32(data + 10);
+  const uint32_t infoSize = GetU32(data + 14);
+  if (infoSize < kInfoHeaderSize || kFileHeaderSize + static_cast<uint64_t>(infoSize) > size) {
+    return Fail(error, "BMP information header is truncated");
+  }
+  const int32_t width = static_cast<int32_t>(GetU32(data + 18));
+  const int32_t rawHeight = static_cast<int32_t>(GetU32(data + 22));
+  const uint32_t bitCount = GetU16(data + 28);
+  const uint32_t compression = GetU32(data + 30);
+  const int32_t ppm = static_cast<int32_t>(GetU32(data + 38));
+  uint32_t colours = GetU32(data + 46);
+  if (bitCount != 1 || compression != 0) return Fail(error, "only uncompressed 1-bit BMP files are read");
+  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > (1 << 20)) {
+    return Fail(error, "BMP size is out of range");
+  }
+  const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+  if (height > (1 << 20)) return Fail(error, "BMP size is out of range");
+  if (colours == 0) colours = 2;
+  if (colours > 2) return Fail(error, "BMP palette is too long for 1 bit");
+  const uint64_t paletteAt = kFileHeaderSize + static_cast<uint64_t>(infoSize);
+  if (paletteAt + 4ull * colours > size) return Fail(error, "BMP palette is truncated");
+  auto brightness = [&](uint32_t i) {
+    if (i >= colours) return 0u;
+    const uint8_t* p = data + paletteAt + 4 * i;
+    return uint32_t{p[0]} + p[1] + p[2];
+  };
+  // Bit value 0 must mean ink in our layout; flip when entry 1 is the darker one.
+  const bool flip = brightness(1) < brightness(0);
+
+  SLineImage image;
+  image.Reset(width, height, ppm > 0 ? static_cast<int32_t>((ppm * 254 + 5000) / 10000) : 0);
+  const uint64_t need = pixelOffset + static_cast<uint64_t>(image.stride) * static_cast<uint64_t>(height);
+  if (pixelOffset < paletteAt || need > size) return Fail(error, "BMP pixel rows are truncated");
+  for (int32_t row = 0; row < height; ++row) {
+    const int32_t fileRow = rawHeight < 0 ? height - 1 - row : row;
+    const uint8_t* src = data + pixelOffset + static_cast<size_t>(fileRow) * image.stride;
+    uint8_t* dst = image.bits.data() + static_cast<size_t>(row) * image.stride;
+    for (uint32_t i = 0; i < image.stride; ++i) dst[i] = flip ? static_cast<uint8_t>(~src[i]) : src[i];
+  }
+  // Padding bits past the last pixel are paper, whatever the file held.
+  const int32_t spare = static_cast<int32_t>(image.stride) * 8 - width;
+  for (int32_t row = 0; row < height && spare > 0; ++row) {
+    for (int32_t x = width; x < width + spare; ++x) {
+      image.bits[static_cast<size_t>(row) * image.stride + static_cast<size_t>(x) / 8] |=
+          static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  *out = std::move(image);
+  return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return Fail(error, ("cannot open " + path).c_str());
+  out->clear();
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out->insert(out->end(), buffer, buffer + n);
+  if (std::ferror(file.get())) return Fail(error, ("cannot read " + path).c_str());
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) return Fail(error, ("cannot create " + path).c_str());
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    return Fail(error, ("cannot write " + path).c_str());
+  }
+  if (std::fclose(file.release()) != 0) return Fail(error, ("cannot write " + path).c_str());
+  return true;
+}
+
+bool DecodeUtf8(std::string_view text, std::u32string* out) {
+  out->clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    int extra;
+    char32_t code;
+    char32_t minimum;
+    if (lead < 0x80) {
+      extra = 0, code = lead, minimum = 0;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, code = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, code = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, code = lead & 0x07, minimum = 0x10000;
+    } else {
+      return false;
+    }
+    if (extra > 0 && i + static_cast<size_t>(extra) >= text.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const uint8_t next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    out->push_back(code);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+std::string EncodeUtf8(char32_t code) {
+  std::string s;
+  if (code < 0x80) {
+    s += static_cast<char>(code);
+  } else if (code < 0x800) {
+    s += static_cast<char>(0xC0 | (code >> 6));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    s += static_cast<char>(0xE0 | (code >> 12));
+    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (code >> 18));
+    s += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return s;
+}
+
+}  // namespace linerender

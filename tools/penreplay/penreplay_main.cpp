@@ -1,0 +1,190 @@
+// penreplay: runs a recorded or generated pen stream through the capture
+// library and prints what happens: every message, the decoded frames, the
+// key frames the matcher hands on and the events of each pass; the stitched
+// strip of each pass can be written as an image.
+
+#include "pen/linecapture/capture_types.h"
+#include "pen/linecapture/estimator_stage.h"
+#include "pen/linecapture/little_endian.h"
+#include "pen/linecapture/matcher.h"
+#include "pen/linecapture/preprocess.h"
+#include "pen/linecapture/rle_fragment.h"
+#include "pen/linecapture/usb_parser.h"
+#include "tools/linerender/line_image.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: penreplay [--frames] [--quiet] [--no-raster-filter] [--strip PREFIX] STREAM\n"
+    "Parses STREAM (raw pen messages) message by message, printing each message,\n"
+    "the capture events (start, stop, image, button, coord), the key frames with\n"
+    "their positions (keyframe stamp x y) and, with --frames, every decoded frame\n"
+    "('#' black). After a failed message the walk goes on with the next one, as\n"
+    "the next USB transfer would. --strip writes each pass's stitched strip as\n"
+    "PREFIX-N.pgm (one row per across position, one column per along position).\n";
+
+bool gFrames = false;
+bool gQuiet = false;
+std::string gStripPrefix;
+uint32_t gPass = 0;
+size_t gImageCount = 0;
+
+void OnImage(ScanImage* image, uint32_t sequence, _ScanError code) {
+  std::unique_ptr<ScanImage> owned(image);
+  ++gImageCount;
+  std::printf("image sequence %u code %d size %ux%u direction %u\n", sequence, code, image->width, image->height,
+              image->scanDirection);
+}
+void OnCoord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { std::printf("coord %u %u %u %u\n", a, b, c, d); }
+void OnButton(uint8_t button, uint8_t state) { std::printf("button %u state %u\n", button, state); }
+uint32_t OnStart() {
+  std::printf("start sequence %u\n", gPass);
+  return gPass++;
+}
+void OnStop(uint32_t sequence) { std::printf("stop sequence %u\n", sequence); }
+void OnHandOver(void*, uint32_t stamp, int32_t x, int32_t y) {
+  if (!gQuiet) std::printf("keyframe stamp %u x %d y %d\n", stamp, x, y);
+}
+
+uint32_t gDirection = 0;
+uint32_t gBatches = 0;
+_ScanError StripStart(ScanSettings*, uint32_t direction) {
+  gDirection = direction;
+  gBatches = 0;
+  return kScanOk;
+}
+_ScanError StripBatch(const CFragmentBlock&, uint32_t, int32_t, int32_t) {
+  ++gBatches;
+  return kScanOk;
+}
+_ScanError StripEmpty() {
+  std::printf("estimator empty frame\n");
+  return kScanOk;
+}
+_ScanError StripEnd(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t across,
+                    int32_t along) {
+  image->scanDirection = gDirection;
+  SGrayStrip strip;
+  if (!DecodeStrip(*block, &strip)) {
+    std::printf("strip damaged\n");
+    return kScanInternal;
+  }
+  std::printf("strip direction %u batches %u along %d..%d across %d..%d totals %d %d\n", gDirection, gBatches,
+              strip.alongMin, strip.alongMin + strip.alongCount - 1, strip.acrossMin,
+              strip.acrossMin + strip.acrossCount - 1, across, along);
+  if (gStripPrefix.empty() || strip.gray.empty()) return kScanOk;
+  std::vector<uint8_t> pgm;
+  const std::string header =
+      "P5\n" + std::to_string(strip.alongCount) + " " + std::to_string(strip.acrossCount) + "\n255\n";
+  pgm.assign(header.begin(), header.end());
+  for (int32_t c = 0; c < strip.acrossCount; ++c)
+    for (int32_t r = 0; r < strip.alongCount; ++r)
+      pgm.push_back(static_cast<uint8_t>(strip.gray[size_t(r) * strip.acrossCount + c] * 17));
+  const std::string path = gStripPrefix + "-" + std::to_string(gPass - 1) + ".pgm";
+  std::string error;
+  if (!linerender::WriteFileBytes(path, pgm, &error)) {
+    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
+    return kScanInternal;
+  }
+  std::printf("strip written to %s\n", path.c_str());
+  return kScanOk;
+}
+const SEstimatorStage kStripStage = {StripStart, StripBatch, StripEmpty, StripEnd};
+
+void DescribeFrame(const uint8_t* m, size_t remaining) {
+  if (remaining < scanlib::kFrameHeaderSize) return;
+  const uint32_t stamp = GetLeU32(m + 6), width = GetLeU16(m + 14), height = GetLeU16(m + 16), flags = GetLeU16(m + 18),
+                 size = GetLeU16(m + 20);
+  std::printf("  frame stamp %u size %ux%u flags 0x%04x payload %u bytes\n", stamp, width, height, flags, size);
+  if (!gFrames || remaining < scanlib::kFrameHeaderSize + size || width % 8 != 0 || width == 0 || height > 4096) {
+    return;
+  }
+  uint32_t rows = 0;
+  CFramePixels frame =
+      Preprocess_RLEUnpackNibbles(m + scanlib::kFrameHeaderSize, size, (flags & 1) != 0, width, height, &rows);
+  if (!frame) return;
+  std::printf("  %u rows decoded\n", rows);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::string line = "  ";
+    for (uint32_t x = 0; x < width; ++x) line += (frame[y * (width / 8) + x / 8] >> (4 * (x % 8))) & 0xF ? '#' : '.';
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+const char* TypeName(uint32_t type) {
+  switch (type) {
+    case scanlib::kMsgStart: return "start";
+    case scanlib::kMsgStop: return "stop";
+    case scanlib::kMsgRleImage: return "frame";
+    case scanlib::kMsgEmptyImage: return "empty-frame";
+    case scanlib::kMsgCoord: return "coordinates";
+    case scanlib::kMsgButton: return "button";
+    case scanlib::kMsgDebug: return "debug";
+    default: return "other";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  ScanSettings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--frames") gFrames = true;
+    else if (arg == "--quiet") gQuiet = true;
+    else if (arg == "--no-raster-filter") settings.frameRasterFilter = 0;
+    else if (arg == "--strip" && i + 1 < argc) gStripPrefix = argv[++i];
+    else if (arg.rfind("--", 0) == 0 || !path.empty()) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    } else {
+      path = arg;
+    }
+  }
+  if (path.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!linerender::ReadFileBytes(path, &bytes, &error)) {
+    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
+    return 1;
+  }
+  if (scanlib::Init(scanlib::scan_dll_version, OnImage, OnCoord, OnButton, OnStart, OnStop) != kScanOk ||
+      scanlib::UseSettings(&settings) != kScanOk) {
+    std::fprintf(stderr, "penreplay: cannot start the capture library\n");
+    return 1;
+  }
+  Matcher_SetHandOverObserver(OnHandOver, nullptr);
+  LineCapture_SetEstimatorOverride(&kStripStage);
+  size_t at = 0, messages = 0, failures = 0;
+  while (at < bytes.size()) {
+    const uint8_t* m = bytes.data() + at;
+    const size_t remaining = bytes.size() - at;
+    const uint32_t type = remaining >= 6 ? GetLeU16(m + 4) : 0xFFFF;
+    if (!gQuiet || type != scanlib::kMsgRleImage) std::printf("@%zu %s\n", at, TypeName(type));
+    if (type == scanlib::kMsgRleImage && !gQuiet) DescribeFrame(m, remaining);
+    uint32_t consumed = 0;
+    const _ScanError code = scanlib::USBParser(m, remaining, &consumed);
+    ++messages;
+    if (code != kScanOk) {
+      ++failures;
+      std::printf("  result %d\n", code);
+    }
+    if (consumed == 0) {
+      std::printf("cannot continue at byte %zu\n", at);
+      break;
+    }
+    at += consumed;
+  }
+  scanlib::Exit();
+  std::printf("%zu messages, %zu failed, %zu images\n", messages, failures, gImageCount);
+  return 0;
+}
