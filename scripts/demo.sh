@@ -13,3 +13,10 @@ echo "== Supported code pages"; "$bin" --list
 echo "== The engine's case rule"; "$bin" --case "$sample"
 echo "== The Russian line in CP1251, as bytes"; grep '^Русский' "$sample" | "$bin" --to CP1251 --hex
 echo "== A round trip through CP932 (characters it lacks become ?)"; "$bin" --to CP932 --lenient "$sample" | "$bin" --from CP932
+
+echo "== A simulated pen pass over a printed line, parsed, matched and stitched"
+out=$(mktemp -d)
+build/release/tools/penstream/penstream --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+  --text "A pen pass over a line of print" --out "$out/pass.stream" --truth "$out/truth.txt"
+build/release/tools/penreplay/penreplay --quiet --strip "$out/strip" "$out/pass.stream"
+echo "(stitched strip: $out/strip-0.pgm)"
