@@ -1,0 +1,110 @@
+// Word-information records (the senses of one word, read from dictionary
+// lines "part of speech\word\attribute field\meaning"), the per-sentence word
+// inventory and the operations on the result list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "segmentation/hanseg.h"
+#include "segmentation/seg_build.h"
+
+namespace seg::HANSEG_NS {
+
+// Longest dictionary line that decode accepts.
+inline constexpr size_t kMaxLineBytes = 510;
+// Word buffer of a result entry: 47 bytes and the NUL.
+inline constexpr size_t kWordBufferBytes = 48;
+
+struct SPlainEntry {
+  std::string word;
+  std::string meaning;
+};
+
+struct SVerbEntry {
+  char kind = '0';  // '0' intransitive ("vi"), '1' transitive ("vt")
+  std::string word;
+  std::string meaning;
+};
+
+struct SHeadword {
+  std::string text;
+  char flag = 0;
+};
+
+// A list with a fixed capacity, as the record and inventory tables have.
+template <typename T, size_t N>
+struct SFixedList {
+  std::array<T, N> items{};
+  int32_t count = 0;
+  static constexpr int32_t capacity = static_cast<int32_t>(N);
+  bool full() const { return count >= capacity; }
+  T& operator[](int32_t i) { return items[static_cast<size_t>(i)]; }
+  const T& operator[](int32_t i) const { return items[static_cast<size_t>(i)]; }
+  void clear() {
+    for (int32_t i = 0; i < count; ++i) {
+      items[static_cast<size_t>(i)] = T{};
+    }
+    count = 0;
+  }
+};
+
+// The information of one word.
+struct SENONEWORD {
+  SFixedList<SPlainEntry, 6> noun;
+  SFixedList<SPlainEntry, 6> adj;
+  SFixedList<SVerbEntry, 12> verb;
+  SFixedList<SPlainEntry, 5> adverb;
+  SFixedList<SPlainEntry, 16> prep;
+  SFixedList<SPlainEntry, 5> conj;
+  SFixedList<SPlainEntry, 5> aux;
+  SFixedList<SPlainEntry, 5> void_;
+  SHeadword headword;
+  int32_t headword_count = 0;
+};
+
+// The word inventory of one sentence.
+struct SENWORD {
+  SFixedList<SPlainEntry, 30> noun_is;
+  SFixedList<SPlainEntry, 30> adj_is;
+  SFixedList<SVerbEntry, 20> verb_is;
+  SFixedList<SPlainEntry, 20> adverb_is;
+  SFixedList<SPlainEntry, 16> prep_is;
+  SFixedList<SPlainEntry, 16> conj_is;
+  SFixedList<SPlainEntry, 16> aux_is;
+  SFixedList<SPlainEntry, 20> void_is;
+  SFixedList<SHeadword, 40> word_is;
+  SFixedList<SPlainEntry, 30> change_a;
+};
+
+// Splits a dictionary line into its four fields.
+int decode(const char* line, std::string* f1, std::string* f2, std::string* f3, std::string* f4);
+// Takes CR LF terminated lines into info; marker (may be null) receives 2 for
+// a meaning with '~', 1 for one with '^'.
+int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker);
+// Adds one meaning line as read from the dictionary; 0 when a list is full.
+int AddMeaningLine(const char* line, SENONEWORD* info);
+void init_senoneword(SENONEWORD* info);
+void Clear_OneWordInfo(SENONEWORD* info);
+int CopyOneWordInfo(SENONEWORD* dest, const SENONEWORD& src);
+int CopyWordInfo(SENWORD* inventory, const SENONEWORD& src, char filter);
+void init_senword(SENWORD* inventory);
+int findoneword(const char* word, const char* name, const SENWORD& inventory);
+void WordinfoToString(const SENONEWORD& info, std::string* out);
+int is_name_wordinfo(const SENONEWORD& info);
+int noun_property0(const char* word, std::string* out, const SENWORD& inventory);
+
+// Result-list operations. capacity is the list capacity of the current call.
+char* alloc_wl();
+void init_wl(char* word);
+void free_wl(char* word);
+char* alloc_lexical(LEXICAL* entry);
+void init_lex(LEXICAL* list, int n);
+int lex_len(const LEXICAL* list, int capacity);
+int lex_append(LEXICAL* dest, const LEXICAL* src, int capacity);
+
+// Cuts text to at most max_bytes without splitting a double-byte character.
+size_t CutToCharBoundary(const char* text, size_t length, size_t max_bytes);
+
+}  // namespace seg::HANSEG_NS
