@@ -194,35 +194,50 @@ CDictFile::~CDictFile() {
   }
 }
 
-bool CDictFile::ReadU32(uint32_t offset, uint32_t* value) {
-  const char* p = nullptr;
-  if (!ReadBytes(offset, 4, &p)) {
-    return false;
-  }
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  *value = static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
-           (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
-  return true;
-}
-
-bool CDictFile::ReadBytes(uint32_t offset, uint32_t n, const char** bytes) {
-  if (bad_) {
-    return false;
-  }
-  if (offset > size_ || n > size_ - offset) {
-    Fail("read beyond the end of the file", offset);
-    return false;
-  }
-  *bytes = data_ + offset;
-  return true;
-}
-
 void CDictFile::Fail(const char* what, uint32_t offset) {
   if (!bad_) {
     bad_ = true;
     std::fprintf(stderr, "hanseg: corrupt dictionary %s: %s at offset %u; lookups in it find nothing\n",
                  name_.c_str(), what, static_cast<unsigned>(offset));
   }
+}
+
+bool CDictFile::BuildIndex() {
+  index_.reset();
+  if (size_ < kTablesEnd) {
+    Fail("file shorter than its hash tables", 0);
+    return false;
+  }
+  auto index = std::make_unique<CDictIndex>();
+  const uint32_t slots = kTablesEnd / 4;
+  index->first_.reserve(slots + 1);
+  const uint32_t limit = MaxChainSteps(*this);
+  uint32_t total = 0;
+  SRecord r;
+  for (uint32_t s = 0; s < slots; ++s) {
+    index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
+    uint32_t head = 0;
+    if (!ReadU32(s * 4, &head)) {
+      return false;
+    }
+    for (uint32_t off = head; off != kNone; off = static_cast<uint32_t>(r.next)) {
+      if (++total > limit) {
+        Fail("cyclic word chain", off);
+        return false;
+      }
+      if (!ReadRecordAt(*this, off, &r)) {
+        return false;
+      }
+      index->records_.push_back(SIndexedRecord{BytePrefix(r.key, r.length),
+                                               static_cast<uint32_t>(index->arena_.size()), r.length,
+                                               r.meaning, off});
+      index->arena_.append(r.key, r.length);
+      index->arena_.push_back('\0');
+    }
+  }
+  index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
+  index_ = std::move(index);
+  return true;
 }
 
 bool ReadRecordAt(CDictFile& file, uint32_t offset, SRecord* record) {

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace seg::format {
 
@@ -50,6 +52,8 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4);
 // Number of leading bytes of a special-word key that SCreateOneHash hashes.
 int GetSpecHashWordLen(const char* text);
 
+class CDictIndex;
+
 // A dictionary file mapped read-only. Every read is checked against the file
 // size; the first failed check marks the file bad and logs one error, and from
 // then on every read fails, so lookups in a corrupt file find nothing.
@@ -67,15 +71,41 @@ class CDictFile {
   bool bad() const { return bad_; }
   const std::string& name() const { return name_; }
 
-  // 4-byte little-endian value at offset.
-  bool ReadU32(uint32_t offset, uint32_t* value);
   // n bytes at offset.
-  bool ReadBytes(uint32_t offset, uint32_t n, const char** bytes);
+  bool ReadBytes(uint32_t offset, uint32_t n, const char** bytes) {
+    if (bad_) {
+      return false;
+    }
+    if (offset > size_ || n > size_ - offset) {
+      Fail("read beyond the end of the file", offset);
+      return false;
+    }
+    *bytes = data_ + offset;
+    return true;
+  }
+  // 4-byte little-endian value at offset.
+  bool ReadU32(uint32_t offset, uint32_t* value) {
+    const char* p = nullptr;
+    if (!ReadBytes(offset, 4, &p)) {
+      return false;
+    }
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    *value = static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
+             (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
+    return true;
+  }
   // Marks the file bad (logs once).
   void Fail(const char* what, uint32_t offset);
 
+  // Walks every chain of a main dictionary once, checking each record against
+  // the file, and keeps the keys in memory so that lookups do not touch the
+  // word records; false (file marked bad) when a chain is corrupt.
+  bool BuildIndex();
+  const CDictIndex* index() const { return index_.get(); }
+
  private:
   CDictFile() = default;
+  std::unique_ptr<CDictIndex> index_;
   std::string name_;
   std::string owned_;  // bytes of a FromBytes file
   const char* data_ = nullptr;
@@ -101,6 +131,45 @@ struct SMeaning {
 // Read one record at offset; false (file marked bad) when it does not fit.
 bool ReadRecordAt(CDictFile& file, uint32_t offset, SRecord* record);
 bool ReadMeaningAt(CDictFile& file, uint32_t offset, SMeaning* meaning);
+
+// The keys of a main dictionary, chain by chain in file order.
+struct SIndexedRecord {
+  uint64_t prefix;   // the first 8 key bytes, big-endian, zero-padded
+  uint32_t key_pos;  // in the key arena
+  uint32_t key_len;
+  int32_t meaning;   // offset of the first meaning record
+  uint32_t offset;   // offset of the word record
+};
+
+// The first 8 bytes of text (up to its NUL) as a big-endian number, so that
+// comparing two such numbers compares the bytes in order.
+inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
+  uint64_t v = 0;
+  size_t i = 0;
+  for (; i < 8 && i < max_bytes && text[i] != '\0'; ++i) {
+    v = (v << 8) | static_cast<unsigned char>(text[i]);
+  }
+  return v << (8 * (8 - i));
+}
+
+class CDictIndex {
+ public:
+  // Records of the chain whose head is the slot at this byte offset.
+  std::span<const SIndexedRecord> Chain(uint32_t slot) const {
+    const size_t s = slot / 4;
+    if (slot % 4 != 0 || s + 1 >= first_.size()) {
+      return {};
+    }
+    return {records_.data() + first_[s], records_.data() + first_[s + 1]};
+  }
+  const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
+
+ private:
+  friend class CDictFile;
+  std::vector<uint32_t> first_;
+  std::vector<SIndexedRecord> records_;
+  std::string arena_;
+};
 
 // Upper bound on the records a chain can hold in a file of this size, so that
 // a cyclic chain in a corrupt file ends the walk.

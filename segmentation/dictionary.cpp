@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "segmentation/named_chars.h"
 
@@ -93,9 +94,56 @@ int FindLongWordInTable(const char* text, SENONEWORD* info, uint32_t slot, int* 
 
 }  // namespace
 
+int ForEachInChain(format::CDictFile* file, uint32_t slot,
+                   const std::function<bool(const char*, uint32_t, int32_t)>& visit) {
+  if (const format::CDictIndex* index = file->index(); index != nullptr) {
+    const auto chain = index->Chain(slot);
+    if (chain.empty()) {
+      return 0;
+    }
+    for (const format::SIndexedRecord& r : chain) {
+      if (!visit(index->Key(r), r.key_len, r.meaning)) {
+        break;
+      }
+    }
+    return 1;
+  }
+  uint32_t head = 0;
+  if (!file->ReadU32(slot, &head)) {
+    return -1;
+  }
+  if (head == format::kNone) {
+    return 0;
+  }
+  const uint32_t limit = format::MaxChainSteps(*file);
+  uint32_t steps = 0;
+  format::SRecord r;
+  for (uint32_t off = head; off != format::kNone; off = static_cast<uint32_t>(r.next)) {
+    if (++steps > limit) {
+      file->Fail("cyclic word chain", off);
+      return -1;
+    }
+    if (!format::ReadRecordAt(*file, off, &r)) {
+      return -1;
+    }
+    if (!visit(r.key, r.length, r.meaning)) {
+      break;
+    }
+  }
+  return 1;
+}
+
+namespace {
+uint64_t g_epoch = 1;
+}  // namespace
+
 SDictionaries& Dicts() {
   static SDictionaries dicts;
   return dicts;
+}
+
+uint64_t DictionaryEpoch() {
+  return g_epoch;
 }
 
 int OpenDictFiles(const char* folder) {
@@ -107,21 +155,21 @@ int OpenDictFiles(const char* folder) {
   }
   SDictionaries& d = Dicts();
   std::string error;
+  ++g_epoch;
   d.bfp = format::CDictFile::Open(basicDicName, &error);
-  if (d.bfp && d.bfp->size() < format::kTablesEnd) {
-    std::fprintf(stderr, "hanseg: %s is too short to be a dictionary\n", basicDicName);
-    d.bfp.reset();
-  }
+  // A corrupt main dictionary stays open and finds nothing (its error is logged).
+  const bool main_ok = d.bfp != nullptr && d.bfp->BuildIndex();
   d.sfp = format::CDictFile::Open(hashValTableSpecWord, &error);
   uint32_t n = 0;
   if (d.sfp && (!d.sfp->ReadU32(0, &n) || n > (d.sfp->size() - 4) / 4)) {
     std::fprintf(stderr, "hanseg: %s is not a special-word list\n", hashValTableSpecWord);
     d.sfp.reset();
   }
-  return d.bfp && d.sfp ? 1 : 0;
+  return main_ok && d.sfp ? 1 : 0;
 }
 
 void CloseDictFiles() {
+  ++g_epoch;
   SDictionaries& d = Dicts();
   d.bfp.reset();
   d.ufp1.reset();
@@ -131,14 +179,18 @@ void CloseDictFiles() {
 
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec) {
   CloseDictFiles();
+  ++g_epoch;
   Dicts().bfp = std::move(main);
   Dicts().sfp = std::move(spec);
+  if (Dicts().bfp != nullptr) {
+    Dicts().bfp->BuildIndex();
+  }
 }
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
   const uint32_t limit = format::MaxChainSteps(*file);
   uint32_t steps = 0;
-  format::SMeaning m;
+  static format::SMeaning m;  // its text buffer is reused from word to word
   for (auto off = static_cast<uint32_t>(offset); off != format::kNone; off = static_cast<uint32_t>(m.next)) {
     if (++steps > limit) {
       file->Fail("cyclic meaning chain", off);
@@ -150,7 +202,7 @@ int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info,
     if (*attribute == 0) {
       *attribute = m.attribute;
     }
-    if (AddMeaningLine(m.text.c_str(), info) == 0) {
+    if (AddMeaningLine(m.text, info) == 0) {
       return 0;
     }
   }
@@ -183,38 +235,57 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
   if (slot == format::kNone) {
     return -2;
   }
-  if (file == nullptr) {
+  if (file == nullptr || file->bad()) {
     return -1;
   }
-  uint32_t head = 0;
-  if (!file->ReadU32(slot, &head)) {
+  int32_t meaning = -1;
+  uint32_t found_length = 0;
+  int walked = 1;
+  if (const format::CDictIndex* index = file->index(); index != nullptr) {
+    // The common case, on the keys held in memory: most records differ from
+    // the text within their first 8 bytes.
+    const auto chain = index->Chain(slot);
+    walked = chain.empty() ? 0 : 1;
+    const uint64_t text8 = format::BytePrefix(text);
+    for (const format::SIndexedRecord& r : chain) {
+      int cmp = 0;
+      const uint32_t head = r.key_len < 8 ? r.key_len : 8;
+      const uint64_t mask = ~uint64_t{0} << (8 * (8 - head));
+      const uint64_t t = text8 & mask;
+      if (t != r.prefix) {
+        cmp = t < r.prefix ? -1 : 1;
+      } else if (r.key_len > 8) {
+        cmp = CompareKey(text + 8, index->Key(r) + 8, r.key_len - 8);
+      }
+      if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
+        meaning = r.meaning;
+        found_length = r.key_len;
+        break;
+      }
+      if (cmp > 0 && (one_hash || r.key_len <= 8)) {
+        break;
+      }
+    }
+  } else {
+    walked = ForEachInChain(file, slot, [&](const char* key, uint32_t len, int32_t m) {
+      const int cmp = CompareKey(text, key, len);
+      if (cmp == 0 && (!one_hash || static_cast<int>(len) <= max_length)) {
+        meaning = m;
+        found_length = len;
+        return false;
+      }
+      return !(cmp > 0 && (one_hash || len <= 8));
+    });
+  }
+  if (walked != 1) {
+    return walked == 0 ? -2 : -1;
+  }
+  if (found_length == 0) {
     return -1;
   }
-  if (head == format::kNone) {
-    return -2;
-  }
-  const uint32_t limit = format::MaxChainSteps(*file);
-  uint32_t steps = 0;
-  format::SRecord r;
-  for (uint32_t off = head; off != format::kNone; off = static_cast<uint32_t>(r.next)) {
-    if (++steps > limit) {
-      file->Fail("cyclic word chain", off);
-      return -1;
-    }
-    if (!format::ReadRecordAt(*file, off, &r)) {
-      return -1;
-    }
-    const int cmp = CompareKey(text, r.key, r.length);
-    if (cmp == 0 && (!one_hash || static_cast<int>(r.length) <= max_length)) {
-      GetWordAllMeaning(file, r.meaning, info, attribute);
-      *length = static_cast<int>(r.length);
-      return 0;
-    }
-    if (cmp > 0 && (one_hash || r.length <= 8)) {
-      return -1;
-    }
-  }
-  return -1;
+  GetWordAllMeaning(file, meaning, info, attribute);
+  *length = static_cast<int>(found_length);
+  return 0;
 }
 
 }  // namespace
@@ -342,6 +413,11 @@ int FindSpecAttrInMem(const char* lines, int code, uint8_t mode, std::string* re
 
 int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint8_t mode,
                         std::string* result, uint8_t* attribute) {
+  return FindMostLongFitWordOf(text, flags, length, {code}, mode, result, attribute);
+}
+
+int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initializer_list<int> codes,
+                          uint8_t mode, std::string* result, uint8_t* attribute) {
   const uint8_t prefixed = static_cast<uint8_t>(flags & 1);
   int l1 = 0;
   int l2 = 0;
@@ -349,6 +425,15 @@ int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
   std::string lines;
+  bool skip_14 = false;
+  const auto matches = [&](const std::string& l) {
+    for (const int code : codes) {
+      if (!(skip_14 && code == 14) && FindSpecAttrInMem(l.c_str(), code, mode, result) != 0) {
+        return true;
+      }
+    }
+    return false;
+  };
   const auto attempt = [&](int table, int n) {
     SENONEWORD info;
     uint8_t local = 0;
@@ -369,7 +454,7 @@ int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint
       return false;
     }
     WordinfoToString(info, &lines);
-    if (FindSpecAttrInMem(lines.c_str(), code, mode, result) == 0) {
+    if (!matches(lines)) {
       return false;
     }
     if (table != 1 && attribute != nullptr) {
@@ -386,8 +471,11 @@ int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint
   if (l2 > 0 && attempt(2, l2)) {
     return 1;
   }
-  if (code == 14 && ch::starts(text, ch::kLie) && ch::starts(text + 2, ch::kChe)) {
-    return 0;
+  if (ch::starts(text, ch::kLie) && ch::starts(text + 2, ch::kChe)) {
+    skip_14 = true;  // 列车 is not a measure word
+    if (codes.size() == 1 && *codes.begin() == 14) {
+      return 0;
+    }
   }
   if (l1 > 0 && attempt(1, l1)) {
     return 1;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -30,6 +32,8 @@ struct SDictionaries {
   std::unique_ptr<format::CDictFile> ufp2;  // the library, searched when set
 };
 SDictionaries& Dicts();
+// Changes whenever the set of open dictionaries changes.
+uint64_t DictionaryEpoch();
 
 // Opens folder + "hanseg.dat" and folder + "scut.dat" (Big5: "hansegb.dat",
 // "scutb.dat"). 1 when both are open; a path too long for its buffer is refused.
@@ -37,6 +41,12 @@ int OpenDictFiles(const char* folder);
 void CloseDictFiles();
 // Installs files held in memory (tests).
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec);
+
+// Visits the records of the chain at slot in file order (key, key length,
+// meaning offset) until visit returns false. 1 walked, 0 empty slot, -1 the
+// file is corrupt.
+int ForEachInChain(format::CDictFile* file, uint32_t slot,
+                   const std::function<bool(const char*, uint32_t, int32_t)>& visit);
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute);
 // Appends every meaning text of the chain to buffer, each followed by CR LF.
@@ -55,6 +65,9 @@ int FindlongWordWithOneHash(const char* text, SENONEWORD* info, uint32_t slot, i
 int32_t biSearch(format::CDictFile* file, int32_t low, int32_t high, int32_t key, int32_t* position);
 int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint8_t mode,
                         std::string* result, uint8_t* attribute);
+// The same for a word that has a line matching any of the codes.
+int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initializer_list<int> codes,
+                          uint8_t mode, std::string* result, uint8_t* attribute);
 int FindSpecAttrInMem(const char* lines, int code, uint8_t mode, std::string* result);
 
 }  // namespace seg::HANSEG_NS

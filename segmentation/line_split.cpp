@@ -133,9 +133,11 @@ class CLineSplitter {
     if (s.empty()) {
       return;
     }
-    seg::HANSEG_NS::init_lex(temp_.data(), max_);
+    // Only the entries that an earlier piece used need emptying.
+    seg::HANSEG_NS::init_lex(temp_.data(), std::min(temp_used_ + 1, max_));
     int count = 0;
     CutSentence(s.c_str(), temp_.data(), max_, &count);
+    temp_used_ = std::max(temp_used_, count);
     const int before = WordCount();
     if (before >= max_ - 1 && count > 0) {
       full_ = true;
@@ -388,6 +390,7 @@ class CLineSplitter {
   LEXICAL* out_;
   int max_;
   std::vector<LEXICAL> temp_;
+  int temp_used_ = 0;
   std::string piece_;
   bool chinese_ = false;
   int depth_ = 0;

@@ -1,6 +1,7 @@
 #include "segmentation/longest_match.h"
 
 #include <cstring>
+#include <vector>
 
 #include "segmentation/cn_numerals.h"
 #include "segmentation/dict_format.h"
@@ -47,12 +48,91 @@ bool StartsWithAny(const char* text, std::initializer_list<const char*> chars) {
   return false;
 }
 
+// Classes of a leading double-byte character, looked up by its code.
+enum : uint8_t { kOpener = 1, kCapital = 2, kAfterCapital = 4 };
+
+const std::vector<uint8_t>& CharClasses() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(65536, 0);
+    const auto mark = [&t](std::initializer_list<const char*> chars, uint8_t bit) {
+      for (const char* c : chars) {
+        if (c[0] != '\0') {
+          t[(static_cast<size_t>(static_cast<unsigned char>(c[0])) << 8) | static_cast<unsigned char>(c[1])] |= bit;
+        }
+      }
+    };
+    mark({ch::kEr, ch::kSan, ch::kSi, ch::kWu, ch::kLiu, ch::kQi, ch::kBa, ch::kJiu, ch::kShi, ch::kNian20,
+          ch::kLiang, ch::kLingCircle, ch::kLing, ch::kBai, ch::kBai2, ch::kQian, ch::kQian2, ch::kWan,
+          ch::kYiMarker},
+         kOpener);
+    mark({ch::kYiCap, ch::kErCap, ch::kSanCap, ch::kSiCap, ch::kWuCap, ch::kLiuCap, ch::kQiCap, ch::kBaCap,
+          ch::kJiuCap, ch::kShi2},
+         kCapital);
+    mark({ch::kShi2, ch::kBai, ch::kBai2, ch::kQian, ch::kQian2, ch::kWan, ch::kWan2, ch::kYiMarker, ch::kYuan},
+         kAfterCapital);
+    return t;
+  }();
+  return table;
+}
+
+uint8_t ClassOf(const char* p) {
+  if (static_cast<unsigned char>(p[0]) < 0x81 || p[1] == '\0') {
+    return 0;
+  }
+  return CharClasses()[(static_cast<size_t>(static_cast<unsigned char>(p[0])) << 8) |
+                       static_cast<unsigned char>(p[1])];
+}
+
+// The last few results of a dictionary-backed test, keyed by the text they
+// were computed for and by the dictionaries that were open then. The special
+// patterns of one position test the same text again and again.
+template <typename Value>
+class CTextMemo {
+ public:
+  static constexpr size_t kKeyBytes = 256;
+  template <typename Compute>
+  Value Get(const char* text, int mode, Compute compute) {
+    const size_t length = std::strlen(text);
+    if (length >= kKeyBytes) {
+      return compute();
+    }
+    const uint64_t epoch = DictionaryEpoch();
+    for (const SEntry& e : entries_) {
+      if (e.epoch == epoch && e.mode == mode && e.length == length && std::memcmp(e.text, text, length) == 0) {
+        return e.value;
+      }
+    }
+    const Value value = compute();
+    SEntry& e = entries_[next_++ % kEntries];
+    e.epoch = epoch;
+    e.mode = mode;
+    e.length = length;
+    std::memcpy(e.text, text, length);
+    e.value = value;
+    return value;
+  }
+
+ private:
+  static constexpr unsigned kEntries = 4;
+  struct SEntry {
+    uint64_t epoch = 0;
+    int mode = 0;
+    size_t length = 0;
+    char text[kKeyBytes] = {};
+    Value value{};
+  };
+  SEntry entries_[kEntries];
+  unsigned next_ = 0;
+};
+
 // A measure word (a noun sense marked h or f) at text.
 bool MeasureWordAt(const char* text) {
-  std::string unused;
-  int len = 0;
-  return FindMostLongFitWord(text, kDicAll, &len, 14, 0, &unused, nullptr) != 0 ||
-         FindMostLongFitWord(text, kDicAll, &len, 13, 0, &unused, nullptr) != 0;
+  static CTextMemo<bool> memo;
+  return memo.Get(text, 0, [text] {
+    std::string unused;
+    int len = 0;
+    return FindMostLongFitWordOf(text, kDicAll, &len, {14, 13}, 0, &unused, nullptr) != 0;
+  });
 }
 
 uint32_t SpecSlotOf(const char* key) {
@@ -89,23 +169,18 @@ int IsChiNumFirstChar(const char* text) {
     }
     return text[2] != '\0' && MeasureWordAt(text + 2) ? 1 : 0;
   }
-  if (StartsWithAny(text, {ch::kYiCap, ch::kErCap, ch::kSanCap, ch::kSiCap, ch::kWuCap, ch::kLiuCap,
-                           ch::kQiCap, ch::kBaCap, ch::kJiuCap, ch::kShi2})) {
-    return StartsWithAny(text + 2, {ch::kShi2, ch::kBai, ch::kBai2, ch::kQian, ch::kQian2, ch::kWan,
-                                    ch::kWan2, ch::kYiMarker, ch::kYuan})
-               ? 1
-               : 0;
+  const uint8_t cls = ClassOf(text);
+  if ((cls & kCapital) != 0) {
+    return (ClassOf(text + 2) & kAfterCapital) != 0 ? 1 : 0;
   }
-  return StartsWithAny(text, {ch::kEr, ch::kSan, ch::kSi, ch::kWu, ch::kLiu, ch::kQi, ch::kBa, ch::kJiu,
-                              ch::kShi, ch::kNian20, ch::kLiang, ch::kLingCircle, ch::kLing, ch::kBai,
-                              ch::kBai2, ch::kQian, ch::kQian2, ch::kWan, ch::kYiMarker})
-             ? 1
-             : 0;
+  return (cls & kOpener) != 0 ? 1 : 0;
 }
 
 int FindFracNumLongWord(const char* text, int* length) {
   const std::string fen_zhi = std::string(ch::kFen) + ch::kZhi;
-  const int p = Pstrstr(text, fen_zhi.c_str());
+  // Numbers are scanned over at most kScanLimit bytes, so is their 分之.
+  const std::string head(text, std::min(std::strlen(text), static_cast<size_t>(kScanLimit)));
+  const int p = Pstrstr(head.c_str(), fen_zhi.c_str());
   if (p <= 0 || p + 4 > kScanLimit || AllDigitCharDenom(text, p) == 0) {
     return 0;
   }
@@ -117,7 +192,25 @@ int FindFracNumLongWord(const char* text, int* length) {
   return 1;
 }
 
+namespace {
+
+int ScanSameChar(const char* text, int mode, int* length);
+
+}  // namespace
+
 int FindlongSameChar(const char* text, int mode, int* length) {
+  static CTextMemo<int> memo;  // the length found, or -1 for none
+  const int found = memo.Get(text, mode, [text, mode] {
+    int len = 0;
+    return ScanSameChar(text, mode, &len) != 0 ? len : -1;
+  });
+  *length = found < 0 ? 0 : found;
+  return found < 0 ? 0 : 1;
+}
+
+namespace {
+
+int ScanSameChar(const char* text, int mode, int* length) {
   *length = 0;
   if (mode != 1) {
     const auto first = static_cast<unsigned char>(text[0]);
@@ -205,7 +298,9 @@ int FindlongSameChar(const char* text, int mode, int* length) {
   return 1;
 }
 
-std::string ChangeFirstChar(const char* text) {
+}  // namespace
+
+std::string ChangeFirstChar(const char* text, size_t max_rest) {
   enum { kNone, kNumber, kLatin } run = kNone;
   int i = 0;
   while (text[i] != '\0') {
@@ -236,13 +331,14 @@ std::string ChangeFirstChar(const char* text) {
       break;
     }
   }
+  const std::string rest(text + i, std::min(std::strlen(text + i), max_rest));
   if (run == kNumber) {
-    return "11" + std::string(text + i);
+    return "11" + rest;
   }
   if (run == kLatin) {
-    return "eng_idiom" + std::string(text + i);
+    return "eng_idiom" + rest;
   }
-  return text;
+  return rest;
 }
 
 int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag) {
@@ -252,7 +348,7 @@ int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag
   if (sfp == nullptr) {
     return 0;
   }
-  const std::string key = ChangeFirstChar(text);
+  const std::string key = ChangeFirstChar(text, 12);
   *slot = SpecSlotOf(key.c_str());
   if (*slot == format::kNone) {
     return 0;
@@ -411,10 +507,6 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
   if ((flags & kDicMain) == 0 || slot == format::kNone || bfp == nullptr) {
     return 0;
   }
-  uint32_t head = 0;
-  if (!bfp->ReadU32(slot, &head)) {
-    return 0;
-  }
   struct SBest {
     bool found = false;
     std::string matched;
@@ -422,24 +514,14 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
     SParts parts;
     int32_t meaning = -1;
   } best;
-  const uint32_t limit = format::MaxChainSteps(*bfp);
-  uint32_t steps = 0;
-  format::SRecord r;
   SParts candidate;
-  for (uint32_t off = head; off != format::kNone; off = static_cast<uint32_t>(r.next)) {
-    if (++steps > limit) {
-      bfp->Fail("cyclic special-word chain", off);
-      return 0;
-    }
-    if (!format::ReadRecordAt(*bfp, off, &r)) {
-      return 0;
-    }
+  ForEachInChain(bfp, slot, [&](const char* key, uint32_t key_len, int32_t meaning) {
     int spaces = 0;
     uint8_t unused_mark = 0;
-    if (CheckOneDicWordMeaning(text, r.key, &candidate, &spaces, flags, &unused_mark) == 0) {
-      continue;
+    if (CheckOneDicWordMeaning(text, key, &candidate, &spaces, flags, &unused_mark) == 0) {
+      return true;
     }
-    int n = static_cast<int>(r.length) - spaces;
+    int n = static_cast<int>(key_len) - spaces;
     std::string covered;
     if (candidate.count > 0) {
       covered = GetInitOrigText(text, candidate.starts, candidate.ends, candidate.kinds, candidate.count - 1, &n);
@@ -452,7 +534,7 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
         wins = covered.size() > best.matched.size();
       } else if (candidate.count != best.parts.count) {
         wins = candidate.count < best.parts.count;
-      } else if (spw_cpy(r.key, best.pattern.c_str()) != 0) {
+      } else if (spw_cpy(key, best.pattern.c_str()) != 0) {
         wins = true;
       } else if (candidate.count == 1 && candidate.kinds[0] == 11 && best.parts.kinds[0] != 11) {
         wins = true;
@@ -461,11 +543,12 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
     if (wins) {
       best.found = true;
       best.matched = covered;
-      best.pattern = r.key;
+      best.pattern.assign(key, key_len);
       best.parts = candidate;
-      best.meaning = r.meaning;
+      best.meaning = meaning;
     }
-  }
+    return true;
+  });
   if (!best.found) {
     return 0;
   }

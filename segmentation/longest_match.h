@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "segmentation/hanseg.h"
@@ -35,7 +36,9 @@ struct SParts {
 int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags);
 int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark);
 int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag);
-std::string ChangeFirstChar(const char* text);
+// The special-word key of text; max_rest bounds the bytes taken after the
+// leading run (lookups need only the key's first bytes).
+std::string ChangeFirstChar(const char* text, size_t max_rest = SIZE_MAX);
 int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_t slot, int flags,
                       SParts* parts, uint8_t* mark, std::string* matched, std::string* pattern);
 int CheckOneDicWordMeaning(const char* text, const char* pattern, SParts* parts, int* spaces, int flags,

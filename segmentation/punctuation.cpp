@@ -105,32 +105,58 @@ char FullWidthLetter(unsigned char a, unsigned char b) {
 
 }  // namespace
 
+namespace {
+
+// Row of every listed double-byte code (index + 1; 0 when not listed), the
+// first row listing a code winning as in the ordered comparison.
+const std::vector<uint8_t>& RowOfCode() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(65536, 0);
+    const std::vector<SPunctRow>& rows = PunctRows();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (const char* code : rows[r].codes) {
+        if (code[1] == '\0') {
+          continue;  // single-byte rows are handled apart
+        }
+        const size_t k = (static_cast<size_t>(static_cast<unsigned char>(code[0])) << 8) |
+                         static_cast<unsigned char>(code[1]);
+        if (t[k] == 0) {
+          t[k] = static_cast<uint8_t>(r + 1);
+        }
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 unsigned changepunct(const char* c, char* rep) {
   rep[0] = '\0';
-  const std::vector<SPunctRow>& rows = PunctRows();
-  // Rows up to class 8 come before the control-character row.
-  size_t r = 0;
-  for (; r < rows.size() && rows[r].cls != 10; ++r) {
-    for (const char* code : rows[r].codes) {
-      if (std::strncmp(c, code, 2) == 0) {
-        SetRep(rep, rows[r].rep);
-        return rows[r].cls;
-      }
-    }
-  }
-  if (c[0] == '\r' || c[0] == '\n' || (c[0] == '\t' && c[1] == '\0')) {
-    return kPunctControl;
-  }
-  for (; r < rows.size(); ++r) {
-    for (const char* code : rows[r].codes) {
-      if (std::strncmp(c, code, 2) == 0) {
-        SetRep(rep, rows[r].rep);
-        return rows[r].cls;
-      }
-    }
-  }
   const auto a = static_cast<unsigned char>(c[0]);
   const auto b = static_cast<unsigned char>(c[1]);
+  if (a == '\r' || a == '\n' || (a == '\t' && b == 0)) {
+    return kPunctControl;
+  }
+  const std::vector<SPunctRow>& rows = PunctRows();
+  if (b == 0) {
+    // A lone byte matches only the single-byte rows ("]", and "?" in Big5).
+    for (const SPunctRow& row : rows) {
+      for (const char* code : row.codes) {
+        if (code[1] == '\0' && code[0] == c[0]) {
+          SetRep(rep, row.rep);
+          return row.cls;
+        }
+      }
+    }
+    SetRep(rep, c);
+    return kPunctKeep;
+  }
+  if (const uint8_t row = RowOfCode()[(static_cast<size_t>(a) << 8) | b]; row != 0) {
+    SetRep(rep, rows[row - 1].rep);
+    return rows[row - 1].cls;
+  }
   if (a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10) {
     rep[0] = static_cast<char>('0' + (b - kFullDigitFirst));
     rep[1] = '\0';

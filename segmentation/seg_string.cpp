@@ -480,7 +480,7 @@ constexpr SFixOpening kFixOpenings[] = {
 int FindFixSegString(const char* text, int* cut) {
   for (const SFixOpening& o : kFixOpenings) {
     const char* opening = HANSEG_BIG5 ? o.big5 : o.gb;
-    if (std::strncmp(text, opening, std::strlen(opening)) == 0) {
+    if (text[0] == opening[0] && std::strncmp(text, opening, std::strlen(opening)) == 0) {
       cut[0] = o.first_end;
       cut[1] = o.second_end;
       return 1;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace seg::HANSEG_NS {
 
@@ -9,20 +10,6 @@ namespace {
 
 bool IsLeadByte(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Position of the next backslash from i, character-wise; npos when none.
-size_t NextBackslash(const std::string& line, size_t i) {
-  while (i < line.size()) {
-    if (IsLeadByte(line[i])) {
-      i += 2;
-    } else if (line[i] == '\\') {
-      return i;
-    } else {
-      ++i;
-    }
-  }
-  return std::string::npos;
 }
 
 bool HasSingleByte(const std::string& text, char c) {
@@ -39,39 +26,36 @@ bool HasSingleByte(const std::string& text, char c) {
 }
 
 template <typename List>
-bool AddPlain(List& list, const std::string& word, const std::string& meaning) {
+bool AddPlain(List& list, std::string_view word, std::string_view meaning) {
   if (list.full()) {
     return false;
   }
-  list[list.count].word = word;
-  list[list.count].meaning = meaning;
+  list[list.count].word.assign(word);
+  list[list.count].meaning.assign(meaning);
   ++list.count;
   return true;
 }
 
-bool AddVerb(SFixedList<SVerbEntry, 12>& list, char kind, const std::string& word,
-             const std::string& meaning) {
+bool AddVerb(SFixedList<SVerbEntry, 12>& list, char kind, std::string_view word, std::string_view meaning) {
   if (list.full()) {
     return false;
   }
   list[list.count].kind = kind;
-  list[list.count].word = word;
-  list[list.count].meaning = meaning;
+  list[list.count].word.assign(word);
+  list[list.count].meaning.assign(meaning);
   ++list.count;
   return true;
 }
 
 // Adds an entry by part of speech: 1 added, 0 list full, -1 not a part of speech.
-int AddByPartOfSpeech(SENONEWORD* info, const std::string& pos, const std::string& word,
-                      const std::string& meaning, bool vt_first) {
+int AddByPartOfSpeech(SENONEWORD* info, std::string_view pos, std::string_view word,
+                      std::string_view meaning) {
   if (pos == "noun") {
     return AddPlain(info->noun, word, meaning) ? 1 : 0;
   }
   if (pos == "adj") {
     return AddPlain(info->adj, word, meaning) ? 1 : 0;
   }
-  // The two readers test vi and vt in opposite orders; the result is the same.
-  (void)vt_first;
   if (pos == "vi" || pos == "vt") {
     return AddVerb(info->verb, pos == "vi" ? '0' : '1', word, meaning) ? 1 : 0;
   }
@@ -110,97 +94,118 @@ size_t CutToCharBoundary(const char* text, size_t length, size_t max_bytes) {
   return i;
 }
 
-int decode(const char* line, std::string* f1, std::string* f2, std::string* f3, std::string* f4) {
-  const std::string s(line);
+int DecodeView(std::string_view s, std::string_view* f) {
   if (s.size() > kMaxLineBytes) {
+    return -1;
+  }
+  const auto next = [&s](size_t i) {
+    while (i < s.size()) {
+      if (IsLeadByte(s[i])) {
+        i += 2;
+      } else if (s[i] == '\\') {
+        return i;
+      } else {
+        ++i;
+      }
+    }
+    return std::string_view::npos;
+  };
+  for (int k = 0; k < 4; ++k) {
+    f[k] = {};
+  }
+  const size_t p1 = next(0);
+  if (p1 == std::string_view::npos) {
     return 0;
   }
-  const size_t p1 = NextBackslash(s, 0);
-  if (p1 == std::string::npos) {
-    f1->clear();
+  f[0] = s.substr(0, p1);
+  const size_t p2 = next(p1 + 1);
+  if (p2 == std::string_view::npos) {
     return 0;
   }
-  f1->assign(s, 0, p1);
-  const size_t p2 = NextBackslash(s, p1 + 1);
-  if (p2 == std::string::npos) {
-    f2->clear();
-    return 0;
-  }
-  f2->assign(s, p1 + 1, p2 - p1 - 1);
-  const size_t p3 = NextBackslash(s, p2 + 1);
-  if (p3 == std::string::npos) {
-    f3->assign(s, p2 + 1);
-    f4->clear();
+  f[1] = s.substr(p1 + 1, p2 - p1 - 1);
+  const size_t p3 = next(p2 + 1);
+  if (p3 == std::string_view::npos) {
+    f[2] = s.substr(p2 + 1);
     return 1;
   }
-  f3->assign(s, p2 + 1, p3 - p2 - 1);
-  const size_t p4 = NextBackslash(s, p3 + 1);
-  if (p4 == std::string::npos) {
-    f4->assign(s, p3 + 1);
-  } else {
-    f4->assign(s, p3 + 1, p4 - p3 - 1);
+  f[2] = s.substr(p2 + 1, p3 - p2 - 1);
+  const size_t p4 = next(p3 + 1);
+  f[3] = p4 == std::string_view::npos ? s.substr(p3 + 1) : s.substr(p3 + 1, p4 - p3 - 1);
+  return 1;
+}
+
+int decode(const char* line, std::string* f1, std::string* f2, std::string* f3, std::string* f4) {
+  std::string_view f[4];
+  const int r = DecodeView(line, f);
+  if (r < 0) {
+    return 0;  // too long: the fields are left as they were
   }
+  f1->assign(f[0]);
+  if (f[0].empty() && r == 0) {
+    return 0;
+  }
+  f2->assign(f[1]);
+  if (r == 0) {
+    return 0;
+  }
+  f3->assign(f[2]);
+  f4->assign(f[3]);
   return 1;
 }
 
 int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker) {
   int handled = 0;
   size_t start = 0;
-  const size_t len = std::strlen(text);
-  std::string pos;
-  std::string word;
-  std::string attr;
-  std::string meaning;
-  while (start < len) {
+  const std::string_view all(text);
+  std::string_view f[4];
+  while (start < all.size()) {
     size_t i = start;
-    while (i < len && text[i] != '\r') {
-      i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
+    while (i < all.size() && all[i] != '\r') {
+      i += static_cast<unsigned char>(all[i]) >= 0x81 ? 2 : 1;
     }
-    if (i >= len) {
+    if (i >= all.size()) {
       break;  // a final line without CR is not taken
     }
-    const std::string line(text + start, i - start);
+    const std::string_view line = all.substr(start, i - start);
     start = i + 2;
     ++handled;
-    if (decode(line.c_str(), &pos, &word, &attr, &meaning) == 0) {
+    if (DecodeView(line, f) != 1) {
       continue;
     }
+    const std::string_view meaning = f[3];
     if (marker != nullptr && *marker != '1' && *marker != '2') {
-      if (meaning.find('~') != std::string::npos) {
+      if (meaning.find('~') != std::string_view::npos) {
         *marker = 2;
-      } else if (meaning.find('^') != std::string::npos) {
+      } else if (meaning.find('^') != std::string_view::npos) {
         *marker = 1;
       }
     }
     if (info->headword_count == 0) {
-      info->headword.text = word;
+      info->headword.text.assign(f[1]);
       info->headword.flag = 0;
       info->headword_count = 1;
     }
-    if (AddByPartOfSpeech(info, pos, word, meaning, false) == 0) {
+    if (AddByPartOfSpeech(info, f[0], f[1], meaning) == 0) {
       return 0;
     }
   }
   return handled > 0 ? 1 : 0;
 }
 
-int AddMeaningLine(const char* line, SENONEWORD* info) {
-  std::string pos;
-  std::string word;
-  std::string attr;
-  std::string meaning;
-  if (decode(line, &pos, &word, &attr, &meaning) == 0) {
+int AddMeaningLine(std::string_view line, SENONEWORD* info) {
+  std::string_view f[4];
+  if (DecodeView(line, f) != 1) {
     return 1;
   }
-  if (pos == "void" && (word.size() > 4 || attr.size() > 11 || meaning.size() > 15)) {
+  if (f[0] == "void" && (f[1].size() > 4 || f[2].size() > 11 || f[3].size() > 15)) {
     return 1;
   }
-  const int added = AddByPartOfSpeech(info, pos, word, meaning, true);
+  const int added = AddByPartOfSpeech(info, f[0], f[1], f[3]);
   if (added == 0) {
     return 0;
   }
   if (added == 1 && info->headword_count == 0) {
-    info->headword.text = word;
+    info->headword.text.assign(f[1]);
     info->headword.flag = 0;
     info->headword_count = 1;
   }

@@ -3,9 +3,10 @@
 // inventory and the operations on the result list.
 #pragma once
 
-#include <array>
+#include <vector>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "segmentation/hanseg.h"
 #include "segmentation/seg_build.h"
@@ -33,19 +34,24 @@ struct SHeadword {
   char flag = 0;
 };
 
-// A list with a fixed capacity, as the record and inventory tables have.
+// A list with a fixed capacity, as the record and inventory tables have. The
+// entries are made when first written, so an empty list costs nothing.
 template <typename T, size_t N>
 struct SFixedList {
-  std::array<T, N> items{};
+  std::vector<T> items;
   int32_t count = 0;
   static constexpr int32_t capacity = static_cast<int32_t>(N);
   bool full() const { return count >= capacity; }
-  T& operator[](int32_t i) { return items[static_cast<size_t>(i)]; }
+  T& operator[](int32_t i) {
+    const auto at = static_cast<size_t>(i);
+    if (at >= items.size()) {
+      items.resize(at + 1);
+    }
+    return items[at];
+  }
   const T& operator[](int32_t i) const { return items[static_cast<size_t>(i)]; }
   void clear() {
-    for (int32_t i = 0; i < count; ++i) {
-      items[static_cast<size_t>(i)] = T{};
-    }
+    items.clear();
     count = 0;
   }
 };
@@ -84,7 +90,10 @@ int decode(const char* line, std::string* f1, std::string* f2, std::string* f3, 
 // a meaning with '~', 1 for one with '^'.
 int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker);
 // Adds one meaning line as read from the dictionary; 0 when a list is full.
-int AddMeaningLine(const char* line, SENONEWORD* info);
+int AddMeaningLine(std::string_view line, SENONEWORD* info);
+// The fields of a line as views into it: 1 all four (the fourth may be empty),
+// 0 fewer than three, -1 a line too long.
+int DecodeView(std::string_view line, std::string_view* fields);
 void init_senoneword(SENONEWORD* info);
 void Clear_OneWordInfo(SENONEWORD* info);
 int CopyOneWordInfo(SENONEWORD* dest, const SENONEWORD& src);

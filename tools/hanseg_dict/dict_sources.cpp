@@ -15,7 +15,7 @@ namespace seg::tools {
 namespace {
 
 constexpr size_t kMaxKeyBytes = 47;     // a word fits a result entry
-constexpr size_t kMaxLineBytes = 500;   // below the reader's line limit
+constexpr size_t kMaxGlossBytes = 60;   // a short definition; every match reads it
 
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
@@ -443,7 +443,7 @@ void MakeRecords(ECodePage page, const std::vector<SSourceWord>& words, const SU
       *reading = r->second;
     }
     if (const auto d = unihan.definition.find(cps[0]); d != unihan.definition.end()) {
-      *gloss = Clean(conv.ConvertLossy(d->second));
+      *gloss = CutBytes(Clean(conv.ConvertLossy(d->second)), kMaxGlossBytes);
     }
   };
   const auto add = [&](const std::string& utf8, const std::string& pos, const std::string& markers) {
@@ -459,7 +459,7 @@ void MakeRecords(ECodePage page, const std::vector<SSourceWord>& words, const SU
       }
       std::string line = pos + "\\" + key + "\\" + reading + "\\" + markers;
       if (!gloss.empty()) {
-        line = CutBytes(line + "\\" + gloss, kMaxLineBytes);
+        line += "\\" + gloss;
       }
       records->push_back(format::SDictWord{key, {format::SDictMeaning{0, line}}});
     }
