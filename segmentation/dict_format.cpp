@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace seg::format {
@@ -236,6 +237,28 @@ bool CDictFile::BuildIndex() {
     }
   }
   index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
+  // Fingerprints of the first bytes of every key, table by table.
+  const uint32_t table_first_slot[3] = {(kSpecTableBytes + kOneBase) / 4, (kSpecTableBytes + kTwoBase) / 4,
+                                        (kSpecTableBytes + kThreeBase) / 4};
+  const uint32_t table_end_slot[3] = {table_first_slot[1], table_first_slot[2], slots};
+  for (int t = 0; t < 3; ++t) {
+    const uint32_t begin = index->first_[table_first_slot[t]];
+    const uint32_t end = index->first_[table_end_slot[t]];
+    uint32_t shortest = 4;
+    for (uint32_t r = begin; r < end; ++r) {
+      shortest = std::min(shortest, index->records_[r].key_len);
+    }
+    CDictIndex::STableFilter& f = index->filters_[t];
+    f.prefix = begin == end ? 0 : shortest;
+    if (f.prefix == 0) {
+      continue;
+    }
+    f.bits.assign(CDictIndex::kFilterBits / 64, 0);
+    for (uint32_t r = begin; r < end; ++r) {
+      const uint32_t bit = CDictIndex::Fingerprint(index->Key(index->records_[r]), f.prefix);
+      f.bits[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+  }
   index_ = std::move(index);
   return true;
 }

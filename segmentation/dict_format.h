@@ -164,11 +164,54 @@ class CDictIndex {
   }
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
 
+  // False when no key of the table that holds slot can be a prefix of text:
+  // every key starts with bytes whose fingerprint the table records, so a
+  // text without a recorded fingerprint finds nothing there. The walk then
+  // reads no record.
+  bool MayMatch(uint32_t slot, const char* text) const {
+    const int table = TableOf(slot);
+    if (table < 0) {
+      return true;
+    }
+    const STableFilter& f = filters_[static_cast<size_t>(table)];
+    if (f.prefix == 0) {
+      return true;
+    }
+    for (uint32_t i = 0; i < f.prefix; ++i) {
+      if (text[i] == '\0') {
+        return false;  // shorter than every key of the table
+      }
+    }
+    const uint32_t bit = Fingerprint(text, f.prefix);
+    return (f.bits[bit >> 6] >> (bit & 63) & 1u) != 0;
+  }
+
  private:
   friend class CDictFile;
+  static constexpr uint32_t kFilterBits = 1u << 20;
+  struct STableFilter {
+    uint32_t prefix = 0;  // bytes fingerprinted: min(4, the table's shortest key); 0 = no filter
+    std::vector<uint64_t> bits;
+  };
+  // 0 one-unit, 1 two-unit, 2 three-unit; -1 the special-word table.
+  static int TableOf(uint32_t slot) {
+    if (slot < kSpecTableBytes) {
+      return -1;
+    }
+    const uint32_t t = slot - kSpecTableBytes;
+    return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
+  }
+  static uint32_t Fingerprint(const char* bytes, uint32_t n) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return (v * 2654435761u) >> 12;  // 20 bits
+  }
   std::vector<uint32_t> first_;
   std::vector<SIndexedRecord> records_;
   std::string arena_;
+  STableFilter filters_[3];
 };
 
 // Upper bound on the records a chain can hold in a file of this size, so that

@@ -246,6 +246,9 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
     // the text within their first 8 bytes.
     const auto chain = index->Chain(slot);
     walked = chain.empty() ? 0 : 1;
+    if (walked == 1 && !index->MayMatch(slot, text)) {
+      return -1;  // no key of this table starts like the text
+    }
     const uint64_t text8 = format::BytePrefix(text);
     for (const format::SIndexedRecord& r : chain) {
       int cmp = 0;

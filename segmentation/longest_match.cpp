@@ -139,6 +139,19 @@ uint32_t SpecSlotOf(const char* key) {
   return format::SCreateOneHash(key, format::GetSpecHashWordLen(key));
 }
 
+// True when the main dictionary has no special words in this slot (most
+// slots: the special patterns are few), so matching can be skipped.
+bool SpecialChainEmpty(uint32_t slot) {
+  format::CDictFile* bfp = Dicts().bfp.get();
+  if (bfp == nullptr || slot == format::kNone) {
+    return true;
+  }
+  if (const format::CDictIndex* index = bfp->index(); index != nullptr) {
+    return index->Chain(slot).empty();
+  }
+  return false;
+}
+
 // Emits the first `found` bytes of text as the entry's word, cut to the word
 // buffer at a character boundary; returns the number of bytes emitted.
 int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
@@ -300,42 +313,58 @@ int ScanSameChar(const char* text, int mode, int* length) {
 
 }  // namespace
 
-std::string ChangeFirstChar(const char* text, size_t max_rest) {
-  enum { kNone, kNumber, kLatin } run = kNone;
+namespace {
+
+enum class ERun { kNone, kNumber, kLatin };
+
+// The leading run of a special-word key: Chinese numbers (with 一 after one)
+// and ASCII digits make a number; ASCII letters start a Latin run, which goes
+// on over single-byte characters. *end receives where the run stops.
+ERun LeadingRun(const char* text, int* end) {
+  ERun run = ERun::kNone;
   int i = 0;
   while (text[i] != '\0') {
     const char* p = text + i;
     if (IsLead(*p)) {
-      if (run != kLatin && IsChiNumFirstChar(p) != 0) {
-        run = kNumber;
+      if (run != ERun::kLatin && IsChiNumFirstChar(p) != 0) {
+        run = ERun::kNumber;
         i += 2;
-      } else if (run == kNumber && ch::starts(p, ch::kYi)) {
+      } else if (run == ERun::kNumber && ch::starts(p, ch::kYi)) {
         i += 2;
       } else {
         break;
       }
     } else if (IsDigit(*p)) {
-      if (run == kNone) {
-        run = kNumber;
+      if (run == ERun::kNone) {
+        run = ERun::kNumber;
       }
       ++i;
     } else if (isalpha_A(static_cast<unsigned char>(*p)) != 0) {
-      if (run == kNumber) {
+      if (run == ERun::kNumber) {
         break;
       }
-      run = kLatin;
+      run = ERun::kLatin;
       ++i;
-    } else if (run == kLatin) {
+    } else if (run == ERun::kLatin) {
       ++i;
     } else {
       break;
     }
   }
+  *end = i;
+  return run;
+}
+
+}  // namespace
+
+std::string ChangeFirstChar(const char* text, size_t max_rest) {
+  int i = 0;
+  const ERun run = LeadingRun(text, &i);
   const std::string rest(text + i, std::min(std::strlen(text + i), max_rest));
-  if (run == kNumber) {
+  if (run == ERun::kNumber) {
     return "11" + rest;
   }
-  if (run == kLatin) {
+  if (run == ERun::kLatin) {
     return "eng_idiom" + rest;
   }
   return rest;
@@ -348,12 +377,17 @@ int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag
   if (sfp == nullptr) {
     return 0;
   }
-  const std::string key = ChangeFirstChar(text, 12);
-  *slot = SpecSlotOf(key.c_str());
+  // The slot hashes only the start of the key: the run's stand-in or, without
+  // a run, the text's own first bytes.
+  static const uint32_t number_slot = SpecSlotOf("11");
+  static const uint32_t latin_slot = SpecSlotOf("eng_idiom");
+  int end = 0;
+  const ERun run = LeadingRun(text, &end);
+  *slot = run == ERun::kNumber ? number_slot : run == ERun::kLatin ? latin_slot : SpecSlotOf(text);
   if (*slot == format::kNone) {
     return 0;
   }
-  if (key.rfind("11", 0) == 0) {
+  if (run == ERun::kNumber) {
     uint32_t n = 0;
     int32_t position = 0;
     if (sfp->ReadU32(0, &n) &&
@@ -504,7 +538,7 @@ int CheckOneDicWordMeaning(const char* text, const char* pattern, SParts* parts,
 int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_t slot, int flags,
                       SParts* parts, uint8_t* mark, std::string* matched, std::string* pattern) {
   format::CDictFile* bfp = Dicts().bfp.get();
-  if ((flags & kDicMain) == 0 || slot == format::kNone || bfp == nullptr) {
+  if ((flags & kDicMain) == 0 || slot == format::kNone || bfp == nullptr || SpecialChainEmpty(slot)) {
     return 0;
   }
   struct SBest {
@@ -632,19 +666,25 @@ int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags,
     return 0;
   }
   const char* subject = text;
+  static const uint32_t yi_slot = SpecSlotOf(ch::kYi);
+  static const uint32_t number_slot = SpecSlotOf("num_idiom");
+  const bool starts_yi = ch::starts(subject, ch::kYi);
+  if (number_flag != 0 ? SpecialChainEmpty(starts_yi ? yi_slot : slot) && SpecialChainEmpty(number_slot)
+                       : SpecialChainEmpty(slot)) {
+    return 0;
+  }
   std::string sense;
   std::string matched;
   SParts parts;
   int len = 0;
   uint8_t local_mark = *mark;
-  const uint32_t yi_slot = SpecSlotOf(ch::kYi);
   bool ok = false;
   if (number_flag != 0) {
-    const uint32_t first = ch::starts(subject, ch::kYi) ? yi_slot : slot;
+    const uint32_t first = starts_yi ? yi_slot : slot;
     ok = MatchHashLongWord(subject, &sense, &len, first, flags, &parts, &local_mark, &matched, nullptr) != 0;
     if (!ok) {
-      ok = MatchHashLongWord(subject, &sense, &len, SpecSlotOf("num_idiom"), flags, &parts, &local_mark,
-                             &matched, nullptr) != 0;
+      ok = MatchHashLongWord(subject, &sense, &len, number_slot, flags, &parts, &local_mark, &matched,
+                             nullptr) != 0;
     }
   } else {
     ok = MatchHashLongWord(subject, &sense, &len, slot, flags, &parts, &local_mark, &matched, nullptr) != 0;
@@ -654,7 +694,7 @@ int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags,
   }
   std::string lines;
   GetFinalResult(subject, sense, parts, matched, &lines);
-  if (ch::starts(subject, ch::kYi)) {
+  if (starts_yi) {
     std::string sense2;
     std::string matched2;
     SParts parts2;
