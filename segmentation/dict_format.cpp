@@ -38,7 +38,18 @@ bool IsAsciiAlnum(unsigned char c) {
 }  // namespace
 
 void Decrypt(char* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
+  // Eight bytes at a time: the key repeats every four.
+  uint64_t key8 = 0;
+  std::memcpy(&key8, kScrambleKey, 4);
+  std::memcpy(reinterpret_cast<char*>(&key8) + 4, kScrambleKey, 4);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v = 0;
+    std::memcpy(&v, bytes + i, 8);
+    v ^= key8;
+    std::memcpy(bytes + i, &v, 8);
+  }
+  for (; i < n; ++i) {
     bytes[i] = static_cast<char>(static_cast<uint8_t>(bytes[i]) ^ kScrambleKey[i % 4]);
   }
 }

@@ -76,6 +76,10 @@ int FindLongWordInTable(const char* text, SENONEWORD* info, uint32_t slot, int* 
       slot -= format::kSpecTableBytes;
     }
   }
+  if (d.ufp1 == nullptr && d.ufp2 == nullptr) {
+    *length = best;
+    return HasPartOfSpeech(*info) ? 1 : 0;
+  }
   for (const auto& [flag, file] : {std::pair{kDicUser1, d.ufp1.get()}, std::pair{kDicUser2, d.ufp2.get()}}) {
     if ((flags & flag) == 0 || file == nullptr) {
       continue;
@@ -137,9 +141,12 @@ namespace {
 uint64_t g_epoch = 1;
 }  // namespace
 
+namespace {
+SDictionaries g_dicts;  // constant-initialized: no guard on every lookup
+}  // namespace
+
 SDictionaries& Dicts() {
-  static SDictionaries dicts;
-  return dicts;
+  return g_dicts;
 }
 
 uint64_t DictionaryEpoch() {

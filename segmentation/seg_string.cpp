@@ -1,7 +1,9 @@
 #include "segmentation/seg_string.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "segmentation/named_chars.h"
 
@@ -42,17 +44,8 @@ int Pstrstr(const char* s, const char* t) {
   if (s == nullptr || t == nullptr) {
     return -1;
   }
-  const size_t ls = std::strlen(s);
-  const size_t lt = std::strlen(t);
-  if (lt > ls) {
-    return -1;
-  }
-  for (size_t i = 0; i + lt <= ls; ++i) {
-    if (std::memcmp(s + i, t, lt) == 0) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  const size_t at = std::string_view(s).find(t);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 const char* CJstrstr(const char* s, const char* t) {
@@ -478,6 +471,17 @@ constexpr SFixOpening kFixOpenings[] = {
 }  // namespace
 
 int FindFixSegString(const char* text, int* cut) {
+  // Most text starts with none of the openings' first bytes.
+  static const std::array<bool, 256> first = [] {
+    std::array<bool, 256> f{};
+    for (const SFixOpening& o : kFixOpenings) {
+      f[static_cast<unsigned char>((HANSEG_BIG5 ? o.big5 : o.gb)[0])] = true;
+    }
+    return f;
+  }();
+  if (!first[static_cast<unsigned char>(text[0])]) {
+    return 0;
+  }
   for (const SFixOpening& o : kFixOpenings) {
     const char* opening = HANSEG_BIG5 ? o.big5 : o.gb;
     if (text[0] == opening[0] && std::strncmp(text, opening, std::strlen(opening)) == 0) {

@@ -47,12 +47,28 @@ int LastCharStart(const char* text, int len) {
   return last;
 }
 
+// The adjectives (and 于, 在, 不) whose two-character words may overlap the
+// next word, looked up by character code.
 bool IsAdjectiveOpening(const char* text) {
-#define HANSEG_TEST_ADJ(name, gb_text, gb, big5_text, big5) \
-  if (ch::starts(text, ch::name)) return true;
-  HANSEG_ADJECTIVE_CHARS(HANSEG_TEST_ADJ)
-#undef HANSEG_TEST_ADJ
-  return ch::starts(text, ch::kYu) || ch::starts(text, ch::kZai) || ch::starts(text, ch::kBu);
+  static const std::vector<bool> table = [] {
+    std::vector<bool> t(65536, false);
+    const auto mark = [&t](const char* c) {
+      if (c[0] != '\0') {
+        t[(static_cast<size_t>(static_cast<unsigned char>(c[0])) << 8) | static_cast<unsigned char>(c[1])] = true;
+      }
+    };
+#define HANSEG_MARK_ADJ(name, gb_text, gb, big5_text, big5) mark(ch::name);
+    HANSEG_ADJECTIVE_CHARS(HANSEG_MARK_ADJ)
+#undef HANSEG_MARK_ADJ
+    mark(ch::kYu);
+    mark(ch::kZai);
+    mark(ch::kBu);
+    return t;
+  }();
+  if (static_cast<unsigned char>(text[0]) < 0x81 || text[1] == '\0') {
+    return false;
+  }
+  return table[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) | static_cast<unsigned char>(text[1])];
 }
 
 // Looks up the longest word at text; 0 when nothing matched.

@@ -50,31 +50,24 @@ bool AddVerb(SFixedList<SVerbEntry, 12>& list, char kind, std::string_view word,
 // Adds an entry by part of speech: 1 added, 0 list full, -1 not a part of speech.
 int AddByPartOfSpeech(SENONEWORD* info, std::string_view pos, std::string_view word,
                       std::string_view meaning) {
-  if (pos == "noun") {
-    return AddPlain(info->noun, word, meaning) ? 1 : 0;
+  const auto plain = [&](auto& list) { return AddPlain(list, word, meaning) ? 1 : 0; };
+  switch (pos.size()) {
+    case 2:
+      if (pos == "vi" || pos == "vt") {
+        return AddVerb(info->verb, pos[1] == 'i' ? '0' : '1', word, meaning) ? 1 : 0;
+      }
+      return -1;
+    case 3:
+      return pos == "adj" ? plain(info->adj) : pos == "adv" ? plain(info->adverb) : pos == "aux" ? plain(info->aux) : -1;
+    case 4:
+      return pos == "noun"   ? plain(info->noun)
+             : pos == "conj" ? plain(info->conj)
+             : pos == "prep" ? plain(info->prep)
+             : pos == "void" ? plain(info->void_)
+                             : -1;
+    default:
+      return -1;
   }
-  if (pos == "adj") {
-    return AddPlain(info->adj, word, meaning) ? 1 : 0;
-  }
-  if (pos == "vi" || pos == "vt") {
-    return AddVerb(info->verb, pos == "vi" ? '0' : '1', word, meaning) ? 1 : 0;
-  }
-  if (pos == "adv") {
-    return AddPlain(info->adverb, word, meaning) ? 1 : 0;
-  }
-  if (pos == "conj") {
-    return AddPlain(info->conj, word, meaning) ? 1 : 0;
-  }
-  if (pos == "prep") {
-    return AddPlain(info->prep, word, meaning) ? 1 : 0;
-  }
-  if (pos == "aux") {
-    return AddPlain(info->aux, word, meaning) ? 1 : 0;
-  }
-  if (pos == "void") {
-    return AddPlain(info->void_, word, meaning) ? 1 : 0;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -287,9 +280,14 @@ namespace {
 constexpr int kStatusMerged = 3;
 constexpr int kStatusFull = 2;
 
+// Equal texts; most words differ in their size or first byte.
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 bool InHeadwords(const SENWORD& inv, const std::string& word) {
   for (int32_t i = 0; i < inv.word_is.count; ++i) {
-    if (inv.word_is[i].text == word) {
+    if (SameText(inv.word_is[i].text, word)) {
       return true;
     }
   }
@@ -299,7 +297,7 @@ bool InHeadwords(const SENWORD& inv, const std::string& word) {
 template <typename Table>
 bool InTable(const Table& table, const std::string& word) {
   for (int32_t i = 0; i < table.count; ++i) {
-    if (table[i].word == word) {
+    if (SameText(table[i].word, word)) {
       return true;
     }
   }

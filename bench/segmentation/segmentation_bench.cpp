@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -159,14 +161,13 @@ SPeer RunPeer() {
       "jieba.initialize()\n"
       "out = [jieba.lcut(l) for l in lines]\n"
       "chars = sum(len(l) for l in lines)\n"
-      "reps = 0\n"
+      "best = 0.0\n"
       "t0 = time.perf_counter()\n"
-      "while True:\n"
+      "while time.perf_counter() - t0 < 3.0:\n"
+      "    t = time.perf_counter()\n"
       "    for l in lines: jieba.lcut(l)\n"
-      "    reps += 1\n"
-      "    el = time.perf_counter() - t0\n"
-      "    if el > 2.0: break\n"
-      "print(chars * reps / el)\n"
+      "    best = max(best, chars / (time.perf_counter() - t))\n"
+      "print(best)\n"
       "for words in out: print('\\x1f'.join(words))\n";
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
@@ -232,8 +233,29 @@ void BM_SegmentGb(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentGb)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// One pass of the peer: its speed and the boundary agreement (F1 over the
-// breaks between neighbouring Han characters).
+// Our best speed over many passes of the text, for comparison with the
+// peer's best pass on a machine whose load varies.
+double BestSpeed(const SCorpus& corpus) {
+  std::vector<LEXICAL> entries(256, LEXICAL{'2', nullptr});
+  double best = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    const auto t = std::chrono::steady_clock::now();
+    for (const std::string& line : corpus.gb) {
+      int count = 0;
+      TransHanseg(line.c_str(), entries.data(), static_cast<int>(entries.size()), &count);
+      for (int i = 0; i < count; ++i) {
+        free_lexical(&entries[static_cast<size_t>(i)]);
+      }
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t;
+    best = std::max(best, static_cast<double>(corpus.chars) / took.count());
+  }
+  return best;
+}
+
+// The peer next to us: both best speeds, their ratio, and the boundary
+// agreement (F1 over the breaks between neighbouring Han characters).
 void BM_PeerAndAgreement(benchmark::State& state) {
   const SCorpus& corpus = Corpus();
   if (!OpenOnce()) {
@@ -257,7 +279,10 @@ void BM_PeerAndAgreement(benchmark::State& state) {
       common += b.count(p);
     }
   }
-  state.counters["peer_chars_per_second"] = peer.chars_per_second;
+  const double ours_best = BestSpeed(corpus);
+  state.counters["peer_best_chars_per_second"] = peer.chars_per_second;
+  state.counters["our_best_chars_per_second"] = ours_best;
+  state.counters["speed_ratio"] = ours_best / peer.chars_per_second;
   state.counters["boundary_agreement_f1"] =
       ours + theirs == 0 ? 1.0 : 2.0 * static_cast<double>(common) / static_cast<double>(ours + theirs);
   state.counters["boundary_precision"] = ours == 0 ? 1.0 : static_cast<double>(common) / static_cast<double>(ours);
