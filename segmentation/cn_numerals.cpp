@@ -17,26 +17,6 @@ bool IsLead(char c) {
   return static_cast<unsigned char>(c) >= 0x81;
 }
 
-// Value of a numeral character at text, or -1.
-int DigitOf(const char* text) {
-  struct SDigit {
-    const char* c;
-    int value;
-  };
-  static const SDigit kDigits[] = {
-      {ch::kYi, 1},   {ch::kYiCap, 1}, {ch::kEr, 2},   {ch::kErCap, 2},  {ch::kLiang, 2},
-      {ch::kSan, 3},  {ch::kSanCap, 3}, {ch::kSi, 4},  {ch::kSiCap, 4},  {ch::kWu, 5},
-      {ch::kWuCap, 5}, {ch::kLiu, 6},  {ch::kLiuCap, 6}, {ch::kQi, 7},   {ch::kQiCap, 7},
-      {ch::kBa, 8},   {ch::kBaCap, 8}, {ch::kJiu, 9},  {ch::kJiuCap, 9}, {ch::kLing, 0},
-  };
-  for (const SDigit& d : kDigits) {
-    if (ch::starts(text, d.c)) {
-      return d.value;
-    }
-  }
-  return -1;
-}
-
 // Offset of the first form of a marker in cur, else of its second form.
 int FindMarker(const char* cur, const char* first, const char* second) {
   int k = Pstrstr(cur, first);
@@ -68,6 +48,24 @@ void SkipLing(const char* text, int* pos) {
   }
 }
 
+// Appends the digits of the ASCII digits and numeral characters that start
+// before limit, from i on, up to the first other character.
+void ReadDigits(const char* text, int i, int limit, std::string* digits) {
+  while (i < limit && text[i] != '\0') {
+    if (IsDigitByte(text[i])) {
+      digits->push_back(text[i]);
+      ++i;
+      continue;
+    }
+    const int d = NumeralValue(text + i);
+    if (d < 0) {
+      return;
+    }
+    digits->push_back(static_cast<char>('0' + d));
+    i += 2;
+  }
+}
+
 // Units read from pos (step 4 of the reader).
 std::string ReadUnits(const char* text, int pos, int end) {
   std::string units;
@@ -86,23 +84,31 @@ std::string ReadUnits(const char* text, int pos, int end) {
     }
     return units;
   }
-  for (int i = pos; i <= end && text[i] != '\0';) {
-    if (IsDigitByte(text[i])) {
-      units.push_back(text[i]);
-      ++i;
-      continue;
-    }
-    const int d = DigitOf(text + i);
-    if (d < 0) {
-      break;
-    }
-    units.push_back(static_cast<char>('0' + d));
-    i += 2;
-  }
+  ReadDigits(text, pos, end + 1, &units);
   return units;
 }
 
 }  // namespace
+
+// Value of a numeral character at text, or -1.
+int NumeralValue(const char* text) {
+  struct SDigit {
+    const char* c;
+    int value;
+  };
+  static const SDigit kDigits[] = {
+      {ch::kYi, 1},   {ch::kYiCap, 1}, {ch::kEr, 2},   {ch::kErCap, 2},  {ch::kLiang, 2},
+      {ch::kSan, 3},  {ch::kSanCap, 3}, {ch::kSi, 4},  {ch::kSiCap, 4},  {ch::kWu, 5},
+      {ch::kWuCap, 5}, {ch::kLiu, 6},  {ch::kLiuCap, 6}, {ch::kQi, 7},   {ch::kQiCap, 7},
+      {ch::kBa, 8},   {ch::kBaCap, 8}, {ch::kJiu, 9},  {ch::kJiuCap, 9}, {ch::kLing, 0},
+  };
+  for (const SDigit& d : kDigits) {
+    if (ch::starts(text, d.c)) {
+      return d.value;
+    }
+  }
+  return -1;
+}
 
 int GetNum(const char* text, int start, int end, std::string* out, int* count) {
   out->clear();
@@ -178,19 +184,7 @@ int GetNum(const char* text, int start, int end, std::string* out, int* count) {
       return 0;
     }
     std::string digits;
-    for (int i = pos + k + 2; i < end && text[i] != '\0';) {
-      if (IsDigitByte(text[i])) {
-        digits.push_back(text[i]);
-        ++i;
-        continue;
-      }
-      const int d = DigitOf(text + i);
-      if (d < 0) {
-        break;
-      }
-      digits.push_back(static_cast<char>('0' + d));
-      i += 2;
-    }
+    ReadDigits(text, pos + k + 2, end, &digits);
     if (!digits.empty()) {
       fraction = "." + digits;
       *count = static_cast<int>(digits.size());

@@ -13,6 +13,9 @@ namespace seg::HANSEG_NS {
 // a longer number is refused.
 inline constexpr size_t kMaxNumberPartDigits = 31;
 
+// Value of the numeral character (一 to 九, 零, their capitals, 两) at text, or -1.
+int NumeralValue(const char* text);
+
 // Reads the numeral in text[start..end] into *out (emptied first). 1 on
 // success; 0 when the number does not fit its parts.
 int GetNum(const char* text, int start, int end, std::string* out, int* count);

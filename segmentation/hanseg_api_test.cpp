@@ -2,28 +2,16 @@
 // built beside them.
 #include "segmentation/hanseg.h"
 
+#include "segmentation/test_text.h"
+
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Convert(const std::string& text, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  std::string in = text;
-  std::string out(in.size() * 4 + 4, '\0');
-  char* src = in.data();
-  size_t left = in.size();
-  char* dst = out.data();
-  size_t room = out.size();
-  const size_t r = iconv(cd, &src, &left, &dst, &room);
-  iconv_close(cd);
-  EXPECT_NE(r, static_cast<size_t>(-1)) << text;
-  out.resize(out.size() - room);
-  return out;
-}
+using seg::test::Iconv;
 
 struct SBuild {
   const char* code_page;
@@ -40,10 +28,10 @@ const SBuild kBig5{"BIG5", OpenDictB, CloseDictB, TransHansegB, free_lexicalB};
 std::string Segment(const SBuild& b, const std::string& line, int max = 256, int* count_out = nullptr) {
   std::vector<LEXICAL> out(static_cast<size_t>(max), LEXICAL{'2', nullptr});
   int count = -1;
-  EXPECT_EQ(b.trans(Convert(line, b.code_page, "UTF-8").c_str(), out.data(), max, &count), 1);
+  EXPECT_EQ(b.trans(Iconv(line, b.code_page, "UTF-8").c_str(), out.data(), max, &count), 1);
   std::string joined;
   for (int i = 0; i < count; ++i) {
-    joined += (i > 0 ? "/" : "") + Convert(out[static_cast<size_t>(i)].word, "UTF-8", b.code_page);
+    joined += (i > 0 ? "/" : "") + Iconv(out[static_cast<size_t>(i)].word, "UTF-8", b.code_page);
   }
   EXPECT_EQ(out[static_cast<size_t>(count)].tag, '2');
   for (LEXICAL& e : out) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "segmentation/cn_numerals.h"
 #include "segmentation/named_chars.h"
 #include "segmentation/seg_string.h"
 
@@ -204,25 +205,6 @@ int IsMiniChar(char c) {
 
 namespace {
 
-int DigitOfChar(const char* p) {
-  struct SDigit {
-    const char* c;
-    int value;
-  };
-  static const SDigit kDigits[] = {
-      {ch::kYi, 1},    {ch::kYiCap, 1}, {ch::kEr, 2},     {ch::kErCap, 2}, {ch::kLiang, 2},
-      {ch::kSan, 3},   {ch::kSanCap, 3}, {ch::kSi, 4},    {ch::kSiCap, 4}, {ch::kWu, 5},
-      {ch::kWuCap, 5}, {ch::kLiu, 6},   {ch::kLiuCap, 6}, {ch::kQi, 7},    {ch::kQiCap, 7},
-      {ch::kBa, 8},    {ch::kBaCap, 8}, {ch::kJiu, 9},    {ch::kJiuCap, 9}, {ch::kLing, 0},
-  };
-  for (const SDigit& d : kDigits) {
-    if (ch::starts(p, d.c)) {
-      return d.value;
-    }
-  }
-  return -1;
-}
-
 bool IsLeadByte(char c) {
   return static_cast<unsigned char>(c) >= 0x81;
 }
@@ -267,7 +249,7 @@ bool GroupValue(const std::string& s, uint64_t* value) {
       i += 2;
       continue;
     }
-    const int d = DigitOfChar(p);
+    const int d = NumeralValue(p);
     if (d < 0) {
       return false;
     }
@@ -359,7 +341,7 @@ int CNToNum(const char* s, std::string* out) {
   out->clear();
   const size_t len = std::strlen(s);
   for (size_t i = 0; i < len;) {
-    const int d = DigitOfChar(s + i);
+    const int d = NumeralValue(s + i);
     if (d >= 0) {
       out->push_back(static_cast<char>('0' + d));
       return 1;

@@ -2,7 +2,6 @@
 // agree with those of the word-list peer (python3-jieba's default mode), which
 // runs on the same text in a child process.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,27 +18,13 @@
 #include <vector>
 
 #include "segmentation/hanseg.h"
+#include "segmentation/test_text.h"
 
 extern char** environ;
 
 namespace {
 
-std::string Convert(const std::string& text, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  std::string in = text;
-  std::string out(in.size() * 4 + 4, '\0');
-  char* src = in.data();
-  size_t left = in.size();
-  char* dst = out.data();
-  size_t room = out.size();
-  const size_t r = iconv(cd, &src, &left, &dst, &room);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) {
-    throw std::runtime_error("text not convertible");
-  }
-  out.resize(out.size() - room);
-  return out;
-}
+using seg::test::Iconv;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -62,7 +47,7 @@ size_t Utf8Chars(const std::string& s) {
 }
 
 std::u32string Decode(const std::string& utf8) {
-  const std::string raw = Convert(utf8, "UTF-32LE", "UTF-8");
+  const std::string raw = Iconv(utf8, "UTF-32LE", "UTF-8");
   std::u32string out(raw.size() / 4, U'\0');
   for (size_t i = 0; i < out.size(); ++i) {
     out[i] = static_cast<char32_t>(static_cast<unsigned char>(raw[4 * i])) |
@@ -89,7 +74,7 @@ const SCorpus& Corpus() {
     SCorpus c;
     c.utf8 = Lines(text);
     for (const std::string& l : c.utf8) {
-      c.gb.push_back(Convert(l, "GBK", "UTF-8"));
+      c.gb.push_back(Iconv(l, "GBK", "UTF-8"));
       c.chars += Utf8Chars(l);
     }
     return c;
@@ -109,7 +94,7 @@ std::vector<std::string> Segment(const std::string& gb_line) {
   TransHanseg(gb_line.c_str(), entries.data(), static_cast<int>(entries.size()), &count);
   std::vector<std::string> words;
   for (int i = 0; i < count; ++i) {
-    words.push_back(Convert(entries[static_cast<size_t>(i)].word, "UTF-8", "GBK"));
+    words.push_back(Iconv(entries[static_cast<size_t>(i)].word, "UTF-8", "GBK"));
   }
   for (LEXICAL& e : entries) {
     free_lexical(&e);
