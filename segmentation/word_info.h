@@ -102,7 +102,6 @@ void init_senword(SENWORD* inventory);
 int findoneword(const char* word, const char* name, const SENWORD& inventory);
 void WordinfoToString(const SENONEWORD& info, std::string* out);
 int is_name_wordinfo(const SENONEWORD& info);
-int noun_property0(const char* word, std::string* out, const SENWORD& inventory);
 
 // Result-list operations. capacity is the list capacity of the current call.
 char* alloc_wl();
