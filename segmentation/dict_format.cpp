@@ -248,27 +248,36 @@ bool CDictFile::BuildIndex() {
     }
   }
   index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
-  // Fingerprints of the first bytes of every key, table by table.
+  // Fingerprints of the first bytes of every key, table by table: three
+  // characters for the three-unit table, two for the two-unit one, one for
+  // the one-unit one.
   const uint32_t table_first_slot[3] = {(kSpecTableBytes + kOneBase) / 4, (kSpecTableBytes + kTwoBase) / 4,
                                         (kSpecTableBytes + kThreeBase) / 4};
   const uint32_t table_end_slot[3] = {table_first_slot[1], table_first_slot[2], slots};
+  const uint32_t wide[3] = {2, 4, 6};
   for (int t = 0; t < 3; ++t) {
     const uint32_t begin = index->first_[table_first_slot[t]];
     const uint32_t end = index->first_[table_end_slot[t]];
-    uint32_t shortest = 4;
-    for (uint32_t r = begin; r < end; ++r) {
-      shortest = std::min(shortest, index->records_[r].key_len);
-    }
     CDictIndex::STableFilter& f = index->filters_[t];
-    f.prefix = begin == end ? 0 : shortest;
-    if (f.prefix == 0) {
-      continue;
-    }
-    f.bits.assign(CDictIndex::kFilterBits / 64, 0);
+    f.wide = wide[t];
+    f.narrow = 0;
     for (uint32_t r = begin; r < end; ++r) {
-      const uint32_t bit = CDictIndex::Fingerprint(index->Key(index->records_[r]), f.prefix);
-      f.bits[bit >> 6] |= uint64_t{1} << (bit & 63);
+      const uint32_t len = index->records_[r].key_len;
+      if (len < f.wide && (f.narrow == 0 || len < f.narrow)) {
+        f.narrow = len;
+      }
     }
+    f.wide_bits.assign((size_t{1} << CDictIndex::kWideBits) / 64, 0);
+    f.narrow_bits.assign((size_t{1} << CDictIndex::kNarrowBits) / 64, 0);
+    for (uint32_t r = begin; r < end; ++r) {
+      const char* key = index->Key(index->records_[r]);
+      if (index->records_[r].key_len >= f.wide) {
+        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(key, f.wide, CDictIndex::kWideBits));
+      } else {
+        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(key, f.narrow, CDictIndex::kNarrowBits));
+      }
+    }
+    f.built = true;
   }
   index_ = std::move(index);
   return true;

@@ -165,33 +165,39 @@ class CDictIndex {
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
 
   // False when no key of the table that holds slot can be a prefix of text:
-  // every key starts with bytes whose fingerprint the table records, so a
-  // text without a recorded fingerprint finds nothing there. The walk then
-  // reads no record.
+  // every key's first bytes are fingerprinted (its first `wide` bytes, or, for
+  // a key shorter than that, its first `narrow` bytes), so a text whose first
+  // bytes carry no recorded fingerprint finds nothing there and the walk reads
+  // no record.
   bool MayMatch(uint32_t slot, const char* text) const {
     const int table = TableOf(slot);
     if (table < 0) {
       return true;
     }
     const STableFilter& f = filters_[static_cast<size_t>(table)];
-    if (f.prefix == 0) {
+    if (!f.built) {
       return true;
     }
-    for (uint32_t i = 0; i < f.prefix; ++i) {
-      if (text[i] == '\0') {
-        return false;  // shorter than every key of the table
-      }
+    uint32_t available = 0;
+    while (available < f.wide && text[available] != '\0') {
+      ++available;
     }
-    const uint32_t bit = Fingerprint(text, f.prefix);
-    return (f.bits[bit >> 6] >> (bit & 63) & 1u) != 0;
+    if (f.narrow != 0 && available >= f.narrow && Test(f.narrow_bits, Fingerprint(text, f.narrow, kNarrowBits))) {
+      return true;
+    }
+    return available >= f.wide && Test(f.wide_bits, Fingerprint(text, f.wide, kWideBits));
   }
 
  private:
   friend class CDictFile;
-  static constexpr uint32_t kFilterBits = 1u << 20;
+  static constexpr uint32_t kWideBits = 22;
+  static constexpr uint32_t kNarrowBits = 16;
   struct STableFilter {
-    uint32_t prefix = 0;  // bytes fingerprinted: min(4, the table's shortest key); 0 = no filter
-    std::vector<uint64_t> bits;
+    bool built = false;
+    uint32_t wide = 0;    // bytes fingerprinted of keys at least this long
+    uint32_t narrow = 0;  // bytes fingerprinted of shorter keys; 0 = there are none
+    std::vector<uint64_t> wide_bits;
+    std::vector<uint64_t> narrow_bits;
   };
   // 0 one-unit, 1 two-unit, 2 three-unit; -1 the special-word table.
   static int TableOf(uint32_t slot) {
@@ -201,13 +207,15 @@ class CDictIndex {
     const uint32_t t = slot - kSpecTableBytes;
     return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
   }
-  static uint32_t Fingerprint(const char* bytes, uint32_t n) {
-    uint32_t v = 0;
+  static uint32_t Fingerprint(const char* bytes, uint32_t n, uint32_t bits) {
+    uint64_t v = 0;
     for (uint32_t i = 0; i < n; ++i) {
       v = (v << 8) | static_cast<unsigned char>(bytes[i]);
     }
-    return (v * 2654435761u) >> 12;  // 20 bits
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
+  static bool Test(const std::vector<uint64_t>& bits, uint32_t bit) { return (bits[bit >> 6] >> (bit & 63) & 1u) != 0; }
+  static void Set(std::vector<uint64_t>* bits, uint32_t bit) { (*bits)[bit >> 6] |= uint64_t{1} << (bit & 63); }
   std::vector<uint32_t> first_;
   std::vector<SIndexedRecord> records_;
   std::string arena_;

@@ -65,14 +65,20 @@ class CLineSplitter {
  public:
   CLineSplitter(const char* text, LEXICAL* out, int max)
       : text_(text), n_(std::strlen(text)), out_(out), max_(max),
-        temp_(static_cast<size_t>(max), LEXICAL{'2', nullptr}) {
+        temp_(static_cast<size_t>(max), LEXICAL{'2', nullptr}),
+        temp_words_(static_cast<char*>(std::malloc(static_cast<size_t>(max) * kWordBufferBytes))) {
+    if (temp_words_ == nullptr) {
+      throw std::bad_alloc();
+    }
+    // The working list's word buffers are one block, made once per call; the
+    // sentence segmenter writes every word it puts there with its NUL.
+    for (size_t i = 0; i < temp_.size(); ++i) {
+      temp_[i].word = temp_words_ + i * kWordBufferBytes;
+      temp_[i].word[0] = '\0';
+    }
     piece_.reserve(512);
   }
-  ~CLineSplitter() {
-    for (LEXICAL& e : temp_) {
-      std::free(e.word);
-    }
-  }
+  ~CLineSplitter() { std::free(temp_words_); }
   CLineSplitter(const CLineSplitter&) = delete;
   CLineSplitter& operator=(const CLineSplitter&) = delete;
 
@@ -390,6 +396,7 @@ class CLineSplitter {
   LEXICAL* out_;
   int max_;
   std::vector<LEXICAL> temp_;
+  char* temp_words_;
   int temp_used_ = 0;
   std::string piece_;
   bool chinese_ = false;

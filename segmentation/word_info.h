@@ -3,8 +3,8 @@
 // inventory and the operations on the result list.
 #pragma once
 
-#include <vector>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -35,25 +35,54 @@ struct SHeadword {
 };
 
 // A list with a fixed capacity, as the record and inventory tables have. The
-// entries are made when first written, so an empty list costs nothing.
+// entries live inside the list and are made when first written, so an empty
+// list costs nothing and a list never touches the heap itself. Emptying keeps
+// the made entries for reuse; every writer sets all their fields.
 template <typename T, size_t N>
-struct SFixedList {
-  std::vector<T> items;
+class SFixedList {
+ public:
   int32_t count = 0;
   static constexpr int32_t capacity = static_cast<int32_t>(N);
-  bool full() const { return count >= capacity; }
-  T& operator[](int32_t i) {
-    const auto at = static_cast<size_t>(i);
-    if (at >= items.size()) {
-      items.resize(at + 1);
+
+  SFixedList() = default;
+  SFixedList(const SFixedList& other) { CopyFrom(other); }
+  SFixedList& operator=(const SFixedList& other) {
+    if (this != &other) {
+      CopyFrom(other);
     }
-    return items[at];
+    return *this;
   }
-  const T& operator[](int32_t i) const { return items[static_cast<size_t>(i)]; }
-  void clear() {
-    items.clear();
-    count = 0;
+  ~SFixedList() {
+    for (int32_t i = 0; i < made_; ++i) {
+      Slot(i)->~T();
+    }
   }
+
+  bool full() const { return count >= capacity; }
+  // Writes may go to any index below the capacity; the entries up to it are made.
+  T& operator[](int32_t i) {
+    while (made_ <= i) {
+      new (Slot(made_)) T();
+      ++made_;
+    }
+    return *Slot(i);
+  }
+  const T& operator[](int32_t i) const { return *Slot(i); }
+  void clear() { count = 0; }
+
+ private:
+  void CopyFrom(const SFixedList& other) {
+    for (int32_t i = 0; i < other.count; ++i) {
+      (*this)[i] = other[i];
+    }
+    count = other.count;
+  }
+  T* Slot(int32_t i) { return std::launder(reinterpret_cast<T*>(storage_ + sizeof(T) * static_cast<size_t>(i))); }
+  const T* Slot(int32_t i) const {
+    return std::launder(reinterpret_cast<const T*>(storage_ + sizeof(T) * static_cast<size_t>(i)));
+  }
+  int32_t made_ = 0;
+  alignas(T) unsigned char storage_[sizeof(T) * N];
 };
 
 // The information of one word.
