@@ -135,7 +135,12 @@ bool WriteDictionary(std::vector<SDictWord> words, const std::vector<SSpecialWor
   for (SDictWord& w : words) {
     auto& m = merged[w.key];
     for (SDictMeaning& meaning : w.meanings) {
-      m.push_back(std::move(meaning));
+      const bool repeated = std::any_of(m.begin(), m.end(), [&meaning](const SDictMeaning& have) {
+        return have.line == meaning.line && have.attribute == meaning.attribute;
+      });
+      if (!repeated) {
+        m.push_back(std::move(meaning));
+      }
     }
   }
   std::map<uint32_t, std::vector<const std::pair<const std::string, std::vector<SDictMeaning>>*>> chains;
