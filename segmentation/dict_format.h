@@ -1,0 +1,231 @@
+// Layout of the segmentation dictionaries ("hanseg.dat"/"hansegb.dat" main
+// dictionary, "scut.dat"/"scutb.dat" special-word slot list), shared by the
+// segmenter that reads them and the tool that writes them. Nothing here depends
+// on the code page, so both builds of the segmenter and the tools share it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace seg::format {
+
+// Main dictionary: 32-bit little-endian integers, offsets from the file start.
+inline constexpr uint32_t kNone = 0xFFFFFFFFu;
+inline constexpr uint32_t kSpecSlots = 200;  // slot 199 is never addressed
+inline constexpr uint32_t kSpecTableBytes = kSpecSlots * 4;  // 800
+inline constexpr uint32_t kOneSlots = 4999;
+inline constexpr uint32_t kTwoSlots = 39989;
+inline constexpr uint32_t kThreeSlots = 29989;
+// Table bases without the special-word prefix (the layout of a user dictionary).
+inline constexpr uint32_t kOneBase = 0;
+inline constexpr uint32_t kTwoBase = kOneBase + kOneSlots * 4;      // 19996
+inline constexpr uint32_t kThreeBase = kTwoBase + kTwoSlots * 4;    // 179952
+inline constexpr uint32_t kTablesEnd = kSpecTableBytes + kThreeBase + kThreeSlots * 4;  // 300708
+inline constexpr uint32_t kRecordHeader = 12;   // next, meaning, key length
+inline constexpr uint32_t kMeaningHeader = 9;   // next, attribute byte, text length
+// Longest key and meaning text that a well-formed dictionary holds; anything
+// longer is treated as a corrupt file.
+inline constexpr uint32_t kMaxKeyBytes = 255;
+inline constexpr uint32_t kMaxMeaningBytes = 1023;
+
+// Keys and meaning texts are XOR-scrambled with this repeating 4-byte key. It
+// only keeps the text from being read at a glance; it protects nothing.
+inline constexpr uint8_t kScrambleKey[4] = {0x5B, 0xC6, 0x2D, 0x91};
+
+// Unscrambles (or scrambles: the operation is its own inverse) n bytes in place.
+void Decrypt(char* bytes, size_t n);
+
+// Slot offsets of the three word tables and of the special-word table.
+// `prefixed` is nonzero when the table sits behind the 800-byte special table.
+uint32_t CreateOneHash(const char* key, int n, uint8_t prefixed);
+uint32_t CreateTwoHash(const char* key, int n, uint8_t prefixed);
+uint32_t CreateThreeHash(const char* key, int n, uint8_t prefixed);
+uint32_t SCreateOneHash(const char* key, int n);
+
+// Byte ends of the first four text units (a double-byte character, a run of
+// ASCII letters and digits followed by something, another single byte).
+void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4);
+// Number of leading bytes of a special-word key that SCreateOneHash hashes.
+int GetSpecHashWordLen(const char* text);
+
+class CDictIndex;
+
+// A dictionary file mapped read-only. Every read is checked against the file
+// size; the first failed check marks the file bad and logs one error, and from
+// then on every read fails, so lookups in a corrupt file find nothing.
+class CDictFile {
+ public:
+  // Maps the file; null with a message in *error when it cannot be opened.
+  static std::unique_ptr<CDictFile> Open(const std::string& path, std::string* error);
+  // Wraps bytes held in memory (tests and tools).
+  static std::unique_ptr<CDictFile> FromBytes(std::string bytes, std::string name);
+  ~CDictFile();
+  CDictFile(const CDictFile&) = delete;
+  CDictFile& operator=(const CDictFile&) = delete;
+
+  size_t size() const { return size_; }
+  bool bad() const { return bad_; }
+  const std::string& name() const { return name_; }
+
+  // n bytes at offset.
+  bool ReadBytes(uint32_t offset, uint32_t n, const char** bytes) {
+    if (bad_) {
+      return false;
+    }
+    if (offset > size_ || n > size_ - offset) {
+      Fail("read beyond the end of the file", offset);
+      return false;
+    }
+    *bytes = data_ + offset;
+    return true;
+  }
+  // 4-byte little-endian value at offset.
+  bool ReadU32(uint32_t offset, uint32_t* value) {
+    const char* p = nullptr;
+    if (!ReadBytes(offset, 4, &p)) {
+      return false;
+    }
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    *value = static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
+             (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
+    return true;
+  }
+  // Marks the file bad (logs once).
+  void Fail(const char* what, uint32_t offset);
+
+  // Walks every chain of a main dictionary once, checking each record against
+  // the file, and keeps the keys in memory so that lookups do not touch the
+  // word records; false (file marked bad) when a chain is corrupt.
+  bool BuildIndex();
+  const CDictIndex* index() const { return index_.get(); }
+
+ private:
+  CDictFile() = default;
+  std::unique_ptr<CDictIndex> index_;
+  std::string name_;
+  std::string owned_;  // bytes of a FromBytes file
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  void* map_ = nullptr;
+  bool bad_ = false;
+};
+
+// A word record read from the file: key unscrambled.
+struct SRecord {
+  int32_t next = -1;
+  int32_t meaning = -1;
+  uint32_t length = 0;
+  char key[kMaxKeyBytes + 1] = {};
+};
+// A meaning record read from the file: text unscrambled.
+struct SMeaning {
+  int32_t next = -1;
+  uint8_t attribute = 0;
+  std::string text;
+};
+
+// Read one record at offset; false (file marked bad) when it does not fit.
+bool ReadRecordAt(CDictFile& file, uint32_t offset, SRecord* record);
+bool ReadMeaningAt(CDictFile& file, uint32_t offset, SMeaning* meaning);
+
+// The keys of a main dictionary, chain by chain in file order.
+struct SIndexedRecord {
+  uint64_t prefix;   // the first 8 key bytes, big-endian, zero-padded
+  uint32_t key_pos;  // in the key arena
+  uint32_t key_len;
+  int32_t meaning;   // offset of the first meaning record
+  uint32_t offset;   // offset of the word record
+};
+
+// The first 8 bytes of text (up to its NUL) as a big-endian number, so that
+// comparing two such numbers compares the bytes in order.
+inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
+  uint64_t v = 0;
+  size_t i = 0;
+  for (; i < 8 && i < max_bytes && text[i] != '\0'; ++i) {
+    v = (v << 8) | static_cast<unsigned char>(text[i]);
+  }
+  return v << (8 * (8 - i));
+}
+
+class CDictIndex {
+ public:
+  // Records of the chain whose head is the slot at this byte offset.
+  std::span<const SIndexedRecord> Chain(uint32_t slot) const {
+    const size_t s = slot / 4;
+    if (slot % 4 != 0 || s + 1 >= first_.size()) {
+      return {};
+    }
+    return {records_.data() + first_[s], records_.data() + first_[s + 1]};
+  }
+  const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
+
+  // False when no key of the table that holds slot can be a prefix of text:
+  // every key's first bytes are fingerprinted (its first `wide` bytes, or, for
+  // a key shorter than that, its first `narrow` bytes), so a text whose first
+  // bytes carry no recorded fingerprint finds nothing there and the walk reads
+  // no record.
+  bool MayMatch(uint32_t slot, const char* text) const {
+    const int table = TableOf(slot);
+    if (table < 0) {
+      return true;
+    }
+    const STableFilter& f = filters_[static_cast<size_t>(table)];
+    if (!f.built) {
+      return true;
+    }
+    uint32_t available = 0;
+    while (available < f.wide && text[available] != '\0') {
+      ++available;
+    }
+    if (f.narrow != 0 && available >= f.narrow && Test(f.narrow_bits, Fingerprint(text, f.narrow, kNarrowBits))) {
+      return true;
+    }
+    return available >= f.wide && Test(f.wide_bits, Fingerprint(text, f.wide, kWideBits));
+  }
+
+ private:
+  friend class CDictFile;
+  static constexpr uint32_t kWideBits = 22;
+  static constexpr uint32_t kNarrowBits = 16;
+  struct STableFilter {
+    bool built = false;
+    uint32_t wide = 0;    // bytes fingerprinted of keys at least this long
+    uint32_t narrow = 0;  // bytes fingerprinted of shorter keys; 0 = there are none
+    std::vector<uint64_t> wide_bits;
+    std::vector<uint64_t> narrow_bits;
+  };
+  // 0 one-unit, 1 two-unit, 2 three-unit; -1 the special-word table.
+  static int TableOf(uint32_t slot) {
+    if (slot < kSpecTableBytes) {
+      return -1;
+    }
+    const uint32_t t = slot - kSpecTableBytes;
+    return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
+  }
+  static uint32_t Fingerprint(const char* bytes, uint32_t n, uint32_t bits) {
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  }
+  static bool Test(const std::vector<uint64_t>& bits, uint32_t bit) { return (bits[bit >> 6] >> (bit & 63) & 1u) != 0; }
+  static void Set(std::vector<uint64_t>* bits, uint32_t bit) { (*bits)[bit >> 6] |= uint64_t{1} << (bit & 63); }
+  std::vector<uint32_t> first_;
+  std::vector<SIndexedRecord> records_;
+  std::string arena_;
+  STableFilter filters_[3];
+};
+
+// Upper bound on the records a chain can hold in a file of this size, so that
+// a cyclic chain in a corrupt file ends the walk.
+inline uint32_t MaxChainSteps(const CDictFile& file) {
+  return static_cast<uint32_t>(file.size() / kMeaningHeader) + 1;
+}
+
+}  // namespace seg::format

@@ -1,0 +1,496 @@
+#include "segmentation/dictionary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "segmentation/named_chars.h"
+
+namespace seg::HANSEG_NS {
+
+namespace {
+
+#if HANSEG_BIG5
+constexpr const char* kMainName = "hansegb.dat";
+constexpr const char* kSpecName = "scutb.dat";
+#else
+constexpr const char* kMainName = "hanseg.dat";
+constexpr const char* kSpecName = "scut.dat";
+#endif
+
+char basicDicName[kPathBytes];
+char hashValTableSpecWord[kPathBytes];
+
+// Byte comparison of the first n bytes of text with key, stopping at a NUL of
+// the text: <0 text smaller, 0 equal, >0 text greater.
+int CompareKey(const char* text, const char* key, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto t = static_cast<unsigned char>(text[i]);
+    const auto k = static_cast<unsigned char>(key[i]);
+    if (t != k) {
+      return t < k ? -1 : 1;
+    }
+    if (t == 0) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+bool BuildPath(char* buffer, const char* folder, const char* name) {
+  const size_t lf = std::strlen(folder);
+  const size_t ln = std::strlen(name);
+  if (lf + ln + 1 > kPathBytes) {
+    buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(buffer, folder, lf);
+  std::memcpy(buffer + lf, name, ln + 1);
+  return true;
+}
+
+bool HasPartOfSpeech(const SENONEWORD& info) {
+  return info.noun.count > 0 || info.adj.count > 0 || info.verb.count > 0 || info.adverb.count > 0 ||
+         info.conj.count > 0 || info.prep.count > 0 || info.aux.count > 0 || info.void_.count > 0;
+}
+
+using MatchFn = int (*)(const char*, SENONEWORD*, int*, uint32_t, format::CDictFile*, uint8_t*, int);
+
+int MatchWordAdapter(const char* text, SENONEWORD* info, int* length, uint32_t slot,
+                     format::CDictFile* file, uint8_t* attribute, int) {
+  return MatchWord(text, info, length, slot, file, attribute);
+}
+
+// The lookup shared by the three tables: main dictionary into info, then the
+// user dictionaries into a scratch record that replaces info when longer.
+int FindLongWordInTable(const char* text, SENONEWORD* info, uint32_t slot, int* length, int flags,
+                        uint8_t* attribute, int max_length, MatchFn match) {
+  int best = 0;
+  SDictionaries& d = Dicts();
+  if ((flags & kDicMain) != 0) {
+    int len = 0;
+    if (match(text, info, &len, slot, d.bfp.get(), attribute, max_length) == 0) {
+      best = len;
+    }
+    if (slot != format::kNone) {
+      slot -= format::kSpecTableBytes;
+    }
+  }
+  if (d.ufp1 == nullptr && d.ufp2 == nullptr) {
+    *length = best;
+    return HasPartOfSpeech(*info) ? 1 : 0;
+  }
+  for (const auto& [flag, file] : {std::pair{kDicUser1, d.ufp1.get()}, std::pair{kDicUser2, d.ufp2.get()}}) {
+    if ((flags & flag) == 0 || file == nullptr) {
+      continue;
+    }
+    SENONEWORD scratch;
+    int len = 0;
+    if (match(text, &scratch, &len, slot, file, attribute, max_length) == 0 && len > best) {
+      Clear_OneWordInfo(info);
+      CopyOneWordInfo(info, scratch);
+      best = len;
+    }
+  }
+  *length = best;
+  return HasPartOfSpeech(*info) ? 1 : 0;
+}
+
+}  // namespace
+
+int ForEachInChain(format::CDictFile* file, uint32_t slot,
+                   const std::function<bool(const char*, uint32_t, int32_t)>& visit) {
+  if (const format::CDictIndex* index = file->index(); index != nullptr) {
+    const auto chain = index->Chain(slot);
+    if (chain.empty()) {
+      return 0;
+    }
+    for (const format::SIndexedRecord& r : chain) {
+      if (!visit(index->Key(r), r.key_len, r.meaning)) {
+        break;
+      }
+    }
+    return 1;
+  }
+  uint32_t head = 0;
+  if (!file->ReadU32(slot, &head)) {
+    return -1;
+  }
+  if (head == format::kNone) {
+    return 0;
+  }
+  const uint32_t limit = format::MaxChainSteps(*file);
+  uint32_t steps = 0;
+  format::SRecord r;
+  for (uint32_t off = head; off != format::kNone; off = static_cast<uint32_t>(r.next)) {
+    if (++steps > limit) {
+      file->Fail("cyclic word chain", off);
+      return -1;
+    }
+    if (!format::ReadRecordAt(*file, off, &r)) {
+      return -1;
+    }
+    if (!visit(r.key, r.length, r.meaning)) {
+      break;
+    }
+  }
+  return 1;
+}
+
+namespace {
+uint64_t g_epoch = 1;
+}  // namespace
+
+namespace {
+SDictionaries g_dicts;  // constant-initialized: no guard on every lookup
+}  // namespace
+
+SDictionaries& Dicts() {
+  return g_dicts;
+}
+
+uint64_t DictionaryEpoch() {
+  return g_epoch;
+}
+
+int OpenDictFiles(const char* folder) {
+  CloseDictFiles();
+  if (folder == nullptr || !BuildPath(basicDicName, folder, kMainName) ||
+      !BuildPath(hashValTableSpecWord, folder, kSpecName)) {
+    std::fprintf(stderr, "hanseg: dictionary folder path is missing or too long\n");
+    return 0;
+  }
+  SDictionaries& d = Dicts();
+  std::string error;
+  ++g_epoch;
+  d.bfp = format::CDictFile::Open(basicDicName, &error);
+  // A corrupt main dictionary stays open and finds nothing (its error is logged).
+  const bool main_ok = d.bfp != nullptr && d.bfp->BuildIndex();
+  d.sfp = format::CDictFile::Open(hashValTableSpecWord, &error);
+  uint32_t n = 0;
+  if (d.sfp && (!d.sfp->ReadU32(0, &n) || n > (d.sfp->size() - 4) / 4)) {
+    std::fprintf(stderr, "hanseg: %s is not a special-word list\n", hashValTableSpecWord);
+    d.sfp.reset();
+  }
+  return main_ok && d.sfp ? 1 : 0;
+}
+
+void CloseDictFiles() {
+  ++g_epoch;
+  SDictionaries& d = Dicts();
+  d.bfp.reset();
+  d.ufp1.reset();
+  d.ufp2.reset();
+  d.sfp.reset();
+}
+
+void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec) {
+  CloseDictFiles();
+  ++g_epoch;
+  Dicts().bfp = std::move(main);
+  Dicts().sfp = std::move(spec);
+  if (Dicts().bfp != nullptr) {
+    Dicts().bfp->BuildIndex();
+  }
+}
+
+int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
+  const uint32_t limit = format::MaxChainSteps(*file);
+  uint32_t steps = 0;
+  static format::SMeaning m;  // its text buffer is reused from word to word
+  for (auto off = static_cast<uint32_t>(offset); off != format::kNone; off = static_cast<uint32_t>(m.next)) {
+    if (++steps > limit) {
+      file->Fail("cyclic meaning chain", off);
+      return 0;
+    }
+    if (!format::ReadMeaningAt(*file, off, &m)) {
+      return 0;
+    }
+    if (*attribute == 0) {
+      *attribute = m.attribute;
+    }
+    if (AddMeaningLine(m.text, info) == 0) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int GetWordAllMean(format::CDictFile* file, int32_t offset, std::string* buffer) {
+  const uint32_t limit = format::MaxChainSteps(*file);
+  uint32_t steps = 0;
+  format::SMeaning m;
+  for (auto off = static_cast<uint32_t>(offset); off != format::kNone; off = static_cast<uint32_t>(m.next)) {
+    if (++steps > limit) {
+      file->Fail("cyclic meaning chain", off);
+      return 0;
+    }
+    if (!format::ReadMeaningAt(*file, off, &m)) {
+      return 0;
+    }
+    buffer->append(m.text.c_str());
+    buffer->append("\r\n");
+  }
+  return 1;
+}
+
+namespace {
+
+// Walks the chain at slot; one_hash selects the one-unit rules.
+int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
+              uint8_t* attribute, bool one_hash, int max_length) {
+  if (slot == format::kNone) {
+    return -2;
+  }
+  if (file == nullptr || file->bad()) {
+    return -1;
+  }
+  int32_t meaning = -1;
+  uint32_t found_length = 0;
+  int walked = 1;
+  if (const format::CDictIndex* index = file->index(); index != nullptr) {
+    // The common case, on the keys held in memory: most records differ from
+    // the text within their first 8 bytes.
+    const auto chain = index->Chain(slot);
+    walked = chain.empty() ? 0 : 1;
+    if (walked == 1 && !index->MayMatch(slot, text)) {
+      return -1;  // no key of this table starts like the text
+    }
+    const uint64_t text8 = format::BytePrefix(text);
+    for (const format::SIndexedRecord& r : chain) {
+      int cmp = 0;
+      const uint32_t head = r.key_len < 8 ? r.key_len : 8;
+      const uint64_t mask = ~uint64_t{0} << (8 * (8 - head));
+      const uint64_t t = text8 & mask;
+      if (t != r.prefix) {
+        cmp = t < r.prefix ? -1 : 1;
+      } else if (r.key_len > 8) {
+        cmp = CompareKey(text + 8, index->Key(r) + 8, r.key_len - 8);
+      }
+      if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
+        meaning = r.meaning;
+        found_length = r.key_len;
+        break;
+      }
+      if (cmp > 0 && (one_hash || r.key_len <= 8)) {
+        break;
+      }
+    }
+  } else {
+    walked = ForEachInChain(file, slot, [&](const char* key, uint32_t len, int32_t m) {
+      const int cmp = CompareKey(text, key, len);
+      if (cmp == 0 && (!one_hash || static_cast<int>(len) <= max_length)) {
+        meaning = m;
+        found_length = len;
+        return false;
+      }
+      return !(cmp > 0 && (one_hash || len <= 8));
+    });
+  }
+  if (walked != 1) {
+    return walked == 0 ? -2 : -1;
+  }
+  if (found_length == 0) {
+    return -1;
+  }
+  GetWordAllMeaning(file, meaning, info, attribute);
+  *length = static_cast<int>(found_length);
+  return 0;
+}
+
+}  // namespace
+
+int MatchWord(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
+              uint8_t* attribute) {
+  return WalkChain(text, info, length, slot, file, attribute, false, 0);
+}
+
+int MatchWordOneHash(const char* text, SENONEWORD* info, int* length, uint32_t slot,
+                     format::CDictFile* file, uint8_t* attribute, int max_length) {
+  return WalkChain(text, info, length, slot, file, attribute, true, max_length);
+}
+
+int FindlongWordWithThreeHash(const char* text, SENONEWORD* info, uint32_t slot, int* length, int flags,
+                              uint8_t* attribute) {
+  return FindLongWordInTable(text, info, slot, length, flags, attribute, 0, MatchWordAdapter);
+}
+
+int FindlongWordWithTwoHash(const char* text, SENONEWORD* info, uint32_t slot, int* length, int flags,
+                            uint8_t* attribute) {
+  return FindLongWordInTable(text, info, slot, length, flags, attribute, 0, MatchWordAdapter);
+}
+
+int FindlongWordWithOneHash(const char* text, SENONEWORD* info, uint32_t slot, int* length, int flags,
+                            uint8_t* attribute, int max_length) {
+  return FindLongWordInTable(text, info, slot, length, flags, attribute, max_length, MatchWordOneHash);
+}
+
+int32_t biSearch(format::CDictFile* file, int32_t low, int32_t high, int32_t key, int32_t* position) {
+  while (low <= high) {
+    const int32_t mid = ((low + high) / 8) * 4;
+    uint32_t value = 0;
+    if (!file->ReadU32(static_cast<uint32_t>(mid), &value)) {
+      break;
+    }
+    const auto v = static_cast<int32_t>(value);
+    if (v == key) {
+      return mid;
+    }
+    if (v > key) {
+      high = mid - 4;
+    } else {
+      low = mid + 4;
+    }
+  }
+  *position = low;
+  return -1;
+}
+
+int FindSpecAttrInMem(const char* lines, int code, uint8_t mode, std::string* result) {
+  for (const char* line = lines; *line != '\0';) {
+    const char* cr = std::strchr(line, '\r');
+    const std::string l(line, cr != nullptr ? static_cast<size_t>(cr - line) : std::strlen(line));
+    line = cr != nullptr ? cr + 1 : line + l.size();
+    if (*line == '\n') {
+      ++line;
+    }
+    if (l.rfind("is_word", 0) == 0) {
+      continue;
+    }
+    const auto begins = [&l](const char* p) { return l.rfind(p, 0) == 0; };
+    size_t third = std::string::npos;
+    size_t second = std::string::npos;
+    {
+      size_t count = 0;
+      for (size_t i = 0; i < l.size(); i += static_cast<unsigned char>(l[i]) >= 0x80 ? 2 : 1) {
+        if (l[i] == '\\') {
+          ++count;
+          if (count == 2) {
+            second = i;
+          } else if (count == 3) {
+            third = i;
+            break;
+          }
+        }
+      }
+    }
+    const std::string meaning = third == std::string::npos ? std::string() : l.substr(third + 1);
+    bool match = false;
+    switch (code) {
+      case 12:
+        match = mode == 0 ? (begins("noun") || begins("adj")) : mode == 1 ? begins("noun") : false;
+        break;
+      case 1:
+        match = begins("vi");
+        break;
+      case 2:
+        match = begins("vt");
+        break;
+      case 4:
+        match = begins("adj");
+        break;
+      case 3:
+        match = begins("noun");
+        break;
+      case 13:
+      case 14:
+      case 16: {
+        const char letter = code == 13 ? 'f' : code == 14 ? 'h' : 't';
+        match = begins("noun") && meaning.find(letter) != std::string::npos;
+        break;
+      }
+      default:
+        break;
+    }
+    if (!match) {
+      continue;
+    }
+    const std::string field = second != std::string::npos && third != std::string::npos
+                                  ? l.substr(second + 1, third - second - 1)
+                                  : std::string();
+    if (mode == 0) {
+      *result = field;
+    } else {
+      if (!result->empty() && result->back() != ' ' && (field.empty() || field[0] != ' ')) {
+        *result += ' ';
+      }
+      *result += field;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint8_t mode,
+                        std::string* result, uint8_t* attribute) {
+  return FindMostLongFitWordOf(text, flags, length, {code}, mode, result, attribute);
+}
+
+int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initializer_list<int> codes,
+                          uint8_t mode, std::string* result, uint8_t* attribute) {
+  const uint8_t prefixed = static_cast<uint8_t>(flags & 1);
+  int l1 = 0;
+  int l2 = 0;
+  int l3 = 0;
+  int l4 = 0;
+  format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
+  std::string lines;
+  bool skip_14 = false;
+  const auto matches = [&](const std::string& l) {
+    for (const int code : codes) {
+      if (!(skip_14 && code == 14) && FindSpecAttrInMem(l.c_str(), code, mode, result) != 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto attempt = [&](int table, int n) {
+    SENONEWORD info;
+    uint8_t local = 0;
+    int found = 0;
+    if (table == 3) {
+      found = FindlongWordWithThreeHash(text, &info, format::CreateThreeHash(text, n, prefixed), length,
+                                        flags, &local);
+    } else if (table == 2) {
+      *length = 0;
+      found = FindlongWordWithTwoHash(text, &info, format::CreateTwoHash(text, n, prefixed), length,
+                                      flags, &local);
+    } else {
+      *length = 0;
+      found = FindlongWordWithOneHash(text, &info, format::CreateOneHash(text, n, prefixed), length,
+                                      flags, &local, n);
+    }
+    if (found != 1) {
+      return false;
+    }
+    WordinfoToString(info, &lines);
+    if (!matches(lines)) {
+      return false;
+    }
+    if (table != 1 && attribute != nullptr) {
+      *attribute = local;
+    }
+    return true;
+  };
+  if (l4 > 0 && attempt(3, l4)) {
+    return 1;
+  }
+  if (l3 > 0 && attempt(3, l3)) {
+    return 1;
+  }
+  if (l2 > 0 && attempt(2, l2)) {
+    return 1;
+  }
+  if (ch::starts(text, ch::kLie) && ch::starts(text + 2, ch::kChe)) {
+    skip_14 = true;  // 列车 is not a measure word
+    if (codes.size() == 1 && *codes.begin() == 14) {
+      return 0;
+    }
+  }
+  if (l1 > 0 && attempt(1, l1)) {
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace seg::HANSEG_NS

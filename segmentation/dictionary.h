@@ -1,0 +1,73 @@
+// The open dictionary files of one build and the word lookups on them: chain
+// walks in the hashed tables, reading a word's meanings, the longest word at a
+// position and the check of its parts of speech.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "segmentation/dict_format.h"
+#include "segmentation/seg_build.h"
+#include "segmentation/word_info.h"
+
+namespace seg::HANSEG_NS {
+
+// Path buffers hold folder + file name + NUL in this many bytes.
+inline constexpr size_t kPathBytes = 128;
+
+// Dictionary sets of a lookup.
+inline constexpr int kDicMain = 1;
+inline constexpr int kDicUser1 = 2;
+inline constexpr int kDicUser2 = 4;
+inline constexpr int kDicAll = kDicMain | kDicUser1 | kDicUser2;
+
+// The library's open files (one set per build and process).
+struct SDictionaries {
+  std::unique_ptr<format::CDictFile> bfp;   // main dictionary
+  std::unique_ptr<format::CDictFile> sfp;   // special-word slot list
+  std::unique_ptr<format::CDictFile> ufp1;  // user dictionaries: never opened by
+  std::unique_ptr<format::CDictFile> ufp2;  // the library, searched when set
+};
+SDictionaries& Dicts();
+// Changes whenever the set of open dictionaries changes.
+uint64_t DictionaryEpoch();
+
+// Opens folder + "hanseg.dat" and folder + "scut.dat" (Big5: "hansegb.dat",
+// "scutb.dat"). 1 when both are open; a path too long for its buffer is refused.
+int OpenDictFiles(const char* folder);
+void CloseDictFiles();
+// Installs files held in memory (tests).
+void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec);
+
+// Visits the records of the chain at slot in file order (key, key length,
+// meaning offset) until visit returns false. 1 walked, 0 empty slot, -1 the
+// file is corrupt.
+int ForEachInChain(format::CDictFile* file, uint32_t slot,
+                   const std::function<bool(const char*, uint32_t, int32_t)>& visit);
+
+int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute);
+// Appends every meaning text of the chain to buffer, each followed by CR LF.
+int GetWordAllMean(format::CDictFile* file, int32_t offset, std::string* buffer);
+int MatchWord(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
+              uint8_t* attribute);
+int MatchWordOneHash(const char* text, SENONEWORD* info, int* length, uint32_t slot,
+                     format::CDictFile* file, uint8_t* attribute, int max_length);
+int FindlongWordWithThreeHash(const char* text, SENONEWORD* info, uint32_t slot, int* length, int flags,
+                              uint8_t* attribute);
+int FindlongWordWithTwoHash(const char* text, SENONEWORD* info, uint32_t slot, int* length, int flags,
+                            uint8_t* attribute);
+int FindlongWordWithOneHash(const char* text, SENONEWORD* info, uint32_t slot, int* length, int flags,
+                            uint8_t* attribute, int max_length);
+// Byte offset of the entry equal to key between the byte offsets low and high.
+int32_t biSearch(format::CDictFile* file, int32_t low, int32_t high, int32_t key, int32_t* position);
+int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint8_t mode,
+                        std::string* result, uint8_t* attribute);
+// The same for a word that has a line matching any of the codes.
+int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initializer_list<int> codes,
+                          uint8_t mode, std::string* result, uint8_t* attribute);
+int FindSpecAttrInMem(const char* lines, int code, uint8_t mode, std::string* result);
+
+}  // namespace seg::HANSEG_NS

@@ -1,0 +1,781 @@
+#include "segmentation/longest_match.h"
+
+#include <cstring>
+#include <vector>
+
+#include "segmentation/cn_numerals.h"
+#include "segmentation/dict_format.h"
+#include "segmentation/dictionary.h"
+#include "segmentation/named_chars.h"
+#include "segmentation/seg_string.h"
+
+namespace seg::HANSEG_NS {
+
+namespace {
+
+// Numbers and Latin words are scanned over at most this many bytes.
+constexpr int kScanLimit = 47;
+
+bool IsLead(char c) {
+  return static_cast<unsigned char>(c) >= 0x81;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+const std::string& NumAfterYiList() {
+  static const std::string list = [] {
+    std::string l;
+    for (const char* c : {ch::kLingCircle, ch::kLing, ch::kYi, ch::kEr, ch::kSan, ch::kSi, ch::kWu,
+                          ch::kLiu, ch::kQi, ch::kBa, ch::kJiu, ch::kShi, ch::kBai, ch::kQian, ch::kWan,
+                          ch::kYiMarker, ch::kBai2, ch::kQian2}) {
+      if (c[0] != '\0') {
+        l += (l.empty() ? "" : "*") + std::string(c);
+      }
+    }
+    return l;
+  }();
+  return list;
+}
+
+bool StartsWithAny(const char* text, std::initializer_list<const char*> chars) {
+  for (const char* c : chars) {
+    if (ch::starts(text, c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Classes of a leading double-byte character, looked up by its code.
+enum : uint8_t { kOpener = 1, kCapital = 2, kAfterCapital = 4 };
+
+const std::vector<uint8_t>& CharClasses() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(65536, 0);
+    const auto mark = [&t](std::initializer_list<const char*> chars, uint8_t bit) {
+      for (const char* c : chars) {
+        if (c[0] != '\0') {
+          t[(static_cast<size_t>(static_cast<unsigned char>(c[0])) << 8) | static_cast<unsigned char>(c[1])] |= bit;
+        }
+      }
+    };
+    mark({ch::kEr, ch::kSan, ch::kSi, ch::kWu, ch::kLiu, ch::kQi, ch::kBa, ch::kJiu, ch::kShi, ch::kNian20,
+          ch::kLiang, ch::kLingCircle, ch::kLing, ch::kBai, ch::kBai2, ch::kQian, ch::kQian2, ch::kWan,
+          ch::kYiMarker},
+         kOpener);
+    mark({ch::kYiCap, ch::kErCap, ch::kSanCap, ch::kSiCap, ch::kWuCap, ch::kLiuCap, ch::kQiCap, ch::kBaCap,
+          ch::kJiuCap, ch::kShi2},
+         kCapital);
+    mark({ch::kShi2, ch::kBai, ch::kBai2, ch::kQian, ch::kQian2, ch::kWan, ch::kWan2, ch::kYiMarker, ch::kYuan},
+         kAfterCapital);
+    return t;
+  }();
+  return table;
+}
+
+uint8_t ClassOf(const char* p) {
+  if (static_cast<unsigned char>(p[0]) < 0x81 || p[1] == '\0') {
+    return 0;
+  }
+  return CharClasses()[(static_cast<size_t>(static_cast<unsigned char>(p[0])) << 8) |
+                       static_cast<unsigned char>(p[1])];
+}
+
+// The last few results of a dictionary-backed test, keyed by the text they
+// were computed for and by the dictionaries that were open then. The special
+// patterns of one position test the same text again and again.
+template <typename Value>
+class CTextMemo {
+ public:
+  static constexpr size_t kKeyBytes = 256;
+  template <typename Compute>
+  Value Get(const char* text, int mode, Compute compute) {
+    const size_t length = std::strlen(text);
+    if (length >= kKeyBytes) {
+      return compute();
+    }
+    const uint64_t epoch = DictionaryEpoch();
+    for (const SEntry& e : entries_) {
+      if (e.epoch == epoch && e.mode == mode && e.length == length && std::memcmp(e.text, text, length) == 0) {
+        return e.value;
+      }
+    }
+    const Value value = compute();
+    SEntry& e = entries_[next_++ % kEntries];
+    e.epoch = epoch;
+    e.mode = mode;
+    e.length = length;
+    std::memcpy(e.text, text, length);
+    e.value = value;
+    return value;
+  }
+
+ private:
+  static constexpr unsigned kEntries = 4;
+  struct SEntry {
+    uint64_t epoch = 0;
+    int mode = 0;
+    size_t length = 0;
+    char text[kKeyBytes] = {};
+    Value value{};
+  };
+  SEntry entries_[kEntries];
+  unsigned next_ = 0;
+};
+
+// A measure word (a noun sense marked h or f) at text.
+bool MeasureWordAt(const char* text) {
+  static CTextMemo<bool> memo;
+  return memo.Get(text, 0, [text] {
+    std::string unused;
+    int len = 0;
+    return FindMostLongFitWordOf(text, kDicAll, &len, {14, 13}, 0, &unused, nullptr) != 0;
+  });
+}
+
+uint32_t SpecSlotOf(const char* key) {
+  return format::SCreateOneHash(key, format::GetSpecHashWordLen(key));
+}
+
+// True when the main dictionary has no special words in this slot (most
+// slots: the special patterns are few), so matching can be skipped.
+bool SpecialChainEmpty(uint32_t slot) {
+  format::CDictFile* bfp = Dicts().bfp.get();
+  if (bfp == nullptr || slot == format::kNone) {
+    return true;
+  }
+  if (const format::CDictIndex* index = bfp->index(); index != nullptr) {
+    return index->Chain(slot).empty();
+  }
+  return false;
+}
+
+// Emits the first `found` bytes of text as the entry's word, cut to the word
+// buffer at a character boundary; returns the number of bytes emitted.
+int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
+  size_t n = static_cast<size_t>(found);
+  if (mark == kMarkEightBytes) {
+    n = std::min<size_t>(8, std::strlen(text));
+  }
+  const size_t cut = CutToCharBoundary(text, n, kWordBufferBytes - 1);
+  std::memcpy(entry->word, text, cut);
+  entry->word[cut] = '\0';
+  entry->tag = '0';
+  if (mark != kMarkEightBytes) {
+    return static_cast<int>(cut);
+  }
+  return found;
+}
+
+}  // namespace
+
+int IsChiNumFirstChar(const char* text) {
+  if (ch::starts(text, ch::kYi)) {
+    if (ch::starts(text + 2, ch::kLiang)) {
+      return MeasureWordAt(text + 4) ? 1 : 0;
+    }
+    const std::string next = IsLead(text[2]) && text[3] != '\0' ? std::string(text + 2, 2) : std::string();
+    if (!next.empty() && member(next.c_str(), NumAfterYiList().c_str()) != 0) {
+      return 1;
+    }
+    return text[2] != '\0' && MeasureWordAt(text + 2) ? 1 : 0;
+  }
+  const uint8_t cls = ClassOf(text);
+  if ((cls & kCapital) != 0) {
+    return (ClassOf(text + 2) & kAfterCapital) != 0 ? 1 : 0;
+  }
+  return (cls & kOpener) != 0 ? 1 : 0;
+}
+
+int FindFracNumLongWord(const char* text, int* length) {
+  const std::string fen_zhi = std::string(ch::kFen) + ch::kZhi;
+  // Numbers are scanned over at most kScanLimit bytes, so is their 分之.
+  const std::string head(text, std::min(std::strlen(text), static_cast<size_t>(kScanLimit)));
+  const int p = Pstrstr(head.c_str(), fen_zhi.c_str());
+  if (p <= 0 || p + 4 > kScanLimit || AllDigitCharDenom(text, p) == 0) {
+    return 0;
+  }
+  int n = kScanLimit - (p + 4);
+  if (AllDigitCharNumer(text + p + 4, &n) == 0) {
+    return 0;
+  }
+  *length = p + 4 + n;
+  return 1;
+}
+
+namespace {
+
+int ScanSameChar(const char* text, int mode, int* length);
+
+}  // namespace
+
+int FindlongSameChar(const char* text, int mode, int* length) {
+  static CTextMemo<int> memo;  // the length found, or -1 for none
+  const int found = memo.Get(text, mode, [text, mode] {
+    int len = 0;
+    return ScanSameChar(text, mode, &len) != 0 ? len : -1;
+  });
+  *length = found < 0 ? 0 : found;
+  return found < 0 ? 0 : 1;
+}
+
+namespace {
+
+int ScanSameChar(const char* text, int mode, int* length) {
+  *length = 0;
+  if (mode != 1) {
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first >= 0x81 || isalpha_B(first) == 0) {
+      return 0;
+    }
+    int i = 1;
+    while (i < kScanLimit && static_cast<unsigned char>(text[i]) < 0x81 && text[i] != '"' &&
+           isalpha_B(static_cast<unsigned char>(text[i])) != 0) {
+      ++i;
+    }
+    *length = i;
+    return 1;
+  }
+  if (FindFracNumLongWord(text, length) != 0) {
+    return 1;
+  }
+  int end = 0;
+  int i = 0;
+  bool accepted = false;
+  bool took_dian = false;
+  while (i < kScanLimit && text[i] != '\0') {
+    const char* p = text + i;
+    if (took_dian) {
+      if (StartsWithAny(p, {ch::kLiang, ch::kLia})) {
+        i += 2;
+        end = i;
+        continue;
+      }
+      break;
+    }
+    if (IsLead(*p)) {
+      if (i + 2 <= kScanLimit && IsChiNumFirstChar(p) != 0) {
+        i += 2;
+        end = i;
+        accepted = true;
+        continue;
+      }
+      if (accepted && ch::starts(p, ch::kYi)) {
+        i += 2;
+        end = i;
+        continue;
+      }
+      if (accepted && ch::starts(p, ch::kDian) && IsChiNumFirstChar(p + 2) != 0 &&
+          !StartsWithAny(p + 2, {ch::kShi, ch::kLiang, ch::kLia}) && p[2] != '\0' && p[3] != '\0' &&
+          p[4] != '\0' && !ch::starts(p + 4, ch::kShi)) {
+        i += 2;
+        end = i;
+        took_dian = true;
+        continue;
+      }
+      break;
+    }
+    if (IsDigit(*p)) {
+      ++i;
+      end = i;
+      accepted = true;
+      continue;
+    }
+    if (*p == '.' && IsDigit(p[1])) {
+      ++i;
+      end = i;
+      continue;
+    }
+    if (*p == ',' && IsDigit(p[1]) && IsDigit(p[2]) && IsDigit(p[3]) && p[4] != '\0' && p[5] != '\0' &&
+        !IsDigit(p[4])) {
+      ++i;
+      end = i;
+      continue;
+    }
+    if (*p == '%') {
+      ++i;
+      end = i;
+      continue;
+    }
+    if (std::strchr(".,;!?#()[^]:-@\"", *p) == nullptr) {
+      return 0;  // a number runs into a letter or another sign: no number
+    }
+    break;
+  }
+  if (!accepted) {
+    return 0;
+  }
+  *length = end;
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+enum class ERun { kNone, kNumber, kLatin };
+
+// The leading run of a special-word key: Chinese numbers (with 一 after one)
+// and ASCII digits make a number; ASCII letters start a Latin run, which goes
+// on over single-byte characters. *end receives where the run stops.
+ERun LeadingRun(const char* text, int* end) {
+  ERun run = ERun::kNone;
+  int i = 0;
+  while (text[i] != '\0') {
+    const char* p = text + i;
+    if (IsLead(*p)) {
+      if (run != ERun::kLatin && IsChiNumFirstChar(p) != 0) {
+        run = ERun::kNumber;
+        i += 2;
+      } else if (run == ERun::kNumber && ch::starts(p, ch::kYi)) {
+        i += 2;
+      } else {
+        break;
+      }
+    } else if (IsDigit(*p)) {
+      if (run == ERun::kNone) {
+        run = ERun::kNumber;
+      }
+      ++i;
+    } else if (isalpha_A(static_cast<unsigned char>(*p)) != 0) {
+      if (run == ERun::kNumber) {
+        break;
+      }
+      run = ERun::kLatin;
+      ++i;
+    } else if (run == ERun::kLatin) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  *end = i;
+  return run;
+}
+
+}  // namespace
+
+std::string ChangeFirstChar(const char* text, size_t max_rest) {
+  int i = 0;
+  const ERun run = LeadingRun(text, &i);
+  const std::string rest(text + i, std::min(std::strlen(text + i), max_rest));
+  if (run == ERun::kNumber) {
+    return "11" + rest;
+  }
+  if (run == ERun::kLatin) {
+    return "eng_idiom" + rest;
+  }
+  return rest;
+}
+
+int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag) {
+  (void)flags;
+  *number_flag = 0;
+  format::CDictFile* sfp = Dicts().sfp.get();
+  if (sfp == nullptr) {
+    return 0;
+  }
+  // The slot hashes only the start of the key: the run's stand-in or, without
+  // a run, the text's own first bytes.
+  static const uint32_t number_slot = SpecSlotOf("11");
+  static const uint32_t latin_slot = SpecSlotOf("eng_idiom");
+  int end = 0;
+  const ERun run = LeadingRun(text, &end);
+  *slot = run == ERun::kNumber ? number_slot : run == ERun::kLatin ? latin_slot : SpecSlotOf(text);
+  if (*slot == format::kNone) {
+    return 0;
+  }
+  if (run == ERun::kNumber) {
+    uint32_t n = 0;
+    int32_t position = 0;
+    if (sfp->ReadU32(0, &n) &&
+        biSearch(sfp, 4, static_cast<int32_t>(4 * n), static_cast<int32_t>(*slot), &position) >= 0) {
+      *number_flag = 1;
+    }
+  }
+  return 1;
+}
+
+int FindSpecAttrLongWord(const char* text, int* length, int flags, int code, std::string* replacement,
+                         uint8_t* mark) {
+  *length = 0;
+  if (code == 12) {
+    int first = 0;
+    if (FindMostLongFitWord(text, flags, &first, 12, 0, replacement, mark) == 0 || first <= 0) {
+      return 0;
+    }
+    int second = 0;
+    if (FindMostLongFitWord(text + first, flags, &second, 12, 1, replacement, mark) == 0 || second <= 0) {
+      return 0;
+    }
+    *length = first + second;
+    return 1;
+  }
+  if (FindMostLongFitWord(text, flags, length, code, 0, replacement, mark) == 0 || *length <= 0) {
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+bool AddPart(SParts* parts, int start, int end, int kind, std::string replacement = {}) {
+  if (parts->count >= kMaxParts) {
+    return false;  // patterns with more slots than the part lists hold never match
+  }
+  parts->starts[parts->count] = start;
+  parts->ends[parts->count] = end;
+  parts->kinds[parts->count] = kind;
+  parts->replacements[parts->count] = std::move(replacement);
+  ++parts->count;
+  return true;
+}
+
+// Matches the pattern element "1x" at text + t; advances t. Unknown "1x"
+// elements match nothing.
+bool Check1XSpecWord(char x, const char* text, int* t, SParts* parts, int flags, uint8_t* mark) {
+  const char* p = text + *t;
+  int len = 0;
+  std::string replacement;
+  switch (x) {
+    case '1':
+      if (FindlongSameChar(p, 1, &len) == 0) {
+        return false;
+      }
+      break;
+    case '2':
+    case '3':
+    case '4':
+    case '6':
+      if (FindSpecAttrLongWord(p, &len, flags, 10 + (x - '0'), &replacement, mark) == 0) {
+        return false;
+      }
+      break;
+    case '5':
+      if (IsWeekName(p) == 0) {
+        return false;
+      }
+      len = 2;
+      CopyWeekJPString(&replacement, p, 2);
+      break;
+    default:
+      return true;
+  }
+  if (!AddPart(parts, *t, *t + len - 1, 10 + (x - '0'), std::move(replacement))) {
+    return false;
+  }
+  *t += len;
+  return true;
+}
+
+}  // namespace
+
+int CheckOneDicWordMeaning(const char* text, const char* pattern, SParts* parts, int* spaces, int flags,
+                           uint8_t* mark) {
+  parts->count = 0;
+  int p = 0;
+  int t = 0;
+  bool after_double = false;
+  if (ch::starts(pattern, ch::kYi) && ch::starts(text, ch::kYi) &&
+      ((ch::starts(text + 2, ch::kDian) && ch::starts(text + 4, ch::kEr2)) || ch::starts(text + 2, ch::kYue) ||
+       ch::starts(text + 2, ch::kShiHour) || ch::starts(text + 2, ch::kDian))) {
+    AddPart(parts, 0, 1, kPartYi);
+    p = 2;
+    t = 2;
+    after_double = true;
+  }
+  while (pattern[p] != '\0') {
+    const char c = pattern[p];
+    int len = 0;
+    std::string replacement;
+    if (IsLead(c) && pattern[p + 1] != '\0') {
+      if (text[t] != c || text[t + 1] != pattern[p + 1]) {
+        return 0;
+      }
+      p += 2;
+      t += 2;
+      after_double = true;
+      continue;
+    }
+    const bool at_element_start = p == 0 || pattern[p - 1] == ' ';
+    if (std::strncmp(pattern + p, "eng_idiom", 9) == 0 || std::strncmp(pattern + p, "num_idiom", 9) == 0) {
+      const bool latin = pattern[p] == 'e';
+      if (FindlongSameChar(text + t, latin ? 2 : 1, &len) == 0 ||
+          !AddPart(parts, t, t + len - 1, latin ? kPartLatin : kPartNumber)) {
+        return 0;
+      }
+      p += 9;
+      t += len;
+    } else if (c == '1' && pattern[p + 1] != '\0') {
+      if (!Check1XSpecWord(pattern[p + 1], text, &t, parts, flags, mark)) {
+        return 0;
+      }
+      p += 2;
+    } else if (c == '2' || (c == '3' && (at_element_start || after_double)) || (c == '4' && at_element_start)) {
+      if (FindSpecAttrLongWord(text + t, &len, flags, c - '0', &replacement, mark) == 0 ||
+          !AddPart(parts, t, t + len - 1, c - '0', std::move(replacement))) {
+        return 0;
+      }
+      ++p;
+      t += len;
+    } else if (c == ' ') {
+      ++*spaces;
+      ++p;
+    } else {
+      if (text[t] != c) {
+        return 0;
+      }
+      ++p;
+      ++t;
+    }
+    after_double = false;
+  }
+  return 1;
+}
+
+int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_t slot, int flags,
+                      SParts* parts, uint8_t* mark, std::string* matched, std::string* pattern) {
+  format::CDictFile* bfp = Dicts().bfp.get();
+  if ((flags & kDicMain) == 0 || slot == format::kNone || bfp == nullptr || SpecialChainEmpty(slot)) {
+    return 0;
+  }
+  struct SBest {
+    bool found = false;
+    std::string matched;
+    std::string pattern;
+    SParts parts;
+    int32_t meaning = -1;
+  } best;
+  SParts candidate;
+  ForEachInChain(bfp, slot, [&](const char* key, uint32_t key_len, int32_t meaning) {
+    int spaces = 0;
+    uint8_t unused_mark = 0;
+    if (CheckOneDicWordMeaning(text, key, &candidate, &spaces, flags, &unused_mark) == 0) {
+      return true;
+    }
+    int n = static_cast<int>(key_len) - spaces;
+    std::string covered;
+    if (candidate.count > 0) {
+      covered = GetInitOrigText(text, candidate.starts, candidate.ends, candidate.kinds, candidate.count - 1, &n);
+    } else {
+      covered.assign(text, std::min<size_t>(static_cast<size_t>(std::max(n, 0)), std::strlen(text)));
+    }
+    bool wins = !best.found;
+    if (best.found) {
+      if (covered.size() != best.matched.size()) {
+        wins = covered.size() > best.matched.size();
+      } else if (candidate.count != best.parts.count) {
+        wins = candidate.count < best.parts.count;
+      } else if (spw_cpy(key, best.pattern.c_str()) != 0) {
+        wins = true;
+      } else if (candidate.count == 1 && candidate.kinds[0] == 11 && best.parts.kinds[0] != 11) {
+        wins = true;
+      }
+    }
+    if (wins) {
+      best.found = true;
+      best.matched = covered;
+      best.pattern.assign(key, key_len);
+      best.parts = candidate;
+      best.meaning = meaning;
+    }
+    return true;
+  });
+  if (!best.found) {
+    return 0;
+  }
+  sense->clear();
+  GetWordAllMean(bfp, best.meaning, sense);
+  *length = static_cast<int>(best.matched.size());
+  *parts = best.parts;
+  *matched = best.matched;
+  if (best.pattern == "num_idiom 14" && best.matched.size() >= 2 &&
+      ch::starts(best.matched.c_str() + best.matched.size() - 2, ch::kGe)) {
+    *mark = 0;
+    if (const size_t tilde = sense->find('~'); tilde != std::string::npos) {
+      sense->erase(tilde, 1);
+    }
+  }
+  if (pattern != nullptr) {
+    *pattern += best.pattern;
+  }
+  return 1;
+}
+
+void GetJPStrFromInterResult(const char* text, const std::string& meaning_template, std::string* out,
+                             const SParts& parts) {
+  out->clear();
+  for (size_t i = 0; i < meaning_template.size(); ++i) {
+    const char c = meaning_template[i];
+    const char d = i + 1 < meaning_template.size() ? meaning_template[i + 1] : '\0';
+    if (c != '%' || d < '0' || d > '4' || d - '0' >= parts.count) {
+      out->push_back(c);
+      continue;
+    }
+    const int k = d - '0';
+    std::string piece = parts.replacements[k];
+    if (piece.empty()) {
+      int len = 0;
+      ReplaceNumericChar(text, &piece, &len, parts.starts[k], parts.ends[k]);
+      if (piece.empty()) {
+        piece.assign(text + parts.starts[k], static_cast<size_t>(parts.ends[k] - parts.starts[k] + 1));
+      }
+    }
+    if (!out->empty() && out->back() != ' ') {
+      out->push_back(' ');
+    }
+    *out += piece;
+    ++i;
+  }
+}
+
+int GetFinalResult(const char* text, const std::string& sense, const SParts& parts,
+                   const std::string& matched, std::string* out) {
+  out->clear();
+  size_t start = 0;
+  std::string pos;
+  std::string word;
+  std::string attr;
+  std::string meaning;
+  std::string filled;
+  while (start < sense.size()) {
+    size_t cr = sense.find('\r', start);
+    if (cr == std::string::npos) {
+      cr = sense.size();
+    }
+    const std::string line = sense.substr(start, cr - start);
+    start = cr + 2;
+    if (decode(line.c_str(), &pos, &word, &attr, &meaning) == 0) {
+      continue;
+    }
+    GetJPStrFromInterResult(text, meaning, &filled, parts);
+    *out += pos + "\\" + matched + "\\" + attr + "\\" + filled + "\r\n";
+  }
+  return 1;
+}
+
+int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark) {
+  *length = 0;
+  uint32_t slot = 0;
+  uint8_t number_flag = 0;
+  // The file tells nothing without the special-word list; a slot is always
+  // computed otherwise, so there is nothing to retry.
+  if (IsSpecWord(text, &slot, flags, &number_flag) == 0) {
+    return 0;
+  }
+  const char* subject = text;
+  static const uint32_t yi_slot = SpecSlotOf(ch::kYi);
+  static const uint32_t number_slot = SpecSlotOf("num_idiom");
+  const bool starts_yi = ch::starts(subject, ch::kYi);
+  if (number_flag != 0 ? SpecialChainEmpty(starts_yi ? yi_slot : slot) && SpecialChainEmpty(number_slot)
+                       : SpecialChainEmpty(slot)) {
+    return 0;
+  }
+  std::string sense;
+  std::string matched;
+  SParts parts;
+  int len = 0;
+  uint8_t local_mark = *mark;
+  bool ok = false;
+  if (number_flag != 0) {
+    const uint32_t first = starts_yi ? yi_slot : slot;
+    ok = MatchHashLongWord(subject, &sense, &len, first, flags, &parts, &local_mark, &matched, nullptr) != 0;
+    if (!ok) {
+      ok = MatchHashLongWord(subject, &sense, &len, number_slot, flags, &parts, &local_mark, &matched,
+                             nullptr) != 0;
+    }
+  } else {
+    ok = MatchHashLongWord(subject, &sense, &len, slot, flags, &parts, &local_mark, &matched, nullptr) != 0;
+  }
+  if (!ok) {
+    return 0;
+  }
+  std::string lines;
+  GetFinalResult(subject, sense, parts, matched, &lines);
+  if (starts_yi) {
+    std::string sense2;
+    std::string matched2;
+    SParts parts2;
+    int len2 = 0;
+    uint8_t mark2 = local_mark;
+    if (MatchHashLongWord(subject, &sense2, &len2, yi_slot, flags, &parts2, &mark2, &matched2, nullptr) != 0 &&
+        len2 > len) {
+      len = len2;
+      local_mark = mark2;
+      GetFinalResult(subject, sense2, parts2, matched2, &lines);
+    }
+  }
+  if (MemToWordinfo(lines.c_str(), info, &local_mark) == 0) {
+    return 0;
+  }
+  *mark = local_mark;
+  *length = len;
+  return len > 0 ? 1 : 0;
+}
+
+int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags) {
+  int found = 0;
+  *mark = 0;
+  const auto prefixed = static_cast<uint8_t>(flags & 1);
+  int l1 = 0;
+  int l2 = 0;
+  int l3 = 0;
+  int l4 = 0;
+  format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
+  for (const int n : {l4, l3}) {
+    if (found > 0 || n <= 0) {
+      continue;
+    }
+    int len = 0;
+    FindlongWordWithThreeHash(text, info, format::CreateThreeHash(text, n, prefixed), &len, flags, mark);
+    if (len > 0) {
+      found = len;
+      SENONEWORD scratch;
+      int spec_len = 0;
+      uint8_t spec_mark = 0;
+      if (FindSpecLongWord(text, &scratch, &spec_len, flags, &spec_mark) != 0 && spec_len > found) {
+        *info = std::move(scratch);
+        found = spec_len;
+        *mark = spec_mark;
+      }
+    }
+  }
+  if (found == 0 && flags != 1) {
+    int spec_len = 0;
+    if (FindSpecLongWord(text, info, &spec_len, flags, mark) != 0 && spec_len > 0) {
+      found = spec_len;
+      if (l2 > 0 && spec_len <= l2) {
+        SENONEWORD scratch;
+        int len = 0;
+        uint8_t word_mark = 0;
+        FindlongWordWithTwoHash(text, &scratch, format::CreateTwoHash(text, l2, prefixed), &len, flags,
+                                &word_mark);
+        if (len > 0) {
+          *info = std::move(scratch);
+          found = len;
+          *mark = word_mark;
+        }
+      }
+    }
+  }
+  if (found == 0 && l2 > 0) {
+    FindlongWordWithTwoHash(text, info, format::CreateTwoHash(text, l2, prefixed), &found, flags, mark);
+  }
+  if (found == 0 && l1 > 0) {
+    FindlongWordWithOneHash(text, info, format::CreateOneHash(text, l1, prefixed), &found, flags, mark, l1);
+  }
+  if (found > 0) {
+    found = EmitWord(text, found, *mark, entry);
+    if (info->headword_count > 0) {
+      info->headword.flag = '0';
+    }
+    *length = found;
+    return found;
+  }
+  *length = 0;
+  return -2;
+}
+
+}  // namespace seg::HANSEG_NS
