@@ -20,3 +20,7 @@ build/release/tools/penstream/penstream --font /usr/share/fonts/truetype/dejavu/
   --text "A pen pass over a line of print" --out "$out/pass.stream" --truth "$out/truth.txt"
 build/release/tools/penreplay/penreplay --quiet --strip "$out/strip" "$out/pass.stream"
 echo "(stitched strip: $out/strip-0.pgm)"
+
+echo "== Chinese word segmentation (GB text), words separated by ' / '"
+head -3 bench/segmentation/testdata/prose.txt | iconv -f UTF-8 -t GBK \
+  | build/release/tools/hanseg_cli/hanseg_cli --gb - | iconv -f GBK -t UTF-8
