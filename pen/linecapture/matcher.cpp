@@ -273,41 +273,23 @@ bool Accepted(int32_t score, int32_t dx, int32_t dy, int32_t base, int32_t span)
 void MatchNoPrediction(int32_t image, uint32_t stamp) {
   Correlate_Init(Width() / 16 * 8, Height() / 2);
   Correlate_AllScores(gHalfReference, gHalfCurrent, gScores);
-  bool mirrored = false;
-  for (int32_t i = 0; i < kBranches; ++i) {
-    SBranch& b = gMatch.branch[i];
+  struct SPeak {
+    bool accepted;
+    int32_t dx, dy, score;
+  } peaks[kBranches];
+  for (SPeak& peak : peaks) {
+    peak.accepted = false;
     int32_t pick = kNone;
     for (int32_t at = 0; at < kFullWindow * kFullWindow; ++at) {
       const int32_t dx = at % kFullWindow - 24, dy = at / kFullWindow - 24;
       if (!(std::abs(dx) < std::abs(dy) || (dx >= -1 && dx <= 1))) continue;
       if (gScores[at] > 0 && (pick == kNone || gScores[at] > gScores[pick])) pick = at;
     }
-    if (pick == kNone) {
-      b.score = 0;
-      continue;
-    }
-    const int32_t score = gScores[pick];
-    const int32_t dx = 2 * (pick % kFullWindow - 24), dy = 2 * (pick / kFullWindow - 24);
-    if (!Accepted(score, dx, dy, 30000, 10000)) {
-      b.score = 0;
-    } else {
-      const int64_t dt = StampDistance(stamp, b.lastStamp);
-      SetVelocity(b.vx, dx, dt);
-      SetVelocity(b.vy, dy, dt);
-      b.score = score;
-      if (dx * dx + dy * dy > kKeyFrameDistance2) {
-        if (!mirrored) Mirror(image);
-        mirrored = true;
-        b.newest = Connect(b.newest, image, dx, dy);
-        b.lastDx = b.lastDy = 0;
-      } else {
-        b.lastDx = dx;
-        b.lastDy = dy;
-      }
-      b.lastStamp = stamp;
-      b.active = true;
-      ++gMatch.activeCount;
-    }
+    if (pick == kNone) continue;
+    peak.score = gScores[pick];
+    peak.dx = 2 * (pick % kFullWindow - 24);
+    peak.dy = 2 * (pick / kFullWindow - 24);
+    peak.accepted = Accepted(peak.score, peak.dx, peak.dy, 30000, 10000);
     // Clear the peak's 3 x 3 neighbourhood so that the next branch takes another one.
     for (int32_t ry = -1; ry <= 1; ++ry) {
       for (int32_t rx = -1; rx <= 1; ++rx) {
@@ -315,6 +297,39 @@ void MatchNoPrediction(int32_t image, uint32_t stamp) {
         if (at >= 0 && at < kFullWindow * kFullWindow) gScores[at] = 0;
       }
     }
+  }
+  // Half resolution finds even offsets only. The offset found is settled at
+  // full resolution among its neighbours, since a run's first key-frame link
+  // carries its error into every later position of the run. Every branch
+  // still refers to the run's first frame here, and the new frame stays in
+  // natural order until all of them have been settled.
+  Correlate_Init(Width(), Height());
+  bool links = false;
+  for (int32_t i = 0; i < kBranches; ++i) {
+    SBranch& b = gMatch.branch[i];
+    SPeak& peak = peaks[i];
+    if (!peak.accepted) {
+      b.score = 0;
+      continue;
+    }
+    Correlate(gImages[gEdges[b.newest].image].pixels.get(), gImages[image].pixels.get(), peak.dx - 1, peak.dx + 1,
+              peak.dy - 1, peak.dy + 1, &peak.dx, &peak.dy);
+    const int64_t dt = StampDistance(stamp, b.lastStamp);
+    SetVelocity(b.vx, peak.dx, dt);
+    SetVelocity(b.vy, peak.dy, dt);
+    b.score = peak.score;
+    b.lastDx = peak.dx;
+    b.lastDy = peak.dy;
+    links = links || peak.dx * peak.dx + peak.dy * peak.dy > kKeyFrameDistance2;
+    b.lastStamp = stamp;
+    b.active = true;
+    ++gMatch.activeCount;
+  }
+  if (links) Mirror(image);
+  for (SBranch& b : gMatch.branch) {
+    if (!b.active || b.lastDx * b.lastDx + b.lastDy * b.lastDy <= kKeyFrameDistance2) continue;
+    b.newest = Connect(b.newest, image, b.lastDx, b.lastDy);
+    b.lastDx = b.lastDy = 0;
   }
 }
 

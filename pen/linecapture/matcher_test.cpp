@@ -46,10 +46,9 @@ double WorstError(const SPassResult& r) {
 
 TEST(Matcher, KeyFramePositionsFollowTheTrueMotion) {
   const linerender::SLineImage page = RenderPage(U"Quick brown foxes jump over lazy dogs");
-  // A run starts from a half-resolution search, which can miss by one pixel;
-  // whole-pixel sampling of a fractional position adds up to half a pixel for
-  // each of the two frames compared (the first one starts on a whole pixel
-  // unless the position jitters).
+  // Frames sample whole page pixels, so each frame's position is off its
+  // true one by up to half a pixel, and by up to one pixel relative to the
+  // first frame handed over.
   struct SCase {
     const char* name;
     uint32_t width, height;
@@ -60,14 +59,19 @@ TEST(Matcher, KeyFramePositionsFollowTheTrueMotion) {
   } cases[] = {
       {"steady", 128, 64, 16, 0, 0, 0, false, 0, 0, 1.0},
       {"fast", 128, 64, 30, 0, 0, 0, false, 0, 0, 1.0},
-      {"fractional speed", 128, 64, 13.7, 0, 0, 0, false, 0, 0, 1.5},
-      {"backwards", 128, 64, 13.7, 0, 0, 0, true, 0, 0, 1.5},
-      {"tall sensor", 144, 96, 21.3, 0, 0, 0, false, 0, 0, 1.5},
-      {"tall sensor backwards", 144, 96, 9.5, 0, 0, 0, true, 0, 0, 1.5},
+      {"fractional speed", 128, 64, 13.7, 0, 0, 0, false, 0, 0, 1.0},
+      {"backwards", 128, 64, 13.7, 0, 0, 0, true, 0, 0, 1.0},
+      {"tall sensor", 144, 96, 21.3, 0, 0, 0, false, 0, 0, 1.0},
+      {"tall sensor backwards", 144, 96, 9.5, 0, 0, 0, true, 0, 0, 1.0},
+      {"uneven speed", 128, 64, 15, 0.3, 0, 0, false, 0, 0, 1.0},
+      {"uneven stamps", 128, 64, 15, 0, 0, 0, false, 0, 3000, 1.0},
+      // Stamps that stray by a fifth of a step from a motion that itself
+      // speeds up and slows down: once the predicted search window misses
+      // the true offset, and its edge still scores well enough to be taken.
       {"uneven speed and stamps", 128, 64, 15, 0.3, 0, 0, false, 0, 3000, 1.5},
-      {"jitter", 128, 64, 15, 0, 0.7, 0, false, 0, 0, 2.0},
-      {"skew", 128, 64, 15, 0, 0, 4, false, 0, 0, 1.5},
-      {"raster screen", 128, 64, 15, 0, 0, 0, false, 3, 0, 1.5},
+      {"jitter", 128, 64, 15, 0, 0.7, 0, false, 0, 0, 1.0},
+      {"skew", 128, 64, 15, 0, 0, 4, false, 0, 0, 1.0},
+      {"raster screen", 128, 64, 15, 0, 0, 0, false, 3, 0, 1.0},
   };
   for (const SCase& c : cases) {
     linerender::SLineImage sheet = page;
