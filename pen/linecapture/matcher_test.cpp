@@ -165,3 +165,31 @@ TEST(Stitching, StripOfASteadyPassIsThePageUnderTheSensor) {
 
 }  // namespace
 }  // namespace capture_test
+
+namespace capture_test {
+namespace {
+
+// The start of the line repeats one 24-pixel stretch of it, so the first
+// frames fit the motion at several offsets: the search starts a branch on
+// each, the true one among them but not first, and the branches link the
+// same frames until the line stops repeating. Every branch must correlate
+// the frame in its natural order, also after an earlier branch has taken it
+// as a key frame; the true branch then survives and every frame is placed.
+TEST(Matcher, BranchesLinkingTheSameFrameEachSeeItUnmirrored) {
+  const linerender::SLineImage text = RenderPage(U"Quick brown foxes jump over lazy dogs");
+  constexpr int32_t kPeriod = 24, kRepeated = 240, kFrom = 300;
+  linerender::SLineImage page = text;
+  for (int32_t x = 0; x < kRepeated; ++x)
+    for (int32_t y = 0; y < page.height; ++y) page.SetInk(x, y, text.IsInk(kFrom + x % kPeriod, y));
+  for (const double speed : {14.0, 16.0, 18.0}) {
+    penstream::SPassOptions pass;
+    pass.speed = speed;
+    const SPassResult r = RunPass(page, pass);
+    EXPECT_EQ(r.parsed, kScanOk) << speed;
+    ASSERT_EQ(r.handOvers.size(), r.truth.size()) << speed;
+    EXPECT_LE(WorstError(r), 1.0) << speed;
+  }
+}
+
+}  // namespace
+}  // namespace capture_test
