@@ -2,6 +2,8 @@
 
 #include "engine/foundation/strings/string_classes.h"
 
+#include "engine/foundation/files/scratch_folder_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,28 +16,7 @@
 
 namespace {
 
-class FileLayerTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "filesXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern + "/";
-  }
-  void TearDown() override { BFile::RemoveDirectoryTree(W(root_), true); }
-
-  static WString W(const std::string& s) { return WString(std::wstring(s.begin(), s.end()).c_str()); }
-  std::string P(const std::string& name) const { return root_ + name; }
-  void Put(const std::string& name, const std::string& text) const { std::ofstream(P(name), std::ios::binary) << text; }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(P(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool Exists(const std::string& name) const { return access(P(name).c_str(), F_OK) == 0; }
-
-  std::string root_;
-};
+using FileLayerTest = ScratchFolderTest;
 
 TEST_F(FileLayerTest, OpenReadWriteAndWholeFiles) {
   {

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/strings/string_classes.h"
 
+#include "engine/foundation/files/scratch_folder_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,27 +15,7 @@
 
 namespace {
 
-class FileStreamsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "streamsXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern + "/";
-  }
-  void TearDown() override { BFile::RemoveDirectoryTree(W(root_), true); }
-
-  static WString W(const std::string& s) { return WString(std::wstring(s.begin(), s.end()).c_str()); }
-  std::string P(const std::string& name) const { return root_ + name; }
-  void Put(const std::string& name, const std::string& text) const { std::ofstream(P(name), std::ios::binary) << text; }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(P(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string root_;
-};
+using FileStreamsTest = ScratchFolderTest;
 
 TEST_F(FileStreamsTest, LowLevelFileOpenResultsAndPositions) {
   BLLFile file;
