@@ -389,19 +389,34 @@ bool TextFileReader::IsStartingUTF8Header() {
 
 int TextFileReader::ReadBytes(void* buffer, int count) {
   const int n = ReadAheadFileReader::ReadBytes(buffer, count);
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  for (int i = 0; i < n; ++i) {
-    if (bytes[i] == '\n') {
-      if (static_cast<size_t>(m_lineIndex) < m_lineEnds.size()) {
-        m_lineEnds[static_cast<size_t>(m_lineIndex)] = m_position;
-      } else {
-        m_lineEnds.push_back(m_position);
-      }
-      ++m_lineIndex;
-    }
-    ++m_position;
-  }
+  CountLines(static_cast<const unsigned char*>(buffer), n);
   return n;
+}
+
+void TextFileReader::SkipBuffered(int count) {
+  const unsigned char* bytes = nullptr;
+  PeekBuffered(&bytes);
+  CountLines(bytes, count);
+  ReadAheadFileReader::SkipBuffered(count);
+}
+
+void TextFileReader::CountLines(const unsigned char* bytes, int n) {
+  const unsigned char* end = bytes + n;
+  for (const unsigned char* p = bytes; p < end;) {
+    const auto* lineFeed = static_cast<const unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (lineFeed == nullptr) {
+      break;
+    }
+    const int32_t at = m_position + static_cast<int32_t>(lineFeed - bytes);
+    if (static_cast<size_t>(m_lineIndex) < m_lineEnds.size()) {
+      m_lineEnds[static_cast<size_t>(m_lineIndex)] = at;
+    } else {
+      m_lineEnds.push_back(at);
+    }
+    ++m_lineIndex;
+    p = lineFeed + 1;
+  }
+  m_position += n;
 }
 
 void TextFileReader::SetPosition(long position) {

@@ -156,6 +156,11 @@ public:
   ~ReadAheadFileReader() override;
 
   int ReadBytes(void* buffer, int count) override;
+  int PeekBuffered(const unsigned char** data) override {
+    *data = m_read;
+    return static_cast<int>(m_bufferStart + m_valid - m_read);
+  }
+  void SkipBuffered(int count) override { m_read += count; }
   void SetPosition(long position) override;
   int32_t GetPosition() override;
 
@@ -174,10 +179,13 @@ public:
 
   bool IsStartingUTF8Header();
   int ReadBytes(void* buffer, int count) override;
+  void SkipBuffered(int count) override;
   void SetPosition(long position) override;
   int GetLineNumber() const { return m_lineIndex + 1; }
 
 private:
+  void CountLines(const unsigned char* bytes, int n);
+
   int32_t m_position = 0;
   int32_t m_lineIndex = 0;
   std::vector<int32_t> m_lineEnds;

@@ -41,6 +41,14 @@ int BufferReader::ReadBytes(void* buffer, int count) {
   return n;
 }
 
+int BufferReader::PeekBuffered(const unsigned char** data) {
+  if (m_position < 0 || m_position >= m_length) {
+    return 0;
+  }
+  *data = m_data + m_position;
+  return m_length - m_position;
+}
+
 void BufferReader::SetPosition(long position) {
   m_position = static_cast<int32_t>(std::clamp<long>(position, -1, m_length));
 }

@@ -12,6 +12,8 @@ class BufferReader : public BPositionBasedReader {
 public:
   BufferReader(const void* data, int length);
   int ReadBytes(void* buffer, int count) override;
+  int PeekBuffered(const unsigned char** data) override;
+  void SkipBuffered(int count) override { m_position += count; }
   void SetPosition(long position) override;
   int32_t GetPosition() override { return m_position; }
 

@@ -45,6 +45,11 @@ public:
   CReadAheadBReader& operator=(const CReadAheadBReader&) = delete;
 
   int ReadBytes(void* buffer, int count) override;
+  int PeekBuffered(const unsigned char** data) override {
+    *data = m_read;
+    return static_cast<int>(m_bufferStart + m_valid - m_read);
+  }
+  void SkipBuffered(int count) override { m_read += count; }
 
 private:
   unsigned char* m_bufferStart;

@@ -21,6 +21,15 @@ public:
   virtual ~BReader() = default;
   // The number of bytes read; 0 at the end of the data.
   virtual int ReadBytes(void* buffer, int count) = 0;
+  // Readers that hold bytes in memory let the text readers scan them in
+  // place: the bytes that the next ReadBytes would deliver without going to
+  // the source (0 when there are none, the default), and taking count of
+  // them as if they had been read.
+  virtual int PeekBuffered(const unsigned char** data) {
+    (void)data;
+    return 0;
+  }
+  virtual void SkipBuffered(int count) { (void)count; }
 
   // Skips bytes of skip (and zero bytes), then collects bytes up to one of
   // stop; returns the stop byte, or 0 at the end (result keeps what was

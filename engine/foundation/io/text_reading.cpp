@@ -3,6 +3,8 @@
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/io/stream_interfaces.h"
 
+#include <cstring>
+
 namespace {
 
 // A character of at most 11 bytes: the lead byte and up to 10 trail bytes.
@@ -61,8 +63,85 @@ template char ReadUntilDelimiter<char, TVO::BaseString<char>>(BReader&, const ch
 template wchar_t ReadUntilDelimiter<wchar_t, TVO::BaseString<wchar_t>>(BReader&, const wchar_t*,
                                                                          TVO::BaseString<wchar_t>&, const wchar_t*);
 
+namespace {
+
+// Membership of a byte set as one table load per byte; the zero byte is a
+// member when zeroIn is set.
+class CByteTable {
+public:
+  CByteTable(const char* set, bool zeroIn) {
+    memset(m_in, 0, sizeof m_in);
+    for (const char* p = set; p != nullptr && *p != '\0'; ++p) {
+      m_in[static_cast<unsigned char>(*p)] = true;
+    }
+    m_in[0] = zeroIn;
+  }
+  bool operator[](unsigned char c) const { return m_in[c]; }
+
+private:
+  bool m_in[256];
+};
+
+}  // namespace
+
+// Works on the reader's buffered bytes in place when it has any, a byte at
+// a time through ReadBytes otherwise; the result is the same.
 char BReader::ReadUntilDelimiter(const char* skip, TVO::BaseString<char>& result, const char* stop) {
-  return ::ReadUntilDelimiter(*this, skip, result, stop);
+  result.clear();
+  const CByteTable isSkipped(skip, true);
+  const CByteTable isStop(stop, false);
+  const unsigned char* data = nullptr;
+  unsigned char c = 0;
+  for (;;) {
+    const int n = PeekBuffered(&data);
+    if (n > 0) {
+      int i = 0;
+      while (i < n && isSkipped[data[i]]) {
+        ++i;
+      }
+      if (i < n) {
+        c = data[i];
+        SkipBuffered(i + 1);
+        break;
+      }
+      SkipBuffered(n);
+    } else {
+      if (ReadBytes(&c, 1) != 1) {
+        return 0;
+      }
+      if (!isSkipped[c]) {
+        break;
+      }
+    }
+  }
+  if (isStop[c]) {
+    return static_cast<char>(c);
+  }
+  result += static_cast<char>(c);
+  for (;;) {
+    const int n = PeekBuffered(&data);
+    if (n > 0) {
+      int i = 0;
+      while (i < n && !isStop[data[i]]) {
+        ++i;
+      }
+      result.append(reinterpret_cast<const char*>(data), static_cast<size_t>(i));
+      if (i < n) {
+        c = data[i];
+        SkipBuffered(i + 1);
+        return static_cast<char>(c);
+      }
+      SkipBuffered(n);
+    } else {
+      if (ReadBytes(&c, 1) != 1) {
+        return 0;
+      }
+      if (isStop[c]) {
+        return static_cast<char>(c);
+      }
+      result += static_cast<char>(c);
+    }
+  }
 }
 
 wchar_t BReader::ReadUntilDelimiter(const wchar_t* skip, TVO::BaseString<wchar_t>& result, const wchar_t* stop) {
