@@ -1,0 +1,94 @@
+#pragma once
+// The process's scratch folder and the lock between processes that share a
+// folder of glossaries.
+//
+// TemporaryStorage keeps one scratch folder per user, "BuilderTemp-<uid>",
+// inside the configured or the system temporary folder (made with mode 0700
+// and used only when it is a real folder owned by this user), marks it with
+// an open lock file while the process runs, and creates uniquely named
+// scratch files in it, each created exclusively.
+
+#include "engine/foundation/files/bfile.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class TemporaryStorage {
+public:
+  // Must be called before the first Get to take effect.
+  static void SetTemporaryFolder(const WString& folder);
+  static TemporaryStorage* Get();
+
+  bool InitTemporaryFolder();
+  // Creates the folder (one level, owned by this user, mode 0700) and its
+  // lock file; null when either fails.
+  static FILE* GetFolderLockFile(const WString& folder, WString& path);
+  // folder + name + "_" + infix + "_" + random hex (6 digits or more) +
+  // extension, created exclusively (never an existing file); null after
+  // 100 attempts or when the path would pass 260 characters.
+  static FILE* CreateTempFile(const WString& folder, const char* name, const wchar_t* infix, const char* extension,
+                              WString& path);
+  // A new empty scratch file in the folder, closed again; the caller opens
+  // and deletes it.
+  bool GetTempFilePath(const char* name, const wchar_t* infix, const char* extension, WString& path) const;
+  const WString& GetTemporaryFolder() const { return m_temporaryFolder; }
+  bool IsTempFilePath(const WString& path) const;
+  bool IsReady() const { return m_ready; }
+
+  ~TemporaryStorage();
+  TemporaryStorage(const TemporaryStorage&) = delete;
+  TemporaryStorage& operator=(const TemporaryStorage&) = delete;
+
+  static WString s_wstrTemporaryFolder;
+
+private:
+  TemporaryStorage();
+
+  FILE* m_lockStream = nullptr;
+  WString m_temporaryFolder;
+  bool m_ready = false;
+  WString m_lockFilePath;
+};
+
+// A lock file in a shared folder, locked with flock (shared for readers,
+// exclusive for a writer), holding a 32-bit little-endian change counter
+// that every exclusive holder raises when it unlocks.
+class CSharedFolderFileLock {
+public:
+  enum FileAccessType : int32_t {
+    shared = 0,
+    exclusive = 1,
+  };
+  enum FileLockResult : int32_t {
+    busy = 0,
+    timedOut = 1,
+    fileMissing = 2,
+    failed = 3,
+    lockedSameCounter = 4,
+    lockedCounterChanged = 5,
+    locked = 6,
+  };
+
+  CSharedFolderFileLock(const WString& folder, const wchar_t* name, unsigned baseDelayMs);
+  virtual ~CSharedFolderFileLock() = default;
+
+  FileLockResult TryToLock(FileAccessType access, int& descriptor);
+  // Retries a busy lock up to five times after random waits below the base
+  // delay, doubling the bound each time.
+  FileLockResult Lock(FileAccessType access, int& descriptor);
+  void Unlock(FileAccessType access, int descriptor);
+  // The first lock of a process: exclusive when it can be had, shared when
+  // the exclusive lock stays busy; a missing lock file is created (holding
+  // the last counter), and the process that creates it holds its lock.
+  FileLockResult InitFileLock(int& descriptor, FileAccessType& access);
+  static bool LockSucceeded(FileLockResult result);
+
+  uint32_t GetLastCounter() const { return m_lastCounter; }
+  const WString& GetLockFilePath() const { return m_path; }
+
+private:
+  WString m_path;
+  std::string m_narrowPath;
+  uint32_t m_lastCounter = 0;
+  uint32_t m_baseDelay;
+};

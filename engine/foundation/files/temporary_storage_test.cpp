@@ -1,0 +1,237 @@
+#include "engine/foundation/files/temporary_storage.h"
+
+#include "engine/foundation/files/scratch_folder_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Narrow(const WString& text) {
+  std::string out;
+  NarrowFilePath(text, out);
+  return out;
+}
+
+std::string UserFolderName() {
+  return "BuilderTemp-" + std::to_string(geteuid());
+}
+
+// Runs body in a child process; its exit status.
+template <class Body>
+int InChild(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+using TemporaryStorageTest = ScratchFolderTest;
+
+// Runs before any test of this process builds the singleton, which a
+// forked child would inherit.
+TEST_F(TemporaryStorageTest, DefaultFolderAndItsLockFileGoAwayAtExit) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const int status = InChild([&] {
+    close(channel[0]);
+    setenv("TEMP", root_.c_str(), 1);
+    TemporaryStorage::SetTemporaryFolder(WString());
+    const TemporaryStorage* storage = TemporaryStorage::Get();
+    WString path;
+    if (!storage->IsReady() || !storage->GetTempFilePath("LkpBdr", L"x", ".tmp", path)) {
+      return 1;
+    }
+    const std::string folder = Narrow(storage->GetTemporaryFolder());
+    if (write(channel[1], folder.data(), folder.size()) != static_cast<ssize_t>(folder.size())) {
+      return 2;
+    }
+    close(channel[1]);
+    exit(0);  // a normal exit runs the destructors of statics
+  });
+  close(channel[1]);
+  char buffer[512] = {};
+  const ssize_t n = read(channel[0], buffer, sizeof buffer - 1);
+  close(channel[0]);
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer), root_ + UserFolderName() + "/");
+  BFileFind find;
+  int locks = 0;
+  for (bool more = find.FindFile(L"*.tmp", W(buffer).c_str()); more; more = find.FindNextFile()) {
+    locks += find.GetFileName().find(L"FolderLock_") == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(locks, 0);
+}
+
+TEST_F(TemporaryStorageTest, ScratchFilesLiveInAPrivateLockedFolder) {
+  TemporaryStorage::SetTemporaryFolder(W(root_));
+  const TemporaryStorage* storage = TemporaryStorage::Get();
+  ASSERT_TRUE(storage->IsReady());
+  const std::string folder = root_ + UserFolderName() + "/";
+  EXPECT_EQ(storage->GetTemporaryFolder(), W(folder));
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  BFileFind find;
+  int locks = 0;
+  for (bool more = find.FindFile(L"*.tmp", W(folder).c_str()); more; more = find.FindNextFile()) {
+    EXPECT_TRUE(std::regex_match(Narrow(find.GetFileName()), std::regex("FolderLock___[0-9A-F]{6,}\\.tmp")));
+    ++locks;
+  }
+  EXPECT_EQ(locks, 1);
+
+  WString path;
+  ASSERT_TRUE(storage->GetTempFilePath("Offsets", L"words", ".tmp", path));
+  EXPECT_TRUE(std::regex_match(Narrow(path), std::regex(folder + "Offsets_words_[0-9A-F]{6,}\\.tmp")));
+  EXPECT_EQ(BFile::GetFileSize(path), 0u);
+  EXPECT_TRUE(BFile::Access(path, 0));
+  EXPECT_TRUE(storage->IsTempFilePath(path));
+  EXPECT_FALSE(storage->IsTempFilePath(storage->GetTemporaryFolder()));
+  BFile::DeleteFile(path);
+}
+
+TEST_F(TemporaryStorageTest, RefusesAScratchFolderThatIsALink) {
+  ASSERT_EQ(mkdir(P("elsewhere").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(P("elsewhere").c_str(), P("linked").c_str()), 0);
+  WString path;
+  EXPECT_EQ(TemporaryStorage::GetFolderLockFile(W(P("linked/")), path), nullptr);
+  FILE* lock = TemporaryStorage::GetFolderLockFile(W(P("private/")), path);
+  ASSERT_NE(lock, nullptr);
+  fclose(lock);
+}
+
+using SharedFolderLockTest = ScratchFolderTest;
+
+TEST_F(SharedFolderLockTest, CounterTellsOfOtherWriters) {
+  CSharedFolderFileLock a(W(root_), L"cslock.dat", 1);
+  CSharedFolderFileLock b(W(root_), L"cslock.dat", 1);
+  int fd = -1;
+  EXPECT_EQ(a.TryToLock(CSharedFolderFileLock::exclusive, fd), CSharedFolderFileLock::fileMissing);
+  EXPECT_EQ(fd, -1);
+
+  CSharedFolderFileLock::FileAccessType access = CSharedFolderFileLock::shared;
+  ASSERT_EQ(a.InitFileLock(fd, access), CSharedFolderFileLock::lockedSameCounter);
+  EXPECT_EQ(access, CSharedFolderFileLock::exclusive);
+  EXPECT_EQ(Get("cslock.dat"), std::string(4, '\0'));
+  struct stat info {};
+  stat(P("cslock.dat").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The creator holds the lock it created.
+  int other = -1;
+  EXPECT_EQ(b.Lock(CSharedFolderFileLock::shared, other), CSharedFolderFileLock::timedOut);
+  EXPECT_EQ(other, -1);
+  a.Unlock(CSharedFolderFileLock::exclusive, fd);
+  EXPECT_EQ(Get("cslock.dat"), std::string("\x01\0\0\0", 4));
+
+  EXPECT_EQ(b.Lock(CSharedFolderFileLock::shared, other), CSharedFolderFileLock::lockedCounterChanged);
+  b.Unlock(CSharedFolderFileLock::shared, other);
+  EXPECT_EQ(b.Lock(CSharedFolderFileLock::shared, other), CSharedFolderFileLock::lockedSameCounter);
+  // Two shared holders do not exclude each other.
+  EXPECT_EQ(a.TryToLock(CSharedFolderFileLock::shared, fd), CSharedFolderFileLock::lockedSameCounter);
+  a.Unlock(CSharedFolderFileLock::shared, fd);
+  b.Unlock(CSharedFolderFileLock::shared, other);
+
+  EXPECT_EQ(a.TryToLock(static_cast<CSharedFolderFileLock::FileAccessType>(2), fd), CSharedFolderFileLock::failed);
+  EXPECT_TRUE(CSharedFolderFileLock::LockSucceeded(CSharedFolderFileLock::locked));
+  EXPECT_FALSE(CSharedFolderFileLock::LockSucceeded(CSharedFolderFileLock::timedOut));
+}
+
+TEST_F(SharedFolderLockTest, ShortLockFileFailsAndLeavesNothingOpen) {
+  Put("cslock.dat", "ab");
+  CSharedFolderFileLock lock(W(root_), L"cslock.dat", 1);
+  for (auto access : {CSharedFolderFileLock::shared, CSharedFolderFileLock::exclusive}) {
+    int fd = 123;
+    EXPECT_EQ(lock.TryToLock(access, fd), CSharedFolderFileLock::failed);
+    EXPECT_EQ(fd, -1);
+  }
+  // Nothing is left locked: an exclusive flock succeeds at once.
+  const int probe = open(P("cslock.dat").c_str(), O_RDWR);
+  EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
+  close(probe);
+}
+
+TEST_F(SharedFolderLockTest, ForkedWritersLoseNoUpdate) {
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 40;
+  Put("counter.txt", "0");
+  std::vector<pid_t> children;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = fork();
+    if (child == 0) {
+      close(start[1]);
+      char go = 0;
+      if (read(start[0], &go, 1) != 0) {
+        _exit(3);
+      }
+      CSharedFolderFileLock lock(W(root_), L"cslock.dat", 5);
+      int fd = -1;
+      CSharedFolderFileLock::FileAccessType access = CSharedFolderFileLock::shared;
+      // Started together, some find the lock busy until the retries run
+      // out; none may fail.
+      auto result = lock.InitFileLock(fd, access);
+      while (result == CSharedFolderFileLock::timedOut) {
+        result = lock.InitFileLock(fd, access);
+      }
+      if (!CSharedFolderFileLock::LockSucceeded(result)) {
+        _exit(10 + result);
+      }
+      lock.Unlock(access, fd);
+      for (int round = 0; round < kRounds; ++round) {
+        do {
+          result = lock.Lock(CSharedFolderFileLock::exclusive, fd);
+        } while (result == CSharedFolderFileLock::timedOut);
+        if (!CSharedFolderFileLock::LockSucceeded(result)) {
+          _exit(20 + result);
+        }
+        int value = 0;
+        {
+          std::ifstream in(P("counter.txt"));
+          in >> value;
+        }
+        usleep(100);
+        {
+          std::ofstream out(P("counter.txt"), std::ios::trunc);
+          out << value + 1;
+        }
+        lock.Unlock(CSharedFolderFileLock::exclusive, fd);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  close(start[0]);
+  close(start[1]);  // every writer starts now, InitFileLock included
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(Get("counter.txt"), std::to_string(kWriters * kRounds));
+  // Every exclusive unlock raised the change counter.
+  const std::string counter = Get("cslock.dat");
+  ASSERT_EQ(counter.size(), 4u);
+  const unsigned value = static_cast<unsigned char>(counter[0]) | static_cast<unsigned char>(counter[1]) << 8;
+  EXPECT_GE(value, static_cast<unsigned>(kWriters * kRounds));
+}
+
+}  // namespace
