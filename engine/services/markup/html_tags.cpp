@@ -185,40 +185,30 @@ public:
       while (IsSpace(*p)) {
         ++p;
       }
-      const char* value;
-      bool next;
-      if (*p == '"' || *p == '\'') {
-        const char quote = *p++;
-        value = p;
+      const char quote = (*p == '"' || *p == '\'') ? *p++ : 0;
+      const char* value = p;
+      if (quote != 0) {
         while (*p != 0 && *p != quote) {
           ++p;
         }
-        if (p - value > kMaxPartLength) {
-          return 1;
-        }
-        if (entry != nullptr) {
-          entry->value = value;
-          entry->value_len = static_cast<int16_t>(p - value);
-          ++count;
-        }
-        next = *p == quote;
-        if (next) {
-          ++p;
-        }
       } else {
-        value = p;
         while (*p != 0 && !IsSpace(*p) && *p != '>' && !IsSlashEnd(p)) {
           ++p;
         }
-        if (p - value > kMaxPartLength) {
-          return 1;
-        }
-        if (entry != nullptr) {
-          entry->value = value;
-          entry->value_len = static_cast<int16_t>(p - value);
-          ++count;
-        }
-        next = IsSpace(*p);
+      }
+      if (p - value > kMaxPartLength) {
+        return 1;
+      }
+      if (entry != nullptr) {
+        entry->value = value;
+        entry->value_len = static_cast<int16_t>(p - value);
+        ++count;
+      }
+      // A quoted value goes on after its closing quote, an unquoted one
+      // after whitespace; anything else ends the attributes.
+      const bool next = quote != 0 ? *p == quote : IsSpace(*p);
+      if (next && quote != 0) {
+        ++p;
       }
       if (!next) {
         break;
