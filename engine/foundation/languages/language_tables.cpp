@@ -22,7 +22,21 @@ int my_wcsicmp(const wchar_t* a, const wchar_t* b) {
 
 namespace {
 
-bool EqualIgnoringCase(const wchar_t* a, const wchar_t* b) { return my_wcsicmp(a, b) == 0; }
+// The position of the first entry from `first` on whose text field equals
+// `text` ignoring case; -1 when none (or for a null text).
+template <class Entry, size_t N>
+int FindIgnoringCase(const Entry (&table)[N], const wchar_t* Entry::*field, const wchar_t* text, int first = 0) {
+  if (text == nullptr) {
+    return -1;
+  }
+  for (size_t i = static_cast<size_t>(first); i < N; ++i) {
+    if (my_wcsicmp(table[i].*field, text) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 bool IsEmpty(const wchar_t* text) { return text == nullptr || *text == 0; }
 
 }  // namespace
@@ -119,27 +133,11 @@ bool TargetLanguage::IsLangSet(int index, const char* bitmap) {
 }
 
 int TargetLanguage::GetIndexByName(const wchar_t* name) {
-  if (IsEmpty(name)) {
-    return -1;
-  }
-  for (int i = 0; i < kCount; ++i) {
-    if (EqualIgnoringCase(Info[i].name, name)) {
-      return i;
-    }
-  }
-  return -1;
+  return IsEmpty(name) ? -1 : FindIgnoringCase(Info, &SLanguageInfo::name, name);
 }
 
 int TargetLanguage::GetIndexByIsoName(const wchar_t* code) {
-  if (IsEmpty(code)) {
-    return -1;
-  }
-  for (int i = 0; i < kCount; ++i) {
-    if (EqualIgnoringCase(Info[i].shortCode, code)) {
-      return i;
-    }
-  }
-  return -1;
+  return IsEmpty(code) ? -1 : FindIgnoringCase(Info, &SLanguageInfo::shortCode, code);
 }
 
 int TargetLanguage::GetIndexByCharset(int charsetIndex) {
@@ -181,7 +179,7 @@ int InterfaceLanguageBase::GetIDByShortName(const wchar_t* name) {
     return -1;
   }
   for (int i = 0; i < kCount; ++i) {
-    if (EqualIgnoringCase(Info[i].shortName, name)) {
+    if (my_wcsicmp(Info[i].shortName, name) == 0) {
       return i;
     }
   }
@@ -277,15 +275,8 @@ const BCountryEntry BCountries::m_countries[BCountries::kCount] = {
 };
 
 int BCountries::GetIdByIsoName(const wchar_t* code) {
-  if (code == nullptr) {
-    return 0;
-  }
-  for (int i = 1; i < kCount; ++i) {
-    if (EqualIgnoringCase(m_countries[i].code, code)) {
-      return i;
-    }
-  }
-  return 0;
+  const int id = FindIgnoringCase(m_countries, &BCountryEntry::code, code, 1);
+  return id < 0 ? 0 : id;
 }
 
 const wchar_t* BCountries::GetIsoNameById(int id) { return id >= 1 && id < kCount ? m_countries[id].code : L""; }
@@ -321,13 +312,6 @@ const BCountryDomain BCountriesDomains::m_Domains[] = {
 const int BCountriesDomains::kCount = sizeof m_Domains / sizeof m_Domains[0];
 
 int BCountriesDomains::GetLangByDomainName(const wchar_t* domain) {
-  if (domain == nullptr) {
-    return -1;
-  }
-  for (const BCountryDomain& entry : m_Domains) {
-    if (EqualIgnoringCase(entry.domain, domain)) {
-      return entry.languageIndex;
-    }
-  }
-  return -1;
+  const int at = FindIgnoringCase(m_Domains, &BCountryDomain::domain, domain);
+  return at < 0 ? -1 : m_Domains[at].languageIndex;
 }
