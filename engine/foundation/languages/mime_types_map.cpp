@@ -1,5 +1,6 @@
 #include "engine/foundation/languages/language_tables.h"
 
+#include "engine/foundation/files/bfile.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/threads/crash_guard.h"
 
@@ -15,9 +16,8 @@ constexpr std::string_view kBlanks = " \t";
 // The whole file, or false when the path has no exact UTF-8 form or the
 // file cannot be read.
 bool ReadWholeFile(const TVO::BaseString<wchar_t>& path, std::string& bytes) {
-  TVO::BaseString<char> narrow;
-  if (path.empty() ||
-      ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), kUtf8CodePage, narrow) != 0) {
+  std::string narrow;
+  if (path.empty() || !NarrowFilePath(path, narrow)) {
     return false;
   }
   std::ifstream in(narrow.c_str(), std::ios::binary);
