@@ -1,6 +1,7 @@
 #include "engine/foundation/utils/byte_text_utils.h"
 
 #include "engine/foundation/strings/base_string.h"
+#include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/threads/crash_guard.h"
 
 #include <cstdlib>
@@ -211,16 +212,7 @@ unsigned char* set_buf_bits(unsigned char*& buf, int& capacity, int& p, int n, u
 }
 
 int hex2int(wchar_t c) {
-  if (c >= L'0' && c <= L'9') {
-    return c - L'0';
-  }
-  if (c >= L'a' && c <= L'f') {
-    return c - L'a' + 10;
-  }
-  if (c >= L'A' && c <= L'F') {
-    return c - L'A' + 10;
-  }
-  return -1;
+  return GetHexCharValue(c);
 }
 
 int dec2int(char c) {
