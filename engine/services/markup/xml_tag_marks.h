@@ -87,6 +87,15 @@ public:
   CBasicXMLAttributeMark(const CBasicXMLAttributeMark&) = default;
   CBasicXMLAttributeMark& operator=(const CBasicXMLAttributeMark&) = default;
 
+  // How reading an attribute stopped. The constructor throws for each stop
+  // but kRead; a tag reads its attributes through Read, so that the end of
+  // every tag with attributes is not an exception.
+  enum class EStop { kRead, kTagEnd, kParsingError, kEndOfInput };
+  CBasicXMLAttributeMark() = default;
+  // `c` receives the delimiter of a kTagEnd or kParsingError stop.
+  EStop Read(const TVO::BaseString<T>& tagName, BPositionBasedReader& reader,
+             CBasicInternalXMLTextReader<T>& textReader, T& c);
+
   // The attribute as text: name=<quote>value<quote>, or name=value when the
   // value was not quoted.
   void GetString(TVO::BaseString<T>& out) const;
@@ -143,14 +152,30 @@ constexpr int32_t kMarkUnit = static_cast<int32_t>(sizeof(T));
 template <class T>
 CBasicXMLAttributeMark<T>::CBasicXMLAttributeMark(const TVO::BaseString<T>& tagName, BPositionBasedReader& reader,
                                                   CBasicInternalXMLTextReader<T>& textReader) {
+  T c = 0;
+  switch (Read(tagName, reader, textReader, c)) {
+    case EStop::kRead:
+      return;
+    case EStop::kTagEnd:
+      throw CBasicXMLTagEndException<T>{c};
+    case EStop::kParsingError:
+      throw CBasicXMLParsingException<T>{c};
+    case EStop::kEndOfInput:
+      throw CEndOfInputException{};
+  }
+}
+
+template <class T>
+typename CBasicXMLAttributeMark<T>::EStop CBasicXMLAttributeMark<T>::Read(const TVO::BaseString<T>& tagName,
+                                                                         BPositionBasedReader& reader,
+                                                                         CBasicInternalXMLTextReader<T>& textReader,
+                                                                         T& c) {
   using S = XMLMarkSets::Sets<T>;
   TVO_CRASH_GUARD(guard, S::kAttributeTag);
-  T c = reader.ReadUntilDelimiter(S::kWhitespace, m_name, S::kAttributeNameStop);
+  c = reader.ReadUntilDelimiter(S::kWhitespace, m_name, S::kAttributeNameStop);
   if (XMLMarkSets::IsTagEnd(c)) {
-    if (m_name.empty()) {
-      throw CBasicXMLTagEndException<T>{c};
-    }
-    throw CBasicXMLParsingException<T>{c};  // an attribute without a value
+    // An empty name ends the tag; a name without a value is an error.
+    return m_name.empty() ? EStop::kTagEnd : EStop::kParsingError;
   }
   m_iInitialPos = reader.GetPosition() - static_cast<int32_t>(m_name.size() + 1) * kMarkUnit<T>;
   if (c != T('=')) {
@@ -160,26 +185,27 @@ CBasicXMLAttributeMark<T>::CBasicXMLAttributeMark(const TVO::BaseString<T>& tagN
     c = reader.ReadUntilDelimiter(S::kWhitespace, scratch, S::kEquals);
   }
   if (c == 0) {
-    throw CEndOfInputException{};
+    return EStop::kEndOfInput;
   }
   c = textReader.ReadXMLAttributeValue(m_iInitialPos, tagName, m_name, S::kWhitespace, m_value,
                                        S::kUnquotedValueStop);
   if (c == 0) {
-    throw CEndOfInputException{};
+    return EStop::kEndOfInput;
   }
   if (XMLMarkSets::IsQuote(c)) {
     if (!m_value.empty()) {
-      throw CBasicXMLParsingException<T>{c};  // a value glued to text before its quote
+      return EStop::kParsingError;  // a value glued to text before its quote
     }
     m_quote = static_cast<char>(c);
     const T only[2] = {c, 0};
     c = textReader.ReadXMLAttributeValue(m_iInitialPos, tagName, m_name, S::kEmpty, m_value, only);
     if (c == 0) {
-      throw CEndOfInputException{};
+      return EStop::kEndOfInput;
     }
   }
   m_end = static_cast<char>(c);
   m_iNextPos = reader.GetPosition();
+  return EStop::kRead;
 }
 
 template <class T>
@@ -244,29 +270,43 @@ CBasicXMLTagMark<T>::CBasicXMLTagMark(BPositionBasedReader& reader, CBasicIntern
       SkipToTagEnd(reader);
       return;
     }
+    // A stop of the attribute read, reported or thrown by a reader object.
+    T e = 0;
+    typename CBasicXMLAttributeMark<T>::EStop stop;
+    CBasicXMLAttributeMark<T> attribute;
     try {
-      CBasicXMLAttributeMark<T> attribute(m_name, reader, textReader);
-      c = static_cast<T>(static_cast<unsigned char>(attribute.m_end));
-      m_attributes.push_back(std::move(attribute));
+      stop = attribute.Read(m_name, reader, textReader, e);
     } catch (const CBasicXMLTagEndException<T>& end) {
-      if (end.c == T('>')) {
-        m_iNextPos = reader.GetPosition();
-        return;
-      }
-      m_bClosing = true;
-      SkipToTagEnd(reader);
-      return;
+      stop = CBasicXMLAttributeMark<T>::EStop::kTagEnd;
+      e = end.c;
     } catch (const CBasicXMLParsingException<T>& error) {
-      if (error.c == T('>')) {
+      stop = CBasicXMLAttributeMark<T>::EStop::kParsingError;
+      e = error.c;
+    }
+    switch (stop) {
+      case CBasicXMLAttributeMark<T>::EStop::kRead:
+        c = static_cast<T>(static_cast<unsigned char>(attribute.m_end));
+        m_attributes.push_back(std::move(attribute));
+        continue;
+      case CBasicXMLAttributeMark<T>::EStop::kEndOfInput:
+        throw CEndOfInputException{};
+      case CBasicXMLAttributeMark<T>::EStop::kTagEnd:
+        if (e == T('>')) {
+          m_iNextPos = reader.GetPosition();
+        } else {
+          m_bClosing = true;
+          SkipToTagEnd(reader);
+        }
+        return;
+      case CBasicXMLAttributeMark<T>::EStop::kParsingError:
+        if (e != T('>')) {
+          TVO::BaseString<T> scratch;
+          if (reader.ReadUntilDelimiter(S::kWhitespace, scratch, S::kTagClose) == 0) {
+            throw CEndOfInputException{};
+          }
+        }
         m_iNextPos = reader.GetPosition();
         return;
-      }
-      TVO::BaseString<T> scratch;
-      if (reader.ReadUntilDelimiter(S::kWhitespace, scratch, S::kTagClose) == 0) {
-        throw CEndOfInputException{};
-      }
-      m_iNextPos = reader.GetPosition();
-      return;
     }
   }
 }
