@@ -1,5 +1,6 @@
 #include "engine/foundation/log/log_system.h"
 
+#include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/log/log_messages.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -281,6 +282,9 @@ int TraceNarrow(int code, const char* text) {
 int TraceWide(int code, const wchar_t* text) {
   return ReportLog(code, text);
 }
+int FileFailure(int code, const wchar_t* type, const wchar_t* id) {
+  return ReportLog(code, type, id);
+}
 
 }  // namespace
 
@@ -297,6 +301,7 @@ void InitLog(const wchar_t* ver, const wchar_t* regpath, const wchar_t* source, 
   log->LoadConfig(false, G_CatLevels);
   // Crash traces go into the log from now on.
   SetCrashTraceSink({TraceNarrow, TraceWide});
+  SetFileFailureReporter(FileFailure);
 }
 
 bool LogIsActive(int code) {

@@ -189,11 +189,16 @@ ConversionResult ConvertUTF32toUTF16(const UTF32** source, const UTF32* sourceEn
   return result;
 }
 
-ConversionResult ConvertUTF16toUTF32(const UTF16** source, const UTF16* sourceEnd, UTF32** target, UTF32* targetEnd,
-                                     ConversionFlags flags) {
+namespace {
+
+// The UTF-16 readers share the surrogate rules; put writes one code point
+// and returns false when the target has no room for it.
+template <class Out, class Put>
+ConversionResult ConvertFromUtf16(const UTF16** source, const UTF16* sourceEnd, Out** target, ConversionFlags flags,
+                                  Put put) {
   ConversionResult result = conversionOK;
   const UTF16* p = *source;
-  UTF32* out = *target;
+  Out* out = *target;
   while (p < sourceEnd) {
     const UTF16* start = p;
     UTF32 c = 0;
@@ -201,42 +206,41 @@ ConversionResult ConvertUTF16toUTF32(const UTF16** source, const UTF16* sourceEn
       result = sourceIllegal;
       break;
     }
-    if (out >= targetEnd) {
+    if (!put(c, out)) {
       p = start;
       result = targetExhausted;
       break;
     }
-    *out++ = c;
   }
   *source = p;
   *target = out;
   return result;
 }
 
+}  // namespace
+
+ConversionResult ConvertUTF16toUTF32(const UTF16** source, const UTF16* sourceEnd, UTF32** target, UTF32* targetEnd,
+                                     ConversionFlags flags) {
+  return ConvertFromUtf16(source, sourceEnd, target, flags, [targetEnd](UTF32 c, UTF32*& out) {
+    if (out >= targetEnd) {
+      return false;
+    }
+    *out++ = c;
+    return true;
+  });
+}
+
 ConversionResult ConvertUTF16toUTF8(const UTF16** source, const UTF16* sourceEnd, UTF8** target, UTF8* targetEnd,
                                     ConversionFlags flags) {
-  ConversionResult result = conversionOK;
-  const UTF16* p = *source;
-  UTF8* out = *target;
-  while (p < sourceEnd) {
-    const UTF16* start = p;
-    UTF32 c = 0;
-    if (!ReadUtf16(p, sourceEnd, flags, c)) {
-      result = sourceIllegal;
-      break;
-    }
+  return ConvertFromUtf16(source, sourceEnd, target, flags, [targetEnd](UTF32 c, UTF8*& out) {
     const int length = Utf8Length(c);
     if (length > targetEnd - out) {
-      p = start;
-      result = targetExhausted;
-      break;
+      return false;
     }
     WriteUtf8(c, length, out);
     out += length;
-  }
-  *source = p;
-  *target = out;
-  return result;
+    return true;
+  });
 }
 
 ConversionResult ConvertUTF32toUTF8(const UTF32** source, const UTF32* sourceEnd, UTF8** target, UTF8* targetEnd,
