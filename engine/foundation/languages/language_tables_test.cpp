@@ -125,7 +125,8 @@ TEST_F(MimeTypes, ReadsEveryExtensionOfEveryLine) {
                              "image/x-old JPG\n"
                              "image/jpeg jpeg jpg\n"
                              "application/x-lonely\n"
-                             " leading blank\n")));
+                             " leading blank\n"
+                             "video/mp4 mp4 mp4v")));  // the last line has no line end
   struct Case {
     const wchar_t* extension;
     const char* type;
@@ -133,7 +134,7 @@ TEST_F(MimeTypes, ReadsEveryExtensionOfEveryLine) {
   const Case cases[] = {
       {L".html", "text/html"}, {L".htm", "text/html"},   {L".shtml", "text/html"},
       {L".HTML", "text/html"}, {L".jpg", "image/jpeg"},  {L".leading", nullptr},
-      {L".xyz", nullptr},      {L".comment", nullptr},
+      {L".xyz", nullptr},      {L".comment", nullptr},  {L".mp4v", "video/mp4"},
   };
   for (const Case& c : cases) {
     const char* type = map.GetType(TVO::BaseString<wchar_t>(c.extension));
@@ -143,7 +144,7 @@ TEST_F(MimeTypes, ReadsEveryExtensionOfEveryLine) {
       EXPECT_STREQ(type, c.type);
     }
   }
-  EXPECT_EQ(map.size(), 5u);
+  EXPECT_EQ(map.size(), 7u);
 
   TVO::BaseString<char> type;
   EXPECT_FALSE(map.GetType(TVO::BaseString<wchar_t>(L".xyz"), type));

@@ -1,32 +1,17 @@
 #include "engine/foundation/languages/language_tables.h"
 
-#include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_streams.h"
+#include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
 
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <string_view>
+#include <memory>
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
-// The whole file, or false when the path has no exact UTF-8 form or the
-// file cannot be read.
-bool ReadWholeFile(const TVO::BaseString<wchar_t>& path, std::string& bytes) {
-  std::string narrow;
-  if (path.empty() || !NarrowFilePath(path, narrow)) {
-    return false;
-  }
-  std::ifstream in(narrow.c_str(), std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
-}
+constexpr char kBlanks[] = " \t";
+constexpr char kExtensionEnd[] = " \t\r\n";
 
 }  // namespace
 
@@ -37,41 +22,39 @@ bool CMimeTypesMap::Init(const TVO::BaseString<wchar_t>& path) {
 bool CMimeTypesMap::InitFromWebServer() { return InitFromFile(kDefaultMimeTypesFile); }
 
 bool CMimeTypesMap::InitFromFile(const TVO::BaseString<wchar_t>& path) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  std::unique_ptr<FileStarReader> file;
+  try {
+    file = std::make_unique<FileStarReader>(WString(path));
+  } catch (BWString* message) {
+    delete message;
     return false;
   }
-  std::string_view rest(bytes);
-  while (!rest.empty()) {
-    const size_t end = rest.find_first_of("\r\n");
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  TVO::BaseString<char> line;
+  bool more = true;
+  while (more) {
+    more = file->ReadTextLine(line);  // false with the last, unterminated line
     if (line.empty() || line[0] == '#') {
       continue;
     }
-    const size_t typeEnd = line.find_first_of(kBlanks);
-    const std::string_view type = line.substr(0, typeEnd);
-    if (type.empty() || typeEnd == std::string_view::npos) {
-      continue;  // no type, or a type without extensions
+    BufferReader fields(line.data(), static_cast<int>(line.size()));
+    TVO::BaseString<char> type;
+    if (fields.ReadUntilDelimiter("", type, kBlanks) == 0 || type.empty()) {
+      continue;  // a type without extensions, or no type
     }
-    size_t at = typeEnd;
-    for (;;) {
-      at = line.find_first_not_of(kBlanks, at);
-      if (at == std::string_view::npos) {
-        break;
-      }
-      const size_t extensionEnd = line.find_first_of(kBlanks, at);
-      const std::string_view extension = line.substr(at, extensionEnd - at);
-      at = extensionEnd;
+    TVO::BaseString<char> extension;
+    char stop;
+    do {
+      stop = fields.ReadUntilDelimiter(kBlanks, extension, kExtensionEnd);
       TVO::BaseString<wchar_t> key;
-      ConvertTextFormat(extension.data(), static_cast<uint32_t>(extension.size()), kDefaultCodePage, key);
-      if (key.empty()) {
-        continue;
+      if (!extension.empty()) {
+        ConvertTextFormat(extension.data(), static_cast<uint32_t>(extension.size()), kDefaultCodePage, key);
       }
-      key.insert(key.begin(), L'.');
-      key.MakeLower();
-      m_types[key].assign(type.data(), type.size());
-    }
+      if (!key.empty()) {
+        key.insert(key.begin(), L'.');
+        key.MakeLower();
+        m_types[key] = type;
+      }
+    } while (stop != 0);
   }
   return true;
 }
