@@ -196,24 +196,12 @@ public:
 
   int compress(unsigned char* dest, uint32_t* destLength, const unsigned char* source,
                uint32_t sourceLength) override {
-    if (destLength == nullptr) {
-      return Z_STREAM_ERROR;
-    }
-    uLongf size = *destLength;
-    const int result = ::compress(dest, &size, source, sourceLength);
-    *destLength = static_cast<uint32_t>(size);
-    return result;
+    return OneShot(::compress, dest, destLength, source, sourceLength);
   }
 
   int uncompress(unsigned char* dest, uint32_t* destLength, const unsigned char* source,
                  uint32_t sourceLength) override {
-    if (destLength == nullptr) {
-      return Z_STREAM_ERROR;
-    }
-    uLongf size = *destLength;
-    const int result = ::uncompress(dest, &size, source, sourceLength);
-    *destLength = static_cast<uint32_t>(size);
-    return result;
+    return OneShot(::uncompress, dest, destLength, source, sourceLength);
   }
 
   gz_stream* my_gz_open(const wchar_t* path, const wchar_t* mode, int offset) override {
@@ -374,6 +362,18 @@ public:
   }
 
 private:
+  // zlib's one-shot calls with the size passed in and out as 32 bits.
+  static int OneShot(int (*call)(Bytef*, uLongf*, const Bytef*, uLong), unsigned char* dest, uint32_t* destLength,
+                     const unsigned char* source, uint32_t sourceLength) {
+    if (destLength == nullptr) {
+      return Z_STREAM_ERROR;
+    }
+    uLongf size = *destLength;
+    const int result = call(dest, &size, source, sourceLength);
+    *destLength = static_cast<uint32_t>(size);
+    return result;
+  }
+
   static int ReadStored(gz_stream& s, unsigned char* out, unsigned int length) {
     unsigned int done = 0;
     const unsigned int buffered = s.z.avail_in < length ? s.z.avail_in : length;

@@ -241,7 +241,11 @@ TEST_F(CompressionFiles, OpenRefusesWhatItCannotServe) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Builders keep the service in statics initialised before main runs.
+IBZLib* const g_serviceAtLoadTime = GetZL();
+
 TEST(CompressionService, OneObjectForEveryCallerAndThread) {
+  EXPECT_EQ(g_serviceAtLoadTime, GetZL());
   std::vector<IBZLib*> seen(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i) {
