@@ -96,6 +96,95 @@ TEST(InvertHtml, AllocatesTheOutputWhenAskedAndRefusesNullArguments) {
   EXPECT_EQ(invert_html(&out, 0, nullptr, DIR_LTR, 'A', false, DIR_LTR, nullptr), 1);
 }
 
+std::string Html(const std::string& text, char letter, e_dir base, e_dir display) {
+  char* out = nullptr;
+  EXPECT_EQ(invert_html(&out, 0, text.c_str(), base, letter, true, display, nullptr), 0);
+  std::string result = out != nullptr ? out : "";
+  free(out);
+  return result;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(InvertHtml, KeepsMarkupBalancedWhileReversing) {
+  struct Case {
+    const char* in;
+    char letter;
+    e_dir base;
+    e_dir display;
+    const char* out;
+  };
+  const Case cases[] = {
+      // An element crossing the border of a reversed run is closed before
+      // the border and reopened after it.
+      {"<B>ab " HA "</B>", 'L', DIR_RTL, DIR_LTR, "<B>" HA " </B><B>ab</B>"},
+      // An element wholly inside a reversed run keeps its tags in order.
+      {"x " HA "<B>" HB "</B>" HC " y", 'L', DIR_LTR, DIR_LTR, "x " HC "<B>" HB "</B>" HA " y"},
+      // Unmatched end tags and nested starts of an open name disappear;
+      // unclosed tags are closed at the end; a second FONT closes the first.
+      {"a</I>b", 'A', DIR_LTR, DIR_LTR, "ab"},
+      {"<B>a<B>b</B>", 'A', DIR_LTR, DIR_LTR, "<B>ab</B>"},
+      {"<b>a", 'A', DIR_LTR, DIR_LTR, "<b>a</B>"},
+      {"<font size=1>a<font size=2>b", 'A', DIR_LTR, DIR_LTR, "<font size=1>a</FONT><font size=2>b</FONT>"},
+      // Entities come back as their character, re-escaped where needed.
+      {"a &amp; &lt;b&gt; &#65;&eacute;", 'A', DIR_LTR, DIR_LTR, "a &amp; &lt;b&gt; A\xE9"},
+      // A charset element switches the right-to-left letters inside it only.
+      {"<charset c=L>" HA HB "</charset> " HA HB, 'A', DIR_LTR, DIR_LTR,
+       "<charset c=L>" HB HA "</charset> " HA HB},
+      // Brackets mirrored in a right-to-left run are still escaped.
+      {HA "&lt;" HB, 'L', DIR_RTL, DIR_LTR, HB "&gt;" HA},
+      // Main direction tags take the base direction; a bracket that starts
+      // no tag is a character.
+      {HA "<br>" HB " a < b", 'L', DIR_RTL, DIR_LTR, "a &lt; b " HB "<br>" HA},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Html(c.in, c.letter, c.base, c.display), c.out) << c.in;
+  }
+}
+
+TEST(InvertHtml, ManyElementsCrossingRunBordersStayBalanced) {
+  // Each element starts in a right-to-left run and ends in a left-to-right
+  // one, so each is closed and reopened at the border.
+  std::string text = "<I>";
+  for (int i = 0; i < 1000; ++i) {
+    text += "<B>" HA "b</B>";
+  }
+  std::string out = Html(text, 'L', DIR_LTR, DIR_LTR);
+  EXPECT_EQ(Count(out, "<B>"), 2000u);
+  EXPECT_EQ(Count(out, "</B>"), 2000u);
+  EXPECT_EQ(Count(out, "<I>"), Count(out, "</I>"));
+  EXPECT_EQ(Count(out, "<B>" HA "</B><B>b</B>"), 999u);
+}
+
+TEST(InvertHtml, ClosingTagPoolLimits) {
+  // Unclosed tags are closed from a 200-byte pool: "</" name ">" and a
+  // terminator each. Seven 19-letter names and one of 13 letters use 178
+  // bytes; another 19-letter name no longer fits and the call fails.
+  auto tag = [](char c, int length) { return "<" + std::string(static_cast<size_t>(length), c) + ">"; };
+  std::string text;
+  for (char c = 'A'; c < 'H'; ++c) {
+    text += tag(c, 19);
+  }
+  text += tag('H', 13);
+  char* out = nullptr;
+  std::string failing = text + tag('I', 19) + "x";
+  EXPECT_EQ(invert_html(&out, 0, failing.c_str(), DIR_LTR, 'A', true, DIR_LTR, nullptr), 1);
+  EXPECT_EQ(out, nullptr);
+  // With fewer than 20 bytes left, later unclosed tags get empty closings.
+  std::string full = text + tag('I', 14) + tag('J', 19) + "x";
+  std::string result = Html(full, 'A', DIR_LTR, DIR_LTR);
+  std::string lastClosing = "</" + std::string(14, 'I') + ">";
+  ASSERT_GT(result.size(), lastClosing.size());
+  EXPECT_EQ(result.substr(result.size() - lastClosing.size()), lastClosing);
+  EXPECT_EQ(result.find("</J"), std::string::npos);
+}
+
 TEST(InvertRtlExpr, KeepsSlashesAndTokensWithTheirWords) {
   struct Case {
     const char* in;
