@@ -544,7 +544,7 @@ unsigned char RtlCharsetOfLetter(char letter) {
 
 int invert_html(char** output, int size, const char* input, e_dir baseDirection, char charsetLetter, bool markup,
                 e_dir displayDirection, int* positions, int positionsCapacity) {
-  TVO_CRASH_GUARD(guard, L"IH_invh %hs", input);
+  TVO_CRASH_GUARD(guard, L"IH_invh %s", input);
   if (output == nullptr || input == nullptr || (size >= 1 && *output == nullptr)) {
     return 1;
   }
@@ -569,7 +569,7 @@ int invert_html(char** output, int size, const char* input, e_dir baseDirection,
 }
 
 int invert_rtl(char* text, char charsetLetter, e_dir baseDirection, e_dir displayDirection, int* positions) {
-  TVO_CRASH_GUARD(guard, L"IH_invr %hs", text);
+  TVO_CRASH_GUARD(guard, L"IH_invr %s", text);
   if (text == nullptr) {
     return 1;
   }
@@ -598,7 +598,7 @@ struct SToken {
 }  // namespace
 
 int invert_rtl_expr(char* text, char charsetLetter) {
-  TVO_CRASH_GUARD(guard, L"IH_IRE_999 %hs", text);
+  TVO_CRASH_GUARD(guard, L"IH_IRE_999 %s", text);
   unsigned char charset = RtlCharsetOfLetter(charsetLetter);
   if (text == nullptr || (charset != kHebrewCharset && charset != kArabicCharset)) {
     return 0;
