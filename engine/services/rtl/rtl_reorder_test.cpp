@@ -17,20 +17,22 @@ namespace {
 #define AA "\xC7"
 #define AB "\xC8"
 
+// One reordering: input, charset letter, base and display direction, output.
+struct SReorderCase {
+  const char* in;
+  char letter;
+  e_dir base;
+  e_dir display;
+  const char* out;
+};
+
 std::string Rtl(std::string text, char letter, e_dir base, e_dir display) {
   EXPECT_EQ(invert_rtl(text.data(), letter, base, display, nullptr), 0);
   return text;
 }
 
 TEST(InvertRtl, ReordersPlainTextForDisplay) {
-  struct Case {
-    const char* in;
-    char letter;
-    e_dir base;
-    e_dir display;
-    const char* out;
-  };
-  const Case cases[] = {
+  const SReorderCase cases[] = {
       {HA HB HC " ab", 'L', DIR_RTL, DIR_LTR, "ab " HC HB HA},
       {HA " 123 " HB, 'L', DIR_RTL, DIR_LTR, HB " 123 " HA},
       {HA " 1,000.50 " HB, 'L', DIR_RTL, DIR_LTR, HB " 1,000.50 " HA},
@@ -52,7 +54,7 @@ TEST(InvertRtl, ReordersPlainTextForDisplay) {
       {HA HB " ab", 'A', DIR_LTR, DIR_LTR, HA HB " ab"},
       {"", 'L', DIR_RTL, DIR_LTR, ""},
   };
-  for (const Case& c : cases) {
+  for (const SReorderCase& c : cases) {
     EXPECT_EQ(Rtl(c.in, c.letter, c.base, c.display), c.out) << c.in;
   }
 }
@@ -113,14 +115,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST(InvertHtml, KeepsMarkupBalancedWhileReversing) {
-  struct Case {
-    const char* in;
-    char letter;
-    e_dir base;
-    e_dir display;
-    const char* out;
-  };
-  const Case cases[] = {
+  const SReorderCase cases[] = {
       // An element crossing the border of a reversed run is closed before
       // the border and reopened after it.
       {"<B>ab " HA "</B>", 'L', DIR_RTL, DIR_LTR, "<B>" HA " </B><B>ab</B>"},
@@ -143,7 +138,7 @@ TEST(InvertHtml, KeepsMarkupBalancedWhileReversing) {
       // no tag is a character.
       {HA "<br>" HB " a < b", 'L', DIR_RTL, DIR_LTR, "a &lt; b " HB "<br>" HA},
   };
-  for (const Case& c : cases) {
+  for (const SReorderCase& c : cases) {
     EXPECT_EQ(Html(c.in, c.letter, c.base, c.display), c.out) << c.in;
   }
 }
