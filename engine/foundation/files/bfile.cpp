@@ -1,0 +1,729 @@
+#include "engine/foundation/files/bfile.h"
+
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/path_helpers.h"
+#include "engine/foundation/strings/utf8_codec.h"
+#include "engine/foundation/threads/random_numbers.h"
+#include "engine/foundation/threads/timers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+constexpr size_t kCopyBufferSize = 0x100000;
+
+// RAII for the narrow form: false leaves errno at EILSEQ.
+struct NarrowPath {
+  explicit NarrowPath(const WString& path) : ok(NarrowFilePath(path, text)) {}
+  const char* c_str() const { return text.c_str(); }
+  std::string text;
+  bool ok;
+};
+
+WString WideFromNarrow(const char* text) {
+  return BWString(text, kDefaultCodePage);
+}
+
+void SetErr(unsigned* err, unsigned value) {
+  if (err != nullptr) {
+    *err = value;
+  }
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f != nullptr) {
+      fclose(f);
+    }
+  }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Copies src into a new file beside dst and moves it into place. The copy
+// keeps src's permission bits. With noReplace an existing dst is left alone
+// (err 80).
+bool CopyThroughTemporary(const std::string& src, const std::string& dst, bool noReplace, unsigned* err) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) {
+    SetErr(err, kCopyErrNotEnoughMemory);
+    return false;
+  }
+  FilePtr in(fopen(src.c_str(), "rb"));
+  if (!in) {
+    SetErr(err, static_cast<unsigned>(errno));
+    return false;
+  }
+  std::string temporary = dst + ".XXXXXX";
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) {
+    SetErr(err, static_cast<unsigned>(errno));
+    return false;
+  }
+  FilePtr out(fdopen(descriptor, "wb"));
+  if (!out) {
+    SetErr(err, static_cast<unsigned>(errno));
+    close(descriptor);
+    unlink(temporary.c_str());
+    return false;
+  }
+  bool ok = true;
+  unsigned code = 0;
+  for (;;) {
+    const size_t n = fread(buffer.get(), 1, kCopyBufferSize, in.get());
+    if (n == 0) {
+      if (ferror(in.get())) {
+        ok = false;
+        code = static_cast<unsigned>(errno);
+      }
+      break;
+    }
+    if (fwrite(buffer.get(), 1, n, out.get()) != n) {
+      ok = false;
+      code = kCopyErrWriteFault;
+      break;
+    }
+  }
+  struct stat info {};
+  if (ok && fstat(fileno(in.get()), &info) == 0) {
+    fchmod(fileno(out.get()), info.st_mode & 0777);
+  }
+  if (ok && fclose(out.release()) != 0) {
+    ok = false;
+    code = kCopyErrWriteFault;
+  }
+  if (ok) {
+    if (noReplace) {
+      if (link(temporary.c_str(), dst.c_str()) != 0) {
+        ok = false;
+        code = errno == EEXIST ? kCopyErrFileExists : static_cast<unsigned>(errno);
+      }
+    } else if (rename(temporary.c_str(), dst.c_str()) != 0) {
+      ok = false;
+      code = static_cast<unsigned>(errno);
+    }
+  }
+  unlink(temporary.c_str());
+  SetErr(err, code);
+  return ok;
+}
+
+}  // namespace
+
+bool NarrowFilePath(const wchar_t* path, std::string& out) {
+  out.clear();
+  if (path == nullptr) {
+    return true;
+  }
+  unsigned char bytes[4];
+  for (; *path != L'\0'; ++path) {
+    const int n = int2utf8(static_cast<uint32_t>(*path), bytes);
+    if (n == 0) {
+      out.clear();
+      errno = EILSEQ;
+      return false;
+    }
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool NarrowFilePath(const WString& path, std::string& out) {
+  if (path.find(L'\0') != WString::npos) {
+    out.clear();
+    errno = EINVAL;
+    return false;
+  }
+  return NarrowFilePath(path.c_str(), out);
+}
+
+BFile::BFile(FILE* stream) : m_stream(stream) {}
+
+BFile::BFile(const WString& path, const WString& mode, SM share) {
+  Open(path, mode, share);
+}
+
+BFile::~BFile() {
+  Close();
+}
+
+bool BFile::Open(const WString& path, const WString& mode, SM) {
+  Close();
+  if (path.empty()) {
+    return false;
+  }
+  FILE* stream = OpenFILE(path, mode);
+  if (stream == nullptr) {
+    return false;
+  }
+  m_stream = stream;
+  m_path = path;
+  return true;
+}
+
+bool BFile::Close() {
+  if (m_stream != nullptr) {
+    fclose(m_stream);
+    m_stream = nullptr;
+  }
+  return true;
+}
+
+void BFile::Adopt(FILE* stream, const WString& path) {
+  Close();
+  m_stream = stream;
+  m_path = path;
+}
+
+int BFile::Read(void* buffer, unsigned long size, unsigned long count, int) const {
+  return m_stream != nullptr ? static_cast<int>(fread(buffer, size, count, m_stream)) : 0;
+}
+
+int BFile::Write(const void* data, unsigned long size, unsigned long count) const {
+  return m_stream != nullptr ? static_cast<int>(fwrite(data, size, count, m_stream)) : 0;
+}
+
+int BFile::Seek(int offset, int whence) const {
+  return fseek(m_stream, offset, whence);
+}
+
+int BFile::Tell() const {
+  return static_cast<int>(ftell(m_stream));
+}
+
+int BFile::Fileno() const {
+  return fileno(m_stream);
+}
+
+int BFile::Flush() {
+  return m_stream != nullptr ? fflush(m_stream) : 0;
+}
+
+unsigned BFile::GetFileSize() const {
+  if (m_stream == nullptr) {
+    return 0;
+  }
+  const long here = ftell(m_stream);
+  fseek(m_stream, 0, SEEK_END);
+  const long end = ftell(m_stream);
+  fseek(m_stream, here, SEEK_SET);
+  return end > 0 ? static_cast<unsigned>(end) : 0;
+}
+
+int BFile::WriteUTF8Header() {
+  return Write(szUtfByteSequence, 1, 3);
+}
+
+bool BFile::GetModificationTime(BFileTime& time) const {
+  return m_stream != nullptr && time.GetModificationTime(fileno(m_stream));
+}
+
+char* BFile::ToBuffer(unsigned long& size, bool text, int) {
+  size = 0;
+  if (m_stream == nullptr) {
+    return nullptr;
+  }
+  const unsigned total = GetFileSize();
+  auto* buffer = static_cast<char*>(malloc(total > 0 ? total : 1));
+  if (buffer == nullptr) {
+    return nullptr;
+  }
+  const size_t n = fread(buffer, 1, total, m_stream);
+  size = n;
+  if ((text && n == 0) || (!text && n < total)) {
+    free(buffer);
+    size = 0;
+    return nullptr;
+  }
+  return buffer;
+}
+
+const char* BFile::GetLastErrStr() {
+  return strerror(errno);
+}
+
+bool BFile::Access(const WString& path, int mode) {
+  NarrowPath narrow(path);
+  return narrow.ok && access(narrow.c_str(), mode) == 0;
+}
+
+FILE* BFile::OpenFILE(const WString& path, const WString& mode) {
+  NarrowPath narrow(path);
+  std::string narrowMode;
+  if (!narrow.ok || !NarrowFilePath(mode, narrowMode)) {
+    return nullptr;
+  }
+  return fopen(narrow.c_str(), narrowMode.c_str());
+}
+
+unsigned BFile::GetFileSize(const WString& path) {
+  BFile file(path, L"rb");
+  return file.GetFileSize();
+}
+
+bool BFile::CopyFile(const WString& src, const WString& dst, bool failIfExists, unsigned* err, bool) {
+  NarrowPath from(src);
+  NarrowPath to(dst);
+  if (!from.ok || !to.ok) {
+    SetErr(err, EILSEQ);
+    return false;
+  }
+  if (failIfExists && access(to.c_str(), F_OK) == 0) {
+    SetErr(err, kCopyErrFileExists);
+    return false;
+  }
+  return CopyThroughTemporary(from.text, to.text, failIfExists, err);
+}
+
+bool CopyFileUsingBuffer(const TVO::BaseString<char>& src, const TVO::BaseString<char>& dst, unsigned* err) {
+  return CopyThroughTemporary(src, dst, false, err);
+}
+
+bool BFile::MoveFile(const WString& src, const WString& dst, unsigned* err) {
+  NarrowPath from(src);
+  NarrowPath to(dst);
+  if (!from.ok || !to.ok) {
+    SetErr(err, EILSEQ);
+    return false;
+  }
+  if (rename(from.c_str(), to.c_str()) == 0) {
+    return true;
+  }
+  if (errno != EXDEV) {
+    SetErr(err, static_cast<unsigned>(errno));
+    return false;
+  }
+  if (!CopyThroughTemporary(from.text, to.text, false, err)) {
+    return false;
+  }
+  if (unlink(from.c_str()) != 0) {
+    SetErr(err, static_cast<unsigned>(errno));
+    unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool BFile::Rename(const WString& src, const WString& dst) {
+  NarrowPath from(src);
+  NarrowPath to(dst);
+  return from.ok && to.ok && rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool BFile::DeleteFile(const WString& path, bool) {
+  NarrowPath narrow(path);
+  if (!narrow.ok) {
+    return false;
+  }
+  return remove(narrow.c_str()) == 0 || access(narrow.c_str(), F_OK) != 0;
+}
+
+bool BFile::RemoveDirectory(const WString& path) {
+  NarrowPath narrow(path);
+  return narrow.ok && rmdir(narrow.c_str()) == 0;
+}
+
+bool BFile::RemoveDirectoryTree(const WString& path, bool continueOnError) {
+  NarrowPath narrow(path);
+  if (!narrow.ok) {
+    return false;
+  }
+  if (rmdir(narrow.c_str()) == 0) {
+    return true;
+  }
+  if (errno != ENOTEMPTY && errno != EEXIST) {
+    return false;
+  }
+  bool result = true;
+  DIR* directory = opendir(narrow.c_str());
+  if (directory == nullptr) {
+    return false;
+  }
+  std::string folder = narrow.text;
+  AddFolderSeparator(folder);
+  while (continueOnError || result) {
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr) {
+      break;
+    }
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    const std::string child = folder + entry->d_name;
+    struct stat info {};
+    // lstat: a link to a folder is removed as a link, never walked into.
+    if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      result = RemoveDirectoryTree(WideFromNarrow(child.c_str()), continueOnError);
+    } else {
+      result = unlink(child.c_str()) == 0 || access(child.c_str(), F_OK) != 0;
+    }
+  }
+  closedir(directory);
+  return result && rmdir(narrow.c_str()) == 0;
+}
+
+bool BFile::CreateDirectory(const WString& path, unsigned* err) {
+  NarrowPath narrow(path);
+  if (!narrow.ok) {
+    SetErr(err, EILSEQ);
+    return false;
+  }
+  if (mkdir(narrow.c_str(), 0777) != 0) {
+    SetErr(err, static_cast<unsigned>(errno));
+    return false;
+  }
+  return true;
+}
+
+bool BFile::CreateDirectoryPath(const WString& path, unsigned* err) {
+  if (Access(path, 0)) {
+    return true;
+  }
+  const auto last = path.find_last_of(L"\\/");
+  if (last != WString::npos && last > 0) {
+    if (!CreateDirectoryPath(path.substr(0, last), err)) {
+      return false;
+    }
+    if (Access(path, 0)) {
+      return true;
+    }
+  }
+  return CreateDirectory(path, err);
+}
+
+bool BFile::CreateDirectoryPathForFile(const WString& path, unsigned* err) {
+  const auto last = path.find_last_of(L"\\/");
+  if (last == WString::npos || last == 0) {
+    return true;
+  }
+  return CreateDirectoryPath(path.substr(0, last), err);
+}
+
+bool BFile::TouchFile(const WString& path) {
+  NarrowPath narrow(path);
+  return narrow.ok && utime(narrow.c_str(), nullptr) == 0;
+}
+
+bool BFile::CopyFileModificationTime(const WString& src, const WString& dst) {
+  NarrowPath from(src);
+  NarrowPath to(dst);
+  struct stat info {};
+  if (!from.ok || !to.ok || ::stat(from.c_str(), &info) != 0) {
+    return false;
+  }
+  utimbuf times{info.st_atime, info.st_mtime};
+  return utime(to.c_str(), &times) == 0;
+}
+
+int BFile::CopyFilePermissions(const wchar_t* src, const wchar_t* dst, bool) {
+  std::string from;
+  std::string to;
+  struct stat info {};
+  if (!NarrowFilePath(src, from) || !NarrowFilePath(dst, to) || ::stat(from.c_str(), &info) != 0 ||
+      chmod(to.c_str(), info.st_mode & 0777) != 0) {
+    return kCannotCopyPermissionsCode;
+  }
+  return 0;
+}
+
+bool BFile::GetFileModificationTime(const WString& path, BFileTime& time) {
+  return time.GetModificationTime(path);
+}
+
+bool BFile::ToBuffer(const WString& path, TVO::BaseString<char>& out, bool text, int callerId) {
+  out.clear();
+  BFile file(path, text ? L"rt" : L"rb");
+  unsigned long size = 0;
+  char* buffer = file.ToBuffer(size, text, callerId);
+  if (buffer != nullptr) {
+    out.assign(buffer, size);
+    free(buffer);
+  }
+  return !out.empty();
+}
+
+bool BFile::ToBuffer(const WString& path, WString& out) {
+  TVO::BaseString<char> bytes;
+  const bool result = ToBuffer(path, bytes, false);
+  out.clear();
+  if (!bytes.empty()) {
+    ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), kUtf8CodePage, out);
+  }
+  return result;
+}
+
+bool BFile::FromBuffer(const WString& path, const unsigned char* data, unsigned size, bool text) {
+  if (!CreateDirectoryPathForFile(path, nullptr)) {
+    return false;
+  }
+  BFile file(path, text ? L"wt" : L"wb");
+  if (!file.IsValid()) {
+    return false;
+  }
+  const bool written = size == 0 || file.Write(data, 1, size) == static_cast<int>(size);
+  const bool flushed = fclose(file.m_stream) == 0;
+  file.m_stream = nullptr;
+  return written && flushed;
+}
+
+void BFile::BreakPath(const WString& path, WString* folder, WString* title, WString* extension) {
+  const auto slash = path.find_last_of(L'/');
+  const size_t s = slash == WString::npos ? 0 : slash + 1;
+  auto d = path.find_last_of(L'.');
+  if (d == WString::npos || d < s) {
+    d = path.size();
+  }
+  if (folder != nullptr) {
+    *folder = slash == WString::npos ? WString() : WString(path.substr(0, slash));
+  }
+  if (title != nullptr) {
+    *title = path.substr(s, d - s);
+  }
+  if (extension != nullptr) {
+    *extension = path.substr(d);
+  }
+}
+
+void BFile::FileNameFromPath(const WString& path, WString& out) {
+  WString title;
+  WString extension;
+  BreakPath(path, nullptr, &title, &extension);
+  out = title + extension;
+}
+
+void BFile::FolderFromPath(const WString& path, WString& out) {
+  BreakPath(path, &out, nullptr, nullptr);
+}
+
+bool BFile::SimilarFileNames(const WString& a, const WString& b) {
+  return a.compare(b) == 0;
+}
+
+bool BFile::SimilarFileNames(const wchar_t* a, const wchar_t* b) {
+  return wcscmp(a != nullptr ? a : L"", b != nullptr ? b : L"") == 0;
+}
+
+bool BFile::PathsHaveSameFileName(const WString& a, const WString& b) {
+  WString nameA;
+  WString nameB;
+  FileNameFromPath(a, nameA);
+  FileNameFromPath(b, nameB);
+  return SimilarFileNames(nameA, nameB);
+}
+
+bool BFile::AreEqualFolders(const WString& a, const WString& b) {
+  const auto p = a.find_last_not_of(L'/');
+  const auto q = b.find_last_not_of(L'/');
+  if (p != q) {
+    return false;
+  }
+  if (p == WString::npos) {
+    return true;
+  }
+  return a.compare(0, p + 1, b, 0, p + 1) == 0;
+}
+
+bool BFile::IsDotsFileName(const WString& name) {
+  if (name == L"." || name == L"..") {
+    return true;
+  }
+  const size_t n = name.size();
+  return (n >= 2 && name.compare(n - 2, 2, L"\\.") == 0) || (n >= 3 && name.compare(n - 3, 3, L"\\..") == 0);
+}
+
+WString BFile::CleanupFilePath(const WString& path) {
+  const auto at = path.find(L"file://");
+  return at == WString::npos ? path : WString(path.substr(at + 7));
+}
+
+bool BFile::GetUniqueFilePath(const WString& folder, const WString& name, const WString& extension, WString& out) {
+  WString base(folder);
+  RemoveFolderSeparator(base);
+  WString stem(name);
+  if (!stem.empty() && stem[0] == L'/') {
+    stem.erase(0, 1);
+  }
+  out = base + L"/" + stem + extension;
+  for (int i = 1; Access(out, 0); ++i) {
+    if (i >= 1000) {
+      return false;
+    }
+    const auto underscore = stem.find_last_of(L'_');
+    if (underscore != WString::npos) {
+      stem.erase(underscore);
+    }
+    WString number;
+    number.FromLong(i, 10);
+    stem += L"_";
+    stem += number;
+    out = base + L"/" + stem + extension;
+  }
+  return true;
+}
+
+extern "C" FILE* BFile_OpenFILE(const wchar_t* path, const wchar_t* mode) {
+  return BFile::OpenFILE(WString(path), WString(mode));
+}
+
+void CreateDirectoryPathToFile(const char* path) {
+  const std::string text(path != nullptr ? path : "");
+  // Backwards from the last separator to the first folder that exists.
+  size_t stop = std::string::npos;
+  bool missing = false;
+  size_t at = text.find_last_of("\\/");
+  while (at != std::string::npos) {
+    const std::string folder = text.substr(0, at);
+    if (folder.empty() || folder == "\\\\") {
+      stop = at;
+      break;
+    }
+    if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
+      stop = at;
+      break;
+    }
+    missing = true;
+    at = at == 0 ? std::string::npos : text.find_last_of("\\/", at - 1);
+  }
+  if (stop == std::string::npos) {
+    if (!missing) {
+      return;
+    }
+    auto* message = new BWString();
+    message->Format(L"Failed to create directory path to file \"%ls\"", WideFromNarrow(text.c_str()).c_str());
+    throw message;
+  }
+  for (size_t next = text.find_first_of("\\/", stop + 1); next != std::string::npos;
+       next = text.find_first_of("\\/", next + 1)) {
+    const std::string folder = text.substr(0, next);
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      auto* message = new BWString();
+      message->Format(L"Failed to create directory \"%ls\"", WideFromNarrow(folder.c_str()).c_str());
+      throw message;
+    }
+  }
+}
+
+bool BTimeVariables::operator<(const BTimeVariables& o) const {
+  const int32_t a[] = {year, month, day, hour, minute, second};
+  const int32_t b[] = {o.year, o.month, o.day, o.hour, o.minute, o.second};
+  for (int i = 0; i < 6; ++i) {
+    if (a[i] != b[i]) {
+      return a[i] < b[i];
+    }
+  }
+  return false;
+}
+
+bool BTimeVariables::operator==(const BTimeVariables& o) const {
+  return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
+         second == o.second;
+}
+
+BFileTime::BFileTime(long t) {
+  if (t != 0) {
+    FromTimeT(t);
+  } else {
+    m_time.year = 2000;
+    m_time.month = 1;
+    m_time.day = 1;
+  }
+}
+
+void BFileTime::FromTimeT(long t) {
+  const time_t value = t;
+  struct tm parts {};
+  if (!SafeUniversalTime(&value, &parts)) {
+    m_time.Reset();
+    return;
+  }
+  m_time.year = parts.tm_year + 1900;
+  m_time.month = parts.tm_mon + 1;
+  m_time.day = parts.tm_mday;
+  m_time.hour = parts.tm_hour;
+  m_time.minute = parts.tm_min;
+  m_time.second = parts.tm_sec;
+}
+
+bool BFileTime::GetModificationTime(int descriptor) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) {
+    return false;
+  }
+  FromTimeT(static_cast<long>(info.st_mtime));
+  return true;
+}
+
+bool BFileTime::GetModificationTime(const WString& path) {
+  NarrowPath narrow(path);
+  struct stat info {};
+  if (!narrow.ok || ::stat(narrow.c_str(), &info) != 0) {
+    return false;
+  }
+  FromTimeT(static_cast<long>(info.st_mtime));
+  return true;
+}
+
+BTemporaryFile::BTemporaryFile(const WString& base, bool& ok) {
+  ok = false;
+  if (!CreateDirectoryPathForFile(base, nullptr)) {
+    return;
+  }
+  // A free name can be taken by another process between the test and the
+  // open, so the open itself refuses an existing file; a few names are tried.
+  for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
+    WString path;
+    if (!GetRandomFilePath(base, L"TempFile_", L".tmp", path)) {
+      return;
+    }
+    std::string narrow;
+    if (!NarrowFilePath(path, narrow)) {
+      return;
+    }
+    const int descriptor = open(narrow.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return;
+    }
+    FILE* stream = fdopen(descriptor, "w+b");
+    if (stream == nullptr) {
+      close(descriptor);
+      unlink(narrow.c_str());
+      return;
+    }
+    Adopt(stream, path);
+    ok = true;
+    m_temporaryPath = path;
+  }
+  m_delete = ok;
+}
+
+BTemporaryFile::~BTemporaryFile() {
+  Close();
+  if (m_delete) {
+    DeleteFile(m_temporaryPath);
+  }
+}
+
+bool BTemporaryFile::GetRandomFilePath(const WString& folder, const wchar_t* prefix, const wchar_t* suffix,
+                                       WString& out) {
+  CRandomNumbersDistributor::Get();
+  for (int i = 0; i < 10; ++i) {
+    out.Format(L"%ls%ls%x%ls", folder.c_str(), prefix, static_cast<unsigned>(CRandomNumbersDistributor::GetRandomNumber()),
+               suffix);
+    if (!Access(out, 0)) {
+      return true;
+    }
+  }
+  return false;
+}

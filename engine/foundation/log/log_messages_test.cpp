@@ -1,0 +1,71 @@
+#include "engine/foundation/log/log_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+
+namespace {
+
+TVO::BaseString<wchar_t> Message(int code, ...) {
+  va_list arguments;
+  va_start(arguments, code);
+  TVO::BaseString<wchar_t> text;
+  GetMessageString(code, arguments, text);
+  va_end(arguments);
+  return text;
+}
+
+// Codes that the rest of the engine reports.
+const unsigned kCodesInUse[] = {
+#include "engine/foundation/log/testdata/codes_in_use.inc"
+};
+
+TEST(LogCatalogue, EveryCodeInUseHasAText) {
+  for (unsigned code : kCodesInUse) {
+    const SLogMessage* message = FindLogMessage(code);
+    ASSERT_NE(message, nullptr) << std::hex << code;
+    EXPECT_NE(message->text[0], L'\0');
+  }
+}
+
+TEST(LogCatalogue, TableIsOrderedAndWellFormed) {
+  ASSERT_EQ(kLogMessageCount, 677);
+  int unchecked = 0;
+  for (int i = 0; i < kLogMessageCount; ++i) {
+    const SLogMessage& m = kLogMessages[i];
+    if (i > 0) {
+      EXPECT_LT(kLogMessages[i - 1].code, m.code);
+    }
+    ASSERT_LE(m.argumentCount, 4);
+    EXPECT_EQ(m.argumentTypes[m.argumentCount], -1) << std::hex << m.code;
+    EXPECT_LT(wcslen(m.text), 167u);
+    unchecked += m.formatChecked ? 0 : 1;
+  }
+  EXPECT_EQ(unchecked, 1);
+  EXPECT_FALSE(FindLogMessage(0xC0B600EBu)->formatChecked);
+  // Category names: code k names category 0xAF + k.
+  EXPECT_STREQ(FindLogMessage(0x01)->text, L"CSI");
+  EXPECT_STREQ(FindLogMessage(0x12)->text, L"PluginDll");
+  EXPECT_EQ(FindLogMessage(0x0F), nullptr);
+}
+
+TEST(LogCatalogue, FormatsMessagesAndSubstitutes) {
+  EXPECT_EQ(Message(static_cast<int>(0xC0B1789Bu), L"x"), L"Cannot open log file: x");
+  EXPECT_EQ(Message(static_cast<int>(0xC0B17892u), L"abc"), L"abc.");
+  EXPECT_EQ(Message(static_cast<int>(0xC0FF0002u), 0x1f), L"Server request failed: Error 0x0000001f.");
+  EXPECT_EQ(Message(static_cast<int>(0x40BB0058u), L"f", 7, 42),
+            L"Reallocated cache blocks for file=f: Popularity=0007; Size=0000000042 bytes.");
+  EXPECT_EQ(Message(static_cast<int>(0x80BB007Bu), L"u", 0xAB, 3), L"Glossary page request: uri=u initial=0x00AB page=3.");
+  // Narrow text is UTF-8 whatever the locale.
+  EXPECT_EQ(Message(static_cast<int>(0xC0B90024u), "h\xC3\xA9", 80),
+            L"Initializing country detection. Server=h\u00E9 Port=80.");
+  EXPECT_EQ(Message(0x12345678), L"Unknown message with id=0x12345678.");
+  EXPECT_EQ(Message(static_cast<int>(0xC0B600EBu), 1, L"x"), L"Incompatible format message with id=0xC0B600EB.");
+  EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), L""), L"Message too long with id=0x40BA0009 len=0.");
+  const std::wstring huge(12000, L'a');
+  EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), huge.c_str()), L"Message too long with id=0x40BA0009 len=-1.");
+  const std::wstring longest(9999, L'b');
+  EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), longest.c_str()).size(), 9999u);
+}
+
+}  // namespace
