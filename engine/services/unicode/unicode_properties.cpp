@@ -55,12 +55,49 @@ const Entry* SortedArrayFindLinearGuess(const Entry* entries, int count, uint32_
   return nullptr;
 }
 
+// The table's entries per block of 256 code points. Over the whole table
+// the interpolation guess is thrown far off by the sparse upper planes and
+// the large ranges kept as their two ends (hundreds of probes for some code
+// points); inside one block code points are dense and it needs a few.
+class CTablePages {
+public:
+  static constexpr uint32_t kPageBits = 8;
+  static constexpr uint32_t kPages = (0x10FFFFu >> kPageBits) + 1;
+
+  CTablePages() {
+    int entry = 0;
+    for (uint32_t page = 0; page <= kPages; ++page) {
+      while (entry < g_iTvoUnicodeCharactersCount && (g_uctTvoUnicodeCharactersTable[entry].code >> kPageBits) < page) {
+        ++entry;
+      }
+      m_first[page] = entry;
+    }
+  }
+
+  static const CTablePages& Get() {
+    static const CTablePages pages;
+    return pages;
+  }
+
+  const STvoUnicodeCharacterEntry* Find(uint32_t code) const {
+    if (code > 0x10FFFFu) {
+      return nullptr;
+    }
+    uint32_t page = code >> kPageBits;
+    int first = m_first[page];
+    return SortedArrayFindLinearGuess(g_uctTvoUnicodeCharactersTable + first, m_first[page + 1] - first, code,
+                                      CodeOf);
+  }
+
+private:
+  int32_t m_first[kPages + 1];
+};
+
 }  // namespace
 
 const STvoUnicodeCharacterEntry* CUnicodeCharacterProperties::FindUnicodeCharEntry(wchar_t ch) {
   TVO_CRASH_GUARD(guard, L"UCP::FUCE ch=0x%04X", static_cast<unsigned>(ch));
-  return SortedArrayFindLinearGuess(g_uctTvoUnicodeCharactersTable, g_iTvoUnicodeCharactersCount,
-                                    static_cast<uint32_t>(ch), CodeOf);
+  return CTablePages::Get().Find(static_cast<uint32_t>(ch));
 }
 
 bool CUnicodeCharacterProperties::IsWordBreakingCharacter(wchar_t ch) {
@@ -118,11 +155,8 @@ int CUnicodeCharacterProperties::ExtractBaseComposition(const wchar_t* text, int
   if (text == nullptr) {
     return 0;
   }
-  if (output == nullptr || capacity < 0) {
-    capacity = 0;
-  }
   int count = 0;
-  int remaining = capacity;
+  int remaining = output == nullptr || capacity < 0 ? 0 : capacity;
   // Writes happen only while capacity remains, so the next free output slot
   // is always the running count.
   auto put = [&](wchar_t ch) {
