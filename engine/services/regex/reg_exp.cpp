@@ -68,6 +68,7 @@ bool InSet(char c, const char* set) { return c != 0 && strchr(set, c) != nullptr
 BRegExp::BRegExp()
     : m_tag(kValidTag),
       m_code(nullptr),
+      m_matchData(nullptr),
       m_lastResult(0),
       m_hasError(false),
       m_errorText{},
@@ -93,6 +94,8 @@ int BRegExp::Create(const char* pattern, BRegExp** out, int options) {
 }
 
 void BRegExp::FreePattern() {
+  pcre2_match_data_free(static_cast<pcre2_match_data*>(m_matchData));
+  m_matchData = nullptr;
   pcre2_code_free(static_cast<pcre2_code*>(m_code));
   m_code = nullptr;
   m_hasError = false;
@@ -159,10 +162,13 @@ int BRegExp::Match(const char* subject, int options, _rng* range) {
   if (!TranslateOptions(options, kMatchOptions, &matchOptions)) {
     return kReInvalidArgument;
   }
-  pcre2_match_data* data = pcre2_match_data_create(kOffsetEntries / 3, nullptr);
-  if (data == nullptr) {
-    return kReOutOfMemory;
+  if (m_matchData == nullptr) {
+    m_matchData = pcre2_match_data_create(kOffsetEntries / 3, nullptr);
+    if (m_matchData == nullptr) {
+      return kReOutOfMemory;
+    }
   }
+  pcre2_match_data* data = static_cast<pcre2_match_data*>(m_matchData);
   int rc = pcre2_match(static_cast<pcre2_code*>(m_code), reinterpret_cast<PCRE2_SPTR>(subject), strlen(subject), 0,
                        matchOptions, data, LimitedMatchContext());
   m_lastResult = rc;
@@ -174,7 +180,6 @@ int BRegExp::Match(const char* subject, int options, _rng* range) {
       m_offsets[2 * i + 1] = vector[2 * i + 1] == PCRE2_UNSET ? -1 : static_cast<int32_t>(vector[2 * i + 1]);
     }
   }
-  pcre2_match_data_free(data);
   if (rc < 0) {
     return kReNoMatch;  // no match, a matcher error or a limit reached
   }
@@ -247,11 +252,20 @@ int GetBestMatch(const char* text, const char* pattern, _rng* range, int positio
     }
     return 0;
   }
-  bool utf8 = (options & kReUtf8) != 0;
+  return GetBestMatch(object, text, range, position, (options & kReUtf8) != 0);
+}
+
+int GetBestMatch(BRegExp* compiled, const char* text, _rng* range, int position, bool utf8) {
   int offset = 0;
+  int options = kReNotEmpty;
   for (;;) {
-    if (object->Match(text, kReNotEmpty, range) != kReOk) {
+    if (compiled->Match(text, options, range) != kReOk) {
       return 0;
+    }
+    // The first match checked the subject's UTF-8; later subjects are its
+    // tails from a character start.
+    if (utf8) {
+      options |= kReNoUtf8Check;
     }
     if (range->start > position) {
       return 0;

@@ -95,7 +95,8 @@ private:
   static constexpr int kOffsetEntries = 45;
 
   int32_t m_tag;
-  void* m_code;  // the compiled pattern (pcre2_code_8)
+  void* m_code;       // the compiled pattern (pcre2_code_8)
+  void* m_matchData;  // the matcher's offset vector (pcre2_match_data_8), made on first use
   int32_t m_lastResult;
   bool m_hasError;
   char m_errorText[256];
@@ -130,6 +131,8 @@ int ParseLineWithRE(const char* text, int textLength, const char* patterns, int 
 // 1 and the range of the first match of pattern in text that covers
 // position (start <= position < end), else 0. Compiles the pattern anew.
 int GetBestMatch(const char* text, const char* pattern, _rng* range, int position, int options);
+// The same search with a pattern compiled beforehand.
+int GetBestMatch(BRegExp* compiled, const char* text, _rng* range, int position, bool utf8);
 // Points list[0..count) at the NUL-separated texts of texts, up to an empty
 // text; the other entries are null.
 void generateListOfsubString(const char** list, int count, const char* texts);
