@@ -1,6 +1,7 @@
 #include "engine/foundation/uri/uri.h"
 
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/services/compression/compression_service.h"
 
 #include <algorithm>
@@ -10,27 +11,6 @@
 namespace {
 
 constexpr char kSeparator = '!';
-
-// The 32 letters that carry five bits each: A to Z without I, L and O, then
-// 0 and 2 to 9 (letters that are not mistaken for one another when read).
-constexpr char kFiveBitLetters[] = "ABCDEFGHJKMNPQRSTUVWXYZ023456789";
-static_assert(sizeof kFiveBitLetters == 33);
-
-// The bits of `data`, most significant bit of the first byte first, as
-// letters of five bits; the last letter is filled up with zero bits.
-void AppendFiveBitLetters(const unsigned char* data, int bits, TVO::BaseString<char>& text) {
-  for (int at = 0; at < bits; at += 5) {
-    int value = 0;
-    for (int i = 0; i < 5; ++i) {
-      const int bit = at + i;
-      value <<= 1;
-      if (bit < bits && (data[bit / 8] & (0x80 >> (bit % 8))) != 0) {
-        value |= 1;
-      }
-    }
-    text.push_back(kFiveBitLetters[value]);
-  }
-}
 
 void DecodeUtf8(const TVO::BaseString<char>& text, TVO::BaseString<wchar_t>& out) {
   out.clear();
@@ -175,8 +155,16 @@ bool URI::IsCampaignHelpGloss() const { return m_text == kURIHelpCampaign || m_t
 void URI::CreateAutoURI(const unsigned char* data, int length, TVO::BaseString<char>& text) {
   unsigned char check[6];
   GetZL()->crc48(0, data, static_cast<unsigned int>(std::max(length, 0)), check);
-  text = "!!";
-  AppendFiveBitLetters(check, 48, text);
+  // "!!" and the 48 bits as ten letters of five bits, the last filled up
+  // with zero bits.
+  char letters[2 + 10 + 1];
+  if (buf2ascii(letters, sizeof letters, check, 48, 5, nullptr, 2) == nullptr) {
+    text.clear();
+    return;
+  }
+  letters[0] = kSeparator;
+  letters[1] = kSeparator;
+  text = letters;
 }
 
 void URI::CreateAutoURI(const unsigned char* data, int length) {

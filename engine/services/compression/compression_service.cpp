@@ -1,6 +1,6 @@
 #include "engine/services/compression/compression_service.h"
 
-#include "engine/services/compression/wide_path.h"
+#include "engine/foundation/files/bfile.h"
 
 #include <zlib.h>
 
@@ -228,12 +228,7 @@ public:
     s->crc = ::crc32(0L, Z_NULL, 0);
     int level = Z_DEFAULT_COMPRESSION;
     int strategy = Z_DEFAULT_STRATEGY;
-    std::string narrowMode;
     for (const wchar_t* p = mode; *p != 0; ++p) {
-      if (*p <= 0 || *p > 0x7F) {
-        return nullptr;  // the file opener takes ASCII mode letters only
-      }
-      narrowMode.push_back(static_cast<char>(*p));
       if (*p == L'r') {
         s->mode = 'r';
       } else if (*p == L'w' || *p == L'a') {
@@ -268,11 +263,7 @@ public:
     }
     s->streamReady = true;
 
-    std::string narrowPath;
-    if (!WidePathToUtf8(path, narrowPath)) {
-      return nullptr;
-    }
-    s->file = fopen(narrowPath.c_str(), narrowMode.c_str());
+    s->file = BFile_OpenFILE(path, mode);
     if (s->file == nullptr || fseeko(s->file, offset, SEEK_SET) != 0) {
       return nullptr;
     }

@@ -1,0 +1,142 @@
+// The text members of BReader: tokens, lines and expected texts read one
+// unit at a time through ReadBytes.
+#include "engine/foundation/io/read_ahead_readers.h"
+#include "engine/foundation/io/stream_interfaces.h"
+
+namespace {
+
+// A character of at most 11 bytes: the lead byte and up to 10 trail bytes.
+constexpr int kMaxCharacterBytes = 11;
+
+template <class T>
+bool InSet(const T* set, T c) {
+  return c == T(0) || (set != nullptr && FindCharInString(set, c) != nullptr);
+}
+
+class CStringSet : public IDelimitersMap<char> {
+public:
+  explicit CStringSet(const char* set) : m_set(set) {}
+  bool IsDelimiter(char c) const override { return InSet(m_set, c); }
+
+private:
+  const char* m_set;
+};
+
+// Reads one multibyte character; its byte count, or 0 at the end (also when
+// the trail bytes are cut).
+int ReadCharacter(BReader& reader, const IMultiByteGuide& guide, char* bytes) {
+  if (reader.ReadBytes(bytes, 1) != 1) {
+    return 0;
+  }
+  int length = guide.GetByteSequenceLength(static_cast<unsigned char>(bytes[0]));
+  length = length < 1 ? 1 : (length > kMaxCharacterBytes ? kMaxCharacterBytes : length);
+  if (length > 1 && reader.ReadBytes(bytes + 1, length - 1) != length - 1) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+template <class T, class S>
+T ReadUntilDelimiter(BReader& reader, const T* skip, S& result, const T* stop) {
+  result.clear();
+  T c{};
+  do {
+    if (reader.ReadBytes(&c, sizeof(T)) != static_cast<int>(sizeof(T))) {
+      return T(0);
+    }
+  } while (InSet(skip, c));
+  while (c == T(0) || !InSet(stop, c)) {
+    result += c;
+    if (reader.ReadBytes(&c, sizeof(T)) != static_cast<int>(sizeof(T))) {
+      return T(0);
+    }
+  }
+  return c;
+}
+
+template char ReadUntilDelimiter<char, TVO::BaseString<char>>(BReader&, const char*, TVO::BaseString<char>&,
+                                                                const char*);
+template wchar_t ReadUntilDelimiter<wchar_t, TVO::BaseString<wchar_t>>(BReader&, const wchar_t*,
+                                                                         TVO::BaseString<wchar_t>&, const wchar_t*);
+
+char BReader::ReadUntilDelimiter(const char* skip, TVO::BaseString<char>& result, const char* stop) {
+  return ::ReadUntilDelimiter(*this, skip, result, stop);
+}
+
+wchar_t BReader::ReadUntilDelimiter(const wchar_t* skip, TVO::BaseString<wchar_t>& result, const wchar_t* stop) {
+  return ::ReadUntilDelimiter(*this, skip, result, stop);
+}
+
+char BReader::ReadUntilDelimiter(const char* skip, TVO::BaseString<char>& result, const char* stop,
+                                 const IMultiByteGuide& guide) {
+  return ReadUntilDelimiter(CStringSet(skip), result, CStringSet(stop), guide);
+}
+
+char BReader::ReadUntilDelimiter(const IDelimitersMap<char>& skip, TVO::BaseString<char>& result,
+                                 const IDelimitersMap<char>& stop, const IMultiByteGuide& guide) {
+  result.clear();
+  char bytes[kMaxCharacterBytes];
+  int length = 0;
+  do {
+    length = ReadCharacter(*this, guide, bytes);
+    if (length == 0) {
+      return 0;
+    }
+  } while (bytes[0] == 0 || skip.IsDelimiter(bytes[0]));
+  while (bytes[0] == 0 || !stop.IsDelimiter(bytes[0])) {
+    result.append(bytes, static_cast<size_t>(length));
+    length = ReadCharacter(*this, guide, bytes);
+    if (length == 0) {
+      return 0;
+    }
+  }
+  return bytes[0];
+}
+
+namespace {
+
+bool FinishLine(BReader& reader, char stop) {
+  if (stop == 0) {
+    return false;
+  }
+  if (stop == '\r') {
+    char dropped = 0;
+    return reader.ReadBytes(&dropped, 1) == 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BReader::ReadTextLine(TVO::BaseString<char>& line) {
+  return FinishLine(*this, ReadUntilDelimiter("", line, "\r\n"));
+}
+
+bool BReader::ReadTextLine(TVO::BaseString<char>& line, const IMultiByteGuide& guide) {
+  return FinishLine(*this, ReadUntilDelimiter("", line, "\r\n", guide));
+}
+
+int BReader::ExpectReadingString(const char* skip, const char* expected) {
+  if (expected == nullptr || *expected == '\0') {
+    return 0;
+  }
+  char c = 0;
+  do {
+    if (ReadBytes(&c, 1) != 1) {
+      return -1;
+    }
+  } while (InSet(skip, c));
+  for (const char* p = expected;;) {
+    if (c != *p) {
+      return static_cast<unsigned char>(c) != 0 ? static_cast<unsigned char>(c) : -1;
+    }
+    if (*++p == '\0') {
+      return 0;
+    }
+    if (ReadBytes(&c, 1) != 1) {
+      return static_cast<unsigned char>(c);
+    }
+  }
+}
