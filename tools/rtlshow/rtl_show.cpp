@@ -1,5 +1,6 @@
 #include "tools/rtlshow/rtl_show.h"
 
+#include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/services/regex/reg_exp.h"
@@ -44,7 +45,7 @@ SShown Reorder(const SReorderRequest& request) {
   if (request.utf8.size() > kMaxInput) {
     return Failed("the text is too long");
   }
-  const uint32_t codePage = CStoCP(RtlCharsetOfLetter(request.charsetLetter));
+  const uint32_t codePage = CStoCP(CharsetOfLetter(request.charsetLetter));
   if (codePage == 0) {
     return Failed(std::string("charset letter ") + request.charsetLetter + " has no code page");
   }

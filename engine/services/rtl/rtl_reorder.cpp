@@ -1,5 +1,7 @@
 #include "engine/services/rtl/rtl_reorder.h"
 
+#include "engine/foundation/io/read_ahead_readers.h"
+#include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/multibyte_guide.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/services/rtl/rtl_markup.h"
@@ -24,10 +26,6 @@ constexpr int32_t kNumberPart = 5;
 constexpr unsigned char kHebrewCharset = 177;
 constexpr unsigned char kArabicCharset = 178;
 
-// Charset numbers of the letters A to U.
-constexpr unsigned char kCharSetsByLetter[21] = {0,   0,   238, 204, 128, 136, 134, 186, 161, 129, 162,
-                                                 177, 178, 222, 130, 77,  255, 2,   163, 254, 253};
-
 constexpr int kTagNameSize = 20;
 constexpr int kMaxOpenTags = 20;
 constexpr int kClosingPoolSize = 200;
@@ -35,7 +33,7 @@ constexpr int kClosingPoolSize = 200;
 // empty closing text.
 constexpr int kClosingPoolReserve = 20;
 
-const char kCommonDelimitingChars[] = " ~!^*()_+|\\=-[]{};:<>,.@";
+const char g_szCommonDelimitingChars[] = " ~!^*()_+|\\=-[]{};:<>,.@";
 
 // One item of the text: a character (or byte sequence, entity, whitespace
 // run), a part of a number, or a tag.
@@ -133,7 +131,7 @@ public:
       : m_input(input),
         m_inputLength(static_cast<int>(strlen(input))),
         m_base(base),
-        m_letterCharset(RtlCharsetOfLetter(charsetLetter)),
+        m_letterCharset(CharsetOfLetter(charsetLetter)),
         m_markup(markup),
         m_guide(m_letterCharset) {}
 
@@ -281,7 +279,7 @@ bool CInverter::AddTag(const SRtlTag& tag, int span, bool& failed) {
 
   int open = FindOpen(name);
   if (strcmp(name, "CHARSET") == 0 && tag.charsetLetter != 0) {
-    m_guide.SetCharset(RtlCharsetOfLetter(tag.charsetLetter));
+    m_guide.SetCharset(CharsetOfLetter(tag.charsetLetter));
   }
   bool multipleStart = strcmp(name, "CHARSET") == 0 || strcmp(name, "FONT") == 0;
   item.kind = kOpeningTag;
@@ -538,10 +536,6 @@ int CInverter::Print(char** output, int size, int* positions, int positionsCapac
 
 }  // namespace
 
-unsigned char RtlCharsetOfLetter(char letter) {
-  return letter >= 'A' && letter <= 'U' ? kCharSetsByLetter[letter - 'A'] : 1;
-}
-
 int invert_html(char** output, int size, const char* input, e_dir baseDirection, char charsetLetter, bool markup,
                 e_dir displayDirection, int* positions, int positionsCapacity) {
   TVO_CRASH_GUARD(guard, L"IH_invh %s", input);
@@ -588,7 +582,10 @@ int invert_rtl(char* text, char charsetLetter, e_dir baseDirection, e_dir displa
 
 namespace {
 
-bool IsCommonDelimiter(char c) { return c != 0 && strchr(kCommonDelimitingChars, c) != nullptr; }
+bool IsCommonDelimiter(char c) {
+  static const CWordDelimitersMap delimiters(g_szCommonDelimitingChars);
+  return delimiters.InlineIsDelimiter(c);
+}
 
 struct SToken {
   std::string text;
@@ -599,7 +596,7 @@ struct SToken {
 
 int invert_rtl_expr(char* text, char charsetLetter) {
   TVO_CRASH_GUARD(guard, L"IH_IRE_999 %s", text);
-  unsigned char charset = RtlCharsetOfLetter(charsetLetter);
+  unsigned char charset = CharsetOfLetter(charsetLetter);
   if (text == nullptr || (charset != kHebrewCharset && charset != kArabicCharset)) {
     return 0;
   }

@@ -35,7 +35,3 @@ int invert_rtl(char* text, char charsetLetter, e_dir baseDirection, e_dir displa
 // dollar-delimited tokens after the word they follow. Terms of other
 // charsets are left as they are. Returns 0, or 1 on failure (term untouched).
 int invert_rtl_expr(char* text, char charsetLetter);
-
-// The Windows charset number that a charset letter A to U of definition
-// markup stands for; 1 (the default charset) for any other character.
-unsigned char RtlCharsetOfLetter(char letter);

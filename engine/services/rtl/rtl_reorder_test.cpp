@@ -206,13 +206,4 @@ TEST(InvertRtlExpr, KeepsSlashesAndTokensWithTheirWords) {
   }
 }
 
-TEST(RtlCharset, LettersSelectCharsets) {
-  EXPECT_EQ(RtlCharsetOfLetter('L'), 177);
-  EXPECT_EQ(RtlCharsetOfLetter('M'), 178);
-  EXPECT_EQ(RtlCharsetOfLetter('U'), 253);
-  EXPECT_EQ(RtlCharsetOfLetter('A'), 0);
-  EXPECT_EQ(RtlCharsetOfLetter('V'), 1);
-  EXPECT_EQ(RtlCharsetOfLetter('l'), 1);
-}
-
 }  // namespace
