@@ -5,7 +5,8 @@
 //
 // Option numbers are the classic PCRE option bits callers have always
 // passed (2048 UTF-8 mode, 1024 no empty match, ...); they are translated to
-// PCRE2's. Matching runs under match and depth limits, since glossary
+// PCRE2's, and bits not listed below are refused (compile failure, or an
+// invalid argument for Match). Matching runs under match and depth limits, since glossary
 // patterns meet user text; a match that hits a limit counts as no match.
 
 #include <cstdint>
