@@ -64,6 +64,9 @@ TEST(RegExp, StaticCreateStoresTheObjectEvenWhenCompilingFails) {
   EXPECT_EQ(range.end, 3);
   EXPECT_EQ(re->GetMatchCount(), 1);
   EXPECT_EQ(re->Match("", kReNotEmpty, &range), kReNoMatch);
+  // Option bits without a meaning here are refused, not ignored.
+  EXPECT_EQ(re->Match("ab", 0x40000000, &range), kReInvalidArgument);
+  EXPECT_EQ(re->InitRE("a", 0x40000000), kReFailure);
   re->Close();
 }
 
