@@ -148,6 +148,8 @@ private:
   bool AddTag(const SRtlTag& tag, int span, bool& failed);
   int FindOpen(const char* name) const;
   bool AddClosingFor(int stackIndex, bool allowEmpty);
+  void OpenTwoItemsAt(size_t at);
+  void SetBorderPair(size_t at, size_t first, int32_t firstDirection, size_t second, int32_t secondDirection);
 
   const char* m_input;
   int m_inputLength;
@@ -381,6 +383,32 @@ void CInverter::ResolvePairedTags() {
   }
 }
 
+void CInverter::OpenTwoItemsAt(size_t at) {
+  for (s_li& item : m_items) {
+    if (item.partner >= static_cast<int32_t>(at)) {
+      item.partner += 2;
+    }
+  }
+  m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), 2, s_li{});
+}
+
+// Items at and at + 1 become copies of the tags `first` and `second` with
+// the given directions, each copy partnered with the other original; the
+// originals are partnered with the copies.
+void CInverter::SetBorderPair(size_t at, size_t first, int32_t firstDirection, size_t second,
+                              int32_t secondDirection) {
+  s_li firstCopy = m_items[first];
+  firstCopy.direction = firstDirection;
+  firstCopy.partner = static_cast<int32_t>(second);
+  s_li secondCopy = m_items[second];
+  secondCopy.direction = secondDirection;
+  secondCopy.partner = static_cast<int32_t>(first);
+  m_items[at] = firstCopy;
+  m_items[at + 1] = secondCopy;
+  m_items[first].partner = static_cast<int32_t>(at + 1);
+  m_items[second].partner = static_cast<int32_t>(at);
+}
+
 void CInverter::ReverseRunsAgainstBase() {
   size_t k = 0;
   while (k < m_items.size()) {
@@ -395,13 +423,6 @@ void CInverter::ReverseRunsAgainstBase() {
     }
     // Close and reopen every element that crosses a border of the run, so
     // the run holds balanced tags only.
-    auto shiftPartners = [this](size_t from) {
-      for (s_li& item : m_items) {
-        if (item.partner >= static_cast<int32_t>(from)) {
-          item.partner += 2;
-        }
-      }
-    };
     for (size_t p = k; p <= m; ++p) {
       const s_li& tag = m_items[p];
       if ((tag.kind != kOpeningTag && tag.kind != kClosingTag) || tag.partner < 0) {
@@ -409,35 +430,19 @@ void CInverter::ReverseRunsAgainstBase() {
       }
       size_t q = static_cast<size_t>(tag.partner);
       if (q < k) {
-        shiftPartners(k);
-        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(k), 2, s_li{});
+        // The run closes an element opened before it: close it at the
+        // border and reopen it inside the run.
+        OpenTwoItemsAt(k);
         p += 2;
         m += 2;
-        s_li closing = m_items[p];
-        closing.direction = m_base;
-        closing.partner = static_cast<int32_t>(q);
-        s_li opening = m_items[q];
-        opening.direction = direction;
-        opening.partner = static_cast<int32_t>(p);
-        m_items[k] = closing;
-        m_items[k + 1] = opening;
-        m_items[q].partner = static_cast<int32_t>(k);
-        m_items[p].partner = static_cast<int32_t>(k + 1);
+        SetBorderPair(k, p, m_base, q, direction);
         ++k;  // the run now starts at the reopened tag and ends 2 later
       } else if (q > m) {
-        shiftPartners(m + 1);
-        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(m + 1), 2, s_li{});
+        // The run opens an element closed after it: close it inside the
+        // run and reopen it after the border.
+        OpenTwoItemsAt(m + 1);
         q += 2;
-        s_li closing = m_items[q];
-        closing.direction = direction;
-        closing.partner = static_cast<int32_t>(p);
-        s_li opening = m_items[p];
-        opening.direction = m_base;
-        opening.partner = static_cast<int32_t>(q);
-        m_items[m + 1] = closing;
-        m_items[m + 2] = opening;
-        m_items[q].partner = static_cast<int32_t>(m + 2);
-        m_items[p].partner = static_cast<int32_t>(m + 1);
+        SetBorderPair(m + 1, q, direction, p, m_base);
         ++m;
       }
     }
