@@ -241,14 +241,15 @@ void merge_node(server_reg_impl* self, server_reg_impl* in, int notify, int lite
 
 void merge_data(server_reg_impl* self, server_reg_impl* in, int notify, int literal) {
   bool had_infos = !in->i_infos().empty();
+  c_val* flags1 = in->i_info(IT_FLAGS1);
+  bool whole = flags1 != nullptr && (flags1->get_int(0) & 4) != 0;
   for (SInfo& info : in->i_infos()) {
     if (c_val* slot = self->i_info_slot(info.id)) slot->set(&info.value);
   }
   if (had_infos && notify != 0) {
     if (server_reg_impl* father = self->i_father()) father->i_callback(self, 3, 0);
   }
-  c_val* flags1 = in->i_info(IT_FLAGS1);
-  if (flags1 != nullptr && (flags1->get_int(0) & 4) != 0) {
+  if (whole) {
     server_reg_impl* child = self->i_first_child();
     while (child != nullptr) {
       server_reg_impl* next = child->i_next();
