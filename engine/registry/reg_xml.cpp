@@ -238,6 +238,8 @@ bool CXmlReader::find_id(const std::string& name, server_reg_impl* enclosing, bo
   matched = nullptr;
   if (enclosing == nullptr) return false;
   for (server_reg_impl* child = enclosing->i_first_child(); child != nullptr; child = child->i_next()) {
+    // Prefix and counters entries stand for other names, not their own.
+    if (child->i_id() == kPrefixEntryId || child->i_id() == kCountersEntryId) continue;
     if (names_value(child) == name) {
       id = child->i_id();
       matched = child;
