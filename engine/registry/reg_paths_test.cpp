@@ -1,3 +1,4 @@
+#include "engine/registry/registry_test_util.h"
 #include "engine/registry/server_reg.h"
 
 #include <gtest/gtest.h>
@@ -7,20 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-struct STree {
-  IBServerReg* root = GetSR()->new_node();
-  ~STree() { root->Release(); }
-};
-
-std::vector<int> child_ids(IBServerReg* node) {
-  std::vector<int> ids;
-  for (IBServerReg* c = node->get_first_child(); c->ok(); c = c->next()) ids.push_back(c->get_id());
-  return ids;
-}
-
-}  // namespace
+using TVO::Registry::Testing::child_ids;
+using TVO::Registry::Testing::STree;
 
 TEST(RegPathsTest, PathTexts) {
   STree t;
