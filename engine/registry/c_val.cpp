@@ -39,8 +39,7 @@ int hex_digit(char c) {
 }
 
 bool type_is(const char* type, int type_len, const char* name) {
-  return type_len == static_cast<int>(std::strlen(name)) &&
-         equal_no_case(std::string(type, static_cast<size_t>(type_len)), name);
+  return equal_no_case(std::string_view(type, static_cast<size_t>(type_len)), name);
 }
 
 bool parse_double_text(const char* text, int len, double& out) {
@@ -644,7 +643,7 @@ int c_val::from_xml(const char* tag, const char* text, int text_len, int* id, co
     if (parsed.name == "INFO") {
       if (!parsed.int_attribute("id", info_id)) info_id = 1;
     } else if (parsed.name.compare(0, 3, "IT_") == 0) {
-      std::string rest = parsed.name.substr(3);
+      std::string_view rest = parsed.name.substr(3);
       bool digits = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
       if (digits) {
         if (!parse_int_text(rest.data(), rest.size(), info_id)) return 1;
@@ -658,7 +657,7 @@ int c_val::from_xml(const char* tag, const char* text, int text_len, int* id, co
     } else {
       return 1;
     }
-    const std::string* t = parsed.attribute("type");
+    const std::string_view* t = parsed.attribute("type");
     if (t != nullptr) tag_type = *t;
     type = tag_type.empty() && t == nullptr ? nullptr : tag_type.c_str();
     type_len = static_cast<int>(tag_type.size());
@@ -670,7 +669,9 @@ int c_val::from_xml(const char* tag, const char* text, int text_len, int* id, co
   bool quoted = text_len > 0 && (text[0] == '"' || text[0] == '\'');
   bool no_type = type == nullptr || type_len == 0;
   if (quoted || (!no_type && type_is(type, type_len, "buf"))) {
-    ByteVector bytes;
+    // One scratch buffer per thread: values are decoded here, then copied once.
+    thread_local ByteVector bytes;
+    bytes.clear();
     if (quoted) {
       char quote = text[0];
       if (text_len < 2 || text[text_len - 1] != quote) return 1;

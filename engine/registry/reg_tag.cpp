@@ -12,7 +12,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c
 
 }  // namespace
 
-bool equal_no_case(const std::string& a, const char* b) {
+bool equal_no_case(std::string_view a, const char* b) {
   size_t n = std::strlen(b);
   if (a.size() != n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -21,7 +21,7 @@ bool equal_no_case(const std::string& a, const char* b) {
   return true;
 }
 
-const std::string* STag::attribute(const char* attr_name) const {
+const std::string_view* STag::attribute(const char* attr_name) const {
   for (const auto& [key, value] : attributes) {
     if (equal_no_case(key, attr_name)) return &value;
   }
@@ -30,7 +30,7 @@ const std::string* STag::attribute(const char* attr_name) const {
 
 bool STag::int_attribute(const char* attr_name, int& value) const {
   value = 0;
-  const std::string* text = attribute(attr_name);
+  const std::string_view* text = attribute(attr_name);
   if (text == nullptr || text->size() >= 20) return false;
   return parse_int_text(text->data(), text->size(), value);
 }
@@ -63,7 +63,11 @@ bool parse_int_text(const char* text, size_t len, int& value) {
 }
 
 bool parse_tag(const char* text, size_t len, STag& tag) {
-  tag = STag{};
+  tag.name = std::string_view();
+  tag.attributes.clear();
+  tag.closing = false;
+  tag.self_closing = false;
+  tag.consumed = 0;
   if (len == 0 || text[0] != '<') return false;
   size_t i = 1;
   if (i < len && text[i] == '/') {
@@ -72,7 +76,7 @@ bool parse_tag(const char* text, size_t len, STag& tag) {
   }
   size_t name_start = i;
   while (i < len && !is_space(text[i]) && text[i] != '>' && !(text[i] == '/' && i + 1 < len && text[i + 1] == '>')) ++i;
-  tag.name.assign(text + name_start, std::min(i - name_start, kMaxTagName));
+  tag.name = std::string_view(text + name_start, std::min(i - name_start, kMaxTagName));
   // Attributes: name, optional "=" and a value in quotes or bare.
   while (i < len) {
     while (i < len && is_space(text[i])) ++i;
@@ -90,9 +94,9 @@ bool parse_tag(const char* text, size_t len, STag& tag) {
     while (i < len && !is_space(text[i]) && text[i] != '=' && text[i] != '>' &&
            !(text[i] == '/' && i + 1 < len && text[i + 1] == '>'))
       ++i;
-    std::string key(text + key_start, i - key_start);
+    std::string_view key(text + key_start, i - key_start);
     while (i < len && is_space(text[i])) ++i;
-    std::string value;
+    std::string_view value;
     if (i < len && text[i] == '=') {
       ++i;
       while (i < len && is_space(text[i])) ++i;
@@ -101,12 +105,12 @@ bool parse_tag(const char* text, size_t len, STag& tag) {
         size_t value_start = i;
         while (i < len && text[i] != quote) ++i;
         if (i >= len) return false;
-        value.assign(text + value_start, i - value_start);
+        value = std::string_view(text + value_start, i - value_start);
         ++i;
       } else {
         size_t value_start = i;
         while (i < len && !is_space(text[i]) && text[i] != '>') ++i;
-        value.assign(text + value_start, i - value_start);
+        value = std::string_view(text + value_start, i - value_start);
       }
     }
     if (key.empty()) {
@@ -114,7 +118,7 @@ bool parse_tag(const char* text, size_t len, STag& tag) {
       if (i < len && text[i] != '>') ++i;
       continue;
     }
-    tag.attributes.emplace_back(std::move(key), std::move(value));
+    tag.attributes.emplace_back(key, value);
   }
   return false;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using TVO::Registry::c_val;
@@ -202,11 +203,14 @@ std::string log_form(const std::string& text) {
 // ---- reader ----
 
 struct SLevel {
-  std::string tag;   // the start tag's text
-  std::string name;  // its name
-  server_reg_impl* node;
+  std::string_view name;      // the start tag's name
+  std::string_view type;      // its "type" attribute (node elements)
+  std::string info_tag;       // the start tag's text (info elements)
+  server_reg_impl* node;      // the node, or for an info element the node it belongs to
   server_reg_impl* names;
+  server_reg_impl* last_child;
   bool info;
+  bool has_type;
 };
 
 class CXmlReader {
@@ -223,30 +227,46 @@ class CXmlReader {
   server_reg_impl* run(size_t& consumed, size_t& error_at);
 
  private:
-  bool open_node(const STag& tag, size_t tag_len, size_t at);
-  bool find_id(const std::string& name, server_reg_impl* enclosing, bool top, int& id, server_reg_impl*& matched);
+  bool open_node(const STag& tag);
+  bool find_id(std::string_view name, server_reg_impl* enclosing, bool top, int& id, server_reg_impl*& matched);
+  server_reg_impl* named_child(server_reg_impl* names, std::string_view name);
   bool store_text(size_t start, size_t end);
 
   const char* m_text;
   server_reg_impl* m_names;
   server_reg_impl* m_root = nullptr;
   std::vector<SLevel> m_stack;
+  STag m_tag;
+  // Per names node, its children by element name (the first of each name),
+  // built when the node is first asked: the names tree does not change while
+  // the reader holds the registry lock.
+  std::unordered_map<const server_reg_impl*, std::unordered_map<std::string_view, server_reg_impl*>> m_index;
 };
 
-bool CXmlReader::find_id(const std::string& name, server_reg_impl* enclosing, bool top, int& id,
+server_reg_impl* CXmlReader::named_child(server_reg_impl* names, std::string_view name) {
+  auto found = m_index.find(names);
+  if (found == m_index.end()) {
+    auto& by_name = m_index[names];
+    for (server_reg_impl* child = names->i_first_child(); child != nullptr; child = child->i_next()) {
+      // Prefix and counters entries stand for other names, not their own.
+      if (child->i_id() == kPrefixEntryId || child->i_id() == kCountersEntryId) continue;
+      by_name.emplace(names_value(child), child);
+    }
+    found = m_index.find(names);
+  }
+  auto it = found->second.find(name);
+  return it != found->second.end() ? it->second : nullptr;
+}
+
+bool CXmlReader::find_id(std::string_view tag_name, server_reg_impl* enclosing, bool top, int& id,
                          server_reg_impl*& matched) {
   matched = nullptr;
   if (enclosing == nullptr) return false;
-  for (server_reg_impl* child = enclosing->i_first_child(); child != nullptr; child = child->i_next()) {
-    // Prefix and counters entries stand for other names, not their own.
-    if (child->i_id() == kPrefixEntryId || child->i_id() == kCountersEntryId) continue;
-    if (names_value(child) == name) {
-      id = child->i_id();
-      matched = child;
-      return true;
-    }
+  if (server_reg_impl* child = named_child(enclosing, tag_name)) {
+    id = child->i_id();
+    matched = child;
+    return true;
   }
-  std::string_view tag_name(name);
   auto prefix_match = [&](server_reg_impl* entry) {
     std::string_view prefix = names_value(entry);
     if (prefix.empty() || tag_name.substr(0, prefix.size()) != prefix) return false;
@@ -276,19 +296,19 @@ bool CXmlReader::find_id(const std::string& name, server_reg_impl* enclosing, bo
   return false;
 }
 
-bool CXmlReader::open_node(const STag& tag, size_t tag_len, size_t at) {
+bool CXmlReader::open_node(const STag& tag) {
   bool top = m_stack.empty();
   if (top && m_root != nullptr) return false;  // a second top-level element
   if (!top && m_stack.back().info) return false;
   server_reg_impl* enclosing = top ? m_names : m_stack.back().names;
   int id = 0;
   server_reg_impl* matched = nullptr;
-  const std::string& name = tag.name;
+  std::string_view name = tag.name;
   if (name == "NODE") {
     if (!tag.int_attribute("id", id)) return false;
     matched = enclosing != nullptr ? enclosing->i_child(id) : nullptr;
-  } else if (name.size() > 1 && name[0] == 'N' && all_digits(std::string_view(name).substr(1))) {
-    if (!digits_id(std::string_view(name).substr(1), id)) return false;
+  } else if (name.size() > 1 && name[0] == 'N' && all_digits(name.substr(1))) {
+    if (!digits_id(name.substr(1), id)) return false;
     matched = enclosing != nullptr ? enclosing->i_child(id) : nullptr;
   } else if (!find_id(name, enclosing, top, id, matched)) {
     return false;
@@ -300,11 +320,19 @@ bool CXmlReader::open_node(const STag& tag, size_t tag_len, size_t at) {
   if (top) {
     m_root = node;
   } else {
-    m_stack.back().node->i_link_last_child(node);
+    SLevel& parent = m_stack.back();
+    if (parent.last_child != nullptr) {
+      parent.last_child->i_link_after(node);
+    } else {
+      parent.node->i_link_last_child(node);
+    }
+    parent.last_child = node;
   }
   if (!tag.self_closing) {
     if (m_stack.size() >= kMaxOpenElements) return false;
-    m_stack.push_back(SLevel{std::string(m_text + at, tag_len), name, node, matched, false});
+    const std::string_view* type = tag.attribute("type");
+    m_stack.push_back(SLevel{name, type != nullptr ? *type : std::string_view(), std::string(), node, matched,
+                             nullptr, false, type != nullptr});
   }
   return true;
 }
@@ -317,20 +345,12 @@ bool CXmlReader::store_text(size_t start, size_t end) {
   c_val value;
   int id = IT_VAL;
   if (level.info) {
-    if (value.from_xml(level.tag.c_str(), text, len, &id, nullptr, 0) != 0) return false;
-    server_reg_impl* owner = m_stack[m_stack.size() - 2].node;
-    c_val* slot = owner->i_info_slot(id);
-    if (slot == nullptr) return false;
-    slot->set(&value);
-    return true;
-  }
-  STag tag;
-  if (!parse_tag(level.tag.data(), level.tag.size(), tag)) return false;
-  const std::string* type = tag.attribute("type");
-  if (value.from_xml(nullptr, text, len, &id, type != nullptr ? type->c_str() : nullptr,
-                     type != nullptr ? static_cast<int>(type->size()) : 0) != 0)
+    if (value.from_xml(level.info_tag.c_str(), text, len, &id, nullptr, 0) != 0) return false;
+  } else if (value.from_xml(nullptr, text, len, &id, level.has_type ? level.type.data() : nullptr,
+                            static_cast<int>(level.type.size())) != 0) {
     return false;
-  c_val* slot = level.node->i_info_slot(IT_VAL);
+  }
+  c_val* slot = level.node->i_info_slot(id);
   if (slot == nullptr) return false;
   slot->set(&value);
   return true;
@@ -372,21 +392,23 @@ server_reg_impl* CXmlReader::run(size_t& consumed, size_t& error_at) {
         pos += end + 2;
         continue;
       }
-      STag tag;
+      STag& tag = m_tag;
       if (!parse_tag(m_text + pos, len - pos, tag)) return nullptr;
       if (tag.closing) {
         if (m_stack.empty() || m_stack.back().name != tag.name) return nullptr;
         m_stack.pop_back();
-      } else if (tag.name == "INFO" || tag.name.compare(0, 3, "IT_") == 0) {
+      } else if (tag.name == "INFO" || tag.name.substr(0, 3) == "IT_") {
         if (m_stack.empty() || m_stack.back().info) return nullptr;
         if (!tag.self_closing) {
           if (m_stack.size() >= kMaxOpenElements) return nullptr;
-          m_stack.push_back(SLevel{std::string(m_text + pos, tag.consumed), tag.name, m_stack.back().node, nullptr, true});
+          server_reg_impl* owner = m_stack.back().node;
+          m_stack.push_back(SLevel{tag.name, std::string_view(), std::string(m_text + pos, tag.consumed), owner, nullptr,
+                                   nullptr, true, false});
         }
-      } else if (!open_node(tag, tag.consumed, pos)) {
+      } else if (!open_node(tag)) {
         return nullptr;
       }
-      pos += tag.consumed;
+      pos += m_tag.consumed;
       continue;
     }
     size_t end = pos;
@@ -545,7 +567,8 @@ IBServerReg* server_reg_impl::name_from_xml(const char* text) {
       stack.back().node->i_link_last_child(node);
     }
     c_val* slot = node->i_info_slot(IT_VAL);
-    if (slot == nullptr || slot->set_buf(tag.name.c_str(), -1) == nullptr) return fail();
+    std::string name(tag.name);
+    if (slot == nullptr || slot->set_buf(name.c_str(), -1) == nullptr) return fail();
     if (tag.name == "ROOT") {
       int version = 0;
       if (!tag.int_attribute("version", version)) version = 0;
@@ -553,7 +576,7 @@ IBServerReg* server_reg_impl::name_from_xml(const char* text) {
     }
     if (!tag.self_closing) {
       if (stack.size() >= kMaxOpenElements) return fail();
-      stack.push_back(SNamesLevel{tag.name, node});
+      stack.push_back(SNamesLevel{name, node});
     }
   }
   return root != nullptr ? root : null_node();
