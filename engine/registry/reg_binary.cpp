@@ -4,6 +4,8 @@
 
 #include "engine/registry/server_reg_impl.h"
 
+#include "engine/foundation/threads/crash_guard.h"
+
 #include "engine/foundation/files/bfile.h"
 #include "engine/services/signature/signature_service.h"
 
@@ -212,6 +214,7 @@ server_reg_impl* read_envelope(const unsigned char* data, size_t len, int nestin
 }  // namespace
 
 int server_reg_impl::to_buffer(unsigned char** out, int* out_len, int form, const c_set* ids, int marked) {
+  TVO_CRASH_GUARD(guard, L"SRI_2ba");
   if (out != nullptr) *out = nullptr;
   if (out_len != nullptr) *out_len = 0;
   if (!ok() || out == nullptr) return 1;
@@ -280,6 +283,7 @@ int server_reg_impl::get_buf_len(const unsigned char* buffer, int len) {
 }
 
 IBServerReg* server_reg_impl::from_buffer(const unsigned char* data, int len, int* pos) {
+  TVO_CRASH_GUARD(guard, L"SRI_fb");
   // Every length is checked against the bytes given; a length must be given.
   if (data == nullptr || len <= 0) return null_node();
   SRLockGuard hold;
@@ -297,6 +301,7 @@ IBServerReg* server_reg_impl::from_buffer(const unsigned char* data, int len, in
 }
 
 int server_reg_impl::to_file(const wchar_t* path, int form, bool) {
+  TVO_CRASH_GUARD(guard, L"SR_tfw");
   if (path == nullptr) return 1;
   unsigned char* data = nullptr;
   int len = 0;
@@ -307,6 +312,7 @@ int server_reg_impl::to_file(const wchar_t* path, int form, bool) {
 }
 
 IBServerReg* server_reg_impl::from_file(const wchar_t* path) {
+  TVO_CRASH_GUARD(guard, L"SR_ffw");
   if (path == nullptr) return null_node();
   TVO::BaseString<char> bytes;
   if (!BFile::ToBuffer(WString(path), bytes, false)) return null_node();
@@ -315,6 +321,7 @@ IBServerReg* server_reg_impl::from_file(const wchar_t* path) {
 }
 
 IBServerReg* server_reg_impl::from_signed_file(const wchar_t* path, bool signed_only) {
+  TVO_CRASH_GUARD(guard, L"SR_fsf");
   if (path == nullptr) return null_node();
   unsigned char* content = nullptr;
   int size = 0;

@@ -3,6 +3,8 @@
 
 #include "engine/registry/server_reg_impl.h"
 
+#include "engine/foundation/threads/crash_guard.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -325,6 +327,7 @@ void merge_node(server_reg_impl* self, server_reg_impl* in, int notify, int lite
 }  // namespace
 
 IBServerReg* server_reg_impl::open(const char* path, int len, e_open_type type) {
+  TVO_CRASH_GUARD(guard, L"SRI_s2n");
   if (!ok() || path == nullptr) return null_node();
   SRLockGuard hold;
   bool create = type != SR_OPEN_ONLY;
@@ -360,6 +363,7 @@ IBServerReg* server_reg_impl::open(const char* path, int len, e_open_type type) 
 }
 
 int server_reg_impl::get_path_str(char* buf, int cap) {
+  TVO_CRASH_GUARD(guard, L"SRI_gps");
   if (!ok() || buf == nullptr || cap <= 0) return 1;
   SRLockGuard hold;
   std::vector<int> ids;
@@ -423,6 +427,7 @@ std::string info_text(server_reg_impl* node, int id, bool& present) {
 }  // namespace
 
 int server_reg_impl::get_path(char* buf, int cap, int type, int name_info) {
+  TVO_CRASH_GUARD(guard, L"SRI_gtp");
   if (!ok() || buf == nullptr || cap <= 0) return 1;
   int path_info = type == 1 || type == 3 ? IT_FILE_PATH : type == 2 || type == 4 ? IT_REG_PATH : -1;
   if (path_info < 0) return 1;
@@ -461,6 +466,7 @@ void relink_children(server_reg_impl* father, std::vector<server_reg_impl*>& ord
 }  // namespace
 
 int server_reg_impl::sort(int info_id, int descending) {
+  TVO_CRASH_GUARD(guard, L"SRI_srti");
   if (!ok()) return 1;
   SRLockGuard hold;
   struct SKeyed {
@@ -494,6 +500,7 @@ int server_reg_impl::sort(int info_id, int descending) {
 }
 
 int server_reg_impl::sort(int (*compare)(const void*, const void*)) {
+  TVO_CRASH_GUARD(guard, L"SRI_srtf");
   if (!ok() || compare == nullptr) return 1;
   SRLockGuard hold;
   std::vector<IBServerReg*> items;
@@ -512,6 +519,7 @@ int server_reg_impl::sort(int (*compare)(const void*, const void*)) {
 }
 
 IBServerReg* server_reg_impl::merge_tree(IBServerReg* incoming, int notify, int literal) {
+  TVO_CRASH_GUARD(guard, L"SRI_mrgt");
   server_reg_impl* in = live(incoming);
   if (in == this) return null_node();
   SRLockGuard hold;
@@ -543,6 +551,7 @@ bool server_reg_impl::changed() {
 }
 
 unsigned server_reg_impl::mark_tree(const char* path_list) {
+  TVO_CRASH_GUARD(guard, L"SRI_mts");
   if (!ok()) return 0;
   SRLockGuard hold;
   std::vector<SPathEntry> paths = load_paths(path_list);

@@ -3,6 +3,8 @@
 
 #include "engine/registry/server_reg_impl.h"
 
+#include "engine/foundation/threads/crash_guard.h"
+
 #include "engine/foundation/files/bfile.h"
 #include "engine/registry/reg_tag.h"
 
@@ -460,6 +462,7 @@ char* get_counter_string(char* buf, int len, int code) {
 int GetNamesSchemaVersion() { return schema_version().load(); }
 
 int server_reg_impl::to_xml(char** out, int* len, IBServerReg* names, bool cdata_utf8) {
+  TVO_CRASH_GUARD(guard, L"SR_txml");
   if (out != nullptr) *out = nullptr;
   if (len != nullptr) *len = 0;
   if (!ok() || out == nullptr) return 1;
@@ -479,6 +482,7 @@ int server_reg_impl::to_xml(char** out, int* len, IBServerReg* names, bool cdata
 }
 
 int server_reg_impl::to_xml_file(const wchar_t* path, IBServerReg* names, bool log) {
+  TVO_CRASH_GUARD(guard, L"SR_txmlf");
   if (path == nullptr) return 1;
   char* text = nullptr;
   int len = 0;
@@ -492,6 +496,7 @@ int server_reg_impl::to_xml_file(const wchar_t* path, IBServerReg* names, bool l
 }
 
 IBServerReg* server_reg_impl::from_xml(const char* text, int* consumed, IBServerReg* names, int* line) {
+  TVO_CRASH_GUARD(guard, L"SR_fxml");
   if (text == nullptr) return null_node();
   SRLockGuard hold;
   CXmlReader reader(text, live(names));
@@ -509,6 +514,7 @@ IBServerReg* server_reg_impl::from_xml(const char* text, int* consumed, IBServer
 }
 
 IBServerReg* server_reg_impl::from_xml_file(const wchar_t* path, IBServerReg* names, int* line) {
+  TVO_CRASH_GUARD(guard, L"SR_fxmlf");
   TVO::BaseString<char> bytes;
   if (!read_file(path, bytes)) return null_node();
   const char* text = bytes.c_str();
@@ -519,6 +525,7 @@ IBServerReg* server_reg_impl::from_xml_file(const wchar_t* path, IBServerReg* na
 }
 
 IBServerReg* server_reg_impl::name_from_xml(const char* text) {
+  TVO_CRASH_GUARD(guard, L"SR_nfxml");
   if (text == nullptr) return null_node();
   SRLockGuard hold;
   struct SNamesLevel {

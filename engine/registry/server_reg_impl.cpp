@@ -1,5 +1,7 @@
 #include "engine/registry/server_reg_impl.h"
 
+#include "engine/foundation/threads/crash_guard.h"
+
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/utf8_codec.h"
 
@@ -165,6 +167,7 @@ void server_reg_impl::del(IBServerReg* node) {
 void server_reg_impl::ok_del(IBServerReg* node) { del(node); }
 
 void server_reg_impl::Release() {
+  TVO_CRASH_GUARD(guard, L"SR_del");
   if (!is_live() || this == GetSR()) return;
   SRLockGuard hold;
   i_release();
@@ -903,6 +906,7 @@ int server_reg_impl::i_callback(server_reg_impl* about, int code, int arg) {
 }
 
 int server_reg_impl::do_callback(IBServerReg* node, int code, int arg) {
+  TVO_CRASH_GUARD(guard, L"SRI_clbk");
   if (!is_live()) return 0;
   SRLockGuard hold;
   return i_callback(static_cast<server_reg_impl*>(node), code, arg);
