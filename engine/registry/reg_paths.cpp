@@ -186,7 +186,10 @@ unsigned mark_node(server_reg_impl* node, const std::vector<SPathEntry>* paths, 
     marks |= kMarkDescend;
     c_val* value = node->i_info(IT_VAL);
     if (value != nullptr && value->get_code() != 0) {
-      if (c_val* slot = node->i_info_slot(IT_SAVE_SENDING)) slot->make_save(value);
+      // Saved before the slot is made: adding an info may move the others.
+      c_val saved;
+      saved.make_save(value);
+      if (c_val* slot = node->i_info_slot(IT_SAVE_SENDING)) slot->set(&saved);
     }
   }
   if ((effective & 0x40u) != 0) marks |= kMark8;

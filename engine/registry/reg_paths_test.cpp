@@ -245,9 +245,12 @@ TEST(RegPathsTest, ChangeMarks) {
       saved.set_int(5);
       n->set_info(IT_LAST_SENT, &saved);
     }
+    t.root->set(9);
     t.root->mark_tree(nullptr);
     EXPECT_EQ(n->get_flag(0x1F), c.marks) << std::hex << c.policy;
     EXPECT_EQ(t.root->get_flag(kMarkDescend), c.marks != 0 ? kMarkDescend : 0u);
+    // A father that is descended into keeps its value as it was at marking.
+    EXPECT_EQ(t.root->get_info_int(IT_SAVE_SENDING, -1), c.marks != 0 ? 9 : -1);
   }
   // The value changed since it was sent: marked again, then committed.
   STree t;
