@@ -72,7 +72,10 @@ std::string_view names_value(server_reg_impl* names) {
   return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
+// Decimal digits, after an optional minus sign: the writer puts negative ids
+// after "N" and prefix names as "-<digits>", so the reader takes them back.
 bool all_digits(std::string_view s) {
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
   if (s.empty()) return false;
   for (char c : s) {
     if (c < '0' || c > '9') return false;

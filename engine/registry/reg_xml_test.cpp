@@ -131,6 +131,7 @@ TEST_F(RegXmlTest, ElementNamesFromTheNamesTree) {
   IBServerReg* tree = GetSR()->new_node();
   tree->set_id(1);
   tree->insert_last_child(12);
+  tree->insert_last_child(-2);
   tree->insert_last_child(224);
   IBServerReg* named = tree->insert_last_child(4);
   named->set(7);
@@ -139,21 +140,28 @@ TEST_F(RegXmlTest, ElementNamesFromTheNamesTree) {
   EXPECT_EQ(xml,
             "<Top>\n"
             "  <Item12>\n  </Item12>\n"
+            "  <Item-2>\n  </Item-2>\n"
             "  <Item224>\n  </Item224>\n"
             "  <Name tmp_flags=\"3\">\n    7\n  </Name>\n"
             "</Top>\n");
   // Under a names node without prefix or counters entries, ids become N<id>.
   IBServerReg* plain = GetSR()->new_node();
   plain->insert_last_child(5);
-  EXPECT_EQ(write_xml(plain, names->open(2)), "<Plain>\n  <N5>\n  </N5>\n</Plain>\n");
+  plain->insert_last_child(-3);
+  std::string plain_xml = write_xml(plain, names->open(2));
+  EXPECT_EQ(plain_xml, "<Plain>\n  <N5>\n  </N5>\n  <N-3>\n  </N-3>\n</Plain>\n");
+  IBServerReg* plain_back = GetSR()->from_xml(plain_xml.c_str(), nullptr, names->open(2), nullptr);
+  EXPECT_EQ(write_xml(plain_back, names->open(2)), plain_xml);
+  plain_back->Release();
   plain->Release();
 
   int line = 0;
-  IBServerReg* read = GetSR()->from_xml("<Top><Item12/><Item/><STARTUP/><Name>9</Name><N5/></Top>", nullptr, top_names, &line);
+  IBServerReg* read =
+      GetSR()->from_xml("<Top><Item12/><Item/><Item-2/><STARTUP/><Name>9</Name><N5/></Top>", nullptr, top_names, &line);
   ASSERT_TRUE(read->ok()) << line;
   std::vector<int> ids;
   for (IBServerReg* c = read->get_first_child(); c->ok(); c = c->next()) ids.push_back(c->get_id());
-  EXPECT_EQ(ids, (std::vector<int>{12, 0, 224, 4, 5}));
+  EXPECT_EQ(ids, (std::vector<int>{12, 0, -2, 224, 4, 5}));
   read->Release();
 
   // Counter names are written for the codes the table knows.
