@@ -1,0 +1,340 @@
+// The binary form of a registry tree: the body, the four envelopes ('A' with
+// a CRC-32, 'B' plain, 'C' compressed, 'D' compressed as 6-bit text), the
+// file forms and the signed-file reader.
+
+#include "engine/registry/server_reg_impl.h"
+
+#include "engine/foundation/threads/crash_guard.h"
+
+#include "engine/foundation/files/bfile.h"
+#include "engine/services/signature/signature_service.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+using TVO::Registry::ByteVector;
+using TVO::Registry::c_val;
+using TVO::Registry::CByteCursor;
+using TVO::Registry::int2bytes;
+using TVO::Registry::put_num;
+using TVO::Registry::reg_crc32;
+using TVO::Registry::SRLockGuard;
+
+namespace {
+
+constexpr int kNodeStart = 2;
+constexpr int kNodeEnd = 16;
+constexpr int kNodeId = 0;
+// Deeper input is refused: the reader recurses once per level.
+constexpr int kMaxDepth = 1000;
+// zlib never inflates beyond about 1032 bytes per input byte.
+constexpr uint64_t kMaxInflateRatio = 1040;
+
+const char kSixBitAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@&";
+
+bool structural_id(int id) { return id == IT_ID || id == IT_NODE_START || id == IT_NODE_END; }
+
+void write_body(ByteVector& out, server_reg_impl* node, const c_set* ids, bool marked) {
+  unsigned flags = node->i_flags();
+  if (marked && (flags & (kMarkFull | kMarkLength | kMarkDescend)) == 0) return;
+  put_num(out, kNodeStart);
+  put_num(out, kNodeId);
+  c_val id;
+  id.set_int(node->i_id());
+  id.to_buffer(out);
+  if (!marked || (flags & (kMarkFull | kMarkLength)) != 0) {
+    for (const auto& info : node->i_infos()) {
+      if (info.value.get_code() == 0 || structural_id(info.id)) continue;
+      if (info.id == IT_VAL) {
+        put_num(out, IT_VAL);
+        if (marked && (flags & kMarkFull) == 0) {
+          info.value.to_buffer_len(out);
+        } else {
+          info.value.to_buffer(out);
+        }
+        continue;
+      }
+      if (ids != nullptr && !ids->member(info.id)) continue;
+      put_num(out, info.id);
+      info.value.to_buffer(out);
+    }
+  }
+  for (server_reg_impl* child = node->i_first_child(); child != nullptr; child = child->i_next()) {
+    write_body(out, child, ids, marked);
+  }
+  put_num(out, kNodeEnd);
+}
+
+bool my_compress(const unsigned char* data, size_t n, ByteVector& out) {
+  uLongf size = compressBound(static_cast<uLong>(n));
+  out.resize(size);
+  if (compress(out.data(), &size, data, static_cast<uLong>(n)) != Z_OK) return false;
+  out.resize(size);
+  return true;
+}
+
+bool my_uncompress(const unsigned char* data, size_t n, size_t expected, ByteVector& out) {
+  out.resize(expected);
+  uLongf size = static_cast<uLongf>(expected);
+  if (uncompress(out.data(), &size, data, static_cast<uLong>(n)) != Z_OK) return false;
+  return size == expected;
+}
+
+void to_six_bit(const ByteVector& in, ByteVector& out) {
+  uint32_t bits = 0;
+  int held = 0;
+  for (unsigned char b : in) {
+    bits = (bits << 8) | b;
+    held += 8;
+    while (held >= 6) {
+      held -= 6;
+      out.push_back(static_cast<unsigned char>(kSixBitAlphabet[(bits >> held) & 63]));
+    }
+  }
+  if (held > 0) out.push_back(static_cast<unsigned char>(kSixBitAlphabet[(bits << (6 - held)) & 63]));
+}
+
+int six_bit_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '@') return 62;
+  if (c == '&') return 63;
+  return -1;
+}
+
+void from_six_bit(const unsigned char* text, size_t n, ByteVector& out) {
+  uint32_t bits = 0;
+  int held = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int v = six_bit_value(text[i]);
+    if (v < 0) continue;  // line breaks and other characters of a carrier text
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<unsigned char>(bits >> held));
+    }
+  }
+}
+
+server_reg_impl* read_node(CByteCursor& in, int depth) {
+  if (depth > kMaxDepth) return nullptr;
+  server_reg_impl* node = server_reg_impl::make(0);
+  if (node == nullptr) return nullptr;
+  for (;;) {
+    int32_t code = 0;
+    if (!in.get_num(code)) break;
+    if (code == kNodeEnd) return node;
+    if (code == kNodeStart) {
+      server_reg_impl* child = read_node(in, depth + 1);
+      if (child == nullptr) break;
+      node->i_link_last_child(child);
+      continue;
+    }
+    c_val value;
+    if (!value.from_buffer(in)) break;
+    if (code == kNodeId) {
+      node->set_id(value.get_int(0));
+    } else if (code < kFirstVolatileInfo) {
+      c_val* slot = node->i_info_slot(code);
+      if (slot == nullptr) break;
+      slot->set(&value);
+    }
+  }
+  node->i_release();
+  return nullptr;
+}
+
+// Reads a body that must take exactly `expected` bytes (any length when
+// expected is negative).
+server_reg_impl* read_body(const unsigned char* data, size_t size, long long expected) {
+  CByteCursor in(data, size);
+  int32_t start = 0;
+  if (!in.get_num(start) || start != kNodeStart) return nullptr;
+  server_reg_impl* root = read_node(in, 0);
+  if (root != nullptr && expected >= 0 && in.pos() != static_cast<size_t>(expected)) {
+    root->i_release();
+    return nullptr;
+  }
+  return root;
+}
+
+bool crc_matches(const unsigned char* body, size_t n, const unsigned char* stored) {
+  uint32_t crc = reg_crc32(body, n);
+  uint32_t want = (static_cast<uint32_t>(stored[0]) << 24) | (static_cast<uint32_t>(stored[1]) << 16) |
+                  (static_cast<uint32_t>(stored[2]) << 8) | stored[3];
+  return crc == want;
+}
+
+server_reg_impl* read_envelope(const unsigned char* data, size_t len, int nesting) {
+  if (len == 0 || nesting > 2) return nullptr;
+  CByteCursor in(data + 1, len - 1);
+  int32_t n = 0;
+  switch (data[0]) {
+    case kFormPlain: {
+      if (!in.get_num(n) || n < 0 || static_cast<size_t>(n) > in.left()) return nullptr;
+      return read_body(in.here(), static_cast<size_t>(n), n);
+    }
+    case kFormCrc: {
+      if (!in.get_num(n) || n < 4 || static_cast<size_t>(n) > in.left()) return nullptr;
+      size_t body = static_cast<size_t>(n) - 4;
+      if (!crc_matches(in.here(), body, in.here() + body)) return nullptr;
+      return read_body(in.here(), body, static_cast<long long>(body));
+    }
+    case kFormCompressed: {
+      int32_t expected = 0;
+      if (!in.get_num(n) || !in.get_num(expected)) return nullptr;
+      if (n < 0 || static_cast<size_t>(n) > in.left() || expected < 4) return nullptr;
+      if (static_cast<uint64_t>(expected) > static_cast<uint64_t>(n) * kMaxInflateRatio + 64) return nullptr;
+      ByteVector plain;
+      try {
+        if (!my_uncompress(in.here(), static_cast<size_t>(n), static_cast<size_t>(expected), plain)) return nullptr;
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      size_t body = plain.size() - 4;
+      if (!crc_matches(plain.data(), body, plain.data() + body)) return nullptr;
+      return read_body(plain.data(), body, static_cast<long long>(body));
+    }
+    case kFormText: {
+      size_t text = 0;
+      while (1 + text < len && data[1 + text] != 0) ++text;
+      ByteVector decoded;
+      from_six_bit(data + 1, text, decoded);
+      return decoded.empty() ? nullptr : read_envelope(decoded.data(), decoded.size(), nesting + 1);
+    }
+    default: return read_body(data, len, -1);
+  }
+}
+
+}  // namespace
+
+int server_reg_impl::to_buffer(unsigned char** out, int* out_len, int form, const c_set* ids, int marked) {
+  TVO_CRASH_GUARD(guard, L"SRI_2ba");
+  if (out != nullptr) *out = nullptr;
+  if (out_len != nullptr) *out_len = 0;
+  if (!ok() || out == nullptr) return 1;
+  if (form != kFormCrc && form != kFormPlain && form != kFormCompressed && form != kFormText) return 1;
+  SRLockGuard hold;
+  ByteVector result;
+  try {
+    ByteVector body;
+    write_body(body, this, ids, marked != 0);
+    if (body.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 8) return 1;
+    auto n = static_cast<int32_t>(body.size());
+    if (form == kFormPlain || form == kFormCrc) {
+      result.push_back(static_cast<unsigned char>(form));
+      put_num(result, form == kFormCrc ? n + 4 : n);
+      result.insert(result.end(), body.begin(), body.end());
+      if (form == kFormCrc) int2bytes(result, reg_crc32(body.data(), body.size()), 4);
+    } else {
+      int2bytes(body, reg_crc32(body.data(), body.size()), 4);
+      ByteVector packed;
+      if (!my_compress(body.data(), body.size(), packed)) return 1;
+      ByteVector envelope;
+      envelope.push_back(static_cast<unsigned char>(kFormCompressed));
+      put_num(envelope, static_cast<int32_t>(packed.size()));
+      put_num(envelope, n + 4);
+      envelope.insert(envelope.end(), packed.begin(), packed.end());
+      if (form == kFormCompressed) {
+        result.swap(envelope);
+      } else {
+        result.push_back(static_cast<unsigned char>(kFormText));
+        to_six_bit(envelope, result);
+        result.push_back(0);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  auto* copy = static_cast<unsigned char*>(std::malloc(result.size()));
+  if (copy == nullptr) return 1;
+  std::memcpy(copy, result.data(), result.size());
+  *out = copy;
+  if (out_len != nullptr) *out_len = static_cast<int>(result.size());
+  return 0;
+}
+
+int server_reg_impl::get_buf_len(const unsigned char* buffer, int len) {
+  if (buffer == nullptr || len <= 0) return 0;
+  CByteCursor in(buffer + 1, static_cast<size_t>(len) - 1);
+  int32_t n = 0;
+  switch (buffer[0]) {
+    case kFormCrc:
+    case kFormPlain:
+      if (!in.get_num(n)) return 0;
+      return static_cast<int>(in.pos()) + 1 + n;
+    case kFormCompressed: {
+      int32_t expected = 0;
+      if (!in.get_num(n) || !in.get_num(expected)) return 0;
+      return static_cast<int>(in.pos()) + 1 + n;
+    }
+    case kFormText: {
+      int text = 0;
+      while (1 + text < len && buffer[1 + text] != 0) ++text;
+      return 1 + text;
+    }
+    default: return 0;
+  }
+}
+
+IBServerReg* server_reg_impl::from_buffer(const unsigned char* data, int len, int* pos) {
+  TVO_CRASH_GUARD(guard, L"SRI_fb");
+  // Every length is checked against the bytes given; a length must be given.
+  if (data == nullptr || len <= 0) return null_node();
+  SRLockGuard hold;
+  server_reg_impl* root = nullptr;
+  if (pos != nullptr) {
+    if (*pos < 0 || *pos > len) return null_node();
+    CByteCursor in(data, static_cast<size_t>(len));
+    in.skip(static_cast<size_t>(*pos));
+    root = read_node(in, 0);
+    if (root != nullptr) *pos = static_cast<int>(in.pos());
+  } else {
+    root = read_envelope(data, static_cast<size_t>(len), 0);
+  }
+  return root != nullptr ? root : null_node();
+}
+
+int server_reg_impl::to_file(const wchar_t* path, int form, bool) {
+  TVO_CRASH_GUARD(guard, L"SR_tfw");
+  if (path == nullptr) return 1;
+  unsigned char* data = nullptr;
+  int len = 0;
+  if (to_buffer(&data, &len, form, nullptr, 0) != 0) return 1;
+  bool written = BFile::FromBuffer(WString(path), data, static_cast<unsigned>(len), false);
+  std::free(data);
+  return written ? 0 : 1;
+}
+
+IBServerReg* server_reg_impl::from_file(const wchar_t* path) {
+  TVO_CRASH_GUARD(guard, L"SR_ffw");
+  if (path == nullptr) return null_node();
+  TVO::BaseString<char> bytes;
+  if (!BFile::ToBuffer(WString(path), bytes, false)) return null_node();
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return null_node();
+  return from_buffer(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr);
+}
+
+IBServerReg* server_reg_impl::from_signed_file(const wchar_t* path, bool signed_only) {
+  TVO_CRASH_GUARD(guard, L"SR_fsf");
+  if (path == nullptr) return null_node();
+  unsigned char* content = nullptr;
+  int size = 0;
+  int result = GetPW()->read_stamped_file(path, &content, &size);
+  if (result == 0) {
+    IBServerReg* tree = from_buffer(content, size, nullptr);
+    GetPW()->pw_free(content);
+    return tree;
+  }
+  if (signed_only) return null_node();
+  // Callers that need trust pass signed_only; the others get the plain read,
+  // which is never silent.
+  std::string text = "registry file read without a valid signature (check result " + std::to_string(result) + ")";
+  RegistryWarning(kWarnUnsignedFallback, text.c_str());
+  return from_file(path);
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Drives tvo_regconv end to end: every form and back, names choices, refusals,
+# and signed files made with the test-only key pair.
+set -u
+tool=$1
+stamp=$2
+test_key=$(sed -n 's/^ *"\([0-9a-f]\{64\}\)";$/\1/p' "$3")
+data=$4
+[ ${#test_key} -eq 64 ] || { echo "no test key in $3"; exit 1; }
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+failures=0
+check() {  # check <what> <expected exit code> <command...>
+  local what=$1 expected=$2
+  shift 2
+  "$@" >"$folder/out" 2>&1
+  local got=$?
+  if [ "$got" -ne "$expected" ]; then
+    echo "FAILED: $what: exit $got, expected $expected"; cat "$folder/out"; failures=$((failures + 1))
+  fi
+}
+same() {  # same <what> <file> <file>
+  cmp -s "$2" "$3" || { echo "FAILED: $1: $2 and $3 differ"; failures=$((failures + 1)); }
+}
+
+for form in A B C D; do
+  check "config to $form" 0 "$tool" convert "$data/config.xml" "$folder/config.$form" --to $form
+  check "config from $form" 0 "$tool" convert "$folder/config.$form" "$folder/config.$form.xml" --to xml
+  same "config through $form" "$data/config.xml" "$folder/config.$form.xml"
+done
+check "request to C" 0 "$tool" convert "$data/request.xml" "$folder/request.C" --to C --node 10006/10
+check "request from C" 0 "$tool" convert "$folder/request.C" "$folder/request.xml" --to xml --node 10006/10
+# Node flags are not part of the binary form.
+sed 's/ tmp_flags="5"//' "$data/request.xml" >"$folder/request.expected"
+same "request through C" "$folder/request.expected" "$folder/request.xml"
+check "ids only" 0 "$tool" convert "$folder/request.C" "$folder/request.ids.xml" --to xml --names none
+grep -q '<N8>' "$folder/request.ids.xml" || { echo "FAILED: ids only names"; failures=$((failures + 1)); }
+check "request against the wrong names node" 1 "$tool" convert "$data/request.xml" "$folder/x" --to A
+check "unknown names node" 1 "$tool" convert "$data/request.xml" "$folder/x" --to A --node 1/2
+check "unknown form" 2 "$tool" convert "$data/config.xml" "$folder/x" --to Z
+check "missing input" 1 "$tool" convert "$folder/none.xml" "$folder/x" --to A
+printf 'B garbage' >"$folder/garbage"
+check "damaged binary" 1 "$tool" convert "$folder/garbage" "$folder/x" --to xml
+
+printf '%s\n' "$test_key" >"$folder/key"
+cp "$folder/config.A" "$folder/signed.A"
+check "stamp" 0 env TVO_STAMP_PASS_PHRASE='test-only signature key, never for real files' \
+  "$stamp" stamp "$folder/signed.A" --key "$folder/key"
+check "verify a signed file" 0 "$tool" verify "$folder/signed.A" --key "$folder/key"
+check "verify with another key" 1 "$tool" verify "$folder/signed.A"
+check "signed input" 0 "$tool" convert "$folder/signed.A" "$folder/signed.xml" --to xml --signed --key "$folder/key"
+same "signed content" "$data/config.xml" "$folder/signed.xml"
+check "verify an unsigned file" 1 "$tool" verify "$folder/config.A" --key "$folder/key"
+check "unsigned input refused" 1 "$tool" convert "$folder/config.A" "$folder/x" --to xml --signed --key "$folder/key"
+
+[ "$failures" -eq 0 ] && echo "regconv tool: all checks passed"
