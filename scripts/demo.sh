@@ -24,3 +24,19 @@ echo "(stitched strip: $out/strip-0.pgm)"
 echo "== Chinese word segmentation (GB text), words separated by ' / '"
 head -3 bench/segmentation/testdata/prose.txt | iconv -f UTF-8 -t GBK \
   | build/release/tools/hanseg_cli/hanseg_cli --gb - | iconv -f GBK -t UTF-8
+
+echo "== Definition markup: tags with byte positions, charset runs and file links"
+build/release/tools/markupscan/tvo-markupscan tools/markupscan/samples/definition.txt
+
+echo "== Right-to-left text: reordered markup, a bidirectional paragraph, a word found around a click"
+rtl=build/release/tools/rtlshow/tvo-rtlshow
+"$rtl" reorder --markup "<b>שלום</b> world 123"
+"$rtl" bidi "עברית (english) 42"
+"$rtl" parse --pos 6 --delims default "hello world again" "[a-z]+"
+
+echo "== A registry request converted to the compact text envelope and back to XML"
+conv=build/release/tools/regconv/tvo_regconv
+"$conv" convert engine/registry/testdata/request.xml "$out/request.D" --to D --node 10006/10
+cat "$out/request.D"; echo
+"$conv" convert "$out/request.D" "$out/request.xml" --to xml --node 10006/10
+cat "$out/request.xml"
