@@ -68,6 +68,8 @@ BLLFile::~BLLFile() {
 }
 
 BLLFile::OpenResult BLLFile::Open(const wchar_t* path, UsageType usage) {
+  // A second open would otherwise leak the first descriptor.
+  Close();
   std::string narrow;
   if (!NarrowFilePath(path, narrow)) {
     return ResultOf(errno);
