@@ -402,6 +402,18 @@ void TextFileReader::SkipBuffered(int count) {
   ReadAheadFileReader::SkipBuffered(count);
 }
 
+bool TextFileReader::UnreadByte() {
+  if (!ReadAheadFileReader::UnreadByte()) {
+    return false;
+  }
+  const unsigned char* next = nullptr;
+  if (PeekBuffered(&next) > 0 && *next == '\n') {
+    --m_lineIndex;
+  }
+  --m_position;
+  return true;
+}
+
 void TextFileReader::CountLines(const unsigned char* bytes, int n) {
   const unsigned char* end = bytes + n;
   for (const unsigned char* p = bytes; p < end;) {
