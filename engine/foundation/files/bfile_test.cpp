@@ -12,6 +12,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 namespace {
@@ -183,6 +184,58 @@ TEST_F(FileLayerTest, FolderSearchBySuffix) {
   find.Close();
   EXPECT_FALSE(find.FindNextFile());
   EXPECT_EQ(find.GetFileName(), L"");
+}
+
+TEST_F(FileLayerTest, TimesPermissionsAndSingleCalls) {
+  Put("src", "abc");
+  Put("dst", "x");
+  utimbuf old{1000000000, 1000000000};
+  ASSERT_EQ(utime(P("src").c_str(), &old), 0);
+  chmod(P("src").c_str(), 0604);
+  EXPECT_TRUE(BFile::CopyFileModificationTime(W(P("src")), W(P("dst"))));
+  EXPECT_EQ(BFile::CopyFilePermissions(W(P("src")).c_str(), W(P("dst")).c_str()), 0);
+  struct stat info {};
+  stat(P("dst").c_str(), &info);
+  EXPECT_EQ(info.st_mtime, 1000000000);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+  EXPECT_EQ(BFile::CopyFilePermissions(W(P("none")).c_str(), W(P("dst")).c_str()), kCannotCopyPermissionsCode);
+  BFileTime time;
+  EXPECT_TRUE(BFile::GetFileModificationTime(W(P("dst")), time));
+  EXPECT_EQ(time.GetTime().year, 2001);
+  EXPECT_TRUE(BFile::TouchFile(W(P("dst"))));
+  EXPECT_TRUE(BFile::GetFileModificationTime(W(P("dst")), time));
+  EXPECT_GE(time.GetTime().year, 2020);
+
+  unsigned long size = 99;
+  EXPECT_TRUE(UnicodeServices::GetFileSize(W(P("src")), size));
+  EXPECT_EQ(size, 3u);
+  EXPECT_FALSE(UnicodeServices::GetFileSize(W(P("none")), size));
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(UnicodeServices::CanFileBeRead(W(P("src"))));
+  EXPECT_TRUE(UnicodeServices::MakeDirectory(W(P("made"))));
+  EXPECT_TRUE(UnicodeServices::MakeDirectory(W(P("made"))));
+  EXPECT_TRUE(UnicodeServices::FileRename(W(P("src")), W(P("made/src"))));
+  EXPECT_TRUE(UnicodeServices::FileExists(W(P("made/src"))));
+  EXPECT_TRUE(UnicodeServices::DeleteFileByPath(W(P("made/src"))));
+  EXPECT_FALSE(UnicodeServices::DeleteFileByPath(W(P("made/src"))));
+  WString value;
+  setenv("TVO_FILES_TEST", "\xC3\xA9", 1);
+  EXPECT_TRUE(UnicodeServices::GetEnvironmentVariableValue(L"TVO_FILES_TEST", value));
+  EXPECT_EQ(value, L"\u00E9");
+  unsetenv("TVO_FILES_TEST");
+  EXPECT_FALSE(UnicodeServices::GetEnvironmentVariableValue(L"TVO_FILES_TEST", value));
+  EXPECT_TRUE(value.empty());
+  WString full;
+  UnicodeServices::FullPath(L"x", full);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(full, W(std::string(cwd) + "/x"));
+  UnicodeServices::FullPath(L"/abs", full);
+  EXPECT_EQ(full, L"/abs");
+
+  BFileFind find;
+  EXPECT_TRUE(find.FindFile(W(root_).c_str()));
+  EXPECT_FALSE(find.FindFile(W(P("none")).c_str()));
 }
 
 TEST(FilePaths, BreakAndCompare) {

@@ -226,6 +226,9 @@ void UnicodeServices::GetCurrentDirectory(WString& out) {
 void UnicodeServices::FullPath(const WString& path, WString& out) {
   WString current;
   GetCurrentDirectory(current);
+  // GetFullPath joins without a separator; the current folder has none at
+  // its end.
+  AddFolderSeparator(current);
   GetFullPath(path, current, out);
 }
 

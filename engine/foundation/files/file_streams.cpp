@@ -68,6 +68,8 @@ BLLFile::~BLLFile() {
 }
 
 BLLFile::OpenResult BLLFile::Open(const wchar_t* path, UsageType usage) {
+  // A second open would otherwise leak the first descriptor.
+  Close();
   std::string narrow;
   if (!NarrowFilePath(path, narrow)) {
     return ResultOf(errno);
@@ -398,6 +400,18 @@ void TextFileReader::SkipBuffered(int count) {
   PeekBuffered(&bytes);
   CountLines(bytes, count);
   ReadAheadFileReader::SkipBuffered(count);
+}
+
+bool TextFileReader::UnreadByte() {
+  if (!ReadAheadFileReader::UnreadByte()) {
+    return false;
+  }
+  const unsigned char* next = nullptr;
+  if (PeekBuffered(&next) > 0 && *next == '\n') {
+    --m_lineIndex;
+  }
+  --m_position;
+  return true;
 }
 
 void TextFileReader::CountLines(const unsigned char* bytes, int n) {

@@ -161,6 +161,13 @@ public:
     return static_cast<int>(m_bufferStart + m_valid - m_read);
   }
   void SkipBuffered(int count) override { m_read += count; }
+  bool UnreadByte() override {
+    if (m_read == m_bufferStart) {
+      return false;
+    }
+    --m_read;
+    return true;
+  }
   void SetPosition(long position) override;
   int32_t GetPosition() override;
 
@@ -180,6 +187,7 @@ public:
   bool IsStartingUTF8Header();
   int ReadBytes(void* buffer, int count) override;
   void SkipBuffered(int count) override;
+  bool UnreadByte() override;
   void SetPosition(long position) override;
   int GetLineNumber() const { return m_lineIndex + 1; }
 

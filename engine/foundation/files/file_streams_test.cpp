@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -162,6 +163,18 @@ TEST_F(FileStreamsTest, TextReaderCountsLinesAndSeesTheMark) {
   char c = 0;
   EXPECT_EQ(fresh.ReadBytes(&c, 1), 1);
   EXPECT_EQ(c, 'c');
+
+  // Classic CR line ends lose no byte, and the line count stays right.
+  Put("cr", "one\rtwo\r\nthree\nfour");
+  TextFileReader crReader(W(P("cr")), nullptr);
+  std::vector<std::string> lines;
+  bool more = true;
+  while (more) {
+    more = crReader.ReadTextLine(line);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_EQ(crReader.GetLineNumber(), 3);
 
   Put("marked", "\xEF\xBB\xBFxy");
   TextFileReader marked(W(P("marked")), &mark);

@@ -142,12 +142,12 @@ bool TemporaryStorage::IsTempFilePath(const WString& path) const {
 
 CSharedFolderFileLock::CSharedFolderFileLock(const WString& folder, const wchar_t* name, unsigned baseDelayMs)
     : m_path(folder + WString(name)), m_baseDelay(baseDelayMs) {
-  NarrowFilePath(m_path, m_narrowPath);
+  m_pathOk = NarrowFilePath(m_path, m_narrowPath) && !m_narrowPath.empty();
 }
 
 CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::TryToLock(FileAccessType access, int& descriptor) {
   descriptor = -1;
-  if (access != shared && access != exclusive) {
+  if (!m_pathOk || (access != shared && access != exclusive)) {
     return failed;
   }
   const int fd = open(m_narrowPath.c_str(), (access == shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);

@@ -89,6 +89,8 @@ public:
 private:
   WString m_path;
   std::string m_narrowPath;
+  // False when the path has no UTF-8 form: every lock then fails.
+  bool m_pathOk = false;
   uint32_t m_lastCounter = 0;
   uint32_t m_baseDelay;
 };

@@ -149,6 +149,11 @@ TEST_F(SharedFolderLockTest, CounterTellsOfOtherWriters) {
   b.Unlock(CSharedFolderFileLock::shared, other);
 
   EXPECT_EQ(a.TryToLock(static_cast<CSharedFolderFileLock::FileAccessType>(2), fd), CSharedFolderFileLock::failed);
+  const wchar_t bad[] = {L'x', static_cast<wchar_t>(0xDC00), 0};
+  CSharedFolderFileLock unnamed(W(root_), bad, 1);
+  CSharedFolderFileLock::FileAccessType how = CSharedFolderFileLock::shared;
+  EXPECT_EQ(unnamed.InitFileLock(fd, how), CSharedFolderFileLock::failed);
+  EXPECT_EQ(fd, -1);
   EXPECT_TRUE(CSharedFolderFileLock::LockSucceeded(CSharedFolderFileLock::locked));
   EXPECT_FALSE(CSharedFolderFileLock::LockSucceeded(CSharedFolderFileLock::timedOut));
 }

@@ -49,6 +49,14 @@ int BufferReader::PeekBuffered(const unsigned char** data) {
   return m_length - m_position;
 }
 
+bool BufferReader::UnreadByte() {
+  if (m_position <= 0 || m_position > m_length) {
+    return false;
+  }
+  --m_position;
+  return true;
+}
+
 void BufferReader::SetPosition(long position) {
   m_position = static_cast<int32_t>(std::clamp<long>(position, -1, m_length));
 }

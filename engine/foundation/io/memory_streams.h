@@ -14,6 +14,7 @@ public:
   int ReadBytes(void* buffer, int count) override;
   int PeekBuffered(const unsigned char** data) override;
   void SkipBuffered(int count) override { m_position += count; }
+  bool UnreadByte() override;
   void SetPosition(long position) override;
   int32_t GetPosition() override { return m_position; }
 

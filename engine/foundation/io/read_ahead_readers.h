@@ -50,6 +50,13 @@ public:
     return static_cast<int>(m_bufferStart + m_valid - m_read);
   }
   void SkipBuffered(int count) override { m_read += count; }
+  bool UnreadByte() override {
+    if (m_read == m_bufferStart) {
+      return false;
+    }
+    --m_read;
+    return true;
+  }
 
 private:
   unsigned char* m_bufferStart;

@@ -98,6 +98,7 @@ TEST(TextReading, LinesEndWithLfCrOrCrLf) {
       {"ab\r\ncd", {{"ab", true}, {"cd", false}}},
       {"\n\n", {{"", true}, {"", true}, {"", false}}},
       {"x\r", {{"x", false}}},
+      {"a\rb\r\rc", {{"a", true}, {"b", true}, {"", true}, {"c", false}}},
       {std::string("\0y\0z\n", 5), {{std::string("y\0z", 3), true}, {"", false}}},
   };
   for (const auto& c : cases) {

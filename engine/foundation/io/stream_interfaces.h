@@ -30,6 +30,9 @@ public:
     return 0;
   }
   virtual void SkipBuffered(int count) { (void)count; }
+  // Gives back the one byte that the last ReadBytes delivered, so that the
+  // next read delivers it again; false (the default) when the reader cannot.
+  virtual bool UnreadByte() { return false; }
 
   // Skips bytes of skip (and zero bytes), then collects bytes up to one of
   // stop; returns the stop byte, or 0 at the end (result keeps what was
@@ -43,7 +46,10 @@ public:
   // 4-byte wide characters in host order.
   wchar_t ReadUntilDelimiter(const wchar_t* skip, TVO::BaseString<wchar_t>& result, const wchar_t* stop);
   // One line without its end (LF, CR or CR LF); false at the end of the
-  // data, the line then holding the last, unterminated text.
+  // data, the line then holding the last, unterminated text. After a CR the
+  // next byte is taken as the LF of a CR LF pair; when it is not one, it is
+  // given back to readers that can take it (buffered and memory readers),
+  // and dropped by the others.
   bool ReadTextLine(TVO::BaseString<char>& line);
   bool ReadTextLine(TVO::BaseString<char>& line, const IMultiByteGuide& guide);
   // 0 when the expected text follows (after skip bytes), else the first

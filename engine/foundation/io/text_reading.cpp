@@ -181,8 +181,13 @@ bool FinishLine(BReader& reader, char stop) {
     return false;
   }
   if (stop == '\r') {
-    char dropped = 0;
-    return reader.ReadBytes(&dropped, 1) == 1;
+    char next = 0;
+    if (reader.ReadBytes(&next, 1) != 1) {
+      return false;
+    }
+    if (next != '\n') {
+      reader.UnreadByte();
+    }
   }
   return true;
 }

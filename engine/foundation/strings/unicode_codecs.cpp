@@ -280,6 +280,15 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** source, const UTF8* sourceEnd, 
   const UTF8* p = *source;
   UTF16* out = *target;
   while (p < sourceEnd) {
+    // ASCII needs no sequence checks.
+    if (*p < 0x80) {
+      if (out >= targetEnd) {
+        result = targetExhausted;
+        break;
+      }
+      *out++ = *p++;
+      continue;
+    }
     UTF32 c = 0;
     int length = 0;
     result = ReadUtf8(p, sourceEnd, c, length);

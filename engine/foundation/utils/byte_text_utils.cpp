@@ -362,15 +362,13 @@ int TVO_mem_err(void* payload) {
     return 0;
   }
   const unsigned char* block = BlockOf(payload);
-  int err = 0;
+  // With the head damaged the stored length cannot be trusted to find the
+  // tail, so the tail counts as damaged too rather than being looked for.
   if (memcmp(block, kHeadGuard, 4) != 0) {
-    err |= 1;
+    return 3;
   }
   const unsigned length = bytes2int(block + 4, 4);
-  if (memcmp(block + kGuardHead + length, kTailGuard, 4) != 0) {
-    err |= 2;
-  }
-  return err;
+  return memcmp(block + kGuardHead + length, kTailGuard, 4) != 0 ? 2 : 0;
 }
 
 void TVO_free(void* payload) {

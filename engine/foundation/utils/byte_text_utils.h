@@ -64,6 +64,8 @@ void* memdup(const void* p, int n);
 // Guarded blocks: 55 56 57 58, the length (4 bytes big-endian), the payload,
 // AA AB AC AD. The caller holds the payload.
 void* TVO_malloc(int n);
+// 0 intact; bit 0 head damaged, bit 1 tail damaged (a damaged head gives 3:
+// its length cannot lead to the tail).
 int TVO_mem_err(void* payload);
 void TVO_free(void* payload);
 void* TVO_realloc(void* payload, int n);

@@ -99,6 +99,17 @@ TEST(ByteUtils, GuardedBlocksNoticeOverruns) {
   EXPECT_EQ(TVO_mem_err(p), 0);
   TVO_free(p);
   EXPECT_EQ(TVO_malloc(0), nullptr);
+
+  unsigned char block[20] = {};
+  auto* payload = static_cast<unsigned char*>(TVO_mark(block, 16));
+  EXPECT_EQ(payload, block + 8);
+  EXPECT_EQ(TVO_mem_err(payload), 0);
+  memcpy(payload, "12345678", 8);
+  block[0] = 0;
+  EXPECT_EQ(TVO_mem_err(payload), 3);
+  block[0] = 0x55;
+  TVO_unmark(block);
+  EXPECT_EQ(memcmp(block, "12345678", 8), 0);
 }
 
 TEST(ByteUtils, QuicksortsSortLikeTheStandardLibrary) {
