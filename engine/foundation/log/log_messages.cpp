@@ -90,13 +90,13 @@ int FormatLogText(wchar_t* out, int capacity, const wchar_t* format, va_list arg
       continue;
     }
     const wchar_t* start = f++;
-    char spec[32] = "%";
-    int specLength = 1;
+    char conversionFormat[32] = "%";
+    int formatLength = 1;
     bool left = false;
     while (*f == L'-' || *f == L'+' || *f == L' ' || *f == L'#' || *f == L'0') {
       left = left || *f == L'-';
-      if (specLength < 8) {
-        spec[specLength++] = static_cast<char>(*f);
+      if (formatLength < 8) {
+        conversionFormat[formatLength++] = static_cast<char>(*f);
       }
       ++f;
     }
@@ -161,15 +161,15 @@ int FormatLogText(wchar_t* out, int capacity, const wchar_t* format, va_list arg
       case L'x':
       case L'X':
       case L'o': {
-        const size_t room = sizeof spec - static_cast<size_t>(specLength);
+        const size_t room = sizeof conversionFormat - static_cast<size_t>(formatLength);
         if (precision >= 0) {
-          snprintf(spec + specLength, room, "%d.%d%c", width, precision, static_cast<char>(conversion));
+          snprintf(conversionFormat + formatLength, room, "%d.%d%c", width, precision, static_cast<char>(conversion));
         } else {
-          snprintf(spec + specLength, room, "%d%c", width, static_cast<char>(conversion));
+          snprintf(conversionFormat + formatLength, room, "%d%c", width, static_cast<char>(conversion));
         }
         char digits[64];
         const int value = va_arg(args, int);
-        const int n = snprintf(digits, sizeof digits, spec, value);
+        const int n = snprintf(digits, sizeof digits, conversionFormat, value);
         for (int i = 0; i < n && i < static_cast<int>(sizeof digits) - 1; ++i) {
           output.Put(static_cast<wchar_t>(digits[i]));
         }
