@@ -1,0 +1,58 @@
+#pragma once
+
+// The template classifier: features projected onto 64 dimensions and
+// compared with the stored templates of each candidate class (L1 distance).
+
+#include "ocr/shared/alpharec_records.h"
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int32_t kTransDim = 64;
+
+// Model tables of one template set, as a build links them in.
+struct SAlphaModel {
+  int32_t classCount;
+  int32_t featureCount;
+  const int16_t* transMatrix;      // transDim rows of featureCount coefficients
+  const int32_t* quanMean;         // transDim values
+  const int16_t* featureQuanReal;  // 256 increasing values; template byte q stands for entry q
+  const uint8_t* const* templates; // per class, its templates of transDim bytes each
+  const uint8_t* templateCount;    // per class
+};
+
+// The templates of a model expanded through the de-quantisation table once,
+// so that the matcher's inner loop is plain arithmetic.
+class CTemplateSet {
+ public:
+  explicit CTemplateSet(const SAlphaModel& model);
+  const SAlphaModel& Model() const { return model_; }
+  const int16_t* Templates(int32_t cls) const { return values_.data() + offset_[static_cast<size_t>(cls)]; }
+  int32_t Count(int32_t cls) const { return model_.templateCount[cls]; }
+
+ private:
+  const SAlphaModel& model_;
+  std::vector<int16_t> values_;
+  std::vector<size_t> offset_;
+};
+
+_PCCR_CLASSIFIER* NewClassifier(int32_t classCount, int32_t featureCount, int32_t transDim, int32_t capacity,
+                                uint8_t shift);
+void DeleteClassifier(_PCCR_CLASSIFIER* classifier);
+
+// Newly allocated (malloc) vector of transDim values, or null.
+int16_t* FeatureTransform_grr(const _PCCR_CLASSIFIER* classifier, const SAlphaModel& model, const uint8_t* features,
+                              int32_t flag);
+// Fills the classifier's candidates from the given classes; their number
+// (0 to the capacity) or -1 when the transform cannot be allocated.
+int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features,
+                        const uint16_t* classes, int32_t classCount, int32_t flag);
+void PccrInsertCandidateDist_grr(int32_t& length, _PCCR_DM_CANDIDATE* list, uint16_t cls, uint32_t distance,
+                                 int32_t capacity);
+// The minimum L1 distance of a transformed vector to a run of templates.
+uint32_t DistanceToCategory_grr(const int16_t* vector, const int16_t* templates, int32_t count, int32_t dims);
+
+// Look-alike lists from groups of classes: each member lists the others of
+// its group, in group order (at most ten).
+void GetExtremeSimilarChars_grr(uint16_t (*lists)[10], uint8_t* counts, int32_t classCount,
+                                const uint16_t* members, const uint8_t* groupSizes, int32_t groupCount);

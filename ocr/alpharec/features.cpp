@@ -1,0 +1,232 @@
+#include "ocr/alpharec/features.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+const int32_t pRowStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
+const int32_t pRowEndArray[8] = {7, 15, 23, 31, 39, 47, 55, 63};
+const int32_t pColStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
+const int32_t pColEndArray[8] = {7, 15, 23, 31, 39, 47, 55, 63};
+
+namespace {
+
+// Neighbour bits: 0 NW, 1 N, 2 NE, 3 W, 4 E, 5 SW, 6 S, 7 SE (north is the
+// row above). The compass ring N NE E SE S SW W NW in these bits:
+constexpr int kRing[8] = {1, 2, 4, 7, 6, 5, 3, 0};
+
+constexpr int Kirsch(int pattern, int direction) {
+  int near = 0, far = 0;
+  for (int k = 0; k < 8; ++k) {
+    if ((pattern & (1 << kRing[k])) == 0) continue;
+    const int distance = (k - direction + 8) % 8;
+    if (distance <= 1 || distance == 7) {
+      ++near;
+    } else {
+      ++far;
+    }
+  }
+  const int value = 5 * near - 3 * far;
+  return value < 0 ? -value : value;
+}
+
+constexpr std::array<uint8_t, 4 * 256> MakeKirschTable() {
+  std::array<uint8_t, 4 * 256> t{};
+  // Ring positions: N 0, NE 1, E 2, SE 3, S 4, SW 5, W 6, NW 7.
+  constexpr int pairs[4][2] = {{0, 4}, {2, 6}, {1, 5}, {3, 7}};
+  for (int d = 0; d < 4; ++d) {
+    for (int f = 0; f < 256; ++f) {
+      t[static_cast<size_t>(d * 256 + f)] =
+          static_cast<uint8_t>(std::max(Kirsch(f, pairs[d][0]), Kirsch(f, pairs[d][1])));
+    }
+  }
+  return t;
+}
+
+
+}  // namespace
+
+const std::array<uint8_t, 4 * 256> g_Kirsch_grr = MakeKirschTable();
+
+namespace {
+
+inline int32_t NormAt(const uint8_t* norm, int32_t row, int32_t col) {
+  return norm[row * kNormSize + col];
+}
+
+inline int32_t PatternInner(const uint8_t* norm, int32_t r, int32_t c) {
+  const uint8_t* up = norm + (r - 1) * kNormSize + c;
+  const uint8_t* mid = norm + r * kNormSize + c;
+  const uint8_t* down = norm + (r + 1) * kNormSize + c;
+  return up[-1] | up[0] << 1 | up[1] << 2 | mid[-1] << 3 | mid[1] << 4 | down[-1] << 5 | down[0] << 6 |
+         down[1] << 7;
+}
+
+inline int32_t PatternBorder(const uint8_t* norm, int32_t r, int32_t c) {
+  static constexpr int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+  static constexpr int dc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+  int32_t f = 0;
+  for (int b = 0; b < 8; ++b) {
+    const int32_t rr = r + dr[b], cc = c + dc[b];
+    if (rr >= 0 && rr < kNormSize && cc >= 0 && cc < kNormSize && NormAt(norm, rr, cc) != 0) f |= 1 << b;
+  }
+  return f;
+}
+
+template <bool kBorder>
+void ZoneEdges(const uint8_t* norm, uint8_t* out4, int32_t zi, int32_t zj) {
+  int32_t sum[4] = {0, 0, 0, 0};
+  for (int32_t r = pRowStartArray[zi]; r <= pRowEndArray[zi]; ++r) {
+    for (int32_t c = pColStartArray[zj]; c <= pColEndArray[zj]; ++c) {
+      const int32_t f = kBorder ? PatternBorder(norm, r, c) : PatternInner(norm, r, c);
+      for (int d = 0; d < 4; ++d) sum[d] += g_Kirsch_grr[static_cast<size_t>(d * 256 + f)];
+    }
+  }
+  for (int d = 0; d < 4; ++d) out4[d] = static_cast<uint8_t>(sum[d] * 255 / 960);
+}
+
+}  // namespace
+
+
+uint8_t* LinearNorm1_grr(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inHeight,
+                         const uint8_t* in, uint8_t* out, int32_t& ok) {
+  if (outWidth < 1 || outHeight < 1 || inWidth < 1 || inHeight < 1 || in == nullptr || out == nullptr ||
+      outWidth > 256 || outHeight > 256) {
+    ok = 0;
+    return nullptr;
+  }
+  int32_t cols[256];
+  for (int32_t j = 0; j < outWidth; ++j) {
+    cols[j] = ((inWidth - 1) * j * 256 / outWidth + 128) >> 8;
+  }
+  for (int32_t i = 0; i < outHeight; ++i) {
+    const int32_t r = ((inHeight - 1) * i * 256 / outHeight + 128) >> 8;
+    const uint8_t* src = in + static_cast<size_t>(r) * static_cast<size_t>(inWidth);
+    uint8_t* dst = out + i * outWidth;
+    for (int32_t j = 0; j < outWidth; ++j) dst[j] = src[cols[j]] == 0 ? 1 : 0;
+  }
+  ok = 1;
+  return out;
+}
+
+int32_t Normalization_grr(int32_t width, int32_t height, const uint8_t* image, uint8_t* out) {
+  uint8_t scaled[kNormSize * kNormSize];
+  int32_t ok = 0;
+  if (LinearNorm1_grr(kNormSize, kNormSize, width, height, image, scaled, ok) == nullptr) return 0;
+  // The character image runs bottom-up; the normalized image top-down.
+  for (int32_t k = 0; k < kNormSize; ++k) {
+    std::copy_n(scaled + (kNormSize - 1 - k) * kNormSize, kNormSize, out + k * kNormSize);
+  }
+  return 1;
+}
+
+int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, int32_t direction) {
+  for (int32_t k = 0; k < kNormSize; ++k) {
+    int32_t value = limit;
+    for (int32_t d = 0; d < limit; ++d) {
+      int32_t row = 0, col = 0;
+      switch (direction) {
+        case 0: row = k; col = d; break;
+        case 1: row = k; col = kNormSize - 1 - d; break;
+        case 2: row = d; col = k; break;
+        default: row = kNormSize - 1 - d; col = k; break;
+      }
+      if (NormAt(norm, row, col) != 0) {
+        value = d;
+        break;
+      }
+    }
+    profile[k] = value;
+  }
+  return profile;
+}
+
+void PeripheryFeatureOfOneSide_grr(uint8_t* out, const int32_t* profile, int32_t slot, const int32_t* starts,
+                                   const int32_t* ends, int32_t bands, int32_t increments) {
+  int32_t s[kNormSize];
+  s[0] = (profile[0] + profile[1]) >> 1;
+  for (int32_t k = 1; k < kNormSize - 1; ++k) {
+    s[k] = (profile[k - 1] >> 2) + (profile[k] >> 1) + (profile[k + 1] >> 2);
+  }
+  s[kNormSize - 1] = (profile[kNormSize - 2] + profile[kNormSize - 1]) >> 1;
+  for (int32_t z = 0; z < bands; ++z) {
+    const int32_t a = starts[z], b = ends[z];
+    int32_t sum = 0, rise = 0, fall = 0;
+    for (int32_t k = a; k <= b; ++k) {
+      sum += s[k];
+      if (k > a) {
+        if (s[k] > s[k - 1]) rise += s[k] - s[k - 1];
+        if (s[k] < s[k - 1]) fall += s[k - 1] - s[k];
+      }
+    }
+    out[slot * bands + z] = static_cast<uint8_t>(std::min(sum, 255));
+    if (increments != 0) {
+      out[4 * bands + slot * bands + z] = static_cast<uint8_t>(std::min(rise, 255));
+      out[8 * bands + slot * bands + z] = static_cast<uint8_t>(std::min(fall, 255));
+    } else {
+      out[4 * bands + slot * bands + z] = static_cast<uint8_t>((s[b] - s[a] + 128) & 0xFF);
+    }
+  }
+}
+
+int32_t FeaturePeriphery_grr(uint8_t* out, const uint8_t* norm, int32_t increments) {
+  static constexpr int32_t kSlotOfDirection[4] = {0, 2, 1, 3};
+  int32_t profile[kNormSize];
+  for (int32_t direction = 0; direction < 4; ++direction) {
+    GetProfile_grr(profile, norm, 32, direction);
+    const bool rows = direction < 2;
+    PeripheryFeatureOfOneSide_grr(out, profile, kSlotOfDirection[direction], rows ? pRowStartArray : pColStartArray,
+                                  rows ? pRowEndArray : pColEndArray, 8, increments);
+  }
+  return increments != 0 ? 96 : 64;
+}
+
+void FeatureEachZone_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneRow, int32_t zoneCol) {
+  ZoneEdges<false>(norm, out4, zoneRow, zoneCol);
+}
+
+void FeatureEachZoneBorder_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneRow, int32_t zoneCol) {
+  ZoneEdges<true>(norm, out4, zoneRow, zoneCol);
+}
+
+int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
+  for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t j = 0; j < 8; ++j) {
+      uint8_t* at = out + 32 * i + 4 * j;
+      if (i == 0 || j == 0 || i == 7 || j == 7) {
+        FeatureEachZoneBorder_grr(norm, at, i, j);
+      } else {
+        FeatureEachZone_grr(norm, at, i, j);
+      }
+    }
+  }
+  return 256;
+}
+
+uint8_t HeightWidthRatio_grr(int32_t width, int32_t height) {
+  const int32_t smaller = std::min(width, height);
+  if (smaller < 1) return 128;
+  const int32_t e = std::clamp(16 * (height - width) / smaller, -127, 127);
+  return static_cast<uint8_t>(128 + e);
+}
+
+void FeatureZoneMesh_grr(uint8_t* out, const uint8_t* norm, int32_t zoneRows, int32_t zoneCols) {
+  const int32_t zh = kNormSize / zoneRows, zw = kNormSize / zoneCols;
+  for (int32_t i = 0; i < zoneRows; ++i) {
+    for (int32_t j = 0; j < zoneCols; ++j) {
+      int32_t n = 0;
+      for (int32_t r = i * zh; r < (i + 1) * zh; ++r) {
+        for (int32_t c = j * zw; c < (j + 1) * zw; ++c) n += NormAt(norm, r, c);
+      }
+      out[i * zoneCols + j] = static_cast<uint8_t>(std::min(n, 255));
+    }
+  }
+}
+
+uint8_t ExtracFeatures_grr(const uint8_t* norm, int32_t width, int32_t height, uint8_t* out) {
+  FeaturePeriphery_grr(out, norm, 0);
+  FeatureZoneMesh_grr(out + 64, norm, 8, 8);
+  KirschFeature_grr(out + 128, norm);
+  out[384] = HeightWidthRatio_grr(width, height);
+  return out[384];
+}
