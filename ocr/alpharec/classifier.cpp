@@ -4,6 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Values within this magnitude differ by at most 32766, which 16-bit lanes
+// hold exactly; the model's templates always are, a transformed vector
+// nearly always.
+constexpr int32_t kNarrow = 16383;
+
+bool IsNarrow(const int16_t* values, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    if (values[k] > kNarrow || values[k] < -kNarrow) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 CTemplateSet::CTemplateSet(const SAlphaModel& model) : model_(model) {
   offset_.resize(static_cast<size_t>(model.classCount));
   size_t total = 0;
@@ -19,6 +39,7 @@ CTemplateSet::CTemplateSet(const SAlphaModel& model) : model_(model) {
       out[k] = model.featureQuanReal[t[k]];
     }
   }
+  narrow_ = IsNarrow(values_.data(), values_.size());
 }
 
 _PCCR_CLASSIFIER* NewClassifier(int32_t classCount, int32_t featureCount, int32_t transDim, int32_t capacity,
@@ -45,17 +66,27 @@ void DeleteClassifier(_PCCR_CLASSIFIER* classifier) {
   std::free(classifier);
 }
 
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 int16_t* FeatureTransform_grr(const _PCCR_CLASSIFIER* classifier, const SAlphaModel& model, const uint8_t* features,
                               int32_t /*flag*/) {
   const int32_t dims = classifier->transDim;
   const int32_t n = classifier->featureCount;
   auto* y = static_cast<int16_t*>(std::malloc(static_cast<size_t>(dims) * sizeof(int16_t)));
   if (y == nullptr) return nullptr;
+  // Features widened once, so that the products below are 16 x 16 bits.
+  int16_t wide[512];
+  if (n > 512) {
+    std::free(y);
+    return nullptr;
+  }
+  for (int32_t j = 0; j < n; ++j) wide[j] = features[j];
   for (int32_t i = 0; i < dims; ++i) {
     const int16_t* row = model.transMatrix + static_cast<size_t>(i) * static_cast<size_t>(n);
     // The trainer bounds every row so that this 32-bit sum cannot overflow.
     int32_t a = 0;
-    for (int32_t j = 0; j < n; ++j) a += row[j] * static_cast<int32_t>(features[j]);
+    for (int32_t j = 0; j < n; ++j) a += row[j] * wide[j];
     const int32_t v = (a >> classifier->shift) - model.quanMean[i];
     y[i] = static_cast<int16_t>(std::clamp(v, -32767, 32767));
   }
@@ -86,15 +117,56 @@ void PccrInsertCandidateDist_grr(int32_t& length, _PCCR_DM_CANDIDATE* list, uint
   }
 }
 
+namespace {
+
+static_assert(kTransDim == 64);
+
+#if defined(__x86_64__)
+// Minimum distance of y to a run of 64-value templates, sixteen values per
+// instruction.
+__attribute__((target("avx2"))) uint32_t MinDistance64Avx2(const int16_t* y, const int16_t* templates, int32_t count) {
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16));
+  const __m256i y2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32));
+  const __m256i y3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 48));
+  const __m256i ones = _mm256_set1_epi16(1);
+  uint32_t best = UINT32_MAX;
+  for (int32_t t = 0; t < count; ++t) {
+    const __m256i* tp = reinterpret_cast<const __m256i*>(templates + static_cast<size_t>(t) * 64);
+    __m256i sum = _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y0, _mm256_loadu_si256(tp))), ones);
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y1, _mm256_loadu_si256(tp + 1))), ones));
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y2, _mm256_loadu_si256(tp + 2))), ones));
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y3, _mm256_loadu_si256(tp + 3))), ones));
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    best = std::min(best, static_cast<uint32_t>(_mm_cvtsi128_si32(s)));
+  }
+  return best;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
 int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features,
                         const uint16_t* classes, int32_t classCount, int32_t flag) {
   int16_t* y = FeatureTransform_grr(classifier, set.Model(), features, flag);
   if (y == nullptr) return -1;
+#if defined(__x86_64__)
+  const bool fast = kHaveAvx2 && classifier->transDim == kTransDim && set.Narrow() && IsNarrow(y, kTransDim);
+#endif
   int32_t length = 0;
   for (int32_t i = 0; i < classCount; ++i) {
     const uint16_t c = classes[i];
     if (c >= set.Model().classCount) continue;
+#if defined(__x86_64__)
+    const uint32_t d = fast ? MinDistance64Avx2(y, set.Templates(c), set.Count(c))
+                            : DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+#else
     const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+#endif
     PccrInsertCandidateDist_grr(length, classifier->candidates, c, d >> 6, classifier->capacity);
   }
   classifier->found = static_cast<uint8_t>(length);

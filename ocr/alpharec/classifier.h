@@ -29,11 +29,18 @@ class CTemplateSet {
   const SAlphaModel& Model() const { return model_; }
   const int16_t* Templates(int32_t cls) const { return values_.data() + offset_[static_cast<size_t>(cls)]; }
   int32_t Count(int32_t cls) const { return model_.templateCount[cls]; }
+  // Templates are numbered through all classes; First is the number of a
+  // class's first template.
+  int32_t First(int32_t cls) const { return static_cast<int32_t>(offset_[static_cast<size_t>(cls)] / kTransDim); }
+  int32_t Total() const { return static_cast<int32_t>(values_.size() / kTransDim); }
+  // Whether every template value lies within +-16383.
+  bool Narrow() const { return narrow_; }
 
  private:
   const SAlphaModel& model_;
   std::vector<int16_t> values_;
   std::vector<size_t> offset_;
+  bool narrow_ = false;
 };
 
 _PCCR_CLASSIFIER* NewClassifier(int32_t classCount, int32_t featureCount, int32_t transDim, int32_t capacity,

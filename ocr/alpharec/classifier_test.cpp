@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace {
@@ -104,6 +105,50 @@ TEST_F(TinyModel, MatchRanksTheGivenClassesByNearestTemplate) {
   ASSERT_EQ(MatchCBDist_grr(classifier_, set, far, only, 1, 0), 1);
   EXPECT_EQ(classifier_->candidates[0].distance, 500u >> 6);
   EXPECT_EQ(MatchCBDist_grr(classifier_, set, far, only, 0, 0), 0);
+}
+
+TEST(Classifier, PrunedMatchEqualsMeasuringEveryTemplate) {
+  // Random models and inputs, with close and tied distances: the matcher
+  // must return exactly the list that measuring every template would give.
+  std::mt19937 rng(11);
+  const int32_t classes = 40;
+  std::vector<int16_t> matrix(kTransDim * 2);
+  for (int16_t& m : matrix) m = static_cast<int16_t>(rng() % 2001) - 1000;
+  std::vector<int32_t> means(kTransDim, 0);
+  int16_t real[256];
+  for (int32_t q = 0; q < 256; ++q) real[q] = static_cast<int16_t>((q - 128) * 40);
+  std::vector<std::vector<uint8_t>> templates(classes);
+  std::vector<const uint8_t*> pointers(classes);
+  std::vector<uint8_t> counts(classes);
+  for (int32_t c = 0; c < classes; ++c) {
+    counts[c] = static_cast<uint8_t>(1 + rng() % 10);
+    for (int32_t k = 0; k < counts[c] * kTransDim; ++k) templates[c].push_back(static_cast<uint8_t>(120 + rng() % 16));
+    pointers[c] = templates[c].data();
+  }
+  const SAlphaModel model{classes, 2, matrix.data(), means.data(), real, pointers.data(), counts.data()};
+  const CTemplateSet set(model);
+  _PCCR_CLASSIFIER* classifier = NewClassifier(classes, 2, kTransDim, 10, 7);
+  std::vector<uint16_t> order(classes);
+  for (int32_t c = 0; c < classes; ++c) order[c] = static_cast<uint16_t>((c * 7) % classes);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint8_t f[2] = {static_cast<uint8_t>(rng() % 4), static_cast<uint8_t>(rng() % 4)};
+    const int32_t n = static_cast<int32_t>(1 + rng() % classes);
+    ASSERT_EQ(MatchCBDist_grr(classifier, set, f, order.data(), n, 0), std::min(n, 10));
+    int16_t* y = FeatureTransform_grr(classifier, model, f, 0);
+    _PCCR_DM_CANDIDATE expected[10];
+    int32_t length = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint16_t c = order[i];
+      const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+      PccrInsertCandidateDist_grr(length, expected, c, d >> 6, 10);
+    }
+    std::free(y);
+    for (int32_t i = 0; i < length; ++i) {
+      ASSERT_EQ(classifier->candidates[i].classIndex, expected[i].classIndex) << trial << " " << i;
+      ASSERT_EQ(classifier->candidates[i].distance, expected[i].distance) << trial << " " << i;
+    }
+  }
+  DeleteClassifier(classifier);
 }
 
 TEST(Classifier, LookAlikeListsHoldTheOtherMembersInGroupOrder) {

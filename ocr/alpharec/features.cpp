@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define ALPHAREC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ALPHAREC_VECTOR_CLONES
+#endif
 
 const int32_t pRowStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
 const int32_t pRowEndArray[8] = {7, 15, 23, 31, 39, 47, 55, 63};
@@ -73,20 +80,90 @@ inline int32_t PatternBorder(const uint8_t* norm, int32_t r, int32_t c) {
   return f;
 }
 
+// The four edge strengths of a pattern packed into 16-bit lanes, so that one
+// addition sums all four directions (64 pixels x 15 stays below 2^16).
+constexpr std::array<uint64_t, 256> MakePackedKirsch() {
+  const std::array<uint8_t, 4 * 256> t = MakeKirschTable();
+  std::array<uint64_t, 256> packed{};
+  for (size_t f = 0; f < 256; ++f) {
+    for (size_t d = 0; d < 4; ++d) packed[f] |= static_cast<uint64_t>(t[d * 256 + f]) << (16 * d);
+  }
+  return packed;
+}
+
+constexpr std::array<uint64_t, 256> kPackedKirsch = MakePackedKirsch();
+
+void StoreEdges(uint64_t sums, uint8_t* out4) {
+  for (int d = 0; d < 4; ++d) out4[d] = static_cast<uint8_t>(((sums >> (16 * d)) & 0xFFFF) * 255 / 960);
+}
+
 template <bool kBorder>
 void ZoneEdges(const uint8_t* norm, uint8_t* out4, int32_t zi, int32_t zj) {
-  int32_t sum[4] = {0, 0, 0, 0};
+  uint64_t sums = 0;
   for (int32_t r = pRowStartArray[zi]; r <= pRowEndArray[zi]; ++r) {
     for (int32_t c = pColStartArray[zj]; c <= pColEndArray[zj]; ++c) {
-      const int32_t f = kBorder ? PatternBorder(norm, r, c) : PatternInner(norm, r, c);
-      for (int d = 0; d < 4; ++d) sum[d] += g_Kirsch_grr[static_cast<size_t>(d * 256 + f)];
+      sums += kPackedKirsch[static_cast<size_t>(kBorder ? PatternBorder(norm, r, c) : PatternInner(norm, r, c))];
     }
   }
-  for (int d = 0; d < 4; ++d) out4[d] = static_cast<uint8_t>(sum[d] * 255 / 960);
+  StoreEdges(sums, out4);
+}
+
+// Neighbour patterns of every pixel at once, over the image framed by a ring
+// of paper, so that the border zones need no bounds checks.
+void Patterns(const uint8_t* norm, uint8_t* patterns) {
+  constexpr int32_t kPadded = kNormSize + 2;
+  uint8_t framed[kPadded * kPadded] = {};
+  for (int32_t r = 0; r < kNormSize; ++r) {
+    std::copy_n(norm + r * kNormSize, kNormSize, framed + (r + 1) * kPadded + 1);
+  }
+  for (int32_t r = 0; r < kNormSize; ++r) {
+    const uint8_t* up = framed + r * kPadded + 1;
+    const uint8_t* mid = up + kPadded;
+    const uint8_t* down = mid + kPadded;
+    uint8_t* out = patterns + r * kNormSize;
+    for (int32_t c = 0; c < kNormSize; ++c) {
+      out[c] = static_cast<uint8_t>(up[c - 1] | up[c] << 1 | up[c + 1] << 2 | mid[c - 1] << 3 | mid[c + 1] << 4 |
+                                    down[c - 1] << 5 | down[c] << 6 | down[c + 1] << 7);
+    }
+  }
 }
 
 }  // namespace
 
+
+namespace {
+
+// Nearest-pixel scaling: output (i, j) = 1 where input (r(i), c(j)) is ink.
+// Output row i goes to row outHeight - 1 - i when flipped. Consecutive
+// output rows that sample the same input row are copied.
+void ScaleRows(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inHeight, const uint8_t* in,
+               uint8_t* out, bool flip) {
+  int32_t cols[256];
+  for (int32_t j = 0; j < outWidth; ++j) cols[j] = ((inWidth - 1) * j * 256 / outWidth + 128) >> 8;
+  int32_t previousRow = -1;
+  const uint8_t* previousOut = nullptr;
+  for (int32_t i = 0; i < outHeight; ++i) {
+    const int32_t r = ((inHeight - 1) * i * 256 / outHeight + 128) >> 8;
+    uint8_t* dst = out + (flip ? outHeight - 1 - i : i) * outWidth;
+    if (r == previousRow) {
+      std::memcpy(dst, previousOut, static_cast<size_t>(outWidth));
+      continue;
+    }
+    const uint8_t* src = in + static_cast<size_t>(r) * static_cast<size_t>(inWidth);
+    for (int32_t j = 0; j < outWidth; ++j) dst[j] = src[cols[j]] == 0 ? 1 : 0;
+    previousRow = r;
+    previousOut = dst;
+  }
+}
+
+// Ink pixels of eight bytes that each hold 0 or 1.
+inline int32_t CountBytes8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return static_cast<int32_t>((v * 0x0101010101010101ULL) >> 56);
+}
+
+}  // namespace
 
 uint8_t* LinearNorm1_grr(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inHeight,
                          const uint8_t* in, uint8_t* out, int32_t& ok) {
@@ -95,48 +172,49 @@ uint8_t* LinearNorm1_grr(int32_t outWidth, int32_t outHeight, int32_t inWidth, i
     ok = 0;
     return nullptr;
   }
-  int32_t cols[256];
-  for (int32_t j = 0; j < outWidth; ++j) {
-    cols[j] = ((inWidth - 1) * j * 256 / outWidth + 128) >> 8;
-  }
-  for (int32_t i = 0; i < outHeight; ++i) {
-    const int32_t r = ((inHeight - 1) * i * 256 / outHeight + 128) >> 8;
-    const uint8_t* src = in + static_cast<size_t>(r) * static_cast<size_t>(inWidth);
-    uint8_t* dst = out + i * outWidth;
-    for (int32_t j = 0; j < outWidth; ++j) dst[j] = src[cols[j]] == 0 ? 1 : 0;
-  }
+  ScaleRows(outWidth, outHeight, inWidth, inHeight, in, out, false);
   ok = 1;
   return out;
 }
 
 int32_t Normalization_grr(int32_t width, int32_t height, const uint8_t* image, uint8_t* out) {
-  uint8_t scaled[kNormSize * kNormSize];
-  int32_t ok = 0;
-  if (LinearNorm1_grr(kNormSize, kNormSize, width, height, image, scaled, ok) == nullptr) return 0;
-  // The character image runs bottom-up; the normalized image top-down.
-  for (int32_t k = 0; k < kNormSize; ++k) {
-    std::copy_n(scaled + (kNormSize - 1 - k) * kNormSize, kNormSize, out + k * kNormSize);
-  }
+  if (width < 1 || height < 1 || image == nullptr || out == nullptr) return 0;
+  // The character image runs bottom-up; the normalized image top-down: the
+  // scaled rows are written flipped.
+  ScaleRows(kNormSize, kNormSize, width, height, image, out, true);
   return 1;
 }
 
 int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, int32_t direction) {
-  for (int32_t k = 0; k < kNormSize; ++k) {
-    int32_t value = limit;
-    for (int32_t d = 0; d < limit; ++d) {
-      int32_t row = 0, col = 0;
-      switch (direction) {
-        case 0: row = k; col = d; break;
-        case 1: row = k; col = kNormSize - 1 - d; break;
-        case 2: row = d; col = k; break;
-        default: row = kNormSize - 1 - d; col = k; break;
-      }
-      if (NormAt(norm, row, col) != 0) {
-        value = d;
-        break;
+  limit = std::clamp(limit, 0, kNormSize);
+  const size_t span = static_cast<size_t>(limit);
+  if (direction == 0 || direction == 1) {
+    // Along each row, from the left or from the right edge.
+    for (int32_t k = 0; k < kNormSize; ++k) {
+      const uint8_t* row = norm + k * kNormSize;
+      if (direction == 0) {
+        const void* hit = std::memchr(row, 1, span);
+        profile[k] = hit != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(hit) - row) : limit;
+      } else {
+        const void* hit = memrchr(row + kNormSize - limit, 1, span);
+        profile[k] = hit != nullptr ? kNormSize - 1 - static_cast<int32_t>(static_cast<const uint8_t*>(hit) - row)
+                                    : limit;
       }
     }
-    profile[k] = value;
+    return profile;
+  }
+  // Down each column from the top (2) or up from the bottom (3), a row at a time.
+  for (int32_t k = 0; k < kNormSize; ++k) profile[k] = limit;
+  for (int32_t d = 0; d < limit; ++d) {
+    const uint8_t* row = norm + (direction == 2 ? d : kNormSize - 1 - d) * kNormSize;
+    for (int32_t k = 0; k < kNormSize; k += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, row + k, sizeof(eight));
+      if (eight == 0) continue;
+      for (int32_t m = k; m < k + 8; ++m) {
+        if (row[m] != 0 && profile[m] == limit) profile[m] = d;
+      }
+    }
   }
   return profile;
 }
@@ -189,16 +267,23 @@ void FeatureEachZoneBorder_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneR
   ZoneEdges<true>(norm, out4, zoneRow, zoneCol);
 }
 
-int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
+ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
+  // Every zone in one pass over the pixels' patterns; the per-zone routines
+  // above give the same bytes one zone at a time.
+  uint8_t patterns[kNormSize * kNormSize];
+  Patterns(norm, patterns);
   for (int32_t i = 0; i < 8; ++i) {
-    for (int32_t j = 0; j < 8; ++j) {
-      uint8_t* at = out + 32 * i + 4 * j;
-      if (i == 0 || j == 0 || i == 7 || j == 7) {
-        FeatureEachZoneBorder_grr(norm, at, i, j);
-      } else {
-        FeatureEachZone_grr(norm, at, i, j);
+    uint64_t sums[8] = {};
+    for (int32_t r = pRowStartArray[i]; r <= pRowEndArray[i]; ++r) {
+      const uint8_t* row = patterns + r * kNormSize;
+      for (int32_t j = 0; j < 8; ++j) {
+        uint64_t eight;
+        std::memcpy(&eight, row + 8 * j, sizeof(eight));
+        if (eight == 0) continue;  // no ink around any of these pixels
+        for (int32_t c = pColStartArray[j]; c <= pColEndArray[j]; ++c) sums[j] += kPackedKirsch[row[c]];
       }
     }
+    for (int32_t j = 0; j < 8; ++j) StoreEdges(sums[j], out + 32 * i + 4 * j);
   }
   return 256;
 }
@@ -211,6 +296,16 @@ uint8_t HeightWidthRatio_grr(int32_t width, int32_t height) {
 }
 
 void FeatureZoneMesh_grr(uint8_t* out, const uint8_t* norm, int32_t zoneRows, int32_t zoneCols) {
+  if (zoneRows == 8 && zoneCols == 8) {
+    for (int32_t i = 0; i < 8; ++i) {
+      int32_t sums[8] = {};
+      for (int32_t r = 8 * i; r < 8 * i + 8; ++r) {
+        for (int32_t j = 0; j < 8; ++j) sums[j] += CountBytes8(norm + r * kNormSize + 8 * j);
+      }
+      for (int32_t j = 0; j < 8; ++j) out[8 * i + j] = static_cast<uint8_t>(sums[j]);
+    }
+    return;
+  }
   const int32_t zh = kNormSize / zoneRows, zw = kNormSize / zoneCols;
   for (int32_t i = 0; i < zoneRows; ++i) {
     for (int32_t j = 0; j < zoneCols; ++j) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -84,6 +85,50 @@ TEST(Features, PeripheryZonesAndEdgesOfAFullSquare) {
   for (int d = 0; d < 4; ++d) EXPECT_EQ(f[128 + 32 * 6 + 4 * 6 + d], 0) << d;
   EXPECT_GT(f[128 + 32 * 7 + 4 * 7 + 0], 0);
   EXPECT_EQ(f[128 + 32 * 1 + 4 * 1 + 0], 0);
+}
+
+TEST(Features, ZoneAndEdgeBytesFollowTheirDefinitionsOnRandomImages) {
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<uint8_t> norm(4096);
+    const uint32_t density = 1 + rng() % 6;
+    for (uint8_t& p : norm) p = rng() % 8 < density ? 1 : 0;
+    uint8_t f[kFeatureCount];
+    ExtracFeatures_grr(norm.data(), 20, 30, f);
+    for (int32_t i = 0; i < 8; ++i) {
+      for (int32_t j = 0; j < 8; ++j) {
+        int32_t ink = 0, sums[4] = {0, 0, 0, 0};
+        for (int32_t r = 8 * i; r < 8 * i + 8; ++r) {
+          for (int32_t c = 8 * j; c < 8 * j + 8; ++c) {
+            ink += norm[static_cast<size_t>(r * 64 + c)];
+            int32_t pattern = 0, bit = 0;
+            for (int32_t dr = -1; dr <= 1; ++dr) {
+              for (int32_t dc = -1; dc <= 1; ++dc) {
+                if (dr == 0 && dc == 0) continue;
+                const int32_t rr = r + dr, cc = c + dc;
+                if (rr >= 0 && rr < 64 && cc >= 0 && cc < 64 && norm[static_cast<size_t>(rr * 64 + cc)] != 0) {
+                  pattern |= 1 << bit;
+                }
+                ++bit;
+              }
+            }
+            for (int d = 0; d < 4; ++d) sums[d] += g_Kirsch_grr[static_cast<size_t>(d * 256 + pattern)];
+          }
+        }
+        ASSERT_EQ(f[64 + 8 * i + j], ink);
+        uint8_t zone[4];
+        FeatureEachZoneBorder_grr(norm.data(), zone, i, j);
+        for (int d = 0; d < 4; ++d) {
+          ASSERT_EQ(f[128 + 32 * i + 4 * j + d], sums[d] * 255 / 960) << i << j << d;
+          ASSERT_EQ(zone[d], f[128 + 32 * i + 4 * j + d]);
+        }
+        if (i > 0 && j > 0 && i < 7 && j < 7) {
+          FeatureEachZone_grr(norm.data(), zone, i, j);
+          for (int d = 0; d < 4; ++d) ASSERT_EQ(zone[d], f[128 + 32 * i + 4 * j + d]);
+        }
+      }
+    }
+  }
 }
 
 TEST(Features, ProfileStopsAtTheLimit) {
