@@ -122,21 +122,61 @@ namespace {
 static_assert(kTransDim == 64);
 
 #if defined(__x86_64__)
-// Minimum distance of y to a run of 64-value templates, sixteen values per
-// instruction.
+// Eight partial sums of |y - t| over 64 values, sixteen values per instruction.
+__attribute__((target("avx2"), always_inline)) inline __m256i Sum64(__m256i y0, __m256i y1, __m256i y2, __m256i y3,
+                                                                    __m256i ones, const int16_t* t) {
+  const __m256i* tp = reinterpret_cast<const __m256i*>(t);
+  __m256i sum = _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y0, _mm256_loadu_si256(tp))), ones);
+  sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y1, _mm256_loadu_si256(tp + 1))), ones));
+  sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y2, _mm256_loadu_si256(tp + 2))), ones));
+  return _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y3, _mm256_loadu_si256(tp + 3))), ones));
+}
+
+// Minimum distance of y to a run of 64-value templates.
 __attribute__((target("avx2"))) uint32_t MinDistance64Avx2(const int16_t* y, const int16_t* templates, int32_t count) {
   const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
   const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16));
   const __m256i y2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32));
   const __m256i y3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 48));
   const __m256i ones = _mm256_set1_epi16(1);
+  // Two templates share the horizontal additions; the minimum is taken over
+  // lanes of per-template totals.
+  __m128i best = _mm_set1_epi32(INT32_MAX);
+  int32_t t = 0;
+  for (; t + 2 <= count; t += 2) {
+    const __m256i a = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64);
+    const __m256i b = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t + 1) * 64);
+    const __m256i h = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+    s = _mm_hadd_epi32(s, s);  // a b a b
+    best = _mm_min_epi32(best, s);
+  }
+  if (t < count) {
+    const __m256i a = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64);
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    best = _mm_min_epi32(best, s);
+  }
+  const int32_t lo = _mm_cvtsi128_si32(best), hi = _mm_extract_epi32(best, 1);
+  return count > 0 ? static_cast<uint32_t>(std::min(lo, hi)) : UINT32_MAX;
+}
+
+// The same for any values, eight 32-bit lanes at a time.
+__attribute__((target("avx2"))) uint32_t MinDistance64WideAvx2(const int16_t* y, const int16_t* templates,
+                                                               int32_t count) {
+  __m256i yv[8];
+  for (int b = 0; b < 8; ++b) {
+    yv[b] = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8 * b)));
+  }
   uint32_t best = UINT32_MAX;
   for (int32_t t = 0; t < count; ++t) {
-    const __m256i* tp = reinterpret_cast<const __m256i*>(templates + static_cast<size_t>(t) * 64);
-    __m256i sum = _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y0, _mm256_loadu_si256(tp))), ones);
-    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y1, _mm256_loadu_si256(tp + 1))), ones));
-    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y2, _mm256_loadu_si256(tp + 2))), ones));
-    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y3, _mm256_loadu_si256(tp + 3))), ones));
+    const int16_t* tp = templates + static_cast<size_t>(t) * 64;
+    __m256i sum = _mm256_setzero_si256();
+    for (int b = 0; b < 8; ++b) {
+      const __m256i tv = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tp + 8 * b)));
+      sum = _mm256_add_epi32(sum, _mm256_abs_epi32(_mm256_sub_epi32(yv[b], tv)));
+    }
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
@@ -155,15 +195,17 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
   int16_t* y = FeatureTransform_grr(classifier, set.Model(), features, flag);
   if (y == nullptr) return -1;
 #if defined(__x86_64__)
-  const bool fast = kHaveAvx2 && classifier->transDim == kTransDim && set.Narrow() && IsNarrow(y, kTransDim);
+  const bool vector = kHaveAvx2 && classifier->transDim == kTransDim;
+  const bool narrow = vector && set.Narrow() && IsNarrow(y, kTransDim);
 #endif
   int32_t length = 0;
   for (int32_t i = 0; i < classCount; ++i) {
     const uint16_t c = classes[i];
     if (c >= set.Model().classCount) continue;
 #if defined(__x86_64__)
-    const uint32_t d = fast ? MinDistance64Avx2(y, set.Templates(c), set.Count(c))
-                            : DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+    const uint32_t d = narrow   ? MinDistance64Avx2(y, set.Templates(c), set.Count(c))
+                       : vector ? MinDistance64WideAvx2(y, set.Templates(c), set.Count(c))
+                                : DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
 #else
     const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
 #endif

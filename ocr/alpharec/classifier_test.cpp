@@ -107,9 +107,10 @@ TEST_F(TinyModel, MatchRanksTheGivenClassesByNearestTemplate) {
   EXPECT_EQ(MatchCBDist_grr(classifier_, set, far, only, 0, 0), 0);
 }
 
-TEST(Classifier, PrunedMatchEqualsMeasuringEveryTemplate) {
-  // Random models and inputs, with close and tied distances: the matcher
-  // must return exactly the list that measuring every template would give.
+TEST(Classifier, VectorMatchEqualsTheScalarDefinition) {
+  // Random models and inputs, with close and tied distances and transformed
+  // values beyond 16 bits of difference: the vector matcher must return
+  // exactly the list of the scalar definition.
   std::mt19937 rng(11);
   const int32_t classes = 40;
   std::vector<int16_t> matrix(kTransDim * 2);

@@ -108,26 +108,6 @@ void ZoneEdges(const uint8_t* norm, uint8_t* out4, int32_t zi, int32_t zj) {
   StoreEdges(sums, out4);
 }
 
-// Neighbour patterns of every pixel at once, over the image framed by a ring
-// of paper, so that the border zones need no bounds checks.
-void Patterns(const uint8_t* norm, uint8_t* patterns) {
-  constexpr int32_t kPadded = kNormSize + 2;
-  uint8_t framed[kPadded * kPadded] = {};
-  for (int32_t r = 0; r < kNormSize; ++r) {
-    std::copy_n(norm + r * kNormSize, kNormSize, framed + (r + 1) * kPadded + 1);
-  }
-  for (int32_t r = 0; r < kNormSize; ++r) {
-    const uint8_t* up = framed + r * kPadded + 1;
-    const uint8_t* mid = up + kPadded;
-    const uint8_t* down = mid + kPadded;
-    uint8_t* out = patterns + r * kNormSize;
-    for (int32_t c = 0; c < kNormSize; ++c) {
-      out[c] = static_cast<uint8_t>(up[c - 1] | up[c] << 1 | up[c + 1] << 2 | mid[c - 1] << 3 | mid[c + 1] << 4 |
-                                    down[c - 1] << 5 | down[c] << 6 | down[c + 1] << 7);
-    }
-  }
-}
-
 }  // namespace
 
 
@@ -154,6 +134,43 @@ void ScaleRows(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inH
     previousRow = r;
     previousOut = dst;
   }
+}
+
+// max(|8a - 3T|, |8b - 3T|): the edge strength of two opposite directions.
+inline int16_t EdgePair(int16_t a, int16_t b, int16_t t3) {
+  const int16_t ka = static_cast<int16_t>(8 * a - t3), kb = static_cast<int16_t>(8 * b - t3);
+  const int16_t aa = static_cast<int16_t>(ka < 0 ? -ka : ka), ab = static_cast<int16_t>(kb < 0 ? -kb : kb);
+  return aa > ab ? aa : ab;
+}
+
+// Index of the first ink byte among the first limit bytes of a row, or
+// limit; eight bytes at a time (bytes hold 0 or 1, little-endian loads).
+inline int32_t FirstInk(const uint8_t* row, int32_t limit) {
+  int32_t k = 0;
+  for (; k + 8 <= limit; k += 8) {
+    uint64_t v;
+    std::memcpy(&v, row + k, sizeof(v));
+    if (v != 0) return k + __builtin_ctzll(v) / 8;
+  }
+  for (; k < limit; ++k) {
+    if (row[k] != 0) return k;
+  }
+  return limit;
+}
+
+// Distance from the row's last byte of the last ink byte within limit
+// bytes of it, or limit.
+inline int32_t LastInkDistance(const uint8_t* row, int32_t limit) {
+  int32_t d = 0;
+  for (; d + 8 <= limit; d += 8) {
+    uint64_t v;
+    std::memcpy(&v, row + kNormSize - 8 - d, sizeof(v));
+    if (v != 0) return d + __builtin_clzll(v) / 8;
+  }
+  for (; d < limit; ++d) {
+    if (row[kNormSize - 1 - d] != 0) return d;
+  }
+  return limit;
 }
 
 // Ink pixels of eight bytes that each hold 0 or 1.
@@ -187,19 +204,11 @@ int32_t Normalization_grr(int32_t width, int32_t height, const uint8_t* image, u
 
 int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, int32_t direction) {
   limit = std::clamp(limit, 0, kNormSize);
-  const size_t span = static_cast<size_t>(limit);
   if (direction == 0 || direction == 1) {
     // Along each row, from the left or from the right edge.
     for (int32_t k = 0; k < kNormSize; ++k) {
       const uint8_t* row = norm + k * kNormSize;
-      if (direction == 0) {
-        const void* hit = std::memchr(row, 1, span);
-        profile[k] = hit != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(hit) - row) : limit;
-      } else {
-        const void* hit = memrchr(row + kNormSize - limit, 1, span);
-        profile[k] = hit != nullptr ? kNormSize - 1 - static_cast<int32_t>(static_cast<const uint8_t*>(hit) - row)
-                                    : limit;
-      }
+      profile[k] = direction == 0 ? FirstInk(row, limit) : LastInkDistance(row, limit);
     }
     return profile;
   }
@@ -268,22 +277,49 @@ void FeatureEachZoneBorder_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneR
 }
 
 ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
-  // Every zone in one pass over the pixels' patterns; the per-zone routines
-  // above give the same bytes one zone at a time.
-  uint8_t patterns[kNormSize * kNormSize];
-  Patterns(norm, patterns);
-  for (int32_t i = 0; i < 8; ++i) {
-    uint64_t sums[8] = {};
-    for (int32_t r = pRowStartArray[i]; r <= pRowEndArray[i]; ++r) {
-      const uint8_t* row = patterns + r * kNormSize;
-      for (int32_t j = 0; j < 8; ++j) {
-        uint64_t eight;
-        std::memcpy(&eight, row + 8 * j, sizeof(eight));
-        if (eight == 0) continue;  // no ink around any of these pixels
-        for (int32_t c = pColStartArray[j]; c <= pColEndArray[j]; ++c) sums[j] += kPackedKirsch[row[c]];
+  // All zones at once, by arithmetic instead of the table: with x the ink
+  // among the three neighbours next to a direction and T among all eight,
+  // the compass value is 5x - 3(T - x) = 8x - 3T. The per-zone routines
+  // above give the same bytes one zone at a time through the table.
+  constexpr int32_t kPadded = kNormSize + 2;
+  uint8_t framed[kPadded * kPadded] = {};
+  for (int32_t r = 0; r < kNormSize; ++r) {
+    std::copy_n(norm + r * kNormSize, kNormSize, framed + (r + 1) * kPadded + 1);
+  }
+  for (int32_t band = 0; band < 8; ++band) {
+    uint16_t acc[4][kNormSize] = {};
+    for (int32_t r = 8 * band; r < 8 * band + 8; ++r) {
+      const uint8_t* up = framed + r * kPadded + 1;
+      const uint8_t* mid = up + kPadded;
+      const uint8_t* down = mid + kPadded;
+      // Sums of three neighbours along each side, and -3T, in 16-bit lanes.
+      int16_t top[kNormSize], bottom[kNormSize], left[kNormSize], right[kNormSize];
+      int16_t ne[kNormSize], sw[kNormSize], se[kNormSize], nw[kNormSize], t3[kNormSize];
+      for (int32_t c = 0; c < kNormSize; ++c) {
+        top[c] = static_cast<int16_t>(up[c - 1] + up[c] + up[c + 1]);
+        bottom[c] = static_cast<int16_t>(down[c - 1] + down[c] + down[c + 1]);
+        left[c] = static_cast<int16_t>(up[c - 1] + mid[c - 1] + down[c - 1]);
+        right[c] = static_cast<int16_t>(up[c + 1] + mid[c + 1] + down[c + 1]);
+        ne[c] = static_cast<int16_t>(up[c] + up[c + 1] + mid[c + 1]);
+        sw[c] = static_cast<int16_t>(mid[c - 1] + down[c - 1] + down[c]);
+        se[c] = static_cast<int16_t>(mid[c + 1] + down[c + 1] + down[c]);
+        nw[c] = static_cast<int16_t>(mid[c - 1] + up[c - 1] + up[c]);
+        t3[c] = static_cast<int16_t>(3 * (top[c] + bottom[c] + mid[c - 1] + mid[c + 1]));
+      }
+      for (int32_t c = 0; c < kNormSize; ++c) {
+        acc[0][c] = static_cast<uint16_t>(acc[0][c] + EdgePair(top[c], bottom[c], t3[c]));
+        acc[1][c] = static_cast<uint16_t>(acc[1][c] + EdgePair(right[c], left[c], t3[c]));
+        acc[2][c] = static_cast<uint16_t>(acc[2][c] + EdgePair(ne[c], sw[c], t3[c]));
+        acc[3][c] = static_cast<uint16_t>(acc[3][c] + EdgePair(se[c], nw[c], t3[c]));
       }
     }
-    for (int32_t j = 0; j < 8; ++j) StoreEdges(sums[j], out + 32 * i + 4 * j);
+    for (int32_t j = 0; j < 8; ++j) {
+      for (int32_t d = 0; d < 4; ++d) {
+        int32_t sum = 0;
+        for (int32_t c = 8 * j; c < 8 * j + 8; ++c) sum += acc[d][c];
+        out[32 * band + 4 * j + d] = static_cast<uint8_t>(sum * 255 / 960);
+      }
+    }
   }
   return 256;
 }

@@ -139,6 +139,7 @@ TEST(GreekEngine, ModelHasTheTableShapesAndCannotOverflowTheTransform) {
     EXPECT_LE(sum * 255, INT32_MAX) << dim;
   }
   for (int32_t q = 1; q < 256; ++q) EXPECT_LT(m.featureQuanReal[q - 1], m.featureQuanReal[q]);
+  EXPECT_TRUE(TemplateSet1().Narrow());  // the matcher's 16-bit lanes apply
   for (int32_t c = 0; c < kGreekClasses; ++c) {
     EXPECT_GE(m.templateCount[c], 1) << c;
     EXPECT_LE(m.templateCount[c], 10) << c;
