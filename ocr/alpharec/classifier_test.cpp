@@ -114,7 +114,7 @@ TEST(Classifier, VectorMatchEqualsTheScalarDefinition) {
   std::mt19937 rng(11);
   const int32_t classes = 40;
   std::vector<int16_t> matrix(kTransDim * 2);
-  for (int16_t& m : matrix) m = static_cast<int16_t>(rng() % 2001) - 1000;
+  for (int16_t& m : matrix) m = static_cast<int16_t>(static_cast<int32_t>(rng() % 16001) - 8000);
   std::vector<int32_t> means(kTransDim, 0);
   int16_t real[256];
   for (int32_t q = 0; q < 256; ++q) real[q] = static_cast<int16_t>((q - 128) * 40);
@@ -132,7 +132,9 @@ TEST(Classifier, VectorMatchEqualsTheScalarDefinition) {
   std::vector<uint16_t> order(classes);
   for (int32_t c = 0; c < classes; ++c) order[c] = static_cast<uint16_t>((c * 7) % classes);
   for (int trial = 0; trial < 200; ++trial) {
-    const uint8_t f[2] = {static_cast<uint8_t>(rng() % 4), static_cast<uint8_t>(rng() % 4)};
+    // Odd trials drive the transformed values to the clamp.
+    const uint32_t range = trial % 2 == 0 ? 4 : 256;
+    const uint8_t f[2] = {static_cast<uint8_t>(rng() % range), static_cast<uint8_t>(rng() % range)};
     const int32_t n = static_cast<int32_t>(1 + rng() % classes);
     ASSERT_EQ(MatchCBDist_grr(classifier, set, f, order.data(), n, 0), std::min(n, 10));
     int16_t* y = FeatureTransform_grr(classifier, model, f, 0);
