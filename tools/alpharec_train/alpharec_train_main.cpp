@@ -17,7 +17,7 @@ namespace {
 
 const char kUsage[] =
     "usage: alpharec_train [--font FILE]... [--heldout FILE] [--seed N] [--scale S]\n"
-    "                      [--quick] [--out FILE.cpp]\n"
+    "                      [--ridge R] [--quick] [--out FILE.cpp]\n"
     "Renders every class of the Greek build in the fonts (default: the DejaVu,\n"
     "Liberation and FreeFont faces listed in the source) at four sizes and four\n"
     "degradations, trains the model and reports its accuracy on the held-out font\n"
@@ -26,14 +26,26 @@ const char kUsage[] =
 
 const char kFontDir[] = "/usr/share/fonts/truetype/";
 const char* const kDefaultFonts[] = {
-    "dejavu/DejaVuSans.ttf",           "dejavu/DejaVuSans-Bold.ttf",
-    "dejavu/DejaVuSerif.ttf",          "dejavu/DejaVuSerif-Bold.ttf",
-    "dejavu/DejaVuSansCondensed.ttf",  "dejavu/DejaVuSansMono.ttf",
-    "liberation/LiberationSans-Regular.ttf", "liberation/LiberationSans-Bold.ttf",
-    "liberation/LiberationSansNarrow-Regular.ttf", "liberation/LiberationMono-Regular.ttf",
-    "freefont/FreeSans.ttf",           "freefont/FreeSansBold.ttf",
-    "freefont/FreeSerif.ttf",          "freefont/FreeSerifBold.ttf",
+    "dejavu/DejaVuSans.ttf",
+    "dejavu/DejaVuSans-Bold.ttf",
+    "dejavu/DejaVuSerif.ttf",
+    "dejavu/DejaVuSerif-Bold.ttf",
+    "dejavu/DejaVuSansCondensed.ttf",
+    "dejavu/DejaVuSansMono.ttf",
+    "dejavu/DejaVuSerifCondensed.ttf",
+    "dejavu/DejaVuSerifCondensed-Bold.ttf",
+    "dejavu/DejaVuSansMono-Bold.ttf",
+    "liberation/LiberationSans-Regular.ttf",
+    "liberation/LiberationSans-Bold.ttf",
+    "liberation/LiberationSansNarrow-Regular.ttf",
+    "liberation/LiberationMono-Regular.ttf",
+    "liberation/LiberationMono-Bold.ttf",
+    "freefont/FreeSans.ttf",
+    "freefont/FreeSansBold.ttf",
+    "freefont/FreeSerif.ttf",
+    "freefont/FreeSerifBold.ttf",
     "freefont/FreeMono.ttf",
+    "freefont/FreeMonoBold.ttf",
 };
 const char kDefaultHeldOut[] = "liberation/LiberationSerif-Regular.ttf";
 
@@ -136,6 +148,8 @@ int main(int argc, char** argv) {
       int32_t seed = 0;
       ok = linerender::ParseInt32(value, &seed) && seed >= 0;
       options.seed = static_cast<uint32_t>(seed);
+    } else if (arg == "--ridge") {
+      ok = linerender::ParseDouble(value, &options.minRidge) && options.minRidge > 0;
     } else if (arg == "--scale") {
       ok = linerender::ParseDouble(value, &options.scale) && options.scale > 0;
     } else {
@@ -193,9 +207,11 @@ int main(int argc, char** argv) {
   }
 
   if (!outPath.empty()) {
+    char ridge[32];
+    std::snprintf(ridge, sizeof(ridge), "%.2f", options.minRidge);
     std::string provenance = "// Made by: alpharec_train --seed " + std::to_string(options.seed) + " --scale " +
-                             std::to_string(static_cast<int>(options.scale)) + (quick ? " --quick" : "") +
-                             " --out FILE\n// Training fonts:";
+                             std::to_string(static_cast<int>(options.scale)) + " --ridge " + ridge +
+                             (quick ? " --quick" : "") + " --out FILE\n// Training fonts:";
     for (const std::string& f : fonts) provenance += " " + f.substr(f.find_last_of('/') + 1);
     provenance += "\n// Held out: " + heldOut.substr(heldOut.find_last_of('/') + 1);
     std::ofstream out(outPath, std::ios::binary);

@@ -270,6 +270,7 @@ bool Train(const std::vector<SSample>& samples, int32_t classCount, const STrain
   // integer coefficients within 16 bits and the 32-bit sums from overflowing.
   bool fits = false;
   for (double ridge : {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0}) {
+    if (ridge < options.minRidge) continue;
     Matrix reg = within;
     for (int32_t i = 0; i < D; ++i) At(reg, D, i, i) += ridge * meanVariance;
     std::vector<double> values, vectors;

@@ -60,6 +60,7 @@ struct STrainOptions {
   int32_t refineEpochs = 4;  // learning vector quantisation of the templates
   double refineRate = 30;    // first step, in transformed units
   uint32_t seed = 1;
+  double minRidge = 0.01;  // least regularisation of the within-class scatter
 };
 
 bool Train(const std::vector<SSample>& samples, int32_t classCount, const STrainOptions& options,
