@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -167,6 +168,59 @@ TEST(GreekEngine, CharacterCallReadsOneCharacterAndDropsSpecks) {
   std::vector<uint8_t> untouched(16, 0xEE);
   EXPECT_EQ(EngineGetCharResult(specks.Record(), untouched.data(), 7, 2), 0);
   EXPECT_EQ(untouched, std::vector<uint8_t>(16, 0xEE));
+}
+
+TEST(GreekEngine, CallerOwnedEngineAndListRecognizeLinesAndNodes) {
+  _OCRENGINE engine{};
+  ASSERT_EQ(InitialOcrEngine_grr(&engine), 1);
+  ASSERT_NE(engine.classifier, nullptr);
+  EXPECT_EQ(engine.classifier->classCount, kGreekClasses);
+  EXPECT_EQ(engine.classifier->shift, 7);
+  EXPECT_EQ(engine.classifier2, nullptr);
+  _BLIST_GRR list;
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  SRenderedLine r = Render(U"λ7");
+  _BITMAPPTR image = r.Record();
+  ASSERT_EQ(EngineRecogLine(&engine, &image, &list, 7, 2), 1);
+  _BNODE* first = list.GetHead()->child->child;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->result.codes[0], 0xEB);
+  ASSERT_NE(first->image, nullptr);
+  // The node form on a node of the list: codes again from its own image.
+  first->result.count = 0;
+  EXPECT_EQ(EngineRecogCharN(&engine, first, 7, 2), 1);
+  EXPECT_EQ(first->result.codes[0], 0xEB);
+  EXPECT_GE(first->result.count, 1);
+  // A second call on the same list frees the earlier pool first.
+  ASSERT_EQ(EngineRecogLine(&engine, &image, &list, 7, 2), 1);
+  EngineFreeBlist(&list);
+  EXPECT_EQ(list.pool, nullptr);
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  EXPECT_EQ(engine.classifier, nullptr);
+}
+
+TEST(GreekEngine, CrowdedLinesLoseTheirSpecks) {
+  for (int32_t count : {200, 201}) {
+    _BLIST_GRR list;
+    std::memset(static_cast<void*>(&list), 0, sizeof(list));
+    ASSERT_EQ(list.Constructor(100, 50), 1);
+    const MYRECT zero{0, 0, 0, 0};
+    _BNODE* line = list.RequestLine(list.RequestGroup(nullptr, nullptr, zero), nullptr, nullptr, zero);
+    _BNODE* last = nullptr;
+    for (int16_t i = 0; i < count; ++i) {
+      const int16_t size = i % 2 == 0 ? 4 : 5;  // 4 x 4 specks and 5 x 4, 4 x 5 shapes
+      const int16_t w = i % 4 == 1 ? 4 : size, h = i % 4 == 3 ? 4 : size;
+      last = list.RequestCharacter(line, last, nullptr,
+                                   MYRECT{static_cast<int16_t>(10 * i), static_cast<int16_t>(h - 1),
+                                          static_cast<int16_t>(10 * i + w - 1), 0});
+    }
+    int32_t c = 0;
+    OCR_Noise_Filter(list, line, c);
+    EXPECT_EQ(c, count);
+    EXPECT_EQ(list.TotalCharacters(), count == 200 ? 200 : 100) << count;
+    list.Destructor();
+  }
 }
 
 class Lifecycle : public testing::Test {
