@@ -185,7 +185,12 @@ __attribute__((target("avx2"))) uint32_t MinDistance64WideAvx2(const int16_t* y,
   return best;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Set while the library loads; the processor's features are read first, as
+// this may run before the run-time's own initialisers.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 }  // namespace
