@@ -72,6 +72,14 @@ int32_t _BLIST_GRR::Constructor(int32_t n, uint32_t step) {
 }
 
 void _BLIST_GRR::Destructor() {
+  // Nodes own their images; a pool freed with nodes still in use (a list
+  // handed to a new call without being released) must not lose them.
+  if (pool != nullptr) {
+    for (uint32_t i = 0; i < carved && i < static_cast<uint32_t>(kPoolSize); ++i) {
+      std::free(pool[i].image);
+      pool[i].image = nullptr;
+    }
+  }
   std::free(pool);
   pool = nullptr;
   freeList = nullptr;
