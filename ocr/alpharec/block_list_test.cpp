@@ -11,7 +11,7 @@ namespace {
 
 using alpharec_test::STestImage;
 
-class Components : public testing::Test {
+class AlpharecComponents : public testing::Test {
  protected:
   void SetUp() override {
     std::memset(static_cast<void*>(&list_), 0, sizeof(list_));
@@ -40,7 +40,7 @@ class Components : public testing::Test {
   CC_Label label_{nullptr, 0};
 };
 
-TEST_F(Components, BlankImageGivesNothingAndLeavesTheListEmpty) {
+TEST_F(AlpharecComponents, BlankImageGivesNothingAndLeavesTheListEmpty) {
   STestImage image(40, 5);
   int32_t result = -1;
   EXPECT_TRUE(Extract(image, &result).empty());
@@ -49,7 +49,7 @@ TEST_F(Components, BlankImageGivesNothingAndLeavesTheListEmpty) {
   EXPECT_EQ(list_.inUse, 0);
 }
 
-TEST_F(Components, EightConnectedRunsFormOneComponentInOrderOfTheirFirstRun) {
+TEST_F(AlpharecComponents, EightConnectedRunsFormOneComponentInOrderOfTheirFirstRun) {
   // Rows top first: a diagonal pair, a separate dot, and a U whose arms only
   // meet in the bottom row. Widths 9 and 16 test the partial byte.
   for (int32_t pad : {0, 7}) {
@@ -74,7 +74,7 @@ TEST_F(Components, EightConnectedRunsFormOneComponentInOrderOfTheirFirstRun) {
   }
 }
 
-TEST_F(Components, ArmsStartedApartMergeIntoTheLowerComponentWithOneLabel) {
+TEST_F(AlpharecComponents, ArmsStartedApartMergeIntoTheLowerComponentWithOneLabel) {
   // Two arms start in the bottom rows (the right one lower) and meet at the top.
   STestImage image({"#####", "#...#", "#...#", "....#"});
   const std::vector<_BNODE*> chars = Extract(image);
@@ -94,7 +94,7 @@ TEST_F(Components, ArmsStartedApartMergeIntoTheLowerComponentWithOneLabel) {
   EXPECT_EQ(list_.TotalCharacters(), 1);
 }
 
-TEST_F(Components, LabelsStayDistinctPastSixteenBits) {
+TEST_F(AlpharecComponents, LabelsStayDistinctPastSixteenBits) {
   // 160 lanes; in each, a stem takes a new dot every three rows, so that
   // about 40000 labels are given while only 160 components remain.
   const int32_t lanes = 160, cycles = 250;
@@ -123,7 +123,7 @@ TEST_F(Components, LabelsStayDistinctPastSixteenBits) {
   EXPECT_EQ(distinct.size(), static_cast<size_t>(lanes));
 }
 
-TEST_F(Components, PoolGivesOut1024NodesAndTakesThemBack) {
+TEST_F(AlpharecComponents, PoolGivesOut1024NodesAndTakesThemBack) {
   const MYRECT box{0, 0, 0, 0};
   _BNODE* group = list_.RequestGroup(nullptr, nullptr, box);
   _BNODE* line = list_.RequestLine(group, nullptr, nullptr, box);
@@ -143,7 +143,7 @@ TEST_F(Components, PoolGivesOut1024NodesAndTakesThemBack) {
   EXPECT_TRUE(list_.IsEmpty());
 }
 
-TEST_F(Components, SortOrdersByLeftEdgeKeepsTiesAndWidensTheLine) {
+TEST_F(AlpharecComponents, SortOrdersByLeftEdgeKeepsTiesAndWidensTheLine) {
   const MYRECT box{0, 0, 0, 0};
   _BNODE* group = list_.RequestGroup(nullptr, nullptr, box);
   _BNODE* line = list_.RequestLine(group, nullptr, nullptr, box);
@@ -170,7 +170,7 @@ TEST_F(Components, SortOrdersByLeftEdgeKeepsTiesAndWidensTheLine) {
   EXPECT_EQ(line->child, made[4]);
 }
 
-TEST(ImageRoutines, DenseLineTestComparesCountWithWidth) {
+TEST(AlpharecImageRoutines, DenseLineTestComparesCountWithWidth) {
   _BNODE line{};
   std::vector<_BNODE> chars(1025);
   for (size_t i = 0; i + 1 < chars.size(); ++i) chars[i].next = &chars[i + 1];
@@ -184,7 +184,7 @@ TEST(ImageRoutines, DenseLineTestComparesCountWithWidth) {
   EXPECT_EQ(EstimateCcAmount_grr(&line), 0);
 }
 
-TEST(ImageRoutines, ThickeningFillsPaperMostlySurroundedByInkAndWritesBack) {
+TEST(AlpharecImageRoutines, ThickeningFillsPaperMostlySurroundedByInkAndWritesBack) {
   STestImage image({"#####", "#.#.#", "##.##", "#####"});
   const uint32_t stride = 8;
   std::vector<uint8_t> bytes(stride * 4, 1);

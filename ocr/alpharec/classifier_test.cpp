@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Classifier, InsertionKeepsDistancesAscendingAndArrivalOrderOnTies) {
+TEST(AlpharecClassifier, InsertionKeepsDistancesAscendingAndArrivalOrderOnTies) {
   _PCCR_DM_CANDIDATE list[10];
   int32_t n = 0;
   for (uint16_t c = 0; c < 11; ++c) PccrInsertCandidateDist_grr(n, list, c, 50, 10);
@@ -31,7 +31,7 @@ TEST(Classifier, InsertionKeepsDistancesAscendingAndArrivalOrderOnTies) {
 
 // A two-feature, three-class model whose transform and templates are easy to
 // follow by hand.
-class TinyModel : public testing::Test {
+class AlpharecTinyModel : public testing::Test {
  protected:
   void SetUp() override {
     matrix_.assign(kTransDim * 2, 0);
@@ -67,7 +67,7 @@ class TinyModel : public testing::Test {
   _PCCR_CLASSIFIER* classifier_ = nullptr;
 };
 
-TEST_F(TinyModel, TransformShiftsSubtractsTheMeanAndClamps) {
+TEST_F(AlpharecTinyModel, TransformShiftsSubtractsTheMeanAndClamps) {
   const uint8_t f[2] = {9, 200};
   int16_t* y = FeatureTransform_grr(classifier_, model_, f, 0);
   ASSERT_NE(y, nullptr);
@@ -84,7 +84,7 @@ TEST_F(TinyModel, TransformShiftsSubtractsTheMeanAndClamps) {
   std::free(y);
 }
 
-TEST_F(TinyModel, MatchRanksTheGivenClassesByNearestTemplate) {
+TEST_F(AlpharecTinyModel, MatchRanksTheGivenClassesByNearestTemplate) {
   const CTemplateSet set(model_);
   const uint8_t f[2] = {9, 8};  // y = (8, -8, 0, ...)
   const uint16_t all[3] = {2, 0, 1};
@@ -107,7 +107,7 @@ TEST_F(TinyModel, MatchRanksTheGivenClassesByNearestTemplate) {
   EXPECT_EQ(MatchCBDist_grr(classifier_, set, far, only, 0, 0), 0);
 }
 
-TEST(Classifier, VectorMatchEqualsTheScalarDefinition) {
+TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
   // Random models and inputs, with close and tied distances and transformed
   // values beyond 16 bits of difference: the vector matcher must return
   // exactly the list of the scalar definition.
@@ -154,7 +154,7 @@ TEST(Classifier, VectorMatchEqualsTheScalarDefinition) {
   DeleteClassifier(classifier);
 }
 
-TEST(Classifier, LookAlikeListsHoldTheOtherMembersInGroupOrder) {
+TEST(AlpharecClassifier, LookAlikeListsHoldTheOtherMembersInGroupOrder) {
   const uint16_t members[] = {3, 1, 4, 0, 2};
   const uint8_t sizes[] = {3, 2};
   uint16_t lists[6][10] = {};

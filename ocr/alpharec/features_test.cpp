@@ -14,12 +14,12 @@ std::vector<uint8_t> Normalize(int32_t w, int32_t h, const std::vector<uint8_t>&
   return norm;
 }
 
-TEST(Normalization, OnePixelFillsOrEmptiesTheWholeImage) {
+TEST(AlpharecNormalization, OnePixelFillsOrEmptiesTheWholeImage) {
   EXPECT_EQ(Normalize(1, 1, {0}), std::vector<uint8_t>(4096, 1));
   EXPECT_EQ(Normalize(1, 1, {255}), std::vector<uint8_t>(4096, 0));
 }
 
-TEST(Normalization, SamplesTheNearestPixelAndTurnsRowsTopDown) {
+TEST(AlpharecNormalization, SamplesTheNearestPixelAndTurnsRowsTopDown) {
   // 4 x 2 image, stored bottom row first: ink only in the bottom row's left half.
   const std::vector<uint8_t> image{0, 0, 255, 255, 255, 255, 255, 255};
   const std::vector<uint8_t> norm = Normalize(4, 2, image);
@@ -37,7 +37,7 @@ TEST(Normalization, SamplesTheNearestPixelAndTurnsRowsTopDown) {
   EXPECT_EQ(ok, 0);
 }
 
-TEST(Features, AspectByteFollowsHeightOverWidth) {
+TEST(AlpharecFeatures, AspectByteFollowsHeightOverWidth) {
   struct Case {
     int32_t w, h;
     uint8_t expected;
@@ -46,7 +46,7 @@ TEST(Features, AspectByteFollowsHeightOverWidth) {
   for (const Case& c : cases) EXPECT_EQ(HeightWidthRatio_grr(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
 
-TEST(Features, KirschTableFollowsTheCompassOperator) {
+TEST(AlpharecFeatures, KirschTableFollowsTheCompassOperator) {
   for (uint8_t v : g_Kirsch_grr) EXPECT_LE(v, 15);
   for (int d = 0; d < 4; ++d) {
     EXPECT_EQ(g_Kirsch_grr[d * 256 + 0], 0);
@@ -60,7 +60,7 @@ TEST(Features, KirschTableFollowsTheCompassOperator) {
   EXPECT_EQ(g_Kirsch_grr[3 * 256 + 0x01], 5);   // NW alone, south-east pair
 }
 
-TEST(Features, PeripheryZonesAndEdgesOfAFullSquare) {
+TEST(AlpharecFeatures, PeripheryZonesAndEdgesOfAFullSquare) {
   // Ink in rows and columns 40 to 63: the bottom-right quarter-ish square.
   std::vector<uint8_t> norm(4096, 0);
   for (int32_t r = 40; r < 64; ++r) {
@@ -87,7 +87,7 @@ TEST(Features, PeripheryZonesAndEdgesOfAFullSquare) {
   EXPECT_EQ(f[128 + 32 * 1 + 4 * 1 + 0], 0);
 }
 
-TEST(Features, ZoneAndEdgeBytesFollowTheirDefinitionsOnRandomImages) {
+TEST(AlpharecFeatures, ZoneAndEdgeBytesFollowTheirDefinitionsOnRandomImages) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 20; ++trial) {
     std::vector<uint8_t> norm(4096);
@@ -131,7 +131,7 @@ TEST(Features, ZoneAndEdgeBytesFollowTheirDefinitionsOnRandomImages) {
   }
 }
 
-TEST(Features, ProfileStopsAtTheLimit) {
+TEST(AlpharecFeatures, ProfileStopsAtTheLimit) {
   std::vector<uint8_t> norm(4096, 0);
   norm[5 * 64 + 40] = 1;  // row 5, column 40: beyond the first 32 columns
   norm[6 * 64 + 31] = 1;

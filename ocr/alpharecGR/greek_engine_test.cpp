@@ -223,7 +223,7 @@ TEST(GreekEngine, CrowdedLinesLoseTheirSpecks) {
   }
 }
 
-class Lifecycle : public testing::Test {
+class GreekLifecycle : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = szPath;
@@ -243,7 +243,7 @@ class Lifecycle : public testing::Test {
   std::string saved_, folder_;
 };
 
-TEST_F(Lifecycle, StartsAndStopsCountAndTheLastStopUnmaps) {
+TEST_F(GreekLifecycle, StartsAndStopsCountAndTheLastStopUnmaps) {
   EXPECT_EQ(EngineCtlIni(), 1);
   EXPECT_EQ(EngineCtlIni(), 1);
   uint32_t length = 0;
@@ -263,7 +263,7 @@ TEST_F(Lifecycle, StartsAndStopsCountAndTheLastStopUnmaps) {
   EXPECT_NE(MappedDictionary(nullptr), nullptr);
 }
 
-TEST_F(Lifecycle, UnknownFolderMeansNoDictionaryButTheStartSucceeds) {
+TEST_F(GreekLifecycle, UnknownFolderMeansNoDictionaryButTheStartSucceeds) {
   szPath.clear();
   EXPECT_EQ(EngineCtlIni(), 1);
   EXPECT_EQ(MappedDictionary(nullptr), nullptr);

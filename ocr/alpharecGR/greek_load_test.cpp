@@ -24,7 +24,7 @@ struct SLoaded {
   PFN_QRKGetResult recognize = nullptr;
 };
 
-class TwoCopies : public testing::Test {
+class GreekTwoCopies : public testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::path(testing::TempDir()) / "alpharecGR_copies";
@@ -67,7 +67,7 @@ class TwoCopies : public testing::Test {
   std::vector<SLoaded> loaded_;
 };
 
-TEST_F(TwoCopies, EachCopyMapsTheDictionaryOfItsOwnFolder) {
+TEST_F(GreekTwoCopies, EachCopyMapsTheDictionaryOfItsOwnFolder) {
   loaded_.reserve(3);
   SLoaded& a = Load("a");
   SLoaded& b = Load("b");

@@ -45,7 +45,7 @@ TEST(LibFolder, UnknownFolderMeansNoDataFileEvenInTheCurrentDirectory) {
   szPath = saved;
 }
 
-class MapFile : public testing::Test {
+class LibFolderMap : public testing::Test {
  protected:
   std::string Write(const char* name, const std::string& content) {
     const std::string path = testing::TempDir() + name;
@@ -57,7 +57,7 @@ class MapFile : public testing::Test {
   }
 };
 
-TEST_F(MapFile, MapsTheWholeFileReadOnly) {
+TEST_F(LibFolderMap, MapsTheWholeFileReadOnly) {
   const std::string path = Write("lib_folder_map.dat", "DGR2 data");
   uint32_t handle = 0, length = 0;
   void* p = mapvfile(path.c_str(), "DGR2", handle, length);
@@ -68,7 +68,7 @@ TEST_F(MapFile, MapsTheWholeFileReadOnly) {
   std::remove(path.c_str());
 }
 
-TEST_F(MapFile, MissingEmptyOrFolderGivesNullAndKeepsTheLength) {
+TEST_F(LibFolderMap, MissingEmptyOrFolderGivesNullAndKeepsTheLength) {
   const std::string empty = Write("lib_folder_empty.dat", "");
   const std::string cases[] = {empty, testing::TempDir() + "lib_folder_missing.dat",
                                testing::TempDir(), ""};

@@ -13,7 +13,7 @@ using alpharec_train::SClassSet;
 using alpharec_train::SSample;
 using alpharec_train::SVariant;
 
-TEST(SymmetricEigen, DecomposesARandomSymmetricMatrix) {
+TEST(AlpharecTrainerEigen, DecomposesARandomSymmetricMatrix) {
   const int n = 12;
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> u(-1, 1);
@@ -40,7 +40,7 @@ TEST(SymmetricEigen, DecomposesARandomSymmetricMatrix) {
   }
 }
 
-TEST(Trainer, LearnsLettersFromOneFontAndReadsThemAtAnotherSize) {
+TEST(AlpharecTrainer, LearnsLettersFromOneFontAndReadsThemAtAnotherSize) {
   // Twelve classes with distinct shapes, two of them look-alikes of each other.
   SClassSet classes;
   classes.unicode = {U'a', U'b', U'e', U'g', U'k', U'm', U'x', U'3', U'7', U'#', U'Σ', U'λ'};
