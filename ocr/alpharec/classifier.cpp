@@ -221,6 +221,51 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
   return length;
 }
 
+int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features, int32_t flag) {
+  int16_t* y = FeatureTransform_grr(classifier, set.Model(), features, flag);
+  if (y == nullptr) return -1;
+  int32_t length = 0;
+  const int32_t classes = std::min(classifier->classCount, set.Model().classCount);
+  for (int32_t c = 0; c < classes; ++c) {
+    const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+    PccrInsertCandidateDist_grr(length, classifier->candidates, static_cast<uint16_t>(c), d, classifier->capacity);
+  }
+  classifier->found = static_cast<uint8_t>(length);
+  std::free(y);
+  return length;
+}
+
+int32_t FineClassify_grr(const _PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const int16_t* vector,
+                         const uint16_t* classes, int32_t classCount, _PCCR_DM_CANDIDATE* out, int32_t /*flag*/) {
+  constexpr int32_t kDirect = 80, kShortList = 40, kCoarseDims = 32;
+  int32_t length = 0;
+  auto full = [&](uint16_t c) {
+    if (c >= set.Model().classCount) return;
+    const uint32_t d = DistanceToCategory_grr(vector, set.Templates(c), set.Count(c), kTransDim);
+    PccrInsertCandidateDist_grr(length, out, c, d, classifier->capacity);
+  };
+  if (classCount <= kDirect) {
+    for (int32_t i = 0; i < classCount; ++i) full(classes[i]);
+    return length;
+  }
+  auto* nearest = static_cast<_PCCR_DM_CANDIDATE*>(std::malloc(kShortList * sizeof(_PCCR_DM_CANDIDATE)));
+  if (nearest == nullptr) return -1;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < classCount; ++i) {
+    const uint16_t c = classes[i];
+    if (c >= set.Model().classCount) continue;
+    uint32_t best = UINT32_MAX;
+    for (int32_t t = 0; t < set.Count(c); ++t) {
+      best = std::min(best, DistanceToCategory_grr(vector, set.Templates(c) + static_cast<size_t>(t) * kTransDim, 1,
+                                                   kCoarseDims));
+    }
+    PccrInsertCandidateDist_grr(kept, nearest, c, best, kShortList);
+  }
+  for (int32_t i = 0; i < kept; ++i) full(nearest[i].classIndex);
+  std::free(nearest);
+  return length;
+}
+
 void GetExtremeSimilarChars_grr(uint16_t (*lists)[10], uint8_t* counts, int32_t classCount,
                                 const uint16_t* members, const uint8_t* groupSizes, int32_t groupCount) {
   std::memset(counts, 0, static_cast<size_t>(classCount));

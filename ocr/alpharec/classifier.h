@@ -54,6 +54,14 @@ int16_t* FeatureTransform_grr(const _PCCR_CLASSIFIER* classifier, const SAlphaMo
 // (0 to the capacity) or -1 when the transform cannot be allocated.
 int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features,
                         const uint16_t* classes, int32_t classCount, int32_t flag);
+// Matches every class of the classifier and keeps the undivided distances.
+int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features, int32_t flag);
+// Ranks classes by the full distance of a transformed vector into out (the
+// classifier's capacity); beyond 80 classes only the 40 nearest by the first
+// 32 dimensions are ranked. Their number, or -1 when the short list cannot
+// be allocated.
+int32_t FineClassify_grr(const _PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const int16_t* vector,
+                         const uint16_t* classes, int32_t classCount, _PCCR_DM_CANDIDATE* out, int32_t flag);
 void PccrInsertCandidateDist_grr(int32_t& length, _PCCR_DM_CANDIDATE* list, uint16_t cls, uint32_t distance,
                                  int32_t capacity);
 // The minimum L1 distance of a transformed vector to a run of templates.

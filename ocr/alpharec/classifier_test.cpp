@@ -154,6 +154,31 @@ TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
   DeleteClassifier(classifier);
 }
 
+TEST_F(AlpharecTinyModel, AllClassFormsKeepTheUndividedDistance) {
+  const CTemplateSet set(model_);
+  const uint8_t far[2] = {255, 0};  // y0 = 500: classes 2 (300), 1 (420), 0 (500)
+  ASSERT_EQ(MatchCBDist_grr(classifier_, set, far, 0), 2);
+  EXPECT_EQ(classifier_->candidates[0].classIndex, 2);
+  EXPECT_EQ(classifier_->candidates[0].distance, 300u);
+  EXPECT_EQ(classifier_->candidates[1].distance, 420u);
+  int16_t* y = FeatureTransform_grr(classifier_, model_, far, 0);
+  ASSERT_NE(y, nullptr);
+  const uint16_t classes[3] = {0, 1, 2};
+  _PCCR_DM_CANDIDATE out[2];
+  ASSERT_EQ(FineClassify_grr(classifier_, set, y, classes, 3, out, 0), 2);
+  EXPECT_EQ(out[0].classIndex, 2);
+  EXPECT_EQ(out[1].classIndex, 1);
+  EXPECT_EQ(out[1].distance, 420u);
+  // Beyond 80 classes the first 32 dimensions choose whom to rank: here
+  // only y0 differs, so the ranking is the same.
+  std::vector<uint16_t> many(90);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint16_t>(i % 3);
+  ASSERT_EQ(FineClassify_grr(classifier_, set, y, many.data(), 90, out, 0), 2);
+  EXPECT_EQ(out[0].classIndex, 2);
+  EXPECT_EQ(out[1].classIndex, 2);
+  std::free(y);
+}
+
 TEST(AlpharecClassifier, LookAlikeListsHoldTheOtherMembersInGroupOrder) {
   const uint16_t members[] = {3, 1, 4, 0, 2};
   const uint8_t sizes[] = {3, 2};
