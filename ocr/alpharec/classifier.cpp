@@ -1,0 +1,286 @@
+#include "ocr/alpharec/classifier.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Values within this magnitude differ by at most 32766, which 16-bit lanes
+// hold exactly; the model's templates always are, a transformed vector
+// nearly always.
+constexpr int32_t kNarrow = 16383;
+
+bool IsNarrow(const int16_t* values, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    if (values[k] > kNarrow || values[k] < -kNarrow) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CTemplateSet::CTemplateSet(const SAlphaModel& model) : model_(model) {
+  offset_.resize(static_cast<size_t>(model.classCount));
+  size_t total = 0;
+  for (int32_t c = 0; c < model.classCount; ++c) {
+    offset_[static_cast<size_t>(c)] = total;
+    total += static_cast<size_t>(model.templateCount[c]) * kTransDim;
+  }
+  values_.resize(total);
+  for (int32_t c = 0; c < model.classCount; ++c) {
+    const uint8_t* t = model.templates[c];
+    int16_t* out = values_.data() + offset_[static_cast<size_t>(c)];
+    for (size_t k = 0; k < static_cast<size_t>(model.templateCount[c]) * kTransDim; ++k) {
+      out[k] = model.featureQuanReal[t[k]];
+    }
+  }
+  narrow_ = IsNarrow(values_.data(), values_.size());
+}
+
+_PCCR_CLASSIFIER* NewClassifier(int32_t classCount, int32_t featureCount, int32_t transDim, int32_t capacity,
+                                uint8_t shift) {
+  auto* c = static_cast<_PCCR_CLASSIFIER*>(std::calloc(1, sizeof(_PCCR_CLASSIFIER)));
+  if (c == nullptr) return nullptr;
+  c->candidates = static_cast<_PCCR_DM_CANDIDATE*>(std::calloc(static_cast<size_t>(capacity), sizeof(_PCCR_DM_CANDIDATE)));
+  if (c->candidates == nullptr) {
+    std::free(c);
+    return nullptr;
+  }
+  c->classCount = classCount;
+  c->featureCount = featureCount;
+  c->transDim = transDim;
+  c->capacity = capacity;
+  c->shift = shift;
+  c->found = 0;
+  return c;
+}
+
+void DeleteClassifier(_PCCR_CLASSIFIER* classifier) {
+  if (classifier == nullptr) return;
+  std::free(classifier->candidates);
+  std::free(classifier);
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+int16_t* FeatureTransform_grr(const _PCCR_CLASSIFIER* classifier, const SAlphaModel& model, const uint8_t* features,
+                              int32_t /*flag*/) {
+  const int32_t dims = classifier->transDim;
+  const int32_t n = classifier->featureCount;
+  auto* y = static_cast<int16_t*>(std::malloc(static_cast<size_t>(dims) * sizeof(int16_t)));
+  if (y == nullptr) return nullptr;
+  // Features widened once, so that the products below are 16 x 16 bits.
+  int16_t wide[512];
+  if (n > 512) {
+    std::free(y);
+    return nullptr;
+  }
+  for (int32_t j = 0; j < n; ++j) wide[j] = features[j];
+  for (int32_t i = 0; i < dims; ++i) {
+    const int16_t* row = model.transMatrix + static_cast<size_t>(i) * static_cast<size_t>(n);
+    // The trainer bounds every row so that this 32-bit sum cannot overflow.
+    int32_t a = 0;
+    for (int32_t j = 0; j < n; ++j) a += row[j] * wide[j];
+    const int32_t v = (a >> classifier->shift) - model.quanMean[i];
+    y[i] = static_cast<int16_t>(std::clamp(v, -32767, 32767));
+  }
+  return y;
+}
+
+uint32_t DistanceToCategory_grr(const int16_t* vector, const int16_t* templates, int32_t count, int32_t dims) {
+  uint32_t best = UINT32_MAX;
+  for (int32_t t = 0; t < count; ++t) {
+    const int16_t* tp = templates + static_cast<size_t>(t) * static_cast<size_t>(dims);
+    int32_t d = 0;
+    for (int32_t k = 0; k < dims; ++k) d += std::abs(static_cast<int32_t>(vector[k]) - tp[k]);
+    best = std::min(best, static_cast<uint32_t>(d));
+  }
+  return best;
+}
+
+void PccrInsertCandidateDist_grr(int32_t& length, _PCCR_DM_CANDIDATE* list, uint16_t cls, uint32_t distance,
+                                 int32_t capacity) {
+  if (length > 0 && distance < list[length - 1].distance) {
+    int32_t at = 0;
+    while (list[at].distance <= distance) ++at;
+    if (length < capacity) ++length;
+    for (int32_t k = length - 1; k > at; --k) list[k] = list[k - 1];
+    list[at] = _PCCR_DM_CANDIDATE{cls, distance};
+  } else if (length < capacity) {
+    list[length++] = _PCCR_DM_CANDIDATE{cls, distance};
+  }
+}
+
+namespace {
+
+static_assert(kTransDim == 64);
+
+#if defined(__x86_64__)
+// Eight partial sums of |y - t| over 64 values, sixteen values per instruction.
+__attribute__((target("avx2"), always_inline)) inline __m256i Sum64(__m256i y0, __m256i y1, __m256i y2, __m256i y3,
+                                                                    __m256i ones, const int16_t* t) {
+  const __m256i* tp = reinterpret_cast<const __m256i*>(t);
+  __m256i sum = _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y0, _mm256_loadu_si256(tp))), ones);
+  sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y1, _mm256_loadu_si256(tp + 1))), ones));
+  sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y2, _mm256_loadu_si256(tp + 2))), ones));
+  return _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y3, _mm256_loadu_si256(tp + 3))), ones));
+}
+
+// Minimum distance of y to a run of 64-value templates.
+__attribute__((target("avx2"))) uint32_t MinDistance64Avx2(const int16_t* y, const int16_t* templates, int32_t count) {
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16));
+  const __m256i y2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32));
+  const __m256i y3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 48));
+  const __m256i ones = _mm256_set1_epi16(1);
+  // Two templates share the horizontal additions; the minimum is taken over
+  // lanes of per-template totals.
+  __m128i best = _mm_set1_epi32(INT32_MAX);
+  int32_t t = 0;
+  for (; t + 2 <= count; t += 2) {
+    const __m256i a = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64);
+    const __m256i b = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t + 1) * 64);
+    const __m256i h = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+    s = _mm_hadd_epi32(s, s);  // a b a b
+    best = _mm_min_epi32(best, s);
+  }
+  if (t < count) {
+    const __m256i a = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64);
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    best = _mm_min_epi32(best, s);
+  }
+  const int32_t lo = _mm_cvtsi128_si32(best), hi = _mm_extract_epi32(best, 1);
+  return count > 0 ? static_cast<uint32_t>(std::min(lo, hi)) : UINT32_MAX;
+}
+
+// The same for any values, eight 32-bit lanes at a time.
+__attribute__((target("avx2"))) uint32_t MinDistance64WideAvx2(const int16_t* y, const int16_t* templates,
+                                                               int32_t count) {
+  __m256i yv[8];
+  for (int b = 0; b < 8; ++b) {
+    yv[b] = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8 * b)));
+  }
+  uint32_t best = UINT32_MAX;
+  for (int32_t t = 0; t < count; ++t) {
+    const int16_t* tp = templates + static_cast<size_t>(t) * 64;
+    __m256i sum = _mm256_setzero_si256();
+    for (int b = 0; b < 8; ++b) {
+      const __m256i tv = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tp + 8 * b)));
+      sum = _mm256_add_epi32(sum, _mm256_abs_epi32(_mm256_sub_epi32(yv[b], tv)));
+    }
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    best = std::min(best, static_cast<uint32_t>(_mm_cvtsi128_si32(s)));
+  }
+  return best;
+}
+
+// Set while the library loads; the processor's features are read first, as
+// this may run before the run-time's own initialisers.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features,
+                        const uint16_t* classes, int32_t classCount, int32_t flag) {
+  int16_t* y = FeatureTransform_grr(classifier, set.Model(), features, flag);
+  if (y == nullptr) return -1;
+#if defined(__x86_64__)
+  const bool vector = kHaveAvx2 && classifier->transDim == kTransDim;
+  const bool narrow = vector && set.Narrow() && IsNarrow(y, kTransDim);
+#endif
+  int32_t length = 0;
+  for (int32_t i = 0; i < classCount; ++i) {
+    const uint16_t c = classes[i];
+    if (c >= set.Model().classCount) continue;
+#if defined(__x86_64__)
+    const uint32_t d = narrow   ? MinDistance64Avx2(y, set.Templates(c), set.Count(c))
+                       : vector ? MinDistance64WideAvx2(y, set.Templates(c), set.Count(c))
+                                : DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+#else
+    const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+#endif
+    PccrInsertCandidateDist_grr(length, classifier->candidates, c, d >> 6, classifier->capacity);
+  }
+  classifier->found = static_cast<uint8_t>(length);
+  std::free(y);
+  return length;
+}
+
+int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features, int32_t flag) {
+  int16_t* y = FeatureTransform_grr(classifier, set.Model(), features, flag);
+  if (y == nullptr) return -1;
+  int32_t length = 0;
+  const int32_t classes = std::min(classifier->classCount, set.Model().classCount);
+  for (int32_t c = 0; c < classes; ++c) {
+    const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+    PccrInsertCandidateDist_grr(length, classifier->candidates, static_cast<uint16_t>(c), d, classifier->capacity);
+  }
+  classifier->found = static_cast<uint8_t>(length);
+  std::free(y);
+  return length;
+}
+
+int32_t FineClassify_grr(const _PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const int16_t* vector,
+                         const uint16_t* classes, int32_t classCount, _PCCR_DM_CANDIDATE* out, int32_t /*flag*/) {
+  constexpr int32_t kDirect = 80, kShortList = 40, kCoarseDims = 32;
+  int32_t length = 0;
+  auto full = [&](uint16_t c) {
+    if (c >= set.Model().classCount) return;
+    const uint32_t d = DistanceToCategory_grr(vector, set.Templates(c), set.Count(c), kTransDim);
+    PccrInsertCandidateDist_grr(length, out, c, d, classifier->capacity);
+  };
+  if (classCount <= kDirect) {
+    for (int32_t i = 0; i < classCount; ++i) full(classes[i]);
+    return length;
+  }
+  auto* nearest = static_cast<_PCCR_DM_CANDIDATE*>(std::malloc(kShortList * sizeof(_PCCR_DM_CANDIDATE)));
+  if (nearest == nullptr) return -1;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < classCount; ++i) {
+    const uint16_t c = classes[i];
+    if (c >= set.Model().classCount) continue;
+    uint32_t best = UINT32_MAX;
+    for (int32_t t = 0; t < set.Count(c); ++t) {
+      best = std::min(best, DistanceToCategory_grr(vector, set.Templates(c) + static_cast<size_t>(t) * kTransDim, 1,
+                                                   kCoarseDims));
+    }
+    PccrInsertCandidateDist_grr(kept, nearest, c, best, kShortList);
+  }
+  for (int32_t i = 0; i < kept; ++i) full(nearest[i].classIndex);
+  std::free(nearest);
+  return length;
+}
+
+void GetExtremeSimilarChars_grr(uint16_t (*lists)[10], uint8_t* counts, int32_t classCount,
+                                const uint16_t* members, const uint8_t* groupSizes, int32_t groupCount) {
+  std::memset(counts, 0, static_cast<size_t>(classCount));
+  size_t start = 0;
+  for (int32_t g = 0; g < groupCount; ++g) {
+    const size_t size = groupSizes[g];
+    for (size_t m = 0; m < size; ++m) {
+      const uint16_t cls = members[start + m];
+      if (cls >= classCount) continue;
+      uint8_t n = 0;
+      for (size_t o = 0; o < size && n < 10; ++o) {
+        if (o != m) lists[cls][n++] = members[start + o];
+      }
+      counts[cls] = n;
+    }
+    start += size;
+  }
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// The alphabetic recognizer engine, written once and compiled into every
+// build: each build supplies its class tables and model through AlphaBuild()
+// and exports the entry points below under its own names.
+
+#include "ocr/alpharec/block_list.h"
+#include "ocr/alpharec/classifier.h"
+#include "ocr/shared/alpharec_records.h"
+
+#include <cstdint>
+
+inline constexpr int32_t kMaxClasses = 256;
+
+// A range of classes with one character category (3 small letter, 5 capital,
+// 8 digit, 16 symbol).
+struct SClassRange {
+  uint16_t first;
+  uint16_t last;
+  uint8_t category;
+};
+
+struct SAlphaBuild {
+  int32_t classCount;
+  int32_t firstAlphabetClasses;  // classes left valid by subset 1
+  const uint16_t* index2Code;    // code per class
+  const uint16_t* validChars;    // category mask per class: 1 letter, 2 digit, 4 symbol
+  const SClassRange* categories;
+  int32_t categoryRanges;
+  const uint16_t* lookAlikeMembers;  // look-alike groups, one after another
+  const uint8_t* lookAlikeSizes;
+  int32_t lookAlikeGroups;
+  int32_t reorderTop;     // when this class comes first ...
+  int32_t reorderSecond;  // ... this one, found further down, moves to second place (-1: none)
+  const SAlphaModel* model1;
+  const char* dictName;
+  const char* dictTag;
+};
+
+// Defined once by each build.
+const SAlphaBuild& AlphaBuild();
+// The first template set of this build, expanded on first use.
+const CTemplateSet& TemplateSet1();
+
+// Library state (one copy per loaded library).
+int16_t KernelCount();
+const void* MappedDictionary(uint32_t* length);
+const uint16_t (*SameShapeChars())[10];
+const uint8_t* SameShapeCharCount();
+const uint8_t* CharSetAttr();
+
+// Engine record and dictionary.
+int32_t InitialOcrEngine_grr(_OCRENGINE* engine);
+int32_t CloseOcrEngine_grr(_OCRENGINE* engine);
+int32_t OpenTextAnalysis_grr();
+void CloseTextAnalysis_grr();
+int32_t InitCharAttr_grr();
+void FreeCharAttr_grr();
+
+// Recognition of one image (shape kinds: 0x0100 flat, 0x0200 narrow, 0x0400
+// small in the high byte; 0 no restriction).
+struct CharInfo {
+  uint16_t width;
+  uint16_t height;
+  uint16_t kind;
+  const uint8_t* image;
+};
+
+struct _RECOGRESULT {
+  uint16_t count;
+  uint16_t classes[kMaxCandidates];
+  uint16_t second[kMaxCandidates];
+  uint16_t distances[kMaxCandidates];
+  int32_t flag;
+};
+
+int32_t GetCandidateSet_grr(const CharInfo* info, uint16_t* out, const uint16_t* valid, int16_t flags);
+int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* result, const uint16_t* valid,
+                         int16_t flags);
+int32_t RecogOneChar_grr(_OCRENGINE* engine, _BNODE* node, uint16_t kindSelector, const uint16_t* valid,
+                         int16_t flags);
+int32_t OCR_Line2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, uint16_t majorHeight,
+                  const uint16_t* valid, int16_t flags);
+void Index2Code_grr(_BLIST_GRR& list);
+// Turns a node's candidate classes into character codes.
+void NodeClassesToCodes(_BNODE* node);
+
+// Line pipeline.
+int16_t ExpandFlags(int16_t flags, int16_t subset);
+void DecideCharSet(uint16_t* masks, int16_t subset);
+void OCR_Noise_Filter(_BLIST_GRR& list, _BNODE* line, int32_t& count);
+int32_t FillCharImgData_grr(_BNODE* line, const CC_Label& label, const _BITMAPPTR* image, int32_t unused);
+
+// Entry points, exported by each build under its own names.
+int32_t EngineCtlIni();
+int32_t EngineCtlClose();
+int32_t EngineGetResult(_BITMAPPTR image, int16_t* result, int16_t flags, int16_t subset);
+int32_t EngineGetCharResult(_BITMAPPTR image, uint8_t* result, int16_t flags, int16_t subset);
+int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t flags,
+                        int16_t subset);
+int32_t EngineRecogChar(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t flags,
+                        int16_t subset);
+int32_t EngineRecogCharN(_OCRENGINE* engine, _BNODE* node, int16_t flags, int16_t subset);
+void EngineFreeBlist(_BLIST_GRR* list);
+
+// The score byte of a distance: distance >> 5 below 4096, else 255.
+inline uint8_t ScoreByte(uint32_t distance) {
+  return distance < 4096 ? static_cast<uint8_t>(distance >> 5) : 255;
+}

@@ -1,0 +1,363 @@
+#include "ocr/alpharec/features.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define ALPHAREC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ALPHAREC_VECTOR_CLONES
+#endif
+
+const int32_t pRowStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
+const int32_t pRowEndArray[8] = {7, 15, 23, 31, 39, 47, 55, 63};
+const int32_t pColStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
+const int32_t pColEndArray[8] = {7, 15, 23, 31, 39, 47, 55, 63};
+
+namespace {
+
+// Neighbour bits: 0 NW, 1 N, 2 NE, 3 W, 4 E, 5 SW, 6 S, 7 SE (north is the
+// row above). The compass ring N NE E SE S SW W NW in these bits:
+constexpr int kRing[8] = {1, 2, 4, 7, 6, 5, 3, 0};
+
+constexpr int Kirsch(int pattern, int direction) {
+  int near = 0, far = 0;
+  for (int k = 0; k < 8; ++k) {
+    if ((pattern & (1 << kRing[k])) == 0) continue;
+    const int distance = (k - direction + 8) % 8;
+    if (distance <= 1 || distance == 7) {
+      ++near;
+    } else {
+      ++far;
+    }
+  }
+  const int value = 5 * near - 3 * far;
+  return value < 0 ? -value : value;
+}
+
+constexpr std::array<uint8_t, 4 * 256> MakeKirschTable() {
+  std::array<uint8_t, 4 * 256> t{};
+  // Ring positions: N 0, NE 1, E 2, SE 3, S 4, SW 5, W 6, NW 7.
+  constexpr int pairs[4][2] = {{0, 4}, {2, 6}, {1, 5}, {3, 7}};
+  for (int d = 0; d < 4; ++d) {
+    for (int f = 0; f < 256; ++f) {
+      t[static_cast<size_t>(d * 256 + f)] =
+          static_cast<uint8_t>(std::max(Kirsch(f, pairs[d][0]), Kirsch(f, pairs[d][1])));
+    }
+  }
+  return t;
+}
+
+
+}  // namespace
+
+const std::array<uint8_t, 4 * 256> g_Kirsch_grr = MakeKirschTable();
+
+namespace {
+
+inline int32_t NormAt(const uint8_t* norm, int32_t row, int32_t col) {
+  return norm[row * kNormSize + col];
+}
+
+inline int32_t PatternInner(const uint8_t* norm, int32_t r, int32_t c) {
+  const uint8_t* up = norm + (r - 1) * kNormSize + c;
+  const uint8_t* mid = norm + r * kNormSize + c;
+  const uint8_t* down = norm + (r + 1) * kNormSize + c;
+  return up[-1] | up[0] << 1 | up[1] << 2 | mid[-1] << 3 | mid[1] << 4 | down[-1] << 5 | down[0] << 6 |
+         down[1] << 7;
+}
+
+inline int32_t PatternBorder(const uint8_t* norm, int32_t r, int32_t c) {
+  static constexpr int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+  static constexpr int dc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+  int32_t f = 0;
+  for (int b = 0; b < 8; ++b) {
+    const int32_t rr = r + dr[b], cc = c + dc[b];
+    if (rr >= 0 && rr < kNormSize && cc >= 0 && cc < kNormSize && NormAt(norm, rr, cc) != 0) f |= 1 << b;
+  }
+  return f;
+}
+
+// The four edge strengths of a pattern packed into 16-bit lanes, so that one
+// addition sums all four directions (64 pixels x 15 stays below 2^16).
+constexpr std::array<uint64_t, 256> MakePackedKirsch() {
+  const std::array<uint8_t, 4 * 256> t = MakeKirschTable();
+  std::array<uint64_t, 256> packed{};
+  for (size_t f = 0; f < 256; ++f) {
+    for (size_t d = 0; d < 4; ++d) packed[f] |= static_cast<uint64_t>(t[d * 256 + f]) << (16 * d);
+  }
+  return packed;
+}
+
+constexpr std::array<uint64_t, 256> kPackedKirsch = MakePackedKirsch();
+
+void StoreEdges(uint64_t sums, uint8_t* out4) {
+  for (int d = 0; d < 4; ++d) out4[d] = static_cast<uint8_t>(((sums >> (16 * d)) & 0xFFFF) * 255 / 960);
+}
+
+template <bool kBorder>
+void ZoneEdges(const uint8_t* norm, uint8_t* out4, int32_t zi, int32_t zj) {
+  uint64_t sums = 0;
+  for (int32_t r = pRowStartArray[zi]; r <= pRowEndArray[zi]; ++r) {
+    for (int32_t c = pColStartArray[zj]; c <= pColEndArray[zj]; ++c) {
+      sums += kPackedKirsch[static_cast<size_t>(kBorder ? PatternBorder(norm, r, c) : PatternInner(norm, r, c))];
+    }
+  }
+  StoreEdges(sums, out4);
+}
+
+}  // namespace
+
+
+namespace {
+
+// Nearest-pixel scaling: output (i, j) = 1 where input (r(i), c(j)) is ink.
+// Output row i goes to row outHeight - 1 - i when flipped. Consecutive
+// output rows that sample the same input row are copied.
+void ScaleRows(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inHeight, const uint8_t* in,
+               uint8_t* out, bool flip) {
+  int32_t cols[256];
+  for (int32_t j = 0; j < outWidth; ++j) cols[j] = ((inWidth - 1) * j * 256 / outWidth + 128) >> 8;
+  int32_t previousRow = -1;
+  const uint8_t* previousOut = nullptr;
+  for (int32_t i = 0; i < outHeight; ++i) {
+    const int32_t r = ((inHeight - 1) * i * 256 / outHeight + 128) >> 8;
+    uint8_t* dst = out + (flip ? outHeight - 1 - i : i) * outWidth;
+    if (r == previousRow) {
+      std::memcpy(dst, previousOut, static_cast<size_t>(outWidth));
+      continue;
+    }
+    const uint8_t* src = in + static_cast<size_t>(r) * static_cast<size_t>(inWidth);
+    for (int32_t j = 0; j < outWidth; ++j) dst[j] = src[cols[j]] == 0 ? 1 : 0;
+    previousRow = r;
+    previousOut = dst;
+  }
+}
+
+// max(|8a - 3T|, |8b - 3T|): the edge strength of two opposite directions.
+inline int16_t EdgePair(int16_t a, int16_t b, int16_t t3) {
+  const int16_t ka = static_cast<int16_t>(8 * a - t3), kb = static_cast<int16_t>(8 * b - t3);
+  const int16_t aa = static_cast<int16_t>(ka < 0 ? -ka : ka), ab = static_cast<int16_t>(kb < 0 ? -kb : kb);
+  return aa > ab ? aa : ab;
+}
+
+// Index of the first ink byte among the first limit bytes of a row, or
+// limit; eight bytes at a time (bytes hold 0 or 1, little-endian loads).
+inline int32_t FirstInk(const uint8_t* row, int32_t limit) {
+  int32_t k = 0;
+  for (; k + 8 <= limit; k += 8) {
+    uint64_t v;
+    std::memcpy(&v, row + k, sizeof(v));
+    if (v != 0) return k + __builtin_ctzll(v) / 8;
+  }
+  for (; k < limit; ++k) {
+    if (row[k] != 0) return k;
+  }
+  return limit;
+}
+
+// Distance from the row's last byte of the last ink byte within limit
+// bytes of it, or limit.
+inline int32_t LastInkDistance(const uint8_t* row, int32_t limit) {
+  int32_t d = 0;
+  for (; d + 8 <= limit; d += 8) {
+    uint64_t v;
+    std::memcpy(&v, row + kNormSize - 8 - d, sizeof(v));
+    if (v != 0) return d + __builtin_clzll(v) / 8;
+  }
+  for (; d < limit; ++d) {
+    if (row[kNormSize - 1 - d] != 0) return d;
+  }
+  return limit;
+}
+
+// Ink pixels of eight bytes that each hold 0 or 1.
+inline int32_t CountBytes8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return static_cast<int32_t>((v * 0x0101010101010101ULL) >> 56);
+}
+
+}  // namespace
+
+uint8_t* LinearNorm1_grr(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inHeight,
+                         const uint8_t* in, uint8_t* out, int32_t& ok) {
+  if (outWidth < 1 || outHeight < 1 || inWidth < 1 || inHeight < 1 || in == nullptr || out == nullptr ||
+      outWidth > 256 || outHeight > 256) {
+    ok = 0;
+    return nullptr;
+  }
+  ScaleRows(outWidth, outHeight, inWidth, inHeight, in, out, false);
+  ok = 1;
+  return out;
+}
+
+int32_t Normalization_grr(int32_t width, int32_t height, const uint8_t* image, uint8_t* out) {
+  if (width < 1 || height < 1 || image == nullptr || out == nullptr) return 0;
+  // The character image runs bottom-up; the normalized image top-down: the
+  // scaled rows are written flipped.
+  ScaleRows(kNormSize, kNormSize, width, height, image, out, true);
+  return 1;
+}
+
+int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, int32_t direction) {
+  limit = std::clamp(limit, 0, kNormSize);
+  if (direction == 0 || direction == 1) {
+    // Along each row, from the left or from the right edge.
+    for (int32_t k = 0; k < kNormSize; ++k) {
+      const uint8_t* row = norm + k * kNormSize;
+      profile[k] = direction == 0 ? FirstInk(row, limit) : LastInkDistance(row, limit);
+    }
+    return profile;
+  }
+  // Down each column from the top (2) or up from the bottom (3), a row at a time.
+  for (int32_t k = 0; k < kNormSize; ++k) profile[k] = limit;
+  for (int32_t d = 0; d < limit; ++d) {
+    const uint8_t* row = norm + (direction == 2 ? d : kNormSize - 1 - d) * kNormSize;
+    for (int32_t k = 0; k < kNormSize; k += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, row + k, sizeof(eight));
+      if (eight == 0) continue;
+      for (int32_t m = k; m < k + 8; ++m) {
+        if (row[m] != 0 && profile[m] == limit) profile[m] = d;
+      }
+    }
+  }
+  return profile;
+}
+
+void PeripheryFeatureOfOneSide_grr(uint8_t* out, const int32_t* profile, int32_t slot, const int32_t* starts,
+                                   const int32_t* ends, int32_t bands, int32_t increments) {
+  int32_t s[kNormSize];
+  s[0] = (profile[0] + profile[1]) >> 1;
+  for (int32_t k = 1; k < kNormSize - 1; ++k) {
+    s[k] = (profile[k - 1] >> 2) + (profile[k] >> 1) + (profile[k + 1] >> 2);
+  }
+  s[kNormSize - 1] = (profile[kNormSize - 2] + profile[kNormSize - 1]) >> 1;
+  for (int32_t z = 0; z < bands; ++z) {
+    const int32_t a = starts[z], b = ends[z];
+    int32_t sum = 0, rise = 0, fall = 0;
+    for (int32_t k = a; k <= b; ++k) {
+      sum += s[k];
+      if (k > a) {
+        if (s[k] > s[k - 1]) rise += s[k] - s[k - 1];
+        if (s[k] < s[k - 1]) fall += s[k - 1] - s[k];
+      }
+    }
+    out[slot * bands + z] = static_cast<uint8_t>(std::min(sum, 255));
+    if (increments != 0) {
+      out[4 * bands + slot * bands + z] = static_cast<uint8_t>(std::min(rise, 255));
+      out[8 * bands + slot * bands + z] = static_cast<uint8_t>(std::min(fall, 255));
+    } else {
+      out[4 * bands + slot * bands + z] = static_cast<uint8_t>((s[b] - s[a] + 128) & 0xFF);
+    }
+  }
+}
+
+int32_t FeaturePeriphery_grr(uint8_t* out, const uint8_t* norm, int32_t increments) {
+  static constexpr int32_t kSlotOfDirection[4] = {0, 2, 1, 3};
+  int32_t profile[kNormSize];
+  for (int32_t direction = 0; direction < 4; ++direction) {
+    GetProfile_grr(profile, norm, 32, direction);
+    const bool rows = direction < 2;
+    PeripheryFeatureOfOneSide_grr(out, profile, kSlotOfDirection[direction], rows ? pRowStartArray : pColStartArray,
+                                  rows ? pRowEndArray : pColEndArray, 8, increments);
+  }
+  return increments != 0 ? 96 : 64;
+}
+
+void FeatureEachZone_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneRow, int32_t zoneCol) {
+  ZoneEdges<false>(norm, out4, zoneRow, zoneCol);
+}
+
+void FeatureEachZoneBorder_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneRow, int32_t zoneCol) {
+  ZoneEdges<true>(norm, out4, zoneRow, zoneCol);
+}
+
+ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
+  // All zones at once, by arithmetic instead of the table: with x the ink
+  // among the three neighbours next to a direction and T among all eight,
+  // the compass value is 5x - 3(T - x) = 8x - 3T. The per-zone routines
+  // above give the same bytes one zone at a time through the table.
+  constexpr int32_t kPadded = kNormSize + 2;
+  uint8_t framed[kPadded * kPadded] = {};
+  for (int32_t r = 0; r < kNormSize; ++r) {
+    std::copy_n(norm + r * kNormSize, kNormSize, framed + (r + 1) * kPadded + 1);
+  }
+  for (int32_t band = 0; band < 8; ++band) {
+    uint16_t acc[4][kNormSize] = {};
+    for (int32_t r = 8 * band; r < 8 * band + 8; ++r) {
+      const uint8_t* up = framed + r * kPadded + 1;
+      const uint8_t* mid = up + kPadded;
+      const uint8_t* down = mid + kPadded;
+      // Sums of three neighbours along each side, and -3T, in 16-bit lanes.
+      int16_t top[kNormSize], bottom[kNormSize], left[kNormSize], right[kNormSize];
+      int16_t ne[kNormSize], sw[kNormSize], se[kNormSize], nw[kNormSize], t3[kNormSize];
+      for (int32_t c = 0; c < kNormSize; ++c) {
+        top[c] = static_cast<int16_t>(up[c - 1] + up[c] + up[c + 1]);
+        bottom[c] = static_cast<int16_t>(down[c - 1] + down[c] + down[c + 1]);
+        left[c] = static_cast<int16_t>(up[c - 1] + mid[c - 1] + down[c - 1]);
+        right[c] = static_cast<int16_t>(up[c + 1] + mid[c + 1] + down[c + 1]);
+        ne[c] = static_cast<int16_t>(up[c] + up[c + 1] + mid[c + 1]);
+        sw[c] = static_cast<int16_t>(mid[c - 1] + down[c - 1] + down[c]);
+        se[c] = static_cast<int16_t>(mid[c + 1] + down[c + 1] + down[c]);
+        nw[c] = static_cast<int16_t>(mid[c - 1] + up[c - 1] + up[c]);
+        t3[c] = static_cast<int16_t>(3 * (top[c] + bottom[c] + mid[c - 1] + mid[c + 1]));
+      }
+      for (int32_t c = 0; c < kNormSize; ++c) {
+        acc[0][c] = static_cast<uint16_t>(acc[0][c] + EdgePair(top[c], bottom[c], t3[c]));
+        acc[1][c] = static_cast<uint16_t>(acc[1][c] + EdgePair(right[c], left[c], t3[c]));
+        acc[2][c] = static_cast<uint16_t>(acc[2][c] + EdgePair(ne[c], sw[c], t3[c]));
+        acc[3][c] = static_cast<uint16_t>(acc[3][c] + EdgePair(se[c], nw[c], t3[c]));
+      }
+    }
+    for (int32_t j = 0; j < 8; ++j) {
+      for (int32_t d = 0; d < 4; ++d) {
+        int32_t sum = 0;
+        for (int32_t c = 8 * j; c < 8 * j + 8; ++c) sum += acc[d][c];
+        out[32 * band + 4 * j + d] = static_cast<uint8_t>(sum * 255 / 960);
+      }
+    }
+  }
+  return 256;
+}
+
+uint8_t HeightWidthRatio_grr(int32_t width, int32_t height) {
+  const int32_t smaller = std::min(width, height);
+  if (smaller < 1) return 128;
+  const int32_t e = std::clamp(16 * (height - width) / smaller, -127, 127);
+  return static_cast<uint8_t>(128 + e);
+}
+
+void FeatureZoneMesh_grr(uint8_t* out, const uint8_t* norm, int32_t zoneRows, int32_t zoneCols) {
+  if (zoneRows == 8 && zoneCols == 8) {
+    for (int32_t i = 0; i < 8; ++i) {
+      int32_t sums[8] = {};
+      for (int32_t r = 8 * i; r < 8 * i + 8; ++r) {
+        for (int32_t j = 0; j < 8; ++j) sums[j] += CountBytes8(norm + r * kNormSize + 8 * j);
+      }
+      for (int32_t j = 0; j < 8; ++j) out[8 * i + j] = static_cast<uint8_t>(sums[j]);
+    }
+    return;
+  }
+  const int32_t zh = kNormSize / zoneRows, zw = kNormSize / zoneCols;
+  for (int32_t i = 0; i < zoneRows; ++i) {
+    for (int32_t j = 0; j < zoneCols; ++j) {
+      int32_t n = 0;
+      for (int32_t r = i * zh; r < (i + 1) * zh; ++r) {
+        for (int32_t c = j * zw; c < (j + 1) * zw; ++c) n += NormAt(norm, r, c);
+      }
+      out[i * zoneCols + j] = static_cast<uint8_t>(std::min(n, 255));
+    }
+  }
+}
+
+uint8_t ExtracFeatures_grr(const uint8_t* norm, int32_t width, int32_t height, uint8_t* out) {
+  FeaturePeriphery_grr(out, norm, 0);
+  FeatureZoneMesh_grr(out + 64, norm, 8, 8);
+  KirschFeature_grr(out + 128, norm);
+  out[384] = HeightWidthRatio_grr(width, height);
+  return out[384];
+}

@@ -1,0 +1,209 @@
+// The line and one-character pipelines: components, the dense-line
+// thickening, the noise filter, the character images and the recognition.
+// The cleanup, layout, cutting, merging and dictionary steps join between the
+// noise filter and the final conversion into codes.
+#include "ocr/alpharec/engine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+int16_t ExpandFlags(int16_t flags, int16_t subset) {
+  if ((flags & 1) != 0 && subset >= 2 && subset <= 7) flags = static_cast<int16_t>(flags | (2 << subset));
+  return flags;
+}
+
+void DecideCharSet(uint16_t* masks, int16_t subset) {
+  const SAlphaBuild& build = AlphaBuild();
+  for (int32_t c = 0; c < build.classCount; ++c) {
+    masks[c] = subset == 1 && c >= build.firstAlphabetClasses ? 0 : build.validChars[c];
+  }
+}
+
+void OCR_Noise_Filter(_BLIST_GRR& list, _BNODE* line, int32_t& count) {
+  count = 0;
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) ++count;
+  if (count <= 200) return;
+  _BNODE* c = line->child;
+  while (c != nullptr) {
+    _BNODE* next = c->next;
+    if (c->box.right - c->box.left + 1 <= 4 && c->box.top - c->box.bottom + 1 <= 4) list.ReturnCharacter(c);
+    c = next;
+  }
+}
+
+int32_t FillCharImgData_grr(_BNODE* line, const CC_Label& label, const _BITMAPPTR* image, int32_t /*unused*/) {
+  int32_t width = 0, height = 0;
+  if (line->child == nullptr || !ImageSize(*image, &width, &height)) return 0;
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) {
+    const int32_t w = c->box.right - c->box.left + 1;
+    const int32_t h = c->box.top - c->box.bottom + 1;
+    std::free(c->image);
+    c->image = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * static_cast<size_t>(h)));
+    if (c->image == nullptr) return 0;
+    std::memset(c->image, 255, static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t r = c->box.bottom; r <= c->box.top; ++r) {
+      const uint32_t* labels = label.labels + static_cast<size_t>(r) * static_cast<size_t>(width);
+      uint8_t* out = c->image + static_cast<size_t>(r - c->box.bottom) * static_cast<size_t>(w);
+      for (int32_t x = c->box.left; x <= c->box.right; ++x) {
+        if (labels[x] == c->label) out[x - c->box.left] = 0;
+      }
+    }
+  }
+  return 1;
+}
+
+namespace {
+
+struct SFree {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// The label image of a line and a private copy of its bits: the caller's
+// image is never written, not even when the line is thickened.
+struct SLineWork {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bits;
+  _BITMAPPTR image{};
+  std::unique_ptr<uint32_t, SFree> labels;
+  CC_Label label{nullptr, 0};
+
+  bool Init(const _BITMAPPTR* source) {
+    if (source == nullptr || !ImageSize(*source, &width, &height)) return false;
+    const size_t bytes = static_cast<size_t>(ImageRowBytes(width)) * static_cast<size_t>(height);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    try {
+      bits.assign(source->bits, source->bits + bytes);
+    } catch (...) {
+      return false;
+    }
+    image = _BITMAPPTR{source->header, source->palette, bits.data()};
+    labels.reset(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));
+    label = CC_Label{labels.get(), 0};
+    return labels != nullptr;
+  }
+  void ClearLabels() {
+    std::memset(labels.get(), 0, static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
+    label.last = 0;
+  }
+  void FreeLabels() {
+    labels.reset();
+    label.labels = nullptr;
+  }
+};
+
+_BNODE* FirstLine(const _BLIST_GRR& list) {
+  return list.head != nullptr ? list.head->child : nullptr;
+}
+
+// Extracts the components and sorts them by left edge; the line box becomes
+// the union of the characters' boxes.
+_BNODE* ExtractSorted(SLineWork& work, _BLIST_GRR& list) {
+  if (Extract_Eight_Connected_Components_grr(work.image, list, work.label) == 0) return nullptr;
+  _BNODE* line = FirstLine(list);
+  if (line == nullptr || line->child == nullptr) return nullptr;
+  line->box.left = 0x7FFF;
+  line->box.bottom = 0x7FFF;
+  list.SortCharacter(line, true);
+  return line;
+}
+
+// Thickens a line of very many small components and extracts it again.
+_BNODE* ThickenAndExtract(SLineWork& work, _BLIST_GRR& list, _BNODE* line) {
+  const uint32_t stride = (static_cast<uint32_t>(work.width) + 31) / 32 * 32;
+  const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(work.height);
+  std::unique_ptr<uint8_t, SFree> bytes(static_cast<uint8_t*>(std::malloc(size)));
+  if (bytes == nullptr) return line;  // recognized without thickening
+  std::memset(bytes.get(), 1, size);
+  Get_Image_Info_grr(work.label, bytes.get(), work.width, work.height, stride);
+  ExtendImg_grr(bytes.get(), work.width, work.height, stride);
+  ConvertImg_grr(work.image, bytes.get(), work.width, work.height, ImageRowBytes(work.width), stride);
+  bytes.reset();
+  EngineFreeBlist(&list);
+  if (list.Constructor(100, 50) == 0) return nullptr;
+  work.ClearLabels();
+  return ExtractSorted(work, list);
+}
+
+// The common start of the line and character pipelines: flags, valid
+// classes, a fresh pool, the private image and its sorted components.
+_BNODE* BeginCall(const _OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t& flags,
+                  int16_t subset, uint16_t* valid, SLineWork& work) {
+  if (engine == nullptr || list == nullptr) return nullptr;
+  flags = ExpandFlags(flags, subset);
+  DecideCharSet(valid, subset);
+  if (list->Constructor(100, 50) == 0 || !work.Init(image)) return nullptr;
+  return ExtractSorted(work, *list);
+}
+
+}  // namespace
+
+int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t flags,
+                        int16_t subset) {
+  uint16_t valid[kMaxClasses];
+  SLineWork work;
+  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work);
+  if (line == nullptr) return 0;
+  const int32_t density = EstimateCcAmount_grr(line);
+  if (density == 2) return 0;
+  if (density == 1) {
+    line = ThickenAndExtract(work, *list, line);
+    if (line == nullptr) return 0;
+  }
+  int32_t count = 0;
+  OCR_Noise_Filter(*list, line, count);
+  if (line->child == nullptr || FillCharImgData_grr(line, work.label, &work.image, 0) == 0) return 0;
+  work.FreeLabels();
+  OCR_Line2(engine, line, *list, engine->majorWidth, engine->majorHeight, valid, flags);
+  Index2Code_grr(*list);
+  return line->child != nullptr ? 1 : 0;
+}
+
+int32_t EngineRecogChar(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t flags,
+                        int16_t subset) {
+  uint16_t valid[kMaxClasses];
+  SLineWork work;
+  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work);
+  if (line == nullptr) return 0;
+  for (_BNODE* c = line->child; c != nullptr;) {
+    _BNODE* next = c->next;
+    if (c->pixelCount <= 7) list->ReturnCharacter(c);
+    c = next;
+  }
+  _BNODE* first = line->child;
+  if (first == nullptr) return 0;
+  // The first character absorbs all the others.
+  while (first->next != nullptr) {
+    _BNODE* other = first->next;
+    const MYRECT b = other->box;
+    for (int32_t r = b.bottom; r <= b.top; ++r) {
+      uint32_t* row = work.label.labels + static_cast<size_t>(r) * static_cast<size_t>(work.width);
+      for (int32_t x = b.left; x <= b.right; ++x) {
+        if (row[x] == other->label) row[x] = first->label;
+      }
+    }
+    first->box.left = std::min(first->box.left, b.left);
+    first->box.right = std::max(first->box.right, b.right);
+    first->box.top = std::max(first->box.top, b.top);
+    first->box.bottom = std::min(first->box.bottom, b.bottom);
+    first->pixelCount += other->pixelCount;
+    list->ReturnCharacter(other);
+  }
+  if (FillCharImgData_grr(line, work.label, &work.image, 0) == 0) return 0;
+  work.FreeLabels();
+  RecogOneChar_grr(engine, first, 0, valid, flags);
+  if (first->blank == 0) NodeClassesToCodes(first);
+  return 1;
+}
+
+int32_t EngineRecogCharN(_OCRENGINE* engine, _BNODE* node, int16_t flags, int16_t subset) {
+  if (engine == nullptr || node == nullptr) return 0;
+  flags = ExpandFlags(flags, subset);
+  uint16_t valid[kMaxClasses];
+  DecideCharSet(valid, subset);
+  RecogOneChar_grr(engine, node, 0, valid, flags);
+  if (node->blank == 0) NodeClassesToCodes(node);
+  return 1;
+}

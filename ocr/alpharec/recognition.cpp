@@ -1,0 +1,124 @@
+// Recognition of one character image into ranked candidate classes, the
+// recognition pass over a line and the final conversion into codes.
+#include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/features.h"
+
+int32_t GetCandidateSet_grr(const CharInfo* /*info*/, uint16_t* out, const uint16_t* valid, int16_t flags) {
+  const SAlphaBuild& build = AlphaBuild();
+  int32_t n = 0;
+  for (int32_t c = 0; c < build.classCount; ++c) {
+    if ((valid[c] & static_cast<uint16_t>(flags)) != 0) out[n++] = static_cast<uint16_t>(c);
+  }
+  return n;
+}
+
+int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* result, const uint16_t* valid,
+                         int16_t flags) {
+  uint8_t norm[kNormSize * kNormSize];
+  if (info->image == nullptr || Normalization_grr(info->width, info->height, info->image, norm) == 0) return -1;
+  uint8_t features[kFeatureCount];
+  ExtracFeatures_grr(norm, info->width, info->height, features);
+  uint16_t classes[kMaxClasses];
+  const int32_t n = GetCandidateSet_grr(info, classes, valid, flags);
+  _PCCR_CLASSIFIER* classifier = engine->classifier;
+  if (classifier == nullptr) return -1;
+  const int32_t found = MatchCBDist_grr(classifier, TemplateSet1(), features, classes, n, 0);
+  if (found < 0) return -1;
+  result->count = static_cast<uint16_t>(found);
+  for (int32_t i = 0; i < found; ++i) {
+    result->classes[i] = classifier->candidates[i].classIndex;
+    const uint32_t d = classifier->candidates[i].distance;
+    result->distances[i] = static_cast<uint16_t>(d > 0xFFFF ? 0xFFFF : d);
+  }
+  result->flag = 1;
+  // A fixed re-order for one pair whose shapes the classifier mixes up.
+  const SAlphaBuild& build = AlphaBuild();
+  if (found > 2 && build.reorderTop >= 0 && result->classes[0] == build.reorderTop) {
+    for (int32_t i = 2; i < found; ++i) {
+      if (result->classes[i] != build.reorderSecond) continue;
+      const uint16_t cls = result->classes[i], dist = result->distances[i];
+      for (int32_t k = i; k > 1; --k) {
+        result->classes[k] = result->classes[k - 1];
+        result->distances[k] = result->distances[k - 1];
+      }
+      result->classes[1] = cls;
+      result->distances[1] = dist;
+      break;
+    }
+  }
+  return found;
+}
+
+namespace {
+
+void MakeBlank(_BNODE* node) {
+  node->blank = 1;
+  node->recogValue = 1;
+  node->result.count = 1;
+  node->result.codes[0] = 0x20;
+  node->result.scores[0] = 1;
+}
+
+}  // namespace
+
+int32_t RecogOneChar_grr(_OCRENGINE* engine, _BNODE* node, uint16_t kindSelector, const uint16_t* valid,
+                         int16_t flags) {
+  if (node->blank != 0) {
+    node->recogValue = 1;
+    node->result.count = 1;
+    node->result.codes[0] = 0x20;
+    node->result.scores[0] = 1;
+    return 0;
+  }
+  static constexpr uint16_t kKinds[4] = {0, 0x0200, 0x0100, 0x0400};
+  const CharInfo info{static_cast<uint16_t>(node->box.right - node->box.left + 1),
+                      static_cast<uint16_t>(node->box.top - node->box.bottom + 1),
+                      kindSelector < 4 ? kKinds[kindSelector] : static_cast<uint16_t>(0), node->image};
+  _RECOGRESULT r{};
+  const int32_t n = RecogOneChar_grr(engine, &info, &r, valid, flags);
+  if (n < 0) {
+    MakeBlank(node);
+    return -1;
+  }
+  node->recogValue = r.flag;
+  node->result.count = r.count;
+  for (int32_t i = 0; i < kMaxCandidates; ++i) node->result.codes[i] = r.classes[i];
+  for (int32_t i = 0; i < n; ++i) node->result.scores[i] = r.distances[i];
+  return n;
+}
+
+int32_t OCR_Line2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& /*list*/, uint16_t /*majorWidth*/,
+                  uint16_t /*majorHeight*/, const uint16_t* valid, int16_t flags) {
+  // No shape hint until the line's major sizes are measured by the layout
+  // analysis.
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) {
+    if (c->recognized == 0) RecogOneChar_grr(engine, c, 0, valid, flags);
+  }
+  return 1;
+}
+
+void NodeClassesToCodes(_BNODE* node) {
+  const SAlphaBuild& build = AlphaBuild();
+  for (int32_t i = 0; i < node->result.count && i < kMaxCandidates; ++i) {
+    const uint16_t cls = node->result.codes[i];
+    node->result.codes[i] = cls < build.classCount ? build.index2Code[cls] : 0x20;
+  }
+}
+
+void Index2Code_grr(_BLIST_GRR& list) {
+  if (list.head == nullptr) return;
+  for (_BNODE* line = list.head->child; line != nullptr; line = line->next) {
+    _BNODE* c = line->child;
+    while (c != nullptr) {
+      _BNODE* next = c->next;
+      if (c->blank == 0) {
+        if (c->result.count == 0) {
+          list.ReturnCharacter(c);
+        } else {
+          NodeClassesToCodes(c);
+        }
+      }
+      c = next;
+    }
+  }
+}

@@ -1,0 +1,272 @@
+// The Greek build's engine end to end, linked in directly: start and stop,
+// the line and character results, flags and subsets.
+#include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/test_image.h"
+#include "ocr/alpharecGR/greek_tables.h"
+#include "ocr/alpharecGR/render_fixture.h"
+#include "ocr/libfolder/lib_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using alpharec_fixture::RenderLine;
+using alpharec_fixture::SRenderedLine;
+using alpharec_test::STestImage;
+
+SRenderedLine Render(const std::u32string& text, int32_t size = 40) {
+  SRenderedLine r;
+  std::string error;
+  EXPECT_TRUE(RenderLine(text, alpharec_fixture::kSerifFont, size, &r, &error)) << error;
+  return r;
+}
+
+std::vector<int16_t> Recognize(_BITMAPPTR image, int16_t flags = 7, int16_t subset = 2, int32_t* ok = nullptr) {
+  std::vector<int16_t> result(2048, -99);
+  const int32_t r = EngineGetResult(image, result.data(), flags, subset);
+  if (ok != nullptr) *ok = r;
+  return result;
+}
+
+uint8_t CodeOf(const std::vector<int16_t>& result, int32_t i) {
+  return static_cast<uint8_t>(result[static_cast<size_t>(1 + 5 * i)] & 0xFF);
+}
+
+TEST(GreekEngine, ReadsARenderedLineWithTopDownBoxes) {
+  // Single-component letters of a font the model never saw.
+  SRenderedLine r = Render(U"ΣΩΔλξ 58#");
+  int32_t ok = 0;
+  const std::vector<int16_t> result = Recognize(r.Record(), 7, 2, &ok);
+  ASSERT_EQ(ok, 1);
+  const std::vector<uint8_t> expected{0xD3, 0xD9, 0xC4, 0xEB, 0xEE, '5', '8', '#'};
+  ASSERT_EQ(result[0], static_cast<int16_t>(expected.size()));
+  ASSERT_EQ(r.line.boxes.size(), expected.size());
+  const int32_t h = r.line.height;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const int16_t* rec = &result[1 + 5 * i];
+    EXPECT_EQ(CodeOf(result, static_cast<int32_t>(i)), expected[i]) << i;
+    EXPECT_LT((rec[0] >> 8) & 0xFF, 255) << i;
+    const linerender::SCharBox& b = r.line.boxes[i];
+    EXPECT_EQ(rec[1], b.left);
+    EXPECT_EQ(rec[2], b.right + 1);
+    EXPECT_EQ(rec[3], h - 1 - b.top);
+    EXPECT_EQ(rec[4], h - b.bottom);
+  }
+}
+
+TEST(GreekEngine, SubsetOneAndFlagsRestrictTheClasses) {
+  SRenderedLine r = Render(U"ΑΡΤΣ58");
+  int32_t ok = 0;
+  std::vector<int16_t> result = Recognize(r.Record(), 7, 1, &ok);
+  ASSERT_EQ(ok, 1);
+  ASSERT_EQ(result[0], 6);
+  for (int32_t i = 0; i < result[0]; ++i) EXPECT_LT(CodeOf(result, i), 0x80) << i;
+  EXPECT_EQ(CodeOf(result, 0), 'A');
+  EXPECT_EQ(CodeOf(result, 1), 'P');
+  EXPECT_EQ(CodeOf(result, 2), 'T');
+  result = Recognize(r.Record(), 2, 2, &ok);  // digits only
+  ASSERT_EQ(ok, 1);
+  for (int32_t i = 0; i < result[0]; ++i) EXPECT_TRUE(CodeOf(result, i) >= '0' && CodeOf(result, i) <= '9') << i;
+  EXPECT_EQ(CodeOf(result, 4), '5');
+}
+
+TEST(GreekEngine, BlankImageFailsAndLeavesTheArray) {
+  STestImage blank(64, 20);
+  int32_t ok = -1;
+  const std::vector<int16_t> result = Recognize(blank.Record(), 7, 2, &ok);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(result, std::vector<int16_t>(2048, -99));
+  STestImage bad(64, 20);
+  bad.header[8] = 0;  // height 0
+  EXPECT_EQ(EngineGetResult(bad.Record(), std::vector<int16_t>(2048).data(), 7, 2), 0);
+  EXPECT_EQ(EngineGetResult(blank.Record(), nullptr, 7, 2), 0);
+}
+
+TEST(GreekEngine, ReportsAtMost256CharactersAndBoxesFromThePictureTop) {
+  // 300 squares of 5 x 5, 10 pixels apart: not a dense line, not specks.
+  STestImage many(3000, 9);
+  for (int32_t k = 0; k < 300; ++k) {
+    for (int32_t y = 2; y < 7; ++y) {
+      for (int32_t x = 0; x < 5; ++x) many.SetInk(10 * k + x, y);
+    }
+  }
+  int32_t ok = 0;
+  std::vector<int16_t> result = Recognize(many.Record(), 7, 2, &ok);
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(result[0], 256);
+  EXPECT_EQ(result[1 + 5 * 255 + 1], 2550);
+  // A one-pixel character at the picture's top-left corner.
+  for (int32_t height : {1, 7}) {
+    STestImage corner(8, height);
+    corner.SetInk(0, height - 1);
+    result = Recognize(corner.Record(), 7, 2, &ok);
+    ASSERT_EQ(ok, 1) << height;
+    ASSERT_EQ(result[0], 1);
+    EXPECT_EQ(std::vector<int16_t>(result.begin() + 2, result.begin() + 6), (std::vector<int16_t>{0, 1, 0, 1}));
+  }
+}
+
+TEST(GreekEngine, DenseLineIsThickenedOnAPrivateCopy) {
+  // 40 rings of 3 x 3 in 160 columns: 5 x 160 < 48 x 40, so the line is
+  // thickened, which fills the hole of every ring.
+  STestImage rings(160, 7);
+  for (int32_t k = 0; k < 40; ++k) {
+    for (int32_t y = 2; y < 5; ++y) {
+      for (int32_t x = 0; x < 3; ++x) {
+        if (x != 1 || y != 3) rings.SetInk(4 * k + x, y);
+      }
+    }
+  }
+  const std::vector<uint8_t> before = rings.bits;
+  int32_t ok = 0;
+  Recognize(rings.Record(), 7, 2, &ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(rings.bits, before);
+}
+
+TEST(GreekEngine, ModelHasTheTableShapesAndCannotOverflowTheTransform) {
+  const SAlphaModel& m = kGreekModel1;
+  ASSERT_EQ(m.classCount, kGreekClasses);
+  ASSERT_EQ(m.featureCount, 385);
+  for (int32_t dim = 0; dim < kTransDim; ++dim) {
+    int64_t sum = 0;
+    for (int32_t j = 0; j < 385; ++j) sum += std::abs(m.transMatrix[dim * 385 + j]);
+    EXPECT_LE(sum * 255, INT32_MAX) << dim;
+  }
+  for (int32_t q = 1; q < 256; ++q) EXPECT_LT(m.featureQuanReal[q - 1], m.featureQuanReal[q]);
+  EXPECT_TRUE(TemplateSet1().Narrow());  // the matcher's 16-bit lanes apply
+  for (int32_t c = 0; c < kGreekClasses; ++c) {
+    EXPECT_GE(m.templateCount[c], 1) << c;
+    EXPECT_LE(m.templateCount[c], 10) << c;
+  }
+}
+
+TEST(GreekEngine, ScoreByteIsTheDistanceOverThirtyTwo) {
+  const std::pair<uint32_t, uint8_t> cases[] = {{0, 0}, {31, 0}, {32, 1}, {4095, 127}, {4096, 255}, {60000, 255}};
+  for (const auto& [distance, byte] : cases) EXPECT_EQ(ScoreByte(distance), byte) << distance;
+}
+
+TEST(GreekEngine, CharacterCallReadsOneCharacterAndDropsSpecks) {
+  SRenderedLine r = Render(U"λ");
+  std::vector<uint8_t> bytes(16, 0xEE);
+  ASSERT_EQ(EngineGetCharResult(r.Record(), bytes.data(), 7, 2), 1);
+  ASSERT_GE(bytes[0], 1);
+  ASSERT_LE(bytes[0], 10);
+  EXPECT_EQ(bytes[1], 0xEB);
+  EXPECT_LT(bytes[1 + bytes[0]], 255);
+  EXPECT_EQ(bytes[2 + bytes[0]], 0xEE);
+  STestImage specks(40, 10);
+  for (int32_t k = 0; k < 4; ++k) {
+    for (int32_t i = 0; i < 7; ++i) specks.SetInk(10 * k + i % 3, 2 + i / 3);
+  }
+  std::vector<uint8_t> untouched(16, 0xEE);
+  EXPECT_EQ(EngineGetCharResult(specks.Record(), untouched.data(), 7, 2), 0);
+  EXPECT_EQ(untouched, std::vector<uint8_t>(16, 0xEE));
+}
+
+TEST(GreekEngine, CallerOwnedEngineAndListRecognizeLinesAndNodes) {
+  _OCRENGINE engine{};
+  ASSERT_EQ(InitialOcrEngine_grr(&engine), 1);
+  ASSERT_NE(engine.classifier, nullptr);
+  EXPECT_EQ(engine.classifier->classCount, kGreekClasses);
+  EXPECT_EQ(engine.classifier->shift, 7);
+  EXPECT_EQ(engine.classifier2, nullptr);
+  _BLIST_GRR list;
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  SRenderedLine r = Render(U"λ7");
+  _BITMAPPTR image = r.Record();
+  ASSERT_EQ(EngineRecogLine(&engine, &image, &list, 7, 2), 1);
+  _BNODE* first = list.GetHead()->child->child;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->result.codes[0], 0xEB);
+  ASSERT_NE(first->image, nullptr);
+  // The node form on a node of the list: codes again from its own image.
+  first->result.count = 0;
+  EXPECT_EQ(EngineRecogCharN(&engine, first, 7, 2), 1);
+  EXPECT_EQ(first->result.codes[0], 0xEB);
+  EXPECT_GE(first->result.count, 1);
+  // A second call on the same list frees the earlier pool first.
+  ASSERT_EQ(EngineRecogLine(&engine, &image, &list, 7, 2), 1);
+  EngineFreeBlist(&list);
+  EXPECT_EQ(list.pool, nullptr);
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  EXPECT_EQ(engine.classifier, nullptr);
+}
+
+TEST(GreekEngine, CrowdedLinesLoseTheirSpecks) {
+  for (int32_t count : {200, 201}) {
+    _BLIST_GRR list;
+    std::memset(static_cast<void*>(&list), 0, sizeof(list));
+    ASSERT_EQ(list.Constructor(100, 50), 1);
+    const MYRECT zero{0, 0, 0, 0};
+    _BNODE* line = list.RequestLine(list.RequestGroup(nullptr, nullptr, zero), nullptr, nullptr, zero);
+    _BNODE* last = nullptr;
+    for (int16_t i = 0; i < count; ++i) {
+      const int16_t size = i % 2 == 0 ? 4 : 5;  // 4 x 4 specks and 5 x 4, 4 x 5 shapes
+      const int16_t w = i % 4 == 1 ? 4 : size, h = i % 4 == 3 ? 4 : size;
+      last = list.RequestCharacter(line, last, nullptr,
+                                   MYRECT{static_cast<int16_t>(10 * i), static_cast<int16_t>(h - 1),
+                                          static_cast<int16_t>(10 * i + w - 1), 0});
+    }
+    int32_t c = 0;
+    OCR_Noise_Filter(list, line, c);
+    EXPECT_EQ(c, count);
+    EXPECT_EQ(list.TotalCharacters(), count == 200 ? 200 : 100) << count;
+    list.Destructor();
+  }
+}
+
+class GreekLifecycle : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = szPath;
+    folder_ = testing::TempDir() + "alpharecGR_lifecycle/";
+    std::filesystem::create_directories(folder_);
+    FILE* f = std::fopen((folder_ + "dict_gr.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("DGR2", f);
+    std::fclose(f);
+    szPath = folder_;
+  }
+  void TearDown() override {
+    while (KernelCount() > 0) EngineCtlClose();
+    szPath = saved_;
+    std::filesystem::remove_all(folder_);
+  }
+  std::string saved_, folder_;
+};
+
+TEST_F(GreekLifecycle, StartsAndStopsCountAndTheLastStopUnmaps) {
+  EXPECT_EQ(EngineCtlIni(), 1);
+  EXPECT_EQ(EngineCtlIni(), 1);
+  uint32_t length = 0;
+  EXPECT_NE(MappedDictionary(&length), nullptr);
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(SameShapeCharCount()[_EnglishCode2Index_grr['l']], 6);
+  EXPECT_EQ(CharSetAttr()[101], 3);
+  EXPECT_EQ(EngineCtlClose(), 1);
+  EXPECT_NE(MappedDictionary(nullptr), nullptr);
+  EXPECT_EQ(EngineCtlClose(), 1);
+  EXPECT_EQ(MappedDictionary(nullptr), nullptr);
+  // An unpaired stop keeps the count at 0: the next start maps again.
+  EXPECT_EQ(EngineCtlClose(), 1);
+  EXPECT_EQ(KernelCount(), 0);
+  EXPECT_EQ(EngineCtlIni(), 1);
+  EXPECT_EQ(KernelCount(), 1);
+  EXPECT_NE(MappedDictionary(nullptr), nullptr);
+}
+
+TEST_F(GreekLifecycle, UnknownFolderMeansNoDictionaryButTheStartSucceeds) {
+  szPath.clear();
+  EXPECT_EQ(EngineCtlIni(), 1);
+  EXPECT_EQ(MappedDictionary(nullptr), nullptr);
+}
+
+}  // namespace

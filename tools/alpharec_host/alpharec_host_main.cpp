@@ -1,0 +1,106 @@
+// alpharec_host: loads an alphabetic recognizer library the way the
+// recognition pipeline does (dlopen, entry points bound by name), recognizes
+// one line image and prints the result array.
+
+#include "ocr/alpharecGR/alpharecGR.h"
+#include "ocr/alpharecGR/greek_tables.h"
+#include "ocr/alpharecGR/render_fixture.h"
+#include "tools/linerender/line_image.h"
+#include "tools/linerender/number_args.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: alpharec_host LIBRARY.so (--bmp FILE.bmp | [--font FILE] [--size PX] TEXT)\n"
+    "                     [--flags N] [--subset N]\n"
+    "Loads the Greek recognizer library, recognizes the 1-bit line image (or TEXT\n"
+    "rendered with the font, default Liberation Serif at 40 pixels) and prints the\n"
+    "result array: the count, then code, score byte and top-down box per character.\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "alpharec_host: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string library, bmp, font = alpharec_fixture::kSerifFont, text;
+  int32_t size = 40, flags = 7, subset = 2;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      (library.empty() ? library : text) = arg;
+      continue;
+    }
+    if (i + 1 >= argc) return Fail("missing value for " + arg);
+    const char* value = argv[++i];
+    bool ok = true;
+    if (arg == "--bmp") bmp = value;
+    else if (arg == "--font") font = value;
+    else if (arg == "--size") ok = linerender::ParseInt32(value, &size) && size > 0;
+    else if (arg == "--flags") ok = linerender::ParseInt32(value, &flags) && flags >= 0 && flags <= 0xFFFF;
+    else if (arg == "--subset") ok = linerender::ParseInt32(value, &subset) && subset >= 0 && subset <= 0xFFFF;
+    else return Fail("unknown option " + arg + "\n" + kUsage);
+    if (!ok) return Fail("bad value for " + arg);
+  }
+  if (library.empty() || (bmp.empty() == text.empty())) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  alpharec_fixture::SRenderedLine image;
+  std::string error;
+  if (!bmp.empty()) {
+    std::vector<uint8_t> bytes;
+    if (!linerender::ReadFileBytes(bmp, &bytes, &error) ||
+        !linerender::DecodeBmp(bytes.data(), bytes.size(), &image.line, &error)) {
+      return Fail(bmp + ": " + error);
+    }
+    alpharec_fixture::FillHeader(image.line.width, image.line.height, image.header);
+  } else {
+    std::u32string text32;
+    if (!linerender::DecodeUtf8(text, &text32)) return Fail("TEXT is not UTF-8");
+    if (!alpharec_fixture::RenderLine(text32, font.c_str(), size, &image, &error)) return Fail(error);
+  }
+
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return Fail(dlerror());
+  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni_GR"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose_GR"));
+  auto recognize = reinterpret_cast<PFN_QRKGetResult>(dlsym(handle, "QRKGetResult_GR"));
+  if (start == nullptr || stop == nullptr || recognize == nullptr) {
+    dlclose(handle);
+    return Fail("the library lacks an entry point");
+  }
+  start();
+  std::vector<short> result(2048, 0);
+  const int ok = recognize(image.Record(), result.data(), static_cast<short>(flags), static_cast<short>(subset));
+  stop();
+  dlclose(handle);
+  if (ok != 1) return Fail("nothing recognized");
+
+  std::printf("count %d\n", result[0]);
+  std::string line;
+  for (int i = 0; i < result[0]; ++i) {
+    const short* rec = &result[static_cast<size_t>(1 + 5 * i)];
+    const uint8_t code = static_cast<uint8_t>(rec[0] & 0xFF);
+    const uint16_t cls = _EnglishCode2Index_grr[code];
+    const std::string glyph = cls < kGreekClasses ? linerender::EncodeUtf8(kGreekClassUnicode[cls]) : " ";
+    line += glyph;
+    std::printf("%3d code 0x%02X %s score %3d box x %d-%d y %d-%d\n", i, code, glyph.c_str(), (rec[0] >> 8) & 0xFF,
+                rec[1], rec[2], rec[3], rec[4]);
+  }
+  std::printf("text %s\n", line.c_str());
+  return 0;
+}

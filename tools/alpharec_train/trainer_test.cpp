@@ -1,0 +1,78 @@
+#include "tools/alpharec_train/sym_eigen.h"
+#include "tools/alpharec_train/trainer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+using alpharec_train::SClassSet;
+using alpharec_train::SSample;
+using alpharec_train::SVariant;
+
+TEST(AlpharecTrainerEigen, DecomposesARandomSymmetricMatrix) {
+  const int n = 12;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> a(n * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i; j < n; ++j) a[i * n + j] = a[j * n + i] = u(rng);
+  }
+  std::vector<double> values, vectors;
+  alpharec_train::SymmetricEigen(a, n, &values, &vectors);
+  for (int k = 0; k < n; ++k) {
+    if (k > 0) {
+      EXPECT_LE(values[k - 1], values[k]);
+    }
+    for (int i = 0; i < n; ++i) {
+      double av = 0;
+      for (int j = 0; j < n; ++j) av += a[i * n + j] * vectors[j * n + k];
+      EXPECT_NEAR(av, values[k] * vectors[i * n + k], 1e-9);
+    }
+    for (int m = 0; m < n; ++m) {
+      double dot = 0;
+      for (int i = 0; i < n; ++i) dot += vectors[i * n + k] * vectors[i * n + m];
+      EXPECT_NEAR(dot, k == m ? 1.0 : 0.0, 1e-9);
+    }
+  }
+}
+
+TEST(AlpharecTrainer, LearnsLettersFromOneFontAndReadsThemAtAnotherSize) {
+  // Twelve classes with distinct shapes, two of them look-alikes of each other.
+  SClassSet classes;
+  classes.unicode = {U'a', U'b', U'e', U'g', U'k', U'm', U'x', U'3', U'7', U'#', U'Σ', U'λ'};
+  classes.lookAlikeGroup.assign(classes.unicode.size(), -1);
+  const char font[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::vector<SSample> train, test;
+  std::string error;
+  const std::vector<SVariant> variants{{24, 0, 0.5, 0, 0}, {40, 0, 0.5, 0, 0}, {32, 0.8, 0.35, 0, 0}};
+  ASSERT_TRUE(alpharec_train::RenderSamples(font, classes, variants, 3, &train, &error)) << error;
+  ASSERT_EQ(train.size(), 36u);
+  ASSERT_TRUE(alpharec_train::RenderSamples(font, classes, {{30, 0, 0.5, 0, 0}}, 4, &test, &error)) << error;
+  alpharec_train::SModelTables model;
+  alpharec_train::STrainOptions options;
+  options.maxTemplates = 2;
+  ASSERT_TRUE(alpharec_train::Train(train, 12, options, &model, &error)) << error;
+  ASSERT_EQ(model.templates.size(), 12u);
+  for (const auto& t : model.templates) {
+    EXPECT_GE(t.size(), 64u);
+    EXPECT_LE(t.size(), 128u);
+  }
+  for (int i = 1; i < 256; ++i) EXPECT_LT(model.real[i - 1], model.real[i]);
+  for (int dim = 0; dim < 64; ++dim) {
+    int64_t sum = 0;
+    for (int j = 0; j < 385; ++j) sum += std::abs(model.matrix[dim * 385 + j]);
+    EXPECT_LE(sum * 255, INT32_MAX);
+  }
+  const alpharec_train::SEvaluation e = alpharec_train::Evaluate(model, classes, test);
+  EXPECT_EQ(e.samples, 12);
+  EXPECT_EQ(e.top1, 12);
+  const std::string source = alpharec_train::ModelSource(model, "x.h", "kModel", "// test");
+  EXPECT_NE(source.find("const SAlphaModel kModel{12, 385,"), std::string::npos);
+  EXPECT_NE(source.find("ppRefTemplate1_11_grr"), std::string::npos);
+}
+
+}  // namespace
