@@ -40,3 +40,6 @@ conv=build/release/tools/regconv/tvo_regconv
 cat "$out/request.D"; echo
 "$conv" convert "$out/request.D" "$out/request.xml" --to xml --node 10006/10
 cat "$out/request.xml"
+
+echo "== A rendered Greek line read by the Greek recognition library, loaded by name"
+build/release/tools/alpharec_host/alpharec_host build/release/ocr/alpharecGR/libalpharecGR.so "ΣΩΔλξ ψβγ 58"
