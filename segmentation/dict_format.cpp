@@ -225,7 +225,9 @@ bool CDictFile::BuildIndex() {
   index->first_.reserve(slots + 1);
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
+  uint32_t total_meanings = 0;
   SRecord r;
+  SMeaning meaning;
   for (uint32_t s = 0; s < slots; ++s) {
     index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
     uint32_t head = 0;
@@ -240,9 +242,25 @@ bool CDictFile::BuildIndex() {
       if (!ReadRecordAt(*this, off, &r)) {
         return false;
       }
+      const auto meaning_first = static_cast<uint32_t>(index->meanings_.size());
+      for (auto m = static_cast<uint32_t>(r.meaning); m != kNone; m = static_cast<uint32_t>(meaning.next)) {
+        // A well-formed file holds each meaning record once, so all chains
+        // together are no longer than the file allows.
+        if (++total_meanings > limit) {
+          Fail("cyclic meaning chain", m);
+          return false;
+        }
+        if (!ReadMeaningAt(*this, m, &meaning)) {
+          return false;
+        }
+        index->meanings_.push_back(SIndexedMeaning{static_cast<uint32_t>(index->meaning_arena_.size()),
+                                                   static_cast<uint32_t>(meaning.text.size()), meaning.attribute});
+        index->meaning_arena_ += meaning.text;
+      }
       index->records_.push_back(SIndexedRecord{BytePrefix(r.key, r.length),
                                                static_cast<uint32_t>(index->arena_.size()), r.length,
-                                               r.meaning, off});
+                                               r.meaning, off, meaning_first,
+                                               static_cast<uint32_t>(index->meanings_.size()) - meaning_first});
       index->arena_.append(r.key, r.length);
       index->arena_.push_back('\0');
     }

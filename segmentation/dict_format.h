@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace seg::format {
@@ -97,9 +98,10 @@ class CDictFile {
   // Marks the file bad (logs once).
   void Fail(const char* what, uint32_t offset);
 
-  // Walks every chain of a main dictionary once, checking each record against
-  // the file, and keeps the keys in memory so that lookups do not touch the
-  // word records; false (file marked bad) when a chain is corrupt.
+  // Walks every chain of a main dictionary once, checking each record and its
+  // meanings against the file, and keeps the keys and the unscrambled meanings
+  // in memory so that lookups do not touch the records; false (file marked
+  // bad) when a chain is corrupt.
   bool BuildIndex();
   const CDictIndex* index() const { return index_.get(); }
 
@@ -139,6 +141,15 @@ struct SIndexedRecord {
   uint32_t key_len;
   int32_t meaning;   // offset of the first meaning record
   uint32_t offset;   // offset of the word record
+  uint32_t meaning_first;  // the record's meanings in the index, in chain order
+  uint32_t meaning_count;
+};
+
+// A meaning record of the file, unscrambled once when the index is built.
+struct SIndexedMeaning {
+  uint32_t text_pos;  // in the meaning arena
+  uint32_t text_len;
+  uint8_t attribute;
 };
 
 // The first 8 bytes of text (up to its NUL) as a big-endian number, so that
@@ -163,15 +174,22 @@ class CDictIndex {
     return {records_.data() + first_[s], records_.data() + first_[s + 1]};
   }
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
+  // The meaning chain of a record, as read from the file.
+  std::span<const SIndexedMeaning> Meanings(const SIndexedRecord& r) const {
+    return {meanings_.data() + r.meaning_first, r.meaning_count};
+  }
+  std::string_view Text(const SIndexedMeaning& m) const { return {meaning_arena_.data() + m.text_pos, m.text_len}; }
 
   // False when no key of the table that holds slot can be a prefix of text:
   // every key's first bytes are fingerprinted (its first `wide` bytes, or, for
   // a key shorter than that, its first `narrow` bytes), so a text whose first
   // bytes carry no recorded fingerprint finds nothing there and the walk reads
   // no record.
-  bool MayMatch(uint32_t slot, const char* text) const {
-    const int table = TableOf(slot);
-    if (table < 0) {
+  bool MayMatch(uint32_t slot, const char* text) const { return MayMatchTable(TableOf(slot), text); }
+  // The same for a table: 0 one-unit, 1 two-unit, 2 three-unit (any other
+  // number is the special-word table, whose keys are not fingerprinted).
+  bool MayMatchTable(int table, const char* text) const {
+    if (table < 0 || table > 2) {
       return true;
     }
     const STableFilter& f = filters_[static_cast<size_t>(table)];
@@ -219,6 +237,8 @@ class CDictIndex {
   std::vector<uint32_t> first_;
   std::vector<SIndexedRecord> records_;
   std::string arena_;
+  std::vector<SIndexedMeaning> meanings_;
+  std::string meaning_arena_;
   STableFilter filters_[3];
 };
 

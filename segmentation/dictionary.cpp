@@ -194,6 +194,15 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
   }
 }
 
+bool TableMayMatch(int table, const char* text) {
+  const SDictionaries& d = Dicts();
+  if (d.ufp1 != nullptr || d.ufp2 != nullptr || d.bfp == nullptr || d.bfp->bad()) {
+    return true;
+  }
+  const format::CDictIndex* index = d.bfp->index();
+  return index == nullptr || index->MayMatchTable(table - 1, text);
+}
+
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
   const uint32_t limit = format::MaxChainSteps(*file);
   uint32_t steps = 0;
@@ -236,6 +245,19 @@ int GetWordAllMean(format::CDictFile* file, int32_t offset, std::string* buffer)
 
 namespace {
 
+// GetWordAllMeaning on the meanings that the index holds for a record.
+void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedRecord& r, SENONEWORD* info,
+                        uint8_t* attribute) {
+  for (const format::SIndexedMeaning& m : index.Meanings(r)) {
+    if (*attribute == 0) {
+      *attribute = m.attribute;
+    }
+    if (AddMeaningLine(index.Text(m), info) == 0) {
+      return;
+    }
+  }
+}
+
 // Walks the chain at slot; one_hash selects the one-unit rules.
 int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
               uint8_t* attribute, bool one_hash, int max_length) {
@@ -245,15 +267,14 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
   if (file == nullptr || file->bad()) {
     return -1;
   }
-  int32_t meaning = -1;
-  uint32_t found_length = 0;
-  int walked = 1;
   if (const format::CDictIndex* index = file->index(); index != nullptr) {
     // The common case, on the keys held in memory: most records differ from
     // the text within their first 8 bytes.
     const auto chain = index->Chain(slot);
-    walked = chain.empty() ? 0 : 1;
-    if (walked == 1 && !index->MayMatch(slot, text)) {
+    if (chain.empty()) {
+      return -2;
+    }
+    if (!index->MayMatch(slot, text)) {
       return -1;  // no key of this table starts like the text
     }
     const uint64_t text8 = format::BytePrefix(text);
@@ -268,25 +289,28 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
         cmp = CompareKey(text + 8, index->Key(r) + 8, r.key_len - 8);
       }
       if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
-        meaning = r.meaning;
-        found_length = r.key_len;
-        break;
+        // The meanings were read and unscrambled when the index was built.
+        AddIndexedMeanings(*index, r, info, attribute);
+        *length = static_cast<int>(r.key_len);
+        return 0;
       }
       if (cmp > 0 && (one_hash || r.key_len <= 8)) {
         break;
       }
     }
-  } else {
-    walked = ForEachInChain(file, slot, [&](const char* key, uint32_t len, int32_t m) {
-      const int cmp = CompareKey(text, key, len);
-      if (cmp == 0 && (!one_hash || static_cast<int>(len) <= max_length)) {
-        meaning = m;
-        found_length = len;
-        return false;
-      }
-      return !(cmp > 0 && (one_hash || len <= 8));
-    });
+    return -1;
   }
+  int32_t meaning = -1;
+  uint32_t found_length = 0;
+  const int walked = ForEachInChain(file, slot, [&](const char* key, uint32_t len, int32_t m) {
+    const int cmp = CompareKey(text, key, len);
+    if (cmp == 0 && (!one_hash || static_cast<int>(len) <= max_length)) {
+      meaning = m;
+      found_length = len;
+      return false;
+    }
+    return !(cmp > 0 && (one_hash || len <= 8));
+  });
   if (walked != 1) {
     return walked == 0 ? -2 : -1;
   }
@@ -445,6 +469,10 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
     return false;
   };
   const auto attempt = [&](int table, int n) {
+    if (!TableMayMatch(table, text)) {
+      *length = 0;
+      return false;
+    }
     SENONEWORD info;
     uint8_t local = 0;
     int found = 0;

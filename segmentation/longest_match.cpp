@@ -724,8 +724,10 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
   int l3 = 0;
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
+  // A table whose keys cannot start the text is not searched at all.
+  const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(3, text);
   for (const int n : {l4, l3}) {
-    if (found > 0 || n <= 0) {
+    if (found > 0 || n <= 0 || !three) {
       continue;
     }
     int len = 0;
@@ -746,7 +748,7 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
     int spec_len = 0;
     if (FindSpecLongWord(text, info, &spec_len, flags, mark) != 0 && spec_len > 0) {
       found = spec_len;
-      if (l2 > 0 && spec_len <= l2) {
+      if (l2 > 0 && spec_len <= l2 && TableMayMatch(2, text)) {
         SENONEWORD scratch;
         int len = 0;
         uint8_t word_mark = 0;
@@ -760,10 +762,10 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
       }
     }
   }
-  if (found == 0 && l2 > 0) {
+  if (found == 0 && l2 > 0 && TableMayMatch(2, text)) {
     FindlongWordWithTwoHash(text, info, format::CreateTwoHash(text, l2, prefixed), &found, flags, mark);
   }
-  if (found == 0 && l1 > 0) {
+  if (found == 0 && l1 > 0 && TableMayMatch(1, text)) {
     FindlongWordWithOneHash(text, info, format::CreateOneHash(text, l1, prefixed), &found, flags, mark, l1);
   }
   if (found > 0) {
