@@ -185,10 +185,12 @@ class CDictIndex {
   // a key shorter than that, its first `narrow` bytes), so a text whose first
   // bytes carry no recorded fingerprint finds nothing there and the walk reads
   // no record.
-  bool MayMatch(uint32_t slot, const char* text) const { return MayMatchTable(TableOf(slot), text); }
-  // The same for a table: 0 one-unit, 1 two-unit, 2 three-unit (any other
-  // number is the special-word table, whose keys are not fingerprinted).
-  bool MayMatchTable(int table, const char* text) const {
+  bool MayMatch(uint32_t slot, const char* text) const { return MayMatch(slot, BytePrefix(text)); }
+  bool MayMatch(uint32_t slot, uint64_t text8) const { return MayMatchTable(TableOf(slot), text8); }
+  // The same for a table (0 one-unit, 1 two-unit, 2 three-unit; any other
+  // number is the special-word table, whose keys are not fingerprinted) and
+  // the BytePrefix of the text: the fingerprinted bytes are never more than 8.
+  bool MayMatchTable(int table, uint64_t text8) const {
     if (table < 0 || table > 2) {
       return true;
     }
@@ -196,14 +198,13 @@ class CDictIndex {
     if (!f.built) {
       return true;
     }
-    uint32_t available = 0;
-    while (available < f.wide && text[available] != '\0') {
-      ++available;
-    }
-    if (f.narrow != 0 && available >= f.narrow && Test(f.narrow_bits, Fingerprint(text, f.narrow, kNarrowBits))) {
+    // Bytes before the text's NUL: BytePrefix pads with zero bytes only.
+    const uint32_t available = text8 == 0 ? 0 : 8 - static_cast<uint32_t>(__builtin_ctzll(text8)) / 8;
+    if (f.narrow != 0 && available >= f.narrow &&
+        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), kNarrowBits))) {
       return true;
     }
-    return available >= f.wide && Test(f.wide_bits, Fingerprint(text, f.wide, kWideBits));
+    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), kWideBits));
   }
 
  private:
@@ -225,11 +226,15 @@ class CDictIndex {
     const uint32_t t = slot - kSpecTableBytes;
     return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
   }
+  // Fingerprint of the first n (at most 8) bytes, read as a big-endian number.
   static uint32_t Fingerprint(const char* bytes, uint32_t n, uint32_t bits) {
     uint64_t v = 0;
     for (uint32_t i = 0; i < n; ++i) {
       v = (v << 8) | static_cast<unsigned char>(bytes[i]);
     }
+    return Mix(v, bits);
+  }
+  static uint32_t Mix(uint64_t v, uint32_t bits) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
   static bool Test(const std::vector<uint64_t>& bits, uint32_t bit) { return (bits[bit >> 6] >> (bit & 63) & 1u) != 0; }

@@ -200,7 +200,7 @@ bool TableMayMatch(int table, const char* text) {
     return true;
   }
   const format::CDictIndex* index = d.bfp->index();
-  return index == nullptr || index->MayMatchTable(table - 1, text);
+  return index == nullptr || index->MayMatchTable(table - 1, format::BytePrefix(text));
 }
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
@@ -274,10 +274,10 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
     if (chain.empty()) {
       return -2;
     }
-    if (!index->MayMatch(slot, text)) {
+    const uint64_t text8 = format::BytePrefix(text);
+    if (!index->MayMatch(slot, text8)) {
       return -1;  // no key of this table starts like the text
     }
-    const uint64_t text8 = format::BytePrefix(text);
     for (const format::SIndexedRecord& r : chain) {
       int cmp = 0;
       const uint32_t head = r.key_len < 8 ? r.key_len : 8;
