@@ -76,8 +76,10 @@ const char* const kEnumComma = "\xA1\xA2";
 const char* const kEnumCommaSmall = "\xA9\x70";
 #endif
 
+// The first character of text (at most 2 bytes, up to its NUL).
 void SetRep(char* rep, const char* text) {
-  std::strncpy(rep, text, 2);
+  rep[0] = text[0];
+  rep[1] = text[0] != '\0' ? text[1] : '\0';
   rep[2] = '\0';
 }
 
@@ -163,7 +165,8 @@ unsigned changepunct(const char* c, char* rep) {
     rep[1] = '\0';
     return kPunctKeep;
   }
-  if (std::strncmp(c, kEnumComma, 2) == 0 || std::strncmp(c, kEnumCommaSmall, 2) == 0) {
+  if ((c[0] == kEnumComma[0] && c[1] == kEnumComma[1]) ||
+      (c[0] == kEnumCommaSmall[0] && c[1] == kEnumCommaSmall[1])) {
     SetRep(rep, kEnumComma);
     return kPunctEnumComma;
   }

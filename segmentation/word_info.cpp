@@ -490,7 +490,13 @@ int is_name_wordinfo(const SENONEWORD& info) {
 }
 
 char* alloc_wl() {
-  return static_cast<char*>(std::calloc(kWordBufferBytes, 1));
+  // malloc and memset rather than calloc: glibc serves small mallocs from its
+  // per-thread cache, which calloc bypasses, and every result word is one.
+  auto* word = static_cast<char*>(std::malloc(kWordBufferBytes));
+  if (word != nullptr) {
+    std::memset(word, 0, kWordBufferBytes);
+  }
+  return word;
 }
 
 void init_wl(char* word) {
