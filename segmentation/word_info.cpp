@@ -490,11 +490,13 @@ int is_name_wordinfo(const SENONEWORD& info) {
 }
 
 char* alloc_wl() {
-  // malloc and memset rather than calloc: glibc serves small mallocs from its
-  // per-thread cache, which calloc bypasses, and every result word is one.
+  // malloc and a copy of zeros rather than calloc (which a malloc followed by
+  // a memset would become): glibc serves small mallocs from its per-thread
+  // cache, which calloc bypasses, and every result word is one.
+  static constexpr char kZeros[kWordBufferBytes] = {};
   auto* word = static_cast<char*>(std::malloc(kWordBufferBytes));
   if (word != nullptr) {
-    std::memset(word, 0, kWordBufferBytes);
+    std::memcpy(word, kZeros, kWordBufferBytes);
   }
   return word;
 }
