@@ -160,7 +160,7 @@ inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
   for (; i < 8 && i < max_bytes && text[i] != '\0'; ++i) {
     v = (v << 8) | static_cast<unsigned char>(text[i]);
   }
-  return v << (8 * (8 - i));
+  return i == 0 ? 0 : v << (8 * (8 - i));
 }
 
 class CDictIndex {

@@ -194,13 +194,13 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
   }
 }
 
-bool TableMayMatch(int table, const char* text) {
+bool TableMayMatch(int table, uint64_t text8) {
   const SDictionaries& d = Dicts();
   if (d.ufp1 != nullptr || d.ufp2 != nullptr || d.bfp == nullptr || d.bfp->bad()) {
     return true;
   }
   const format::CDictIndex* index = d.bfp->index();
-  return index == nullptr || index->MayMatchTable(table - 1, format::BytePrefix(text));
+  return index == nullptr || index->MayMatchTable(table - 1, text8);
 }
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
@@ -468,8 +468,9 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
     }
     return false;
   };
+  const uint64_t text8 = format::BytePrefix(text);
   const auto attempt = [&](int table, int n) {
-    if (!TableMayMatch(table, text)) {
+    if (!TableMayMatch(table, text8)) {
       *length = 0;
       return false;
     }

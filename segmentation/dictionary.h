@@ -49,9 +49,10 @@ int ForEachInChain(format::CDictFile* file, uint32_t slot,
                    const std::function<bool(const char*, uint32_t, int32_t)>& visit);
 
 // False when no word of the open dictionaries' table of one, two or three
-// units (table 1, 2 or 3) can start text, so that its lookups would find
-// nothing; true whenever that cannot be told without walking a chain.
-bool TableMayMatch(int table, const char* text);
+// units (table 1, 2 or 3) can start the text whose BytePrefix is text8, so
+// that its lookups would find nothing; true whenever that cannot be told
+// without walking a chain.
+bool TableMayMatch(int table, uint64_t text8);
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute);
 // Appends every meaning text of the chain to buffer, each followed by CR LF.

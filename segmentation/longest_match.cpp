@@ -656,7 +656,11 @@ int GetFinalResult(const char* text, const std::string& sense, const SParts& par
   return 1;
 }
 
-int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark) {
+namespace {
+
+// FindSpecLongWord; with longer_than >= 0, a special word of at most that many
+// bytes is not wanted, so 0 comes back before its information is built.
+int SpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark, int longer_than) {
   *length = 0;
   uint32_t slot = 0;
   uint8_t number_flag = 0;
@@ -692,20 +696,28 @@ int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags,
   if (!ok) {
     return 0;
   }
-  std::string lines;
-  GetFinalResult(subject, sense, parts, matched, &lines);
+  std::string sense2;
+  std::string matched2;
+  SParts parts2;
+  bool second = false;
   if (starts_yi) {
-    std::string sense2;
-    std::string matched2;
-    SParts parts2;
     int len2 = 0;
     uint8_t mark2 = local_mark;
     if (MatchHashLongWord(subject, &sense2, &len2, yi_slot, flags, &parts2, &mark2, &matched2, nullptr) != 0 &&
         len2 > len) {
       len = len2;
       local_mark = mark2;
-      GetFinalResult(subject, sense2, parts2, matched2, &lines);
+      second = true;
     }
+  }
+  if (longer_than >= 0 && len <= longer_than) {
+    return 0;
+  }
+  std::string lines;
+  if (second) {
+    GetFinalResult(subject, sense2, parts2, matched2, &lines);
+  } else {
+    GetFinalResult(subject, sense, parts, matched, &lines);
   }
   if (MemToWordinfo(lines.c_str(), info, &local_mark) == 0) {
     return 0;
@@ -713,6 +725,12 @@ int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags,
   *mark = local_mark;
   *length = len;
   return len > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark) {
+  return SpecLongWord(text, info, length, flags, mark, -1);
 }
 
 int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags) {
@@ -725,7 +743,8 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
   // A table whose keys cannot start the text is not searched at all.
-  const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(3, text);
+  const uint64_t text8 = format::BytePrefix(text);
+  const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(3, text8);
   for (const int n : {l4, l3}) {
     if (found > 0 || n <= 0 || !three) {
       continue;
@@ -737,7 +756,8 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
       SENONEWORD scratch;
       int spec_len = 0;
       uint8_t spec_mark = 0;
-      if (FindSpecLongWord(text, &scratch, &spec_len, flags, &spec_mark) != 0 && spec_len > found) {
+      // Only a longer special word replaces the word found.
+      if (SpecLongWord(text, &scratch, &spec_len, flags, &spec_mark, found) != 0 && spec_len > found) {
         *info = std::move(scratch);
         found = spec_len;
         *mark = spec_mark;
@@ -748,7 +768,7 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
     int spec_len = 0;
     if (FindSpecLongWord(text, info, &spec_len, flags, mark) != 0 && spec_len > 0) {
       found = spec_len;
-      if (l2 > 0 && spec_len <= l2 && TableMayMatch(2, text)) {
+      if (l2 > 0 && spec_len <= l2 && TableMayMatch(2, text8)) {
         SENONEWORD scratch;
         int len = 0;
         uint8_t word_mark = 0;
@@ -762,10 +782,10 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
       }
     }
   }
-  if (found == 0 && l2 > 0 && TableMayMatch(2, text)) {
+  if (found == 0 && l2 > 0 && TableMayMatch(2, text8)) {
     FindlongWordWithTwoHash(text, info, format::CreateTwoHash(text, l2, prefixed), &found, flags, mark);
   }
-  if (found == 0 && l1 > 0 && TableMayMatch(1, text)) {
+  if (found == 0 && l1 > 0 && TableMayMatch(1, text8)) {
     FindlongWordWithOneHash(text, info, format::CreateOneHash(text, l1, prefixed), &found, flags, mark, l1);
   }
   if (found > 0) {
