@@ -179,6 +179,8 @@ class CDictIndex {
     return {meanings_.data() + r.meaning_first, r.meaning_count};
   }
   std::string_view Text(const SIndexedMeaning& m) const { return {meaning_arena_.data() + m.text_pos, m.text_len}; }
+  // Every meaning of the index; a record's are from its meaning_first on.
+  std::span<const SIndexedMeaning> AllMeanings() const { return meanings_; }
 
   // False when no key of the table that holds slot can be a prefix of text:
   // every key's first bytes are fingerprinted (its first `wide` bytes, or, for

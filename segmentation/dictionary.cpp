@@ -153,6 +153,23 @@ uint64_t DictionaryEpoch() {
   return g_epoch;
 }
 
+namespace {
+
+void SplitMainLines() {
+  SDictionaries& d = Dicts();
+  d.main_lines.clear();
+  const format::CDictIndex* index = d.bfp != nullptr ? d.bfp->index() : nullptr;
+  if (index == nullptr) {
+    return;
+  }
+  d.main_lines.reserve(index->AllMeanings().size());
+  for (const format::SIndexedMeaning& m : index->AllMeanings()) {
+    d.main_lines.push_back(SplitMeaningLine(index->Text(m)));
+  }
+}
+
+}  // namespace
+
 int OpenDictFiles(const char* folder) {
   CloseDictFiles();
   if (folder == nullptr || !BuildPath(basicDicName, folder, kMainName) ||
@@ -166,6 +183,7 @@ int OpenDictFiles(const char* folder) {
   d.bfp = format::CDictFile::Open(basicDicName, &error);
   // A corrupt main dictionary stays open and finds nothing (its error is logged).
   const bool main_ok = d.bfp != nullptr && d.bfp->BuildIndex();
+  SplitMainLines();
   d.sfp = format::CDictFile::Open(hashValTableSpecWord, &error);
   uint32_t n = 0;
   if (d.sfp && (!d.sfp->ReadU32(0, &n) || n > (d.sfp->size() - 4) / 4)) {
@@ -182,6 +200,7 @@ void CloseDictFiles() {
   d.ufp1.reset();
   d.ufp2.reset();
   d.sfp.reset();
+  d.main_lines.clear();
 }
 
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec) {
@@ -192,6 +211,7 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
   if (Dicts().bfp != nullptr) {
     Dicts().bfp->BuildIndex();
   }
+  SplitMainLines();
 }
 
 bool TableMayMatch(int table, uint64_t text8) {
@@ -245,14 +265,20 @@ int GetWordAllMean(format::CDictFile* file, int32_t offset, std::string* buffer)
 
 namespace {
 
-// GetWordAllMeaning on the meanings that the index holds for a record.
-void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedRecord& r, SENONEWORD* info,
-                        uint8_t* attribute) {
-  for (const format::SIndexedMeaning& m : index.Meanings(r)) {
+// GetWordAllMeaning on the meanings that the index holds for a record; those
+// of the open main dictionary are split already.
+void AddIndexedMeanings(const format::CDictFile& file, const format::CDictIndex& index,
+                        const format::SIndexedRecord& r, SENONEWORD* info, uint8_t* attribute) {
+  const SDictionaries& d = Dicts();
+  const bool split = &file == d.bfp.get() && d.main_lines.size() == index.AllMeanings().size();
+  const auto meanings = index.Meanings(r);
+  for (uint32_t k = 0; k < meanings.size(); ++k) {
     if (*attribute == 0) {
-      *attribute = m.attribute;
+      *attribute = meanings[k].attribute;
     }
-    if (AddMeaningLine(index.Text(m), info) == 0) {
+    const int added = split ? AddSplitMeaningLine(d.main_lines[r.meaning_first + k], info)
+                            : AddMeaningLine(index.Text(meanings[k]), info);
+    if (added == 0) {
       return;
     }
   }
@@ -290,7 +316,7 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
       }
       if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
         // The meanings were read and unscrambled when the index was built.
-        AddIndexedMeanings(*index, r, info, attribute);
+        AddIndexedMeanings(*file, *index, r, info, attribute);
         *length = static_cast<int>(r.key_len);
         return 0;
       }

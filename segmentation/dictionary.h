@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "segmentation/dict_format.h"
 #include "segmentation/seg_build.h"
@@ -30,6 +31,9 @@ struct SDictionaries {
   std::unique_ptr<format::CDictFile> sfp;   // special-word slot list
   std::unique_ptr<format::CDictFile> ufp1;  // user dictionaries: never opened by
   std::unique_ptr<format::CDictFile> ufp2;  // the library, searched when set
+  // The meaning lines of the main dictionary's index, split once when it is
+  // opened (in the index's order; views into the index).
+  std::vector<SSplitMeaningLine> main_lines;
 };
 SDictionaries& Dicts();
 // Changes whenever the set of open dictionaries changes.

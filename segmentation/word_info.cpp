@@ -47,27 +47,55 @@ bool AddVerb(SFixedList<SVerbEntry, 12>& list, char kind, std::string_view word,
   return true;
 }
 
-// Adds an entry by part of speech: 1 added, 0 list full, -1 not a part of speech.
-int AddByPartOfSpeech(SENONEWORD* info, std::string_view pos, std::string_view word,
-                      std::string_view meaning) {
-  const auto plain = [&](auto& list) { return AddPlain(list, word, meaning) ? 1 : 0; };
+// The parts of speech that have a list in a word's information.
+enum EPartOfSpeech : int8_t { kPosVi, kPosVt, kPosAdj, kPosAdv, kPosAux, kPosNoun, kPosConj, kPosPrep, kPosVoid };
+
+int8_t PartOfSpeech(std::string_view pos) {
   switch (pos.size()) {
     case 2:
-      if (pos == "vi" || pos == "vt") {
-        return AddVerb(info->verb, pos[1] == 'i' ? '0' : '1', word, meaning) ? 1 : 0;
-      }
-      return -1;
+      return pos == "vi" ? kPosVi : pos == "vt" ? kPosVt : -1;
     case 3:
-      return pos == "adj" ? plain(info->adj) : pos == "adv" ? plain(info->adverb) : pos == "aux" ? plain(info->aux) : -1;
+      return pos == "adj" ? kPosAdj : pos == "adv" ? kPosAdv : pos == "aux" ? kPosAux : -1;
     case 4:
-      return pos == "noun"   ? plain(info->noun)
-             : pos == "conj" ? plain(info->conj)
-             : pos == "prep" ? plain(info->prep)
-             : pos == "void" ? plain(info->void_)
+      return pos == "noun"   ? kPosNoun
+             : pos == "conj" ? kPosConj
+             : pos == "prep" ? kPosPrep
+             : pos == "void" ? kPosVoid
                              : -1;
     default:
       return -1;
   }
+}
+
+// Adds an entry by part of speech: 1 added, 0 list full, -1 not a part of speech.
+int AddByPartOfSpeech(SENONEWORD* info, int8_t pos, std::string_view word, std::string_view meaning) {
+  const auto plain = [&](auto& list) { return AddPlain(list, word, meaning) ? 1 : 0; };
+  switch (pos) {
+    case kPosVi:
+    case kPosVt:
+      return AddVerb(info->verb, pos == kPosVi ? '0' : '1', word, meaning) ? 1 : 0;
+    case kPosAdj:
+      return plain(info->adj);
+    case kPosAdv:
+      return plain(info->adverb);
+    case kPosAux:
+      return plain(info->aux);
+    case kPosNoun:
+      return plain(info->noun);
+    case kPosConj:
+      return plain(info->conj);
+    case kPosPrep:
+      return plain(info->prep);
+    case kPosVoid:
+      return plain(info->void_);
+    default:
+      return -1;
+  }
+}
+
+int AddByPartOfSpeech(SENONEWORD* info, std::string_view pos, std::string_view word,
+                      std::string_view meaning) {
+  return AddByPartOfSpeech(info, PartOfSpeech(pos), word, meaning);
 }
 
 }  // namespace
@@ -186,19 +214,31 @@ int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker) {
 }
 
 int AddMeaningLine(std::string_view line, SENONEWORD* info) {
+  return AddSplitMeaningLine(SplitMeaningLine(line), info);
+}
+
+SSplitMeaningLine SplitMeaningLine(std::string_view line) {
+  SSplitMeaningLine split;
   std::string_view f[4];
   if (DecodeView(line, f) != 1) {
-    return 1;
+    return split;
   }
   if (f[0] == "void" && (f[1].size() > 4 || f[2].size() > 11 || f[3].size() > 15)) {
-    return 1;
+    return split;
   }
-  const int added = AddByPartOfSpeech(info, f[0], f[1], f[3]);
+  split.pos = PartOfSpeech(f[0]);
+  split.word = f[1];
+  split.meaning = f[3];
+  return split;
+}
+
+int AddSplitMeaningLine(const SSplitMeaningLine& line, SENONEWORD* info) {
+  const int added = AddByPartOfSpeech(info, line.pos, line.word, line.meaning);
   if (added == 0) {
     return 0;
   }
   if (added == 1 && info->headword_count == 0) {
-    info->headword.text.assign(f[1]);
+    info->headword.text.assign(line.word);
     info->headword.flag = 0;
     info->headword_count = 1;
   }

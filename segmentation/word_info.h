@@ -120,6 +120,16 @@ int decode(const char* line, std::string* f1, std::string* f2, std::string* f3, 
 int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker);
 // Adds one meaning line as read from the dictionary; 0 when a list is full.
 int AddMeaningLine(std::string_view line, SENONEWORD* info);
+// A meaning line split once, for AddSplitMeaningLine: the list it goes to and
+// views of its word and meaning fields (into the line).
+struct SSplitMeaningLine {
+  int8_t pos = -1;  // -1: the line adds nothing
+  std::string_view word;
+  std::string_view meaning;
+};
+SSplitMeaningLine SplitMeaningLine(std::string_view line);
+// AddMeaningLine on a line split by SplitMeaningLine.
+int AddSplitMeaningLine(const SSplitMeaningLine& line, SENONEWORD* info);
 // The fields of a line as views into it: 1 all four (the fourth may be empty),
 // 0 fewer than three, -1 a line too long.
 int DecodeView(std::string_view line, std::string_view* fields);
