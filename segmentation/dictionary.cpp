@@ -476,15 +476,104 @@ int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint
   return FindMostLongFitWordOf(text, flags, length, {code}, mode, result, attribute);
 }
 
+namespace {
+
+// The dictionary lookups of FindMostLongFitWordOf at one text: whether each
+// of its four attempts (the first four units, three, two, one) found a word,
+// the length it reports and the word's lines. They do not depend on the codes
+// asked for, and the same text is asked about for several codes in a row
+// (measure words, then units), so the lookups of the last few texts are kept,
+// keyed by the text and the dictionaries that were open.
+struct SFitLookup {
+  bool done = false;
+  int found = 0;
+  int length = 0;
+  uint8_t attribute = 0;
+  std::string lines;
+};
+
+class CFitLookups {
+ public:
+  static constexpr size_t kAttempts = 4;
+  // The lookups kept for text (made empty when it is new), or null when the
+  // text is too long to keep.
+  SFitLookup* For(const char* text, int flags) {
+    const size_t length = std::strlen(text);
+    if (length >= kKeyBytes) {
+      return nullptr;
+    }
+    const SDictionaries& d = Dicts();
+    const SKey key{DictionaryEpoch(), d.ufp1.get(), d.ufp2.get(), flags, length};
+    for (SEntry& e : entries_) {
+      if (e.key == key && std::memcmp(e.text, text, length) == 0) {
+        return e.lookups;
+      }
+    }
+    SEntry& e = entries_[next_++ % kEntries];
+    e.key = key;
+    std::memcpy(e.text, text, length);
+    for (SFitLookup& l : e.lookups) {
+      l.done = false;
+    }
+    return e.lookups;
+  }
+
+ private:
+  static constexpr size_t kKeyBytes = 256;
+  static constexpr unsigned kEntries = 4;
+  struct SKey {
+    uint64_t epoch = 0;
+    const format::CDictFile* user1 = nullptr;
+    const format::CDictFile* user2 = nullptr;
+    int flags = 0;
+    size_t length = 0;
+    bool operator==(const SKey&) const = default;
+  };
+  struct SEntry {
+    SKey key;
+    char text[kKeyBytes] = {};
+    SFitLookup lookups[kAttempts];
+  };
+  SEntry entries_[kEntries];
+  unsigned next_ = 0;
+};
+
+// One attempt's lookup: the word of the table at text whose hash covers its
+// first n bytes.
+void FitLookup(const char* text, int flags, int table, int n, uint64_t text8, SFitLookup* out) {
+  const uint8_t prefixed = static_cast<uint8_t>(flags & 1);
+  out->done = true;
+  out->found = 0;
+  out->length = 0;
+  out->attribute = 0;
+  if (!TableMayMatch(table, text8)) {
+    return;
+  }
+  SENONEWORD info;
+  if (table == 3) {
+    out->found = FindlongWordWithThreeHash(text, &info, format::CreateThreeHash(text, n, prefixed), &out->length,
+                                           flags, &out->attribute);
+  } else if (table == 2) {
+    out->found = FindlongWordWithTwoHash(text, &info, format::CreateTwoHash(text, n, prefixed), &out->length,
+                                         flags, &out->attribute);
+  } else {
+    out->found = FindlongWordWithOneHash(text, &info, format::CreateOneHash(text, n, prefixed), &out->length,
+                                         flags, &out->attribute, n);
+  }
+  if (out->found == 1) {
+    WordinfoToString(info, &out->lines);
+  }
+}
+
+}  // namespace
+
 int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initializer_list<int> codes,
                           uint8_t mode, std::string* result, uint8_t* attribute) {
-  const uint8_t prefixed = static_cast<uint8_t>(flags & 1);
   int l1 = 0;
   int l2 = 0;
   int l3 = 0;
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
-  std::string lines;
   bool skip_14 = false;
   const auto matches = [&](const std::string& l) {
     for (const int code : codes) {
@@ -494,46 +583,34 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
     }
     return false;
   };
+  static CFitLookups kept;
+  SFitLookup* lookups = kept.For(text, flags);
+  SFitLookup unkept[CFitLookups::kAttempts];
+  if (lookups == nullptr) {
+    lookups = unkept;
+  }
   const uint64_t text8 = format::BytePrefix(text);
-  const auto attempt = [&](int table, int n) {
-    if (!TableMayMatch(table, text8)) {
-      *length = 0;
-      return false;
+  const auto attempt = [&](size_t k, int table, int n) {
+    SFitLookup& r = lookups[k];
+    if (!r.done) {
+      FitLookup(text, flags, table, n, text8, &r);
     }
-    SENONEWORD info;
-    uint8_t local = 0;
-    int found = 0;
-    if (table == 3) {
-      found = FindlongWordWithThreeHash(text, &info, format::CreateThreeHash(text, n, prefixed), length,
-                                        flags, &local);
-    } else if (table == 2) {
-      *length = 0;
-      found = FindlongWordWithTwoHash(text, &info, format::CreateTwoHash(text, n, prefixed), length,
-                                      flags, &local);
-    } else {
-      *length = 0;
-      found = FindlongWordWithOneHash(text, &info, format::CreateOneHash(text, n, prefixed), length,
-                                      flags, &local, n);
-    }
-    if (found != 1) {
-      return false;
-    }
-    WordinfoToString(info, &lines);
-    if (!matches(lines)) {
+    *length = r.length;
+    if (r.found != 1 || !matches(r.lines)) {
       return false;
     }
     if (table != 1 && attribute != nullptr) {
-      *attribute = local;
+      *attribute = r.attribute;
     }
     return true;
   };
-  if (l4 > 0 && attempt(3, l4)) {
+  if (l4 > 0 && attempt(0, 3, l4)) {
     return 1;
   }
-  if (l3 > 0 && attempt(3, l3)) {
+  if (l3 > 0 && attempt(1, 3, l3)) {
     return 1;
   }
-  if (l2 > 0 && attempt(2, l2)) {
+  if (l2 > 0 && attempt(2, 2, l2)) {
     return 1;
   }
   if (ch::starts(text, ch::kLie) && ch::starts(text + 2, ch::kChe)) {
@@ -542,7 +619,7 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
       return 0;
     }
   }
-  if (l1 > 0 && attempt(1, l1)) {
+  if (l1 > 0 && attempt(3, 1, l1)) {
     return 1;
   }
   return 0;
