@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "segmentation/dictionary.h"
+#include "segmentation/longest_match.h"
 #include "segmentation/named_chars.h"
 #include "segmentation/punctuation.h"
 #include "segmentation/seg_string.h"
@@ -482,15 +483,14 @@ int TransHanseg(const char* text, LEXICAL* out, int max, int* count) {
 }
 
 int OpenDict(const char* folder) {
-  if (folder != nullptr) {
-    return OpenDictFiles(folder);
-  }
-  const std::string own = OwnFolder();
-  if (own.empty()) {
+  const std::string own = folder != nullptr ? std::string() : OwnFolder();
+  if (folder == nullptr && own.empty()) {
     CloseDictFiles();
     return 0;  // without a known folder the dictionaries count as absent
   }
-  return OpenDictFiles(own.c_str());
+  const int open = OpenDictFiles(folder != nullptr ? folder : own.c_str());
+  PrepareSpecialWordStarts();
+  return open;
 }
 
 void CloseDict() {

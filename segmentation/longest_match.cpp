@@ -152,6 +152,40 @@ bool SpecialChainEmpty(uint32_t slot) {
   return false;
 }
 
+// For every double-byte character: no special word can start with it because
+// it hashes to an empty slot of the special-word table. Worked out once for
+// the open dictionaries.
+struct SSpecialStarts {
+  uint64_t epoch = 0;
+  std::vector<bool> empty;
+};
+
+SSpecialStarts& SpecialStarts() {
+  static SSpecialStarts starts;
+  if (starts.epoch != DictionaryEpoch()) {
+    starts.epoch = DictionaryEpoch();
+    starts.empty.assign(65536, false);
+    for (unsigned a = 0x81; a <= 0xFF; ++a) {
+      for (unsigned b = 1; b <= 0xFF; ++b) {
+        const char c[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
+        starts.empty[(a << 8) | b] = SpecialChainEmpty(SpecSlotOf(c));
+      }
+    }
+  }
+  return starts;
+}
+
+// True when no special word can start at text: its first character is a
+// double-byte one that opens no number and hashes to an empty slot.
+bool NoSpecialWordAt(const char* text) {
+  if (!IsLead(text[0]) || text[1] == '\0' || ch::starts(text, ch::kYi) ||
+      (ClassOf(text) & (kOpener | kCapital)) != 0) {
+    return false;
+  }
+  return SpecialStarts().empty[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
+                               static_cast<unsigned char>(text[1])];
+}
+
 // Emits the first `found` bytes of text as the entry's word, cut to the word
 // buffer at a character boundary; returns the number of bytes emitted.
 int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
@@ -170,6 +204,10 @@ int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
 }
 
 }  // namespace
+
+void PrepareSpecialWordStarts() {
+  SpecialStarts();
+}
 
 int IsChiNumFirstChar(const char* text) {
   if (ch::starts(text, ch::kYi)) {
@@ -662,6 +700,9 @@ namespace {
 // bytes is not wanted, so 0 comes back before its information is built.
 int SpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark, int longer_than) {
   *length = 0;
+  if (NoSpecialWordAt(text)) {
+    return 0;
+  }
   uint32_t slot = 0;
   uint8_t number_flag = 0;
   // The file tells nothing without the special-word list; a slot is always
