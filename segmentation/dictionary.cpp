@@ -214,13 +214,12 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
   SplitMainLines();
 }
 
-bool TableMayMatch(int table, uint64_t text8) {
+const format::CDictIndex* TableFilter() {
   const SDictionaries& d = Dicts();
   if (d.ufp1 != nullptr || d.ufp2 != nullptr || d.bfp == nullptr || d.bfp->bad()) {
-    return true;
+    return nullptr;
   }
-  const format::CDictIndex* index = d.bfp->index();
-  return index == nullptr || index->MayMatchTable(table - 1, text8);
+  return d.bfp->index();
 }
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
@@ -541,12 +540,13 @@ class CFitLookups {
 // One attempt's lookup: the word of the table at text whose hash covers its
 // first n bytes.
 void FitLookup(const char* text, int flags, int table, int n, uint64_t text8, SFitLookup* out) {
+  const format::CDictIndex* filter = TableFilter();
   const uint8_t prefixed = static_cast<uint8_t>(flags & 1);
   out->done = true;
   out->found = 0;
   out->length = 0;
   out->attribute = 0;
-  if (!TableMayMatch(table, text8)) {
+  if (!TableMayMatch(filter, table, text8)) {
     return;
   }
   SENONEWORD info;

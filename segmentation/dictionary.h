@@ -52,11 +52,16 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
 int ForEachInChain(format::CDictFile* file, uint32_t slot,
                    const std::function<bool(const char*, uint32_t, int32_t)>& visit);
 
-// False when no word of the open dictionaries' table of one, two or three
-// units (table 1, 2 or 3) can start the text whose BytePrefix is text8, so
-// that its lookups would find nothing; true whenever that cannot be told
-// without walking a chain.
-bool TableMayMatch(int table, uint64_t text8);
+// The index whose key fingerprints tell that a lookup in the open
+// dictionaries would find nothing: the main dictionary's, when no user
+// dictionary is searched too; null when that cannot be told.
+const format::CDictIndex* TableFilter();
+// False when no word of the table of one, two or three units (table 1, 2 or
+// 3) of filter can start the text whose BytePrefix is text8, so that its
+// lookups would find nothing; true whenever that cannot be told.
+inline bool TableMayMatch(const format::CDictIndex* filter, int table, uint64_t text8) {
+  return filter == nullptr || filter->MayMatchTable(table - 1, text8);
+}
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute);
 // Appends every meaning text of the chain to buffer, each followed by CR LF.

@@ -785,7 +785,8 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
   // A table whose keys cannot start the text is not searched at all.
   const uint64_t text8 = format::BytePrefix(text);
-  const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(3, text8);
+  const format::CDictIndex* filter = TableFilter();
+  const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(filter, 3, text8);
   for (const int n : {l4, l3}) {
     if (found > 0 || n <= 0 || !three) {
       continue;
@@ -809,7 +810,7 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
     int spec_len = 0;
     if (FindSpecLongWord(text, info, &spec_len, flags, mark) != 0 && spec_len > 0) {
       found = spec_len;
-      if (l2 > 0 && spec_len <= l2 && TableMayMatch(2, text8)) {
+      if (l2 > 0 && spec_len <= l2 && TableMayMatch(filter, 2, text8)) {
         SENONEWORD scratch;
         int len = 0;
         uint8_t word_mark = 0;
@@ -823,10 +824,10 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
       }
     }
   }
-  if (found == 0 && l2 > 0 && TableMayMatch(2, text8)) {
+  if (found == 0 && l2 > 0 && TableMayMatch(filter, 2, text8)) {
     FindlongWordWithTwoHash(text, info, format::CreateTwoHash(text, l2, prefixed), &found, flags, mark);
   }
-  if (found == 0 && l1 > 0 && TableMayMatch(1, text8)) {
+  if (found == 0 && l1 > 0 && TableMayMatch(filter, 1, text8)) {
     FindlongWordWithOneHash(text, info, format::CreateOneHash(text, l1, prefixed), &found, flags, mark, l1);
   }
   if (found > 0) {

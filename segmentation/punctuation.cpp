@@ -142,10 +142,9 @@ unsigned changepunct(const char* c, char* rep) {
   if (a == '\r' || a == '\n' || (a == '\t' && b == 0)) {
     return kPunctControl;
   }
-  const std::vector<SPunctRow>& rows = PunctRows();
   if (b == 0) {
     // A lone byte matches only the single-byte rows ("]", and "?" in Big5).
-    for (const SPunctRow& row : rows) {
+    for (const SPunctRow& row : PunctRows()) {
       for (const char* code : row.codes) {
         if (code[1] == '\0' && code[0] == c[0]) {
           SetRep(rep, row.rep);
@@ -157,8 +156,9 @@ unsigned changepunct(const char* c, char* rep) {
     return kPunctKeep;
   }
   if (const uint8_t row = RowOfCode()[(static_cast<size_t>(a) << 8) | b]; row != 0) {
-    SetRep(rep, rows[row - 1].rep);
-    return rows[row - 1].cls;
+    const SPunctRow& r = PunctRows()[row - 1];
+    SetRep(rep, r.rep);
+    return r.cls;
   }
   if (a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10) {
     rep[0] = static_cast<char>('0' + (b - kFullDigitFirst));
