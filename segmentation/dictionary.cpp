@@ -283,6 +283,42 @@ void AddIndexedMeanings(const format::CDictFile& file, const format::CDictIndex&
   }
 }
 
+// The walk of WalkChain on the keys held in memory, for the text whose
+// BytePrefix is text8: most records differ from the text within their first
+// 8 bytes.
+int WalkIndexedChain(const format::CDictFile& file, const format::CDictIndex& index, const char* text,
+                     uint64_t text8, uint32_t slot, bool one_hash, int max_length, SENONEWORD* info, int* length,
+                     uint8_t* attribute) {
+  const auto chain = index.Chain(slot);
+  if (chain.empty()) {
+    return -2;
+  }
+  if (!index.MayMatch(slot, text8)) {
+    return -1;  // no key of this table starts like the text
+  }
+  for (const format::SIndexedRecord& r : chain) {
+    int cmp = 0;
+    const uint32_t head = r.key_len < 8 ? r.key_len : 8;
+    const uint64_t mask = ~uint64_t{0} << (8 * (8 - head));
+    const uint64_t t = text8 & mask;
+    if (t != r.prefix) {
+      cmp = t < r.prefix ? -1 : 1;
+    } else if (r.key_len > 8) {
+      cmp = CompareKey(text + 8, index.Key(r) + 8, r.key_len - 8);
+    }
+    if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
+      // The meanings were read and unscrambled when the index was built.
+      AddIndexedMeanings(file, index, r, info, attribute);
+      *length = static_cast<int>(r.key_len);
+      return 0;
+    }
+    if (cmp > 0 && (one_hash || r.key_len <= 8)) {
+      break;
+    }
+  }
+  return -1;
+}
+
 // Walks the chain at slot; one_hash selects the one-unit rules.
 int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
               uint8_t* attribute, bool one_hash, int max_length) {
@@ -293,37 +329,8 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
     return -1;
   }
   if (const format::CDictIndex* index = file->index(); index != nullptr) {
-    // The common case, on the keys held in memory: most records differ from
-    // the text within their first 8 bytes.
-    const auto chain = index->Chain(slot);
-    if (chain.empty()) {
-      return -2;
-    }
-    const uint64_t text8 = format::BytePrefix(text);
-    if (!index->MayMatch(slot, text8)) {
-      return -1;  // no key of this table starts like the text
-    }
-    for (const format::SIndexedRecord& r : chain) {
-      int cmp = 0;
-      const uint32_t head = r.key_len < 8 ? r.key_len : 8;
-      const uint64_t mask = ~uint64_t{0} << (8 * (8 - head));
-      const uint64_t t = text8 & mask;
-      if (t != r.prefix) {
-        cmp = t < r.prefix ? -1 : 1;
-      } else if (r.key_len > 8) {
-        cmp = CompareKey(text + 8, index->Key(r) + 8, r.key_len - 8);
-      }
-      if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
-        // The meanings were read and unscrambled when the index was built.
-        AddIndexedMeanings(*file, *index, r, info, attribute);
-        *length = static_cast<int>(r.key_len);
-        return 0;
-      }
-      if (cmp > 0 && (one_hash || r.key_len <= 8)) {
-        break;
-      }
-    }
-    return -1;
+    return WalkIndexedChain(*file, *index, text, format::BytePrefix(text), slot, one_hash, max_length, info, length,
+                            attribute);
   }
   int32_t meaning = -1;
   uint32_t found_length = 0;
@@ -348,6 +355,27 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
 }
 
 }  // namespace
+
+int FindInTable(int table, const char* text, int n, uint64_t text8, const format::CDictIndex* filter, int flags,
+                SENONEWORD* info, int* length, uint8_t* attribute) {
+  const auto prefixed = static_cast<uint8_t>(flags & 1);
+  const uint32_t slot = table == 3   ? format::CreateThreeHash(text, n, prefixed)
+                        : table == 2 ? format::CreateTwoHash(text, n, prefixed)
+                                     : format::CreateOneHash(text, n, prefixed);
+  if (filter == nullptr || (flags & kDicMain) == 0) {
+    return table == 3   ? FindlongWordWithThreeHash(text, info, slot, length, flags, attribute)
+           : table == 2 ? FindlongWordWithTwoHash(text, info, slot, length, flags, attribute)
+                        : FindlongWordWithOneHash(text, info, slot, length, flags, attribute, n);
+  }
+  // The main dictionary searched alone: its index is walked directly.
+  int found = 0;
+  if (slot != format::kNone && WalkIndexedChain(*Dicts().bfp, *filter, text, text8, slot, table == 1, n, info,
+                                                &found, attribute) != 0) {
+    found = 0;
+  }
+  *length = found;
+  return HasPartOfSpeech(*info) ? 1 : 0;
+}
 
 int MatchWord(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
               uint8_t* attribute) {
@@ -541,7 +569,6 @@ class CFitLookups {
 // first n bytes.
 void FitLookup(const char* text, int flags, int table, int n, uint64_t text8, SFitLookup* out) {
   const format::CDictIndex* filter = TableFilter();
-  const uint8_t prefixed = static_cast<uint8_t>(flags & 1);
   out->done = true;
   out->found = 0;
   out->length = 0;
@@ -550,16 +577,7 @@ void FitLookup(const char* text, int flags, int table, int n, uint64_t text8, SF
     return;
   }
   SENONEWORD info;
-  if (table == 3) {
-    out->found = FindlongWordWithThreeHash(text, &info, format::CreateThreeHash(text, n, prefixed), &out->length,
-                                           flags, &out->attribute);
-  } else if (table == 2) {
-    out->found = FindlongWordWithTwoHash(text, &info, format::CreateTwoHash(text, n, prefixed), &out->length,
-                                         flags, &out->attribute);
-  } else {
-    out->found = FindlongWordWithOneHash(text, &info, format::CreateOneHash(text, n, prefixed), &out->length,
-                                         flags, &out->attribute, n);
-  }
+  out->found = FindInTable(table, text, n, text8, filter, flags, &info, &out->length, &out->attribute);
   if (out->found == 1) {
     WordinfoToString(info, &out->lines);
   }

@@ -63,6 +63,13 @@ inline bool TableMayMatch(const format::CDictIndex* filter, int table, uint64_t 
   return filter == nullptr || filter->MayMatchTable(table - 1, text8);
 }
 
+// FindlongWordWithThreeHash, FindlongWordWithTwoHash or FindlongWordWithOneHash
+// (table 3, 2 or 1) at text with its first n bytes hashed. filter is what
+// TableFilter returned and text8 the BytePrefix of text: with a filter the
+// main dictionary's index is walked directly.
+int FindInTable(int table, const char* text, int n, uint64_t text8, const format::CDictIndex* filter, int flags,
+                SENONEWORD* info, int* length, uint8_t* attribute);
+
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute);
 // Appends every meaning text of the chain to buffer, each followed by CR LF.
 int GetWordAllMean(format::CDictFile* file, int32_t offset, std::string* buffer);

@@ -777,7 +777,6 @@ int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags,
 int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags) {
   int found = 0;
   *mark = 0;
-  const auto prefixed = static_cast<uint8_t>(flags & 1);
   int l1 = 0;
   int l2 = 0;
   int l3 = 0;
@@ -786,13 +785,16 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
   // A table whose keys cannot start the text is not searched at all.
   const uint64_t text8 = format::BytePrefix(text);
   const format::CDictIndex* filter = TableFilter();
+  const auto lookup = [&](int table, int n, SENONEWORD* into, int* len, uint8_t* attribute) {
+    return FindInTable(table, text, n, text8, filter, flags, into, len, attribute);
+  };
   const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(filter, 3, text8);
   for (const int n : {l4, l3}) {
     if (found > 0 || n <= 0 || !three) {
       continue;
     }
     int len = 0;
-    FindlongWordWithThreeHash(text, info, format::CreateThreeHash(text, n, prefixed), &len, flags, mark);
+    lookup(3, n, info, &len, mark);
     if (len > 0) {
       found = len;
       SENONEWORD scratch;
@@ -814,8 +816,7 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
         SENONEWORD scratch;
         int len = 0;
         uint8_t word_mark = 0;
-        FindlongWordWithTwoHash(text, &scratch, format::CreateTwoHash(text, l2, prefixed), &len, flags,
-                                &word_mark);
+        lookup(2, l2, &scratch, &len, &word_mark);
         if (len > 0) {
           *info = std::move(scratch);
           found = len;
@@ -825,10 +826,10 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
     }
   }
   if (found == 0 && l2 > 0 && TableMayMatch(filter, 2, text8)) {
-    FindlongWordWithTwoHash(text, info, format::CreateTwoHash(text, l2, prefixed), &found, flags, mark);
+    lookup(2, l2, info, &found, mark);
   }
   if (found == 0 && l1 > 0 && TableMayMatch(filter, 1, text8)) {
-    FindlongWordWithOneHash(text, info, format::CreateOneHash(text, l1, prefixed), &found, flags, mark, l1);
+    lookup(1, l1, info, &found, mark);
   }
   if (found > 0) {
     found = EmitWord(text, found, *mark, entry);
