@@ -62,24 +62,46 @@ bool Is(const char* p, const char* code) {
   return p[0] == code[0] && p[1] == code[1];
 }
 
+// The working list of the sentence segmenter: entries whose word buffers are
+// one block. It is kept from call to call, so that a call allocates nothing
+// for it (a large allocation on every call would also make the allocator merge
+// the freed result words that it keeps for quick reuse).
+struct SWorkingList {
+  std::vector<LEXICAL> entries;
+  std::vector<char> words;
+  size_t dirty = 0;  // entries [0, dirty) may hold words of the last call
+
+  // At least max entries, all free with empty words.
+  LEXICAL* Take(size_t max) {
+    if (entries.size() < max) {
+      std::vector<char> new_words(max * kWordBufferBytes, '\0');
+      std::vector<LEXICAL> new_entries(max, LEXICAL{'2', nullptr});
+      for (size_t i = 0; i < max; ++i) {
+        new_entries[i].word = new_words.data() + i * kWordBufferBytes;
+      }
+      words.swap(new_words);
+      entries.swap(new_entries);
+      dirty = 0;
+    }
+    seg::HANSEG_NS::init_lex(entries.data(), static_cast<int>(std::min(dirty, entries.size())));
+    dirty = 0;
+    return entries.data();
+  }
+};
+
+SWorkingList& WorkingList() {
+  static SWorkingList list;
+  return list;
+}
+
 class CLineSplitter {
  public:
   CLineSplitter(const char* text, LEXICAL* out, int max)
       : text_(text), n_(std::strlen(text)), out_(out), max_(max),
-        temp_(static_cast<size_t>(max), LEXICAL{'2', nullptr}),
-        temp_words_(static_cast<char*>(std::malloc(static_cast<size_t>(max) * kWordBufferBytes))) {
-    if (temp_words_ == nullptr) {
-      throw std::bad_alloc();
-    }
-    // The working list's word buffers are one block, made once per call; the
-    // sentence segmenter writes every word it puts there with its NUL.
-    for (size_t i = 0; i < temp_.size(); ++i) {
-      temp_[i].word = temp_words_ + i * kWordBufferBytes;
-      temp_[i].word[0] = '\0';
-    }
+        temp_(WorkingList().Take(static_cast<size_t>(max))) {
     piece_.reserve(512);
   }
-  ~CLineSplitter() { std::free(temp_words_); }
+  ~CLineSplitter() { WorkingList().dirty = static_cast<size_t>(temp_used_) + 1; }
   CLineSplitter(const CLineSplitter&) = delete;
   CLineSplitter& operator=(const CLineSplitter&) = delete;
 
@@ -141,16 +163,16 @@ class CLineSplitter {
       return;
     }
     // Only the entries that an earlier piece used need emptying.
-    seg::HANSEG_NS::init_lex(temp_.data(), std::min(temp_used_ + 1, max_));
+    seg::HANSEG_NS::init_lex(temp_, std::min(temp_used_ + 1, max_));
     int count = 0;
-    CutSentence(s.c_str(), temp_.data(), max_, &count);
+    CutSentence(s.c_str(), temp_, max_, &count);
     temp_used_ = std::max(temp_used_, count);
     const int before = WordCount();
     if (before >= max_ - 1 && count > 0) {
       full_ = true;
       return;
     }
-    lex_append(out_, temp_.data(), max_);
+    lex_append(out_, temp_, max_);
     if (before + count > max_ - 1) {
       full_ = true;
     }
@@ -396,8 +418,7 @@ class CLineSplitter {
   size_t n_;
   LEXICAL* out_;
   int max_;
-  std::vector<LEXICAL> temp_;
-  char* temp_words_;
+  LEXICAL* temp_;  // the working list
   int temp_used_ = 0;
   std::string piece_;
   bool chinese_ = false;
