@@ -135,6 +135,55 @@ const std::vector<uint8_t>& RowOfCode() {
 
 }  // namespace
 
+namespace {
+
+// The class of a double-byte code (second byte not NUL) and the bytes it
+// writes to rep (the NUL included).
+struct SDoubleClass {
+  uint8_t cls = kPunctKeep;
+  uint8_t written = 0;  // 2 or 3
+  char rep[3] = {};
+};
+
+__attribute__((noinline)) SDoubleClass ClassifyDouble(unsigned char a, unsigned char b) {
+  SDoubleClass d;
+  const char c[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
+  const auto set = [&d](const char* text) {
+    SetRep(d.rep, text);
+    d.written = 3;
+  };
+  const auto set_char = [&d](char ch) {
+    d.rep[0] = ch;
+    d.rep[1] = '\0';
+    d.written = 2;
+  };
+  if (const uint8_t row = RowOfCode()[(static_cast<size_t>(a) << 8) | b]; row != 0) {
+    const SPunctRow& r = PunctRows()[row - 1];
+    set(r.rep);
+    d.cls = static_cast<uint8_t>(r.cls);
+  } else if (a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10) {
+    set_char(static_cast<char>('0' + (b - kFullDigitFirst)));
+  } else if ((c[0] == kEnumComma[0] && c[1] == kEnumComma[1]) ||
+             (c[0] == kEnumCommaSmall[0] && c[1] == kEnumCommaSmall[1])) {
+    set(kEnumComma);
+    d.cls = kPunctEnumComma;
+  } else if (const char letter = FullWidthLetter(a, b); letter != 0) {
+    set_char(letter);
+  } else {
+    set(c);
+  }
+  return d;
+}
+
+// ClassifyDouble of every double-byte code, each worked out when first met
+// (written is 0 until then).
+std::vector<SDoubleClass>& DoubleClasses() {
+  static std::vector<SDoubleClass> table(65536);
+  return table;
+}
+
+}  // namespace
+
 unsigned changepunct(const char* c, char* rep) {
   rep[0] = '\0';
   const auto a = static_cast<unsigned char>(c[0]);
@@ -155,28 +204,16 @@ unsigned changepunct(const char* c, char* rep) {
     SetRep(rep, c);
     return kPunctKeep;
   }
-  if (const uint8_t row = RowOfCode()[(static_cast<size_t>(a) << 8) | b]; row != 0) {
-    const SPunctRow& r = PunctRows()[row - 1];
-    SetRep(rep, r.rep);
-    return r.cls;
+  SDoubleClass& d = DoubleClasses()[(static_cast<size_t>(a) << 8) | b];
+  if (d.written == 0) {
+    d = ClassifyDouble(a, b);
   }
-  if (a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10) {
-    rep[0] = static_cast<char>('0' + (b - kFullDigitFirst));
-    rep[1] = '\0';
-    return kPunctKeep;
+  rep[0] = d.rep[0];
+  rep[1] = d.rep[1];
+  if (d.written == 3) {
+    rep[2] = d.rep[2];
   }
-  if ((c[0] == kEnumComma[0] && c[1] == kEnumComma[1]) ||
-      (c[0] == kEnumCommaSmall[0] && c[1] == kEnumCommaSmall[1])) {
-    SetRep(rep, kEnumComma);
-    return kPunctEnumComma;
-  }
-  if (const char letter = FullWidthLetter(a, b); letter != 0) {
-    rep[0] = letter;
-    rep[1] = '\0';
-    return kPunctKeep;
-  }
-  SetRep(rep, c);
-  return kPunctKeep;
+  return d.cls;
 }
 
 int IsCnNum(const char* s, int n) {
