@@ -104,6 +104,16 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
     *o = 0;
   }
   const auto* t = reinterpret_cast<const unsigned char*>(text);
+  // The common case: four double-byte characters (read in order, so that no
+  // byte after a NUL is read).
+  if (t[0] >= 0x81 && t[1] != 0 && t[2] >= 0x81 && t[3] != 0 && t[4] >= 0x81 && t[5] != 0 && t[6] >= 0x81 &&
+      t[7] != 0) {
+    *l1 = 2;
+    *l2 = 4;
+    *l3 = 6;
+    *l4 = 8;
+    return;
+  }
   int k = 0;
   int i = 0;
   while (t[i] != 0 && k < 4) {

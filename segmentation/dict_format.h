@@ -4,8 +4,10 @@
 // on the code page, so both builds of the segmenter and the tools share it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -156,6 +158,14 @@ struct SIndexedMeaning {
 // comparing two such numbers compares the bytes in order.
 inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
   uint64_t v = 0;
+  if (max_bytes >= 8 && text[0] != '\0' && text[1] != '\0' && text[2] != '\0' && text[3] != '\0' &&
+      text[4] != '\0' && text[5] != '\0' && text[6] != '\0' && text[7] != '\0') {
+    std::memcpy(&v, text, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      v = __builtin_bswap64(v);
+    }
+    return v;
+  }
   size_t i = 0;
   for (; i < 8 && i < max_bytes && text[i] != '\0'; ++i) {
     v = (v << 8) | static_cast<unsigned char>(text[i]);
