@@ -538,7 +538,8 @@ int CheckOneDicWordMeaning(const char* text, const char* pattern, SParts* parts,
       continue;
     }
     const bool at_element_start = p == 0 || pattern[p - 1] == ' ';
-    if (std::strncmp(pattern + p, "eng_idiom", 9) == 0 || std::strncmp(pattern + p, "num_idiom", 9) == 0) {
+    if ((c == 'e' && std::strncmp(pattern + p, "eng_idiom", 9) == 0) ||
+        (c == 'n' && std::strncmp(pattern + p, "num_idiom", 9) == 0)) {
       const bool latin = pattern[p] == 'e';
       if (FindlongSameChar(text + t, latin ? 2 : 1, &len) == 0 ||
           !AddPart(parts, t, t + len - 1, latin ? kPartLatin : kPartNumber)) {
