@@ -175,11 +175,26 @@ __attribute__((noinline)) SDoubleClass ClassifyDouble(unsigned char a, unsigned 
   return d;
 }
 
-// ClassifyDouble of every double-byte code, each worked out when first met
-// (written is 0 until then).
-std::vector<SDoubleClass>& DoubleClasses() {
-  static std::vector<SDoubleClass> table(65536);
-  return table;
+// One bit per double-byte code: set unless the code is kept as it is (its
+// class kPunctKeep, its replacement the code itself), as most are. Small
+// enough to stay in the processor's nearest cache.
+const std::vector<uint64_t>& UnusualCodes() {
+  static const std::vector<uint64_t> bits = [] {
+    std::vector<uint64_t> b(65536 / 64, 0);
+    for (unsigned hi = 0; hi <= 0xFF; ++hi) {
+      for (unsigned lo = 1; lo <= 0xFF; ++lo) {
+        const SDoubleClass d = ClassifyDouble(static_cast<unsigned char>(hi), static_cast<unsigned char>(lo));
+        const bool kept = d.cls == kPunctKeep && d.written == 3 && static_cast<unsigned char>(d.rep[0]) == hi &&
+                          static_cast<unsigned char>(d.rep[1]) == lo;
+        if (!kept) {
+          const unsigned k = (hi << 8) | lo;
+          b[k >> 6] |= uint64_t{1} << (k & 63);
+        }
+      }
+    }
+    return b;
+  }();
+  return bits;
 }
 
 }  // namespace
@@ -204,10 +219,12 @@ unsigned changepunct(const char* c, char* rep) {
     SetRep(rep, c);
     return kPunctKeep;
   }
-  SDoubleClass& d = DoubleClasses()[(static_cast<size_t>(a) << 8) | b];
-  if (d.written == 0) {
-    d = ClassifyDouble(a, b);
+  const size_t k = (static_cast<size_t>(a) << 8) | b;
+  if ((UnusualCodes()[k >> 6] >> (k & 63) & 1u) == 0) {
+    SetRep(rep, c);
+    return kPunctKeep;
   }
+  const SDoubleClass d = ClassifyDouble(a, b);
   rep[0] = d.rep[0];
   rep[1] = d.rep[1];
   if (d.written == 3) {
