@@ -275,8 +275,9 @@ void AddIndexedMeanings(const format::CDictFile& file, const format::CDictIndex&
     if (*attribute == 0) {
       *attribute = meanings[k].attribute;
     }
-    const int added = split ? AddSplitMeaningLine(d.main_lines[r.meaning_first + k], info)
-                            : AddMeaningLine(index.Text(meanings[k]), info);
+    const std::string_view line = index.Text(meanings[k]);
+    const int added =
+        split ? AddSplitMeaningLine(line, d.main_lines[r.meaning_first + k], info) : AddMeaningLine(line, info);
     if (added == 0) {
       return;
     }

@@ -32,7 +32,7 @@ struct SDictionaries {
   std::unique_ptr<format::CDictFile> ufp1;  // user dictionaries: never opened by
   std::unique_ptr<format::CDictFile> ufp2;  // the library, searched when set
   // The meaning lines of the main dictionary's index, split once when it is
-  // opened (in the index's order; views into the index).
+  // opened (in the index's order).
   std::vector<SSplitMeaningLine> main_lines;
 };
 SDictionaries& Dicts();

@@ -214,7 +214,7 @@ int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker) {
 }
 
 int AddMeaningLine(std::string_view line, SENONEWORD* info) {
-  return AddSplitMeaningLine(SplitMeaningLine(line), info);
+  return AddSplitMeaningLine(line, SplitMeaningLine(line), info);
 }
 
 SSplitMeaningLine SplitMeaningLine(std::string_view line) {
@@ -226,19 +226,24 @@ SSplitMeaningLine SplitMeaningLine(std::string_view line) {
   if (f[0] == "void" && (f[1].size() > 4 || f[2].size() > 11 || f[3].size() > 15)) {
     return split;
   }
+  const auto at = [&line](std::string_view field) { return static_cast<uint16_t>(field.data() - line.data()); };
   split.pos = PartOfSpeech(f[0]);
-  split.word = f[1];
-  split.meaning = f[3];
+  split.word_at = at(f[1]);
+  split.word_len = static_cast<uint16_t>(f[1].size());
+  split.meaning_at = f[3].empty() ? 0 : at(f[3]);
+  split.meaning_len = static_cast<uint16_t>(f[3].size());
   return split;
 }
 
-int AddSplitMeaningLine(const SSplitMeaningLine& line, SENONEWORD* info) {
-  const int added = AddByPartOfSpeech(info, line.pos, line.word, line.meaning);
+int AddSplitMeaningLine(std::string_view line, const SSplitMeaningLine& split, SENONEWORD* info) {
+  const std::string_view word = line.substr(split.word_at, split.word_len);
+  const int added =
+      AddByPartOfSpeech(info, split.pos, word, line.substr(split.meaning_at, split.meaning_len));
   if (added == 0) {
     return 0;
   }
   if (added == 1 && info->headword_count == 0) {
-    info->headword.text.assign(line.word);
+    info->headword.text.assign(word);
     info->headword.flag = 0;
     info->headword_count = 1;
   }
