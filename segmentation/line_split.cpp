@@ -309,9 +309,9 @@ class CLineSplitter {
       }
     }
     chinese_ = true;
-    const char ch2[3] = {p[0], p[1], '\0'};
     char rep[3] = {};
-    unsigned cls = changepunct(ch2, rep);
+    // changepunct reads the two bytes of the character only.
+    unsigned cls = changepunct(p, rep);
     if ((Is(p, kFullPeriod) || Is(p, kFullColon)) && DigitBefore() && DigitAfter(i)) {
       cls = kPunctKeep;
       rep[0] = Is(p, kFullPeriod) ? '.' : ':';
