@@ -339,6 +339,26 @@ bool InHeadwords(const SENWORD& inv, const std::string& word) {
   return false;
 }
 
+// InHeadwords during one CopyWordInfo: the headwords do not change until its
+// end, and the senses of a word mostly carry the same word, so the answer for
+// the last word asked about is kept.
+class CHeadwordTest {
+ public:
+  explicit CHeadwordTest(const SENWORD& inv) : inv_(inv) {}
+  bool Has(const std::string& word) {
+    if (last_ == nullptr || !SameText(*last_, word)) {
+      last_ = &word;
+      has_ = InHeadwords(inv_, word);
+    }
+    return has_;
+  }
+
+ private:
+  const SENWORD& inv_;
+  const std::string* last_ = nullptr;
+  bool has_ = false;
+};
+
 template <typename Table>
 bool InTable(const Table& table, const std::string& word) {
   for (int32_t i = 0; i < table.count; ++i) {
@@ -365,10 +385,10 @@ int32_t ReplaceSlot(const Table& table, int32_t high, int32_t low) {
 // merge must stop (void table full with status 2).
 template <typename Table, typename List>
 void MergePlain(Table& table, const List& list, int32_t low, bool always_full_status, int* status,
-                const SENWORD& inv, bool void_dup) {
+                CHeadwordTest& headwords, bool void_dup) {
   for (int32_t i = 0; i < list.count; ++i) {
     const SPlainEntry& e = list[i];
-    if (void_dup ? InTable(table, e.word) : InHeadwords(inv, e.word)) {
+    if (void_dup ? InTable(table, e.word) : headwords.Has(e.word)) {
       continue;
     }
     if (!table.full()) {
@@ -400,16 +420,17 @@ bool Filtered(char filter, const char* accepted) {
 
 int CopyWordInfo(SENWORD* inv, const SENONEWORD& src, char filter) {
   int status = 1;
+  CHeadwordTest headwords(*inv);
   if (Filtered(filter, "3n")) {
-    MergePlain(inv->noun_is, src.noun, 1, true, &status, *inv, false);
+    MergePlain(inv->noun_is, src.noun, 1, true, &status, headwords, false);
   }
   if (Filtered(filter, "4a")) {
-    MergePlain(inv->adj_is, src.adj, 2, false, &status, *inv, false);
+    MergePlain(inv->adj_is, src.adj, 2, false, &status, headwords, false);
   }
   if (Filtered(filter, "1v")) {
     for (int32_t i = 0; i < src.verb.count; ++i) {
       const SVerbEntry& e = src.verb[i];
-      if (InHeadwords(*inv, e.word)) {
+      if (headwords.Has(e.word)) {
         continue;
       }
       auto& table = inv->verb_is;
@@ -438,24 +459,24 @@ int CopyWordInfo(SENWORD* inv, const SENONEWORD& src, char filter) {
     }
   }
   if (Filtered(filter, "5")) {
-    MergePlain(inv->adverb_is, src.adverb, 1, false, &status, *inv, false);
+    MergePlain(inv->adverb_is, src.adverb, 1, false, &status, headwords, false);
   }
   if (Filtered(filter, "7")) {
-    MergePlain(inv->prep_is, src.prep, 1, false, &status, *inv, false);
+    MergePlain(inv->prep_is, src.prep, 1, false, &status, headwords, false);
   }
   if (Filtered(filter, "6")) {
-    MergePlain(inv->conj_is, src.conj, -1, false, &status, *inv, false);
+    MergePlain(inv->conj_is, src.conj, -1, false, &status, headwords, false);
   }
   if (Filtered(filter, "9")) {
-    MergePlain(inv->aux_is, src.aux, -1, false, &status, *inv, false);
+    MergePlain(inv->aux_is, src.aux, -1, false, &status, headwords, false);
   }
   if (Filtered(filter, "8")) {
-    MergePlain(inv->void_is, src.void_, -1, false, &status, *inv, true);
+    MergePlain(inv->void_is, src.void_, -1, false, &status, headwords, true);
     if (status == kStatusFull && inv->void_is.full()) {
       return 2;
     }
   }
-  if (status != kStatusFull && src.headword_count == 1 && !InHeadwords(*inv, src.headword.text)) {
+  if (status != kStatusFull && src.headword_count == 1 && !headwords.Has(src.headword.text)) {
     if (inv->word_is.full()) {
       status = kStatusFull;
     } else {
