@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +118,22 @@ TEST_F(HansegApiTest, ResultListsStayWithinTheirSize) {
   EXPECT_EQ(list[0].tag, '2');
   EXPECT_EQ(list[0].word[0], '\0');
   EXPECT_EQ(list[1].tag, '2');
+}
+
+// The segmenter keeps working storage and recent lookups from call to call;
+// a call's words must not depend on the calls before it or on a reopening.
+TEST_F(HansegApiTest, WordsDoNotDependOnEarlierCalls) {
+  const std::pair<const SBuild*, const char*> lines[] = {
+      {&kGb, "一个人在家里看书，星期三下午三点，三分之一的学生参加了比赛。"},
+      {&kBig5, "一個人在家裡看書，星期三下午三點，三分之一的學生參加了比賽。"}};
+  for (const auto& [build, line] : lines) {
+    const std::string words = Segment(*build, line);
+    Segment(*build, "2008年12月起", 3);
+    EXPECT_EQ(Segment(*build, line), words);
+    build->close();
+    ASSERT_EQ(build->open(nullptr), 1);
+    EXPECT_EQ(Segment(*build, line), words);
+  }
 }
 
 TEST(HansegOpenTest, MissingFolderMeansNoDictionaries) {
