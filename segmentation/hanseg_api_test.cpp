@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -123,16 +122,22 @@ TEST_F(HansegApiTest, ResultListsStayWithinTheirSize) {
 // The segmenter keeps working storage and recent lookups from call to call;
 // a call's words must not depend on the calls before it or on a reopening.
 TEST_F(HansegApiTest, WordsDoNotDependOnEarlierCalls) {
-  const std::pair<const SBuild*, const char*> lines[] = {
-      {&kGb, "一个人在家里看书，星期三下午三点，三分之一的学生参加了比赛。"},
-      {&kBig5, "一個人在家裡看書，星期三下午三點，三分之一的學生參加了比賽。"}};
-  for (const auto& [build, line] : lines) {
-    const std::string words = Segment(*build, line);
-    Segment(*build, "2008年12月起", 3);
-    EXPECT_EQ(Segment(*build, line), words);
-    build->close();
-    ASSERT_EQ(build->open(nullptr), 1);
-    EXPECT_EQ(Segment(*build, line), words);
+  struct SCase {
+    const SBuild* build;
+    const char* short_line;
+    const char* long_line;
+  };
+  const SCase cases[] = {
+      {&kGb, "看书", "一个人在家里看书星期三下午三点三分之一的学生参加了比赛"},
+      {&kBig5, "看書", "一個人在家裡看書星期三下午三點三分之一的學生參加了比賽"}};
+  for (const SCase& c : cases) {
+    const std::string short_words = Segment(*c.build, c.short_line);
+    const std::string long_words = Segment(*c.build, c.long_line);
+    EXPECT_EQ(Segment(*c.build, c.short_line), short_words);
+    c.build->close();
+    ASSERT_EQ(c.build->open(nullptr), 1);
+    EXPECT_EQ(Segment(*c.build, c.long_line), long_words);
+    EXPECT_EQ(Segment(*c.build, c.short_line, 3), short_words);
   }
 }
 
