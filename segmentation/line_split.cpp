@@ -321,9 +321,11 @@ class CLineSplitter {
       rep[0] = '.';
       rep[1] = '\0';
     }
+    // rep holds at most two bytes before its NUL.
+    const size_t rep_len = rep[0] == '\0' ? 0 : rep[1] == '\0' ? 1 : 2;
     switch (cls) {
       case kPunctKeep:
-        piece_ += rep;
+        piece_.append(rep, rep_len);
         return;
       case kPunctControl:
       case kPunctSpace:
@@ -332,7 +334,7 @@ class CLineSplitter {
         }
         return;
       case kPunctEnumComma:
-        piece_ += rep;
+        piece_.append(rep, rep_len);
         EndPieceOnDouble();
         return;
       default:
