@@ -369,12 +369,17 @@ bool InTable(const Table& table, const std::string& word) {
   return false;
 }
 
+// The meaning "Z", which marks an entry that may be replaced.
+bool IsReplaceable(const std::string& meaning) {
+  return meaning.size() == 1 && meaning[0] == 'Z';
+}
+
 // Slot to replace in a full table: the one nearest the end, from `high` down
 // to `low`, whose meaning is "Z"; -1 when there is none.
 template <typename Table>
 int32_t ReplaceSlot(const Table& table, int32_t high, int32_t low) {
   for (int32_t s = high; s >= low; --s) {
-    if (table[s].meaning == "Z") {
+    if (IsReplaceable(table[s].meaning)) {
       return s;
     }
   }
@@ -441,7 +446,7 @@ int CopyWordInfo(SENWORD* inv, const SENONEWORD& src, char filter) {
       }
       int32_t slot = -1;
       for (int32_t s = table.capacity - 1; s >= 1; --s) {
-        if (table[s].meaning == "Z" || (s <= 17 && table[s].word == table[s + 1].word)) {
+        if (IsReplaceable(table[s].meaning) || (s <= 17 && table[s].word == table[s + 1].word)) {
           slot = s;
           break;
         }
