@@ -158,6 +158,7 @@ namespace {
 void SplitMainLines() {
   SDictionaries& d = Dicts();
   d.main_lines.clear();
+  d.main_lines_index = nullptr;
   const format::CDictIndex* index = d.bfp != nullptr ? d.bfp->index() : nullptr;
   if (index == nullptr) {
     return;
@@ -166,6 +167,7 @@ void SplitMainLines() {
   for (const format::SIndexedMeaning& m : index->AllMeanings()) {
     d.main_lines.push_back(SplitMeaningLine(index->Text(m)));
   }
+  d.main_lines_index = index;
 }
 
 }  // namespace
@@ -201,6 +203,7 @@ void CloseDictFiles() {
   d.ufp2.reset();
   d.sfp.reset();
   d.main_lines.clear();
+  d.main_lines_index = nullptr;
 }
 
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec) {
@@ -266,10 +269,10 @@ namespace {
 
 // GetWordAllMeaning on the meanings that the index holds for a record; those
 // of the open main dictionary are split already.
-void AddIndexedMeanings(const format::CDictFile& file, const format::CDictIndex& index,
-                        const format::SIndexedRecord& r, SENONEWORD* info, uint8_t* attribute) {
+void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedRecord& r, SENONEWORD* info,
+                        uint8_t* attribute) {
   const SDictionaries& d = Dicts();
-  const bool split = &file == d.bfp.get() && d.main_lines.size() == index.AllMeanings().size();
+  const bool split = &index == d.main_lines_index;
   const auto meanings = index.Meanings(r);
   for (uint32_t k = 0; k < meanings.size(); ++k) {
     if (*attribute == 0) {
@@ -287,9 +290,8 @@ void AddIndexedMeanings(const format::CDictFile& file, const format::CDictIndex&
 // The walk of WalkChain on the keys held in memory, for the text whose
 // BytePrefix is text8: most records differ from the text within their first
 // 8 bytes.
-int WalkIndexedChain(const format::CDictFile& file, const format::CDictIndex& index, const char* text,
-                     uint64_t text8, uint32_t slot, bool one_hash, int max_length, SENONEWORD* info, int* length,
-                     uint8_t* attribute) {
+int WalkIndexedChain(const format::CDictIndex& index, const char* text, uint64_t text8, uint32_t slot,
+                     bool one_hash, int max_length, SENONEWORD* info, int* length, uint8_t* attribute) {
   const auto chain = index.Chain(slot);
   if (chain.empty()) {
     return -2;
@@ -309,7 +311,7 @@ int WalkIndexedChain(const format::CDictFile& file, const format::CDictIndex& in
     }
     if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
       // The meanings were read and unscrambled when the index was built.
-      AddIndexedMeanings(file, index, r, info, attribute);
+      AddIndexedMeanings(index, r, info, attribute);
       *length = static_cast<int>(r.key_len);
       return 0;
     }
@@ -330,7 +332,7 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
     return -1;
   }
   if (const format::CDictIndex* index = file->index(); index != nullptr) {
-    return WalkIndexedChain(*file, *index, text, format::BytePrefix(text), slot, one_hash, max_length, info, length,
+    return WalkIndexedChain(*index, text, format::BytePrefix(text), slot, one_hash, max_length, info, length,
                             attribute);
   }
   int32_t meaning = -1;
@@ -370,8 +372,8 @@ int FindInTable(int table, const char* text, int n, uint64_t text8, const format
   }
   // The main dictionary searched alone: its index is walked directly.
   int found = 0;
-  if (slot != format::kNone && WalkIndexedChain(*Dicts().bfp, *filter, text, text8, slot, table == 1, n, info,
-                                                &found, attribute) != 0) {
+  if (slot != format::kNone &&
+      WalkIndexedChain(*filter, text, text8, slot, table == 1, n, info, &found, attribute) != 0) {
     found = 0;
   }
   *length = found;

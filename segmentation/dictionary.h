@@ -32,8 +32,9 @@ struct SDictionaries {
   std::unique_ptr<format::CDictFile> ufp1;  // user dictionaries: never opened by
   std::unique_ptr<format::CDictFile> ufp2;  // the library, searched when set
   // The meaning lines of the main dictionary's index, split once when it is
-  // opened (in the index's order).
+  // opened (in the index's order), and the index they belong to.
   std::vector<SSplitMeaningLine> main_lines;
+  const format::CDictIndex* main_lines_index = nullptr;
 };
 SDictionaries& Dicts();
 // Changes whenever the set of open dictionaries changes.
