@@ -104,6 +104,16 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
     *o = 0;
   }
   const auto* t = reinterpret_cast<const unsigned char*>(text);
+  // The common case: four double-byte characters (read in order, so that no
+  // byte after a NUL is read).
+  if (t[0] >= 0x81 && t[1] != 0 && t[2] >= 0x81 && t[3] != 0 && t[4] >= 0x81 && t[5] != 0 && t[6] >= 0x81 &&
+      t[7] != 0) {
+    *l1 = 2;
+    *l2 = 4;
+    *l3 = 6;
+    *l4 = 8;
+    return;
+  }
   int k = 0;
   int i = 0;
   while (t[i] != 0 && k < 4) {
@@ -225,7 +235,9 @@ bool CDictFile::BuildIndex() {
   index->first_.reserve(slots + 1);
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
+  uint32_t total_meanings = 0;
   SRecord r;
+  SMeaning meaning;
   for (uint32_t s = 0; s < slots; ++s) {
     index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
     uint32_t head = 0;
@@ -240,9 +252,25 @@ bool CDictFile::BuildIndex() {
       if (!ReadRecordAt(*this, off, &r)) {
         return false;
       }
+      const auto meaning_first = static_cast<uint32_t>(index->meanings_.size());
+      for (auto m = static_cast<uint32_t>(r.meaning); m != kNone; m = static_cast<uint32_t>(meaning.next)) {
+        // A well-formed file holds each meaning record once, so all chains
+        // together are no longer than the file allows.
+        if (++total_meanings > limit) {
+          Fail("cyclic meaning chain", m);
+          return false;
+        }
+        if (!ReadMeaningAt(*this, m, &meaning)) {
+          return false;
+        }
+        index->meanings_.push_back(SIndexedMeaning{static_cast<uint32_t>(index->meaning_arena_.size()),
+                                                   static_cast<uint32_t>(meaning.text.size()), meaning.attribute});
+        index->meaning_arena_ += meaning.text;
+      }
       index->records_.push_back(SIndexedRecord{BytePrefix(r.key, r.length),
                                                static_cast<uint32_t>(index->arena_.size()), r.length,
-                                               r.meaning, off});
+                                               r.meaning, off, meaning_first,
+                                               static_cast<uint32_t>(index->meanings_.size()) - meaning_first});
       index->arena_.append(r.key, r.length);
       index->arena_.push_back('\0');
     }

@@ -4,11 +4,14 @@
 // on the code page, so both builds of the segmenter and the tools share it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace seg::format {
@@ -97,9 +100,10 @@ class CDictFile {
   // Marks the file bad (logs once).
   void Fail(const char* what, uint32_t offset);
 
-  // Walks every chain of a main dictionary once, checking each record against
-  // the file, and keeps the keys in memory so that lookups do not touch the
-  // word records; false (file marked bad) when a chain is corrupt.
+  // Walks every chain of a main dictionary once, checking each record and its
+  // meanings against the file, and keeps the keys and the unscrambled meanings
+  // in memory so that lookups do not touch the records; false (file marked
+  // bad) when a chain is corrupt.
   bool BuildIndex();
   const CDictIndex* index() const { return index_.get(); }
 
@@ -139,17 +143,34 @@ struct SIndexedRecord {
   uint32_t key_len;
   int32_t meaning;   // offset of the first meaning record
   uint32_t offset;   // offset of the word record
+  uint32_t meaning_first;  // the record's meanings in the index, in chain order
+  uint32_t meaning_count;
+};
+
+// A meaning record of the file, unscrambled once when the index is built.
+struct SIndexedMeaning {
+  uint32_t text_pos;  // in the meaning arena
+  uint32_t text_len;
+  uint8_t attribute;
 };
 
 // The first 8 bytes of text (up to its NUL) as a big-endian number, so that
 // comparing two such numbers compares the bytes in order.
 inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
   uint64_t v = 0;
+  if (max_bytes >= 8 && text[0] != '\0' && text[1] != '\0' && text[2] != '\0' && text[3] != '\0' &&
+      text[4] != '\0' && text[5] != '\0' && text[6] != '\0' && text[7] != '\0') {
+    std::memcpy(&v, text, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      v = __builtin_bswap64(v);
+    }
+    return v;
+  }
   size_t i = 0;
   for (; i < 8 && i < max_bytes && text[i] != '\0'; ++i) {
     v = (v << 8) | static_cast<unsigned char>(text[i]);
   }
-  return v << (8 * (8 - i));
+  return i == 0 ? 0 : v << (8 * (8 - i));
 }
 
 class CDictIndex {
@@ -163,29 +184,39 @@ class CDictIndex {
     return {records_.data() + first_[s], records_.data() + first_[s + 1]};
   }
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
+  // The meaning chain of a record, as read from the file.
+  std::span<const SIndexedMeaning> Meanings(const SIndexedRecord& r) const {
+    return {meanings_.data() + r.meaning_first, r.meaning_count};
+  }
+  std::string_view Text(const SIndexedMeaning& m) const { return {meaning_arena_.data() + m.text_pos, m.text_len}; }
+  // Every meaning of the index; a record's are from its meaning_first on.
+  std::span<const SIndexedMeaning> AllMeanings() const { return meanings_; }
 
   // False when no key of the table that holds slot can be a prefix of text:
   // every key's first bytes are fingerprinted (its first `wide` bytes, or, for
   // a key shorter than that, its first `narrow` bytes), so a text whose first
   // bytes carry no recorded fingerprint finds nothing there and the walk reads
   // no record.
-  bool MayMatch(uint32_t slot, const char* text) const {
-    const int table = TableOf(slot);
-    if (table < 0) {
+  bool MayMatch(uint32_t slot, const char* text) const { return MayMatch(slot, BytePrefix(text)); }
+  bool MayMatch(uint32_t slot, uint64_t text8) const { return MayMatchTable(TableOf(slot), text8); }
+  // The same for a table (0 one-unit, 1 two-unit, 2 three-unit; any other
+  // number is the special-word table, whose keys are not fingerprinted) and
+  // the BytePrefix of the text: the fingerprinted bytes are never more than 8.
+  bool MayMatchTable(int table, uint64_t text8) const {
+    if (table < 0 || table > 2) {
       return true;
     }
     const STableFilter& f = filters_[static_cast<size_t>(table)];
     if (!f.built) {
       return true;
     }
-    uint32_t available = 0;
-    while (available < f.wide && text[available] != '\0') {
-      ++available;
-    }
-    if (f.narrow != 0 && available >= f.narrow && Test(f.narrow_bits, Fingerprint(text, f.narrow, kNarrowBits))) {
+    // Bytes before the text's NUL: BytePrefix pads with zero bytes only.
+    const uint32_t available = text8 == 0 ? 0 : 8 - static_cast<uint32_t>(__builtin_ctzll(text8)) / 8;
+    if (f.narrow != 0 && available >= f.narrow &&
+        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), kNarrowBits))) {
       return true;
     }
-    return available >= f.wide && Test(f.wide_bits, Fingerprint(text, f.wide, kWideBits));
+    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), kWideBits));
   }
 
  private:
@@ -207,11 +238,15 @@ class CDictIndex {
     const uint32_t t = slot - kSpecTableBytes;
     return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
   }
+  // Fingerprint of the first n (at most 8) bytes, read as a big-endian number.
   static uint32_t Fingerprint(const char* bytes, uint32_t n, uint32_t bits) {
     uint64_t v = 0;
     for (uint32_t i = 0; i < n; ++i) {
       v = (v << 8) | static_cast<unsigned char>(bytes[i]);
     }
+    return Mix(v, bits);
+  }
+  static uint32_t Mix(uint64_t v, uint32_t bits) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
   static bool Test(const std::vector<uint64_t>& bits, uint32_t bit) { return (bits[bit >> 6] >> (bit & 63) & 1u) != 0; }
@@ -219,6 +254,8 @@ class CDictIndex {
   std::vector<uint32_t> first_;
   std::vector<SIndexedRecord> records_;
   std::string arena_;
+  std::vector<SIndexedMeaning> meanings_;
+  std::string meaning_arena_;
   STableFilter filters_[3];
 };
 

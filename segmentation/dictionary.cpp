@@ -153,6 +153,25 @@ uint64_t DictionaryEpoch() {
   return g_epoch;
 }
 
+namespace {
+
+void SplitMainLines() {
+  SDictionaries& d = Dicts();
+  d.main_lines.clear();
+  d.main_lines_index = nullptr;
+  const format::CDictIndex* index = d.bfp != nullptr ? d.bfp->index() : nullptr;
+  if (index == nullptr) {
+    return;
+  }
+  d.main_lines.reserve(index->AllMeanings().size());
+  for (const format::SIndexedMeaning& m : index->AllMeanings()) {
+    d.main_lines.push_back(SplitMeaningLine(index->Text(m)));
+  }
+  d.main_lines_index = index;
+}
+
+}  // namespace
+
 int OpenDictFiles(const char* folder) {
   CloseDictFiles();
   if (folder == nullptr || !BuildPath(basicDicName, folder, kMainName) ||
@@ -166,6 +185,7 @@ int OpenDictFiles(const char* folder) {
   d.bfp = format::CDictFile::Open(basicDicName, &error);
   // A corrupt main dictionary stays open and finds nothing (its error is logged).
   const bool main_ok = d.bfp != nullptr && d.bfp->BuildIndex();
+  SplitMainLines();
   d.sfp = format::CDictFile::Open(hashValTableSpecWord, &error);
   uint32_t n = 0;
   if (d.sfp && (!d.sfp->ReadU32(0, &n) || n > (d.sfp->size() - 4) / 4)) {
@@ -182,6 +202,8 @@ void CloseDictFiles() {
   d.ufp1.reset();
   d.ufp2.reset();
   d.sfp.reset();
+  d.main_lines.clear();
+  d.main_lines_index = nullptr;
 }
 
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec) {
@@ -192,6 +214,15 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
   if (Dicts().bfp != nullptr) {
     Dicts().bfp->BuildIndex();
   }
+  SplitMainLines();
+}
+
+const format::CDictIndex* TableFilter() {
+  const SDictionaries& d = Dicts();
+  if (d.ufp1 != nullptr || d.ufp2 != nullptr || d.bfp == nullptr || d.bfp->bad()) {
+    return nullptr;
+  }
+  return d.bfp->index();
 }
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
@@ -236,6 +267,61 @@ int GetWordAllMean(format::CDictFile* file, int32_t offset, std::string* buffer)
 
 namespace {
 
+// GetWordAllMeaning on the meanings that the index holds for a record; those
+// of the open main dictionary are split already.
+void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedRecord& r, SENONEWORD* info,
+                        uint8_t* attribute) {
+  const SDictionaries& d = Dicts();
+  const bool split = &index == d.main_lines_index;
+  const auto meanings = index.Meanings(r);
+  for (uint32_t k = 0; k < meanings.size(); ++k) {
+    if (*attribute == 0) {
+      *attribute = meanings[k].attribute;
+    }
+    const std::string_view line = index.Text(meanings[k]);
+    const int added =
+        split ? AddSplitMeaningLine(line, d.main_lines[r.meaning_first + k], info) : AddMeaningLine(line, info);
+    if (added == 0) {
+      return;
+    }
+  }
+}
+
+// The walk of WalkChain on the keys held in memory, for the text whose
+// BytePrefix is text8: most records differ from the text within their first
+// 8 bytes.
+int WalkIndexedChain(const format::CDictIndex& index, const char* text, uint64_t text8, uint32_t slot,
+                     bool one_hash, int max_length, SENONEWORD* info, int* length, uint8_t* attribute) {
+  const auto chain = index.Chain(slot);
+  if (chain.empty()) {
+    return -2;
+  }
+  if (!index.MayMatch(slot, text8)) {
+    return -1;  // no key of this table starts like the text
+  }
+  for (const format::SIndexedRecord& r : chain) {
+    int cmp = 0;
+    const uint32_t head = r.key_len < 8 ? r.key_len : 8;
+    const uint64_t mask = ~uint64_t{0} << (8 * (8 - head));
+    const uint64_t t = text8 & mask;
+    if (t != r.prefix) {
+      cmp = t < r.prefix ? -1 : 1;
+    } else if (r.key_len > 8) {
+      cmp = CompareKey(text + 8, index.Key(r) + 8, r.key_len - 8);
+    }
+    if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
+      // The meanings were read and unscrambled when the index was built.
+      AddIndexedMeanings(index, r, info, attribute);
+      *length = static_cast<int>(r.key_len);
+      return 0;
+    }
+    if (cmp > 0 && (one_hash || r.key_len <= 8)) {
+      break;
+    }
+  }
+  return -1;
+}
+
 // Walks the chain at slot; one_hash selects the one-unit rules.
 int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
               uint8_t* attribute, bool one_hash, int max_length) {
@@ -245,48 +331,21 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
   if (file == nullptr || file->bad()) {
     return -1;
   }
+  if (const format::CDictIndex* index = file->index(); index != nullptr) {
+    return WalkIndexedChain(*index, text, format::BytePrefix(text), slot, one_hash, max_length, info, length,
+                            attribute);
+  }
   int32_t meaning = -1;
   uint32_t found_length = 0;
-  int walked = 1;
-  if (const format::CDictIndex* index = file->index(); index != nullptr) {
-    // The common case, on the keys held in memory: most records differ from
-    // the text within their first 8 bytes.
-    const auto chain = index->Chain(slot);
-    walked = chain.empty() ? 0 : 1;
-    if (walked == 1 && !index->MayMatch(slot, text)) {
-      return -1;  // no key of this table starts like the text
+  const int walked = ForEachInChain(file, slot, [&](const char* key, uint32_t len, int32_t m) {
+    const int cmp = CompareKey(text, key, len);
+    if (cmp == 0 && (!one_hash || static_cast<int>(len) <= max_length)) {
+      meaning = m;
+      found_length = len;
+      return false;
     }
-    const uint64_t text8 = format::BytePrefix(text);
-    for (const format::SIndexedRecord& r : chain) {
-      int cmp = 0;
-      const uint32_t head = r.key_len < 8 ? r.key_len : 8;
-      const uint64_t mask = ~uint64_t{0} << (8 * (8 - head));
-      const uint64_t t = text8 & mask;
-      if (t != r.prefix) {
-        cmp = t < r.prefix ? -1 : 1;
-      } else if (r.key_len > 8) {
-        cmp = CompareKey(text + 8, index->Key(r) + 8, r.key_len - 8);
-      }
-      if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
-        meaning = r.meaning;
-        found_length = r.key_len;
-        break;
-      }
-      if (cmp > 0 && (one_hash || r.key_len <= 8)) {
-        break;
-      }
-    }
-  } else {
-    walked = ForEachInChain(file, slot, [&](const char* key, uint32_t len, int32_t m) {
-      const int cmp = CompareKey(text, key, len);
-      if (cmp == 0 && (!one_hash || static_cast<int>(len) <= max_length)) {
-        meaning = m;
-        found_length = len;
-        return false;
-      }
-      return !(cmp > 0 && (one_hash || len <= 8));
-    });
-  }
+    return !(cmp > 0 && (one_hash || len <= 8));
+  });
   if (walked != 1) {
     return walked == 0 ? -2 : -1;
   }
@@ -299,6 +358,27 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
 }
 
 }  // namespace
+
+int FindInTable(int table, const char* text, int n, uint64_t text8, const format::CDictIndex* filter, int flags,
+                SENONEWORD* info, int* length, uint8_t* attribute) {
+  const auto prefixed = static_cast<uint8_t>(flags & 1);
+  const uint32_t slot = table == 3   ? format::CreateThreeHash(text, n, prefixed)
+                        : table == 2 ? format::CreateTwoHash(text, n, prefixed)
+                                     : format::CreateOneHash(text, n, prefixed);
+  if (filter == nullptr || (flags & kDicMain) == 0) {
+    return table == 3   ? FindlongWordWithThreeHash(text, info, slot, length, flags, attribute)
+           : table == 2 ? FindlongWordWithTwoHash(text, info, slot, length, flags, attribute)
+                        : FindlongWordWithOneHash(text, info, slot, length, flags, attribute, n);
+  }
+  // The main dictionary searched alone: its index is walked directly.
+  int found = 0;
+  if (slot != format::kNone &&
+      WalkIndexedChain(*filter, text, text8, slot, table == 1, n, info, &found, attribute) != 0) {
+    found = 0;
+  }
+  *length = found;
+  return HasPartOfSpeech(*info) ? 1 : 0;
+}
 
 int MatchWord(const char* text, SENONEWORD* info, int* length, uint32_t slot, format::CDictFile* file,
               uint8_t* attribute) {
@@ -426,15 +506,95 @@ int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint
   return FindMostLongFitWordOf(text, flags, length, {code}, mode, result, attribute);
 }
 
+namespace {
+
+// The dictionary lookups of FindMostLongFitWordOf at one text: whether each
+// of its four attempts (the first four units, three, two, one) found a word,
+// the length it reports and the word's lines. They do not depend on the codes
+// asked for, and the same text is asked about for several codes in a row
+// (measure words, then units), so the lookups of the last few texts are kept,
+// keyed by the text and the dictionaries that were open.
+struct SFitLookup {
+  bool done = false;
+  int found = 0;
+  int length = 0;
+  uint8_t attribute = 0;
+  std::string lines;
+};
+
+class CFitLookups {
+ public:
+  static constexpr size_t kAttempts = 4;
+  // The lookups kept for text (made empty when it is new), or null when the
+  // text is too long to keep.
+  SFitLookup* For(const char* text, int flags) {
+    const size_t length = std::strlen(text);
+    if (length >= kKeyBytes) {
+      return nullptr;
+    }
+    const SDictionaries& d = Dicts();
+    const SKey key{DictionaryEpoch(), d.ufp1.get(), d.ufp2.get(), flags, length};
+    for (SEntry& e : entries_) {
+      if (e.key == key && std::memcmp(e.text, text, length) == 0) {
+        return e.lookups;
+      }
+    }
+    SEntry& e = entries_[next_++ % kEntries];
+    e.key = key;
+    std::memcpy(e.text, text, length);
+    for (SFitLookup& l : e.lookups) {
+      l.done = false;
+    }
+    return e.lookups;
+  }
+
+ private:
+  static constexpr size_t kKeyBytes = 256;
+  static constexpr unsigned kEntries = 4;
+  struct SKey {
+    uint64_t epoch = 0;
+    const format::CDictFile* user1 = nullptr;
+    const format::CDictFile* user2 = nullptr;
+    int flags = 0;
+    size_t length = 0;
+    bool operator==(const SKey&) const = default;
+  };
+  struct SEntry {
+    SKey key;
+    char text[kKeyBytes] = {};
+    SFitLookup lookups[kAttempts];
+  };
+  SEntry entries_[kEntries];
+  unsigned next_ = 0;
+};
+
+// One attempt's lookup: the word of the table at text whose hash covers its
+// first n bytes.
+void FitLookup(const char* text, int flags, int table, int n, uint64_t text8, SFitLookup* out) {
+  const format::CDictIndex* filter = TableFilter();
+  out->done = true;
+  out->found = 0;
+  out->length = 0;
+  out->attribute = 0;
+  if (!TableMayMatch(filter, table, text8)) {
+    return;
+  }
+  SENONEWORD info;
+  out->found = FindInTable(table, text, n, text8, filter, flags, &info, &out->length, &out->attribute);
+  if (out->found == 1) {
+    WordinfoToString(info, &out->lines);
+  }
+}
+
+}  // namespace
+
 int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initializer_list<int> codes,
                           uint8_t mode, std::string* result, uint8_t* attribute) {
-  const uint8_t prefixed = static_cast<uint8_t>(flags & 1);
   int l1 = 0;
   int l2 = 0;
   int l3 = 0;
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
-  std::string lines;
   bool skip_14 = false;
   const auto matches = [&](const std::string& l) {
     for (const int code : codes) {
@@ -444,41 +604,34 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
     }
     return false;
   };
-  const auto attempt = [&](int table, int n) {
-    SENONEWORD info;
-    uint8_t local = 0;
-    int found = 0;
-    if (table == 3) {
-      found = FindlongWordWithThreeHash(text, &info, format::CreateThreeHash(text, n, prefixed), length,
-                                        flags, &local);
-    } else if (table == 2) {
-      *length = 0;
-      found = FindlongWordWithTwoHash(text, &info, format::CreateTwoHash(text, n, prefixed), length,
-                                      flags, &local);
-    } else {
-      *length = 0;
-      found = FindlongWordWithOneHash(text, &info, format::CreateOneHash(text, n, prefixed), length,
-                                      flags, &local, n);
+  static CFitLookups kept;
+  SFitLookup* lookups = kept.For(text, flags);
+  SFitLookup unkept[CFitLookups::kAttempts];
+  if (lookups == nullptr) {
+    lookups = unkept;
+  }
+  const uint64_t text8 = format::BytePrefix(text);
+  const auto attempt = [&](size_t k, int table, int n) {
+    SFitLookup& r = lookups[k];
+    if (!r.done) {
+      FitLookup(text, flags, table, n, text8, &r);
     }
-    if (found != 1) {
-      return false;
-    }
-    WordinfoToString(info, &lines);
-    if (!matches(lines)) {
+    *length = r.length;
+    if (r.found != 1 || !matches(r.lines)) {
       return false;
     }
     if (table != 1 && attribute != nullptr) {
-      *attribute = local;
+      *attribute = r.attribute;
     }
     return true;
   };
-  if (l4 > 0 && attempt(3, l4)) {
+  if (l4 > 0 && attempt(0, 3, l4)) {
     return 1;
   }
-  if (l3 > 0 && attempt(3, l3)) {
+  if (l3 > 0 && attempt(1, 3, l3)) {
     return 1;
   }
-  if (l2 > 0 && attempt(2, l2)) {
+  if (l2 > 0 && attempt(2, 2, l2)) {
     return 1;
   }
   if (ch::starts(text, ch::kLie) && ch::starts(text + 2, ch::kChe)) {
@@ -487,7 +640,7 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
       return 0;
     }
   }
-  if (l1 > 0 && attempt(1, l1)) {
+  if (l1 > 0 && attempt(3, 1, l1)) {
     return 1;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "segmentation/dict_format.h"
 #include "segmentation/seg_build.h"
@@ -30,6 +31,10 @@ struct SDictionaries {
   std::unique_ptr<format::CDictFile> sfp;   // special-word slot list
   std::unique_ptr<format::CDictFile> ufp1;  // user dictionaries: never opened by
   std::unique_ptr<format::CDictFile> ufp2;  // the library, searched when set
+  // The meaning lines of the main dictionary's index, split once when it is
+  // opened (in the index's order), and the index they belong to.
+  std::vector<SSplitMeaningLine> main_lines;
+  const format::CDictIndex* main_lines_index = nullptr;
 };
 SDictionaries& Dicts();
 // Changes whenever the set of open dictionaries changes.
@@ -47,6 +52,24 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
 // file is corrupt.
 int ForEachInChain(format::CDictFile* file, uint32_t slot,
                    const std::function<bool(const char*, uint32_t, int32_t)>& visit);
+
+// The index whose key fingerprints tell that a lookup in the open
+// dictionaries would find nothing: the main dictionary's, when no user
+// dictionary is searched too; null when that cannot be told.
+const format::CDictIndex* TableFilter();
+// False when no word of the table of one, two or three units (table 1, 2 or
+// 3) of filter can start the text whose BytePrefix is text8, so that its
+// lookups would find nothing; true whenever that cannot be told.
+inline bool TableMayMatch(const format::CDictIndex* filter, int table, uint64_t text8) {
+  return filter == nullptr || filter->MayMatchTable(table - 1, text8);
+}
+
+// FindlongWordWithThreeHash, FindlongWordWithTwoHash or FindlongWordWithOneHash
+// (table 3, 2 or 1) at text with its first n bytes hashed. filter is what
+// TableFilter returned and text8 the BytePrefix of text: with a filter the
+// main dictionary's index is walked directly.
+int FindInTable(int table, const char* text, int n, uint64_t text8, const format::CDictIndex* filter, int flags,
+                SENONEWORD* info, int* length, uint8_t* attribute);
 
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute);
 // Appends every meaning text of the chain to buffer, each followed by CR LF.

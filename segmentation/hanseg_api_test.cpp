@@ -119,6 +119,28 @@ TEST_F(HansegApiTest, ResultListsStayWithinTheirSize) {
   EXPECT_EQ(list[1].tag, '2');
 }
 
+// The segmenter keeps working storage and recent lookups from call to call;
+// a call's words must not depend on the calls before it or on a reopening.
+TEST_F(HansegApiTest, WordsDoNotDependOnEarlierCalls) {
+  struct SCase {
+    const SBuild* build;
+    const char* short_line;
+    const char* long_line;
+  };
+  const SCase cases[] = {
+      {&kGb, "看书", "一个人在家里看书星期三下午三点三分之一的学生参加了比赛"},
+      {&kBig5, "看書", "一個人在家裡看書星期三下午三點三分之一的學生參加了比賽"}};
+  for (const SCase& c : cases) {
+    const std::string short_words = Segment(*c.build, c.short_line);
+    const std::string long_words = Segment(*c.build, c.long_line);
+    EXPECT_EQ(Segment(*c.build, c.short_line), short_words);
+    c.build->close();
+    ASSERT_EQ(c.build->open(nullptr), 1);
+    EXPECT_EQ(Segment(*c.build, c.long_line), long_words);
+    EXPECT_EQ(Segment(*c.build, c.short_line, 3), short_words);
+  }
+}
+
 TEST(HansegOpenTest, MissingFolderMeansNoDictionaries) {
   EXPECT_EQ(OpenDict("/nonexistent/"), 0);
   CloseDict();

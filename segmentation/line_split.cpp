@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "segmentation/dictionary.h"
+#include "segmentation/longest_match.h"
 #include "segmentation/named_chars.h"
 #include "segmentation/punctuation.h"
 #include "segmentation/seg_string.h"
@@ -61,24 +62,46 @@ bool Is(const char* p, const char* code) {
   return p[0] == code[0] && p[1] == code[1];
 }
 
+// The working list of the sentence segmenter: entries whose word buffers are
+// one block. It is kept from call to call, so that a call allocates nothing
+// for it (a large allocation on every call would also make the allocator merge
+// the freed result words that it keeps for quick reuse).
+struct SWorkingList {
+  std::vector<LEXICAL> entries;
+  std::vector<char> words;
+  size_t dirty = 0;  // entries [0, dirty) may hold words of the last call
+
+  // At least max entries, all free with empty words.
+  LEXICAL* Take(size_t max) {
+    if (entries.size() < max) {
+      std::vector<char> new_words(max * kWordBufferBytes, '\0');
+      std::vector<LEXICAL> new_entries(max, LEXICAL{'2', nullptr});
+      for (size_t i = 0; i < max; ++i) {
+        new_entries[i].word = new_words.data() + i * kWordBufferBytes;
+      }
+      words.swap(new_words);
+      entries.swap(new_entries);
+      dirty = 0;
+    }
+    seg::HANSEG_NS::init_lex(entries.data(), static_cast<int>(std::min(dirty, entries.size())));
+    dirty = 0;
+    return entries.data();
+  }
+};
+
+SWorkingList& WorkingList() {
+  static SWorkingList list;
+  return list;
+}
+
 class CLineSplitter {
  public:
   CLineSplitter(const char* text, LEXICAL* out, int max)
       : text_(text), n_(std::strlen(text)), out_(out), max_(max),
-        temp_(static_cast<size_t>(max), LEXICAL{'2', nullptr}),
-        temp_words_(static_cast<char*>(std::malloc(static_cast<size_t>(max) * kWordBufferBytes))) {
-    if (temp_words_ == nullptr) {
-      throw std::bad_alloc();
-    }
-    // The working list's word buffers are one block, made once per call; the
-    // sentence segmenter writes every word it puts there with its NUL.
-    for (size_t i = 0; i < temp_.size(); ++i) {
-      temp_[i].word = temp_words_ + i * kWordBufferBytes;
-      temp_[i].word[0] = '\0';
-    }
+        temp_(WorkingList().Take(static_cast<size_t>(max))) {
     piece_.reserve(512);
   }
-  ~CLineSplitter() { std::free(temp_words_); }
+  ~CLineSplitter() { WorkingList().dirty = static_cast<size_t>(temp_used_) + 1; }
   CLineSplitter(const CLineSplitter&) = delete;
   CLineSplitter& operator=(const CLineSplitter&) = delete;
 
@@ -140,16 +163,16 @@ class CLineSplitter {
       return;
     }
     // Only the entries that an earlier piece used need emptying.
-    seg::HANSEG_NS::init_lex(temp_.data(), std::min(temp_used_ + 1, max_));
+    seg::HANSEG_NS::init_lex(temp_, std::min(temp_used_ + 1, max_));
     int count = 0;
-    CutSentence(s.c_str(), temp_.data(), max_, &count);
+    CutSentence(s.c_str(), temp_, max_, &count);
     temp_used_ = std::max(temp_used_, count);
     const int before = WordCount();
     if (before >= max_ - 1 && count > 0) {
       full_ = true;
       return;
     }
-    lex_append(out_, temp_.data(), max_);
+    lex_append(out_, temp_, max_);
     if (before + count > max_ - 1) {
       full_ = true;
     }
@@ -286,9 +309,9 @@ class CLineSplitter {
       }
     }
     chinese_ = true;
-    const char ch2[3] = {p[0], p[1], '\0'};
     char rep[3] = {};
-    unsigned cls = changepunct(ch2, rep);
+    // changepunct reads the two bytes of the character only.
+    unsigned cls = changepunct(p, rep);
     if ((Is(p, kFullPeriod) || Is(p, kFullColon)) && DigitBefore() && DigitAfter(i)) {
       cls = kPunctKeep;
       rep[0] = Is(p, kFullPeriod) ? '.' : ':';
@@ -298,9 +321,11 @@ class CLineSplitter {
       rep[0] = '.';
       rep[1] = '\0';
     }
+    // rep holds at most two bytes before its NUL.
+    const size_t rep_len = rep[0] == '\0' ? 0 : rep[1] == '\0' ? 1 : 2;
     switch (cls) {
       case kPunctKeep:
-        piece_ += rep;
+        piece_.append(rep, rep_len);
         return;
       case kPunctControl:
       case kPunctSpace:
@@ -309,7 +334,7 @@ class CLineSplitter {
         }
         return;
       case kPunctEnumComma:
-        piece_ += rep;
+        piece_.append(rep, rep_len);
         EndPieceOnDouble();
         return;
       default:
@@ -395,8 +420,7 @@ class CLineSplitter {
   size_t n_;
   LEXICAL* out_;
   int max_;
-  std::vector<LEXICAL> temp_;
-  char* temp_words_;
+  LEXICAL* temp_;  // the working list
   int temp_used_ = 0;
   std::string piece_;
   bool chinese_ = false;
@@ -482,15 +506,14 @@ int TransHanseg(const char* text, LEXICAL* out, int max, int* count) {
 }
 
 int OpenDict(const char* folder) {
-  if (folder != nullptr) {
-    return OpenDictFiles(folder);
-  }
-  const std::string own = OwnFolder();
-  if (own.empty()) {
+  const std::string own = folder != nullptr ? std::string() : OwnFolder();
+  if (folder == nullptr && own.empty()) {
     CloseDictFiles();
     return 0;  // without a known folder the dictionaries count as absent
   }
-  return OpenDictFiles(own.c_str());
+  const int open = OpenDictFiles(folder != nullptr ? folder : own.c_str());
+  PrepareSpecialWordStarts();
+  return open;
 }
 
 void CloseDict() {

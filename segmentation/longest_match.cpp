@@ -152,6 +152,40 @@ bool SpecialChainEmpty(uint32_t slot) {
   return false;
 }
 
+// For every double-byte character: no special word can start with it because
+// it hashes to an empty slot of the special-word table. Worked out once for
+// the open dictionaries.
+struct SSpecialStarts {
+  uint64_t epoch = 0;
+  std::vector<bool> empty;
+};
+
+SSpecialStarts& SpecialStarts() {
+  static SSpecialStarts starts;
+  if (starts.epoch != DictionaryEpoch()) {
+    starts.epoch = DictionaryEpoch();
+    starts.empty.assign(65536, false);
+    for (unsigned a = 0x81; a <= 0xFF; ++a) {
+      for (unsigned b = 1; b <= 0xFF; ++b) {
+        const char c[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
+        starts.empty[(a << 8) | b] = SpecialChainEmpty(SpecSlotOf(c));
+      }
+    }
+  }
+  return starts;
+}
+
+// True when no special word can start at text: its first character is a
+// double-byte one that opens no number and hashes to an empty slot.
+bool NoSpecialWordAt(const char* text) {
+  if (!IsLead(text[0]) || text[1] == '\0' || ch::starts(text, ch::kYi) ||
+      (ClassOf(text) & (kOpener | kCapital)) != 0) {
+    return false;
+  }
+  return SpecialStarts().empty[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
+                               static_cast<unsigned char>(text[1])];
+}
+
 // Emits the first `found` bytes of text as the entry's word, cut to the word
 // buffer at a character boundary; returns the number of bytes emitted.
 int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
@@ -170,6 +204,10 @@ int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
 }
 
 }  // namespace
+
+void PrepareSpecialWordStarts() {
+  SpecialStarts();
+}
 
 int IsChiNumFirstChar(const char* text) {
   if (ch::starts(text, ch::kYi)) {
@@ -500,7 +538,8 @@ int CheckOneDicWordMeaning(const char* text, const char* pattern, SParts* parts,
       continue;
     }
     const bool at_element_start = p == 0 || pattern[p - 1] == ' ';
-    if (std::strncmp(pattern + p, "eng_idiom", 9) == 0 || std::strncmp(pattern + p, "num_idiom", 9) == 0) {
+    if ((c == 'e' && std::strncmp(pattern + p, "eng_idiom", 9) == 0) ||
+        (c == 'n' && std::strncmp(pattern + p, "num_idiom", 9) == 0)) {
       const bool latin = pattern[p] == 'e';
       if (FindlongSameChar(text + t, latin ? 2 : 1, &len) == 0 ||
           !AddPart(parts, t, t + len - 1, latin ? kPartLatin : kPartNumber)) {
@@ -656,8 +695,15 @@ int GetFinalResult(const char* text, const std::string& sense, const SParts& par
   return 1;
 }
 
-int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark) {
+namespace {
+
+// FindSpecLongWord; with longer_than >= 0, a special word of at most that many
+// bytes is not wanted, so 0 comes back before its information is built.
+int SpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark, int longer_than) {
   *length = 0;
+  if (NoSpecialWordAt(text)) {
+    return 0;
+  }
   uint32_t slot = 0;
   uint8_t number_flag = 0;
   // The file tells nothing without the special-word list; a slot is always
@@ -692,20 +738,28 @@ int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags,
   if (!ok) {
     return 0;
   }
-  std::string lines;
-  GetFinalResult(subject, sense, parts, matched, &lines);
+  std::string sense2;
+  std::string matched2;
+  SParts parts2;
+  bool second = false;
   if (starts_yi) {
-    std::string sense2;
-    std::string matched2;
-    SParts parts2;
     int len2 = 0;
     uint8_t mark2 = local_mark;
     if (MatchHashLongWord(subject, &sense2, &len2, yi_slot, flags, &parts2, &mark2, &matched2, nullptr) != 0 &&
         len2 > len) {
       len = len2;
       local_mark = mark2;
-      GetFinalResult(subject, sense2, parts2, matched2, &lines);
+      second = true;
     }
+  }
+  if (longer_than >= 0 && len <= longer_than) {
+    return 0;
+  }
+  std::string lines;
+  if (second) {
+    GetFinalResult(subject, sense2, parts2, matched2, &lines);
+  } else {
+    GetFinalResult(subject, sense, parts, matched, &lines);
   }
   if (MemToWordinfo(lines.c_str(), info, &local_mark) == 0) {
     return 0;
@@ -715,27 +769,40 @@ int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags,
   return len > 0 ? 1 : 0;
 }
 
+}  // namespace
+
+int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark) {
+  return SpecLongWord(text, info, length, flags, mark, -1);
+}
+
 int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags) {
   int found = 0;
   *mark = 0;
-  const auto prefixed = static_cast<uint8_t>(flags & 1);
   int l1 = 0;
   int l2 = 0;
   int l3 = 0;
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
+  // A table whose keys cannot start the text is not searched at all.
+  const uint64_t text8 = format::BytePrefix(text);
+  const format::CDictIndex* filter = TableFilter();
+  const auto lookup = [&](int table, int n, SENONEWORD* into, int* len, uint8_t* attribute) {
+    return FindInTable(table, text, n, text8, filter, flags, into, len, attribute);
+  };
+  const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(filter, 3, text8);
   for (const int n : {l4, l3}) {
-    if (found > 0 || n <= 0) {
+    if (found > 0 || n <= 0 || !three) {
       continue;
     }
     int len = 0;
-    FindlongWordWithThreeHash(text, info, format::CreateThreeHash(text, n, prefixed), &len, flags, mark);
+    lookup(3, n, info, &len, mark);
     if (len > 0) {
       found = len;
       SENONEWORD scratch;
       int spec_len = 0;
       uint8_t spec_mark = 0;
-      if (FindSpecLongWord(text, &scratch, &spec_len, flags, &spec_mark) != 0 && spec_len > found) {
+      // Only a longer special word replaces the word found.
+      if (SpecLongWord(text, &scratch, &spec_len, flags, &spec_mark, found) != 0 && spec_len > found) {
         *info = std::move(scratch);
         found = spec_len;
         *mark = spec_mark;
@@ -746,12 +813,11 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
     int spec_len = 0;
     if (FindSpecLongWord(text, info, &spec_len, flags, mark) != 0 && spec_len > 0) {
       found = spec_len;
-      if (l2 > 0 && spec_len <= l2) {
+      if (l2 > 0 && spec_len <= l2 && TableMayMatch(filter, 2, text8)) {
         SENONEWORD scratch;
         int len = 0;
         uint8_t word_mark = 0;
-        FindlongWordWithTwoHash(text, &scratch, format::CreateTwoHash(text, l2, prefixed), &len, flags,
-                                &word_mark);
+        lookup(2, l2, &scratch, &len, &word_mark);
         if (len > 0) {
           *info = std::move(scratch);
           found = len;
@@ -760,11 +826,11 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
       }
     }
   }
-  if (found == 0 && l2 > 0) {
-    FindlongWordWithTwoHash(text, info, format::CreateTwoHash(text, l2, prefixed), &found, flags, mark);
+  if (found == 0 && l2 > 0 && TableMayMatch(filter, 2, text8)) {
+    lookup(2, l2, info, &found, mark);
   }
-  if (found == 0 && l1 > 0) {
-    FindlongWordWithOneHash(text, info, format::CreateOneHash(text, l1, prefixed), &found, flags, mark, l1);
+  if (found == 0 && l1 > 0 && TableMayMatch(filter, 1, text8)) {
+    lookup(1, l1, info, &found, mark);
   }
   if (found > 0) {
     found = EmitWord(text, found, *mark, entry);

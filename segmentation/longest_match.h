@@ -35,6 +35,9 @@ struct SParts {
 // of the word found (also in *length), or -2 with *length 0.
 int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags);
 int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark);
+// Works out which characters can start no special word in the open
+// dictionaries (otherwise done on the first lookup after they change).
+void PrepareSpecialWordStarts();
 int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag);
 // The special-word key of text; max_rest bounds the bytes taken after the
 // leading run (lookups need only the key's first bytes).

@@ -76,8 +76,10 @@ const char* const kEnumComma = "\xA1\xA2";
 const char* const kEnumCommaSmall = "\xA9\x70";
 #endif
 
+// The first character of text (at most 2 bytes, up to its NUL).
 void SetRep(char* rep, const char* text) {
-  std::strncpy(rep, text, 2);
+  rep[0] = text[0];
+  rep[1] = text[0] != '\0' ? text[1] : '\0';
   rep[2] = '\0';
 }
 
@@ -133,6 +135,70 @@ const std::vector<uint8_t>& RowOfCode() {
 
 }  // namespace
 
+namespace {
+
+// The class of a double-byte code (second byte not NUL) and the bytes it
+// writes to rep (the NUL included).
+struct SDoubleClass {
+  uint8_t cls = kPunctKeep;
+  uint8_t written = 0;  // 2 or 3
+  char rep[3] = {};
+};
+
+__attribute__((noinline)) SDoubleClass ClassifyDouble(unsigned char a, unsigned char b) {
+  SDoubleClass d;
+  const char c[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
+  const auto set = [&d](const char* text) {
+    SetRep(d.rep, text);
+    d.written = 3;
+  };
+  const auto set_char = [&d](char ch) {
+    d.rep[0] = ch;
+    d.rep[1] = '\0';
+    d.written = 2;
+  };
+  if (const uint8_t row = RowOfCode()[(static_cast<size_t>(a) << 8) | b]; row != 0) {
+    const SPunctRow& r = PunctRows()[row - 1];
+    set(r.rep);
+    d.cls = static_cast<uint8_t>(r.cls);
+  } else if (a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10) {
+    set_char(static_cast<char>('0' + (b - kFullDigitFirst)));
+  } else if ((c[0] == kEnumComma[0] && c[1] == kEnumComma[1]) ||
+             (c[0] == kEnumCommaSmall[0] && c[1] == kEnumCommaSmall[1])) {
+    set(kEnumComma);
+    d.cls = kPunctEnumComma;
+  } else if (const char letter = FullWidthLetter(a, b); letter != 0) {
+    set_char(letter);
+  } else {
+    set(c);
+  }
+  return d;
+}
+
+// One bit per double-byte code: set unless the code is kept as it is (its
+// class kPunctKeep, its replacement the code itself), as most are. Small
+// enough to stay in the processor's nearest cache.
+const std::vector<uint64_t>& UnusualCodes() {
+  static const std::vector<uint64_t> bits = [] {
+    std::vector<uint64_t> b(65536 / 64, 0);
+    for (unsigned hi = 0; hi <= 0xFF; ++hi) {
+      for (unsigned lo = 1; lo <= 0xFF; ++lo) {
+        const SDoubleClass d = ClassifyDouble(static_cast<unsigned char>(hi), static_cast<unsigned char>(lo));
+        const bool kept = d.cls == kPunctKeep && d.written == 3 && static_cast<unsigned char>(d.rep[0]) == hi &&
+                          static_cast<unsigned char>(d.rep[1]) == lo;
+        if (!kept) {
+          const unsigned k = (hi << 8) | lo;
+          b[k >> 6] |= uint64_t{1} << (k & 63);
+        }
+      }
+    }
+    return b;
+  }();
+  return bits;
+}
+
+}  // namespace
+
 unsigned changepunct(const char* c, char* rep) {
   rep[0] = '\0';
   const auto a = static_cast<unsigned char>(c[0]);
@@ -140,10 +206,9 @@ unsigned changepunct(const char* c, char* rep) {
   if (a == '\r' || a == '\n' || (a == '\t' && b == 0)) {
     return kPunctControl;
   }
-  const std::vector<SPunctRow>& rows = PunctRows();
   if (b == 0) {
     // A lone byte matches only the single-byte rows ("]", and "?" in Big5).
-    for (const SPunctRow& row : rows) {
+    for (const SPunctRow& row : PunctRows()) {
       for (const char* code : row.codes) {
         if (code[1] == '\0' && code[0] == c[0]) {
           SetRep(rep, row.rep);
@@ -154,26 +219,18 @@ unsigned changepunct(const char* c, char* rep) {
     SetRep(rep, c);
     return kPunctKeep;
   }
-  if (const uint8_t row = RowOfCode()[(static_cast<size_t>(a) << 8) | b]; row != 0) {
-    SetRep(rep, rows[row - 1].rep);
-    return rows[row - 1].cls;
-  }
-  if (a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10) {
-    rep[0] = static_cast<char>('0' + (b - kFullDigitFirst));
-    rep[1] = '\0';
+  const size_t k = (static_cast<size_t>(a) << 8) | b;
+  if ((UnusualCodes()[k >> 6] >> (k & 63) & 1u) == 0) {
+    SetRep(rep, c);
     return kPunctKeep;
   }
-  if (std::strncmp(c, kEnumComma, 2) == 0 || std::strncmp(c, kEnumCommaSmall, 2) == 0) {
-    SetRep(rep, kEnumComma);
-    return kPunctEnumComma;
+  const SDoubleClass d = ClassifyDouble(a, b);
+  rep[0] = d.rep[0];
+  rep[1] = d.rep[1];
+  if (d.written == 3) {
+    rep[2] = d.rep[2];
   }
-  if (const char letter = FullWidthLetter(a, b); letter != 0) {
-    rep[0] = letter;
-    rep[1] = '\0';
-    return kPunctKeep;
-  }
-  SetRep(rep, c);
-  return kPunctKeep;
+  return d.cls;
 }
 
 int IsCnNum(const char* s, int n) {

@@ -25,8 +25,9 @@ enum EPunctClass : unsigned {
   kPunctEnumComma = 16, // 、 appended and ends the piece
 };
 
-// Classifies one character (a NUL-terminated string holding one double-byte
-// character, or CR LF); rep (3 bytes) receives the replacement.
+// Classifies the character at c (a double-byte character, CR LF, or a single
+// byte followed by a NUL); only c[0] and c[1] are read. rep (3 bytes)
+// receives the replacement.
 unsigned changepunct(const char* c, char* rep);
 int IsCnNum(const char* s, int n);
 int IsMiniChar(char c);

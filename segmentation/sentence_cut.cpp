@@ -271,7 +271,9 @@ bool IsSentencePunct(const char* p) {
 }  // namespace
 
 int GetWaveInfo(const char* text, int start, SWaveSegment* segments) {
-  SLookup lookup;
+  // Kept from call to call (like FindAllWordSimple's), so that the strings of
+  // its word information keep their buffers.
+  static SLookup lookup;
   std::vector<SWaveSegment> right;
   WalkWave(text, start, &right, &lookup);
   const int n = static_cast<int>(right.size());
@@ -288,7 +290,9 @@ int FindAllWordSimple(const char* sentence, LEXICAL* list, int capacity, int* co
   DeleteBlank(s.data(), &n);
   s.resize(static_cast<size_t>(n));
   CEntryWriter out(list, capacity, inventory);
-  SLookup lookup;
+  // Every lookup starts afresh, so one kept from sentence to sentence only
+  // saves making the strings of its word information again.
+  static SLookup lookup;
   int i = 0;
   int result = 1;
   while (i < n && !out.full()) {

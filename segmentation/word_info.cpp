@@ -47,27 +47,55 @@ bool AddVerb(SFixedList<SVerbEntry, 12>& list, char kind, std::string_view word,
   return true;
 }
 
-// Adds an entry by part of speech: 1 added, 0 list full, -1 not a part of speech.
-int AddByPartOfSpeech(SENONEWORD* info, std::string_view pos, std::string_view word,
-                      std::string_view meaning) {
-  const auto plain = [&](auto& list) { return AddPlain(list, word, meaning) ? 1 : 0; };
+// The parts of speech that have a list in a word's information.
+enum EPartOfSpeech : int8_t { kPosVi, kPosVt, kPosAdj, kPosAdv, kPosAux, kPosNoun, kPosConj, kPosPrep, kPosVoid };
+
+int8_t PartOfSpeech(std::string_view pos) {
   switch (pos.size()) {
     case 2:
-      if (pos == "vi" || pos == "vt") {
-        return AddVerb(info->verb, pos[1] == 'i' ? '0' : '1', word, meaning) ? 1 : 0;
-      }
-      return -1;
+      return pos == "vi" ? kPosVi : pos == "vt" ? kPosVt : -1;
     case 3:
-      return pos == "adj" ? plain(info->adj) : pos == "adv" ? plain(info->adverb) : pos == "aux" ? plain(info->aux) : -1;
+      return pos == "adj" ? kPosAdj : pos == "adv" ? kPosAdv : pos == "aux" ? kPosAux : -1;
     case 4:
-      return pos == "noun"   ? plain(info->noun)
-             : pos == "conj" ? plain(info->conj)
-             : pos == "prep" ? plain(info->prep)
-             : pos == "void" ? plain(info->void_)
+      return pos == "noun"   ? kPosNoun
+             : pos == "conj" ? kPosConj
+             : pos == "prep" ? kPosPrep
+             : pos == "void" ? kPosVoid
                              : -1;
     default:
       return -1;
   }
+}
+
+// Adds an entry by part of speech: 1 added, 0 list full, -1 not a part of speech.
+int AddByPartOfSpeech(SENONEWORD* info, int8_t pos, std::string_view word, std::string_view meaning) {
+  const auto plain = [&](auto& list) { return AddPlain(list, word, meaning) ? 1 : 0; };
+  switch (pos) {
+    case kPosVi:
+    case kPosVt:
+      return AddVerb(info->verb, pos == kPosVi ? '0' : '1', word, meaning) ? 1 : 0;
+    case kPosAdj:
+      return plain(info->adj);
+    case kPosAdv:
+      return plain(info->adverb);
+    case kPosAux:
+      return plain(info->aux);
+    case kPosNoun:
+      return plain(info->noun);
+    case kPosConj:
+      return plain(info->conj);
+    case kPosPrep:
+      return plain(info->prep);
+    case kPosVoid:
+      return plain(info->void_);
+    default:
+      return -1;
+  }
+}
+
+int AddByPartOfSpeech(SENONEWORD* info, std::string_view pos, std::string_view word,
+                      std::string_view meaning) {
+  return AddByPartOfSpeech(info, PartOfSpeech(pos), word, meaning);
 }
 
 }  // namespace
@@ -186,19 +214,36 @@ int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker) {
 }
 
 int AddMeaningLine(std::string_view line, SENONEWORD* info) {
+  return AddSplitMeaningLine(line, SplitMeaningLine(line), info);
+}
+
+SSplitMeaningLine SplitMeaningLine(std::string_view line) {
+  SSplitMeaningLine split;
   std::string_view f[4];
   if (DecodeView(line, f) != 1) {
-    return 1;
+    return split;
   }
   if (f[0] == "void" && (f[1].size() > 4 || f[2].size() > 11 || f[3].size() > 15)) {
-    return 1;
+    return split;
   }
-  const int added = AddByPartOfSpeech(info, f[0], f[1], f[3]);
+  const auto at = [&line](std::string_view field) { return static_cast<uint16_t>(field.data() - line.data()); };
+  split.pos = PartOfSpeech(f[0]);
+  split.word_at = at(f[1]);
+  split.word_len = static_cast<uint16_t>(f[1].size());
+  split.meaning_at = f[3].empty() ? 0 : at(f[3]);
+  split.meaning_len = static_cast<uint16_t>(f[3].size());
+  return split;
+}
+
+int AddSplitMeaningLine(std::string_view line, const SSplitMeaningLine& split, SENONEWORD* info) {
+  const std::string_view word = line.substr(split.word_at, split.word_len);
+  const int added =
+      AddByPartOfSpeech(info, split.pos, word, line.substr(split.meaning_at, split.meaning_len));
   if (added == 0) {
     return 0;
   }
   if (added == 1 && info->headword_count == 0) {
-    info->headword.text.assign(f[1]);
+    info->headword.text.assign(word);
     info->headword.flag = 0;
     info->headword_count = 1;
   }
@@ -294,6 +339,26 @@ bool InHeadwords(const SENWORD& inv, const std::string& word) {
   return false;
 }
 
+// InHeadwords during one CopyWordInfo: the headwords do not change until its
+// end, and the senses of a word mostly carry the same word, so the answer for
+// the last word asked about is kept.
+class CHeadwordTest {
+ public:
+  explicit CHeadwordTest(const SENWORD& inv) : inv_(inv) {}
+  bool Has(const std::string& word) {
+    if (last_ == nullptr || !SameText(*last_, word)) {
+      last_ = &word;
+      has_ = InHeadwords(inv_, word);
+    }
+    return has_;
+  }
+
+ private:
+  const SENWORD& inv_;
+  const std::string* last_ = nullptr;
+  bool has_ = false;
+};
+
 template <typename Table>
 bool InTable(const Table& table, const std::string& word) {
   for (int32_t i = 0; i < table.count; ++i) {
@@ -304,12 +369,17 @@ bool InTable(const Table& table, const std::string& word) {
   return false;
 }
 
+// The meaning "Z", which marks an entry that may be replaced.
+bool IsReplaceable(const std::string& meaning) {
+  return meaning.size() == 1 && meaning[0] == 'Z';
+}
+
 // Slot to replace in a full table: the one nearest the end, from `high` down
 // to `low`, whose meaning is "Z"; -1 when there is none.
 template <typename Table>
 int32_t ReplaceSlot(const Table& table, int32_t high, int32_t low) {
   for (int32_t s = high; s >= low; --s) {
-    if (table[s].meaning == "Z") {
+    if (IsReplaceable(table[s].meaning)) {
       return s;
     }
   }
@@ -320,10 +390,10 @@ int32_t ReplaceSlot(const Table& table, int32_t high, int32_t low) {
 // merge must stop (void table full with status 2).
 template <typename Table, typename List>
 void MergePlain(Table& table, const List& list, int32_t low, bool always_full_status, int* status,
-                const SENWORD& inv, bool void_dup) {
+                CHeadwordTest& headwords, bool void_dup) {
   for (int32_t i = 0; i < list.count; ++i) {
     const SPlainEntry& e = list[i];
-    if (void_dup ? InTable(table, e.word) : InHeadwords(inv, e.word)) {
+    if (void_dup ? InTable(table, e.word) : headwords.Has(e.word)) {
       continue;
     }
     if (!table.full()) {
@@ -355,16 +425,17 @@ bool Filtered(char filter, const char* accepted) {
 
 int CopyWordInfo(SENWORD* inv, const SENONEWORD& src, char filter) {
   int status = 1;
+  CHeadwordTest headwords(*inv);
   if (Filtered(filter, "3n")) {
-    MergePlain(inv->noun_is, src.noun, 1, true, &status, *inv, false);
+    MergePlain(inv->noun_is, src.noun, 1, true, &status, headwords, false);
   }
   if (Filtered(filter, "4a")) {
-    MergePlain(inv->adj_is, src.adj, 2, false, &status, *inv, false);
+    MergePlain(inv->adj_is, src.adj, 2, false, &status, headwords, false);
   }
   if (Filtered(filter, "1v")) {
     for (int32_t i = 0; i < src.verb.count; ++i) {
       const SVerbEntry& e = src.verb[i];
-      if (InHeadwords(*inv, e.word)) {
+      if (headwords.Has(e.word)) {
         continue;
       }
       auto& table = inv->verb_is;
@@ -375,7 +446,7 @@ int CopyWordInfo(SENWORD* inv, const SENONEWORD& src, char filter) {
       }
       int32_t slot = -1;
       for (int32_t s = table.capacity - 1; s >= 1; --s) {
-        if (table[s].meaning == "Z" || (s <= 17 && table[s].word == table[s + 1].word)) {
+        if (IsReplaceable(table[s].meaning) || (s <= 17 && table[s].word == table[s + 1].word)) {
           slot = s;
           break;
         }
@@ -393,24 +464,24 @@ int CopyWordInfo(SENWORD* inv, const SENONEWORD& src, char filter) {
     }
   }
   if (Filtered(filter, "5")) {
-    MergePlain(inv->adverb_is, src.adverb, 1, false, &status, *inv, false);
+    MergePlain(inv->adverb_is, src.adverb, 1, false, &status, headwords, false);
   }
   if (Filtered(filter, "7")) {
-    MergePlain(inv->prep_is, src.prep, 1, false, &status, *inv, false);
+    MergePlain(inv->prep_is, src.prep, 1, false, &status, headwords, false);
   }
   if (Filtered(filter, "6")) {
-    MergePlain(inv->conj_is, src.conj, -1, false, &status, *inv, false);
+    MergePlain(inv->conj_is, src.conj, -1, false, &status, headwords, false);
   }
   if (Filtered(filter, "9")) {
-    MergePlain(inv->aux_is, src.aux, -1, false, &status, *inv, false);
+    MergePlain(inv->aux_is, src.aux, -1, false, &status, headwords, false);
   }
   if (Filtered(filter, "8")) {
-    MergePlain(inv->void_is, src.void_, -1, false, &status, *inv, true);
+    MergePlain(inv->void_is, src.void_, -1, false, &status, headwords, true);
     if (status == kStatusFull && inv->void_is.full()) {
       return 2;
     }
   }
-  if (status != kStatusFull && src.headword_count == 1 && !InHeadwords(*inv, src.headword.text)) {
+  if (status != kStatusFull && src.headword_count == 1 && !headwords.Has(src.headword.text)) {
     if (inv->word_is.full()) {
       status = kStatusFull;
     } else {
@@ -490,7 +561,15 @@ int is_name_wordinfo(const SENONEWORD& info) {
 }
 
 char* alloc_wl() {
-  return static_cast<char*>(std::calloc(kWordBufferBytes, 1));
+  // malloc and a copy of zeros rather than calloc (which a malloc followed by
+  // a memset would become): glibc serves small mallocs from its per-thread
+  // cache, which calloc bypasses, and every result word is one.
+  static constexpr char kZeros[kWordBufferBytes] = {};
+  auto* word = static_cast<char*>(std::malloc(kWordBufferBytes));
+  if (word != nullptr) {
+    std::memcpy(word, kZeros, kWordBufferBytes);
+  }
+  return word;
 }
 
 void init_wl(char* word) {

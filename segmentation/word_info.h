@@ -120,6 +120,19 @@ int decode(const char* line, std::string* f1, std::string* f2, std::string* f3, 
 int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker);
 // Adds one meaning line as read from the dictionary; 0 when a list is full.
 int AddMeaningLine(std::string_view line, SENONEWORD* info);
+// A meaning line split once, for AddSplitMeaningLine: the list it goes to and
+// where its word and meaning fields are in the line (a line that decode
+// accepts is shorter than 64 KB).
+struct SSplitMeaningLine {
+  int8_t pos = -1;  // -1: the line adds nothing
+  uint16_t word_at = 0;
+  uint16_t word_len = 0;
+  uint16_t meaning_at = 0;
+  uint16_t meaning_len = 0;
+};
+SSplitMeaningLine SplitMeaningLine(std::string_view line);
+// AddMeaningLine on a line and what SplitMeaningLine made of it.
+int AddSplitMeaningLine(std::string_view line, const SSplitMeaningLine& split, SENONEWORD* info);
 // The fields of a line as views into it: 1 all four (the fourth may be empty),
 // 0 fewer than three, -1 a line too long.
 int DecodeView(std::string_view line, std::string_view* fields);
