@@ -1,4 +1,6 @@
-// Opens a damaged dictionary pair from disk and segments a few lines with it.
+// Opens a damaged dictionary pair from disk and segments a few lines with it,
+// once per build of the segmenter (the Big5 build reads "hansegb.dat" and
+// "scutb.dat", laid out alike).
 //
 // Input: a mode byte, then
 //   mode 0: edits of a small well-formed pair, each
@@ -30,16 +32,29 @@ const seg::format::SDictImage& BaseImage() {
   return image;
 }
 
-// A private folder for the two files, ending with the path separator.
-const std::string& Folder() {
-  static const std::string folder = [] {
+// A private folder for the two files, removed when the process ends.
+class CTempFolder {
+ public:
+  CTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "hanseg_fuzz_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::abort();
     }
-    return pattern + "/";
-  }();
-  return folder;
+    path_ = pattern + "/";  // the dictionary folder ends with the path separator
+  }
+  ~CTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& Folder() {
+  static const CTempFolder folder;
+  return folder.path();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -83,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: spec = rest; break;
     default: main = rest; break;
   }
-  WriteFile(Folder() + "hanseg.dat", main);
-  WriteFile(Folder() + "scut.dat", spec);
+  WriteFile(Folder() + (seg::test::kBig5 ? "hansegb.dat" : "hanseg.dat"), main);
+  WriteFile(Folder() + (seg::test::kBig5 ? "scutb.dat" : "scut.dat"), spec);
   if (impl::OpenDict(Folder().c_str()) == 1) {
     static const std::vector<std::string> lines = {
         seg::test::T("中华人民共和国的北京大学研究生在家里实现了科学研究"),
