@@ -1,0 +1,84 @@
+// Recognizes arbitrary 1-bit images with the Greek build of the engine.
+//
+// Input: the width and height of the image record (signed 32-bit little-endian,
+// as in the bitmap information header), a call byte, then the bits, rows
+// bottom-up with the row stride that follows from the width. Sizes above
+// 320 x 96 are folded into that range so that runs stay fast; zero and negative
+// sizes are passed on as they are and must be refused. Bits the input lacks are
+// paper.
+#include "ocr/alpharec/engine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int32_t ReadLe32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+int32_t Fold(int32_t value, int32_t limit) {
+  return value > limit ? 1 + value % limit : value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = EngineCtlIni() == 1;
+  if (!started || size < 9) {
+    return 0;
+  }
+  const int32_t width = Fold(ReadLe32(data), 320);
+  const int32_t height = Fold(ReadLe32(data + 4), 96);
+  const uint8_t call = data[8];
+  data += 9;
+  size -= 9;
+
+  uint8_t header[40] = {};
+  std::memcpy(header + 4, &width, 4);
+  std::memcpy(header + 8, &height, 4);
+  const size_t rowBytes = width > 0 ? ImageRowBytes(width) : 4;
+  const size_t rows = height > 0 ? static_cast<size_t>(height) : 1;
+  std::vector<uint8_t> bits(rowBytes * rows, 0xFF);
+  std::memcpy(bits.data(), data, size < bits.size() ? size : bits.size());
+  _BITMAPPTR image{header, nullptr, bits.data()};
+
+  const int16_t flags = static_cast<int16_t>(call & 0x0F);
+  const int16_t subset = static_cast<int16_t>((call >> 4) & 0x03);
+  switch (call >> 6) {
+    case 0: {
+      std::vector<int16_t> result(1 + 5 * 256);
+      EngineGetResult(image, result.data(), flags, subset);
+      break;
+    }
+    case 1: {
+      std::vector<uint8_t> result(64);
+      EngineGetCharResult(image, result.data(), flags, subset);
+      break;
+    }
+    default: {
+      _OCRENGINE engine{};
+      if (InitialOcrEngine_grr(&engine) != 1) {
+        break;
+      }
+      _BLIST_GRR list;
+      std::memset(static_cast<void*>(&list), 0, sizeof(list));
+      if ((call >> 6) == 2) {
+        EngineRecogLine(&engine, &image, &list, flags, subset);
+        _BNODE* line = list.GetHead() != nullptr ? list.GetHead()->child : nullptr;
+        if (line != nullptr && line->child != nullptr) {
+          EngineRecogCharN(&engine, line->child, flags, subset);
+        }
+      } else {
+        EngineRecogChar(&engine, &image, &list, flags, subset);
+      }
+      EngineFreeBlist(&list);
+      CloseOcrEngine_grr(&engine);
+      break;
+    }
+  }
+  return 0;
+}

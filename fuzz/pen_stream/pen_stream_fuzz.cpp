@@ -1,0 +1,32 @@
+// Feeds bytes to the capture library as one block of USB data from the pen.
+// The whole pipeline runs behind the parser: frame decoding, the matcher,
+// the estimator and the stitcher, so a device sending garbage reaches them all.
+//
+// Input: a settings byte (bit 0 turns the deskew for Asian characters on, bit 1
+// turns the frame raster filter off: the switches a client can set), then the
+// bytes the pen sends.
+#include "pen/linecapture/usb_parser.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void OnImage(ScanImage* image, uint32_t, _ScanError) { delete image; }
+uint32_t OnStart() { return 1; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 ||
+      scanlib::Init(scanlib::scan_dll_version, OnImage, nullptr, nullptr, OnStart, nullptr) != kScanOk) {
+    return 0;
+  }
+  ScanSettings settings;
+  settings.deskewForAsianCharacters = data[0] & 1;
+  settings.frameRasterFilter = (data[0] & 2) != 0 ? 0 : 1;
+  scanlib::UseSettings(&settings);
+  scanlib::ParseUSBData(data + 1, size - 1);
+  scanlib::Exit();
+  return 0;
+}
