@@ -78,14 +78,14 @@ TEST(DictFormatTest, WrittenWordsAreListedAndFoundByTheirKeys) {
   std::vector<format::SMeaning> found;
   EXPECT_FALSE(format::LookupExact(*file, T("火星"), &found));
   // The special-word list names the occupied slots in ascending order.
-  auto spec = format::CDictFile::FromBytes(image.spec, "spec");
+  auto special = format::CDictFile::FromBytes(image.special, "special");
   uint32_t n = 0;
-  ASSERT_TRUE(spec->ReadU32(0, &n));
+  ASSERT_TRUE(special->ReadU32(0, &n));
   EXPECT_GT(n, 0u);
   uint32_t previous = 0;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t slot = 0;
-    ASSERT_TRUE(spec->ReadU32(4 + 4 * i, &slot));
+    ASSERT_TRUE(special->ReadU32(4 + 4 * i, &slot));
     EXPECT_LE(slot, 792u);
     EXPECT_TRUE(i == 0 || slot > previous);
     previous = slot;
@@ -229,22 +229,22 @@ TEST(DictFormatTest, OpenAndCloseTheDictionaryFiles) {
   const std::string folder = testing::TempDir() + "hanseg_open_" + (test::kBig5 ? "big5/" : "gb/");
   std::filesystem::create_directories(folder);
   const std::string main = folder + (test::kBig5 ? "hansegb.dat" : "hanseg.dat");
-  const std::string spec = folder + (test::kBig5 ? "scutb.dat" : "scut.dat");
+  const std::string special = folder + (test::kBig5 ? "scutb.dat" : "scut.dat");
   const auto write = [](const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   };
   write(main, image.main);
-  write(spec, image.spec);
+  write(special, image.special);
   EXPECT_EQ(OpenDictFiles(folder.c_str()), 1);
   EXPECT_NE(Dicts().bfp, nullptr);
   CloseDictFiles();
   CloseDictFiles();  // closes nothing the second time
   EXPECT_EQ(Dicts().bfp, nullptr);
   EXPECT_EQ(OpenDictFiles(std::string(200, 'x').c_str()), 0);  // path too long for its buffer
-  std::filesystem::remove(spec);
+  std::filesystem::remove(special);
   EXPECT_EQ(OpenDictFiles(folder.c_str()), 0);
   EXPECT_NE(Dicts().bfp, nullptr);  // the file that opened stays open
-  write(spec, image.spec);
+  write(special, image.special);
   write(main, image.main.substr(0, 1000));  // shorter than its tables
   testing::internal::CaptureStderr();
   EXPECT_EQ(OpenDictFiles(folder.c_str()), 0);

@@ -185,10 +185,10 @@ bool WriteDictionary(std::vector<SDictWord> words, const std::vector<SSpecialWor
     *error += "dictionary too large\n";
     return false;
   }
-  image->spec.clear();
-  AppendU32(&image->spec, static_cast<uint32_t>(last_special.size()));
+  image->special.clear();
+  AppendU32(&image->special, static_cast<uint32_t>(last_special.size()));
   for (const auto& entry : last_special) {
-    AppendU32(&image->spec, entry.first);
+    AppendU32(&image->special, entry.first);
   }
   return true;
 }

@@ -30,7 +30,7 @@ struct SSpecialWord {
 
 struct SDictImage {
   std::string main;  // "hanseg.dat" / "hansegb.dat"
-  std::string spec;  // "scut.dat" / "scutb.dat"
+  std::string special;  // "scut.dat" / "scutb.dat"
 };
 
 enum class ETable { kNone, kOne, kTwo, kThree };

@@ -206,11 +206,11 @@ void CloseDictFiles() {
   d.main_lines_index = nullptr;
 }
 
-void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec) {
+void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special) {
   CloseDictFiles();
   ++g_epoch;
   Dicts().bfp = std::move(main);
-  Dicts().sfp = std::move(spec);
+  Dicts().sfp = std::move(special);
   if (Dicts().bfp != nullptr) {
     Dicts().bfp->BuildIndex();
   }

@@ -45,7 +45,7 @@ uint64_t DictionaryEpoch();
 int OpenDictFiles(const char* folder);
 void CloseDictFiles();
 // Installs files held in memory (tests).
-void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> spec);
+void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special);
 
 // Visits the records of the chain at slot in file order (key, key length,
 // meaning offset) until visit returns false. 1 walked, 0 empty slot, -1 the

@@ -10,14 +10,14 @@ format::SDictImage BuildTestDictionary(const std::vector<STestWord>& words,
     records.push_back(format::SDictWord{
         key, {format::SDictMeaning{w.attribute, w.pos + "\\" + key + "\\\\" + T(w.meaning)}}});
   }
-  std::vector<format::SSpecialWord> spec;
+  std::vector<format::SSpecialWord> special;
   for (const STestSpecial& s : specials) {
     const std::string pattern = T(s.gb, s.big5);
-    spec.push_back(format::SSpecialWord{pattern, {format::SDictMeaning{0, "noun\\" + pattern + "\\\\" + s.meaning}}});
+    special.push_back(format::SSpecialWord{pattern, {format::SDictMeaning{0, "noun\\" + pattern + "\\\\" + s.meaning}}});
   }
   format::SDictImage image;
   std::string notes;
-  if (!format::WriteDictionary(std::move(records), spec, &image, &notes)) {
+  if (!format::WriteDictionary(std::move(records), special, &image, &notes)) {
     throw std::runtime_error(notes);
   }
   return image;

@@ -78,7 +78,7 @@ format::SDictImage BuildTestDictionary(const std::vector<STestWord>& words,
 inline void InstallTestDictionary(const std::vector<STestWord>& words, const std::vector<STestSpecial>& specials) {
   format::SDictImage image = BuildTestDictionary(words, specials);
   HANSEG_NS::UseDictionaries(format::CDictFile::FromBytes(std::move(image.main), "test dictionary"),
-                             format::CDictFile::FromBytes(std::move(image.spec), "test special words"));
+                             format::CDictFile::FromBytes(std::move(image.special), "test special words"));
 }
 
 // The words and patterns most lookup tests share.

@@ -62,14 +62,14 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void ApplyEdits(const uint8_t* data, size_t size, std::string* main, std::string* spec) {
+void ApplyEdits(const uint8_t* data, size_t size, std::string* main, std::string* special) {
   size_t at = 0;
   while (size - at >= 5) {
     const uint8_t target = data[at];
     const uint32_t offset = data[at + 1] | (data[at + 2] << 8) | (data[at + 3] << 16);
     const size_t length = data[at + 4];
     at += 5;
-    std::string& file = (target & 1) != 0 ? *spec : *main;
+    std::string& file = (target & 1) != 0 ? *special : *main;
     size_t base = 0;
     if ((target & 1) == 0 && (target & 2) != 0 && file.size() > seg::format::kTablesEnd) {
       base = seg::format::kTablesEnd;
@@ -91,15 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string main = BaseImage().main;
-  std::string spec = BaseImage().spec;
+  std::string special = BaseImage().special;
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
-    case 0: ApplyEdits(data + 1, size - 1, &main, &spec); break;
-    case 1: spec = rest; break;
+    case 0: ApplyEdits(data + 1, size - 1, &main, &special); break;
+    case 1: special = rest; break;
     default: main = rest; break;
   }
   WriteFile(Folder() + (seg::test::kBig5 ? "hansegb.dat" : "hanseg.dat"), main);
-  WriteFile(Folder() + (seg::test::kBig5 ? "scutb.dat" : "scut.dat"), spec);
+  WriteFile(Folder() + (seg::test::kBig5 ? "scutb.dat" : "scut.dat"), special);
   if (impl::OpenDict(Folder().c_str()) == 1) {
     static const std::vector<std::string> lines = {
         seg::test::T("中华人民共和国的北京大学研究生在家里实现了科学研究"),

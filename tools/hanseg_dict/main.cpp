@@ -76,7 +76,7 @@ int Build(int argc, char** argv) {
   struct SOutput {
     seg::tools::ECodePage page;
     const char* main;
-    const char* spec;
+    const char* special;
   };
   for (const SOutput& o : {SOutput{seg::tools::ECodePage::kGbk, "hanseg.dat", "scut.dat"},
                            SOutput{seg::tools::ECodePage::kBig5, "hansegb.dat", "scutb.dat"}}) {
@@ -89,7 +89,7 @@ int Build(int argc, char** argv) {
       std::fprintf(stderr, "hanseg_dict: %s", notes.c_str());
       return 1;
     }
-    if (!WriteFile(out_dir + "/" + o.main, image.main) || !WriteFile(out_dir + "/" + o.spec, image.spec)) {
+    if (!WriteFile(out_dir + "/" + o.main, image.main) || !WriteFile(out_dir + "/" + o.special, image.special)) {
       std::fprintf(stderr, "hanseg_dict: cannot write into %s\n", out_dir.c_str());
       return 1;
     }
