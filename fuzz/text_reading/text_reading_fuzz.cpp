@@ -25,10 +25,12 @@ void ReadLines(BReader& reader, const IMultiByteGuide* guide) {
 }
 
 void ReadUnicode(const uint8_t* data, size_t size) {
-  std::vector<UTF16> utf16(size / 2);
-  std::memcpy(utf16.data(), data, utf16.size() * 2);
-  std::vector<UTF32> utf32(size / 4);
-  std::memcpy(utf32.data(), data, utf32.size() * 4);
+  std::vector<UTF16> utf16(size / 2 + 1);
+  std::memcpy(utf16.data(), data, size / 2 * 2);
+  utf16.pop_back();
+  std::vector<UTF32> utf32(size / 4 + 1);
+  std::memcpy(utf32.data(), data, size / 4 * 4);
+  utf32.pop_back();
   for (ConversionFlags flags : {strictConversion, lenientConversion}) {
     {
       std::vector<UTF8> out(utf16.size() * 3 + 1);
