@@ -263,15 +263,22 @@ int server_reg_impl::get_buf_len(const unsigned char* buffer, int len) {
   if (buffer == nullptr || len <= 0) return 0;
   CByteCursor in(buffer + 1, static_cast<size_t>(len) - 1);
   int32_t n = 0;
+  // The type byte, the header numbers and n body bytes; a negative body
+  // length or a total beyond an int is no envelope this reader makes.
+  auto total = [&in](int32_t body) {
+    if (body < 0) return 0;
+    const int64_t all = static_cast<int64_t>(in.pos()) + 1 + body;
+    return all <= std::numeric_limits<int>::max() ? static_cast<int>(all) : 0;
+  };
   switch (buffer[0]) {
     case kFormCrc:
     case kFormPlain:
       if (!in.get_num(n)) return 0;
-      return static_cast<int>(in.pos()) + 1 + n;
+      return total(n);
     case kFormCompressed: {
       int32_t expected = 0;
       if (!in.get_num(n) || !in.get_num(expected)) return 0;
-      return static_cast<int>(in.pos()) + 1 + n;
+      return total(n);
     }
     case kFormText: {
       int text = 0;

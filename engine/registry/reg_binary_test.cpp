@@ -165,6 +165,23 @@ TEST(RegBinaryTest, DamagedBuffersAreRefused) {
   EXPECT_FALSE(from_bytes(deep)->ok());
 }
 
+TEST(RegBinaryTest, EnvelopeLengthsBeyondAnIntAreNoEnvelope) {
+  const struct {
+    Bytes header;
+    int length;
+  } cases[] = {
+      {{0x42, 0x03}, 5},                                  // type, one header byte, three body bytes
+      {{0x42, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}, 0},          // B of INT_MAX body bytes
+      {{0x41, 0xFF, 0x7F, 0xFF, 0xFF, 0xFC}, 0},          // A, the total past INT_MAX
+      {{0x43, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x04}, 0},    // C of INT_MAX packed bytes
+      {{0x42, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0},          // a negative body length
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetSR()->get_buf_len(c.header.data(), static_cast<int>(c.header.size())), c.length)
+        << int(c.header[0]) << " " << c.header.size();
+  }
+}
+
 TEST(RegBinaryTest, InfosOfTheBinaryForm) {
   STree t;
   t.root->set(7);

@@ -388,6 +388,9 @@ bool isLegalUTF8(const unsigned char* sequence, int length) {
 }
 
 bool isLegalUTF8Sequence(const unsigned char* sequence, const unsigned char* end) {
+  if (sequence >= end) {
+    return false;  // an empty range holds no sequence, and its end is not to be read
+  }
   const int length = SequenceLength(*sequence);
   return length <= end - sequence && isLegalUTF8(sequence, length);
 }

@@ -122,6 +122,9 @@ TEST(UnicodeCodecs, LegalUtf8) {
   const unsigned char e9[] = {0xC3, 0xA9};
   EXPECT_TRUE(isLegalUTF8Sequence(e9, e9 + 2));
   EXPECT_FALSE(isLegalUTF8Sequence(e9, e9 + 1));
+  // An empty range at the end of a heap block: nothing past it is read.
+  const std::vector<unsigned char> lead = {0xC3};
+  EXPECT_FALSE(isLegalUTF8Sequence(lead.data() + 1, lead.data() + 1));
 }
 
 TEST(UnicodeCodecs, NarrowingTo16Bits) {
