@@ -4,21 +4,9 @@
 set -u
 tool=$1
 stamp=$2
-test_key=$(sed -n 's/^ *"\([0-9a-f]\{64\}\)";$/\1/p' "$3")
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+read_test_key "$3"
 data=$4
-[ ${#test_key} -eq 64 ] || { echo "no test key in $3"; exit 1; }
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-failures=0
-check() {  # check <what> <expected exit code> <command...>
-  local what=$1 expected=$2
-  shift 2
-  "$@" >"$folder/out" 2>&1
-  local got=$?
-  if [ "$got" -ne "$expected" ]; then
-    echo "FAILED: $what: exit $got, expected $expected"; cat "$folder/out"; failures=$((failures + 1))
-  fi
-}
 same() {  # same <what> <file> <file>
   cmp -s "$2" "$3" || { echo "FAILED: $1: $2 and $3 differ"; failures=$((failures + 1)); }
 }

@@ -2,21 +2,9 @@
 # Drives tvo_stamp end to end with the test-only key pair.
 set -u
 tool=$1
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
 # The test key pair's public half, as the unit tests know it.
-test_key=$(sed -n 's/^ *"\([0-9a-f]\{64\}\)";$/\1/p' "$2")
-[ ${#test_key} -eq 64 ] || { echo "no test key in $2"; exit 1; }
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-failures=0
-check() {  # check <what> <expected exit code> <command...>
-  local what=$1 expected=$2
-  shift 2
-  "$@" >"$folder/out" 2>&1
-  local got=$?
-  if [ "$got" -ne "$expected" ]; then
-    echo "FAILED: $what: exit $got, expected $expected"; cat "$folder/out"; failures=$((failures + 1))
-  fi
-}
+read_test_key "$2"
 
 printf 'test-only signature key, never for real files\n' >"$folder/pass"
 printf '%s\n' "$test_key" >"$folder/key"
