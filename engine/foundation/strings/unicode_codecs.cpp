@@ -274,51 +274,28 @@ ConversionResult ConvertUTF32toUTF8(const UTF32** source, const UTF32* sourceEnd
   return result;
 }
 
-ConversionResult ConvertUTF8toUTF16(const UTF8** source, const UTF8* sourceEnd, UTF16** target, UTF16* targetEnd,
-                                    ConversionFlags flags) {
+namespace {
+
+// The UTF-8 readers share the sequence checks and the ASCII fast path; put
+// writes one code point and answers conversionOK, or why it could not.
+template <class Out, class Put>
+ConversionResult ConvertFromUtf8(const UTF8** source, const UTF8* sourceEnd, Out** target, Put put) {
   ConversionResult result = conversionOK;
   const UTF8* p = *source;
-  UTF16* out = *target;
+  Out* out = *target;
   while (p < sourceEnd) {
+    UTF32 c = *p;
+    int length = 1;
     // ASCII needs no sequence checks.
-    if (*p < 0x80) {
-      if (out >= targetEnd) {
-        result = targetExhausted;
+    if (c >= 0x80) {
+      result = ReadUtf8(p, sourceEnd, c, length);
+      if (result != conversionOK) {
         break;
       }
-      *out++ = *p++;
-      continue;
     }
-    UTF32 c = 0;
-    int length = 0;
-    result = ReadUtf8(p, sourceEnd, c, length);
+    result = put(c, out);
     if (result != conversionOK) {
       break;
-    }
-    if (out >= targetEnd) {
-      result = targetExhausted;
-      break;
-    }
-    if (c <= 0xFFFF) {
-      if (flags == strictConversion && c >= 0xD800 && c <= 0xDFFF) {
-        result = sourceIllegal;
-        break;
-      }
-      *out++ = static_cast<UTF16>(c);
-    } else if (c > kMaxLegal) {
-      if (flags == strictConversion) {
-        result = sourceIllegal;
-        break;
-      }
-      *out++ = static_cast<UTF16>(kReplacement);
-    } else {
-      if (out + 1 >= targetEnd) {
-        result = targetExhausted;
-        break;
-      }
-      const UTF32 v = c - 0x10000;
-      *out++ = static_cast<UTF16>(0xD800 + (v >> 10));
-      *out++ = static_cast<UTF16>(0xDC00 + (v & 0x3FF));
     }
     p += length;
   }
@@ -327,36 +304,44 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** source, const UTF8* sourceEnd, 
   return result;
 }
 
-ConversionResult ConvertUTF8toUTF32(const UTF8** source, const UTF8* sourceEnd, UTF32** target, UTF32* targetEnd) {
-  ConversionResult result = conversionOK;
-  const UTF8* p = *source;
-  UTF32* out = *target;
-  while (p < sourceEnd) {
-    // ASCII needs no sequence checks.
-    if (*p < 0x80) {
-      if (out >= targetEnd) {
-        result = targetExhausted;
-        break;
-      }
-      *out++ = *p++;
-      continue;
-    }
-    UTF32 c = 0;
-    int length = 0;
-    result = ReadUtf8(p, sourceEnd, c, length);
-    if (result != conversionOK) {
-      break;
-    }
+}  // namespace
+
+ConversionResult ConvertUTF8toUTF16(const UTF8** source, const UTF8* sourceEnd, UTF16** target, UTF16* targetEnd,
+                                    ConversionFlags flags) {
+  return ConvertFromUtf8(source, sourceEnd, target, [targetEnd, flags](UTF32 c, UTF16*& out) {
     if (out >= targetEnd) {
-      result = targetExhausted;
-      break;
+      return targetExhausted;
+    }
+    if (c <= 0xFFFF) {
+      if (flags == strictConversion && c >= 0xD800 && c <= 0xDFFF) {
+        return sourceIllegal;
+      }
+      *out++ = static_cast<UTF16>(c);
+    } else if (c > kMaxLegal) {
+      if (flags == strictConversion) {
+        return sourceIllegal;
+      }
+      *out++ = static_cast<UTF16>(kReplacement);
+    } else {
+      if (out + 1 >= targetEnd) {
+        return targetExhausted;
+      }
+      const UTF32 v = c - 0x10000;
+      *out++ = static_cast<UTF16>(0xD800 + (v >> 10));
+      *out++ = static_cast<UTF16>(0xDC00 + (v & 0x3FF));
+    }
+    return conversionOK;
+  });
+}
+
+ConversionResult ConvertUTF8toUTF32(const UTF8** source, const UTF8* sourceEnd, UTF32** target, UTF32* targetEnd) {
+  return ConvertFromUtf8(source, sourceEnd, target, [targetEnd](UTF32 c, UTF32*& out) {
+    if (out >= targetEnd) {
+      return targetExhausted;
     }
     *out++ = c;
-    p += length;
-  }
-  *source = p;
-  *target = out;
-  return result;
+    return conversionOK;
+  });
 }
 
 bool isLegalUTF8(const unsigned char* sequence, int length) {
