@@ -1,4 +1,5 @@
 #include "ocr/alpharec/classifier.h"
+#include "ocr/alpharec/vector_clones.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,9 +67,7 @@ void DeleteClassifier(_PCCR_CLASSIFIER* classifier) {
   std::free(classifier);
 }
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+ALPHAREC_VECTOR_CLONES
 int16_t* FeatureTransform_grr(const _PCCR_CLASSIFIER* classifier, const SAlphaModel& model, const uint8_t* features,
                               int32_t /*flag*/) {
   const int32_t dims = classifier->transDim;

@@ -1,15 +1,11 @@
 #include "ocr/alpharec/features.h"
+#include "ocr/alpharec/vector_clones.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define ALPHAREC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ALPHAREC_VECTOR_CLONES
-#endif
 
 const int32_t pRowStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
 const int32_t pRowEndArray[8] = {7, 15, 23, 31, 39, 47, 55, 63};
