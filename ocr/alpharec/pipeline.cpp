@@ -207,3 +207,18 @@ int32_t EngineRecogCharN(_OCRENGINE* engine, _BNODE* node, int16_t flags, int16_
   if (node->blank == 0) NodeClassesToCodes(node);
   return 1;
 }
+
+void EngineFreeBlist(_BLIST_GRR* list) {
+  if (list == nullptr) return;
+  if (list->pool != nullptr) {
+    _BNODE* group = list->head;
+    if (group != nullptr && group->child != nullptr) {
+      for (_BNODE* c = group->child->child; c != nullptr; c = c->next) {
+        std::free(c->image);
+        c->image = nullptr;
+      }
+    }
+    list->Destructor();
+  }
+  list->pool = nullptr;
+}

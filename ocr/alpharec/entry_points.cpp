@@ -1,0 +1,70 @@
+// The recognition entry points: each runs the pipeline over one image with a
+// fresh engine record and turns the block list into the result array the
+// exported functions hand back.
+#include "ocr/alpharec/engine.h"
+
+#include <cstring>
+
+namespace {
+
+// A block list as a fresh call hands it in: no pool yet.
+_BLIST_GRR FreshList() {
+  _BLIST_GRR list;
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  return list;
+}
+
+}  // namespace
+
+int32_t EngineGetResult(_BITMAPPTR image, int16_t* result, int16_t flags, int16_t subset) {
+  int32_t width = 0, height = 0;
+  if (result == nullptr || !ImageSize(image, &width, &height)) return 0;
+  _OCRENGINE engine{};
+  if (InitialOcrEngine_grr(&engine) == 0) return 0;
+  _BLIST_GRR list = FreshList();
+  if (EngineRecogLine(&engine, &image, &list, flags, subset) == 0) {
+    EngineFreeBlist(&list);
+    CloseOcrEngine_grr(&engine);
+    return 0;
+  }
+  int16_t count = 0;
+  const _BNODE* line = list.head != nullptr ? list.head->child : nullptr;
+  for (const _BNODE* c = line != nullptr ? line->child : nullptr; c != nullptr && count < 256; c = c->next) {
+    int16_t* rec = result + 1 + 5 * count;
+    uint16_t codeAndScore = 0x20;
+    if (c->blank == 0) {
+      codeAndScore = static_cast<uint16_t>((c->result.codes[0] & 0xFF) | ScoreByte(c->result.scores[0]) << 8);
+    }
+    rec[0] = static_cast<int16_t>(codeAndScore);
+    rec[1] = c->box.left;
+    rec[2] = static_cast<int16_t>(c->box.right + 1);
+    rec[3] = static_cast<int16_t>(height - 1 - c->box.top);
+    rec[4] = static_cast<int16_t>(height - c->box.bottom);
+    ++count;
+  }
+  result[0] = count;
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  return 1;
+}
+
+int32_t EngineGetCharResult(_BITMAPPTR image, uint8_t* result, int16_t flags, int16_t subset) {
+  if (result == nullptr) return 0;
+  _OCRENGINE engine{};
+  if (InitialOcrEngine_grr(&engine) == 0) return 0;
+  _BLIST_GRR list = FreshList();
+  int32_t ok = EngineRecogChar(&engine, &image, &list, flags, subset);
+  const _BNODE* node = ok != 0 && list.head != nullptr && list.head->child != nullptr ? list.head->child->child : nullptr;
+  if (node != nullptr) {
+    const _RESULT r = node->result;
+    const int32_t k = r.count <= kMaxCandidates ? r.count : kMaxCandidates;
+    result[0] = static_cast<uint8_t>(k);
+    for (int32_t i = 0; i < k; ++i) result[1 + i] = static_cast<uint8_t>(r.codes[i] & 0xFF);
+    result[1 + k] = ScoreByte(r.scores[0]);
+  } else {
+    ok = 0;
+  }
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  return ok != 0 ? 1 : 0;
+}
