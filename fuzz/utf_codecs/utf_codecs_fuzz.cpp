@@ -20,9 +20,12 @@
 
 namespace {
 
+// The conversion being checked, for the report.
+const char* g_context = "";
+
 void Check(bool ok, const char* what) {
   if (!ok) {
-    std::fprintf(stderr, "utf_codecs: %s\n", what);
+    std::fprintf(stderr, "utf_codecs: %s (%s)\n", what, g_context);
     std::abort();
   }
 }
@@ -224,7 +227,11 @@ template <class In, class Out>
 void CheckPair(const std::vector<In>& in, uint8_t roomByte) {
   const SDecoded ref = Decode(in);
   const bool wellFormed = ref.stop == in.size();
+  static char context[64];
   for (const ConversionFlags flags : {strictConversion, lenientConversion}) {
+    std::snprintf(context, sizeof context, "UTF-%zu to UTF-%zu, %s", 8 * sizeof(In), 8 * sizeof(Out),
+                  flags == strictConversion ? "strict" : "lenient");
+    g_context = context;
     const SRun<Out> full = Run<In, Out>(in, Room<Out>(in.size()), flags);
     Check(full.result != targetExhausted, "target exhausted with room to spare");
     if (full.result == conversionOK) {
@@ -285,9 +292,15 @@ void CheckPair(const std::vector<In>& in, uint8_t roomByte) {
               std::equal(cut.out.begin(), cut.out.end(), full.out.begin()),
           "cut-short output is not a prefix of the full one");
     if (cut.result == targetExhausted) {
-      const std::vector<In> head(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(cut.consumed));
-      const SRun<Out> again = Run<In, Out>(head, Room<Out>(head.size()), flags);
-      Check(again.out == cut.out, "a full target stopped inside a character");
+      // Going on from the cursors finishes the job as one run would.
+      const std::vector<In> rest(in.begin() + static_cast<std::ptrdiff_t>(cut.consumed), in.end());
+      const SRun<Out> more = Run<In, Out>(rest, Room<Out>(rest.size()), flags);
+      std::vector<Out> joined = cut.out;
+      joined.insert(joined.end(), more.out.begin(), more.out.end());
+      Check(joined == full.out && cut.consumed + more.consumed == full.consumed,
+            "a full target stopped inside a character");
+      // The skips of strict UTF-32 to UTF-16 before the cut are not seen again.
+      Check(more.result == full.result || (skips && flags == strictConversion), "resumed run ended otherwise");
     } else {
       Check(cut.result == full.result && cut.out == full.out && cut.consumed == full.consumed,
             "enough room but a different answer");
