@@ -35,24 +35,43 @@ int SequenceLength(UTF8 lead) {
   return lead < 0xFC ? 5 : 6;
 }
 
-// Reads one UTF-16 code point under the surrogate rules; 0 when the source
-// holds an illegal unit in strict mode.
-bool ReadUtf16(const UTF16*& p, const UTF16* end, ConversionFlags flags, UTF32& c) {
+// Reads one UTF-16 code point under the surrogate rules. A high surrogate
+// that is the last unit is sourceExhausted with nothing consumed: its low
+// half may be the first unit of the caller's next buffer.
+ConversionResult ReadUtf16(const UTF16*& p, const UTF16* end, ConversionFlags flags, UTF32& c) {
   c = *p;
-  if (IsHighSurrogate(c) && p + 1 < end) {
+  if (IsHighSurrogate(c)) {
+    if (p + 1 == end) {
+      return sourceExhausted;
+    }
     const UTF32 next = p[1];
     if (IsLowSurrogate(next)) {
       c = ((c - 0xD800) << 10) + (next - 0xDC00) + 0x10000;
       p += 2;
-      return true;
+      return conversionOK;
     }
     if (flags == strictConversion) {
-      return false;
+      return sourceIllegal;
     }
   } else if (IsLowSurrogate(c) && flags == strictConversion) {
-    return false;
+    return sourceIllegal;
   }
   ++p;
+  return conversionOK;
+}
+
+// What a UTF-8 writer puts for c: c itself, or U+FFFD in lenient mode for
+// the values UTF-8 has no form for (surrogates, above U+10FFFF), which
+// strict mode rejects. Writing them anyway would give bytes that no UTF-8
+// reader, ours included, accepts.
+bool Utf8Writable(UTF32& c, ConversionFlags flags) {
+  if (c <= kMaxLegal && !(c >= 0xD800 && c <= 0xDFFF)) {
+    return true;
+  }
+  if (flags == strictConversion) {
+    return false;
+  }
+  c = kReplacement;
   return true;
 }
 
@@ -202,8 +221,8 @@ ConversionResult ConvertFromUtf16(const UTF16** source, const UTF16* sourceEnd, 
   while (p < sourceEnd) {
     const UTF16* start = p;
     UTF32 c = 0;
-    if (!ReadUtf16(p, sourceEnd, flags, c)) {
-      result = sourceIllegal;
+    result = ReadUtf16(p, sourceEnd, flags, c);
+    if (result != conversionOK) {
       break;
     }
     if (!put(c, out)) {
@@ -232,7 +251,10 @@ ConversionResult ConvertUTF16toUTF32(const UTF16** source, const UTF16* sourceEn
 
 ConversionResult ConvertUTF16toUTF8(const UTF16** source, const UTF16* sourceEnd, UTF8** target, UTF8* targetEnd,
                                     ConversionFlags flags) {
-  return ConvertFromUtf16(source, sourceEnd, target, flags, [targetEnd](UTF32 c, UTF8*& out) {
+  return ConvertFromUtf16(source, sourceEnd, target, flags, [targetEnd, flags](UTF32 c, UTF8*& out) {
+    // Strict reading has rejected lone surrogates; lenient reading keeps
+    // them, and they become U+FFFD here.
+    Utf8Writable(c, flags);
     const int length = Utf8Length(c);
     if (length > targetEnd - out) {
       return false;
@@ -250,17 +272,11 @@ ConversionResult ConvertUTF32toUTF8(const UTF32** source, const UTF32* sourceEnd
   UTF8* out = *target;
   while (p < sourceEnd) {
     UTF32 c = *p;
-    if (flags == strictConversion && c >= 0xD800 && c <= 0xDFFF) {
+    if (!Utf8Writable(c, flags)) {
       result = sourceIllegal;
       break;
     }
-    int length = 0;
-    if (c > 0x1FFFFF) {
-      c = kReplacement;
-      length = 3;
-    } else {
-      length = Utf8Length(c);
-    }
+    const int length = Utf8Length(c);
     if (length > targetEnd - out) {
       result = targetExhausted;
       break;
@@ -306,22 +322,16 @@ ConversionResult ConvertFromUtf8(const UTF8** source, const UTF8* sourceEnd, Out
 
 }  // namespace
 
+// isLegalUTF8 lets neither surrogates nor values above U+10FFFF through, so
+// every sequence read has a UTF-16 form and strict and lenient agree.
 ConversionResult ConvertUTF8toUTF16(const UTF8** source, const UTF8* sourceEnd, UTF16** target, UTF16* targetEnd,
-                                    ConversionFlags flags) {
-  return ConvertFromUtf8(source, sourceEnd, target, [targetEnd, flags](UTF32 c, UTF16*& out) {
+                                    ConversionFlags /*flags*/) {
+  return ConvertFromUtf8(source, sourceEnd, target, [targetEnd](UTF32 c, UTF16*& out) {
     if (out >= targetEnd) {
       return targetExhausted;
     }
     if (c <= 0xFFFF) {
-      if (flags == strictConversion && c >= 0xD800 && c <= 0xDFFF) {
-        return sourceIllegal;
-      }
       *out++ = static_cast<UTF16>(c);
-    } else if (c > kMaxLegal) {
-      if (flags == strictConversion) {
-        return sourceIllegal;
-      }
-      *out++ = static_cast<UTF16>(kReplacement);
     } else {
       if (out + 1 >= targetEnd) {
         return targetExhausted;
@@ -360,6 +370,8 @@ bool isLegalUTF8(const unsigned char* sequence, int length) {
     unsigned char high = 0xBF;
     if (lead == 0xE0) {
       low = 0xA0;
+    } else if (lead == 0xED) {
+      high = 0x9F;  // ED A0 to ED BF would be surrogates
     } else if (lead == 0xF0) {
       low = 0x90;
     } else if (lead == 0xF4) {

@@ -24,7 +24,13 @@ enum ConversionFlags : int {
   lenientConversion = 1,
 };
 
-// Each advances both cursors past what it converted.
+// Each advances both cursors past what it converted and stops on the
+// character it could not convert. Strict mode answers sourceIllegal for a
+// lone surrogate or a value above U+10FFFF. Lenient mode carries lone
+// surrogates between UTF-16 and UTF-32 as they are, and writes U+FFFD for
+// values above U+10FFFF and for any value UTF-8 has no form for. A high
+// surrogate that ends a UTF-16 source is sourceExhausted in both modes, so
+// a pair split between two buffers converts whole on the next call.
 ConversionResult ConvertUTF32toUTF16(const UTF32** source, const UTF32* sourceEnd, UTF16** target, UTF16* targetEnd,
                                      ConversionFlags flags);
 ConversionResult ConvertUTF16toUTF32(const UTF16** source, const UTF16* sourceEnd, UTF32** target, UTF32* targetEnd,

@@ -51,7 +51,10 @@ TEST(UnicodeCodecs, Utf16ToUtf32) {
       {{0xD83D, 0x0041}, lenientConversion, conversionOK, {0xD83D, 0x41}, 2},
       {{0xD83D, 0x0041}, strictConversion, sourceIllegal, {}, 0},
       {{0x41, 0xDC00}, strictConversion, sourceIllegal, {0x41}, 1},
-      {{0x41, 0xD83D}, strictConversion, conversionOK, {0x41, 0xD83D}, 2},
+      // A final high surrogate waits for its low half in the next buffer.
+      {{0x41, 0xD83D}, strictConversion, sourceExhausted, {0x41}, 1},
+      {{0x41, 0xD83D}, lenientConversion, sourceExhausted, {0x41}, 1},
+      {{0xDC00, 0xD83D, 0xD83D, 0xDE00}, lenientConversion, conversionOK, {0xDC00, 0xD83D, 0x1F600}, 4},
   };
   for (const auto& c : cases) {
     std::vector<UTF32> out(4);
@@ -62,6 +65,78 @@ TEST(UnicodeCodecs, Utf16ToUtf32) {
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(static_cast<size_t>(s - c.in.data()), c.consumed);
   }
+}
+
+TEST(UnicodeCodecs, PairSplitBetweenBuffersConvertsWhole) {
+  const std::vector<UTF16> first{0x41, 0xD83D};
+  const std::vector<UTF16> second{0xDE00};
+  std::vector<UTF8> bytes(8);
+  UTF8* t = bytes.data();
+  const UTF16* s = first.data();
+  EXPECT_EQ(ConvertUTF16toUTF8(&s, s + first.size(), &t, bytes.data() + 8, strictConversion), sourceExhausted);
+  // The caller carries the unconsumed high surrogate over to the next buffer.
+  ASSERT_EQ(s, first.data() + 1);
+  std::vector<UTF16> carried{*s, second[0]};
+  s = carried.data();
+  EXPECT_EQ(ConvertUTF16toUTF8(&s, s + carried.size(), &t, bytes.data() + 8, strictConversion), conversionOK);
+  bytes.resize(static_cast<size_t>(t - bytes.data()));
+  EXPECT_EQ(bytes, (std::vector<UTF8>{0x41, 0xF0, 0x9F, 0x98, 0x80}));
+}
+
+// Values UTF-8 has no form for: strict stops on them, lenient writes U+FFFD.
+TEST(UnicodeCodecs, Utf8WritersRejectValuesWithoutUtf8Form) {
+  const struct {
+    UTF32 value;
+    ConversionFlags flags;
+    ConversionResult result;
+    std::vector<UTF8> bytes;
+  } cases[] = {
+      {0x10FFFF, strictConversion, conversionOK, {0x41, 0xF4, 0x8F, 0xBF, 0xBF, 0x42}},
+      {0x110000, strictConversion, sourceIllegal, {0x41}},
+      {0x1FFFFF, strictConversion, sourceIllegal, {0x41}},
+      {0xFFFFFFFF, strictConversion, sourceIllegal, {0x41}},
+      {0xD800, strictConversion, sourceIllegal, {0x41}},
+      {0x110000, lenientConversion, conversionOK, {0x41, 0xEF, 0xBF, 0xBD, 0x42}},
+      {0x1FFFFF, lenientConversion, conversionOK, {0x41, 0xEF, 0xBF, 0xBD, 0x42}},
+      {0x80000000, lenientConversion, conversionOK, {0x41, 0xEF, 0xBF, 0xBD, 0x42}},
+      {0xDFFF, lenientConversion, conversionOK, {0x41, 0xEF, 0xBF, 0xBD, 0x42}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<UTF32> in{0x41, c.value, 0x42};
+    std::vector<UTF8> out(16);
+    const UTF32* s = in.data();
+    UTF8* t = out.data();
+    EXPECT_EQ(ConvertUTF32toUTF8(&s, s + in.size(), &t, out.data() + out.size(), c.flags), c.result) << c.value;
+    out.resize(static_cast<size_t>(t - out.data()));
+    EXPECT_EQ(out, c.bytes) << c.value;
+    EXPECT_EQ(s - in.data(), c.result == conversionOK ? 3 : 1) << c.value;
+  }
+  // A lone surrogate read leniently from UTF-16 has no UTF-8 form either.
+  const std::vector<UTF16> units{0xDC00, 0x41, 0xD800, 0x42};
+  std::vector<UTF8> out(16);
+  const UTF16* s = units.data();
+  UTF8* t = out.data();
+  EXPECT_EQ(ConvertUTF16toUTF8(&s, s + units.size(), &t, out.data() + out.size(), lenientConversion), conversionOK);
+  out.resize(static_cast<size_t>(t - out.data()));
+  EXPECT_EQ(out, (std::vector<UTF8>{0xEF, 0xBF, 0xBD, 0x41, 0xEF, 0xBF, 0xBD, 0x42}));
+}
+
+TEST(UnicodeCodecs, Utf8ReadersRejectEncodedSurrogates) {
+  const std::vector<UTF8> bytes{0x41, 0xED, 0xA0, 0xBD};
+  for (const ConversionFlags flags : {strictConversion, lenientConversion}) {
+    std::vector<UTF16> units(4);
+    const UTF8* s = bytes.data();
+    UTF16* t = units.data();
+    EXPECT_EQ(ConvertUTF8toUTF16(&s, s + bytes.size(), &t, units.data() + 4, flags), sourceIllegal);
+    EXPECT_EQ(s, bytes.data() + 1);
+    EXPECT_EQ(t, units.data() + 1);
+  }
+  std::vector<UTF32> values(4);
+  const UTF8* s = bytes.data();
+  UTF32* t = values.data();
+  EXPECT_EQ(ConvertUTF8toUTF32(&s, s + bytes.size(), &t, values.data() + 4), sourceIllegal);
+  EXPECT_EQ(s, bytes.data() + 1);
+  EXPECT_FALSE(isLegalUTF8Sequence(bytes.data() + 1, bytes.data() + bytes.size()));
 }
 
 TEST(UnicodeCodecs, Utf8RoundTripsAndErrors) {
@@ -112,7 +187,8 @@ TEST(UnicodeCodecs, LegalUtf8) {
     std::vector<unsigned char> bytes;
     bool legal;
   } cases[] = {
-      {{0xED, 0xA0, 0x80}, true},  {{0xE0, 0x80, 0x80}, false}, {{0xC1, 0x81}, false},
+      {{0xED, 0xA0, 0x80}, false}, {{0xED, 0xBF, 0xBF}, false}, {{0xED, 0x9F, 0xBF}, true},
+      {{0xEE, 0x80, 0x80}, true},  {{0xE0, 0x80, 0x80}, false}, {{0xC1, 0x81}, false},
       {{0xF4, 0x90, 0x80, 0x80}, false}, {{0xF4, 0x8F, 0xBF, 0xBF}, true}, {{0xC3, 0xA9}, true},
       {{0xF8, 0x88, 0x80, 0x80, 0x80}, false}, {{0x80}, false},
   };

@@ -208,21 +208,25 @@ int UnEscapeURL(char* text) {
       const auto a = static_cast<unsigned char>(p[1]);
       if (a == '\0') {
         *out++ = '?';
-        p += 1;
         break;
       }
-      if (!IsHexDigit(a)) {
-        *out++ = '?';
-        p += 2;
+      const auto b = IsHexDigit(a) ? static_cast<unsigned char>(p[2]) : '\0';
+      if (IsHexDigit(a) && IsHexDigit(b)) {
+        *out++ = static_cast<char>(HexValue(a) * 16 + HexValue(b));
+        p += 3;
         continue;
       }
-      const auto b = static_cast<unsigned char>(p[2]);
-      if (b == '\0') {
-        *out++ = '?';
+      // A bad escape becomes '?' and takes along the character that spoilt
+      // it ('%zz' gives "?z", '%4g' gives "?"), but never a '%': that one
+      // starts the next escape.
+      *out++ = '?';
+      p += IsHexDigit(a) ? 2 : 1;
+      if (*p == '\0') {
         break;
       }
-      *out++ = IsHexDigit(b) ? static_cast<char>(HexValue(a) * 16 + HexValue(b)) : '?';
-      p += 3;
+      if (*p != '%') {
+        ++p;
+      }
     } else {
       *out++ = *p++;
     }
@@ -239,13 +243,28 @@ void UnEscapeURL(TVO::BaseString<char>& text) {
 void UnEscapeURL(TVO::BaseString<wchar_t>& text) {
   TVO::BaseString<char> utf8;
   ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), kUtf8CodePage, utf8);
-  const size_t before = utf8.size();
   UnEscapeURL(utf8);
-  if (utf8.size() != before) {
-    TVO::BaseString<wchar_t> decoded;
-    ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), kUtf8CodePage, decoded);
-    text = decoded;
+  // The decoded bytes need not be UTF-8: each maximal piece of a broken
+  // sequence becomes one U+FFFD, so nothing silently disappears, and a
+  // decoded NUL stays a character of the text.
+  TVO::BaseString<wchar_t> decoded;
+  decoded.reserve(utf8.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.c_str());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      decoded += static_cast<wchar_t>(lead);
+      ++i;
+      continue;
+    }
+    // utf8toInt stops at the terminating NUL, so it never reads past n.
+    int count = 1;
+    const int32_t c = lead >= 0xC2 && lead <= 0xF4 ? utf8toInt(bytes + i, &count) : -1;
+    decoded += c >= 0 ? static_cast<wchar_t>(c) : static_cast<wchar_t>(0xFFFD);
+    i += static_cast<size_t>(count);
   }
+  text = decoded;
 }
 
 int TvoUnEscapeUrl(TVO::BaseString<wchar_t>& text) {

@@ -26,6 +26,8 @@ void EscapeURL(TVO::BaseString<wchar_t>& text);
 // In place: '+' is a space, "%xx" a byte, a bad or cut escape '?'.
 int UnEscapeURL(char* text);
 void UnEscapeURL(TVO::BaseString<char>& text);
+// Unescapes the UTF-8 form of the text and reads the bytes back as UTF-8;
+// bytes that are not UTF-8 become U+FFFD.
 void UnEscapeURL(TVO::BaseString<wchar_t>& text);
 
 // Decodes each "%xx" of two hexadecimal digits; runs of escaped bytes that

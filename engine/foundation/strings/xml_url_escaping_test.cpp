@@ -68,15 +68,40 @@ TEST(UrlEscaping, UnescapesQueryText) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"a+b%41%4a", "a bAJ"}, {"%zz", "?z"}, {"%4", "?"}, {"100%", "100?"}, {"%4g", "?"}, {"%c3%a9", "\xC3\xA9"}};
+  } cases[] = {{"a+b%41%4a", "a bAJ"}, {"%zz", "?z"}, {"%4", "?"}, {"100%", "100?"}, {"%4g", "?"},
+               {"%c3%a9", "\xC3\xA9"},
+               // A bad escape leaves the '%' of the next one alone.
+               {"%4%41", "?A"}, {"%%41", "?A"}, {"%z%", "??"}};
   for (const auto& c : cases) {
     N text(c.in);
     UnEscapeURL(text);
     EXPECT_EQ(text, c.out) << c.in;
   }
-  W wide(L"%C3%A9+x");
-  UnEscapeURL(wide);
-  EXPECT_EQ(wide, L"\u00E9 x");
+  N nul("a%00%41");
+  UnEscapeURL(nul);
+  EXPECT_EQ(nul, N("a\0A", 3));
+}
+
+TEST(UrlEscaping, WideUnescapingDecodesAsTheNarrowFormDoes) {
+  const struct {
+    W in;
+    W out;
+  } cases[] = {
+      {L"%C3%A9+x", L"\u00E9 x"},
+      {L"a+b", L"a b"},  // the same length in UTF-8
+      {L"\u00E9%41", L"\u00E9" L"A"},
+      {L"caf%E9", L"caf\uFFFD"},
+      {L"%FF", L"\uFFFD"},
+      {L"%E2%82x", L"\uFFFDx"},          // a cut sequence is one U+FFFD
+      {L"%ED%A0%80", L"\uFFFD\uFFFD\uFFFD"},  // no UTF-8 for surrogates
+      {L"a%00%41", W(L"a\0A", 3)},
+      {L"%zz", L"?z"},
+  };
+  for (const auto& c : cases) {
+    W text(c.in);
+    UnEscapeURL(text);
+    EXPECT_EQ(text, c.out);
+  }
 }
 
 TEST(UrlEscaping, EngineEscapesKeepBadEscapesAndJoinUtf8) {

@@ -4,6 +4,7 @@
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/threads/crash_guard.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,14 +35,17 @@ int ReadDigits(const char* text, int& pos, int& stop, int count) {
       stop = static_cast<unsigned char>(c);
       return value;
     }
-    value = (value < 0 ? 0 : value) * Base + digit;
+    // A value beyond 31 bits stays at INT32_MAX: a negative answer would
+    // read as "no digit".
+    const int so_far = value < 0 ? 0 : value;
+    value = so_far > (INT32_MAX - digit) / Base ? INT32_MAX : so_far * Base + digit;
   }
   stop = -1;
   return value;
 }
 
-void Swap(char* a, char* b, unsigned size) {
-  for (unsigned i = 0; i < size; ++i) {
+void Swap(char* a, char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
     const char t = a[i];
     a[i] = b[i];
     b[i] = t;
@@ -49,12 +53,49 @@ void Swap(char* a, char* b, unsigned size) {
 }
 
 template <class Compare>
-void QuickSort(char* base, unsigned count, unsigned size, Compare compare) {
+void HeapSort(char* base, size_t count, size_t size, Compare compare) {
+  auto at = [base, size](size_t i) { return base + i * size; };
+  auto sift_down = [&](size_t root, size_t n) {
+    for (;;) {
+      size_t child = 2 * root + 1;
+      if (child >= n) {
+        return;
+      }
+      if (child + 1 < n && compare(at(child), at(child + 1)) < 0) {
+        ++child;
+      }
+      if (compare(at(root), at(child)) >= 0) {
+        return;
+      }
+      Swap(at(root), at(child), size);
+      root = child;
+    }
+  };
+  for (size_t i = count / 2; i-- > 0;) {
+    sift_down(i, count);
+  }
+  for (size_t n = count; n > 1; --n) {
+    Swap(at(0), at(n - 1), size);
+    sift_down(0, n - 1);
+  }
+}
+
+// Quicksort with the middle element as pivot, recursing into the smaller
+// part. Inputs such as organ pipes make every partition lopsided; once a
+// range has been split depth times it is finished by heapsort, which keeps
+// the whole sort within O(n log n) comparisons.
+template <class Compare>
+void QuickSort(char* base, size_t count, size_t size, Compare compare, int depth) {
   while (count > 1) {
+    if (depth == 0) {
+      HeapSort(base, count, size, compare);
+      return;
+    }
+    --depth;
     Swap(base, base + (count / 2) * size, size);
     const char* pivot = base;
-    unsigned i = 0;
-    unsigned j = count;
+    size_t i = 0;
+    size_t j = count;
     for (;;) {
       do {
         --j;
@@ -68,17 +109,26 @@ void QuickSort(char* base, unsigned count, unsigned size, Compare compare) {
       Swap(base + i * size, base + j * size, size);
     }
     Swap(base, base + j * size, size);
-    const unsigned left = j;
-    const unsigned right = count - j - 1;
+    const size_t left = j;
+    const size_t right = count - j - 1;
     if (left < right) {
-      QuickSort(base, left, size, compare);
+      QuickSort(base, left, size, compare, depth);
       base += (j + 1) * size;
       count = right;
     } else {
-      QuickSort(base + (j + 1) * size, right, size, compare);
+      QuickSort(base + (j + 1) * size, right, size, compare, depth);
       count = left;
     }
   }
+}
+
+template <class Compare>
+void IntroSort(char* base, unsigned count, unsigned size, Compare compare) {
+  int log2 = 0;
+  for (unsigned n = count; n > 1; n >>= 1) {
+    ++log2;
+  }
+  QuickSort(base, count, size, compare, 2 * log2);
 }
 
 }  // namespace
@@ -448,13 +498,13 @@ int GetUnalignedStringLength(const void* p, int width) {
 
 void my_quicksort(char* base, unsigned count, unsigned size, int (*compare)(const void*, const void*)) {
   TVO_CRASH_GUARD(guard, L"Mqsrt( 0x%p, %d, %d )", base, count, size);
-  QuickSort(base, count, size, compare);
+  IntroSort(base, count, size, compare);
 }
 
 void my_quicksort_zugot(char* base, unsigned count, unsigned size) {
   TVO_CRASH_GUARD(guard, L"MqsrtZgt( 0x%p, %d, %d )", base, count, size);
   const unsigned key = (2 * size) / 3;
-  QuickSort(base, count, size, [key](const void* a, const void* b) { return memcmp(a, b, key); });
+  IntroSort(base, count, size, [key](const void* a, const void* b) { return memcmp(a, b, key); });
 }
 
 unsigned scramble(unsigned word) {

@@ -41,7 +41,7 @@ int hex2int(wchar_t c);
 int dec2int(char c);
 char int2hex(int value);
 // At most count digits from pos; stop := the first non-digit, or -1 after
-// count digits. -1 when no digit was read.
+// count digits. -1 when no digit was read; INT32_MAX for a value above it.
 int get_hex(const char* text, int& pos, int& stop, int count);
 int get_dec(const char* text, int& pos, int& stop, int count);
 int hex_2_int(const char* text, int count);
@@ -77,7 +77,9 @@ char* Bstrncpy(char* dst, const char* src, int n);
 char* trim(char* text);
 int GetUnalignedStringLength(const void* p, int width);
 
+// Not stable; O(n log n) comparisons on any input, adversarial ones too.
 void my_quicksort(char* base, unsigned count, unsigned size, int (*compare)(const void*, const void*));
+// Orders by the first (2 * size) / 3 bytes as memcmp does.
 void my_quicksort_zugot(char* base, unsigned count, unsigned size);
 
 inline int GetWindowsVersion() {

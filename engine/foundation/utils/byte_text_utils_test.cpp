@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +51,23 @@ TEST(ByteUtils, Digits) {
   EXPECT_EQ(stop, -1);
   pos = 0;
   EXPECT_EQ(get_dec("x", pos, stop, 2), -1);
+  // Past 31 bits the value stays at the largest int, never "no digit".
+  const struct {
+    const char* text;
+    bool hex;
+    int count;
+    int value;
+  } wide_values[] = {{"7FFFFFFF", true, 8, 0x7FFFFFFF},   {"80000000", true, 8, 0x7FFFFFFF},
+                     {"FFFFFFFF", true, 8, 0x7FFFFFFF},   {"123456789ABC", true, 12, 0x7FFFFFFF},
+                     {"2147483647", false, 10, 2147483647}, {"2147483648", false, 10, 2147483647},
+                     {"99999999999", false, 11, 2147483647}};
+  for (const auto& c : wide_values) {
+    pos = 0;
+    stop = 0;
+    EXPECT_EQ(c.hex ? get_hex(c.text, pos, stop, c.count) : get_dec(c.text, pos, stop, c.count), c.value) << c.text;
+    EXPECT_EQ(pos, c.count) << c.text;
+    EXPECT_EQ(stop, -1) << c.text;
+  }
   int length = 0;
   EXPECT_EQ(TVO_atoi("-12ab", length), -12);
   EXPECT_EQ(length, 3);
@@ -133,6 +153,81 @@ TEST(ByteUtils, QuicksortsSortLikeTheStandardLibrary) {
   EXPECT_EQ(records[6], 2);
   EXPECT_EQ(records[7], 0);
   EXPECT_EQ(records[10], 1);
+}
+
+// McIlroy's adversary: values are fixed lazily so that every pivot the
+// sort picks turns out to be small. It drives any plain quicksort to n^2.
+struct SAdversary {
+  std::vector<int> values;
+  int gas = 0;
+  int solid = 0;
+  int candidate = 0;
+  size_t comparisons = 0;
+};
+SAdversary* g_adversary = nullptr;
+
+int AdversaryCompare(const void* a, const void* b) {
+  SAdversary& s = *g_adversary;
+  const int x = *static_cast<const int*>(a);
+  const int y = *static_cast<const int*>(b);
+  ++s.comparisons;
+  auto& vx = s.values[static_cast<size_t>(x)];
+  auto& vy = s.values[static_cast<size_t>(y)];
+  if (vx == s.gas && vy == s.gas) {
+    (x == s.candidate ? vx : vy) = s.solid++;
+  }
+  if (vx == s.gas) {
+    s.candidate = x;
+  } else if (vy == s.gas) {
+    s.candidate = y;
+  }
+  return vx < vy ? -1 : vx > vy ? 1 : 0;
+}
+
+size_t g_comparisons = 0;
+int CountingCompare(const void* a, const void* b) {
+  ++g_comparisons;
+  const int x = *static_cast<const int*>(a);
+  const int y = *static_cast<const int*>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+TEST(ByteUtils, QuicksortStaysNearNLogNOnHostileInput) {
+  constexpr unsigned n = 20000;
+  const double bound = 5.0 * n * std::log2(n);
+  std::vector<std::pair<const char*, std::vector<int>>> inputs;
+  std::vector<int> pipe(n);
+  for (unsigned i = 0; i < n; ++i) {
+    pipe[i] = static_cast<int>(i < n / 2 ? i : n - i);
+  }
+  inputs.emplace_back("organ pipe", pipe);
+  std::vector<int> sorted(n);
+  std::iota(sorted.begin(), sorted.end(), 0);
+  inputs.emplace_back("sorted", sorted);
+  inputs.emplace_back("reversed", std::vector<int>(sorted.rbegin(), sorted.rend()));
+  inputs.emplace_back("equal", std::vector<int>(n, 5));
+
+  // The adversary's values, once fixed, are the killer input of this
+  // very pivot rule; sorting them again must be as cheap.
+  SAdversary adversary;
+  adversary.gas = static_cast<int>(n);
+  adversary.values.assign(n, adversary.gas);
+  std::vector<int> items(n);
+  std::iota(items.begin(), items.end(), 0);
+  g_adversary = &adversary;
+  my_quicksort(reinterpret_cast<char*>(items.data()), n, sizeof(int), AdversaryCompare);
+  g_adversary = nullptr;
+  EXPECT_LE(static_cast<double>(adversary.comparisons), bound) << "adversary";
+  inputs.emplace_back("killer", adversary.values);
+
+  for (auto& [name, values] : inputs) {
+    std::vector<int> expected = values;
+    std::sort(expected.begin(), expected.end());
+    g_comparisons = 0;
+    my_quicksort(reinterpret_cast<char*>(values.data()), n, sizeof(int), CountingCompare);
+    EXPECT_EQ(values, expected) << name;
+    EXPECT_LE(static_cast<double>(g_comparisons), bound) << name;
+  }
 }
 
 TEST(ByteUtils, CaseAndStrings) {

@@ -1,0 +1,150 @@
+// The engine's quicksort against std::sort on a million integers: random,
+// sorted, organ-pipe and adversarial ("killer") orders. The killer input is
+// made by McIlroy's adversary against my_quicksort itself, so it is the
+// worst order for its pivot rule.
+
+#include "engine/foundation/utils/byte_text_utils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kCount = 1000000;
+
+enum EShape { kRandom, kSorted, kOrganPipe, kKiller };
+const char* const kShapeNames[] = {"random", "sorted", "organ_pipe", "killer"};
+
+int CompareInts(const void* a, const void* b) {
+  const int x = *static_cast<const int*>(a);
+  const int y = *static_cast<const int*>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// McIlroy's adversary fixes each value only when a comparison needs it, and
+// then as small as possible for the element that looks like the pivot.
+struct SAdversary {
+  std::vector<int> values;
+  int gas = 0;
+  int solid = 0;
+  int candidate = 0;
+};
+SAdversary* g_adversary = nullptr;
+
+int AdversaryCompare(const void* a, const void* b) {
+  SAdversary& s = *g_adversary;
+  const int x = *static_cast<const int*>(a);
+  const int y = *static_cast<const int*>(b);
+  int& vx = s.values[static_cast<size_t>(x)];
+  int& vy = s.values[static_cast<size_t>(y)];
+  if (vx == s.gas && vy == s.gas) {
+    (x == s.candidate ? vx : vy) = s.solid++;
+  }
+  if (vx == s.gas) {
+    s.candidate = x;
+  } else if (vy == s.gas) {
+    s.candidate = y;
+  }
+  return vx < vy ? -1 : vx > vy ? 1 : 0;
+}
+
+std::vector<int> MakeInput(EShape shape) {
+  std::vector<int> values(kCount);
+  switch (shape) {
+    case kRandom: {
+      std::mt19937 random(12345);
+      for (int& v : values) {
+        v = static_cast<int>(random() >> 1);
+      }
+      break;
+    }
+    case kSorted:
+      std::iota(values.begin(), values.end(), 0);
+      break;
+    case kOrganPipe:
+      for (unsigned i = 0; i < kCount; ++i) {
+        values[i] = static_cast<int>(i < kCount / 2 ? i : kCount - i);
+      }
+      break;
+    case kKiller: {
+      SAdversary adversary;
+      adversary.gas = static_cast<int>(kCount);
+      adversary.values.assign(kCount, adversary.gas);
+      std::iota(values.begin(), values.end(), 0);
+      g_adversary = &adversary;
+      my_quicksort(reinterpret_cast<char*>(values.data()), kCount, sizeof(int), AdversaryCompare);
+      g_adversary = nullptr;
+      values = adversary.values;
+      break;
+    }
+  }
+  return values;
+}
+
+const std::vector<int>& Input(EShape shape) {
+  static std::vector<int> inputs[4];
+  auto& input = inputs[shape];
+  if (input.empty()) {
+    input = MakeInput(shape);
+  }
+  return input;
+}
+
+void BM_MyQuicksort(benchmark::State& state) {
+  const auto shape = static_cast<EShape>(state.range(0));
+  const std::vector<int>& input = Input(shape);
+  std::vector<int> values;
+  for (auto _ : state) {
+    state.PauseTiming();
+    values = input;
+    state.ResumeTiming();
+    my_quicksort(reinterpret_cast<char*>(values.data()), kCount, sizeof(int), CompareInts);
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetLabel(kShapeNames[shape]);
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_StdSort(benchmark::State& state) {
+  const auto shape = static_cast<EShape>(state.range(0));
+  const std::vector<int>& input = Input(shape);
+  std::vector<int> values;
+  for (auto _ : state) {
+    state.PauseTiming();
+    values = input;
+    state.ResumeTiming();
+    std::sort(values.begin(), values.end());
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetLabel(kShapeNames[shape]);
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+// The same function-pointer comparison as my_quicksort, to tell the
+// algorithm from the inlined comparison.
+void BM_StdSortFunctionPointer(benchmark::State& state) {
+  const auto shape = static_cast<EShape>(state.range(0));
+  const std::vector<int>& input = Input(shape);
+  std::vector<int> values;
+  int (*compare)(const void*, const void*) = CompareInts;
+  benchmark::DoNotOptimize(compare);
+  for (auto _ : state) {
+    state.PauseTiming();
+    values = input;
+    state.ResumeTiming();
+    std::sort(values.begin(), values.end(), [compare](const int& a, const int& b) { return compare(&a, &b) < 0; });
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetLabel(kShapeNames[shape]);
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MyQuicksort)->DenseRange(kRandom, kKiller)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSort)->DenseRange(kRandom, kKiller)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortFunctionPointer)->DenseRange(kRandom, kKiller)->Unit(benchmark::kMillisecond);
