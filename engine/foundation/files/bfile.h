@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -208,9 +209,12 @@ public:
   bool IsDirectory() const;
 
 private:
+  bool OpenListing(const std::string& folder);
   bool ReadMatching();
 
-  DIR* m_directory = nullptr;
+  std::vector<std::string> m_names;
+  size_t m_next = 0;
+  bool m_listing = false;
   std::string m_entryName;
   WString m_pattern;
   WString m_folder;

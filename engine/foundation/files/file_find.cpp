@@ -1,5 +1,7 @@
 #include "engine/foundation/files/bfile.h"
 
+#include "engine/foundation/files/file_environment.h"
+
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
 
@@ -56,8 +58,7 @@ bool BFileFind::FindFile(const wchar_t* pattern, const wchar_t* folder) {
   if (!m_suffix.empty() && m_suffix[0] == '*') {
     m_suffix.erase(0, 1);
   }
-  m_directory = opendir(narrowFolder.c_str());
-  if (m_directory == nullptr) {
+  if (!OpenListing(narrowFolder)) {
     return false;
   }
   m_searchContext = 1;
@@ -71,8 +72,7 @@ bool BFileFind::FindFile(const wchar_t* folder) {
   if (!NarrowFilePath(folder, narrowFolder)) {
     return false;
   }
-  m_directory = opendir(narrowFolder.c_str());
-  if (m_directory == nullptr) {
+  if (!OpenListing(narrowFolder)) {
     return false;
   }
   m_searchContext = 1;
@@ -81,17 +81,29 @@ bool BFileFind::FindFile(const wchar_t* folder) {
 }
 
 bool BFileFind::FindNextFile() {
-  if (m_directory == nullptr) {
+  if (!m_listing) {
     return false;
   }
   return ReadMatching();
 }
 
+// The folder's names as a directory read gives them, "." and ".." first.
+bool BFileFind::OpenListing(const std::string& folder) {
+  if (FileEnvironment().ListFolder(folder, m_names) != 0) {
+    return false;
+  }
+  m_names.insert(m_names.begin(), {".", ".."});
+  m_next = 0;
+  m_listing = true;
+  return true;
+}
+
 bool BFileFind::ReadMatching() {
   m_found = false;
-  while (const dirent* entry = readdir(m_directory)) {
-    if (EndsWith(entry->d_name, m_suffix)) {
-      m_entryName = entry->d_name;
+  while (m_next < m_names.size()) {
+    const std::string& name = m_names[m_next++];
+    if (EndsWith(name, m_suffix)) {
+      m_entryName = name;
       m_found = true;
       Update();
       break;
@@ -101,9 +113,10 @@ bool BFileFind::ReadMatching() {
 }
 
 void BFileFind::Close() {
-  if (m_directory != nullptr) {
-    closedir(m_directory);
-    m_directory = nullptr;
+  if (m_listing) {
+    m_names.clear();
+    m_next = 0;
+    m_listing = false;
   }
   if (m_searchContext != 0) {
     CloseContext();
@@ -152,8 +165,8 @@ bool BFileFind::IsDirectory() const {
     return false;
   }
   AddFolderSeparator(folder);
-  struct stat info {};
-  return ::stat((folder + m_entryName).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  SFileInfo info;
+  return FileEnvironment().Stat(folder + m_entryName, info) == 0 && info.isFolder;
 }
 
 bool BFileFind::IsDots() const {
@@ -166,7 +179,17 @@ FILE* UnicodeServices::FileStarOpen(const WString& path, const WString& mode) {
 
 int UnicodeServices::stat(const WString& path, struct ::stat* out) {
   std::string narrow;
-  return NarrowFilePath(path, narrow) ? ::stat(narrow.c_str(), out) : -1;
+  SFileInfo info;
+  if (!NarrowFilePath(path, narrow) || FileEnvironment().Stat(narrow, info) != 0) {
+    return -1;
+  }
+  *out = {};
+  out->st_mode = (info.isFolder ? S_IFDIR : S_IFREG) | info.mode;
+  out->st_size = static_cast<off_t>(info.size);
+  out->st_atime = static_cast<time_t>(info.accessed);
+  out->st_mtime = static_cast<time_t>(info.modified);
+  out->st_uid = info.owner;
+  return 0;
 }
 
 bool UnicodeServices::GetFileSize(const WString& path, unsigned long& size) {
@@ -203,7 +226,7 @@ bool UnicodeServices::FileExists(const WString& path) {
 
 bool UnicodeServices::DeleteFileByPath(const WString& path) {
   std::string narrow;
-  return NarrowFilePath(path, narrow) && unlink(narrow.c_str()) == 0;
+  return NarrowFilePath(path, narrow) && FileEnvironment().Remove(narrow) == 0;
 }
 
 bool UnicodeServices::FileRename(const WString& src, const WString& dst) {
@@ -212,14 +235,18 @@ bool UnicodeServices::FileRename(const WString& src, const WString& dst) {
 
 bool UnicodeServices::MakeDirectory(const WString& path) {
   std::string narrow;
-  return NarrowFilePath(path, narrow) && (mkdir(narrow.c_str(), 0777) == 0 || errno == EEXIST);
+  if (!NarrowFilePath(path, narrow)) {
+    return false;
+  }
+  const int error = FileEnvironment().MakeFolder(narrow, 0777);
+  return error == 0 || error == EEXIST;
 }
 
 void UnicodeServices::GetCurrentDirectory(WString& out) {
-  char buffer[2049];
   out.clear();
-  if (getcwd(buffer, sizeof buffer) != nullptr) {
-    out = WideFromNarrow(buffer);
+  std::string folder;
+  if (FileEnvironment().CurrentFolder(folder) == 0) {
+    out = WideFromNarrow(folder.c_str());
   }
 }
 

@@ -10,9 +10,11 @@
 // catcher deletes it.
 
 #include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/io/stream_interfaces.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The reference-counted file through which glossary files are read.
@@ -68,13 +70,14 @@ public:
   void EnableExpectedFilePosition(bool on) { m_expectedPosition = on; }
   int AddRef() override { return ++m_count; }
   int Release() override;
-  bool IsOpen() const { return m_descriptor >= 0; }
-  int GetDescriptor() const { return m_descriptor; }
+  bool IsOpen() const { return m_file != nullptr; }
+  // -1 when closed or when the file environment has no descriptors.
+  int GetDescriptor() const { return m_file ? m_file->Descriptor() : -1; }
 
   static const char* GetEnglishErrorString(OpenResult result);
 
 private:
-  int32_t m_descriptor = -1;
+  std::unique_ptr<IFile> m_file;
   int64_t m_position = 0;
   bool m_expectedPosition = false;
   int32_t m_count = 0;
