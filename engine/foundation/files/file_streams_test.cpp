@@ -16,9 +16,12 @@
 
 namespace {
 
-using FileStreamsTest = ScratchFolderTest;
+// Tests that need only what every file environment offers run in memory.
+using FileStreamsTest = MemoryFolderTest;
+using FileStreamsOnDiskTest = ScratchFolderTest;
 
-TEST_F(FileStreamsTest, LowLevelFileOpenResultsAndPositions) {
+// Moves the system's descriptor behind the file's back.
+TEST_F(FileStreamsOnDiskTest, LowLevelFileOpenResultsAndPositions) {
   BLLFile file;
   EXPECT_EQ(file.Open(W(P("missing")).c_str(), BLLFile::read), BLLFile::pathNotFound);
   EXPECT_STREQ(BLLFile::GetEnglishErrorString(BLLFile::pathNotFound), "path not found");
@@ -101,7 +104,7 @@ int CountReport(int code, const wchar_t* type, const wchar_t*) {
   return code;
 }
 
-TEST_F(FileStreamsTest, FailedFinalFlushIsReportedNotThrown) {
+TEST_F(FileStreamsOnDiskTest, FailedFinalFlushIsReportedNotThrown) {
   if (access("/dev/full", W_OK) != 0) {
     GTEST_SKIP() << "no /dev/full";
   }
