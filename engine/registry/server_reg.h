@@ -242,3 +242,17 @@ void SetRegistryWarningSink(RegistryWarningSink sink);
 void RegistryWarning(int code, const char* text);
 inline constexpr int kWarnUnclosedXml = 1;
 inline constexpr int kWarnUnsignedFallback = 2;
+// A registry file that does not read: "corrupt registry file <path>:
+// <reason> at offset <n>".
+inline constexpr int kWarnCorruptFile = 3;
+
+// Why the last binary read on this thread (from_buffer, from_file,
+// from_signed_file) gave the null node: a reason and the byte offset where
+// the damage was seen (in the bytes given; for a compressed or text
+// envelope, in the unpacked bytes, as the reason says). reason is null when
+// the read succeeded.
+struct SRegReadFailure {
+  const char* reason = nullptr;
+  size_t offset = 0;
+};
+const SRegReadFailure& GetRegistryReadFailure();

@@ -209,6 +209,8 @@ class server_reg_impl final : public IBServerReg {
   bool i_changed();
 
  private:
+  // Puts the last binary read failure, with the file name, in the log.
+  static void report_corrupt_file(const wchar_t* path);
   bool is_live() const;
 
   unsigned char m_guard1;
