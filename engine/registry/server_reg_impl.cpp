@@ -130,6 +130,13 @@ bool server_reg_impl::is_live() const {
   return m_guard1 == kGuard1Live && m_guard2 == kGuard2Live;
 }
 
+#ifndef NDEBUG
+bool server_reg_impl::in_live_set(const IBServerReg* node) {
+  std::lock_guard<std::mutex> hold(live_nodes().mutex);
+  return live_nodes().nodes.count(static_cast<const void*>(node)) != 0;
+}
+#endif
+
 server_reg_impl* server_reg_impl::live(IBServerReg* node) {
   if (node == nullptr) return nullptr;
 #ifndef NDEBUG

@@ -41,6 +41,11 @@ class server_reg_impl final : public IBServerReg {
   static server_reg_impl* null_node();
   // The node behind an interface pointer when it is ok, else null.
   static server_reg_impl* live(IBServerReg* node);
+#ifndef NDEBUG
+  // Whether the debug build's set of live nodes holds this address; the
+  // pointer is never read.
+  static bool in_live_set(const IBServerReg* node);
+#endif
   IBServerReg* as_result() { return this; }
 
   void sr_free(void* buffer) override;
