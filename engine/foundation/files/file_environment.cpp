@@ -55,9 +55,9 @@ bool ParseMode(const char* mode, SOpenMode& out) {
       out.read = out.write = true;
     } else if (*p == 'x') {
       out.exclusive = true;
-    } else if (*p != 'b' && *p != 't' && *p != 'e') {
-      return false;
     }
+    // Other characters are ignored, as the C library's fopen does (callers
+    // pass gzip modes such as "ab9").
   }
   return true;
 }

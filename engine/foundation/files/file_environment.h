@@ -63,8 +63,8 @@ class IFileEnvironment {
 public:
   virtual ~IFileEnvironment() = default;
 
-  // mode is an fopen mode: "r", "w", "a", "r+", "w+", "a+", with 'b' and 't'
-  // ignored and 'x' for exclusive creation. A created file gets the
+  // mode is an fopen mode: "r", "w", "a", "r+", "w+", "a+", with 'x' for
+  // exclusive creation and other letters ('b', 't' ...) ignored. A created file gets the
   // permissions less the creation mask. Null with errno set on failure.
   virtual std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) = 0;
   // The same file as a stdio stream (fclose closes it and reports a failed
