@@ -418,7 +418,10 @@ IBServerReg* server_reg_impl::from_signed_file(const wchar_t* path, bool signed_
   if (signed_only) return null_node();
   // Callers that need trust pass signed_only; the others get the plain read,
   // which is never silent.
-  std::string text = "registry file read without a valid signature (check result " + std::to_string(result) + ")";
+  const TVO::SStampReadFailure& why = TVO::GetStampReadFailure();
+  std::string text = "registry file read without a valid signature (check result " + std::to_string(result);
+  if (why.reason != nullptr) text += std::string(": ") + why.reason + " at offset " + std::to_string(why.offset);
+  text += ")";
   RegistryWarning(kWarnUnsignedFallback, text.c_str());
   return from_file(path);
 }

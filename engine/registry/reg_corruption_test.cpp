@@ -179,6 +179,17 @@ TEST(RegCorruptionTest, RefusalsSayWhatIsWrongAndWhere) {
   back->Release();
 }
 
+// The example of binary_format.md.
+TEST(RegCorruptionTest, TheDocumentedExampleReads) {
+  const Bytes example{0x41, 0x0d, 0x02, 0x00, 0x05, 0x01, 0x2c, 0x01, 0x04, 0x05, 0x10, 0x8a, 0xdf, 0x29, 0xb7};
+  IBServerReg* tree = from_bytes(example);
+  ASSERT_TRUE(tree->ok());
+  EXPECT_EQ(tree->get_id(), 300);
+  EXPECT_EQ(tree->get_int(0), 5);
+  EXPECT_EQ(to_bytes(tree, kFormCrc), example);
+  tree->Release();
+}
+
 std::vector<std::string> g_warnings;
 
 class RegFileFaultTest : public ::testing::Test {
