@@ -224,7 +224,9 @@ class server_reg_impl final : public IBServerReg {
   std::vector<TVO::Registry::SInfo> m_infos;
   server_reg_impl* m_first_child = nullptr;
   server_reg_impl* m_next = nullptr;
-  int32_t m_link_kind = 0;  // 0 standalone, 1 m_back is the father, 2 m_back is the previous brother
+  // What m_back points to.
+  enum e_link_kind : int32_t { kLinkNone = 0, kLinkFather = 1, kLinkBrother = 2 };
+  e_link_kind m_link_kind = kLinkNone;
   server_reg_impl* m_back = nullptr;
   unsigned char m_guard2;
 };

@@ -311,69 +311,32 @@ void FileStarReader::Close() {
 }
 
 ReadAheadFileReader::ReadAheadFileReader(const WString& path, int capacity)
-    : FileStarReader(path),
-      m_bufferStart(new unsigned char[static_cast<size_t>(std::max(capacity, 1))]),
-      m_read(m_bufferStart),
-      m_capacity(std::max(capacity, 1)) {}
+    : FileStarReader(path), m_buffer(std::max(capacity, 1)) {}
 
 ReadAheadFileReader::ReadAheadFileReader(const char* path, int capacity)
-    : FileStarReader(path),
-      m_bufferStart(new unsigned char[static_cast<size_t>(std::max(capacity, 1))]),
-      m_read(m_bufferStart),
-      m_capacity(std::max(capacity, 1)) {}
+    : FileStarReader(path), m_buffer(std::max(capacity, 1)) {}
 
-ReadAheadFileReader::~ReadAheadFileReader() {
-  delete[] m_bufferStart;
-}
+ReadAheadFileReader::~ReadAheadFileReader() = default;
 
 int ReadAheadFileReader::ReadBytes(void* buffer, int count) {
-  if (count <= 0) {
-    return 0;
-  }
-  auto* out = static_cast<unsigned char*>(buffer);
-  const int left = static_cast<int>(m_bufferStart + m_valid - m_read);
-  if (count == 1 && left > 0) {
-    *out = *m_read++;
-    return 1;
-  }
-  const int a = std::min(count, left);
-  if (a > 0) {
-    memcpy(out, m_read, static_cast<size_t>(a));
-    m_read += a;
-  }
-  if (a == count) {
-    return a;
-  }
-  const int r = count - a;
-  if (r < m_capacity) {
-    m_valid = static_cast<int32_t>(fread(m_bufferStart, 1, static_cast<size_t>(m_capacity), m_stream));
-    const int copied = std::min(r, m_valid);
-    memcpy(out + a, m_bufferStart, static_cast<size_t>(copied));
-    m_read = m_bufferStart + copied;
-    return a + copied;
-  }
-  const int got = static_cast<int>(fread(out + a, 1, static_cast<size_t>(r), m_stream));
-  const int keep = std::min(m_capacity, got);
-  memcpy(m_bufferStart, out + a + got - keep, static_cast<size_t>(keep));
-  m_valid = keep;
-  m_read = m_bufferStart + keep;
-  return a + got;
+  return m_buffer.Read(buffer, count, true, [this](unsigned char* to, int n) {
+    return static_cast<int>(fread(to, 1, static_cast<size_t>(n), m_stream));
+  });
 }
 
 int32_t ReadAheadFileReader::GetPosition() {
-  return static_cast<int32_t>(ftell(m_stream) - m_valid + (m_read - m_bufferStart));
+  return static_cast<int32_t>(ftell(m_stream) - m_buffer.Valid() + m_buffer.Consumed());
 }
 
 void ReadAheadFileReader::SetPosition(long position) {
   const long s = ftell(m_stream);
-  const long b = s - m_valid;
+  const long b = s - m_buffer.Valid();
   if (b <= position && position < s) {
-    m_read = m_bufferStart + (position - b);
+    m_buffer.MoveTo(static_cast<int>(position - b));
     return;
   }
   FileStarReader::SetPosition(position);
-  m_valid = 0;
-  m_read = m_bufferStart;
+  m_buffer.Drop();
 }
 
 TextFileReader::TextFileReader(const WString& path, bool* startsWithUtf8Mark)

@@ -11,6 +11,7 @@
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/io/stream_interfaces.h"
 
 #include <cstdint>
@@ -159,26 +160,14 @@ public:
   ~ReadAheadFileReader() override;
 
   int ReadBytes(void* buffer, int count) override;
-  int PeekBuffered(const unsigned char** data) override {
-    *data = m_read;
-    return static_cast<int>(m_bufferStart + m_valid - m_read);
-  }
-  void SkipBuffered(int count) override { m_read += count; }
-  bool UnreadByte() override {
-    if (m_read == m_bufferStart) {
-      return false;
-    }
-    --m_read;
-    return true;
-  }
+  int PeekBuffered(const unsigned char** data) override { return m_buffer.Peek(data); }
+  void SkipBuffered(int count) override { m_buffer.Skip(count); }
+  bool UnreadByte() override { return m_buffer.Unread(); }
   void SetPosition(long position) override;
   int32_t GetPosition() override;
 
 private:
-  unsigned char* m_bufferStart;
-  unsigned char* m_read;
-  int32_t m_capacity;
-  int32_t m_valid = 0;
+  CReadAheadBuffer m_buffer;
 };
 
 // Counts lines (line feeds) as it reads and can tell a UTF-8 mark.
