@@ -7,8 +7,6 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/utf8_codec.h"
-#include "engine/foundation/threads/random_numbers.h"
-#include "engine/foundation/threads/timers.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -608,114 +604,4 @@ void CreateDirectoryPathToFile(const char* path) {
       throw message;
     }
   }
-}
-
-bool BTimeVariables::operator<(const BTimeVariables& o) const {
-  const int32_t a[] = {year, month, day, hour, minute, second};
-  const int32_t b[] = {o.year, o.month, o.day, o.hour, o.minute, o.second};
-  for (int i = 0; i < 6; ++i) {
-    if (a[i] != b[i]) {
-      return a[i] < b[i];
-    }
-  }
-  return false;
-}
-
-bool BTimeVariables::operator==(const BTimeVariables& o) const {
-  return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
-         second == o.second;
-}
-
-BFileTime::BFileTime(long t) {
-  if (t != 0) {
-    FromTimeT(t);
-  } else {
-    m_time.year = 2000;
-    m_time.month = 1;
-    m_time.day = 1;
-  }
-}
-
-void BFileTime::FromTimeT(long t) {
-  const time_t value = t;
-  struct tm parts {};
-  if (!SafeUniversalTime(&value, &parts)) {
-    m_time.Reset();
-    return;
-  }
-  m_time.year = parts.tm_year + 1900;
-  m_time.month = parts.tm_mon + 1;
-  m_time.day = parts.tm_mday;
-  m_time.hour = parts.tm_hour;
-  m_time.minute = parts.tm_min;
-  m_time.second = parts.tm_sec;
-}
-
-bool BFileTime::GetModificationTime(int descriptor) {
-  struct stat info {};
-  if (fstat(descriptor, &info) != 0) {
-    return false;
-  }
-  FromTimeT(static_cast<long>(info.st_mtime));
-  return true;
-}
-
-bool BFileTime::GetModificationTime(const WString& path) {
-  NarrowPath narrow(path);
-  SFileInfo info;
-  if (!narrow.ok || FileEnvironment().Stat(narrow.text, info) != 0) {
-    return false;
-  }
-  FromTimeT(static_cast<long>(info.modified));
-  return true;
-}
-
-BTemporaryFile::BTemporaryFile(const WString& base, bool& ok) {
-  ok = false;
-  if (!CreateDirectoryPathForFile(base, nullptr)) {
-    return;
-  }
-  // A free name can be taken by another process between the test and the
-  // open, so the open itself refuses an existing file; a few names are tried.
-  for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
-    WString path;
-    if (!GetRandomFilePath(base, L"TempFile_", L".tmp", path)) {
-      return;
-    }
-    std::string narrow;
-    if (!NarrowFilePath(path, narrow)) {
-      return;
-    }
-    FILE* stream = FileEnvironment().OpenStream(narrow, "w+xb", 0600);
-    if (stream == nullptr) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return;
-    }
-    Adopt(stream, path);
-    ok = true;
-    m_temporaryPath = path;
-  }
-  m_delete = ok;
-}
-
-BTemporaryFile::~BTemporaryFile() {
-  Close();
-  if (m_delete) {
-    DeleteFile(m_temporaryPath);
-  }
-}
-
-bool BTemporaryFile::GetRandomFilePath(const WString& folder, const wchar_t* prefix, const wchar_t* suffix,
-                                       WString& out) {
-  CRandomNumbersDistributor::Get();
-  for (int i = 0; i < 10; ++i) {
-    out.Format(L"%ls%ls%x%ls", folder.c_str(), prefix, static_cast<unsigned>(CRandomNumbersDistributor::GetRandomNumber()),
-               suffix);
-    if (!Access(out, 0)) {
-      return true;
-    }
-  }
-  return false;
 }
