@@ -638,6 +638,14 @@ int CMemoryFileEnvironment::Rename(const std::string& from, const std::string& t
     return Fail(ENOENT);
   }
   std::shared_ptr<SNode> node = it->second;
+  // A folder cannot move into itself.
+  if (node->folder) {
+    const std::vector<std::string> source = SplitPath(from);
+    const std::vector<std::string> target = SplitPath(to);
+    if (target.size() > source.size() && std::equal(source.begin(), source.end(), target.begin())) {
+      return Fail(EINVAL);
+    }
+  }
   auto target = toFolder->children.find(toName);
   if (target != toFolder->children.end()) {
     if (target->second == node) {

@@ -121,7 +121,8 @@ private:
 // Folders and files in memory, for tests. The root folder "/" exists from
 // the start; relative paths count from "/". Every file remembers what was
 // in it at its last Sync: SimulateCrash puts that back, everywhere.
-// Links and file owners are not modelled. Thread-safe.
+// Links and file owners are not modelled; modes are kept but not enforced.
+// Thread-safe; the environment must outlive the files opened in it.
 class CMemoryFileEnvironment : public IFileEnvironment {
 public:
   CMemoryFileEnvironment();

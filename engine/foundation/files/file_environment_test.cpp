@@ -88,6 +88,7 @@ TEST_P(EnvironmentContractTest, FilesNamesAndLocksBehaveAlike) {
 
   EXPECT_EQ(env.MakeFolder(P("d"), 0700), 0);
   EXPECT_EQ(env.MakeFolder(P("d"), 0700), EEXIST);
+  EXPECT_EQ(env.Rename(P("d"), P("d/inside")), EINVAL);
   Put("d/x", "");
   EXPECT_EQ(env.RemoveFolder(P("d")), ENOTEMPTY);
   std::vector<std::string> names;
