@@ -1,10 +1,13 @@
 // Speed of the registry XML reader and writer on a persisted map of a few
-// hundred installed glossaries (about 3.5 MB of XML), beside xmllint --noout
-// on the same file as a floor; and the compressed envelope's size and speed
-// beside gzip -6 on the same body.
+// hundred installed glossaries (about 3.5 MB of XML), beside libxml2 parsing
+// the same text in this process and xmllint --noout on the same file as
+// floors; and the compressed envelope's size and speed beside zlib in this
+// process (level 6, as the envelope uses) and gzip -6 on the same body.
 #include "engine/registry/server_reg.h"
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <zlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +175,22 @@ void BM_XmllintNoout(benchmark::State& state) {
 }
 BENCHMARK(BM_XmllintNoout)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same text parsed into a libxml2 document in this process: the peer
+// without the cost of starting a program and reading a file.
+void BM_Libxml2Parse(benchmark::State& state) {
+  SCorpus& c = corpus();
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(c.xml.data(), static_cast<int>(c.xml.size()), "map.xml", nullptr, XML_PARSE_NONET);
+    if (doc == nullptr) {
+      state.SkipWithError("libxml2 failed");
+      return;
+    }
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(c.xml.size()) * state.iterations());
+}
+BENCHMARK(BM_Libxml2Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_CompressedEnvelope(benchmark::State& state) {
   SCorpus& c = corpus();
   int len = 0;
@@ -201,6 +220,42 @@ void BM_ReadCompressedEnvelope(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(c.body.size()) * state.iterations());
 }
 BENCHMARK(BM_ReadCompressedEnvelope)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// zlib's compress2 at level 6 and uncompress over the same body, in this
+// process: what the envelope costs beyond zlib itself.
+void BM_ZlibCompress6(benchmark::State& state) {
+  SCorpus& c = corpus();
+  std::vector<unsigned char> packed(compressBound(static_cast<uLong>(c.body.size())));
+  uLongf size = 0;
+  for (auto _ : state) {
+    size = static_cast<uLongf>(packed.size());
+    if (compress2(packed.data(), &size, c.body.data(), static_cast<uLong>(c.body.size()), 6) != Z_OK) {
+      state.SkipWithError("compress2 failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(c.body.size()) * state.iterations());
+  state.counters["zlib_bytes"] = static_cast<double>(size);
+  state.counters["zlib_ratio"] = static_cast<double>(size) / static_cast<double>(c.body.size());
+}
+BENCHMARK(BM_ZlibCompress6)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ZlibUncompress(benchmark::State& state) {
+  SCorpus& c = corpus();
+  std::vector<unsigned char> packed(compressBound(static_cast<uLong>(c.body.size())));
+  uLongf size = static_cast<uLongf>(packed.size());
+  compress2(packed.data(), &size, c.body.data(), static_cast<uLong>(c.body.size()), 6);
+  std::vector<unsigned char> plain(c.body.size());
+  for (auto _ : state) {
+    uLongf out = static_cast<uLongf>(plain.size());
+    if (uncompress(plain.data(), &out, packed.data(), size) != Z_OK) {
+      state.SkipWithError("uncompress failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(c.body.size()) * state.iterations());
+}
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // gzip -6 over the same body, best of five runs.
 void BM_Gzip6(benchmark::State& state) {

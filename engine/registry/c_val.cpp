@@ -574,9 +574,10 @@ void c_val::put_xml_data(std::string& out, int indent, bool as_text, bool cdata)
   if (cdata) {
     int shown = n > 0 && p[n - 1] == 0 ? n - 1 : n;
     out += pad;
-    out += "<![CDATA[";
+    out += kCdataOpen;
     out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(shown));
-    out += "]]>\n";
+    out += kCdataClose;
+    out += '\n';
     return;
   }
   static const char kHex[] = "0123456789ABCDEF";

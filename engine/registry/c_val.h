@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace TVO::Registry {
 
@@ -23,6 +24,11 @@ enum e_conv_type {
   CONV_ADD_NUL = 1,     // a NUL appended when the bytes do not end in one
   CONV_NUMBER_TEXT = 2  // as 1, and a number without bytes gives its decimal text
 };
+
+// The delimiters of an XML CDATA section, in which values are written and
+// read as they are.
+inline constexpr std::string_view kCdataOpen = "<![CDATA[";
+inline constexpr std::string_view kCdataClose = "]]>";
 
 inline constexpr int kTypeEmpty = 0;
 inline constexpr int kTypeLength = 2;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 using TVO::Registry::ByteVector;
 using TVO::Registry::c_val;
@@ -34,6 +35,25 @@ constexpr int kMaxDepth = 1000;
 constexpr uint64_t kMaxInflateRatio = 1040;
 
 const char kSixBitAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@&";
+
+thread_local SRegReadFailure t_failure;
+
+// Keeps the first failure of a read: the deepest reader knows best.
+class CReadFailure {
+ public:
+  explicit CReadFailure(size_t base = 0) : m_base(base) {}
+  std::nullptr_t fail(const char* reason, size_t offset) const {
+    if (t_failure.reason == nullptr) {
+      t_failure.reason = reason;
+      t_failure.offset = m_base + offset;
+    }
+    return nullptr;
+  }
+  CReadFailure at(size_t offset) const { return CReadFailure(m_base + offset); }
+
+ private:
+  size_t m_base;
+};
 
 bool structural_id(int id) { return id == IT_ID || id == IT_NODE_START || id == IT_NODE_END; }
 
@@ -121,27 +141,38 @@ void from_six_bit(const unsigned char* text, size_t n, ByteVector& out) {
   }
 }
 
-server_reg_impl* read_node(CByteCursor& in, int depth) {
-  if (depth > kMaxDepth) return nullptr;
+server_reg_impl* read_node(CByteCursor& in, int depth, const CReadFailure& why) {
+  if (depth > kMaxDepth) return why.fail("nodes nested too deeply", in.pos());
   server_reg_impl* node = server_reg_impl::make(0);
-  if (node == nullptr) return nullptr;
+  if (node == nullptr) return why.fail("out of memory", in.pos());
   for (;;) {
+    const size_t at = in.pos();
     int32_t code = 0;
-    if (!in.get_num(code)) break;
+    if (!in.get_num(code)) {
+      why.fail("input ends inside a node", at);
+      break;
+    }
     if (code == kNodeEnd) return node;
     if (code == kNodeStart) {
-      server_reg_impl* child = read_node(in, depth + 1);
+      server_reg_impl* child = read_node(in, depth + 1, why);
       if (child == nullptr) break;
       node->i_link_last_child(child);
       continue;
     }
+    const size_t valueAt = in.pos();
     c_val value;
-    if (!value.from_buffer(in)) break;
+    if (!value.from_buffer(in)) {
+      why.fail("value cut short or of a bad length", valueAt);
+      break;
+    }
     if (code == kNodeId) {
       node->set_id(value.get_int(0));
     } else if (code < kFirstVolatileInfo) {
       c_val* slot = node->i_info_slot(code);
-      if (slot == nullptr) break;
+      if (slot == nullptr) {
+        why.fail("bad info id", at);
+        break;
+      }
       slot->set(&value);
     }
   }
@@ -151,14 +182,14 @@ server_reg_impl* read_node(CByteCursor& in, int depth) {
 
 // Reads a body that must take exactly `expected` bytes (any length when
 // expected is negative).
-server_reg_impl* read_body(const unsigned char* data, size_t size, long long expected) {
+server_reg_impl* read_body(const unsigned char* data, size_t size, long long expected, const CReadFailure& why) {
   CByteCursor in(data, size);
   int32_t start = 0;
-  if (!in.get_num(start) || start != kNodeStart) return nullptr;
-  server_reg_impl* root = read_node(in, 0);
+  if (!in.get_num(start) || start != kNodeStart) return why.fail("no node starts the body", 0);
+  server_reg_impl* root = read_node(in, 0, why);
   if (root != nullptr && expected >= 0 && in.pos() != static_cast<size_t>(expected)) {
     root->i_release();
-    return nullptr;
+    return why.fail("the nodes end before the body's length", in.pos());
   }
   return root;
 }
@@ -170,44 +201,67 @@ bool crc_matches(const unsigned char* body, size_t n, const unsigned char* store
   return crc == want;
 }
 
+// Offsets of a failure inside a compressed or text envelope count in the
+// unpacked bytes, as its reason says.
 server_reg_impl* read_envelope(const unsigned char* data, size_t len, int nesting) {
-  if (len == 0 || nesting > 2) return nullptr;
+  const CReadFailure why;
+  if (len == 0) return why.fail("no bytes", 0);
+  if (nesting > 2) return why.fail("text envelopes nested too deeply (in the unpacked text)", 0);
   CByteCursor in(data + 1, len - 1);
   int32_t n = 0;
   switch (data[0]) {
     case kFormPlain: {
-      if (!in.get_num(n) || n < 0 || static_cast<size_t>(n) > in.left()) return nullptr;
-      return read_body(in.here(), static_cast<size_t>(n), n);
+      if (!in.get_num(n)) return why.fail("envelope header cut short", 1);
+      if (n < 0 || static_cast<size_t>(n) > in.left()) return why.fail("body length beyond the input", 1);
+      return read_body(in.here(), static_cast<size_t>(n), n, why.at(1 + in.pos()));
     }
     case kFormCrc: {
-      if (!in.get_num(n) || n < 4 || static_cast<size_t>(n) > in.left()) return nullptr;
+      if (!in.get_num(n)) return why.fail("envelope header cut short", 1);
+      if (n < 4 || static_cast<size_t>(n) > in.left()) return why.fail("body length beyond the input", 1);
       size_t body = static_cast<size_t>(n) - 4;
-      if (!crc_matches(in.here(), body, in.here() + body)) return nullptr;
-      return read_body(in.here(), body, static_cast<long long>(body));
+      if (!crc_matches(in.here(), body, in.here() + body)) return why.fail("CRC-32 does not match the body", 1 + in.pos() + body);
+      return read_body(in.here(), body, static_cast<long long>(body), why.at(1 + in.pos()));
     }
     case kFormCompressed: {
       int32_t expected = 0;
-      if (!in.get_num(n) || !in.get_num(expected)) return nullptr;
-      if (n < 0 || static_cast<size_t>(n) > in.left() || expected < 4) return nullptr;
-      if (static_cast<uint64_t>(expected) > static_cast<uint64_t>(n) * kMaxInflateRatio + 64) return nullptr;
+      if (!in.get_num(n) || !in.get_num(expected)) return why.fail("envelope header cut short", 1);
+      if (n < 0 || static_cast<size_t>(n) > in.left()) return why.fail("packed length beyond the input", 1);
+      if (expected < 4) return why.fail("unpacked length too small", 1);
+      if (static_cast<uint64_t>(expected) > static_cast<uint64_t>(n) * kMaxInflateRatio + 64) {
+        return why.fail("unpacked length beyond what the packed bytes can give", 1);
+      }
+      const size_t packedAt = 1 + in.pos();
       ByteVector plain;
       try {
-        if (!my_uncompress(in.here(), static_cast<size_t>(n), static_cast<size_t>(expected), plain)) return nullptr;
+        if (!my_uncompress(in.here(), static_cast<size_t>(n), static_cast<size_t>(expected), plain)) {
+          return why.fail("packed bytes do not unpack to the stated length", packedAt);
+        }
       } catch (const std::bad_alloc&) {
-        return nullptr;
+        return why.fail("out of memory", packedAt);
       }
       size_t body = plain.size() - 4;
-      if (!crc_matches(plain.data(), body, plain.data() + body)) return nullptr;
-      return read_body(plain.data(), body, static_cast<long long>(body));
+      if (!crc_matches(plain.data(), body, plain.data() + body)) {
+        return why.fail("CRC-32 does not match the body (in the unpacked body)", body);
+      }
+      server_reg_impl* root = read_body(plain.data(), body, static_cast<long long>(body), why);
+      if (root == nullptr && t_failure.reason != nullptr && std::strstr(t_failure.reason, "unpacked") == nullptr) {
+        t_failure.reason = "damaged body (offset in the unpacked body)";
+      }
+      return root;
     }
     case kFormText: {
       size_t text = 0;
       while (1 + text < len && data[1 + text] != 0) ++text;
       ByteVector decoded;
       from_six_bit(data + 1, text, decoded);
-      return decoded.empty() ? nullptr : read_envelope(decoded.data(), decoded.size(), nesting + 1);
+      if (decoded.empty()) return why.fail("text envelope holds no bytes", 1);
+      server_reg_impl* root = read_envelope(decoded.data(), decoded.size(), nesting + 1);
+      if (root == nullptr && t_failure.reason != nullptr && std::strstr(t_failure.reason, "unpacked") == nullptr) {
+        t_failure.reason = "damaged envelope (offset in the unpacked text)";
+      }
+      return root;
     }
-    default: return read_body(data, len, -1);
+    default: return read_body(data, len, -1, why);
   }
 }
 
@@ -292,14 +346,21 @@ int server_reg_impl::get_buf_len(const unsigned char* buffer, int len) {
 IBServerReg* server_reg_impl::from_buffer(const unsigned char* data, int len, int* pos) {
   TVO_CRASH_GUARD(guard, L"SRI_fb");
   // Every length is checked against the bytes given; a length must be given.
-  if (data == nullptr || len <= 0) return null_node();
+  if (data == nullptr || len <= 0) {
+    t_failure = SRegReadFailure{"no bytes", 0};
+    return null_node();
+  }
   SRLockGuard hold;
+  t_failure = SRegReadFailure();
   server_reg_impl* root = nullptr;
   if (pos != nullptr) {
-    if (*pos < 0 || *pos > len) return null_node();
+    if (*pos < 0 || *pos > len) {
+      CReadFailure().fail("start position outside the input", 0);
+      return null_node();
+    }
     CByteCursor in(data, static_cast<size_t>(len));
     in.skip(static_cast<size_t>(*pos));
-    root = read_node(in, 0);
+    root = read_node(in, 0, CReadFailure());
     if (root != nullptr) *pos = static_cast<int>(in.pos());
   } else {
     root = read_envelope(data, static_cast<size_t>(len), 0);
@@ -324,7 +385,22 @@ IBServerReg* server_reg_impl::from_file(const wchar_t* path) {
   TVO::BaseString<char> bytes;
   if (!BFile::ToBuffer(WString(path), bytes, false)) return null_node();
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return null_node();
-  return from_buffer(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr);
+  IBServerReg* tree =
+      from_buffer(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr);
+  if (!tree->ok()) report_corrupt_file(path);
+  return tree;
+}
+
+const SRegReadFailure& GetRegistryReadFailure() { return t_failure; }
+
+void server_reg_impl::report_corrupt_file(const wchar_t* path) {
+  std::string name;
+  NarrowFilePath(path, name);
+  const SRegReadFailure& failure = t_failure;
+  std::string text = "corrupt registry file " + name + ": " +
+                     (failure.reason != nullptr ? failure.reason : "unreadable") + " at offset " +
+                     std::to_string(failure.offset);
+  RegistryWarning(kWarnCorruptFile, text.c_str());
 }
 
 IBServerReg* server_reg_impl::from_signed_file(const wchar_t* path, bool signed_only) {
@@ -336,12 +412,16 @@ IBServerReg* server_reg_impl::from_signed_file(const wchar_t* path, bool signed_
   if (result == 0) {
     IBServerReg* tree = from_buffer(content, size, nullptr);
     GetPW()->pw_free(content);
+    if (!tree->ok()) report_corrupt_file(path);
     return tree;
   }
   if (signed_only) return null_node();
   // Callers that need trust pass signed_only; the others get the plain read,
   // which is never silent.
-  std::string text = "registry file read without a valid signature (check result " + std::to_string(result) + ")";
+  const TVO::SStampReadFailure& why = TVO::GetStampReadFailure();
+  std::string text = "registry file read without a valid signature (check result " + std::to_string(result);
+  if (why.reason != nullptr) text += std::string(": ") + why.reason + " at offset " + std::to_string(why.offset);
+  text += ")";
   RegistryWarning(kWarnUnsignedFallback, text.c_str());
   return from_file(path);
 }

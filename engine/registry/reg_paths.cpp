@@ -66,11 +66,11 @@ struct SPathEntry {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 unsigned add_path_flags(unsigned into, unsigned from) {
-  unsigned timing = std::max(into & 3u, from & 3u);
-  unsigned content = std::max(into & 0xCu, from & 0xCu);
-  into = (into & ~0xFu) | timing | content;
-  if ((from & 0x1800u) != 0) into = (into & ~0x1800u) | (from & 0x1800u);
-  into |= from & 0xC0u;
+  unsigned timing = std::max(into & kPolicyTiming, from & kPolicyTiming);
+  unsigned content = std::max(into & kPolicyContent, from & kPolicyContent);
+  into = (into & ~(kPolicyTiming | kPolicyContent)) | timing | content;
+  if ((from & kPolicyOverride) != 0) into = (into & ~kPolicyOverride) | (from & kPolicyOverride);
+  into |= from & (kPolicyMark8 | kPolicyMark10);
   return into;
 }
 
@@ -149,10 +149,10 @@ unsigned mark_node(server_reg_impl* node, const std::vector<SPathEntry>* paths, 
       if (!match_segment(entry.pattern, node->i_id(), rest, last)) continue;
       if (last) {
         path_policy = add_path_flags(path_policy, entry.policy);
-        if ((entry.policy & 0x200u) != 0) surviving.push_back(SPathEntry{entry.policy, std::string_view()});
+        if ((entry.policy & kPolicyKeepsApplying) != 0) surviving.push_back(SPathEntry{entry.policy, std::string_view()});
       } else {
         surviving.push_back(SPathEntry{entry.policy, rest});
-        if (!rest.empty() && is_separator(rest[0]) && (entry.policy & 0x400u) != 0)
+        if (!rest.empty() && is_separator(rest[0]) && (entry.policy & kPolicyOnTheWay) != 0)
           path_policy = add_path_flags(path_policy, entry.policy);
       }
     }
@@ -163,19 +163,24 @@ unsigned mark_node(server_reg_impl* node, const std::vector<SPathEntry>* paths, 
   unsigned effective = add_path_flags(own, path_policy);
 
   unsigned marks = 0;
-  unsigned override_field = (effective >> 11) & 3u;
-  if (override_field == 1) {
+  unsigned override_field = (effective & kPolicyOverride) >> kPolicyOverrideShift;
+  if (override_field == kPolicyOverrideFull) {
     marks = kMarkFull;
-  } else if (override_field != 2) {
-    unsigned content = effective & 0xCu;
-    unsigned mark = content == 12 ? kMarkFull : content == 8 ? kMarkLength : content == 4 ? kMarkDescend : 0;
-    unsigned timing = effective & 3u;
-    if (timing == 2 || (timing == 1 && node->i_changed())) marks |= mark;
+  } else if (override_field != kPolicyOverrideNone) {
+    unsigned content = effective & kPolicyContent;
+    unsigned mark = content == kPolicyContentFull     ? kMarkFull
+                    : content == kPolicyContentLength ? kMarkLength
+                    : content == kPolicyContentDescend ? kMarkDescend
+                                                       : 0;
+    unsigned timing = effective & kPolicyTiming;
+    if (timing == kPolicyAlways || (timing == kPolicyWhenChanged && node->i_changed())) marks |= mark;
   }
-  unsigned child_word = (own & 0x20u) != 0 ? own : (own & 0x10u) != 0 ? own & ~0x10u : 0;
+  unsigned child_word = (own & kPolicyWholeSubtree) != 0   ? own
+                        : (own & kPolicyOneLevelDown) != 0 ? own & ~kPolicyOneLevelDown
+                                                           : 0;
   c_val* flags1 = node->i_info(IT_FLAGS1);
   if (flags1 != nullptr && (flags1->get_int(0) & 4) != 0) {
-    child_word = add_path_flags(child_word, 6);
+    child_word = add_path_flags(child_word, kPolicyAlways | kPolicyContentDescend);
     marks |= kMarkFull;
   }
   bool child_marked = false;
@@ -192,9 +197,9 @@ unsigned mark_node(server_reg_impl* node, const std::vector<SPathEntry>* paths, 
       if (c_val* slot = node->i_info_slot(IT_SAVE_SENDING)) slot->set(&saved);
     }
   }
-  if ((effective & 0x40u) != 0) marks |= kMark8;
-  if ((effective & 0x80u) != 0) marks |= kMark10;
-  node->i_set_flags((node->i_flags() & ~0x1Fu) | marks);
+  if ((effective & kPolicyMark8) != 0) marks |= kMark8;
+  if ((effective & kPolicyMark10) != 0) marks |= kMark10;
+  node->i_set_flags((node->i_flags() & ~kMarkBits) | marks);
   return marks;
 }
 
@@ -575,7 +580,7 @@ int server_reg_impl::fix_c_paths(char* list, int* len) {
   while (*in != '\0') {
     size_t n = std::strlen(in);
     unsigned policy = static_cast<unsigned>(std::strtoul(std::string(in, std::min<size_t>(n, 9)).c_str(), nullptr, 16));
-    if ((policy & 0x100u) != 0) {
+    if ((policy & kPolicyRemoved) != 0) {
       removed = true;
     } else {
       std::memmove(out, in, n + 1);

@@ -18,6 +18,8 @@
 #include <vector>
 
 using TVO::Registry::c_val;
+using TVO::Registry::kCdataClose;
+using TVO::Registry::kCdataOpen;
 using TVO::Registry::parse_tag;
 using TVO::Registry::SRLockGuard;
 using TVO::Registry::STag;
@@ -127,7 +129,7 @@ bool cdata_safe(const c_val* value) {
   int n = 0;
   const unsigned char* bytes = value->get_buf_ptr(&n);
   std::string_view text(reinterpret_cast<const char*>(bytes), bytes != nullptr ? static_cast<size_t>(n) : 0);
-  return bytes != nullptr && text.find("]]>") == std::string_view::npos;
+  return bytes != nullptr && text.find(kCdataClose) == std::string_view::npos;
 }
 
 void write_node(std::string& out, server_reg_impl* node, server_reg_impl* names, int indent, bool cdata_utf8,
@@ -180,12 +182,12 @@ std::string log_form(const std::string& text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    size_t start = text.find("<![CDATA[", i);
+    size_t start = text.find(kCdataOpen, i);
     if (start == std::string::npos) {
       out.append(text, i, std::string::npos);
       break;
     }
-    size_t end = text.find("]]>", start);
+    size_t end = text.find(kCdataClose, start);
     if (end == std::string::npos) end = text.size();
     out.append(text, i, start - i);
     for (size_t j = start; j < end; ++j) {
@@ -370,10 +372,11 @@ server_reg_impl* CXmlReader::run(size_t& consumed, size_t& error_at) {
     error_at = pos;
     if (m_text[pos] == '<') {
       std::string_view rest(m_text + pos, len - pos);
-      if (rest.substr(0, 9) == "<![CDATA[") {
-        size_t end = rest.find("]]>", 9);
+      if (rest.substr(0, kCdataOpen.size()) == kCdataOpen) {
+        const size_t open = kCdataOpen.size();
+        size_t end = rest.find(kCdataClose, open);
         if (end == std::string_view::npos) return nullptr;
-        if (rest.substr(9, end - 9).find("<![CDATA[") != std::string_view::npos) return nullptr;
+        if (rest.substr(open, end - open).find(kCdataOpen) != std::string_view::npos) return nullptr;
         if (m_stack.empty() || m_stack.back().info) return nullptr;
         server_reg_impl* node = m_stack.back().node;
         c_val* slot = node->i_info_slot(IT_VAL);
@@ -381,8 +384,8 @@ server_reg_impl* CXmlReader::run(size_t& consumed, size_t& error_at) {
         if (mark == nullptr) return nullptr;
         mark->set_int(1);
         slot = node->i_info(IT_VAL);
-        if (slot->set_buf(m_text + pos + 9, static_cast<int>(end - 9)) == nullptr) return nullptr;
-        pos += end + 3;
+        if (slot->set_buf(m_text + pos + open, static_cast<int>(end - open)) == nullptr) return nullptr;
+        pos += end + kCdataClose.size();
         continue;
       }
       if (rest.substr(0, 4) == "<!--") {

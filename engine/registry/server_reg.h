@@ -49,10 +49,32 @@ inline constexpr int kFirstVolatileInfo = 10000;
 inline constexpr unsigned kMarkFull = 1;
 inline constexpr unsigned kMarkLength = 2;
 inline constexpr unsigned kMarkDescend = 4;
-inline constexpr unsigned kMark8 = 8;
-inline constexpr unsigned kMark10 = 0x10;
+inline constexpr unsigned kMark8 = 8;      // from send policy bit kPolicyMark8
+inline constexpr unsigned kMark10 = 0x10;  // from send policy bit kPolicyMark10
+inline constexpr unsigned kMarkBits = kMarkFull | kMarkLength | kMarkDescend | kMark8 | kMark10;
 inline constexpr unsigned kFlagEditLock = 32;
 inline constexpr unsigned kFlagNoMerge = 0x40;
+
+// The send policy word (info IT_SEND_POLICY, and the policy of each entry
+// of a path list): which marks a node gets when the tree is marked.
+inline constexpr unsigned kPolicyTiming = 3;  // field: when
+inline constexpr unsigned kPolicyWhenChanged = 1;
+inline constexpr unsigned kPolicyAlways = 2;
+inline constexpr unsigned kPolicyContent = 0xC;  // field: what; each value gives one mark
+inline constexpr unsigned kPolicyContentFull = 0xC;      // kMarkFull
+inline constexpr unsigned kPolicyContentLength = 8;      // kMarkLength
+inline constexpr unsigned kPolicyContentDescend = 4;     // kMarkDescend
+inline constexpr unsigned kPolicyOneLevelDown = 0x10;    // children inherit the policy without this bit
+inline constexpr unsigned kPolicyWholeSubtree = 0x20;    // children inherit the policy as it is
+inline constexpr unsigned kPolicyMark8 = 0x40;           // gives kMark8
+inline constexpr unsigned kPolicyMark10 = 0x80;          // gives kMark10
+inline constexpr unsigned kPolicyRemoved = 0x100;        // path-list entry dropped by fix_c_paths
+inline constexpr unsigned kPolicyKeepsApplying = 0x200;  // a matched pattern applies to every node below
+inline constexpr unsigned kPolicyOnTheWay = 0x400;       // applies to the nodes on the way while matching
+inline constexpr unsigned kPolicyOverride = 0x1800;      // field: 1 << 11 full mark whatever else; 2 << 11 no mark
+inline constexpr int kPolicyOverrideShift = 11;
+inline constexpr unsigned kPolicyOverrideFull = 1;
+inline constexpr unsigned kPolicyOverrideNone = 2;
 
 // A bit set over info ids.
 class c_set {
@@ -242,3 +264,17 @@ void SetRegistryWarningSink(RegistryWarningSink sink);
 void RegistryWarning(int code, const char* text);
 inline constexpr int kWarnUnclosedXml = 1;
 inline constexpr int kWarnUnsignedFallback = 2;
+// A registry file that does not read: "corrupt registry file <path>:
+// <reason> at offset <n>".
+inline constexpr int kWarnCorruptFile = 3;
+
+// Why the last binary read on this thread (from_buffer, from_file,
+// from_signed_file) gave the null node: a reason and the byte offset where
+// the damage was seen (in the bytes given; for a compressed or text
+// envelope, in the unpacked bytes, as the reason says). reason is null when
+// the read succeeded.
+struct SRegReadFailure {
+  const char* reason = nullptr;
+  size_t offset = 0;
+};
+const SRegReadFailure& GetRegistryReadFailure();

@@ -130,6 +130,13 @@ bool server_reg_impl::is_live() const {
   return m_guard1 == kGuard1Live && m_guard2 == kGuard2Live;
 }
 
+#ifndef NDEBUG
+bool server_reg_impl::in_live_set(const IBServerReg* node) {
+  std::lock_guard<std::mutex> hold(live_nodes().mutex);
+  return live_nodes().nodes.count(static_cast<const void*>(node)) != 0;
+}
+#endif
+
 server_reg_impl* server_reg_impl::live(IBServerReg* node) {
   if (node == nullptr) return nullptr;
 #ifndef NDEBUG
@@ -186,7 +193,7 @@ void server_reg_impl::i_release_children() {
     server_reg_impl* next = child->m_next;
     child->m_next = nullptr;
     child->m_back = nullptr;
-    child->m_link_kind = 0;
+    child->m_link_kind = kLinkNone;
     child->i_release_children();
     delete child;
     child = next;
@@ -197,8 +204,8 @@ void server_reg_impl::i_release_children() {
 
 server_reg_impl* server_reg_impl::i_father() const {
   const server_reg_impl* node = this;
-  while (node->m_link_kind == 2) node = node->m_back;
-  return node->m_link_kind == 1 ? node->m_back : nullptr;
+  while (node->m_link_kind == kLinkBrother) node = node->m_back;
+  return node->m_link_kind == kLinkFather ? node->m_back : nullptr;
 }
 
 server_reg_impl* server_reg_impl::i_last_child() const {
@@ -219,23 +226,23 @@ void server_reg_impl::i_unlink() {
     m_next->m_back = m_back;
     m_next->m_link_kind = m_link_kind;
   }
-  if (m_link_kind == 1) {
+  if (m_link_kind == kLinkFather) {
     m_back->m_first_child = m_next;
-  } else if (m_link_kind == 2) {
+  } else if (m_link_kind == kLinkBrother) {
     m_back->m_next = m_next;
   }
   m_next = nullptr;
   m_back = nullptr;
-  m_link_kind = 0;
+  m_link_kind = kLinkNone;
 }
 
 void server_reg_impl::i_link_after(server_reg_impl* node) {
   node->m_next = m_next;
   node->m_back = this;
-  node->m_link_kind = 2;
+  node->m_link_kind = kLinkBrother;
   if (m_next != nullptr) {
     m_next->m_back = node;
-    m_next->m_link_kind = 2;
+    m_next->m_link_kind = kLinkBrother;
   }
   m_next = node;
 }
@@ -243,23 +250,23 @@ void server_reg_impl::i_link_after(server_reg_impl* node) {
 void server_reg_impl::i_link_before(server_reg_impl* node) {
   node->m_back = m_back;
   node->m_link_kind = m_link_kind;
-  if (m_link_kind == 1) {
+  if (m_link_kind == kLinkFather) {
     m_back->m_first_child = node;
-  } else if (m_link_kind == 2) {
+  } else if (m_link_kind == kLinkBrother) {
     m_back->m_next = node;
   }
   node->m_next = this;
   m_back = node;
-  m_link_kind = 2;
+  m_link_kind = kLinkBrother;
 }
 
 void server_reg_impl::i_link_first_child(server_reg_impl* node) {
   node->m_back = this;
-  node->m_link_kind = 1;
+  node->m_link_kind = kLinkFather;
   node->m_next = m_first_child;
   if (m_first_child != nullptr) {
     m_first_child->m_back = node;
-    m_first_child->m_link_kind = 2;
+    m_first_child->m_link_kind = kLinkBrother;
   }
   m_first_child = node;
 }
@@ -376,7 +383,7 @@ IBServerReg* server_reg_impl::next() {
 IBServerReg* server_reg_impl::prev() {
   if (!is_live()) return null_node();
   SRLockGuard hold;
-  return m_link_kind == 2 ? m_back : null_node();
+  return m_link_kind == kLinkBrother ? m_back : null_node();
 }
 
 IBServerReg* server_reg_impl::get_father() {
@@ -403,7 +410,7 @@ IBServerReg* server_reg_impl::get_first_brother() {
   if (!is_live()) return null_node();
   SRLockGuard hold;
   server_reg_impl* node = this;
-  while (node->m_link_kind == 2) node = node->m_back;
+  while (node->m_link_kind == kLinkBrother) node = node->m_back;
   return node;
 }
 

@@ -41,6 +41,11 @@ class server_reg_impl final : public IBServerReg {
   static server_reg_impl* null_node();
   // The node behind an interface pointer when it is ok, else null.
   static server_reg_impl* live(IBServerReg* node);
+#ifndef NDEBUG
+  // Whether the debug build's set of live nodes holds this address; the
+  // pointer is never read.
+  static bool in_live_set(const IBServerReg* node);
+#endif
   IBServerReg* as_result() { return this; }
 
   void sr_free(void* buffer) override;
@@ -209,6 +214,8 @@ class server_reg_impl final : public IBServerReg {
   bool i_changed();
 
  private:
+  // Puts the last binary read failure, with the file name, in the log.
+  static void report_corrupt_file(const wchar_t* path);
   bool is_live() const;
 
   unsigned char m_guard1;
@@ -217,7 +224,9 @@ class server_reg_impl final : public IBServerReg {
   std::vector<TVO::Registry::SInfo> m_infos;
   server_reg_impl* m_first_child = nullptr;
   server_reg_impl* m_next = nullptr;
-  int32_t m_link_kind = 0;  // 0 standalone, 1 m_back is the father, 2 m_back is the previous brother
+  // What m_back points to.
+  enum e_link_kind : int32_t { kLinkNone = 0, kLinkFather = 1, kLinkBrother = 2 };
+  e_link_kind m_link_kind = kLinkNone;
   server_reg_impl* m_back = nullptr;
   unsigned char m_guard2;
 };

@@ -1,5 +1,6 @@
 #include "engine/registry/registry_test_util.h"
 #include "engine/registry/server_reg.h"
+#include "engine/registry/server_reg_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -175,10 +176,17 @@ TEST(ServerRegTest, ReleasingTwiceThroughTheRegistryIsHarmlessInDebugBuilds) {
   IBServerReg* tree = GetSR()->new_node();
   IBServerReg* child = tree->create(4);
   ASSERT_TRUE(child->ok());
+#ifndef NDEBUG
+  EXPECT_TRUE(server_reg_impl::in_live_set(tree));
+  EXPECT_TRUE(server_reg_impl::in_live_set(child));
+#endif
   GetSR()->del(tree);
 #ifndef NDEBUG
   // The debug build knows the live nodes: a stale pointer handed to the
-  // registry is recognised without reading the freed memory.
+  // registry is recognised without reading the freed memory (what ASan
+  // would otherwise be the only one to notice).
+  EXPECT_FALSE(server_reg_impl::in_live_set(tree));
+  EXPECT_FALSE(server_reg_impl::in_live_set(child));
   GetSR()->del(child);
   GetSR()->ok_del(tree);
 #endif

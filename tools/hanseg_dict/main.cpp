@@ -5,14 +5,14 @@
 //   hanseg_dict build --words FILE --unihan DIR --patterns FILE --out DIR [--min-freq N]
 //   hanseg_dict dump FILE            every word: table, key, meaning lines
 //   hanseg_dict lookup FILE WORD...  finds each word (bytes in the file's code page)
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
-
+#include "engine/foundation/files/atomic_file.h"
 #include "segmentation/dict_writer.h"
 #include "tools/hanseg_dict/dict_sources.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,16 +26,15 @@ int Usage() {
   return 2;
 }
 
+// A reader of the folder sees the old dictionary or the new one, never a
+// part of one.
 bool WriteFile(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      return false;
-    }
+  std::string error;
+  if (!ReplaceFileAtomically(path, bytes.data(), bytes.size(), &error)) {
+    std::fprintf(stderr, "hanseg_dict: %s\n", error.c_str());
+    return false;
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  return true;
 }
 
 int Build(int argc, char** argv) {

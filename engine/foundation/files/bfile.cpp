@@ -1,22 +1,21 @@
 #include "engine/foundation/files/bfile.h"
 
+#include "engine/foundation/files/atomic_file.h"
+#include "engine/foundation/files/file_environment.h"
+
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/utf8_codec.h"
-#include "engine/foundation/threads/random_numbers.h"
-#include "engine/foundation/threads/timers.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
-#include <utime.h>
 
 namespace {
 
@@ -40,81 +39,56 @@ void SetErr(unsigned* err, unsigned value) {
   }
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f != nullptr) {
-      fclose(f);
-    }
-  }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // Copies src into a new file beside dst and moves it into place. The copy
 // keeps src's permission bits. With noReplace an existing dst is left alone
 // (err 80).
 bool CopyThroughTemporary(const std::string& src, const std::string& dst, bool noReplace, unsigned* err) {
+  IFileEnvironment& env = FileEnvironment();
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
   if (!buffer) {
     SetErr(err, kCopyErrNotEnoughMemory);
     return false;
   }
-  FilePtr in(fopen(src.c_str(), "rb"));
+  std::unique_ptr<IFile> in = env.Open(src, "rb", 0);
   if (!in) {
     SetErr(err, static_cast<unsigned>(errno));
     return false;
   }
-  std::string temporary = dst + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    SetErr(err, static_cast<unsigned>(errno));
+  SFileInfo info;
+  const bool haveInfo = in->Stat(info) == 0;
+  CAtomicFileWriter out(dst);
+  if (!out.Open()) {
+    SetErr(err, static_cast<unsigned>(out.Error()));
     return false;
   }
-  FilePtr out(fdopen(descriptor, "wb"));
-  if (!out) {
-    SetErr(err, static_cast<unsigned>(errno));
-    close(descriptor);
-    unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = true;
-  unsigned code = 0;
   for (;;) {
-    const size_t n = fread(buffer.get(), 1, kCopyBufferSize, in.get());
+    const int64_t n = in->Read(buffer.get(), kCopyBufferSize);
+    if (n < 0) {
+      SetErr(err, static_cast<unsigned>(errno));
+      return false;
+    }
     if (n == 0) {
-      if (ferror(in.get())) {
-        ok = false;
-        code = static_cast<unsigned>(errno);
-      }
       break;
     }
-    if (fwrite(buffer.get(), 1, n, out.get()) != n) {
-      ok = false;
-      code = kCopyErrWriteFault;
-      break;
+    if (!out.Write(buffer.get(), static_cast<size_t>(n))) {
+      SetErr(err, kCopyErrWriteFault);
+      return false;
     }
   }
-  struct stat info {};
-  if (ok && fstat(fileno(in.get()), &info) == 0) {
-    fchmod(fileno(out.get()), info.st_mode & 0777);
+  if (haveInfo) {
+    env.SetMode(out.GetTemporaryPath(), info.mode & 0777);
   }
-  if (ok && fclose(out.release()) != 0) {
-    ok = false;
-    code = kCopyErrWriteFault;
-  }
-  if (ok) {
-    if (noReplace) {
-      if (link(temporary.c_str(), dst.c_str()) != 0) {
-        ok = false;
-        code = errno == EEXIST ? kCopyErrFileExists : static_cast<unsigned>(errno);
-      }
-    } else if (rename(temporary.c_str(), dst.c_str()) != 0) {
-      ok = false;
-      code = static_cast<unsigned>(errno);
+  if (!out.Commit(!noReplace)) {
+    if (out.FailedWriting()) {
+      SetErr(err, kCopyErrWriteFault);
+    } else {
+      SetErr(err, out.Error() == EEXIST ? kCopyErrFileExists : static_cast<unsigned>(out.Error()));
     }
+    // After a failed folder sync the copy is in place all the same.
+    return out.Placed();
   }
-  unlink(temporary.c_str());
-  SetErr(err, code);
-  return ok;
+  SetErr(err, 0);
+  return true;
 }
 
 }  // namespace
@@ -171,11 +145,13 @@ bool BFile::Open(const WString& path, const WString& mode, SM) {
 }
 
 bool BFile::Close() {
-  if (m_stream != nullptr) {
-    fclose(m_stream);
-    m_stream = nullptr;
+  if (m_stream == nullptr) {
+    return true;
   }
-  return true;
+  // fclose writes what stdio still holds; its failure is a lost write.
+  const bool closed = fclose(m_stream) == 0;
+  m_stream = nullptr;
+  return closed;
 }
 
 void BFile::Adopt(FILE* stream, const WString& path) {
@@ -193,14 +169,28 @@ int BFile::Write(const void* data, unsigned long size, unsigned long count) cons
 }
 
 int BFile::Seek(int offset, int whence) const {
+  if (m_stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
   return fseek(m_stream, offset, whence);
 }
 
 int BFile::Tell() const {
+  if (m_stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
   return static_cast<int>(ftell(m_stream));
 }
 
+// -1 for a closed file and for a file that has no descriptor (one of an
+// environment other than the system's).
 int BFile::Fileno() const {
+  if (m_stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
   return fileno(m_stream);
 }
 
@@ -224,7 +214,11 @@ int BFile::WriteUTF8Header() {
 }
 
 bool BFile::GetModificationTime(BFileTime& time) const {
-  return m_stream != nullptr && time.GetModificationTime(fileno(m_stream));
+  if (m_stream == nullptr) {
+    return false;
+  }
+  const int descriptor = fileno(m_stream);
+  return descriptor >= 0 ? time.GetModificationTime(descriptor) : time.GetModificationTime(m_path);
 }
 
 char* BFile::ToBuffer(unsigned long& size, bool text, int) {
@@ -253,7 +247,7 @@ const char* BFile::GetLastErrStr() {
 
 bool BFile::Access(const WString& path, int mode) {
   NarrowPath narrow(path);
-  return narrow.ok && access(narrow.c_str(), mode) == 0;
+  return narrow.ok && FileEnvironment().Access(narrow.text, mode) == 0;
 }
 
 FILE* BFile::OpenFILE(const WString& path, const WString& mode) {
@@ -262,7 +256,7 @@ FILE* BFile::OpenFILE(const WString& path, const WString& mode) {
   if (!narrow.ok || !NarrowFilePath(mode, narrowMode)) {
     return nullptr;
   }
-  return fopen(narrow.c_str(), narrowMode.c_str());
+  return FileEnvironment().OpenStream(narrow.text, narrowMode.c_str(), 0666);
 }
 
 unsigned BFile::GetFileSize(const WString& path) {
@@ -277,7 +271,7 @@ bool BFile::CopyFile(const WString& src, const WString& dst, bool failIfExists, 
     SetErr(err, EILSEQ);
     return false;
   }
-  if (failIfExists && access(to.c_str(), F_OK) == 0) {
+  if (failIfExists && FileEnvironment().Access(to.text, F_OK) == 0) {
     SetErr(err, kCopyErrFileExists);
     return false;
   }
@@ -295,19 +289,21 @@ bool BFile::MoveFile(const WString& src, const WString& dst, unsigned* err) {
     SetErr(err, EILSEQ);
     return false;
   }
-  if (rename(from.c_str(), to.c_str()) == 0) {
+  IFileEnvironment& env = FileEnvironment();
+  const int error = env.Rename(from.text, to.text);
+  if (error == 0) {
     return true;
   }
-  if (errno != EXDEV) {
-    SetErr(err, static_cast<unsigned>(errno));
+  if (error != EXDEV) {
+    SetErr(err, static_cast<unsigned>(error));
     return false;
   }
   if (!CopyThroughTemporary(from.text, to.text, false, err)) {
     return false;
   }
-  if (unlink(from.c_str()) != 0) {
-    SetErr(err, static_cast<unsigned>(errno));
-    unlink(to.c_str());
+  if (const int removeError = env.Remove(from.text); removeError != 0) {
+    SetErr(err, static_cast<unsigned>(removeError));
+    env.Remove(to.text);
     return false;
   }
   return true;
@@ -316,7 +312,7 @@ bool BFile::MoveFile(const WString& src, const WString& dst, unsigned* err) {
 bool BFile::Rename(const WString& src, const WString& dst) {
   NarrowPath from(src);
   NarrowPath to(dst);
-  return from.ok && to.ok && rename(from.c_str(), to.c_str()) == 0;
+  return from.ok && to.ok && FileEnvironment().Rename(from.text, to.text) == 0;
 }
 
 bool BFile::DeleteFile(const WString& path, bool) {
@@ -324,12 +320,13 @@ bool BFile::DeleteFile(const WString& path, bool) {
   if (!narrow.ok) {
     return false;
   }
-  return remove(narrow.c_str()) == 0 || access(narrow.c_str(), F_OK) != 0;
+  IFileEnvironment& env = FileEnvironment();
+  return env.Remove(narrow.text) == 0 || env.RemoveFolder(narrow.text) == 0 || env.Access(narrow.text, F_OK) != 0;
 }
 
 bool BFile::RemoveDirectory(const WString& path) {
   NarrowPath narrow(path);
-  return narrow.ok && rmdir(narrow.c_str()) == 0;
+  return narrow.ok && FileEnvironment().RemoveFolder(narrow.text) == 0;
 }
 
 bool BFile::RemoveDirectoryTree(const WString& path, bool continueOnError) {
@@ -337,38 +334,36 @@ bool BFile::RemoveDirectoryTree(const WString& path, bool continueOnError) {
   if (!narrow.ok) {
     return false;
   }
-  if (rmdir(narrow.c_str()) == 0) {
+  IFileEnvironment& env = FileEnvironment();
+  const int error = env.RemoveFolder(narrow.text);
+  if (error == 0) {
     return true;
   }
-  if (errno != ENOTEMPTY && errno != EEXIST) {
+  if (error != ENOTEMPTY && error != EEXIST) {
+    return false;
+  }
+  std::vector<std::string> names;
+  if (env.ListFolder(narrow.text, names) != 0) {
     return false;
   }
   bool result = true;
-  DIR* directory = opendir(narrow.c_str());
-  if (directory == nullptr) {
-    return false;
-  }
   std::string folder = narrow.text;
   AddFolderSeparator(folder);
-  while (continueOnError || result) {
-    const dirent* entry = readdir(directory);
-    if (entry == nullptr) {
+  for (const std::string& name : names) {
+    if (!continueOnError && !result) {
       break;
     }
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-      continue;
-    }
-    const std::string child = folder + entry->d_name;
-    struct stat info {};
-    // lstat: a link to a folder is removed as a link, never walked into.
-    if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    const std::string child = folder + name;
+    SFileInfo info;
+    // Not following links: a link to a folder is removed as a link, never
+    // walked into.
+    if (env.Stat(child, info, false) == 0 && info.isFolder) {
       result = RemoveDirectoryTree(WideFromNarrow(child.c_str()), continueOnError);
     } else {
-      result = unlink(child.c_str()) == 0 || access(child.c_str(), F_OK) != 0;
+      result = env.Remove(child) == 0 || env.Access(child, F_OK) != 0;
     }
   }
-  closedir(directory);
-  return result && rmdir(narrow.c_str()) == 0;
+  return result && env.RemoveFolder(narrow.text) == 0;
 }
 
 bool BFile::CreateDirectory(const WString& path, unsigned* err) {
@@ -377,8 +372,8 @@ bool BFile::CreateDirectory(const WString& path, unsigned* err) {
     SetErr(err, EILSEQ);
     return false;
   }
-  if (mkdir(narrow.c_str(), 0777) != 0) {
-    SetErr(err, static_cast<unsigned>(errno));
+  if (const int error = FileEnvironment().MakeFolder(narrow.text, 0777); error != 0) {
+    SetErr(err, static_cast<unsigned>(error));
     return false;
   }
   return true;
@@ -410,26 +405,27 @@ bool BFile::CreateDirectoryPathForFile(const WString& path, unsigned* err) {
 
 bool BFile::TouchFile(const WString& path) {
   NarrowPath narrow(path);
-  return narrow.ok && utime(narrow.c_str(), nullptr) == 0;
+  return narrow.ok && FileEnvironment().SetTimes(narrow.text, nullptr, nullptr) == 0;
 }
 
 bool BFile::CopyFileModificationTime(const WString& src, const WString& dst) {
   NarrowPath from(src);
   NarrowPath to(dst);
-  struct stat info {};
-  if (!from.ok || !to.ok || ::stat(from.c_str(), &info) != 0) {
+  IFileEnvironment& env = FileEnvironment();
+  SFileInfo info;
+  if (!from.ok || !to.ok || env.Stat(from.text, info) != 0) {
     return false;
   }
-  utimbuf times{info.st_atime, info.st_mtime};
-  return utime(to.c_str(), &times) == 0;
+  return env.SetTimes(to.text, &info.accessed, &info.modified) == 0;
 }
 
 int BFile::CopyFilePermissions(const wchar_t* src, const wchar_t* dst, bool) {
   std::string from;
   std::string to;
-  struct stat info {};
-  if (!NarrowFilePath(src, from) || !NarrowFilePath(dst, to) || ::stat(from.c_str(), &info) != 0 ||
-      chmod(to.c_str(), info.st_mode & 0777) != 0) {
+  IFileEnvironment& env = FileEnvironment();
+  SFileInfo info;
+  if (!NarrowFilePath(src, from) || !NarrowFilePath(dst, to) || env.Stat(from, info) != 0 ||
+      env.SetMode(to, info.mode & 0777) != 0) {
     return kCannotCopyPermissionsCode;
   }
   return 0;
@@ -462,17 +458,13 @@ bool BFile::ToBuffer(const WString& path, WString& out) {
 }
 
 bool BFile::FromBuffer(const WString& path, const unsigned char* data, unsigned size, bool text) {
-  if (!CreateDirectoryPathForFile(path, nullptr)) {
+  // Text and binary files are the same bytes here.
+  (void)text;
+  std::string narrow;
+  if (!NarrowFilePath(path, narrow) || !CreateDirectoryPathForFile(path, nullptr)) {
     return false;
   }
-  BFile file(path, text ? L"wt" : L"wb");
-  if (!file.IsValid()) {
-    return false;
-  }
-  const bool written = size == 0 || file.Write(data, 1, size) == static_cast<int>(size);
-  const bool flushed = fclose(file.m_stream) == 0;
-  file.m_stream = nullptr;
-  return written && flushed;
+  return ReplaceFileAtomically(narrow, data, size);
 }
 
 void BFile::BreakPath(const WString& path, WString* folder, WString* title, WString* extension) {
@@ -586,7 +578,8 @@ void CreateDirectoryPathToFile(const char* path) {
       stop = at;
       break;
     }
-    if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
+    const int error = FileEnvironment().MakeFolder(folder, 0777);
+    if (error == 0 || error == EEXIST) {
       stop = at;
       break;
     }
@@ -604,126 +597,11 @@ void CreateDirectoryPathToFile(const char* path) {
   for (size_t next = text.find_first_of("\\/", stop + 1); next != std::string::npos;
        next = text.find_first_of("\\/", next + 1)) {
     const std::string folder = text.substr(0, next);
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    const int error = FileEnvironment().MakeFolder(folder, 0777);
+    if (error != 0 && error != EEXIST) {
       auto* message = new BWString();
       message->Format(L"Failed to create directory \"%ls\"", WideFromNarrow(folder.c_str()).c_str());
       throw message;
     }
   }
-}
-
-bool BTimeVariables::operator<(const BTimeVariables& o) const {
-  const int32_t a[] = {year, month, day, hour, minute, second};
-  const int32_t b[] = {o.year, o.month, o.day, o.hour, o.minute, o.second};
-  for (int i = 0; i < 6; ++i) {
-    if (a[i] != b[i]) {
-      return a[i] < b[i];
-    }
-  }
-  return false;
-}
-
-bool BTimeVariables::operator==(const BTimeVariables& o) const {
-  return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
-         second == o.second;
-}
-
-BFileTime::BFileTime(long t) {
-  if (t != 0) {
-    FromTimeT(t);
-  } else {
-    m_time.year = 2000;
-    m_time.month = 1;
-    m_time.day = 1;
-  }
-}
-
-void BFileTime::FromTimeT(long t) {
-  const time_t value = t;
-  struct tm parts {};
-  if (!SafeUniversalTime(&value, &parts)) {
-    m_time.Reset();
-    return;
-  }
-  m_time.year = parts.tm_year + 1900;
-  m_time.month = parts.tm_mon + 1;
-  m_time.day = parts.tm_mday;
-  m_time.hour = parts.tm_hour;
-  m_time.minute = parts.tm_min;
-  m_time.second = parts.tm_sec;
-}
-
-bool BFileTime::GetModificationTime(int descriptor) {
-  struct stat info {};
-  if (fstat(descriptor, &info) != 0) {
-    return false;
-  }
-  FromTimeT(static_cast<long>(info.st_mtime));
-  return true;
-}
-
-bool BFileTime::GetModificationTime(const WString& path) {
-  NarrowPath narrow(path);
-  struct stat info {};
-  if (!narrow.ok || ::stat(narrow.c_str(), &info) != 0) {
-    return false;
-  }
-  FromTimeT(static_cast<long>(info.st_mtime));
-  return true;
-}
-
-BTemporaryFile::BTemporaryFile(const WString& base, bool& ok) {
-  ok = false;
-  if (!CreateDirectoryPathForFile(base, nullptr)) {
-    return;
-  }
-  // A free name can be taken by another process between the test and the
-  // open, so the open itself refuses an existing file; a few names are tried.
-  for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
-    WString path;
-    if (!GetRandomFilePath(base, L"TempFile_", L".tmp", path)) {
-      return;
-    }
-    std::string narrow;
-    if (!NarrowFilePath(path, narrow)) {
-      return;
-    }
-    const int descriptor = open(narrow.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return;
-    }
-    FILE* stream = fdopen(descriptor, "w+b");
-    if (stream == nullptr) {
-      close(descriptor);
-      unlink(narrow.c_str());
-      return;
-    }
-    Adopt(stream, path);
-    ok = true;
-    m_temporaryPath = path;
-  }
-  m_delete = ok;
-}
-
-BTemporaryFile::~BTemporaryFile() {
-  Close();
-  if (m_delete) {
-    DeleteFile(m_temporaryPath);
-  }
-}
-
-bool BTemporaryFile::GetRandomFilePath(const WString& folder, const wchar_t* prefix, const wchar_t* suffix,
-                                       WString& out) {
-  CRandomNumbersDistributor::Get();
-  for (int i = 0; i < 10; ++i) {
-    out.Format(L"%ls%ls%x%ls", folder.c_str(), prefix, static_cast<unsigned>(CRandomNumbersDistributor::GetRandomNumber()),
-               suffix);
-    if (!Access(out, 0)) {
-      return true;
-    }
-  }
-  return false;
 }

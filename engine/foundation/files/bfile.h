@@ -1,8 +1,9 @@
 #pragma once
 // The file layer: a stdio stream with wide paths (BFile) and its static
-// helpers on whole files and folders, file times, a folder search, a
-// self-deleting scratch file, and single POSIX calls on wide paths
-// (UnicodeServices).
+// helpers on whole files and folders. File times, the self-deleting scratch
+// file, the folder search and the single calls on wide paths
+// (UnicodeServices) have headers of their own, included at the end for the
+// callers that take the whole layer from here.
 //
 // Paths are wide engine strings handed to the platform as UTF-8. A path
 // with a character that has no UTF-8 form is refused (the call fails with
@@ -13,9 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 class BFileTime;
 class BFilePortionReader;
@@ -134,126 +134,7 @@ bool CopyFileUsingBuffer(const TVO::BaseString<char>& src, const TVO::BaseString
 // BWString with the failure.
 void CreateDirectoryPathToFile(const char* path);
 
-class BTimeVariables {
-public:
-  BTimeVariables() = default;
-  void Reset() { *this = BTimeVariables(); }
-  bool operator<(const BTimeVariables& other) const;
-  bool operator==(const BTimeVariables& other) const;
-
-  int32_t year = 0;
-  int32_t month = 0;
-  int32_t day = 0;
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-};
-
-// A file time in UTC.
-class BFileTime {
-public:
-  BFileTime() = default;
-  // 0 stands for 2000-01-01 00:00:00.
-  explicit BFileTime(long t);
-  void FromTimeT(long t);
-  bool GetModificationTime(int descriptor);
-  bool GetModificationTime(const WString& path);
-  const BTimeVariables& GetTime() const { return m_time; }
-
-private:
-  BTimeVariables m_time;
-};
-
-// A new file with a random name, open "w+b", deleted again on destruction.
-// The file is created exclusively, never opened over an existing one.
-class BTemporaryFile : public BFile {
-public:
-  BTemporaryFile(const WString& base, bool& ok);
-  ~BTemporaryFile() override;
-
-  void SetNoDelete() { m_delete = false; }
-  const WString& GetTemporaryPath() const { return m_temporaryPath; }
-
-  // folder + prefix + random hex + suffix for a path that does not exist;
-  // false after 10 existing candidates.
-  static bool GetRandomFilePath(const WString& folder, const wchar_t* prefix, const wchar_t* suffix, WString& out);
-
-private:
-  WString m_temporaryPath;
-  bool m_delete = false;
-};
-
-// Searches one folder for names that end with the pattern's suffix ("*"
-// matches every name, "*.tvd" names ending in ".tvd").
-class BFileFind {
-public:
-  BFileFind(const wchar_t* pattern = nullptr, const wchar_t* folder = nullptr);
-  virtual ~BFileFind();
-  BFileFind(const BFileFind&) = delete;
-  BFileFind& operator=(const BFileFind&) = delete;
-
-  virtual WString GetFileName() const;
-  virtual WString GetFilePath() const;
-  virtual WString GetFileTitleW() const;
-  virtual WString GetFileURL() const;
-  virtual WString GetRoot() const;
-  virtual bool IsDots() const;
-  virtual bool FindFile(const wchar_t* pattern, const wchar_t* folder);
-  virtual bool FindFile(const wchar_t* folder);
-  virtual bool FindNextFile();
-  virtual void CloseContext();
-  virtual void Update();
-
-  void Close();
-  bool IsDirectory() const;
-
-private:
-  bool ReadMatching();
-
-  DIR* m_directory = nullptr;
-  std::string m_entryName;
-  WString m_pattern;
-  WString m_folder;
-  WString m_root;
-  WString m_folderWithSeparator;
-  WString m_title;
-  WString m_extension;
-  std::string m_suffix;
-  int32_t m_searchContext = -1;
-  bool m_found = false;
-};
-
-template <class String>
-void AddFolderSeparator(String& path) {
-  if (!path.empty() && path.back() != '/') {
-    path += '/';
-  }
-}
-template <class String>
-void RemoveFolderSeparator(String& path) {
-  if (!path.empty() && path.back() == '/') {
-    path.pop_back();
-  }
-}
-
-class UnicodeServices {
-public:
-  static FILE* FileStarOpen(const WString& path, const WString& mode);
-  static int stat(const WString& path, struct ::stat* out);
-  static bool GetFileSize(const WString& path, unsigned long& size);
-  static bool GetFileSize64(const WString& path, long long& size);
-  static bool CanFileBeRead(const WString& path);
-  static bool FileExists(const WString& path);
-  static bool DeleteFileByPath(const WString& path);
-  static bool FileRename(const WString& src, const WString& dst);
-  // One level; an existing folder counts as made.
-  static bool MakeDirectory(const WString& path);
-  static void GetCurrentDirectory(WString& out);
-  static void FullPath(const WString& path, WString& out);
-  static bool GetEnvironmentVariableValue(const wchar_t* name, WString& out);
-  // TEMP, else "/tmp/".
-  static void GetTemporaryFilesPath(WString& out);
-  static void* LoadSharedLibrary(const WString& path);
-  static void* GetLibrarySymbolAddress(void* handle, const char* name);
-  static bool FreeSharedLibrary(void* handle);
-};
+#include "engine/foundation/files/file_find.h"
+#include "engine/foundation/files/file_times.h"
+#include "engine/foundation/files/temporary_file.h"
+#include "engine/foundation/files/unicode_services.h"

@@ -17,7 +17,9 @@
 
 namespace {
 
-using FileLayerTest = ScratchFolderTest;
+// Tests that need only what every file environment offers run in memory.
+using FileLayerTest = MemoryFolderTest;
+using FileLayerOnDiskTest = ScratchFolderTest;
 
 TEST_F(FileLayerTest, OpenReadWriteAndWholeFiles) {
   {
@@ -73,15 +75,13 @@ TEST_F(FileLayerTest, PathsThatHaveNoUtf8FormAreRefused) {
 
 TEST_F(FileLayerTest, CopyMakesAnIndependentFile) {
   Put("src", "original");
-  chmod(P("src").c_str(), 0640);
+  SetMode("src", 0640);
   unsigned err = 0;
   ASSERT_TRUE(BFile::CopyFile(W(P("src")), W(P("dst")), true, &err));
-  std::ofstream(P("dst"), std::ios::app) << " changed";
+  Append("dst", " changed");
   EXPECT_EQ(Get("src"), "original");
   EXPECT_EQ(Get("dst"), "original changed");
-  struct stat info {};
-  stat(P("dst").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(Mode("dst"), 0640u);
 
   EXPECT_FALSE(BFile::CopyFile(W(P("src")), W(P("dst")), true, &err));
   EXPECT_EQ(err, kCopyErrFileExists);
@@ -113,7 +113,8 @@ TEST_F(FileLayerTest, MoveRenameDelete) {
   EXPECT_EQ(err, static_cast<unsigned>(ENOENT));
 }
 
-TEST_F(FileLayerTest, TreeRemovalNeverFollowsLinksOutOfTheTree) {
+// Links exist on the disk only.
+TEST_F(FileLayerOnDiskTest, TreeRemovalNeverFollowsLinksOutOfTheTree) {
   Put("outside.txt", "keep");
   ASSERT_EQ(mkdir(P("keepdir").c_str(), 0700), 0);
   Put("keepdir/inner.txt", "keep");
@@ -163,7 +164,7 @@ TEST_F(FileLayerTest, FolderSearchBySuffix) {
   for (const char* name : {"a.tvd", "b.TVD", "tvd", ".tv", "c.tvd"}) {
     Put(name, "");
   }
-  mkdir(P("d.tvd").c_str(), 0700);
+  MakeFolder("d.tvd");
   BFileFind find;
   std::set<WString> found;
   for (bool more = find.FindFile(L"*.tvd", W(root_).c_str()); more; more = find.FindNextFile()) {
@@ -186,7 +187,8 @@ TEST_F(FileLayerTest, FolderSearchBySuffix) {
   EXPECT_EQ(find.GetFileName(), L"");
 }
 
-TEST_F(FileLayerTest, TimesPermissionsAndSingleCalls) {
+// Compares with the process's real current folder.
+TEST_F(FileLayerOnDiskTest, TimesPermissionsAndSingleCalls) {
   Put("src", "abc");
   Put("dst", "x");
   utimbuf old{1000000000, 1000000000};

@@ -1,4 +1,7 @@
+#include "engine/foundation/files/file_find.h"
+
 #include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
 
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -7,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -56,8 +58,7 @@ bool BFileFind::FindFile(const wchar_t* pattern, const wchar_t* folder) {
   if (!m_suffix.empty() && m_suffix[0] == '*') {
     m_suffix.erase(0, 1);
   }
-  m_directory = opendir(narrowFolder.c_str());
-  if (m_directory == nullptr) {
+  if (!OpenListing(narrowFolder)) {
     return false;
   }
   m_searchContext = 1;
@@ -71,8 +72,7 @@ bool BFileFind::FindFile(const wchar_t* folder) {
   if (!NarrowFilePath(folder, narrowFolder)) {
     return false;
   }
-  m_directory = opendir(narrowFolder.c_str());
-  if (m_directory == nullptr) {
+  if (!OpenListing(narrowFolder)) {
     return false;
   }
   m_searchContext = 1;
@@ -81,17 +81,29 @@ bool BFileFind::FindFile(const wchar_t* folder) {
 }
 
 bool BFileFind::FindNextFile() {
-  if (m_directory == nullptr) {
+  if (!m_listing) {
     return false;
   }
   return ReadMatching();
 }
 
+// The folder's names as a directory read gives them, "." and ".." first.
+bool BFileFind::OpenListing(const std::string& folder) {
+  if (FileEnvironment().ListFolder(folder, m_names) != 0) {
+    return false;
+  }
+  m_names.insert(m_names.begin(), {".", ".."});
+  m_next = 0;
+  m_listing = true;
+  return true;
+}
+
 bool BFileFind::ReadMatching() {
   m_found = false;
-  while (const dirent* entry = readdir(m_directory)) {
-    if (EndsWith(entry->d_name, m_suffix)) {
-      m_entryName = entry->d_name;
+  while (m_next < m_names.size()) {
+    const std::string& name = m_names[m_next++];
+    if (EndsWith(name, m_suffix)) {
+      m_entryName = name;
       m_found = true;
       Update();
       break;
@@ -101,9 +113,10 @@ bool BFileFind::ReadMatching() {
 }
 
 void BFileFind::Close() {
-  if (m_directory != nullptr) {
-    closedir(m_directory);
-    m_directory = nullptr;
+  if (m_listing) {
+    m_names.clear();
+    m_next = 0;
+    m_listing = false;
   }
   if (m_searchContext != 0) {
     CloseContext();
@@ -152,112 +165,10 @@ bool BFileFind::IsDirectory() const {
     return false;
   }
   AddFolderSeparator(folder);
-  struct stat info {};
-  return ::stat((folder + m_entryName).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  SFileInfo info;
+  return FileEnvironment().Stat(folder + m_entryName, info) == 0 && info.isFolder;
 }
 
 bool BFileFind::IsDots() const {
   return m_found && IsDirectory() && (m_entryName == "." || m_entryName == "..");
-}
-
-FILE* UnicodeServices::FileStarOpen(const WString& path, const WString& mode) {
-  return BFile::OpenFILE(path, mode);
-}
-
-int UnicodeServices::stat(const WString& path, struct ::stat* out) {
-  std::string narrow;
-  return NarrowFilePath(path, narrow) ? ::stat(narrow.c_str(), out) : -1;
-}
-
-bool UnicodeServices::GetFileSize(const WString& path, unsigned long& size) {
-  struct ::stat info {};
-  if (stat(path, &info) != 0) {
-    size = 0;
-    return false;
-  }
-  size = static_cast<uint32_t>(info.st_size);
-  return true;
-}
-
-bool UnicodeServices::GetFileSize64(const WString& path, long long& size) {
-  struct ::stat info {};
-  if (stat(path, &info) != 0) {
-    return false;
-  }
-  size = static_cast<long long>(info.st_size);
-  return true;
-}
-
-bool UnicodeServices::CanFileBeRead(const WString& path) {
-  FILE* f = BFile::OpenFILE(path, L"r");
-  if (f == nullptr) {
-    return false;
-  }
-  fclose(f);
-  return true;
-}
-
-bool UnicodeServices::FileExists(const WString& path) {
-  return BFile::Access(path, F_OK);
-}
-
-bool UnicodeServices::DeleteFileByPath(const WString& path) {
-  std::string narrow;
-  return NarrowFilePath(path, narrow) && unlink(narrow.c_str()) == 0;
-}
-
-bool UnicodeServices::FileRename(const WString& src, const WString& dst) {
-  return BFile::Rename(src, dst);
-}
-
-bool UnicodeServices::MakeDirectory(const WString& path) {
-  std::string narrow;
-  return NarrowFilePath(path, narrow) && (mkdir(narrow.c_str(), 0777) == 0 || errno == EEXIST);
-}
-
-void UnicodeServices::GetCurrentDirectory(WString& out) {
-  char buffer[2049];
-  out.clear();
-  if (getcwd(buffer, sizeof buffer) != nullptr) {
-    out = WideFromNarrow(buffer);
-  }
-}
-
-void UnicodeServices::FullPath(const WString& path, WString& out) {
-  WString current;
-  GetCurrentDirectory(current);
-  // GetFullPath joins without a separator; the current folder has none at
-  // its end.
-  AddFolderSeparator(current);
-  GetFullPath(path, current, out);
-}
-
-bool UnicodeServices::GetEnvironmentVariableValue(const wchar_t* name, WString& out) {
-  out.clear();
-  std::string narrow;
-  const char* value = NarrowFilePath(name, narrow) ? getenv(narrow.c_str()) : nullptr;
-  if (value == nullptr) {
-    return false;
-  }
-  out = WideFromNarrow(value);
-  return true;
-}
-
-void UnicodeServices::GetTemporaryFilesPath(WString& out) {
-  if (!GetEnvironmentVariableValue(L"TEMP", out)) {
-    out = L"/tmp/";
-  }
-}
-
-void* UnicodeServices::LoadSharedLibrary(const WString& path) {
-  std::string narrow;
-  return NarrowFilePath(path, narrow) ? dlopen(narrow.c_str(), RTLD_NOW) : nullptr;
-}
-
-void* UnicodeServices::GetLibrarySymbolAddress(void* handle, const char* name) {
-  return dlsym(handle, name);
-}
-
-bool UnicodeServices::FreeSharedLibrary(void* handle) {
-  return dlclose(handle) == 0;
 }

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -74,39 +72,42 @@ BLLFile::OpenResult BLLFile::Open(const wchar_t* path, UsageType usage) {
   if (!NarrowFilePath(path, narrow)) {
     return ResultOf(errno);
   }
-  int flags = O_RDONLY;
+  const char* mode = "rb";
   switch (usage) {
     case readWrite:
-      flags = O_RDWR;
+      mode = "r+b";
       break;
     case createOrTruncate:
-      flags = O_RDWR | O_CREAT | O_TRUNC;
+      mode = "w+b";
       break;
     case createNew:
-      flags = O_RDWR | O_CREAT | O_EXCL;
+      mode = "w+xb";
       break;
     default:
       break;
   }
-  const int descriptor = open(narrow.c_str(), flags | O_CLOEXEC, 0700);
-  if (descriptor < 0) {
+  m_file = FileEnvironment().Open(narrow, mode, 0700);
+  if (!m_file) {
     return ResultOf(errno);
   }
-  m_descriptor = descriptor;
   m_position = 0;
   return success;
 }
 
 void BLLFile::Close() {
-  if (m_descriptor >= 0) {
-    ::close(m_descriptor);
-    m_descriptor = -1;
+  if (m_file) {
+    m_file->Close();
+    m_file.reset();
     m_position = 0;
   }
 }
 
 int BLLFile::Read(void* buffer, unsigned count) {
-  const ssize_t n = ::read(m_descriptor, buffer, count);
+  if (!m_file) {
+    errno = EBADF;
+    return -1;
+  }
+  const int64_t n = m_file->Read(buffer, count);
   if (n > 0) {
     m_position += n;
   }
@@ -114,7 +115,11 @@ int BLLFile::Read(void* buffer, unsigned count) {
 }
 
 int BLLFile::Write(const void* data, unsigned count) {
-  const ssize_t n = ::write(m_descriptor, data, count);
+  if (!m_file) {
+    errno = EBADF;
+    return -1;
+  }
+  const int64_t n = m_file->Write(data, count);
   if (n > 0) {
     m_position += n;
   }
@@ -125,28 +130,32 @@ bool BLLFile::SetPosition(long long position) {
   if (m_expectedPosition && position == m_position) {
     return true;
   }
-  const off_t result = lseek(m_descriptor, static_cast<off_t>(position), SEEK_SET);
-  if (result >= 0) {
+  int64_t result = -1;
+  if (m_file && m_file->Seek(position, SEEK_SET, &result) == 0) {
     m_position = result;
   }
   return result == position;
 }
 
 long long BLLFile::GetPosition() {
-  return m_expectedPosition ? m_position : static_cast<long long>(lseek(m_descriptor, 0, SEEK_CUR));
+  if (m_expectedPosition) {
+    return m_position;
+  }
+  int64_t at = -1;
+  return m_file && m_file->Seek(0, SEEK_CUR, &at) == 0 ? at : -1;
 }
 
 long long BLLFile::SetEndPosition() {
-  const off_t result = lseek(m_descriptor, 0, SEEK_END);
-  if (result >= 0) {
+  int64_t result = -1;
+  if (m_file && m_file->Seek(0, SEEK_END, &result) == 0) {
     m_position = result;
   }
   return result;
 }
 
 long long BLLFile::GetSize() {
-  struct stat info {};
-  return fstat(m_descriptor, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+  SFileInfo info;
+  return m_file && m_file->Stat(info) == 0 ? static_cast<long long>(info.size) : -1;
 }
 
 bool BLLFile::GetFileSize(const wchar_t* path, long long& size) {
@@ -254,7 +263,8 @@ FileStarReader::FileStarReader(const WString& path) : m_stream(UnicodeServices::
   }
 }
 
-FileStarReader::FileStarReader(const char* path) : m_stream(fopen(path, "rb")), m_close(true) {
+FileStarReader::FileStarReader(const char* path)
+    : m_stream(FileEnvironment().OpenStream(path != nullptr ? path : "", "rb", 0666)), m_close(true) {
   if (m_stream == nullptr) {
     ThrowWide(L"Failed to open file \"%ls\"", WidePath(path).c_str());
   }
@@ -301,69 +311,32 @@ void FileStarReader::Close() {
 }
 
 ReadAheadFileReader::ReadAheadFileReader(const WString& path, int capacity)
-    : FileStarReader(path),
-      m_bufferStart(new unsigned char[static_cast<size_t>(std::max(capacity, 1))]),
-      m_read(m_bufferStart),
-      m_capacity(std::max(capacity, 1)) {}
+    : FileStarReader(path), m_buffer(std::max(capacity, 1)) {}
 
 ReadAheadFileReader::ReadAheadFileReader(const char* path, int capacity)
-    : FileStarReader(path),
-      m_bufferStart(new unsigned char[static_cast<size_t>(std::max(capacity, 1))]),
-      m_read(m_bufferStart),
-      m_capacity(std::max(capacity, 1)) {}
+    : FileStarReader(path), m_buffer(std::max(capacity, 1)) {}
 
-ReadAheadFileReader::~ReadAheadFileReader() {
-  delete[] m_bufferStart;
-}
+ReadAheadFileReader::~ReadAheadFileReader() = default;
 
 int ReadAheadFileReader::ReadBytes(void* buffer, int count) {
-  if (count <= 0) {
-    return 0;
-  }
-  auto* out = static_cast<unsigned char*>(buffer);
-  const int left = static_cast<int>(m_bufferStart + m_valid - m_read);
-  if (count == 1 && left > 0) {
-    *out = *m_read++;
-    return 1;
-  }
-  const int a = std::min(count, left);
-  if (a > 0) {
-    memcpy(out, m_read, static_cast<size_t>(a));
-    m_read += a;
-  }
-  if (a == count) {
-    return a;
-  }
-  const int r = count - a;
-  if (r < m_capacity) {
-    m_valid = static_cast<int32_t>(fread(m_bufferStart, 1, static_cast<size_t>(m_capacity), m_stream));
-    const int copied = std::min(r, m_valid);
-    memcpy(out + a, m_bufferStart, static_cast<size_t>(copied));
-    m_read = m_bufferStart + copied;
-    return a + copied;
-  }
-  const int got = static_cast<int>(fread(out + a, 1, static_cast<size_t>(r), m_stream));
-  const int keep = std::min(m_capacity, got);
-  memcpy(m_bufferStart, out + a + got - keep, static_cast<size_t>(keep));
-  m_valid = keep;
-  m_read = m_bufferStart + keep;
-  return a + got;
+  return m_buffer.Read(buffer, count, true, [this](unsigned char* to, int n) {
+    return static_cast<int>(fread(to, 1, static_cast<size_t>(n), m_stream));
+  });
 }
 
 int32_t ReadAheadFileReader::GetPosition() {
-  return static_cast<int32_t>(ftell(m_stream) - m_valid + (m_read - m_bufferStart));
+  return static_cast<int32_t>(ftell(m_stream) - m_buffer.Valid() + m_buffer.Consumed());
 }
 
 void ReadAheadFileReader::SetPosition(long position) {
   const long s = ftell(m_stream);
-  const long b = s - m_valid;
+  const long b = s - m_buffer.Valid();
   if (b <= position && position < s) {
-    m_read = m_bufferStart + (position - b);
+    m_buffer.MoveTo(static_cast<int>(position - b));
     return;
   }
   FileStarReader::SetPosition(position);
-  m_valid = 0;
-  m_read = m_bufferStart;
+  m_buffer.Drop();
 }
 
 TextFileReader::TextFileReader(const WString& path, bool* startsWithUtf8Mark)
@@ -471,7 +444,8 @@ FileStarWriter::FileStarWriter(const WString& path, const WString& mode)
   }
 }
 
-FileStarWriter::FileStarWriter(const char* path, const char* mode) : m_stream(fopen(path, mode)), m_ownsStream(true) {
+FileStarWriter::FileStarWriter(const char* path, const char* mode)
+    : m_stream(FileEnvironment().OpenStream(path != nullptr ? path : "", mode, 0666)), m_ownsStream(true) {
   if (m_stream == nullptr) {
     ThrowWide(L"Failed to %s file: %ls", VerbOf(mode[0]), WidePath(path).c_str());
   }

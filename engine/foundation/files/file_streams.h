@@ -10,9 +10,12 @@
 // catcher deletes it.
 
 #include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/io/stream_interfaces.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The reference-counted file through which glossary files are read.
@@ -68,13 +71,14 @@ public:
   void EnableExpectedFilePosition(bool on) { m_expectedPosition = on; }
   int AddRef() override { return ++m_count; }
   int Release() override;
-  bool IsOpen() const { return m_descriptor >= 0; }
-  int GetDescriptor() const { return m_descriptor; }
+  bool IsOpen() const { return m_file != nullptr; }
+  // -1 when closed or when the file environment has no descriptors.
+  int GetDescriptor() const { return m_file ? m_file->Descriptor() : -1; }
 
   static const char* GetEnglishErrorString(OpenResult result);
 
 private:
-  int32_t m_descriptor = -1;
+  std::unique_ptr<IFile> m_file;
   int64_t m_position = 0;
   bool m_expectedPosition = false;
   int32_t m_count = 0;
@@ -156,26 +160,14 @@ public:
   ~ReadAheadFileReader() override;
 
   int ReadBytes(void* buffer, int count) override;
-  int PeekBuffered(const unsigned char** data) override {
-    *data = m_read;
-    return static_cast<int>(m_bufferStart + m_valid - m_read);
-  }
-  void SkipBuffered(int count) override { m_read += count; }
-  bool UnreadByte() override {
-    if (m_read == m_bufferStart) {
-      return false;
-    }
-    --m_read;
-    return true;
-  }
+  int PeekBuffered(const unsigned char** data) override { return m_buffer.Peek(data); }
+  void SkipBuffered(int count) override { m_buffer.Skip(count); }
+  bool UnreadByte() override { return m_buffer.Unread(); }
   void SetPosition(long position) override;
   int32_t GetPosition() override;
 
 private:
-  unsigned char* m_bufferStart;
-  unsigned char* m_read;
-  int32_t m_capacity;
-  int32_t m_valid = 0;
+  CReadAheadBuffer m_buffer;
 };
 
 // Counts lines (line feeds) as it reads and can tell a UTF-8 mark.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,9 +17,12 @@
 
 namespace {
 
-using FileStreamsTest = ScratchFolderTest;
+// Tests that need only what every file environment offers run in memory.
+using FileStreamsTest = MemoryFolderTest;
+using FileStreamsOnDiskTest = ScratchFolderTest;
 
-TEST_F(FileStreamsTest, LowLevelFileOpenResultsAndPositions) {
+// Moves the system's descriptor behind the file's back.
+TEST_F(FileStreamsOnDiskTest, LowLevelFileOpenResultsAndPositions) {
   BLLFile file;
   EXPECT_EQ(file.Open(W(P("missing")).c_str(), BLLFile::read), BLLFile::pathNotFound);
   EXPECT_STREQ(BLLFile::GetEnglishErrorString(BLLFile::pathNotFound), "path not found");
@@ -101,7 +105,7 @@ int CountReport(int code, const wchar_t* type, const wchar_t*) {
   return code;
 }
 
-TEST_F(FileStreamsTest, FailedFinalFlushIsReportedNotThrown) {
+TEST_F(FileStreamsOnDiskTest, FailedFinalFlushIsReportedNotThrown) {
   if (access("/dev/full", W_OK) != 0) {
     GTEST_SKIP() << "no /dev/full";
   }
@@ -219,6 +223,37 @@ TEST_F(FileStreamsTest, WritersAndPortions) {
   EXPECT_EQ(out[0], 108);
   EXPECT_EQ(portion->Read(10, out, 5, 0), 0u);
   EXPECT_EQ(portion->GetSize(), 10u);
+}
+
+// The writers under faults of the file environment: a write that runs out
+// of space is reported, by the result or (on destruction) to the reporter.
+TEST_F(FileStreamsTest, WritersReportWritesThatRunOutOfSpace) {
+  CFaultyFileEnvironment faulty(memory_);
+  CScopedFileEnvironment scope(faulty);
+  SetFileFailureReporter(CountReport);
+  g_reported = 0;
+  faulty.NoSpaceAfter(5);
+  {
+    BufferedFileWriter writer(W(P("buffered")), 4);
+    EXPECT_EQ(writer.WriteBytes("abc", 3), 3);
+    EXPECT_EQ(writer.WriteBytes("def", 3), 3);  // flushes "abc"
+    EXPECT_EQ(writer.WriteBytes("ghi", 3), 0);  // "def" no longer fits
+  }
+  EXPECT_EQ(g_reported, 0);
+  faulty.Reset();
+  faulty.NoSpaceAfter(2);
+  {
+    BufferedFileWriter writer(W(P("buffered")), 16);
+    EXPECT_EQ(writer.WriteBytes("abc", 3), 3);
+  }
+  EXPECT_EQ(g_reported, 1);
+  SetFileFailureReporter(nullptr);
+
+  faulty.Reset();
+  FileStarWriter star(W(P("star")), L"wb");
+  faulty.FailWrite(1, ENOSPC);
+  const std::string big(100000, 'x');
+  EXPECT_LT(star.WriteBytes(big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
 }
 
 }  // namespace

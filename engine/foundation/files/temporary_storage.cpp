@@ -1,5 +1,7 @@
 #include "engine/foundation/files/temporary_storage.h"
 
+#include "engine/foundation/files/file_environment.h"
+
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/random_numbers.h"
@@ -8,8 +10,6 @@
 #include <cerrno>
 #include <cwchar>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -28,14 +28,16 @@ bool MakePrivateFolder(const WString& folder) {
   while (narrow.size() > 1 && narrow.back() == '/') {
     narrow.pop_back();
   }
-  if (mkdir(narrow.c_str(), 0700) != 0 && errno != EEXIST) {
+  IFileEnvironment& env = FileEnvironment();
+  const int error = env.MakeFolder(narrow, 0700);
+  if (error != 0 && error != EEXIST) {
     return false;
   }
-  struct stat info {};
-  if (lstat(narrow.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+  SFileInfo info;
+  if (env.Stat(narrow, info, false) != 0 || !info.isFolder || info.isLink || info.owner != geteuid()) {
     return false;
   }
-  return (info.st_mode & 077) == 0 || chmod(narrow.c_str(), 0700) == 0;
+  return (info.mode & 077) == 0 || env.SetMode(narrow, 0700) == 0;
 }
 
 WString ScratchFolderIn(WString base) {
@@ -110,14 +112,8 @@ FILE* TemporaryStorage::CreateTempFile(const WString& folder, const char* name, 
     if (candidate.size() > static_cast<size_t>(kMaxPath) || !NarrowFilePath(candidate, narrow)) {
       continue;
     }
-    const int descriptor = open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-      continue;
-    }
-    FILE* stream = fdopen(descriptor, "wb");
+    FILE* stream = FileEnvironment().OpenStream(narrow, "wxb", 0600);
     if (stream == nullptr) {
-      close(descriptor);
-      unlink(narrow.c_str());
       continue;
     }
     path = candidate;
@@ -150,22 +146,20 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::TryToLock(FileAcces
   if (!m_pathOk || (access != shared && access != exclusive)) {
     return failed;
   }
-  const int fd = open(m_narrowPath.c_str(), (access == shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) {
+  std::unique_ptr<IFile> file = FileEnvironment().Open(m_narrowPath, access == shared ? "rb" : "r+b", 0);
+  if (!file) {
     return errno == ENOENT ? fileMissing : errno == EACCES ? busy : failed;
   }
-  if (flock(fd, (access == shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
+  if (const int error = file->Lock(access == shared ? EFileLock::shared : EFileLock::exclusive); error != 0) {
     return error == EWOULDBLOCK ? busy : error == EBADF ? fileMissing : failed;
   }
   unsigned char bytes[4];
-  if (pread(fd, bytes, 4, 0) != 4) {
-    flock(fd, LOCK_UN);
-    close(fd);
+  if (file->ReadAt(0, bytes, 4) != 4) {
+    file->Unlock();
     return failed;
   }
-  descriptor = fd;
+  descriptor = m_nextHandle++;
+  m_held[descriptor] = std::move(file);
   const uint32_t counter = FourBytesLEToUInt32(bytes);
   if (counter == m_lastCounter) {
     return lockedSameCounter;
@@ -189,20 +183,23 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::Lock(FileAccessType
 }
 
 void CSharedFolderFileLock::Unlock(FileAccessType access, int descriptor) {
-  if (descriptor == -1) {
+  auto held = m_held.find(descriptor);
+  if (held == m_held.end()) {
     return;
   }
+  std::unique_ptr<IFile> file = std::move(held->second);
+  m_held.erase(held);
   if (access == exclusive) {
     ++m_lastCounter;
     unsigned char bytes[4];
     UInt32ToFourBytesLE(m_lastCounter, bytes);
-    if (pwrite(descriptor, bytes, 4, 0) != 4) {
+    if (file->WriteAt(0, bytes, 4) != 4) {
       // The counter stays as the file has it; others will not see a change.
       --m_lastCounter;
     }
   }
-  flock(descriptor, LOCK_UN);
-  close(descriptor);
+  file->Unlock();
+  file->Close();
 }
 
 CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::InitFileLock(int& descriptor, FileAccessType& access) {
@@ -213,17 +210,19 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::InitFileLock(int& d
     // The file appears whole or not at all: it is written under a scratch
     // name and linked into place, which fails when another process was
     // first. Either way the lock is then taken like any other.
-    std::string scratch = m_narrowPath + ".XXXXXX";
-    const int fd = mkstemp(scratch.data());
-    if (fd < 0) {
+    IFileEnvironment& env = FileEnvironment();
+    std::string scratch;
+    std::unique_ptr<IFile> file = env.CreateUniqueFile(m_narrowPath + ".", scratch);
+    if (!file) {
       return failed;
     }
     unsigned char bytes[4];
     UInt32ToFourBytesLE(m_lastCounter, bytes);
-    const bool written = fchmod(fd, 0600) == 0 && write(fd, bytes, 4) == 4;
-    close(fd);
-    const bool placed = written && (link(scratch.c_str(), m_narrowPath.c_str()) == 0 || errno == EEXIST);
-    unlink(scratch.c_str());
+    const bool written = file->Write(bytes, 4) == 4 && file->Close() == 0;
+    file.reset();
+    int linkError = 0;
+    const bool placed = written && ((linkError = env.Link(scratch, m_narrowPath)) == 0 || linkError == EEXIST);
+    env.Remove(scratch);
     if (!placed) {
       return failed;
     }

@@ -9,9 +9,12 @@
 // scratch files in it, each created exclusively.
 
 #include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 class TemporaryStorage {
 public:
@@ -72,6 +75,7 @@ public:
   CSharedFolderFileLock(const WString& folder, const wchar_t* name, unsigned baseDelayMs);
   virtual ~CSharedFolderFileLock() = default;
 
+  // descriptor: a number that stands for the held lock until Unlock.
   FileLockResult TryToLock(FileAccessType access, int& descriptor);
   // Retries a busy lock up to five times after random waits below the base
   // delay, doubling the bound each time.
@@ -93,4 +97,6 @@ private:
   bool m_pathOk = false;
   uint32_t m_lastCounter = 0;
   uint32_t m_baseDelay;
+  std::map<int, std::unique_ptr<IFile>> m_held;
+  int m_nextHandle = 0;
 };

@@ -239,4 +239,35 @@ TEST_F(SharedFolderLockTest, ForkedWritersLoseNoUpdate) {
   EXPECT_GE(value, static_cast<unsigned>(kWriters * kRounds));
 }
 
+using SharedFolderLockFaultTest = MemoryFolderTest;
+
+// A lock file that cannot be written whole is never put in place, and a
+// counter that cannot be stored is not counted as raised.
+TEST_F(SharedFolderLockFaultTest, FailedWritesLeaveNoPartialLockFile) {
+  CFaultyFileEnvironment faulty(memory_);
+  CScopedFileEnvironment scope(faulty);
+  CSharedFolderFileLock lock(W(root_), L"cslock.dat", 1);
+  int fd = -1;
+  CSharedFolderFileLock::FileAccessType access = CSharedFolderFileLock::shared;
+  for (auto arm : {+[](CFaultyFileEnvironment& f) { f.FailWrite(1); },
+                   +[](CFaultyFileEnvironment& f) { f.ShortWrite(1); }}) {
+    arm(faulty);
+    EXPECT_EQ(lock.InitFileLock(fd, access), CSharedFolderFileLock::failed);
+    EXPECT_EQ(fd, -1);
+    std::vector<std::string> names;
+    memory_.ListFolder(root_, names);
+    EXPECT_TRUE(names.empty());
+    faulty.Reset();
+  }
+
+  ASSERT_EQ(lock.InitFileLock(fd, access), CSharedFolderFileLock::lockedSameCounter);
+  faulty.FailWrite(1);
+  lock.Unlock(CSharedFolderFileLock::exclusive, fd);
+  EXPECT_EQ(lock.GetLastCounter(), 0u);
+  EXPECT_EQ(Get("cslock.dat"), std::string(4, '\0'));
+  ASSERT_EQ(lock.Lock(CSharedFolderFileLock::exclusive, fd), CSharedFolderFileLock::lockedSameCounter);
+  lock.Unlock(CSharedFolderFileLock::exclusive, fd);
+  EXPECT_EQ(Get("cslock.dat"), std::string("\x01\0\0\0", 4));
+}
+
 }  // namespace

@@ -56,52 +56,24 @@ void CReadAheadCacheReader::SetPosition(long long position) {
   m_valid = 0;
 }
 
+CReadAheadBuffer::CReadAheadBuffer(int capacity)
+    : m_start(new unsigned char[static_cast<size_t>(capacity > 0 ? capacity : 1)]),
+      m_read(m_start),
+      m_capacity(capacity > 0 ? capacity : 1) {}
+
 CReadAheadBReader::CReadAheadBReader(BReader* source, bool ownsSource, int capacity)
-    : m_bufferStart(new unsigned char[static_cast<size_t>(capacity > 0 ? capacity : 1)]),
-      m_read(m_bufferStart),
-      m_capacity(capacity > 0 ? capacity : 1),
-      m_ownsSource(ownsSource),
-      m_source(source) {}
+    : m_buffer(capacity), m_ownsSource(ownsSource), m_source(source) {}
 
 CReadAheadBReader::~CReadAheadBReader() {
-  delete[] m_bufferStart;
   if (m_ownsSource) {
     delete m_source;
   }
 }
 
 int CReadAheadBReader::ReadBytes(void* buffer, int count) {
-  if (count <= 0) {
-    return 0;
-  }
-  auto* out = static_cast<unsigned char*>(buffer);
-  const int left = static_cast<int>(m_bufferStart + m_valid - m_read);
-  // One-byte reads, the common case of the text readers.
-  if (count == 1 && left > 0) {
-    *out = *m_read++;
-    return 1;
-  }
-  const int k = std::min(count, left);
-  if (k > 0) {
-    memcpy(out, m_read, static_cast<size_t>(k));
-    m_read += k;
-  }
-  if (k == count) {
-    return k;
-  }
-  const int rest = count - k;
-  if (rest < m_capacity) {
-    const int got = m_source != nullptr ? m_source->ReadBytes(m_bufferStart, m_capacity) : 0;
-    m_valid = std::max(got, 0);
-    const int m = std::min(rest, m_valid);
-    memcpy(out + k, m_bufferStart, static_cast<size_t>(m));
-    m_read = m_bufferStart + m;
-    return k + m;
-  }
-  const int got = m_source != nullptr ? m_source->ReadBytes(out + k, rest) : 0;
-  m_valid = 0;
-  m_read = m_bufferStart;
-  return k + std::max(got, 0);
+  return m_buffer.Read(buffer, count, false, [this](unsigned char* to, int n) {
+    return m_source != nullptr ? m_source->ReadBytes(to, n) : 0;
+  });
 }
 
 CWordDelimitersMap::CWordDelimitersMap(const char* delimiters) {

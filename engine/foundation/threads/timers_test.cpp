@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 TEST(Timers, SafeTimeStringNeedsRoomForDateLineFeedAndTerminator) {
   const time_t t = 0;
@@ -34,9 +36,19 @@ TEST(Timers, StopwatchGrowsWhileRunningAndStaysFixedAfterStop) {
   EXPECT_GE(stopped, running);
 }
 
-TEST(Timers, RandomNumbersAreNonNegative) {
+// Scratch names need numbers that seldom repeat; the lock's retry delays
+// scale a number by 1 / 2,147,483,647 and need the whole range used.
+TEST(Timers, RandomNumbersSpreadOverTheirWholeRange) {
   ASSERT_NE(CRandomNumbersDistributor::Get(), nullptr);
-  for (int i = 0; i < 100; ++i) {
-    EXPECT_GE(CRandomNumbersDistributor::GetRandomNumber(), 0);
+  std::set<int> seen;
+  int largest = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const int n = CRandomNumbersDistributor::GetRandomNumber();
+    ASSERT_GE(n, 0);
+    ASSERT_LE(n, 2147483647);
+    seen.insert(n);
+    largest = std::max(largest, n);
   }
+  EXPECT_GE(seen.size(), 990u);
+  EXPECT_GE(largest, 1 << 30);
 }

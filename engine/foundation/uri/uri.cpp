@@ -1,8 +1,8 @@
 #include "engine/foundation/uri/uri.h"
 
+#include "engine/foundation/checksums/crc.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/utils/byte_text_utils.h"
-#include "engine/services/compression/compression_service.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,8 +138,7 @@ bool URI::Get(BString& ns, BString& id, BString& auth) const {
 }
 
 uint32_t URI::GetShortID() const {
-  return GetZL()->crc32(0, reinterpret_cast<const unsigned char*>(m_text.data()),
-                        static_cast<unsigned int>(m_text.size()));
+  return Crc32(0, reinterpret_cast<const unsigned char*>(m_text.data()), m_text.size());
 }
 
 bool URI::operator==(const char* text) const { return m_text == BString(text); }
@@ -154,7 +153,7 @@ bool URI::IsCampaignHelpGloss() const { return m_text == kURIHelpCampaign || m_t
 
 void URI::CreateAutoURI(const unsigned char* data, int length, TVO::BaseString<char>& text) {
   unsigned char check[6];
-  GetZL()->crc48(0, data, static_cast<unsigned int>(std::max(length, 0)), check);
+  Crc48(0, data, static_cast<size_t>(std::max(length, 0)), check);
   // "!!" and the 48 bits as ten letters of five bits, the last filled up
   // with zero bits.
   char letters[2 + 10 + 1];

@@ -1,5 +1,7 @@
 #include "engine/services/compression/compression_service.h"
 
+#include "engine/foundation/checksums/crc.h"
+
 #include "engine/foundation/files/bfile.h"
 
 #include <zlib.h>
@@ -176,22 +178,11 @@ bool PutLong(FILE* file, uLong value) {
 class BZLibImpl final : public IBZLib {
 public:
   uint32_t crc32(uint32_t start, const unsigned char* data, unsigned int length) override {
-    if (data == nullptr) {
-      return 0;
-    }
-    return static_cast<uint32_t>(::crc32(start, data, length));
+    return Crc32(start, data, length);
   }
 
   void crc48(uint32_t start, const unsigned char* data, unsigned int length, unsigned char* out) override {
-    const unsigned int half = length / 2;
-    const uint32_t a = crc32(start, data, half);
-    const uint32_t b = crc32(start, data == nullptr ? nullptr : data + half, length - half);
-    out[0] = static_cast<unsigned char>(a >> 16);
-    out[1] = static_cast<unsigned char>(a >> 8);
-    out[2] = static_cast<unsigned char>(a);
-    out[3] = static_cast<unsigned char>(b >> 16);
-    out[4] = static_cast<unsigned char>(b >> 8);
-    out[5] = static_cast<unsigned char>(b);
+    Crc48(start, data, length, out);
   }
 
   int compress(unsigned char* dest, uint32_t* destLength, const unsigned char* source,

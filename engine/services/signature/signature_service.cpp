@@ -152,6 +152,14 @@ bool ParseStampNumber(const unsigned char* text, size_t length, size_t& position
   return BigNumberFromHex(number, digits, kStampDigits);
 }
 
+thread_local SStampReadFailure t_stamp_failure;
+
+int StampFailure(int code, const char* reason, uint64_t offset) {
+  t_stamp_failure.reason = reason;
+  t_stamp_failure.offset = offset;
+  return code;
+}
+
 struct STrailer {
   uint64_t content_size = 0;  // bytes before the trailer, line feed included
   cpPair signature{};
@@ -172,32 +180,36 @@ constexpr SStampCodes kVerifyCodes = {kPwVerifyOpenFailed, kPwVerifyTooShort, kP
 // Opens a stamped file and reads its trailer: the marker 140 bytes before
 // the end, then s and r as text.
 int OpenStamped(const wchar_t* path, const SStampCodes& codes, SignatureFilePtr& file, STrailer& trailer) {
+  t_stamp_failure = SStampReadFailure();
   file = OpenSignatureFile(path, "rb");
   if (!file) {
-    return codes.open_failed;
+    return StampFailure(codes.open_failed, "cannot open the file", 0);
   }
   if (fseeko(file.get(), -static_cast<off_t>(kStampTrailerSize), SEEK_END) != 0) {
-    return codes.too_short;
+    return StampFailure(codes.too_short, "shorter than the 140-byte stamp", 0);
   }
   const off_t position = ftello(file.get());
   if (position < 0) {
-    return codes.too_short;
+    return StampFailure(codes.too_short, "shorter than the 140-byte stamp", 0);
   }
   trailer.content_size = static_cast<uint64_t>(position);
   unsigned char text[kStampTrailerSize];
   const size_t got = std::fread(text, 1, sizeof(text), file.get());
   if (got < kMarkerLength || std::memcmp(text, kStampMarker, kMarkerLength) != 0) {
-    return codes.no_marker;
+    return StampFailure(codes.no_marker, "no stamp marker 140 bytes before the end", trailer.content_size);
   }
   size_t at = kMarkerLength;
-  if (!ParseStampNumber(text, got, at, trailer.signature.s) ||
-      !ParseStampNumber(text, got, at, trailer.signature.r)) {
-    return codes.invalid;
+  if (!ParseStampNumber(text, got, at, trailer.signature.s)) {
+    return StampFailure(codes.invalid, "stamp number s too long", trailer.content_size + kMarkerLength);
+  }
+  const size_t r_at = at;
+  if (!ParseStampNumber(text, got, at, trailer.signature.r)) {
+    return StampFailure(codes.invalid, "stamp number r too long", trailer.content_size + r_at);
   }
   // A stamp stands behind a line feed; a file with no room for it is not a
   // stamped file.
   if (trailer.content_size == 0) {
-    return codes.invalid;
+    return StampFailure(codes.invalid, "no line feed before the stamp", 0);
   }
   return kPwOk;
 }
@@ -425,7 +437,12 @@ int decrypt_buffer(const unsigned char* private_key, const unsigned char* encryp
   return kPwOk;
 }
 
+const SStampReadFailure& GetStampReadFailure() {
+  return t_stamp_failure;
+}
+
 int read_stamped_file(const wchar_t* path, unsigned char** content, int* size) {
+  t_stamp_failure = SStampReadFailure();
   if (content == nullptr || size == nullptr) {
     return kPwReadOpenFailed;
   }
@@ -437,26 +454,31 @@ int read_stamped_file(const wchar_t* path, unsigned char** content, int* size) {
     return result;
   }
   if (trailer.content_size > static_cast<uint64_t>(INT_MAX)) {
-    return kPwReadNoMemory;
+    return StampFailure(kPwReadNoMemory, "content too large to hand out", 0);
   }
   const size_t content_size = static_cast<size_t>(trailer.content_size);
   unsigned char* buffer = static_cast<unsigned char*>(std::malloc(content_size));
   if (buffer == nullptr) {
-    return kPwReadNoMemory;
+    return StampFailure(kPwReadNoMemory, "out of memory", 0);
   }
   if (fseeko(file.get(), 0, SEEK_SET) != 0 ||
       std::fread(buffer, 1, content_size, file.get()) != content_size) {
     std::free(buffer);
-    return kPwReadShortRead;
+    return StampFailure(kPwReadShortRead, "the content could not be read whole", 0);
   }
   // The line feed before the marker is handed out with the content but is
   // not covered by the signature: it must be exactly that byte.
   CDigestGenerator generator;
   SBigNumber digest;
   buf_prng_set_mac(generator, buffer, content_size - 1, digest);
-  if (buffer[content_size - 1] != '\n' || !VerifyWithStampKey(digest, trailer.signature)) {
+  if (buffer[content_size - 1] != '\n') {
     std::free(buffer);
-    return kPwReadBadSignature;
+    return StampFailure(kPwReadBadSignature, "no line feed before the stamp", content_size - 1);
+  }
+  if (!VerifyWithStampKey(digest, trailer.signature)) {
+    std::free(buffer);
+    return StampFailure(kPwReadBadSignature, "the signature does not verify with the stamp key",
+                        trailer.content_size);
   }
   *content = buffer;
   *size = static_cast<int>(content_size);
@@ -464,6 +486,7 @@ int read_stamped_file(const wchar_t* path, unsigned char** content, int* size) {
 }
 
 int verify_file(const wchar_t* path) {
+  t_stamp_failure = SStampReadFailure();
   SignatureFilePtr file;
   STrailer trailer;
   if (const int result = OpenStamped(path, kVerifyCodes, file, trailer); result != kPwOk) {
@@ -472,12 +495,15 @@ int verify_file(const wchar_t* path) {
   const off_t signed_size = static_cast<off_t>(trailer.content_size - 1);
   if (fseeko(file.get(), signed_size, SEEK_SET) != 0 || std::fgetc(file.get()) != '\n' ||
       fseeko(file.get(), 0, SEEK_SET) != 0) {
-    return kPwVerifyInvalid;
+    return StampFailure(kPwVerifyInvalid, "no line feed before the stamp", static_cast<uint64_t>(signed_size));
   }
   CDigestGenerator generator;
   SBigNumber digest;
   my_prng_set_mac(generator, file.get(), static_cast<uint64_t>(signed_size), digest);
-  return VerifyWithStampKey(digest, trailer.signature) ? kPwOk : kPwVerifyInvalid;
+  if (!VerifyWithStampKey(digest, trailer.signature)) {
+    return StampFailure(kPwVerifyInvalid, "the signature does not verify with the stamp key", trailer.content_size);
+  }
+  return kPwOk;
 }
 
 int stamp_file(const wchar_t* path, const char* pass_phrase) {

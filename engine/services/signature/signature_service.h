@@ -90,6 +90,14 @@ int encrypt_buffer(const unsigned char* public_key, const unsigned char* plainte
 int decrypt_buffer(const unsigned char* private_key, const unsigned char* encrypted,
                    unsigned char* output, int length, int* plaintext_length);
 int read_stamped_file(const wchar_t* path, unsigned char** content, int* size);
+// Why the last read_stamped_file or verify_file on this thread refused the
+// file, beside its result code: a reason and the byte offset in the file
+// where it was seen. reason is null after a success.
+struct SStampReadFailure {
+  const char* reason = nullptr;
+  uint64_t offset = 0;
+};
+const SStampReadFailure& GetStampReadFailure();
 int stamp_file(const wchar_t* path, const char* pass_phrase);
 int verify_file(const wchar_t* path);
 

@@ -423,6 +423,60 @@ TEST_F(SignatureServiceTest, ShortUnmarkedAndMissingFilesGetTheirCodes) {
   EXPECT_EQ(GetPW()->verify_file(not_a_path.c_str()), 8);
 }
 
+TEST_F(SignatureServiceTest, StampedFileRefusalsSayWhyAndWhere) {
+  const std::wstring path = Path(L"why.dat");
+  const std::string content(300, 'c');
+  Write(path, content);
+  ASSERT_EQ(stamp_file(path.c_str(), TestKeys::kTestOnlyPassPhrase), 0);
+  const std::string stamped = Read(path);
+  const size_t marker = content.size() + 1;
+  std::string long_number = stamped;  // s of 65 digits
+  long_number[marker + 11 + 64] = '0';
+  std::string bad_content = stamped;
+  bad_content[17] = 'd';
+  std::string no_line_feed = stamped;
+  no_line_feed[marker - 1] = ' ';
+  const struct {
+    const char* what;
+    std::string file;
+    const char* reason;
+    uint64_t offset;
+  } cases[] = {
+      {"empty", "", "shorter than the 140-byte stamp", 0},
+      {"no marker", std::string(150, 'x'), "no stamp marker 140 bytes before the end", 10},
+      {"content changed", bad_content, "the signature does not verify with the stamp key", marker},
+      {"no line feed", no_line_feed, "no line feed before the stamp", marker - 1},
+      {"number of 65 digits", long_number, "stamp number s too long", marker + 11},
+  };
+  for (const auto& c : cases) {
+    Write(path, c.file);
+    EXPECT_NE(ReadStamped(path), kPwOk) << c.what;
+    ASSERT_NE(GetStampReadFailure().reason, nullptr) << c.what;
+    EXPECT_STREQ(GetStampReadFailure().reason, c.reason) << c.what;
+    EXPECT_EQ(GetStampReadFailure().offset, c.offset) << c.what;
+    EXPECT_NE(GetPW()->verify_file(path.c_str()), kPwOk) << c.what;
+    ASSERT_NE(GetStampReadFailure().reason, nullptr) << c.what;
+    EXPECT_STREQ(GetStampReadFailure().reason, c.reason) << c.what;
+  }
+  Write(path, stamped);
+  EXPECT_EQ(ReadStamped(path), kPwOk);
+  EXPECT_EQ(GetStampReadFailure().reason, nullptr);
+}
+
+// The example of stamped_file_format.md: stamping is deterministic for the
+// same content and key.
+TEST_F(SignatureServiceTest, TheDocumentedStampedFileVerifies) {
+  const std::wstring path = Path(L"example.dat");
+  Write(path, "hello");
+  ASSERT_EQ(stamp_file(path.c_str(), TestKeys::kTestOnlyPassPhrase), 0);
+  EXPECT_EQ(Read(path),
+            "hello\ntalverosig=0000c68e3ad8ba952978c876cfe5148b26189423816d29b1c6a5e95b53c8b131:"
+            "00004a388b6d5af4ea4b73ba9ddc1830413413ea8d3386bee02b791676821c3d");
+  std::string content;
+  EXPECT_EQ(ReadStamped(path, &content), kPwOk);
+  EXPECT_EQ(content, "hello\n");
+}
+
 TEST_F(SignatureServiceTest, StampingNeedsTheStampKeyAndNestsTrailers) {
   const std::wstring path = Path(L"twice.dat");
   Write(path, "payload");

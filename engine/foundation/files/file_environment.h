@@ -1,0 +1,226 @@
+#pragma once
+// Everything the file layer asks of the system, behind one narrow interface:
+// open files (read, write, seek, sync, lock), rename, link, remove, folders,
+// file times and modes, unique temporary names.
+//
+// The process has one current environment (the POSIX one unless a test has
+// put another in place). CMemoryFileEnvironment keeps whole folder trees in
+// memory, so tests of file code need no disk; CFaultyFileEnvironment wraps
+// another environment and fails chosen calls (the Nth write, a short write,
+// no space left, a rename) or simulates a crash that loses every byte not
+// yet synced.
+//
+// Paths are UTF-8 bytes with '/' as the separator. Calls that can fail
+// return 0 or the errno value of the failure, and leave errno set to it.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct SFileInfo {
+  bool isFolder = false;
+  bool isLink = false;
+  uint64_t size = 0;
+  int64_t accessed = 0;  // seconds since 1970 (UTC)
+  int64_t modified = 0;
+  uint32_t mode = 0;  // permission bits
+  uint32_t owner = 0;
+};
+
+enum class EFileLock : int32_t { shared = 0, exclusive = 1 };
+
+// One open file. Read and Write return the bytes moved, or -1 with errno
+// set; a short Write means the rest could not be written.
+class IFile {
+public:
+  virtual ~IFile() = default;
+  virtual int64_t Read(void* buffer, size_t count) = 0;
+  virtual int64_t Write(const void* data, size_t count) = 0;
+  virtual int64_t ReadAt(uint64_t offset, void* buffer, size_t count) = 0;
+  virtual int64_t WriteAt(uint64_t offset, const void* data, size_t count) = 0;
+  // whence as for lseek; the new position in *position when not null.
+  virtual int Seek(int64_t offset, int whence, int64_t* position) = 0;
+  virtual int Sync() = 0;
+  virtual int Stat(SFileInfo& info) = 0;
+  virtual int SetMode(uint32_t mode) = 0;
+  // Never waits: EWOULDBLOCK while another open file holds a lock that
+  // conflicts.
+  virtual int Lock(EFileLock kind) = 0;
+  virtual int Unlock() = 0;
+  // A failed close reports a write the system had deferred.
+  virtual int Close() = 0;
+  // The system's descriptor, -1 for files that have none.
+  virtual int Descriptor() const { return -1; }
+};
+
+class IFileEnvironment {
+public:
+  virtual ~IFileEnvironment() = default;
+
+  // mode is an fopen mode: "r", "w", "a", "r+", "w+", "a+", with 'x' for
+  // exclusive creation and other letters ('b', 't' ...) ignored. A created file gets the
+  // permissions less the creation mask. Null with errno set on failure.
+  virtual std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) = 0;
+  // The same file as a stdio stream (fclose closes it and reports a failed
+  // close). Null with errno set on failure.
+  virtual FILE* OpenStream(const std::string& path, const char* mode, uint32_t permissions);
+
+  // Replaces to when it exists.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // A second name for a file; EEXIST when to exists (never replaced).
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  virtual int Remove(const std::string& path) = 0;
+  virtual int MakeFolder(const std::string& path, uint32_t permissions) = 0;
+  virtual int RemoveFolder(const std::string& path) = 0;
+  // The names in a folder, "." and ".." left out, in no set order.
+  virtual int ListFolder(const std::string& path, std::vector<std::string>& names) = 0;
+  // followLinks false describes a symbolic link itself.
+  virtual int Stat(const std::string& path, SFileInfo& info, bool followLinks = true) = 0;
+  // mode as for access(2) (F_OK, R_OK, W_OK).
+  virtual int Access(const std::string& path, int mode) = 0;
+  virtual int SetMode(const std::string& path, uint32_t mode) = 0;
+  // Seconds since 1970; now for both when times is null.
+  virtual int SetTimes(const std::string& path, const int64_t* accessed, const int64_t* modified) = 0;
+  // Makes the names in a folder (creations, renames, removals) durable.
+  virtual int SyncFolder(const std::string& path) = 0;
+  virtual int CurrentFolder(std::string& out) = 0;
+
+  // Creates a new file named prefix + six random characters, exclusively
+  // (never an existing file), open "w+b"; null with errno set after 100
+  // names taken.
+  std::unique_ptr<IFile> CreateUniqueFile(const std::string& prefix, std::string& path,
+                                          uint32_t permissions = 0600);
+};
+
+// The environment the file layer uses now.
+IFileEnvironment& FileEnvironment();
+// The POSIX environment of the process.
+IFileEnvironment& SystemFileEnvironment();
+// Puts env (or the POSIX one for null) in place and returns the one before.
+// Meant for tests; not to be changed while other threads use files.
+IFileEnvironment* SetFileEnvironment(IFileEnvironment* env);
+
+// Puts an environment in place for one scope.
+class CScopedFileEnvironment {
+public:
+  explicit CScopedFileEnvironment(IFileEnvironment& env) : m_previous(SetFileEnvironment(&env)) {}
+  ~CScopedFileEnvironment() { SetFileEnvironment(m_previous); }
+  CScopedFileEnvironment(const CScopedFileEnvironment&) = delete;
+  CScopedFileEnvironment& operator=(const CScopedFileEnvironment&) = delete;
+
+private:
+  IFileEnvironment* m_previous;
+};
+
+// Folders and files in memory, for tests. The root folder "/" exists from
+// the start; relative paths count from "/". Every file remembers what was
+// in it at its last Sync: SimulateCrash puts that back, everywhere.
+// Links and file owners are not modelled; modes are kept but not enforced.
+// Thread-safe; the environment must outlive the files opened in it.
+class CMemoryFileEnvironment : public IFileEnvironment {
+public:
+  CMemoryFileEnvironment();
+  ~CMemoryFileEnvironment() override;
+
+  std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  int MakeFolder(const std::string& path, uint32_t permissions) override;
+  int RemoveFolder(const std::string& path) override;
+  int ListFolder(const std::string& path, std::vector<std::string>& names) override;
+  int Stat(const std::string& path, SFileInfo& info, bool followLinks = true) override;
+  int Access(const std::string& path, int mode) override;
+  int SetMode(const std::string& path, uint32_t mode) override;
+  int SetTimes(const std::string& path, const int64_t* accessed, const int64_t* modified) override;
+  int SyncFolder(const std::string& path) override;
+  int CurrentFolder(std::string& out) override;
+
+  // Every file loses what was written after its last Sync (a file never
+  // synced is left empty).
+  void SimulateCrash();
+
+  struct SNode;
+
+private:
+  std::shared_ptr<SNode> Find(const std::string& path) const;
+  int Parent(const std::string& path, std::shared_ptr<SNode>& folder, std::string& name) const;
+
+  mutable std::mutex m_mutex;
+  std::shared_ptr<SNode> m_root;
+  std::vector<std::weak_ptr<SNode>> m_files;
+  int64_t m_clock = 1700000000;
+
+  friend class CMemoryFile;
+};
+
+// Passes every call to another environment, failing the ones it is told
+// to. Counts are of calls made through this object, starting at 1.
+class CFaultyFileEnvironment : public IFileEnvironment {
+public:
+  explicit CFaultyFileEnvironment(IFileEnvironment& inner) : m_inner(inner) {}
+
+  // The nth Write/WriteAt from now fails with error (EIO by default).
+  void FailWrite(int nth, int error = 5);
+  // The nth Write/WriteAt from now writes only half of its bytes.
+  void ShortWrite(int nth);
+  // After this many more bytes every write fails with ENOSPC.
+  void NoSpaceAfter(uint64_t bytes);
+  // The nth Rename from now fails with error (EIO by default).
+  void FailRename(int nth, int error = 5);
+  // The nth Sync (file or folder) from now fails with error.
+  void FailSync(int nth, int error = 5);
+  // The nth Rename from now does not happen: the system "crashes" instead
+  // (crash() is called, typically CMemoryFileEnvironment::SimulateCrash),
+  // and every later call fails with EIO until Restart.
+  void CrashAtRename(int nth, std::function<void()> crash);
+  void Restart();
+  // Clears every armed fault.
+  void Reset();
+  int Writes() const { return m_writes; }
+
+  std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  int MakeFolder(const std::string& path, uint32_t permissions) override;
+  int RemoveFolder(const std::string& path) override;
+  int ListFolder(const std::string& path, std::vector<std::string>& names) override;
+  int Stat(const std::string& path, SFileInfo& info, bool followLinks = true) override;
+  int Access(const std::string& path, int mode) override;
+  int SetMode(const std::string& path, uint32_t mode) override;
+  int SetTimes(const std::string& path, const int64_t* accessed, const int64_t* modified) override;
+  int SyncFolder(const std::string& path) override;
+  int CurrentFolder(std::string& out) override;
+
+  // For the files this environment opened: 0 to let a write through, else
+  // the number of bytes to write (with *error set when that is short).
+  int64_t AdmitWrite(size_t count, int* error);
+  int AdmitSync();
+  bool IsDown() const { return m_down; }
+
+private:
+  IFileEnvironment& m_inner;
+  std::mutex m_mutex;
+  int m_writes = 0;
+  int m_failWriteAt = 0;
+  int m_failWriteError = 0;
+  int m_shortWriteAt = 0;
+  bool m_spaceLimited = false;
+  uint64_t m_spaceLeft = 0;
+  int m_renames = 0;
+  int m_failRenameAt = 0;
+  int m_failRenameError = 0;
+  int m_syncs = 0;
+  int m_failSyncAt = 0;
+  int m_failSyncError = 0;
+  int m_crashRenameAt = 0;
+  std::function<void()> m_crash;
+  std::atomic<bool> m_down{false};
+};
