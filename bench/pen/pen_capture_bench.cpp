@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -102,31 +103,35 @@ void BM_CorrelateWindow(benchmark::State& state) {
     Matcher_MirrorImage(p.get(), m.get(), 128, 64);
     mirrored.push_back(std::move(m));
   }
-  Correlate_Init(128, 64);
+  auto correlator = std::make_unique<CCorrelator>();
+  correlator->Init(128, 64);
   for (auto _ : state) {
     for (size_t i = 1; i < decoded.size(); ++i) {
       int32_t x = 0, y = 0;
-      benchmark::DoNotOptimize(Correlate(mirrored[i - 1].get(), decoded[i].get(), -8, 8, -26, -6, &x, &y));
+      benchmark::DoNotOptimize(correlator->Correlate(mirrored[i - 1].get(), decoded[i].get(), -8, 8, -26, -6, &x, &y));
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * (decoded.size() - 1)));
 }
 BENCHMARK(BM_CorrelateWindow);
 
-void OnImage(ScanImage* image, uint32_t, _ScanError) { std::unique_ptr<ScanImage> release(image); }
+void OnImage(void*, ScanImage* image, uint32_t, _ScanError) { std::unique_ptr<ScanImage> release(image); }
 
 // The whole pass: parse, decode, filter, match, direction filter and stitch.
 void BM_CapturePass(benchmark::State& state) {
   const SFixture& f = Fixture();
-  scanlib::Init(scanlib::scan_dll_version, OnImage, nullptr, nullptr, nullptr, nullptr);
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.image = OnImage;
+  scanlib::CLineCapture capture;
+  capture.Init(scanlib::scan_dll_version, callbacks);
   ScanSettings settings;
   settings.frameRasterFilter = static_cast<uint32_t>(state.range(0));
-  scanlib::UseSettings(&settings);
+  capture.UseSettings(&settings);
   for (auto _ : state) {
-    const _ScanError code = scanlib::ParseUSBData(f.stream.data(), f.stream.size());
+    const _ScanError code = capture.ParseUSBData(f.stream.data(), f.stream.size());
     if (code != kScanOk) state.SkipWithError("the pass failed");
   }
-  scanlib::Exit();
+  capture.Exit();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.frameCount));
   state.counters["frames_per_pass"] = static_cast<double>(f.frameCount);
 }

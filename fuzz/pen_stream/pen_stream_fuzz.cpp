@@ -12,21 +12,23 @@
 
 namespace {
 
-void OnImage(ScanImage* image, uint32_t, _ScanError) { delete image; }
-uint32_t OnStart() { return 1; }
+void OnImage(void*, ScanImage* image, uint32_t, _ScanError) { delete image; }
+uint32_t OnStart(void*) { return 1; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 ||
-      scanlib::Init(scanlib::scan_dll_version, OnImage, nullptr, nullptr, OnStart, nullptr) != kScanOk) {
-    return 0;
-  }
+  if (size == 0) return 0;
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.image = OnImage;
+  callbacks.start = OnStart;
+  scanlib::CLineCapture capture;
+  if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk) return 0;
   ScanSettings settings;
   settings.deskewForAsianCharacters = data[0] & 1;
   settings.frameRasterFilter = (data[0] & 2) != 0 ? 0 : 1;
-  scanlib::UseSettings(&settings);
-  scanlib::ParseUSBData(data + 1, size - 1);
-  scanlib::Exit();
+  capture.UseSettings(&settings);
+  capture.ParseUSBData(data + 1, size - 1);
+  capture.Exit();
   return 0;
 }

@@ -5,45 +5,45 @@ namespace {
 // Until the rotation estimators join the pipeline, a pass ends after the
 // stitcher: the result record gets the pass's direction and empty-frame
 // flags, and no pixels.
-struct SPendingEstimator {
-  uint32_t direction = 0;
-  bool anyBatch = false;
-  bool emptyBefore = false;
-  bool emptyAfter = false;
+class CPendingEstimator : public IEstimatorStage {
+ public:
+  _ScanError StartScan(ScanSettings*, uint32_t direction) override {
+    *this = CPendingEstimator{};
+    direction_ = direction;
+    return kScanOk;
+  }
+  _ScanError NewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) override {
+    anyBatch_ = true;
+    return kScanOk;
+  }
+  _ScanError EmptyImage() override {
+    (anyBatch_ ? emptyAfter_ : emptyBefore_) = true;
+    return kScanOk;
+  }
+  _ScanError EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock>, uint32_t, uint32_t, int32_t,
+                     int32_t) override {
+    image->emptyBefore = emptyBefore_;
+    image->emptyAfter = emptyAfter_;
+    image->scanDirection = direction_;
+    image->pixels.clear();
+    return kScanOk;
+  }
+
+ private:
+  uint32_t direction_ = 0;
+  bool anyBatch_ = false;
+  bool emptyBefore_ = false;
+  bool emptyAfter_ = false;
 };
-SPendingEstimator gPending;
-
-_ScanError PendingStart(ScanSettings*, uint32_t direction) {
-  gPending = SPendingEstimator{};
-  gPending.direction = direction;
-  return kScanOk;
-}
-
-_ScanError PendingNewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) {
-  gPending.anyBatch = true;
-  return kScanOk;
-}
-
-_ScanError PendingEmptyImage() {
-  (gPending.anyBatch ? gPending.emptyAfter : gPending.emptyBefore) = true;
-  return kScanOk;
-}
-
-_ScanError PendingEnd(OcrImage* image, std::unique_ptr<CFragmentBlock>, uint32_t, uint32_t, int32_t, int32_t) {
-  image->emptyBefore = gPending.emptyBefore;
-  image->emptyAfter = gPending.emptyAfter;
-  image->scanDirection = gPending.direction;
-  image->pixels.clear();
-  return kScanOk;
-}
-
-const SEstimatorStage kPendingEstimator = {PendingStart, PendingNewRleFragment, PendingEmptyImage, PendingEnd};
-const SEstimatorStage* gOverride = nullptr;
 
 }  // namespace
 
-const SEstimatorStage& LineCapture_SelectEstimator(bool) {
-  return gOverride ? *gOverride : kPendingEstimator;
-}
+CEstimatorChoice::CEstimatorChoice()
+    : chunks_(std::make_unique<CPendingEstimator>()), tracker_(std::make_unique<CPendingEstimator>()) {}
 
-void LineCapture_SetEstimatorOverride(const SEstimatorStage* stage) { gOverride = stage; }
+CEstimatorChoice::~CEstimatorChoice() = default;
+
+IEstimatorStage& CEstimatorChoice::Select(bool deskewForAsianCharacters) {
+  if (override_) return *override_;
+  return deskewForAsianCharacters ? *tracker_ : *chunks_;
+}

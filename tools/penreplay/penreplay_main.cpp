@@ -34,47 +34,56 @@ std::string gStripPrefix;
 uint32_t gPass = 0;
 size_t gImageCount = 0;
 
-void OnImage(ScanImage* image, uint32_t sequence, _ScanError code) {
+void OnImage(void*, ScanImage* image, uint32_t sequence, _ScanError code) {
   std::unique_ptr<ScanImage> owned(image);
   ++gImageCount;
   std::printf("image sequence %u code %d size %ux%u direction %u\n", sequence, code, image->width, image->height,
               image->scanDirection);
 }
-void OnCoord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { std::printf("coord %u %u %u %u\n", a, b, c, d); }
-void OnButton(uint8_t button, uint8_t state) { std::printf("button %u state %u\n", button, state); }
-uint32_t OnStart() {
+void OnCoord(void*, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { std::printf("coord %u %u %u %u\n", a, b, c, d); }
+void OnButton(void*, uint8_t button, uint8_t state) { std::printf("button %u state %u\n", button, state); }
+uint32_t OnStart(void*) {
   std::printf("start sequence %u\n", gPass);
   return gPass++;
 }
-void OnStop(uint32_t sequence) { std::printf("stop sequence %u\n", sequence); }
+void OnStop(void*, uint32_t sequence) { std::printf("stop sequence %u\n", sequence); }
 void OnHandOver(void*, uint32_t stamp, int32_t x, int32_t y) {
   if (!gQuiet) std::printf("keyframe stamp %u x %d y %d\n", stamp, x, y);
 }
 
-uint32_t gDirection = 0;
-uint32_t gBatches = 0;
-_ScanError StripStart(ScanSettings*, uint32_t direction) {
-  gDirection = direction;
-  gBatches = 0;
-  return kScanOk;
-}
-_ScanError StripBatch(const CFragmentBlock&, uint32_t, int32_t, int32_t) {
-  ++gBatches;
-  return kScanOk;
-}
-_ScanError StripEmpty() {
-  std::printf("estimator empty frame\n");
-  return kScanOk;
-}
-_ScanError StripEnd(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t across,
-                    int32_t along) {
-  image->scanDirection = gDirection;
+// Ends each pass after the stitcher and prints (and writes) its strip.
+class CStripStage : public IEstimatorStage {
+ public:
+  _ScanError StartScan(ScanSettings*, uint32_t direction) override {
+    direction_ = direction;
+    batches_ = 0;
+    return kScanOk;
+  }
+  _ScanError NewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) override {
+    ++batches_;
+    return kScanOk;
+  }
+  _ScanError EmptyImage() override {
+    std::printf("estimator empty frame\n");
+    return kScanOk;
+  }
+  _ScanError EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t across,
+                     int32_t along) override;
+
+ private:
+  uint32_t direction_ = 0;
+  uint32_t batches_ = 0;
+};
+
+_ScanError CStripStage::EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t,
+                                int32_t across, int32_t along) {
+  image->scanDirection = direction_;
   SGrayStrip strip;
   if (!DecodeStrip(*block, &strip)) {
     std::printf("strip damaged\n");
     return kScanInternal;
   }
-  std::printf("strip direction %u batches %u along %d..%d across %d..%d totals %d %d\n", gDirection, gBatches,
+  std::printf("strip direction %u batches %u along %d..%d across %d..%d totals %d %d\n", direction_, batches_,
               strip.alongMin, strip.alongMin + strip.alongCount - 1, strip.acrossMin,
               strip.acrossMin + strip.acrossCount - 1, across, along);
   if (gStripPrefix.empty() || strip.gray.empty()) return kScanOk;
@@ -94,7 +103,6 @@ _ScanError StripEnd(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint
   std::printf("strip written to %s\n", path.c_str());
   return kScanOk;
 }
-const SEstimatorStage kStripStage = {StripStart, StripBatch, StripEmpty, StripEnd};
 
 void DescribeFrame(const uint8_t* m, size_t remaining) {
   if (remaining < scanlib::kFrameHeaderSize) return;
@@ -157,13 +165,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "penreplay: %s\n", error.c_str());
     return 1;
   }
-  if (scanlib::Init(scanlib::scan_dll_version, OnImage, OnCoord, OnButton, OnStart, OnStop) != kScanOk ||
-      scanlib::UseSettings(&settings) != kScanOk) {
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.image = OnImage;
+  callbacks.coord = OnCoord;
+  callbacks.button = OnButton;
+  callbacks.start = OnStart;
+  callbacks.stop = OnStop;
+  scanlib::CLineCapture capture;
+  if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk || capture.UseSettings(&settings) != kScanOk) {
     std::fprintf(stderr, "penreplay: cannot start the capture library\n");
     return 1;
   }
-  Matcher_SetHandOverObserver(OnHandOver, nullptr);
-  LineCapture_SetEstimatorOverride(&kStripStage);
+  capture.Matcher().SetHandOverObserver(OnHandOver, nullptr);
+  CStripStage stripStage;
+  LineCapture_SetEstimatorOverride(capture, &stripStage);
   size_t at = 0, messages = 0, failures = 0;
   while (at < bytes.size()) {
     const uint8_t* m = bytes.data() + at;
@@ -172,7 +187,7 @@ int main(int argc, char** argv) {
     if (!gQuiet || type != scanlib::kMsgRleImage) std::printf("@%zu %s\n", at, TypeName(type));
     if (type == scanlib::kMsgRleImage && !gQuiet) DescribeFrame(m, remaining);
     uint32_t consumed = 0;
-    const _ScanError code = scanlib::USBParser(m, remaining, &consumed);
+    const _ScanError code = capture.USBParser(m, remaining, &consumed);
     ++messages;
     if (code != kScanOk) {
       ++failures;
@@ -184,7 +199,7 @@ int main(int argc, char** argv) {
     }
     at += consumed;
   }
-  scanlib::Exit();
+  capture.Exit();
   std::printf("%zu messages, %zu failed, %zu images\n", messages, failures, gImageCount);
   return 0;
 }
