@@ -12,6 +12,7 @@
 #include "pen/linecapture/usb_parser.h"
 #include "tools/linerender/line_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,17 +21,25 @@
 namespace {
 
 const char kUsage[] =
-    "usage: penreplay [--frames] [--quiet] [--no-raster-filter] [--strip PREFIX] STREAM\n"
+    "usage: penreplay [--frames] [--quiet] [--no-raster-filter] [--asian] [--no-line-extraction]\n"
+    "                 [--strip PREFIX | --image PREFIX] STREAM\n"
     "Parses STREAM (raw pen messages) message by message, printing each message,\n"
     "the capture events (start, stop, image, button, coord), the key frames with\n"
     "their positions (keyframe stamp x y) and, with --frames, every decoded frame\n"
     "('#' black). After a failed message the walk goes on with the next one, as\n"
     "the next USB transfer would. --strip writes each pass's stitched strip as\n"
-    "PREFIX-N.pgm (one row per across position, one column per along position).\n";
+    "PREFIX-N.pgm (one row per across position, one column per along position)\n"
+    "and ends each pass there. Otherwise each pass runs to the delivered line\n"
+    "image; --image writes it as PREFIX-N.bmp (1 bit a pixel) and prints a small\n"
+    "preview. --asian turns the text-row tracker on in place of the chunk estimator.\n";
+
+// Preview columns at most; each character stands for a box of pixels.
+constexpr uint32_t kPreviewColumns = 100;
 
 bool gFrames = false;
 bool gQuiet = false;
 std::string gStripPrefix;
+std::string gImagePrefix;
 uint32_t gPass = 0;
 size_t gImageCount = 0;
 
@@ -39,6 +48,37 @@ void OnImage(void*, ScanImage* image, uint32_t sequence, _ScanError code) {
   ++gImageCount;
   std::printf("image sequence %u code %d size %ux%u direction %u\n", sequence, code, image->width, image->height,
               image->scanDirection);
+  if (gImagePrefix.empty() || image->width == 0 || image->height == 0) return;
+  const auto white = [&](uint32_t x, uint32_t y) {
+    return ((image->bits[size_t{y} * image->byteWidth + x / 8] >> (7 - x % 8)) & 1) != 0;
+  };
+  if (image->bits.size() < size_t{image->byteWidth} * image->height) return;
+  linerender::SLineImage line;
+  line.Reset(static_cast<int32_t>(image->width), static_cast<int32_t>(image->height),
+             static_cast<int32_t>(image->resolution));
+  for (uint32_t y = 0; y < image->height; ++y) {
+    for (uint32_t x = 0; x < image->width; ++x) {
+      if (!white(x, y)) line.SetInk(static_cast<int32_t>(x), static_cast<int32_t>(image->height - 1 - y), true);
+    }
+  }
+  const std::string path = gImagePrefix + "-" + std::to_string(sequence) + ".bmp";
+  std::string error;
+  if (!linerender::WriteFileBytes(path, linerender::EncodeBmp(line), &error)) {
+    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
+    return;
+  }
+  std::printf("line image written to %s\n", path.c_str());
+  const uint32_t cell = std::max<uint32_t>(2, (image->width + kPreviewColumns - 1) / kPreviewColumns);
+  for (uint32_t y0 = 0; y0 < image->height; y0 += 2 * cell) {
+    std::string row;
+    for (uint32_t x0 = 0; x0 < image->width; x0 += cell) {
+      uint32_t ink = 0;
+      for (uint32_t y = y0; y < std::min(image->height, y0 + 2 * cell); ++y)
+        for (uint32_t x = x0; x < std::min(image->width, x0 + cell); ++x) ink += !white(x, y);
+      row += ink == 0 ? ' ' : ink * 4 < cell * cell ? '.' : '#';
+    }
+    std::printf("| %s\n", row.c_str());
+  }
 }
 void OnCoord(void*, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { std::printf("coord %u %u %u %u\n", a, b, c, d); }
 void OnButton(void*, uint8_t button, uint8_t state) { std::printf("button %u state %u\n", button, state); }
@@ -147,7 +187,10 @@ int main(int argc, char** argv) {
     if (arg == "--frames") gFrames = true;
     else if (arg == "--quiet") gQuiet = true;
     else if (arg == "--no-raster-filter") settings.frameRasterFilter = 0;
+    else if (arg == "--asian") settings.deskewForAsianCharacters = 1;
+    else if (arg == "--no-line-extraction") settings.lineExtraction = 0;
     else if (arg == "--strip" && i + 1 < argc) gStripPrefix = argv[++i];
+    else if (arg == "--image" && i + 1 < argc) gImagePrefix = argv[++i];
     else if (arg.rfind("--", 0) == 0 || !path.empty()) {
       std::fputs(kUsage, stderr);
       return 2;
@@ -155,7 +198,7 @@ int main(int argc, char** argv) {
       path = arg;
     }
   }
-  if (path.empty()) {
+  if (path.empty() || (!gStripPrefix.empty() && !gImagePrefix.empty())) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -178,7 +221,7 @@ int main(int argc, char** argv) {
   }
   capture.Matcher().SetHandOverObserver(OnHandOver, nullptr);
   CStripStage stripStage;
-  LineCapture_SetEstimatorOverride(capture, &stripStage);
+  if (!gStripPrefix.empty()) LineCapture_SetEstimatorOverride(capture, &stripStage);
   size_t at = 0, messages = 0, failures = 0;
   while (at < bytes.size()) {
     const uint8_t* m = bytes.data() + at;
