@@ -1,9 +1,10 @@
 #include "pen/linecapture/estimator_stage.h"
 
+#include "pen/linecapture/angles_estimator.h"
 #include "pen/linecapture/chunk_estimator.h"
 
 CEstimatorChoice::CEstimatorChoice()
-    : chunks_(std::make_unique<CChunkEstimator>()), tracker_(std::make_unique<CChunkEstimator>()) {}
+    : chunks_(std::make_unique<CChunkEstimator>()), tracker_(std::make_unique<CAnglesEstimator>()) {}
 
 CEstimatorChoice::~CEstimatorChoice() = default;
 
