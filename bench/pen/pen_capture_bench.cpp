@@ -1,6 +1,8 @@
 // Throughput of the capture pipeline on a generated pass over a rendered
-// line: frames decoded, raster-filtered, matched and stitched per second.
-// The pen sends about 67 frames a second.
+// line: frames decoded, raster-filtered, matched and stitched per second,
+// and whole passes to the delivered line image (estimation, resampling, the
+// OCR feed and line extraction) beside the pen's own 67 frames a second;
+// and the time from the stop message to the delivered image of a long line.
 
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/correlate.h"
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -115,9 +118,15 @@ void BM_CorrelateWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_CorrelateWindow);
 
-void OnImage(void*, ScanImage* image, uint32_t, _ScanError) { std::unique_ptr<ScanImage> release(image); }
+constexpr double kPenFramesPerSecond = 67;
 
-// The whole pass: parse, decode, filter, match, direction filter and stitch.
+void OnImage(void* context, ScanImage* image, uint32_t, _ScanError) {
+  std::unique_ptr<ScanImage> release(image);
+  if (context) *static_cast<uint32_t*>(context) = image->width;
+}
+
+// The whole pass: parse, decode, filter, match, direction filter, stitch,
+// estimate, resample, feed and extract the line.
 void BM_CapturePass(benchmark::State& state) {
   const SFixture& f = Fixture();
   scanlib::SCaptureCallbacks callbacks;
@@ -134,8 +143,66 @@ void BM_CapturePass(benchmark::State& state) {
   capture.Exit();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.frameCount));
   state.counters["frames_per_pass"] = static_cast<double>(f.frameCount);
+  state.counters["times_the_pen"] = benchmark::Counter(static_cast<double>(f.frameCount) / kPenFramesPerSecond,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CapturePass)->Arg(1)->Arg(0)->ArgName("raster_filter");
+
+// A pass over a line about 2000 columns long, split before its stop message.
+struct SLongPass {
+  std::vector<uint8_t> beforeStop;
+  std::vector<uint8_t> stop;
+};
+
+const SLongPass& LongPass() {
+  static const SLongPass pass = [] {
+    SLongPass p;
+    linerender::CLineRenderer renderer;
+    linerender::SRenderOptions render;
+    render.pixelSize = 40;
+    render.resolution = 400;
+    render.above = U"a neighbouring line of print above the scanned one, as long as it";
+    render.below = U"and another one below it, cut by the sensor window all along the way";
+    linerender::SLineImage page;
+    std::string error;
+    if (!renderer.Open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &error) ||
+        !renderer.Render(U"The quick brown fox jumps over the lazy dog, then over the sleepy cat and the "
+                         U"barking dog once more.",
+                         render, &page, &error)) {
+      std::fprintf(stderr, "cannot render the page: %s\n", error.c_str());
+      std::exit(1);
+    }
+    penstream::SPassOptions options;
+    options.endX = std::min<double>(page.width - 40, 2040);
+    penstream::CPenStreamWriter writer;
+    if (!penstream::WritePass(page, options, &writer, nullptr, nullptr, &error)) std::exit(1);
+    const std::vector<uint8_t>& bytes = writer.Bytes();
+    p.beforeStop.assign(bytes.begin(), bytes.end() - scanlib::kMessageHeaderSize);
+    p.stop.assign(bytes.end() - scanlib::kMessageHeaderSize, bytes.end());
+    return p;
+  }();
+  return pass;
+}
+
+// From the stop message to the delivered line image.
+void BM_StopToImage(benchmark::State& state) {
+  const SLongPass& p = LongPass();
+  uint32_t width = 0;
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.context = &width;
+  callbacks.image = OnImage;
+  scanlib::CLineCapture capture;
+  capture.Init(scanlib::scan_dll_version, callbacks);
+  for (auto _ : state) {
+    state.PauseTiming();
+    capture.ParseUSBData(p.beforeStop.data(), p.beforeStop.size());
+    state.ResumeTiming();
+    if (capture.ParseUSBData(p.stop.data(), p.stop.size()) != kScanOk) state.SkipWithError("the pass failed");
+  }
+  capture.Exit();
+  state.counters["line_columns"] = width;
+}
+BENCHMARK(BM_StopToImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
