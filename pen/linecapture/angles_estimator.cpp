@@ -92,6 +92,19 @@ int32_t Angles_FindRemoveRow(const int32_t* longer, const int32_t* shorter, int3
   return winner >= 0 && winnerFit <= kFitAccepted ? winner : -1;
 }
 
+size_t Angles_SanityCheck(std::vector<STrackPoint>* points) {
+  if (points->size() < 3) return points->size();
+  const bool up = (*points)[2].along > (*points)[1].along;
+  for (size_t i = 1; i < points->size(); ++i) {
+    const int32_t a = (*points)[i - 1].along, b = (*points)[i].along;
+    if (a == b || (b > a) != up) {
+      points->resize(i);
+      break;
+    }
+  }
+  return points->size();
+}
+
 const std::array<int32_t, kFilterTaps>& Angles_FilterKernel() {
   static const std::array<int32_t, kFilterTaps> kernel = MakeKernel();
   return kernel;
@@ -324,17 +337,9 @@ _ScanError CAnglesEstimator::EndScan(OcrImage* image, std::unique_ptr<CFragmentB
     Link(*block, across, along, true);
     Analyse(*block);
   }
-  // The track must move one way along the pass; from the first point that
-  // turns back the rest is dropped and the line is made of what came before.
-  if (points_.size() >= 3) {
-    const bool up = points_[2].along > points_[1].along;
-    for (size_t i = 1; i < points_.size(); ++i) {
-      if ((points_[i].along > points_[i - 1].along) != up || points_[i].along == points_[i - 1].along) {
-        points_.resize(i);
-        break;
-      }
-    }
-  }
+  // A track that turns back keeps what came before: the line is delivered
+  // from it rather than the scan lost.
+  Angles_SanityCheck(&points_);
   std::vector<SDecodedFragment> fragments;
   if (!DecodeFragments(*block, 0, 0, &fragments) || fragments.empty()) return kScanInternal;
   int64_t lo = INT64_MAX, hi = INT64_MIN;

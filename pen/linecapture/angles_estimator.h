@@ -38,6 +38,10 @@ SRowList Angles_FindRowsInProjection(const int32_t* bins);
 int32_t Angles_MiddleRow(const SRowList& rows);
 // Which row of the longer list (k + 1 middles) is the extra one, or -1.
 int32_t Angles_FindRemoveRow(const int32_t* longer, const int32_t* shorter, int32_t k);
+// With 3 or more points the track must move one way along the pass (the way
+// of points 1 and 2, strictly): from the first point that does not, the rest
+// is dropped. Returns the number of points kept.
+size_t Angles_SanityCheck(std::vector<STrackPoint>* points);
 // The smoothing kernel (164 taps, a sampled Gaussian).
 const std::array<int32_t, kFilterTaps>& Angles_FilterKernel();
 // Smooths the curve in place; values beyond the ends are reflected through

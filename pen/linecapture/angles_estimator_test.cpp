@@ -40,6 +40,15 @@ TEST(AnglesEstimator, TheRowThatLeftIsFound) {
   EXPECT_EQ(Angles_FindRemoveRow(before, after, 1), -1) << "too few rows to tell";
 }
 
+TEST(AnglesEstimator, ATrackThatTurnsBackKeepsThePointsBeforeTheTurn) {
+  std::vector<STrackPoint> points = {{0, -10}, {0, -20}, {0, -30}, {0, -25}, {0, -40}};
+  EXPECT_EQ(Angles_SanityCheck(&points), 3u);
+  std::vector<STrackPoint> steady = {{0, 5}, {0, 10}, {0, 20}, {0, 30}};
+  EXPECT_EQ(Angles_SanityCheck(&steady), 4u);
+  std::vector<STrackPoint> two = {{0, 5}, {0, 1}};
+  EXPECT_EQ(Angles_SanityCheck(&two), 2u);
+}
+
 TEST(AnglesEstimator, KernelAndShortCurves) {
   const auto& taps = Angles_FilterKernel();
   EXPECT_EQ(taps[0], 3);

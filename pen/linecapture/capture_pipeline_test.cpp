@@ -428,5 +428,33 @@ TEST(LineExtraction, TooManyComponentsDeliverTheLineUnextracted) {
   EXPECT_NE(report.find("4096"), std::string::npos);
 }
 
+TEST(LineExtraction, BoxRoutinesNoStepUses) {
+  std::vector<uint8_t> pixels(4 * 3, 0);
+  SComponent c;
+  c.left = 1;
+  c.top = 1;
+  c.width = 2;
+  c.height = 2;
+  FillBox(&pixels, 4, c, 9);
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 0, 0, 9, 9, 0, 0, 9, 9, 0}));
+  InvertBox(&pixels, 4, c);
+  EXPECT_EQ(pixels[5], 246);
+  Fill_Line(&pixels, 4, 0, 2, 10, 7);  // clipped to the row
+  EXPECT_EQ(pixels[3], 7);
+  EXPECT_EQ(pixels[4], 0);
+}
+
+TEST(ChunkEstimator, BitImageHistogramSplitsEachPixelBetweenTwoBins) {
+  // One black pixel (bit set) at (3, 1) of an 8 x 2 image, projected on the
+  // normal of the along axis (s = 65536, t = 0) about the centre (4, 1).
+  const uint8_t bits[2] = {0x00, 0x08};
+  std::vector<int32_t> bins(kHistogramBins, 0);
+  LineCapture_HistogramBinBit(bits, 8, 2, 1, 65536, 0, 0, 2, bins.data());
+  EXPECT_EQ(bins[kHistogramCentre - 1], 16);
+  int32_t total = 0;
+  for (int32_t b : bins) total += b;
+  EXPECT_EQ(total, 16);
+}
+
 }  // namespace
 }  // namespace capture_test
