@@ -428,6 +428,26 @@ TEST(LineExtraction, TooManyComponentsDeliverTheLineUnextracted) {
   EXPECT_NE(report.find("4096"), std::string::npos);
 }
 
+TEST(LineExtraction, EdgeWeightsFavourHorizontalNeighbours) {
+  // Average height 20, width 10, an image of 60 rows.
+  const auto at = [](int32_t cx, int32_t cy, int32_t height = 20) {
+    SComponent c;
+    c.cx = cx;
+    c.cy = cy;
+    c.height = height;
+    return c;
+  };
+  // Side by side, 25 apart: v = 1, (25 - 10) / 10 + 1 = 2.
+  EXPECT_EQ(LineExtraction_EdgeWeightLeave(at(0, 30), at(25, 30), 20, 10, 60), 2u);
+  // 10 rows apart: v = 8 x 10 / 20 = 4, weight 16 x 1.
+  EXPECT_EQ(LineExtraction_EdgeWeightLeave(at(0, 30), at(5, 40), 20, 10, 60), 16u);
+  // A line height or more apart: not joinable.
+  EXPECT_EQ(LineExtraction_EdgeWeightLeave(at(0, 0), at(36, 48), 20, 10, 60), kNotJoinable);
+  // A tall stroke (over 3 x 20 and 60 - 15 rows) as the first component: + 4 x 61^2.
+  EXPECT_EQ(LineExtraction_EdgeWeightLeave(at(0, 30, 61), at(5, 30), 20, 10, 60), 1u + 4u * 61 * 61);
+  EXPECT_EQ(LineExtraction_EdgeWeightLeave(at(5, 30), at(0, 30, 61), 20, 10, 60), 1u);
+}
+
 TEST(LineExtraction, BoxRoutinesNoStepUses) {
   std::vector<uint8_t> pixels(4 * 3, 0);
   SComponent c;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kNotCandidate = 1000000;  // the weight of pairs too far apart to join
+constexpr uint32_t kNotCandidate = kNotJoinable;
 constexpr uint32_t kFewComponents = 10;      // up to this many are kept without a forest
 constexpr int32_t kNewImageMargin = 11;      // rows kept above the line
 constexpr int32_t kNewImageExtra = 23;       // rows added to the line's height
@@ -197,13 +197,7 @@ void CExtraction::RemoveComponents(int32_t top, int32_t bottom) {
 }
 
 uint32_t CExtraction::EdgeWeight(const SComponent& p, const SComponent& q) const {
-  const int64_t dy = std::llabs(int64_t{p.cy} - q.cy), dx = std::llabs(int64_t{p.cx} - q.cx);
-  if (dx * dx + dy * dy >= int64_t{h_} * h_) return kNotCandidate;
-  const int64_t v = std::max<int64_t>(1, 8 * dy / avg_.height);
-  int64_t weight = v * v * (std::max<int64_t>(dx - avg_.width, 0) / avg_.width + 1);
-  // A tall stroke (a rule, a bar) joins nothing.
-  if (p.height > 3 * avg_.height && p.height > h_ - h_ / 4) weight += 4 * int64_t{p.height} * p.height;
-  return static_cast<uint32_t>(std::min<int64_t>(weight, kNotCandidate - 1));
+  return LineExtraction_EdgeWeightLeave(p, q, avg_.height, avg_.width, h_);
 }
 
 void CExtraction::BuildEdges() {
@@ -469,6 +463,19 @@ _ScanError CExtraction::Run() {
 }
 
 }  // namespace
+
+uint32_t LineExtraction_EdgeWeightLeave(const SComponent& p, const SComponent& q, int64_t averageHeight,
+                                        int64_t averageWidth, int32_t h) {
+  averageHeight = std::max<int64_t>(averageHeight, 1);
+  averageWidth = std::max<int64_t>(averageWidth, 1);
+  const int64_t dy = std::llabs(int64_t{p.cy} - q.cy), dx = std::llabs(int64_t{p.cx} - q.cx);
+  if (dx * dx + dy * dy >= int64_t{h} * h) return kNotJoinable;
+  const int64_t v = std::max<int64_t>(1, 8 * dy / averageHeight);
+  int64_t weight = v * v * (std::max<int64_t>(dx - averageWidth, 0) / averageWidth + 1);
+  // A tall stroke (a rule, a bar) joins nothing.
+  if (p.height > 3 * averageHeight && p.height > h - h / 4) weight += 4 * int64_t{p.height} * p.height;
+  return static_cast<uint32_t>(std::min<int64_t>(weight, kNotJoinable - 1));
+}
 
 int32_t LineCapture_ConnectedComponents(uint32_t maxCount, const OcrImage& image,
                                         std::vector<SComponent>* components, std::vector<int32_t>* rowProfile) {

@@ -37,6 +37,15 @@ struct SComponent {
 int32_t LineCapture_ConnectedComponents(uint32_t maxCount, const OcrImage& image,
                                         std::vector<SComponent>* components, std::vector<int32_t>* rowProfile);
 
+// Weight of the edge between components p (the lower-numbered) and q in an
+// image of h rows, with the average character height and width: kNotJoinable
+// for centroids h or more apart; else v^2 x (max(dx - width, 0) / width + 1)
+// with v = max(1, 8 dy / height), plus 4 x p.height^2 when p is a tall
+// stroke (over 3 average heights and h - h / 4).
+inline constexpr uint32_t kNotJoinable = 1000000;
+uint32_t LineExtraction_EdgeWeightLeave(const SComponent& p, const SComponent& q, int64_t averageHeight,
+                                        int64_t averageWidth, int32_t h);
+
 // Keeps only the scanned line of a 1-bit image. 0 (the image replaced or
 // unchanged; with more components than the table holds the line is
 // delivered unextracted and the pen library's reporter gets a note), or 1
