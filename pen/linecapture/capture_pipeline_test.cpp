@@ -474,6 +474,11 @@ TEST(ChunkEstimator, BitImageHistogramSplitsEachPixelBetweenTwoBins) {
   int32_t total = 0;
   for (int32_t b : bins) total += b;
   EXPECT_EQ(total, 16);
+  // The same pixel from a frame's run code: white 11 (8 + 3), black 1, white 4.
+  const uint8_t payload[] = {0x1B, 0x04};
+  std::vector<int32_t> fromRle(kHistogramBins, 0);
+  LineCapture_HistogramBinRle(payload, sizeof payload, true, 8, 2, 65536, 0, 0, 2, fromRle.data());
+  EXPECT_EQ(fromRle, bins);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pen/linecapture/rotation_table.h"
 
+#include "pen/linecapture/preprocess.h"
+
 #include <algorithm>
 
 bool DecodeFragments(const CFragmentBlock& block, uint32_t first, uint32_t end, std::vector<SDecodedFragment>* out) {
@@ -58,4 +60,23 @@ void LineCapture_HistogramBinBit(const uint8_t* bits, uint32_t width, uint32_t r
       bins[kHistogramCentre + bin + 1] += fraction;
     }
   }
+}
+
+void LineCapture_HistogramBinRle(const uint8_t* payload, size_t size, bool startsWhite, uint32_t width,
+                                 uint32_t height, int32_t s, int32_t t, int32_t rowFrom, int32_t rowTo, int32_t* bins) {
+  if (width % 8 != 0) return;
+  uint32_t rows = 0;
+  const CFramePixels frame = Preprocess_RLEUnpackNibbles(payload, size, startsWhite, width, height, &rows);
+  if (!frame) return;
+  // The frame as 1-bit rows, least significant bit first, black set.
+  const uint32_t bytesPerRow = width / 8;
+  std::vector<uint8_t> bits(size_t{bytesPerRow} * height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      if ((frame[size_t{y} * (width / 8) + x / 8] >> (4 * (x % 8))) & 0xF) {
+        bits[size_t{y} * bytesPerRow + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
+      }
+    }
+  }
+  LineCapture_HistogramBinBit(bits.data(), width, height, bytesPerRow, s, t, rowFrom, rowTo, bins);
 }

@@ -6,6 +6,7 @@
 
 #include "pen/linecapture/rle_fragment.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,3 +44,7 @@ void LineCapture_Histogram(int32_t centreAcross, int32_t centreAlong, int32_t s,
 // uses it; it is kept with the estimators it belongs to.
 void LineCapture_HistogramBinBit(const uint8_t* bits, uint32_t width, uint32_t rows, uint32_t bytesPerRow, int32_t s,
                                  int32_t t, int32_t rowFrom, int32_t rowTo, int32_t* bins);
+// The same for a frame's run-length code (width x height, the first run
+// white when startsWhite). No operation of the pipeline uses it either.
+void LineCapture_HistogramBinRle(const uint8_t* payload, size_t size, bool startsWhite, uint32_t width,
+                                 uint32_t height, int32_t s, int32_t t, int32_t rowFrom, int32_t rowTo, int32_t* bins);
