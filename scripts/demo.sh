@@ -21,6 +21,13 @@ build/release/tools/penstream/penstream --font /usr/share/fonts/truetype/dejavu/
 build/release/tools/penreplay/penreplay --quiet --strip "$out/strip" "$out/pass.stream"
 echo "(stitched strip: $out/strip-0.pgm)"
 
+echo "== The same kind of pass, skewed by 4 degrees, ending in the deskewed 1-bit line image"
+build/release/tools/penstream/penstream --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+  --text "A pen pass over a line of print" --above "the line above it" --below "and the line below" \
+  --skew 4 --end 520 --out "$out/skewed.stream"
+build/release/tools/penreplay/penreplay --quiet --image "$out/line" "$out/skewed.stream"
+echo "(line image: $out/line-0.bmp)"
+
 echo "== Chinese word segmentation (GB text), words separated by ' / '"
 head -3 bench/segmentation/testdata/prose.txt | iconv -f UTF-8 -t GBK \
   | build/release/tools/hanseg_cli/hanseg_cli --gb - | iconv -f GBK -t UTF-8

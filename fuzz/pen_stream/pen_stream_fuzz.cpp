@@ -1,10 +1,13 @@
 // Feeds bytes to the capture library as one block of USB data from the pen.
-// The whole pipeline runs behind the parser: frame decoding, the matcher,
-// the estimator and the stitcher, so a device sending garbage reaches them all.
+// The whole pipeline runs behind the parser: frame decoding, the matcher, the
+// stitcher, the estimator, resampling, the OCR feed and line extraction, so a
+// device sending garbage reaches them all, to the delivered image.
 //
-// Input: a settings byte (bit 0 turns the deskew for Asian characters on, bit 1
-// turns the frame raster filter off: the switches a client can set), then the
-// bytes the pen sends.
+// Input: a settings byte (bit 0 turns the deskew for Asian characters on, so
+// the text-row tracker estimates in place of the chunks; bit 1 turns the
+// frame raster filter off; bit 2 turns line extraction off; bit 3 turns the
+// output raster filter on; bits 4-7 are the thickness), then the bytes the
+// pen sends.
 #include "pen/linecapture/usb_parser.h"
 
 #include <cstddef>
@@ -12,21 +15,26 @@
 
 namespace {
 
-void OnImage(ScanImage* image, uint32_t, _ScanError) { delete image; }
-uint32_t OnStart() { return 1; }
+void OnImage(void*, ScanImage* image, uint32_t, _ScanError) { delete image; }
+uint32_t OnStart(void*) { return 1; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 ||
-      scanlib::Init(scanlib::scan_dll_version, OnImage, nullptr, nullptr, OnStart, nullptr) != kScanOk) {
-    return 0;
-  }
+  if (size == 0) return 0;
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.image = OnImage;
+  callbacks.start = OnStart;
+  scanlib::CLineCapture capture;
+  if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk) return 0;
   ScanSettings settings;
   settings.deskewForAsianCharacters = data[0] & 1;
   settings.frameRasterFilter = (data[0] & 2) != 0 ? 0 : 1;
-  scanlib::UseSettings(&settings);
-  scanlib::ParseUSBData(data + 1, size - 1);
-  scanlib::Exit();
+  settings.lineExtraction = (data[0] & 4) != 0 ? 0 : 1;
+  settings.outputRasterFilter = (data[0] & 8) != 0 ? 1 : 0;
+  settings.thickness = static_cast<uint8_t>(data[0] >> 4);
+  capture.UseSettings(&settings);
+  capture.ParseUSBData(data + 1, size - 1);
+  capture.Exit();
   return 0;
 }

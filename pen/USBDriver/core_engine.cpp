@@ -9,20 +9,28 @@
 std::unique_ptr<CCoreEngine> CCoreEngine::Create(const std::string& appName) {
   std::unique_ptr<CCoreEngine> engine(new (std::nothrow) CCoreEngine(appName));
   if (!engine) return nullptr;
-  if (scanlib::Init(scanlib::scan_dll_version, StyloCore_ForwardImage, StyloCore_ForwardCoord,
-                    StyloCore_ForwardButton, StyloCore_ForwardStart, StyloCore_ForwardStop) != kScanOk) {
-    return nullptr;
-  }
+  // The C interface has one client, so its callbacks need no context.
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.image = [](void*, ScanImage* image, uint32_t sequence, _ScanError code) {
+    StyloCore_ForwardImage(image, sequence, code);
+  };
+  callbacks.coord = [](void*, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { StyloCore_ForwardCoord(a, b, c, d); };
+  callbacks.button = [](void*, uint8_t button, uint8_t state) { StyloCore_ForwardButton(button, state); };
+  callbacks.start = [](void*) { return StyloCore_ForwardStart(); };
+  callbacks.stop = [](void*, uint32_t sequence) { StyloCore_ForwardStop(sequence); };
+  if (engine->capture_.Init(scanlib::scan_dll_version, callbacks) != kScanOk) return nullptr;
   return engine;
 }
 
-CCoreEngine::~CCoreEngine() { scanlib::Exit(); }
+CCoreEngine::~CCoreEngine() { capture_.Exit(); }
 
 bool CCoreEngine::SendVendorCommand(uint8_t) { return false; }
 
 _ScanError CCoreEngine::ParseUSBData(const uint8_t* bytes, size_t length) {
-  return scanlib::ParseUSBData(bytes, length);
+  return capture_.ParseUSBData(bytes, length);
 }
+
+_ScanError CCoreEngine::UseSettings(const ScanSettings* settings) { return capture_.UseSettings(settings); }
 
 size_t CCoreEngine::RecordedSize() {
   std::lock_guard<std::mutex> hold(recordedLock_);

@@ -6,6 +6,7 @@
 // no device layer and no message ports yet, so no pen is ever connected.
 
 #include "pen/linecapture/capture_types.h"
+#include "pen/linecapture/usb_parser.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,8 @@ class CCoreEngine {
 
   // Walks a block of USB data on the calling thread.
   _ScanError ParseUSBData(const uint8_t* bytes, size_t length);
+  // Settings of the next pass.
+  _ScanError UseSettings(const ScanSettings* settings);
 
   size_t RecordedSize();
   // False unless length equals the recorded size.
@@ -38,6 +41,7 @@ class CCoreEngine {
   explicit CCoreEngine(std::string appName) : appName_(std::move(appName)) {}
 
   std::string appName_;
+  scanlib::CLineCapture capture_;  // the one capture library of the interface
   std::mutex recordedLock_;
   std::vector<uint8_t> recorded_;
 };

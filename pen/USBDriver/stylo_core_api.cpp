@@ -4,12 +4,12 @@
 
 #include "pen/USBDriver/core_engine.h"
 #include "pen/USBDriver/stylo_core_internal.h"
+#include "pen/linecapture/capture_report.h"
 #include "pen/linecapture/bitmap_writer.h"
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/usb_parser.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -50,7 +50,7 @@ struct SApiState {
 SApiState gApi;
 
 void LogError(const char* text) {
-  if (gApi.currentLogLevel <= 1) std::fputs(text, stderr);
+  if (gApi.currentLogLevel <= 1) LineCapture_Report(text);
 }
 
 // Writes a value that must fit the interface's int.
@@ -67,16 +67,21 @@ bool HasRawBits(const ScanImage* image) {
 }  // namespace
 
 int32_t StyloCore_TranslateScanError(_ScanError code) {
+  // The client's codes: the capture codes it knows keep their value.
+  constexpr _StyloCoreScanError kClientInternal = 5;
+  constexpr _StyloCoreScanError kClientFromNine = 7;
   switch (code) {
-    case 0: case 1: case 2: case 3: case 4: case 6: return code;
-    case 9: return 7;
-    default: return 5;
+    case kScanOk: case kScanOutOfMemory: case kScanTooLong: case kScanUnproduced3: case kScanNothingCaptured:
+    case kScanInvalidData:
+      return code;
+    case kScanUnproduced9: return kClientFromNine;
+    default: return kClientInternal;
   }
 }
 
 void StyloCore_ForwardImage(ScanImage* image, uint32_t sequence, _ScanError code) {
   std::unique_ptr<ScanImage> owned(image);
-  if (code == 8 || !gApi.imageCB) return;
+  if (code == kScanStopSignal || !gApi.imageCB) return;
   gApi.imageCB(owned.release(), sequence, StyloCore_TranslateScanError(code));
 }
 
@@ -216,8 +221,8 @@ _StyloCoreAPIStatus DestroyScanSettings(ScanSettings* settings) {
 
 _StyloCoreAPIStatus SetScanSettings(ScanSettings* settings) {
   if (!gApi.apiInitialised) return kNotInitialised;
-  if (!settings) return kFailure;
-  return scanlib::UseSettings(settings);
+  if (!settings || !gApi.engine) return kFailure;
+  return gApi.engine->UseSettings(settings);
 }
 
 #define STYLO_FLAG_ACCESSORS(getter, setter, field)                \

@@ -34,20 +34,31 @@ class StyloCoreTest : public ::testing::Test {
   }
 };
 
-TEST(StyloCoreClosed, EveryCallReportsNotInitialisedAndWrongVersionsOpenNothing) {
+TEST(StyloCoreClosed, WrongVersionsOpenNothing) {
   char owner[64] = {};
-  EXPECT_EQ(InitializeStyloCore("0.1.2", "test02", owner), 3);
-  EXPECT_EQ(InitializeStyloCore("0.1.1x", "test02", owner), 3);
+  for (const char* version : {"0.1.2", "0.1.1x", "0.1", ""}) {
+    EXPECT_EQ(InitializeStyloCore(version, "test02", owner), 3) << version;
+  }
+  EXPECT_EQ(UnInitializeStyloCore(), 2) << "nothing was opened";
+}
+
+TEST(StyloCoreClosed, EveryCallReportsNotInitialised) {
   ScanSettings* settings = nullptr;
   int value = 0;
   bool flag = false;
-  EXPECT_EQ(UnInitializeStyloCore(), 2);
-  EXPECT_EQ(CreateScanSettings(&settings), 2);
+  const struct {
+    const char* name;
+    _StyloCoreAPIStatus status;
+  } calls[] = {
+      {"UnInitializeStyloCore", UnInitializeStyloCore()},
+      {"CreateScanSettings", CreateScanSettings(&settings)},
+      {"IsPenPresent", IsPenPresent(nullptr)},
+      {"GetInvertBackgroundAutoDetection", GetInvertBackgroundAutoDetection(&flag)},
+      {"UsbDataBufferSize", UsbDataBufferSize(nullptr, &value)},
+      {"SetStyloCoreAPILogLevel", SetStyloCoreAPILogLevel(0)},
+  };
+  for (const auto& call : calls) EXPECT_EQ(call.status, 2) << call.name;
   EXPECT_EQ(settings, nullptr);
-  EXPECT_EQ(IsPenPresent(nullptr), 2);
-  EXPECT_EQ(GetInvertBackgroundAutoDetection(&flag), 2);
-  EXPECT_EQ(UsbDataBufferSize(nullptr, &value), 2);
-  EXPECT_EQ(SetStyloCoreAPILogLevel(0), 2);
 }
 
 TEST(StyloCoreClosed, ImagesAndUsbDataAreReleasedWhateverTheState) {
@@ -78,74 +89,129 @@ TEST_F(StyloCoreTest, NoPenMeansNoPenRequests) {
   EXPECT_EQ(GetPenVersion(&value), 1);
   EXPECT_EQ(EnableInvertBackgroundAutoDetection(true), 1);
   EXPECT_EQ(GetInvertBackgroundAutoDetection(&flag), 0);
-  EXPECT_FALSE(flag);
+  EXPECT_FALSE(flag) << "a refused request changes nothing";
+}
+
+TEST_F(StyloCoreTest, UsbDataCannotBeResentWithoutAPen) {
   StyloUsbDataHandle* handle = nullptr;
   ASSERT_EQ(CreateUsbData(&handle, "\x02\x01", 2), 0);
   EXPECT_EQ(ResendUsbDataToImageLib(handle), 1);
   EXPECT_EQ(ResendUsbDataToImageLib(nullptr), 1);
+  EXPECT_EQ(DestroyUsbData(&handle), 0);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(DestroyUsbData(&handle), 0) << "a released handle may be released again";
+}
+
+TEST_F(StyloCoreTest, NothingRecordedWithoutAPen) {
   int size = -1;
   EXPECT_EQ(UsbDataBufferSize(nullptr, &size), 0);
   EXPECT_EQ(size, 0);
   char buffer[4];
   EXPECT_EQ(WriteUsbDataToBuffer(nullptr, buffer, 0), 1);
-  EXPECT_EQ(DestroyUsbData(&handle), 0);
-  EXPECT_EQ(handle, nullptr);
-  EXPECT_EQ(DestroyUsbData(&handle), 0);
 }
 
-TEST_F(StyloCoreTest, SettingsRecordDefaultsAndAccessors) {
+TEST_F(StyloCoreTest, SettingsRecordDefaults) {
   ScanSettings* s = nullptr;
   ASSERT_EQ(CreateScanSettings(&s), 0);
-  bool flag = true;
+  const struct {
+    const char* name;
+    _StyloCoreAPIStatus (*get)(ScanSettings*, bool*);
+    bool value;
+  } flags[] = {
+      {"deskew for Asian characters", GetAdjustDeskewForAsianCharacters, false},
+      {"line extraction", GetLineExtraction, true},
+      {"raster filter", GetRasterFilter, true},
+  };
+  for (const auto& f : flags) {
+    bool flag = !f.value;
+    EXPECT_EQ(f.get(s, &flag), 0) << f.name;
+    EXPECT_EQ(flag, f.value) << f.name;
+  }
   uint8_t thickness = 0;
-  EXPECT_EQ(GetAdjustDeskewForAsianCharacters(s, &flag), 0);
-  EXPECT_FALSE(flag);
-  EXPECT_EQ(GetLineExtraction(s, &flag), 0);
-  EXPECT_TRUE(flag);
-  EXPECT_EQ(GetRasterFilter(s, &flag), 0);
-  EXPECT_TRUE(flag);
   EXPECT_EQ(GetThickness(s, &thickness), 0);
   EXPECT_EQ(thickness, 8);
-  EXPECT_EQ(SetThickness(s, 15), 0);
-  EXPECT_EQ(SetThickness(s, 16), 1);
-  EXPECT_EQ(GetThickness(s, &thickness), 0);
-  EXPECT_EQ(thickness, 15);
-  EXPECT_EQ(EnableRasterFilter(s, false), 0);
-  EXPECT_EQ(GetRasterFilter(s, &flag), 0);
-  EXPECT_FALSE(flag);
-  EXPECT_EQ(EnableAdjustDeskewForAsianCharacters(s, true), 0);
-  EXPECT_EQ(GetAdjustDeskewForAsianCharacters(s, &flag), 0);
-  EXPECT_TRUE(flag);
-  // A flag reads true only when it holds exactly 1.
-  s->lineExtraction = 2;
-  EXPECT_EQ(GetLineExtraction(s, &flag), 0);
-  EXPECT_FALSE(flag);
-  EXPECT_EQ(GetLineExtraction(nullptr, &flag), 1);
-  EXPECT_EQ(GetLineExtraction(s, nullptr), 1);
-  EXPECT_EQ(SetScanSettings(s), 0);
-  EXPECT_EQ(SetScanSettings(nullptr), 1);
   EXPECT_EQ(DestroyScanSettings(s), 0);
   EXPECT_EQ(CreateScanSettings(nullptr), 1);
 }
 
-TEST_F(StyloCoreTest, ImageGettersAndRawCopy) {
+TEST_F(StyloCoreTest, FlagSettersAreReadBackByTheirGetters) {
+  ScanSettings* s = nullptr;
+  ASSERT_EQ(CreateScanSettings(&s), 0);
+  const struct {
+    const char* name;
+    _StyloCoreAPIStatus (*set)(ScanSettings*, bool);
+    _StyloCoreAPIStatus (*get)(ScanSettings*, bool*);
+  } flags[] = {
+      {"deskew for Asian characters", EnableAdjustDeskewForAsianCharacters, GetAdjustDeskewForAsianCharacters},
+      {"line extraction", EnableLineExtraction, GetLineExtraction},
+      {"raster filter", EnableRasterFilter, GetRasterFilter},
+  };
+  for (const auto& f : flags) {
+    for (bool on : {true, false, true}) {
+      bool flag = !on;
+      EXPECT_EQ(f.set(s, on), 0) << f.name;
+      EXPECT_EQ(f.get(s, &flag), 0) << f.name;
+      EXPECT_EQ(flag, on) << f.name;
+    }
+    EXPECT_EQ(f.set(nullptr, true), 1) << f.name;
+    bool flag = false;
+    EXPECT_EQ(f.get(nullptr, &flag), 1) << f.name;
+    EXPECT_EQ(f.get(s, nullptr), 1) << f.name;
+  }
+  // A flag reads true only when it holds exactly 1.
+  bool flag = true;
+  s->lineExtraction = 2;
+  EXPECT_EQ(GetLineExtraction(s, &flag), 0);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(DestroyScanSettings(s), 0);
+}
+
+TEST_F(StyloCoreTest, ThicknessAbove15IsRefusedAndKeepsTheOldValue) {
+  ScanSettings* s = nullptr;
+  ASSERT_EQ(CreateScanSettings(&s), 0);
+  uint8_t thickness = 0;
+  EXPECT_EQ(SetThickness(s, 15), 0);
+  EXPECT_EQ(SetThickness(s, 16), 1);
+  EXPECT_EQ(GetThickness(s, &thickness), 0);
+  EXPECT_EQ(thickness, 15);
+  EXPECT_EQ(DestroyScanSettings(s), 0);
+}
+
+TEST_F(StyloCoreTest, SettingsAreHandedToTheCaptureLibrary) {
+  ScanSettings* s = nullptr;
+  ASSERT_EQ(CreateScanSettings(&s), 0);
+  EXPECT_EQ(SetScanSettings(s), 0);
+  EXPECT_EQ(SetScanSettings(nullptr), 1);
+  EXPECT_EQ(DestroyScanSettings(s), 0);
+}
+
+TEST_F(StyloCoreTest, ImageGettersReportTheRecord) {
   ScanImage* image = MakeImage(2, 3, {1, 2, 3, 4, 5, 6});
-  int v = 0;
-  EXPECT_EQ(GetScanImageWidth(image, &v), 0);
-  EXPECT_EQ(v, 13);
-  EXPECT_EQ(GetScanImageHeight(image, &v), 0);
-  EXPECT_EQ(v, 3);
-  EXPECT_EQ(GetScanImageByteWidth(image, &v), 0);
-  EXPECT_EQ(v, 2);
-  EXPECT_EQ(GetScanImageResolution(image, &v), 0);
-  EXPECT_EQ(v, 400);
-  EXPECT_EQ(GetScanImageScanDirection(image, &v), 0);
-  EXPECT_EQ(v, 1);
-  EXPECT_EQ(GetScanImageRawSize(image, &v), 0);
-  EXPECT_EQ(v, 6);
-  EXPECT_EQ(GetScanImageBitmapSize(image, &v), 0);
-  EXPECT_EQ(v, 6 * 8 + 1078);
-  EXPECT_EQ(GetScanImageWidth(nullptr, &v), 1);
+  const struct {
+    const char* name;
+    _StyloCoreAPIStatus (*get)(ScanImage*, int*);
+    int value;
+  } getters[] = {
+      {"width", GetScanImageWidth, 13},
+      {"height", GetScanImageHeight, 3},
+      {"byte width", GetScanImageByteWidth, 2},
+      {"resolution", GetScanImageResolution, 400},
+      {"scan direction", GetScanImageScanDirection, 1},
+      {"raw size", GetScanImageRawSize, 6},
+      {"bitmap size", GetScanImageBitmapSize, 6 * 8 + 1078},
+  };
+  for (const auto& g : getters) {
+    int v = -1;
+    EXPECT_EQ(g.get(image, &v), 0) << g.name;
+    EXPECT_EQ(v, g.value) << g.name;
+    EXPECT_EQ(g.get(nullptr, &v), 1) << g.name;
+    EXPECT_EQ(g.get(image, nullptr), 1) << g.name;
+  }
+  EXPECT_EQ(DestroyScanImage(image), 0);
+}
+
+TEST_F(StyloCoreTest, RawCopyNeedsRoomAndRows) {
+  ScanImage* image = MakeImage(2, 3, {1, 2, 3, 4, 5, 6});
   std::vector<uint8_t> raw(10, 0xEE);
   EXPECT_EQ(WriteRawScanImage(image, raw.data(), 5), 1);
   EXPECT_EQ(WriteRawScanImage(image, raw.data(), 10), 0);

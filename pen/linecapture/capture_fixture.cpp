@@ -1,8 +1,5 @@
 #include "pen/linecapture/capture_fixture.h"
 
-#include "pen/linecapture/estimator_stage.h"
-#include "pen/linecapture/matcher.h"
-#include "pen/linecapture/usb_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -10,37 +7,39 @@ namespace capture_test {
 
 namespace {
 
-CCaptureRecorder* gRecorder = nullptr;
+CCaptureRecorder& Of(void* context) { return *static_cast<CCaptureRecorder*>(context); }
 
-void OnImage(ScanImage* image, uint32_t sequence, _ScanError code) {
-  gRecorder->events.push_back({"image", sequence, static_cast<uint32_t>(code)});
-  gRecorder->imageCodes.push_back(code);
-  gRecorder->images.emplace_back(image);
+void OnImage(void* context, ScanImage* image, uint32_t sequence, _ScanError code) {
+  CCaptureRecorder& r = Of(context);
+  r.events.push_back({"image", sequence, static_cast<uint32_t>(code)});
+  r.imageCodes.push_back(code);
+  r.images.emplace_back(image);
 }
-void OnCoord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { gRecorder->events.push_back({"coord", a, b, c, d}); }
-void OnButton(uint8_t button, uint8_t state) { gRecorder->events.push_back({"button", button, state}); }
-uint32_t OnStart() {
-  gRecorder->events.push_back({"start", gRecorder->nextSequence});
-  return gRecorder->nextSequence++;
+void OnCoord(void* context, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  Of(context).events.push_back({"coord", a, b, c, d});
 }
-void OnStop(uint32_t sequence) { gRecorder->events.push_back({"stop", sequence}); }
-void OnHandOver(void*, uint32_t stamp, int32_t x, int32_t y) { gRecorder->handOvers.push_back({stamp, x, y}); }
-
-_ScanError StripStart(ScanSettings*, uint32_t) { return kScanOk; }
-_ScanError StripBatch(const CFragmentBlock&, uint32_t, int32_t, int32_t) { return kScanOk; }
-_ScanError StripEmpty() {
-  ++gRecorder->estimatorEmpties;
-  return kScanOk;
+void OnButton(void* context, uint8_t button, uint8_t state) {
+  Of(context).events.push_back({"button", button, state});
 }
-_ScanError StripEnd(OcrImage*, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t, int32_t) {
-  SGrayStrip strip;
-  EXPECT_TRUE(DecodeStrip(*block, &strip));
-  gRecorder->strips.push_back(std::move(strip));
-  return kScanOk;
+uint32_t OnStart(void* context) {
+  CCaptureRecorder& r = Of(context);
+  r.events.push_back({"start", r.nextSequence});
+  return r.nextSequence++;
 }
-const SEstimatorStage kStripStage = {StripStart, StripBatch, StripEmpty, StripEnd};
+void OnStop(void* context, uint32_t sequence) { Of(context).events.push_back({"stop", sequence}); }
+void OnHandOver(void* context, uint32_t stamp, int32_t x, int32_t y) {
+  Of(context).handOvers.push_back({stamp, x, y});
+}
 
 }  // namespace
+
+_ScanError CCaptureRecorder::CStripStage::EndScan(OcrImage*, std::unique_ptr<CFragmentBlock> block, uint32_t,
+                                                  uint32_t, int32_t, int32_t) {
+  SGrayStrip strip;
+  EXPECT_TRUE(DecodeStrip(*block, &strip));
+  owner_->strips.push_back(std::move(strip));
+  return kScanOk;
+}
 
 linerender::SLineImage RenderPage(const std::u32string& text, int32_t pixelSize) {
   linerender::CLineRenderer renderer;
@@ -57,22 +56,23 @@ linerender::SLineImage RenderPage(const std::u32string& text, int32_t pixelSize)
   return page;
 }
 
-CCaptureRecorder::CCaptureRecorder() {
-  gRecorder = this;
-  EXPECT_EQ(scanlib::Init(scanlib::scan_dll_version, OnImage, OnCoord, OnButton, OnStart, OnStop), kScanOk);
-  Matcher_SetHandOverObserver(OnHandOver, nullptr);
-  LineCapture_SetEstimatorOverride(&kStripStage);
+CCaptureRecorder::CCaptureRecorder(bool keepStrips) : stripStage_(this) {
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.context = this;
+  callbacks.image = OnImage;
+  callbacks.coord = OnCoord;
+  callbacks.button = OnButton;
+  callbacks.start = OnStart;
+  callbacks.stop = OnStop;
+  EXPECT_EQ(capture.Init(scanlib::scan_dll_version, callbacks), kScanOk);
+  capture.Matcher().SetHandOverObserver(OnHandOver, this);
+  if (keepStrips) LineCapture_SetEstimatorOverride(capture, &stripStage_);
 }
 
-CCaptureRecorder::~CCaptureRecorder() {
-  scanlib::Exit();
-  Matcher_SetHandOverObserver(nullptr, nullptr);
-  LineCapture_SetEstimatorOverride(nullptr);
-  gRecorder = nullptr;
-}
+CCaptureRecorder::~CCaptureRecorder() { capture.Exit(); }
 
 _ScanError CCaptureRecorder::Parse(const std::vector<uint8_t>& bytes) {
-  return scanlib::ParseUSBData(bytes.data(), bytes.size());
+  return capture.ParseUSBData(bytes.data(), bytes.size());
 }
 
 }  // namespace capture_test

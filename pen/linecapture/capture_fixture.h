@@ -5,6 +5,7 @@
 
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/rle_fragment.h"
+#include "pen/linecapture/usb_parser.h"
 #include "tools/linerender/line_renderer.h"
 #include "tools/penstream/pen_pass.h"
 
@@ -31,15 +32,19 @@ struct SEvent {
   uint32_t a = 0, b = 0, c = 0, d = 0;
 };
 
-// Initialises the capture library with recording callbacks, watches the
-// matcher's hand-overs and keeps the stitched strip of each pass. One at a
-// time; the destructor exits the library and removes the hooks.
+// A capture library of its own with recording callbacks: watches the
+// matcher's hand-overs and, with keepStrips, ends each pass after stitching
+// and keeps its strip; without, passes run to the delivered image.
 class CCaptureRecorder {
  public:
-  CCaptureRecorder();
+  explicit CCaptureRecorder(bool keepStrips = true);
   ~CCaptureRecorder();
+  CCaptureRecorder(const CCaptureRecorder&) = delete;
+  CCaptureRecorder& operator=(const CCaptureRecorder&) = delete;
 
   _ScanError Parse(const std::vector<uint8_t>& bytes);
+
+  scanlib::CLineCapture capture;
 
   std::vector<SEvent> events;
   std::vector<SHandOver> handOvers;
@@ -48,6 +53,24 @@ class CCaptureRecorder {
   std::vector<SGrayStrip> strips;  // one per pass that reached the estimator's end
   uint32_t nextSequence = 100;
   uint32_t estimatorEmpties = 0;  // empty frames that reached the estimator
+
+ private:
+  class CStripStage : public IEstimatorStage {
+   public:
+    explicit CStripStage(CCaptureRecorder* owner) : owner_(owner) {}
+    _ScanError StartScan(ScanSettings*, uint32_t) override { return kScanOk; }
+    _ScanError NewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) override { return kScanOk; }
+    _ScanError EmptyImage() override {
+      ++owner_->estimatorEmpties;
+      return kScanOk;
+    }
+    _ScanError EndScan(OcrImage*, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t,
+                       int32_t) override;
+
+   private:
+    CCaptureRecorder* owner_;
+  };
+  CStripStage stripStage_;
 };
 
 }  // namespace capture_test

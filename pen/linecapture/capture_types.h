@@ -17,6 +17,12 @@ inline constexpr _ScanError kScanInternal = 5;
 inline constexpr _ScanError kScanInvalidData = 6;
 inline constexpr _ScanError kScanWrongState = 7;
 inline constexpr _ScanError kScanBadVersion = 10;
+// Codes no stage produces that the pen framework still gives a meaning: 8
+// marks the message that only releases the wait for the end of a pass, and
+// the client sees 9 as 7 and 3 as it is.
+inline constexpr _ScanError kScanUnproduced3 = 3;
+inline constexpr _ScanError kScanStopSignal = 8;
+inline constexpr _ScanError kScanUnproduced9 = 9;
 
 // Capture settings. A flag field holds 0 or 1; stages test flags for exactly 1
 // where the pipeline says so.

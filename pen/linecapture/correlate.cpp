@@ -4,27 +4,15 @@
 
 namespace {
 
-// Largest (rows + 1) x (width + 1) of a frame the matcher holds (width <= 159,
-// width x rows <= 15360, width >= 16).
-constexpr uint32_t kMaxIntegral = 16500;
+int32_t FloorDiv8(int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
 
-struct SGeometry {
-  uint32_t width = 0;
-  uint32_t rows = 0;
-  uint32_t wordsPerRow = 0;
-};
-SGeometry gGeo;
+}  // namespace
 
-// Black counts of the pixels above and left of each point: P[y][x] = black
-// pixels in rows < y and columns < x.
-uint16_t gIntegralA[kMaxIntegral];
-uint16_t gIntegralB[kMaxIntegral];
-
-void BuildIntegral(const uint32_t* image, bool mirrored, uint16_t* p) {
-  const uint32_t w = gGeo.width, stride = w + 1;
+void CCorrelator::BuildIntegral(const uint32_t* image, bool mirrored, uint16_t* p) const {
+  const uint32_t w = width_, stride = w + 1;
   for (uint32_t x = 0; x <= w; ++x) p[x] = 0;
-  for (uint32_t y = 0; y < gGeo.rows; ++y) {
-    const uint32_t* row = image + size_t{y} * gGeo.wordsPerRow;
+  for (uint32_t y = 0; y < rows_; ++y) {
+    const uint32_t* row = image + size_t{y} * wordsPerRow_;
     uint16_t run = 0;
     uint16_t* above = p + size_t{y} * stride;
     uint16_t* here = above + stride;
@@ -37,43 +25,39 @@ void BuildIntegral(const uint32_t* image, bool mirrored, uint16_t* p) {
   }
 }
 
-uint32_t BlackIn(const uint16_t* p, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-  const size_t stride = gGeo.width + 1;
+uint32_t CCorrelator::BlackIn(const uint16_t* p, int32_t x0, int32_t x1, int32_t y0, int32_t y1) const {
+  const size_t stride = width_ + 1;
   return p[y1 * stride + x1] - p[y0 * stride + x1] - p[y1 * stride + x0] + p[y0 * stride + x0];
 }
 
 // Score of one offset from its coinciding count, or -1 when it does not qualify.
-int32_t Score(uint32_t n, int32_t dx, int32_t dy) {
+int32_t CCorrelator::Score(uint32_t n, int32_t dx, int32_t dy) const {
   if (n < kMinCoinciding) return -1;
-  const int32_t w = static_cast<int32_t>(gGeo.width), h = static_cast<int32_t>(gGeo.rows);
+  const int32_t w = static_cast<int32_t>(width_), h = static_cast<int32_t>(rows_);
   const int32_t ax0 = dx > 0 ? dx : 0, ax1 = dx < 0 ? w + dx : w;
   const int32_t ay0 = dy > 0 ? dy : 0, ay1 = dy < 0 ? h + dy : h;
-  const uint32_t a = BlackIn(gIntegralA, ax0, ax1, ay0, ay1);
-  const uint32_t b = BlackIn(gIntegralB, ax0 - dx, ax1 - dx, ay0 - dy, ay1 - dy);
+  const uint32_t a = BlackIn(integralA_, ax0, ax1, ay0, ay1);
+  const uint32_t b = BlackIn(integralB_, ax0 - dx, ax1 - dx, ay0 - dy, ay1 - dy);
   return static_cast<int32_t>((uint64_t{n} * 65536) / (a + b));
 }
 
-int32_t FloorDiv8(int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
-
 // Counts of the eight offsets 8k .. 8k + 7 at vertical offset dy; false when
 // the images do not overlap there.
-bool CountsAt(const uint32_t* a, const uint32_t* b, int32_t k, int32_t dy, uint16_t counts[8]) {
-  const int32_t words = static_cast<int32_t>(gGeo.wordsPerRow) - std::abs(k);
-  const int32_t rows = static_cast<int32_t>(gGeo.rows) - std::abs(dy);
+bool CCorrelator::CountsAt(const uint32_t* a, const uint32_t* b, int32_t k, int32_t dy, uint16_t counts[8]) const {
+  const int32_t words = static_cast<int32_t>(wordsPerRow_) - std::abs(k);
+  const int32_t rows = static_cast<int32_t>(rows_) - std::abs(dy);
   if (words <= 0 || rows <= 0) return false;
   for (int i = 0; i < 8; ++i) counts[i] = 0;
-  const uint32_t* aStart = a + size_t(dy > 0 ? dy : 0) * gGeo.wordsPerRow + (k > 0 ? k : 0);
-  const uint32_t* bStart = b + size_t(dy < 0 ? -dy : 0) * gGeo.wordsPerRow + (k < 0 ? -k : 0);
-  Match8Positions(aStart, bStart, words, gGeo.wordsPerRow, static_cast<uint32_t>(rows), counts, k >= 0);
+  const uint32_t* aStart = a + size_t(dy > 0 ? dy : 0) * wordsPerRow_ + (k > 0 ? k : 0);
+  const uint32_t* bStart = b + size_t(dy < 0 ? -dy : 0) * wordsPerRow_ + (k < 0 ? -k : 0);
+  Match8Positions(aStart, bStart, words, wordsPerRow_, static_cast<uint32_t>(rows), counts, k >= 0);
   return true;
 }
 
-}  // namespace
-
-void Correlate_Init(uint32_t width, uint32_t rows) {
-  gGeo.width = width;
-  gGeo.rows = rows;
-  gGeo.wordsPerRow = width / 8;
+void CCorrelator::Init(uint32_t width, uint32_t rows) {
+  width_ = width;
+  rows_ = rows;
+  wordsPerRow_ = width / 8;
 }
 
 void Match8Positions(const uint32_t* aWords, const uint32_t* bWords, int32_t wordsToUse, uint32_t wordsPerRow,
@@ -105,10 +89,10 @@ void Match8Positions(const uint32_t* aWords, const uint32_t* bWords, int32_t wor
   }
 }
 
-int32_t Correlate(const uint32_t* a, const uint32_t* b, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax,
-                  int32_t* bestX, int32_t* bestY) {
-  BuildIntegral(a, true, gIntegralA);
-  BuildIntegral(b, false, gIntegralB);
+int32_t CCorrelator::Correlate(const uint32_t* a, const uint32_t* b, int32_t xmin, int32_t xmax, int32_t ymin,
+                               int32_t ymax, int32_t* bestX, int32_t* bestY) {
+  BuildIntegral(a, true, integralA_);
+  BuildIntegral(b, false, integralB_);
   int32_t best = kNoCorrelation, bx = 0, by = 0;
   for (int32_t k = FloorDiv8(xmin); k <= FloorDiv8(xmax); ++k) {
     for (int32_t dy = ymin; dy <= ymax; ++dy) {
@@ -128,11 +112,11 @@ int32_t Correlate(const uint32_t* a, const uint32_t* b, int32_t xmin, int32_t xm
   return best;
 }
 
-void Correlate_AllScores(const uint32_t* a, const uint32_t* b, int32_t* scores) {
+void CCorrelator::AllScores(const uint32_t* a, const uint32_t* b, int32_t* scores) {
   for (int32_t i = 0; i < kFullWindow * kFullWindow; ++i) scores[i] = 0;
-  BuildIntegral(a, true, gIntegralA);
-  BuildIntegral(b, false, gIntegralB);
-  const int32_t rows = static_cast<int32_t>(gGeo.rows);
+  BuildIntegral(a, true, integralA_);
+  BuildIntegral(b, false, integralB_);
+  const int32_t rows = static_cast<int32_t>(rows_);
   const int32_t yFrom = 1 - rows > -24 ? 1 - rows : -24;
   const int32_t yTo = rows - 1 < 23 ? rows - 1 : 23;
   for (int32_t k = -3; k <= 2; ++k) {

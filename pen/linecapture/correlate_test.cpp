@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <random>
 #include <vector>
 
@@ -48,11 +50,12 @@ TEST(Correlate, EightOffsetCountsMatchTheDefinitionAtEveryOffset) {
   std::vector<uint32_t> mirroredA = Pack(a, kW, kH);
   Matcher_MirrorImage(mirroredA.data(), mirroredA.data(), kW, kH);
   const std::vector<uint32_t> packedB = Pack(b, kW, kH);
-  Correlate_Init(kW, kH);
+  auto correlator = std::make_unique<CCorrelator>();
+  correlator->Init(kW, kH);
   for (int32_t dy = -8; dy <= 8; dy += 4) {
     for (int32_t dx = -kW / 2; dx <= static_cast<int32_t>(kW / 2); ++dx) {
       int32_t bx = 99, by = 99;
-      const int32_t score = Correlate(mirroredA.data(), packedB.data(), dx, dx, dy, dy, &bx, &by);
+      const int32_t score = correlator->Correlate(mirroredA.data(), packedB.data(), dx, dx, dy, dy, &bx, &by);
       const int32_t want = Reference(a, b, dx, dy);
       if (want < 0) {
         EXPECT_EQ(score, kNoCorrelation) << dx << "," << dy;
@@ -77,16 +80,17 @@ TEST(Correlate, FindsTheTrueShiftWithAPerfectScore) {
   std::vector<uint32_t> mirroredA = Pack(a, kW, kH);
   Matcher_MirrorImage(mirroredA.data(), mirroredA.data(), kW, kH);
   const std::vector<uint32_t> packedB = Pack(b, kW, kH);
-  Correlate_Init(kW, kH);
+  auto correlator = std::make_unique<CCorrelator>();
+  correlator->Init(kW, kH);
   int32_t bx = 0, by = 0;
-  EXPECT_EQ(Correlate(mirroredA.data(), packedB.data(), -20, 20, -6, 6, &bx, &by), 32768);
+  EXPECT_EQ(correlator->Correlate(mirroredA.data(), packedB.data(), -20, 20, -6, 6, &bx, &by), 32768);
   EXPECT_EQ(bx, -11);
   EXPECT_EQ(by, 3);
   std::vector<int32_t> table(kFullWindow * kFullWindow);
-  Correlate_AllScores(mirroredA.data(), packedB.data(), table.data());
+  correlator->AllScores(mirroredA.data(), packedB.data(), table.data());
   EXPECT_EQ(table[(3 + 24) * kFullWindow + (-11 + 24)], 32768);
   const std::vector<uint32_t> blank(kW / 8 * kH, 0);
-  EXPECT_EQ(Correlate(mirroredA.data(), blank.data(), -4, 4, -4, 4, &bx, &by), kNoCorrelation);
+  EXPECT_EQ(correlator->Correlate(mirroredA.data(), blank.data(), -4, 4, -4, 4, &bx, &by), kNoCorrelation);
 }
 
 TEST(Correlate, MirrorAndDownsample) {

@@ -25,7 +25,10 @@ struct SSlot {
   int32_t sy = 0;
 };
 
-struct SDirFilterState {
+}  // namespace
+
+struct CDirFilterStage::SState {
+  CStitchStage* next = nullptr;  // kept across passes
   ScanSettings* settings = nullptr;
   SSlot ring[kRing];
   uint32_t pushCount = 0;
@@ -45,70 +48,79 @@ struct SDirFilterState {
   _ScanError stitcherCode = kScanOk;
 };
 
-SDirFilterState gDir;
+namespace {
 
-CItem LowlevelPush(CItem item, int32_t sx, int32_t sy) {
-  SSlot& slot = gDir.ring[gDir.pushCount % kRing];
+using SDirState = CDirFilterStage::SState;
+
+// Clears the pass's state; the next stage stays.
+void ResetState(SDirState& st) {
+  CStitchStage* next = st.next;
+  st = SDirState{};
+  st.next = next;
+}
+
+CItem LowlevelPush(SDirState& st, CItem item, int32_t sx, int32_t sy) {
+  SSlot& slot = st.ring[st.pushCount % kRing];
   CItem evicted = std::move(slot.item);
   slot.item = std::move(item);
   slot.sx = sx;
   slot.sy = sy;
-  ++gDir.pushCount;
+  ++st.pushCount;
   return evicted;
 }
 
-bool Steady() {
+bool Steady(const SDirState& st) {
   int32_t sx[kRing], sy[kRing];
-  for (int32_t i = 0; i < kRing; ++i) sx[i] = gDir.ring[i].sx, sy[i] = gDir.ring[i].sy;
+  for (int32_t i = 0; i < kRing; ++i) sx[i] = st.ring[i].sx, sy[i] = st.ring[i].sy;
   return DirectionFilter_Variance(sx, sy) <= kSteady;
 }
 
 // Returns the frame that may go on to the stitcher, if any.
-CItem Push(CItem item) {
-  const int32_t sx = item->x - gDir.lastX, sy = item->y - gDir.lastY;
-  gDir.sumX += sx;
-  gDir.sumY += sy;
-  gDir.lastX = item->x;
-  gDir.lastY = item->y;
-  if (gDir.pushCount < kRing) {
-    LowlevelPush(std::move(item), sx, sy);
+CItem Push(SDirState& st, CItem item) {
+  const int32_t sx = item->x - st.lastX, sy = item->y - st.lastY;
+  st.sumX += sx;
+  st.sumY += sy;
+  st.lastX = item->x;
+  st.lastY = item->y;
+  if (st.pushCount < kRing) {
+    LowlevelPush(st, std::move(item), sx, sy);
     return nullptr;
   }
-  CItem evicted = LowlevelPush(std::move(item), sx, sy);
-  if (Steady()) {
-    gDir.steadySeen = gDir.badTailOn = true;
-    gDir.countdown = kRing;
+  CItem evicted = LowlevelPush(st, std::move(item), sx, sy);
+  if (Steady(st)) {
+    st.steadySeen = st.badTailOn = true;
+    st.countdown = kRing;
     return evicted;
   }
-  if (gDir.countdown > 0) {
-    --gDir.countdown;
+  if (st.countdown > 0) {
+    --st.countdown;
     return evicted;
   }
-  if (gDir.steadySeen) gDir.badTail.push_back(std::move(evicted));
+  if (st.steadySeen) st.badTail.push_back(std::move(evicted));
   return nullptr;
 }
 
-_ScanError Stitch(CItem item) { return StitchNewImage(std::move(item->pixels), item->x, item->y); }
+_ScanError Stitch(SDirState& st, CItem item) { return st.next->NewImage(std::move(item->pixels), item->x, item->y); }
 
-_ScanError FlushBadTail(bool atEnd) {
+_ScanError FlushBadTail(SDirState& st, bool atEnd) {
   _ScanError first = kScanOk;
   int32_t sent = 0;
-  while (!gDir.badTail.empty()) {
-    CItem item = std::move(gDir.badTail.front());
-    gDir.badTail.pop_front();
+  while (!st.badTail.empty()) {
+    CItem item = std::move(st.badTail.front());
+    st.badTail.pop_front();
     if (atEnd && sent >= kRing) continue;  // at the end only the first five go out
-    const _ScanError code = Stitch(std::move(item));
+    const _ScanError code = Stitch(st, std::move(item));
     if (first == kScanOk) first = code;
     ++sent;
   }
   return first;
 }
 
-void StartStitcher() {
-  if (gDir.stitcherStarted) return;
-  gDir.stitcherStarted = true;
-  gDir.stitcherCode = StitchStartScan(gDir.settings, gDir.direction);
-  if (gDir.emptyBefore) StitchEmptyImage();
+void StartStitcher(SDirState& st) {
+  if (st.stitcherStarted) return;
+  st.stitcherStarted = true;
+  st.stitcherCode = st.next->StartScan(st.settings, st.direction);
+  if (st.emptyBefore) st.next->EmptyImage();
 }
 
 }  // namespace
@@ -124,70 +136,74 @@ int64_t DirectionFilter_Variance(const int32_t sx[5], const int32_t sy[5]) {
   return (5 * squaresX - sumX * sumX) * (5 * squaresY - sumY * sumY);
 }
 
-_ScanError DirFilterStartScan(ScanSettings* settings) {
-  gDir = SDirFilterState{};
-  gDir.settings = settings;
-  if (settings->onlyHorizontal != 0) gDir.direction = 1;
+CDirFilterStage::CDirFilterStage(CStitchStage* next) : st_(std::make_unique<SState>()) { st_->next = next; }
+
+CDirFilterStage::~CDirFilterStage() = default;
+
+_ScanError CDirFilterStage::StartScan(ScanSettings* settings) {
+  ResetState(*st_);
+  st_->settings = settings;
+  if (settings->onlyHorizontal != 0) st_->direction = 1;
   return kScanOk;
 }
 
-_ScanError DirFilterNewImage(CFramePixels pixels, int32_t x, int32_t y) {
-  gDir.frameArrived = true;
-  gDir.emptyAfter = false;
+_ScanError CDirFilterStage::NewImage(CFramePixels pixels, int32_t x, int32_t y) {
+  st_->frameArrived = true;
+  st_->emptyAfter = false;
   CItem item(new (std::nothrow) SFrameItem);
   if (!item) return kScanOutOfMemory;
   item->pixels = std::move(pixels);
   item->x = x;
   item->y = y;
-  CItem released = Push(std::move(item));
+  CItem released = Push(*st_, std::move(item));
   if (!released) return kScanOk;
-  if (gDir.direction == 0) gDir.direction = std::llabs(gDir.sumX) < std::llabs(gDir.sumY) ? 1 : 2;
-  StartStitcher();
-  if (gDir.stitcherCode != kScanOk) return gDir.stitcherCode;
-  if (gDir.badTailOn && !gDir.badTail.empty()) {
-    const _ScanError code = FlushBadTail(false);
-    gDir.badTailOn = false;
+  if (st_->direction == 0) st_->direction = std::llabs(st_->sumX) < std::llabs(st_->sumY) ? 1 : 2;
+  StartStitcher(*st_);
+  if (st_->stitcherCode != kScanOk) return st_->stitcherCode;
+  if (st_->badTailOn && !st_->badTail.empty()) {
+    const _ScanError code = FlushBadTail(*st_, false);
+    st_->badTailOn = false;
     if (code != kScanOk) return code;
   }
-  return Stitch(std::move(released));
+  return Stitch(*st_, std::move(released));
 }
 
-_ScanError DirFilterEmptyImage() {
-  (gDir.frameArrived ? gDir.emptyAfter : gDir.emptyBefore) = true;
+_ScanError CDirFilterStage::EmptyImage() {
+  (st_->frameArrived ? st_->emptyAfter : st_->emptyBefore) = true;
   return kScanOk;
 }
 
-_ScanError DirFilterEndScan(OcrImage* image) {
-  StartStitcher();
-  _ScanError first = gDir.stitcherCode;
+_ScanError CDirFilterStage::EndScan(OcrImage* image) {
+  StartStitcher(*st_);
+  _ScanError first = st_->stitcherCode;
   auto stitch = [&](CItem item) {
     if (first != kScanOk) return;  // after a failure the frames are only released
-    first = Stitch(std::move(item));
+    first = Stitch(*st_, std::move(item));
   };
-  if (!gDir.badTail.empty()) {
-    const _ScanError code = first == kScanOk ? FlushBadTail(true) : kScanOk;
+  if (!st_->badTail.empty()) {
+    const _ScanError code = first == kScanOk ? FlushBadTail(*st_, true) : kScanOk;
     if (first == kScanOk) first = code;
-    gDir.badTail.clear();
-    for (SSlot& slot : gDir.ring) slot.item.reset();
+    st_->badTail.clear();
+    for (SSlot& slot : st_->ring) slot.item.reset();
   }
-  if (gDir.pushCount <= kRing) {
+  if (st_->pushCount <= kRing) {
     CItem item;
-    while (!item && gDir.pushCount < kRing + 1) item = LowlevelPush(nullptr, 0, 0);
+    while (!item && st_->pushCount < kRing + 1) item = LowlevelPush(*st_, nullptr, 0, 0);
     while (item) {
       stitch(std::move(item));
-      item = LowlevelPush(nullptr, 0, 0);
+      item = LowlevelPush(*st_, nullptr, 0, 0);
     }
   }
   for (int32_t i = 0; i < kRing; ++i) {
-    CItem item = LowlevelPush(nullptr, 0, 0);
+    CItem item = LowlevelPush(*st_, nullptr, 0, 0);
     if (!item) continue;
-    if (gDir.countdown > 0) {
+    if (st_->countdown > 0) {
       stitch(std::move(item));
-      --gDir.countdown;
+      --st_->countdown;
     }
   }
-  if (gDir.emptyAfter) StitchEmptyImage();
-  const _ScanError ended = StitchEndScan(image);
-  gDir = SDirFilterState{};
+  if (st_->emptyAfter) st_->next->EmptyImage();
+  const _ScanError ended = st_->next->EndScan(image);
+  ResetState(*st_);
   return first != kScanOk ? first : ended;
 }

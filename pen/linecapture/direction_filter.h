@@ -7,12 +7,28 @@
 #include "pen/linecapture/capture_types.h"
 
 #include <cstdint>
+#include <memory>
 
-_ScanError DirFilterStartScan(ScanSettings* settings);
-// Takes the frame (mirrored nibble order) at its absolute position.
-_ScanError DirFilterNewImage(CFramePixels pixels, int32_t x, int32_t y);
-_ScanError DirFilterEmptyImage();
-_ScanError DirFilterEndScan(OcrImage* image);
+class CStitchStage;
+
+class CDirFilterStage {
+ public:
+  explicit CDirFilterStage(CStitchStage* next);
+  ~CDirFilterStage();
+  CDirFilterStage(const CDirFilterStage&) = delete;
+  CDirFilterStage& operator=(const CDirFilterStage&) = delete;
+
+  _ScanError StartScan(ScanSettings* settings);
+  // Takes the frame (mirrored nibble order) at its absolute position.
+  _ScanError NewImage(CFramePixels pixels, int32_t x, int32_t y);
+  _ScanError EmptyImage();
+  _ScanError EndScan(OcrImage* image);
+
+  struct SState;
+
+ private:
+  std::unique_ptr<SState> st_;
+};
 
 // Steadiness of five steps: (5 sum sx^2 - (sum sx)^2) x (5 sum sy^2 - (sum sy)^2);
 // the motion is steady at 30000 or less.

@@ -1,49 +1,14 @@
 #include "pen/linecapture/estimator_stage.h"
 
-namespace {
+#include "pen/linecapture/angles_estimator.h"
+#include "pen/linecapture/chunk_estimator.h"
 
-// Until the rotation estimators join the pipeline, a pass ends after the
-// stitcher: the result record gets the pass's direction and empty-frame
-// flags, and no pixels.
-struct SPendingEstimator {
-  uint32_t direction = 0;
-  bool anyBatch = false;
-  bool emptyBefore = false;
-  bool emptyAfter = false;
-};
-SPendingEstimator gPending;
+CEstimatorChoice::CEstimatorChoice()
+    : chunks_(std::make_unique<CChunkEstimator>()), tracker_(std::make_unique<CAnglesEstimator>()) {}
 
-_ScanError PendingStart(ScanSettings*, uint32_t direction) {
-  gPending = SPendingEstimator{};
-  gPending.direction = direction;
-  return kScanOk;
+CEstimatorChoice::~CEstimatorChoice() = default;
+
+IEstimatorStage& CEstimatorChoice::Select(bool deskewForAsianCharacters) {
+  if (override_) return *override_;
+  return deskewForAsianCharacters ? *tracker_ : *chunks_;
 }
-
-_ScanError PendingNewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) {
-  gPending.anyBatch = true;
-  return kScanOk;
-}
-
-_ScanError PendingEmptyImage() {
-  (gPending.anyBatch ? gPending.emptyAfter : gPending.emptyBefore) = true;
-  return kScanOk;
-}
-
-_ScanError PendingEnd(OcrImage* image, std::unique_ptr<CFragmentBlock>, uint32_t, uint32_t, int32_t, int32_t) {
-  image->emptyBefore = gPending.emptyBefore;
-  image->emptyAfter = gPending.emptyAfter;
-  image->scanDirection = gPending.direction;
-  image->pixels.clear();
-  return kScanOk;
-}
-
-const SEstimatorStage kPendingEstimator = {PendingStart, PendingNewRleFragment, PendingEmptyImage, PendingEnd};
-const SEstimatorStage* gOverride = nullptr;
-
-}  // namespace
-
-const SEstimatorStage& LineCapture_SelectEstimator(bool) {
-  return gOverride ? *gOverride : kPendingEstimator;
-}
-
-void LineCapture_SetEstimatorOverride(const SEstimatorStage* stage) { gOverride = stage; }

@@ -10,19 +10,34 @@
 
 #include <memory>
 
-struct SEstimatorStage {
-  _ScanError (*startScan)(ScanSettings* settings, uint32_t direction);
+class IEstimatorStage {
+ public:
+  virtual ~IEstimatorStage() = default;
+  virtual _ScanError StartScan(ScanSettings* settings, uint32_t direction) = 0;
   // first: offset of the batch's first fragment; across, along: the stitch
   // totals before the batch.
-  _ScanError (*newRleFragment)(const CFragmentBlock& block, uint32_t first, int32_t across, int32_t along);
-  _ScanError (*emptyImage)();
+  virtual _ScanError NewRleFragment(const CFragmentBlock& block, uint32_t first, int32_t across, int32_t along) = 0;
+  virtual _ScanError EmptyImage() = 0;
   // Takes the block; last: offset of the final batch's first fragment.
-  _ScanError (*endScan)(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t first, uint32_t last,
-                        int32_t across, int32_t along);
+  virtual _ScanError EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t first, uint32_t last,
+                             int32_t across, int32_t along) = 0;
 };
 
-const SEstimatorStage& LineCapture_SelectEstimator(bool deskewForAsianCharacters);
+// The estimators of one pipeline and the choice between them for each pass.
+class CEstimatorChoice {
+ public:
+  CEstimatorChoice();
+  ~CEstimatorChoice();
+  CEstimatorChoice(const CEstimatorChoice&) = delete;
+  CEstimatorChoice& operator=(const CEstimatorChoice&) = delete;
 
-// Replaces the estimator of every pass (tools that look at the stitched strip,
-// tests); null restores the settings' choice.
-void LineCapture_SetEstimatorOverride(const SEstimatorStage* stage);
+  IEstimatorStage& Select(bool deskewForAsianCharacters);
+  // Replaces the estimator of every pass (tools that look at the stitched
+  // strip, tests); null restores the settings' choice.
+  void SetOverride(IEstimatorStage* stage) { override_ = stage; }
+
+ private:
+  std::unique_ptr<IEstimatorStage> chunks_;
+  std::unique_ptr<IEstimatorStage> tracker_;
+  IEstimatorStage* override_ = nullptr;
+};

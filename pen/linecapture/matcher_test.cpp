@@ -136,39 +136,6 @@ TEST(Matcher, EqualStampsDoNotStopTracking) {
 namespace capture_test {
 namespace {
 
-TEST(Stitching, StripOfASteadyPassIsThePageUnderTheSensor) {
-  const linerender::SLineImage page = RenderPage(U"Quick brown foxes jump over lazy dogs");
-  penstream::SPassOptions pass;  // 128 x 64: frame x runs up the page, frame y to the left
-  penstream::CPenStreamWriter writer;
-  std::vector<penstream::SFrameTruth> truth;
-  std::string error;
-  ASSERT_TRUE(penstream::WritePass(page, pass, &writer, &truth, nullptr, &error)) << error;
-  CCaptureRecorder r;
-  ASSERT_EQ(r.Parse(writer.Bytes()), kScanOk);
-  ASSERT_EQ(r.strips.size(), 1u);
-  const SGrayStrip& s = r.strips[0];
-  const penstream::SFrameTruth* first = nullptr;
-  for (const auto& t : truth) first = t.stamp == r.handOvers.front().stamp ? &t : first;
-  ASSERT_NE(first, nullptr);
-  // The strip starts at the first frame handed over: along u is its row, across v its column.
-  const int32_t cx = static_cast<int32_t>(first->pageX), cy = static_cast<int32_t>(first->pageY);
-  int32_t compared = 0;
-  for (int32_t u = s.alongMin; u < s.alongMin + s.alongCount; ++u) {
-    for (int32_t v = s.acrossMin; v < s.acrossMin + s.acrossCount; ++v) {
-      const bool ink = page.IsInk(cx - (u - 32), cy + (v - 64));
-      ASSERT_EQ(s.At(u, v), ink ? 0 : kGrayWhite) << "along " << u << " across " << v;
-      ++compared;
-    }
-  }
-  EXPECT_GT(compared, 128 * 600);
-}
-
-}  // namespace
-}  // namespace capture_test
-
-namespace capture_test {
-namespace {
-
 // The start of the line repeats one 24-pixel stretch of it, so the first
 // frames fit the motion at several offsets: the search starts a branch on
 // each, the true one among them but not first, and the branches link the

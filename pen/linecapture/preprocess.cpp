@@ -16,7 +16,10 @@ struct SEvent {
   CFramePixels filtered;  // null when not filtered
 };
 
-struct SPreprocessState {
+}  // namespace
+
+struct CPreprocessStage::SState {
+  CMatcherStage* next = nullptr;  // kept across passes
   ScanSettings* settings = nullptr;
   bool running = false;
   uint32_t rasterState = 0;  // 0..10; frames go out filtered while above 0
@@ -27,25 +30,34 @@ struct SPreprocessState {
   std::deque<SEvent> queue;
 };
 
-SPreprocessState gPre;
+namespace {
+
+using SPreState = CPreprocessStage::SState;
 
 constexpr uint32_t kHeldBackFrames = 10;
 
-bool FrameRasterFilterOn() { return gPre.settings->frameRasterFilter == 1; }
+// Clears the pass's state; the next stage stays.
+void ResetState(SPreState& st) {
+  CMatcherStage* next = st.next;
+  st = SPreState{};
+  st.next = next;
+}
+
+bool FrameRasterFilterOn(const SPreState& st) { return st.settings->frameRasterFilter == 1; }
 
 // Forwards empty-frame events at the head to the matcher and removes the
 // first frame event; false when no frame event is queued.
-_ScanError PopOneImageEvent(SEvent* out, bool* found) {
+_ScanError PopOneImageEvent(SPreState& st, SEvent* out, bool* found) {
   *found = false;
-  while (!gPre.queue.empty()) {
-    SEvent event = std::move(gPre.queue.front());
-    gPre.queue.pop_front();
+  while (!st.queue.empty()) {
+    SEvent event = std::move(st.queue.front());
+    st.queue.pop_front();
     if (event.empty) {
-      const _ScanError code = MatcherEmptyImage();
+      const _ScanError code = st.next->EmptyImage();
       if (code != kScanOk) return code;
       continue;
     }
-    --gPre.queuedFrames;
+    --st.queuedFrames;
     *out = std::move(event);
     *found = true;
     return kScanOk;
@@ -53,36 +65,36 @@ _ScanError PopOneImageEvent(SEvent* out, bool* found) {
   return kScanOk;
 }
 
-_ScanError SendFrame(SEvent event) {
-  CFramePixels& chosen = (gPre.rasterState > 0 && event.filtered) ? event.filtered : event.frame;
-  return MatcherNewImage(std::move(chosen), event.stamp);
+_ScanError SendFrame(SPreState& st, SEvent event) {
+  CFramePixels& chosen = (st.rasterState > 0 && event.filtered) ? event.filtered : event.frame;
+  return st.next->NewImage(std::move(chosen), event.stamp);
 }
 
 // Sends every queued event in order; after the first failure the rest are
 // dropped. Returns that first failure.
-_ScanError SendQueuedMessages() {
+_ScanError SendQueuedMessages(SPreState& st) {
   _ScanError first = kScanOk;
-  while (!gPre.queue.empty()) {
-    SEvent event = std::move(gPre.queue.front());
-    gPre.queue.pop_front();
-    if (!event.empty) --gPre.queuedFrames;
+  while (!st.queue.empty()) {
+    SEvent event = std::move(st.queue.front());
+    st.queue.pop_front();
+    if (!event.empty) --st.queuedFrames;
     if (first != kScanOk) continue;
-    first = event.empty ? MatcherEmptyImage() : SendFrame(std::move(event));
+    first = event.empty ? st.next->EmptyImage() : SendFrame(st, std::move(event));
   }
   return first;
 }
 
 // Leaves the collecting phase: sets the frame height to the mean decoded
 // rows, starts the matcher and decides whether frames go out filtered.
-_ScanError EnterRunningPhase(uint32_t frames) {
-  ScanSettings& s = *gPre.settings;
-  const bool raster = FrameRasterFilterOn() &&
-                      uint64_t{gPre.totalChanges} * 100 > uint64_t{5} * s.frameWidth * gPre.rowSum;
-  s.frameHeight = frames == 0 ? 0 : gPre.rowSum / frames;
-  gPre.rasterState = raster ? 1 : 0;
-  gPre.phase = 2;
-  _ScanError code = MatcherStartScan(gPre.settings);
-  if (code == kScanOk && raster) code = MatcherEmptyImage();
+_ScanError EnterRunningPhase(SPreState& st, uint32_t frames) {
+  ScanSettings& s = *st.settings;
+  const bool raster = FrameRasterFilterOn(st) &&
+                      uint64_t{st.totalChanges} * 100 > uint64_t{5} * s.frameWidth * st.rowSum;
+  s.frameHeight = frames == 0 ? 0 : st.rowSum / frames;
+  st.rasterState = raster ? 1 : 0;
+  st.phase = 2;
+  _ScanError code = st.next->StartScan(st.settings);
+  if (code == kScanOk && raster) code = st.next->EmptyImage();
   return code;
 }
 
@@ -162,17 +174,21 @@ int32_t Preprocess_RasterFilter_5_5_nibbles(const uint32_t* frame, uint32_t widt
   return changes;
 }
 
-_ScanError PreprocessStartScan(ScanSettings* settings) {
-  if (gPre.running) return kScanWrongState;
-  gPre = SPreprocessState{};
-  gPre.settings = settings;
-  gPre.running = true;
+CPreprocessStage::CPreprocessStage(CMatcherStage* next) : st_(std::make_unique<SState>()) { st_->next = next; }
+
+CPreprocessStage::~CPreprocessStage() = default;
+
+_ScanError CPreprocessStage::StartScan(ScanSettings* settings) {
+  if (st_->running) return kScanWrongState;
+  ResetState(*st_);
+  st_->settings = settings;
+  st_->running = true;
   return kScanOk;
 }
 
-_ScanError PreprocessNewImage(std::vector<uint8_t> payload, bool startsWhite, uint32_t stamp) {
-  if (!gPre.running) return kScanWrongState;
-  ScanSettings& s = *gPre.settings;
+_ScanError CPreprocessStage::NewImage(std::vector<uint8_t> payload, bool startsWhite, uint32_t stamp) {
+  if (!st_->running) return kScanWrongState;
+  ScanSettings& s = *st_->settings;
   SEvent event;
   event.startsWhite = startsWhite;
   event.stamp = stamp;
@@ -182,76 +198,76 @@ _ScanError PreprocessNewImage(std::vector<uint8_t> payload, bool startsWhite, ui
   payload = std::vector<uint8_t>();
   if (!event.frame) return kScanOutOfMemory;
   _ScanError code = kScanOk;
-  if (FrameRasterFilterOn()) {
+  if (FrameRasterFilterOn(*st_)) {
     const int32_t changes =
         Preprocess_RasterFilter_5_5_nibbles(event.frame.get(), s.frameWidth, s.frameHeight, &event.filtered);
     if (changes < 0) {
-      if (gPre.phase == 1) code = kScanOutOfMemory;
+      if (st_->phase == 1) code = kScanOutOfMemory;
     } else {
       event.changes = static_cast<uint32_t>(changes);
     }
   }
-  gPre.totalChanges += event.changes;
+  st_->totalChanges += event.changes;
   try {
-    gPre.queue.push_back(std::move(event));
+    st_->queue.push_back(std::move(event));
   } catch (const std::bad_alloc&) {
-    gPre.totalChanges -= event.changes;
+    st_->totalChanges -= event.changes;
     return kScanOutOfMemory;
   }
-  ++gPre.queuedFrames;
+  ++st_->queuedFrames;
 
-  if (gPre.phase == 1) {
-    gPre.rowSum = static_cast<uint16_t>(gPre.rowSum + rows);
-    if (gPre.queuedFrames < kHeldBackFrames) return code;
-    const _ScanError started = EnterRunningPhase(kHeldBackFrames);
+  if (st_->phase == 1) {
+    st_->rowSum = static_cast<uint16_t>(st_->rowSum + rows);
+    if (st_->queuedFrames < kHeldBackFrames) return code;
+    const _ScanError started = EnterRunningPhase(*st_, kHeldBackFrames);
     return started != kScanOk ? started : code;
   }
 
   SEvent popped;
   bool found = false;
-  code = PopOneImageEvent(&popped, &found);
+  code = PopOneImageEvent(*st_, &popped, &found);
   if (code != kScanOk || !found) return code;
-  const uint32_t counted = gPre.queuedFrames + 1u;  // the popped frame included
-  const bool measure = uint64_t{gPre.totalChanges} * 100 > uint64_t{4} * s.frameWidth * s.frameHeight * counted;
-  if (gPre.rasterState > 0) {
-    gPre.rasterState = measure ? (gPre.rasterState < 10 ? gPre.rasterState + 1 : 10) : gPre.rasterState - 1;
+  const uint32_t counted = st_->queuedFrames + 1u;  // the popped frame included
+  const bool measure = uint64_t{st_->totalChanges} * 100 > uint64_t{4} * s.frameWidth * s.frameHeight * counted;
+  if (st_->rasterState > 0) {
+    st_->rasterState = measure ? (st_->rasterState < 10 ? st_->rasterState + 1 : 10) : st_->rasterState - 1;
   } else if (measure) {
-    gPre.rasterState = 1;
+    st_->rasterState = 1;
   }
-  gPre.totalChanges -= popped.changes;
-  return SendFrame(std::move(popped));
+  st_->totalChanges -= popped.changes;
+  return SendFrame(*st_, std::move(popped));
 }
 
-_ScanError PreprocessEmptyImage() {
-  if (!gPre.running) return kScanWrongState;
+_ScanError CPreprocessStage::EmptyImage() {
+  if (!st_->running) return kScanWrongState;
   try {
     SEvent event;
     event.empty = true;
-    gPre.queue.push_back(std::move(event));
+    st_->queue.push_back(std::move(event));
   } catch (const std::bad_alloc&) {
     return kScanOutOfMemory;
   }
   return kScanOk;
 }
 
-_ScanError PreprocessEndScan(OcrImage* image) {
-  if (!gPre.running) return kScanWrongState;
-  bool anyFrame = gPre.phase == 2 || gPre.queuedFrames > 0;
+_ScanError CPreprocessStage::EndScan(OcrImage* image) {
+  if (!st_->running) return kScanWrongState;
+  bool anyFrame = st_->phase == 2 || st_->queuedFrames > 0;
   if (!anyFrame) {
-    gPre = SPreprocessState{};
+    ResetState(*st_);
     return kScanNothingCaptured;
   }
   _ScanError first = kScanOk;
-  if (gPre.phase == 1) first = EnterRunningPhase(gPre.queuedFrames);
-  const _ScanError sent = SendQueuedMessages();
+  if (st_->phase == 1) first = EnterRunningPhase(*st_, st_->queuedFrames);
+  const _ScanError sent = SendQueuedMessages(*st_);
   if (first == kScanOk) first = sent;
-  if (gPre.rasterState > 0) {
-    const _ScanError code = MatcherEmptyImage();
+  if (st_->rasterState > 0) {
+    const _ScanError code = st_->next->EmptyImage();
     if (first == kScanOk) first = code;
   }
   // The matcher is ended whatever happened, so that every later stage
   // releases its buffers; the first failure of the pass is what is reported.
-  const _ScanError ended = MatcherEndScan(image);
-  gPre = SPreprocessState{};
+  const _ScanError ended = st_->next->EndScan(image);
+  ResetState(*st_);
   return first != kScanOk ? first : ended;
 }

@@ -8,16 +8,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Payload bytes a frame is decoded from at most.
 inline constexpr size_t kMaxDecodedPayload = 1028;
 
-_ScanError PreprocessStartScan(ScanSettings* settings);
-// Takes the payload; startsWhite is bit 0 of the frame's flag word.
-_ScanError PreprocessNewImage(std::vector<uint8_t> payload, bool startsWhite, uint32_t stamp);
-_ScanError PreprocessEmptyImage();
-_ScanError PreprocessEndScan(OcrImage* image);
+class CMatcherStage;
+
+class CPreprocessStage {
+ public:
+  explicit CPreprocessStage(CMatcherStage* next);
+  ~CPreprocessStage();
+  CPreprocessStage(const CPreprocessStage&) = delete;
+  CPreprocessStage& operator=(const CPreprocessStage&) = delete;
+
+  _ScanError StartScan(ScanSettings* settings);
+  // Takes the payload; startsWhite is bit 0 of the frame's flag word.
+  _ScanError NewImage(std::vector<uint8_t> payload, bool startsWhite, uint32_t stamp);
+  _ScanError EmptyImage();
+  _ScanError EndScan(OcrImage* image);
+
+  struct SState;
+
+ private:
+  std::unique_ptr<SState> st_;
+};
 
 // Decodes a frame of width x height (width a multiple of 8); rows gets the
 // number of whole rows decoded. Null when the width is 0 or memory runs out.

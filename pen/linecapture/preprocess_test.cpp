@@ -28,6 +28,21 @@ TEST(Preprocess, DecodesRunsAndPadsShortFramesWithWhite) {
   EXPECT_FALSE(Preprocess_RLEUnpackNibbles(payload.data(), payload.size(), true, 0, 4, &rows));
 }
 
+// The worked example of pen_stream_format.md.
+TEST(Preprocess, DocumentedFrameExampleDecodes) {
+  const uint8_t payload[] = {0x35, 0x9F};
+  uint32_t rows = 0;
+  const CFramePixels frame = Preprocess_RLEUnpackNibbles(payload, sizeof payload, true, 16, 2, &rows);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(rows, 2u);
+  for (uint32_t y = 0; y < 2; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const bool black = (frame[y * 2 + x / 8] >> (4 * (x % 8))) & 0xF;
+      EXPECT_EQ(black, y == 0 && x >= 5 && x <= 7) << x << "," << y;
+    }
+  }
+}
+
 TEST(Preprocess, ReadsAtMost1028PayloadBytes) {
   // 1028 bytes of 15-nibbles (a white run 30840 long), then one byte that would end it.
   std::vector<uint8_t> payload(1028, 0xFF);
@@ -92,7 +107,7 @@ TEST(Preprocess, RasterScreenIsFilteredFromTheFirstFrame) {
     CCaptureRecorder r;
     ScanSettings settings;
     settings.frameRasterFilter = filter;
-    ASSERT_EQ(scanlib::UseSettings(&settings), kScanOk);
+    ASSERT_EQ(r.capture.UseSettings(&settings), kScanOk);
     ASSERT_EQ(r.Parse(w.Bytes()), kScanOk);
     ASSERT_EQ(r.strips.size(), 1u);
     ink[filter] = StripInk(r.strips[0]);
@@ -102,15 +117,20 @@ TEST(Preprocess, RasterScreenIsFilteredFromTheFirstFrame) {
 }
 
 // Fails the first batch only, so that the end of the pass itself succeeds.
-int gBatches = 0;
-_ScanError FailingBatch(const CFragmentBlock&, uint32_t, int32_t, int32_t) {
-  return ++gBatches == 1 ? kScanTooLong : kScanOk;
-}
-_ScanError PlainStart(ScanSettings*, uint32_t) { return kScanOk; }
-_ScanError PlainEmpty() { return kScanOk; }
-_ScanError PlainEnd(OcrImage*, std::unique_ptr<CFragmentBlock>, uint32_t, uint32_t, int32_t, int32_t) {
-  return kScanOk;
-}
+class CFailingFirstBatch : public IEstimatorStage {
+ public:
+  _ScanError StartScan(ScanSettings*, uint32_t) override { return kScanOk; }
+  _ScanError NewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) override {
+    return ++batches_ == 1 ? kScanTooLong : kScanOk;
+  }
+  _ScanError EmptyImage() override { return kScanOk; }
+  _ScanError EndScan(OcrImage*, std::unique_ptr<CFragmentBlock>, uint32_t, uint32_t, int32_t, int32_t) override {
+    return kScanOk;
+  }
+
+ private:
+  int batches_ = 0;
+};
 
 TEST(Preprocess, ShortPassIsProcessedAtTheEndAndItsFirstFailureIsReported) {
   const linerender::SLineImage page = RenderPage(U"short");
@@ -128,24 +148,25 @@ TEST(Preprocess, ShortPassIsProcessedAtTheEndAndItsFirstFailureIsReported) {
     EXPECT_EQ(r.strips.size(), 1u);
   }
   CCaptureRecorder r;
-  const SEstimatorStage failing = {PlainStart, FailingBatch, PlainEmpty, PlainEnd};
-  LineCapture_SetEstimatorOverride(&failing);
-  gBatches = 0;
+  CFailingFirstBatch failing;
+  LineCapture_SetEstimatorOverride(r.capture, &failing);
   EXPECT_EQ(r.Parse(w.Bytes()), kScanTooLong);
   EXPECT_EQ(r.imageCodes, std::vector<_ScanError>{kScanTooLong});
 }
 
 TEST(Preprocess, PassWithoutFramesCapturesNothing) {
-  EXPECT_EQ(PreprocessEndScan(nullptr), kScanWrongState);
+  scanlib::CLineCapture capture;  // owns the later stages
+  CPreprocessStage& pre = capture.Preprocess();
+  EXPECT_EQ(pre.EndScan(nullptr), kScanWrongState);
   ScanSettings settings;
   settings.frameWidth = 128;
   settings.frameHeight = 64;
-  ASSERT_EQ(PreprocessStartScan(&settings), kScanOk);
-  EXPECT_EQ(PreprocessStartScan(&settings), kScanWrongState);
-  EXPECT_EQ(PreprocessEmptyImage(), kScanOk);
+  ASSERT_EQ(pre.StartScan(&settings), kScanOk);
+  EXPECT_EQ(pre.StartScan(&settings), kScanWrongState);
+  EXPECT_EQ(pre.EmptyImage(), kScanOk);
   OcrImage image;
-  EXPECT_EQ(PreprocessEndScan(&image), kScanNothingCaptured);
-  EXPECT_EQ(PreprocessNewImage({1, 2}, true, 0), kScanWrongState);
+  EXPECT_EQ(pre.EndScan(&image), kScanNothingCaptured);
+  EXPECT_EQ(pre.NewImage({1, 2}, true, 0), kScanWrongState);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "pen/linecapture/capture_fixture.h"
 #include "pen/linecapture/direction_filter.h"
 #include "pen/linecapture/estimator_stage.h"
 #include "pen/linecapture/rle_fragment.h"
@@ -18,32 +19,34 @@ struct SSeen {
   SGrayStrip strip;
   bool ended = false;
 };
-SSeen* gSeen = nullptr;
 
-_ScanError SeenStart(ScanSettings*, uint32_t) { return kScanOk; }
-_ScanError SeenBatch(const CFragmentBlock&, uint32_t, int32_t across, int32_t along) {
-  gSeen->batchAcross.push_back(across);
-  gSeen->batchAlong.push_back(along);
-  return kScanOk;
-}
-_ScanError SeenEmpty() { return kScanOk; }
-_ScanError SeenEnd(OcrImage*, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t, int32_t) {
-  gSeen->ended = true;
-  return DecodeStrip(*block, &gSeen->strip) ? kScanOk : kScanInternal;
-}
-const SEstimatorStage kSeenStage = {SeenStart, SeenBatch, SeenEmpty, SeenEnd};
+// Records what the stitcher hands on.
+class CSeenStage : public IEstimatorStage {
+ public:
+  explicit CSeenStage(SSeen* seen) : seen_(seen) {}
+  _ScanError StartScan(ScanSettings*, uint32_t) override { return kScanOk; }
+  _ScanError NewRleFragment(const CFragmentBlock&, uint32_t, int32_t across, int32_t along) override {
+    seen_->batchAcross.push_back(across);
+    seen_->batchAlong.push_back(along);
+    return kScanOk;
+  }
+  _ScanError EmptyImage() override { return kScanOk; }
+  _ScanError EndScan(OcrImage*, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t,
+                     int32_t) override {
+    seen_->ended = true;
+    return DecodeStrip(*block, &seen_->strip) ? kScanOk : kScanInternal;
+  }
+
+ private:
+  SSeen* seen_;
+};
 
 class StitchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gSeen = &seen_;
-    LineCapture_SetEstimatorOverride(&kSeenStage);
+    estimators_.SetOverride(&seenStage_);
     settings_.frameWidth = kSide;
     settings_.frameHeight = kSide;
-  }
-  void TearDown() override {
-    LineCapture_SetEstimatorOverride(nullptr);
-    gSeen = nullptr;
   }
 
   // A frame (mirrored nibble order, as the matcher hands them on) cut from
@@ -65,16 +68,20 @@ class StitchTest : public ::testing::Test {
 
   SSeen seen_;
   ScanSettings settings_;
+  CSeenStage seenStage_{&seen_};
+  CEstimatorChoice estimators_;
+  CStitchStage stitch_{&estimators_};
+  CDirFilterStage dirFilter_{&stitch_};
 };
 
 TEST_F(StitchTest, TwoFramesReproduceThePageWhateverTheDisplacement) {
   const int32_t displacements[][2] = {{3, 5}, {-3, 5}, {3, -5}, {-3, -5}, {0, 9}, {40, -40}, {-16, 16}};
   for (const auto& d : displacements) {
     seen_ = SSeen{};
-    ASSERT_EQ(StitchStartScan(&settings_, 1), kScanOk);
-    ASSERT_EQ(StitchNewImage(Cut(100, 200), 100, 200), kScanOk);
-    ASSERT_EQ(StitchNewImage(Cut(100 + d[0], 200 + d[1]), 100 + d[0], 200 + d[1]), kScanOk);
-    ASSERT_EQ(StitchEndScan(nullptr), kScanOk);
+    ASSERT_EQ(stitch_.StartScan(&settings_, 1), kScanOk);
+    ASSERT_EQ(stitch_.NewImage(Cut(100, 200), 100, 200), kScanOk);
+    ASSERT_EQ(stitch_.NewImage(Cut(100 + d[0], 200 + d[1]), 100 + d[0], 200 + d[1]), kScanOk);
+    ASSERT_EQ(stitch_.EndScan(nullptr), kScanOk);
     ASSERT_TRUE(seen_.ended);
     const SGrayStrip& s = seen_.strip;
     // Strip coordinates start at the first frame.
@@ -90,7 +97,7 @@ TEST_F(StitchTest, TwoFramesReproduceThePageWhateverTheDisplacement) {
 }
 
 TEST_F(StitchTest, CoverageIsAveragedAndASixteenthCoveringIsIgnored) {
-  ASSERT_EQ(StitchStartScan(&settings_, 1), kScanOk);
+  ASSERT_EQ(stitch_.StartScan(&settings_, 1), kScanOk);
   auto frame = [](bool blackAt00, bool blackAt01) {
     CFramePixels f = AllocateFramePixels(kSide / 8 * kSide);
     if (blackAt00) f[0] |= 1u << 28;  // pixel 0 of row 0 (mirrored order)
@@ -98,30 +105,30 @@ TEST_F(StitchTest, CoverageIsAveragedAndASixteenthCoveringIsIgnored) {
     return f;
   };
   // Pixel 0: black 15 times, then white twice. Pixel 1: black once, then white.
-  for (int i = 0; i < 17; ++i) ASSERT_EQ(StitchNewImage(frame(i < 15, i == 0), 0, 0), kScanOk);
-  ASSERT_EQ(StitchEndScan(nullptr), kScanOk);
+  for (int i = 0; i < 17; ++i) ASSERT_EQ(stitch_.NewImage(frame(i < 15, i == 0), 0, 0), kScanOk);
+  ASSERT_EQ(stitch_.EndScan(nullptr), kScanOk);
   EXPECT_EQ(seen_.strip.At(0, 0), 0) << "the two late white covers are not counted";
   EXPECT_EQ(seen_.strip.At(0, 1), 14) << "14 white of the 15 counted covers";
 }
 
 TEST_F(StitchTest, BlockStopsTakingFramesBeforeItOverflows) {
   // Worst-case content (alternating pixels) and full steps: every frame writes a whole buffer.
-  ASSERT_EQ(StitchStartScan(&settings_, 1), kScanOk);
+  ASSERT_EQ(stitch_.StartScan(&settings_, 1), kScanOk);
   auto checker = [] {
     CFramePixels f = AllocateFramePixels(kSide / 8 * kSide);
     for (uint32_t i = 0; i < kSide / 8 * kSide; ++i) f[i] = (i / 2) % 2 ? 0x01010101 : 0x10101010;
     return f;
   };
   int32_t y = 0;
-  for (int i = 0; i < 4000; ++i, y += 16) ASSERT_EQ(StitchNewImage(checker(), 0, y), kScanOk) << i;
-  ASSERT_EQ(StitchEndScan(nullptr), kScanOk);
+  for (int i = 0; i < 4000; ++i, y += 16) ASSERT_EQ(stitch_.NewImage(checker(), 0, y), kScanOk) << i;
+  ASSERT_EQ(stitch_.EndScan(nullptr), kScanOk);
   EXPECT_GT(seen_.strip.alongCount, 16 * 1000);
   EXPECT_LT(seen_.strip.alongCount, 16 * 4000) << "frames past the limit are ignored";
 }
 
 TEST_F(StitchTest, NothingStitchedEndsWithNothingCaptured) {
-  ASSERT_EQ(StitchStartScan(&settings_, 1), kScanOk);
-  EXPECT_EQ(StitchEndScan(nullptr), kScanNothingCaptured);
+  ASSERT_EQ(stitch_.StartScan(&settings_, 1), kScanOk);
+  EXPECT_EQ(stitch_.EndScan(nullptr), kScanNothingCaptured);
   EXPECT_FALSE(seen_.ended);
 }
 
@@ -130,9 +137,9 @@ class DirFilterTest : public StitchTest {
   // Pushes frames at the given (across, along) positions and ends the pass.
   std::vector<int32_t> Run(const std::vector<std::pair<int32_t, int32_t>>& positions) {
     seen_ = SSeen{};
-    EXPECT_EQ(DirFilterStartScan(&settings_), kScanOk);
-    for (const auto& p : positions) EXPECT_EQ(DirFilterNewImage(Cut(p.first, p.second), p.first, p.second), kScanOk);
-    EXPECT_EQ(DirFilterEndScan(nullptr), kScanOk);
+    EXPECT_EQ(dirFilter_.StartScan(&settings_), kScanOk);
+    for (const auto& p : positions) EXPECT_EQ(dirFilter_.NewImage(Cut(p.first, p.second), p.first, p.second), kScanOk);
+    EXPECT_EQ(dirFilter_.EndScan(nullptr), kScanOk);
     return Stitched();
   }
   // Along positions of the given frames relative to the first of them.
@@ -200,3 +207,36 @@ TEST(DirectionFilterVariance, MotionAlongOneAxisIsAlwaysSteady) {
 }
 
 }  // namespace
+
+namespace capture_test {
+namespace {
+
+TEST(Stitching, StripOfASteadyPassIsThePageUnderTheSensor) {
+  const linerender::SLineImage page = RenderPage(U"Quick brown foxes jump over lazy dogs");
+  penstream::SPassOptions pass;  // 128 x 64: frame x runs up the page, frame y to the left
+  penstream::CPenStreamWriter writer;
+  std::vector<penstream::SFrameTruth> truth;
+  std::string error;
+  ASSERT_TRUE(penstream::WritePass(page, pass, &writer, &truth, nullptr, &error)) << error;
+  CCaptureRecorder r;
+  ASSERT_EQ(r.Parse(writer.Bytes()), kScanOk);
+  ASSERT_EQ(r.strips.size(), 1u);
+  const SGrayStrip& s = r.strips[0];
+  const penstream::SFrameTruth* first = nullptr;
+  for (const auto& t : truth) first = t.stamp == r.handOvers.front().stamp ? &t : first;
+  ASSERT_NE(first, nullptr);
+  // The strip starts at the first frame handed over: along u is its row, across v its column.
+  const int32_t cx = static_cast<int32_t>(first->pageX), cy = static_cast<int32_t>(first->pageY);
+  int32_t compared = 0;
+  for (int32_t u = s.alongMin; u < s.alongMin + s.alongCount; ++u) {
+    for (int32_t v = s.acrossMin; v < s.acrossMin + s.acrossCount; ++v) {
+      const bool ink = page.IsInk(cx - (u - 32), cy + (v - 64));
+      ASSERT_EQ(s.At(u, v), ink ? 0 : kGrayWhite) << "along " << u << " across " << v;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 128 * 600);
+}
+
+}  // namespace
+}  // namespace capture_test

@@ -1,6 +1,5 @@
 #include "pen/linecapture/usb_parser.h"
 
-#include "pen/linecapture/preprocess.h"
 
 #include <cstring>
 #include <memory>
@@ -11,7 +10,10 @@ namespace scanlib {
 
 namespace {
 
-struct SParserState {
+}  // namespace
+
+struct CLineCapture::SState {
+  CPreprocessStage* pre = nullptr;  // the pipeline's first stage, kept across Init
   bool geIsInitialized = false;
   bool geScanInProgress = false;
   uint32_t glImageWidth = 0;
@@ -22,14 +24,12 @@ struct SParserState {
   uint32_t g_image_sequence = 0;
   bool frameRefused = false;  // the pass's first frame had a size the pipeline cannot hold
   ScanSettings gtState;
-  ScanImageCallback gImageCB = nullptr;
-  CoordCallback gCoordCB = nullptr;
-  ButtonCallback gButtonCB = nullptr;
-  StartCallback gStartCB = nullptr;
-  StopCallback gStopCB = nullptr;
+  SCaptureCallbacks client;
 };
 
-SParserState gParser;
+namespace {
+
+using SParserState = CLineCapture::SState;
 
 // Bounded little-endian reader over one message.
 class CCursor {
@@ -56,19 +56,19 @@ class CCursor {
   size_t at_ = 0;
 };
 
-void ForgetFrameSize() {
-  gParser.glImageWidth = 0;
-  gParser.glImageHeight = 0;
-  gParser.geGotEmptyBeforeFirstImage = false;
+void ForgetFrameSize(SParserState& st) {
+  st.glImageWidth = 0;
+  st.glImageHeight = 0;
+  st.geGotEmptyBeforeFirstImage = false;
 }
 
-_ScanError OnStop() {
-  if (!gParser.geScanInProgress) return kScanWrongState;
-  if (gParser.gStopCB) gParser.gStopCB(gParser.g_image_sequence);
+_ScanError OnStop(SParserState& st) {
+  if (!st.geScanInProgress) return kScanWrongState;
+  if (st.client.stop) st.client.stop(st.client.context, st.g_image_sequence);
   OcrImage ocr;
-  const _ScanError code = gParser.frameRefused ? kScanInvalidData : PreprocessEndScan(&ocr);
-  gParser.geScanInProgress = false;
-  gParser.frameRefused = false;
+  const _ScanError code = st.frameRefused ? kScanInvalidData : st.pre->EndScan(&ocr);
+  st.geScanInProgress = false;
+  st.frameRefused = false;
   std::unique_ptr<ScanImage> image(new (std::nothrow) ScanImage);
   if (!image) return code;
   image->width = ocr.width;
@@ -77,26 +77,26 @@ _ScanError OnStop() {
   image->size = ocr.size;
   image->bits = std::move(ocr.pixels);
   image->scanDirection = ocr.scanDirection;
-  image->resolution = gParser.glImageResoultion;
-  if (gParser.gImageCB) gParser.gImageCB(image.release(), gParser.g_image_sequence, code);
+  image->resolution = st.glImageResoultion;
+  if (st.client.image) st.client.image(st.client.context, image.release(), st.g_image_sequence, code);
   return code;
 }
 
-_ScanError OnStart() {
-  if (gParser.geScanInProgress) OnStop();
-  gParser.geScanInProgress = true;
-  gParser.frameRefused = false;
-  gParser.g_image_sequence = gParser.gStartCB ? gParser.gStartCB() : 0;
-  if (gParser.glImageWidth != 0 && gParser.glImageHeight != 0) {
-    gParser.gtState.frameWidth = gParser.glImageWidth;
-    gParser.gtState.frameHeight = gParser.glImageHeight;
-    return PreprocessStartScan(&gParser.gtState);
+_ScanError OnStart(SParserState& st) {
+  if (st.geScanInProgress) OnStop(st);
+  st.geScanInProgress = true;
+  st.frameRefused = false;
+  st.g_image_sequence = st.client.start ? st.client.start(st.client.context) : 0;
+  if (st.glImageWidth != 0 && st.glImageHeight != 0) {
+    st.gtState.frameWidth = st.glImageWidth;
+    st.gtState.frameHeight = st.glImageHeight;
+    return st.pre->StartScan(&st.gtState);
   }
   return kScanOk;
 }
 
-_ScanError OnRleImage(CCursor& in) {
-  if (!gParser.geScanInProgress) return kScanWrongState;
+_ScanError OnRleImage(SParserState& st, CCursor& in) {
+  if (!st.geScanInProgress) return kScanWrongState;
   if (!in.Has(kFrameHeaderSize - kMessageHeaderSize)) return kScanInvalidData;
   const uint32_t stamp = in.getLong();
   in.getLong();
@@ -105,28 +105,28 @@ _ScanError OnRleImage(CCursor& in) {
   const uint16_t flags = in.getUShort();
   const uint32_t size = in.getUShort();
   if (!in.Has(size)) return kScanInvalidData;  // the payload runs past the block
-  if (gParser.glImageWidth == 0 && gParser.glImageHeight == 0) {
+  if (st.glImageWidth == 0 && st.glImageHeight == 0) {
     // Sizes come from the device: refuse what the matcher cannot hold before
     // anything is allocated for the pass.
     if (!IsSupportedFrameSize(width, height)) {
       in.Skip(size);
-      gParser.frameRefused = true;
+      st.frameRefused = true;
       return kScanInvalidData;
     }
     const bool tall = height == 96;
-    gParser.glImageResoultion = tall ? 500 : 400;
-    gParser.gtState.sensorOrientation = tall ? 0 : 1;
-    gParser.glImageWidth = width;
-    gParser.glImageHeight = height;
-    gParser.gtState.frameWidth = width;
-    gParser.gtState.frameHeight = height;
-    const _ScanError started = PreprocessStartScan(&gParser.gtState);
+    st.glImageResoultion = tall ? 500 : 400;
+    st.gtState.sensorOrientation = tall ? 0 : 1;
+    st.glImageWidth = width;
+    st.glImageHeight = height;
+    st.gtState.frameWidth = width;
+    st.gtState.frameHeight = height;
+    const _ScanError started = st.pre->StartScan(&st.gtState);
     if (started != kScanOk) {
       in.Skip(size);
       return started;
     }
-    if (gParser.geGotEmptyBeforeFirstImage) {
-      const _ScanError code = PreprocessEmptyImage();
+    if (st.geGotEmptyBeforeFirstImage) {
+      const _ScanError code = st.pre->EmptyImage();
       if (code != kScanOk) {
         in.Skip(size);
         return code;
@@ -141,36 +141,38 @@ _ScanError OnRleImage(CCursor& in) {
     return kScanOutOfMemory;
   }
   in.Skip(size);
-  if (width == gParser.glImageWidth && height == gParser.glImageHeight) {
-    return PreprocessNewImage(std::move(payload), (flags & 1) != 0, stamp);
+  if (width == st.glImageWidth && height == st.glImageHeight) {
+    return st.pre->NewImage(std::move(payload), (flags & 1) != 0, stamp);
   }
-  gParser.glImageWidth = width;
-  gParser.glImageHeight = height;
+  st.glImageWidth = width;
+  st.glImageHeight = height;
   return kScanInvalidData;
 }
 
-_ScanError OnEmptyImage() {
-  if (!gParser.geScanInProgress) return kScanWrongState;
-  if (gParser.glImageWidth != 0 && gParser.glImageHeight != 0) return PreprocessEmptyImage();
-  gParser.geGotEmptyBeforeFirstImage = true;
+_ScanError OnEmptyImage(SParserState& st) {
+  if (!st.geScanInProgress) return kScanWrongState;
+  if (st.glImageWidth != 0 && st.glImageHeight != 0) return st.pre->EmptyImage();
+  st.geGotEmptyBeforeFirstImage = true;
   return kScanOk;
 }
 
-_ScanError OnCoord(CCursor& in) {
+_ScanError OnCoord(SParserState& st, CCursor& in) {
   if (!in.Has(24)) return kScanInvalidData;
   uint32_t v[6];
   for (uint32_t& value : v) value = in.getLong();
-  if (gParser.gCoordCB) gParser.gCoordCB(v[0], v[1], v[2], v[3]);
+  if (st.client.coord) st.client.coord(st.client.context, v[0], v[1], v[2], v[3]);
   return kScanOk;
 }
 
-_ScanError OnButton(CCursor& in) {
+_ScanError OnButton(SParserState& st, CCursor& in) {
   if (!in.Has(1)) return kScanInvalidData;
   const uint8_t state = in.getUChar();
-  const uint8_t changed = state ^ gParser.g_old_button_state;
-  if (gParser.gButtonCB && (changed & triggerButtonMask)) gParser.gButtonCB(1, state & triggerButtonMask);
-  if (gParser.gButtonCB && (changed & functionButtonMask)) gParser.gButtonCB(2, state & functionButtonMask);
-  gParser.g_old_button_state = state;
+  const uint8_t changed = state ^ st.g_old_button_state;
+  if (st.client.button && (changed & triggerButtonMask)) st.client.button(st.client.context, 1, state & triggerButtonMask);
+  if (st.client.button && (changed & functionButtonMask)) {
+    st.client.button(st.client.context, 2, state & functionButtonMask);
+  }
+  st.g_old_button_state = state;
   return kScanOk;
 }
 
@@ -203,44 +205,44 @@ _ScanError OnDbg(CCursor& in) {
 
 }  // namespace
 
-_ScanError Init(const char* version, ScanImageCallback image, CoordCallback coord, ButtonCallback button,
-                StartCallback start, StopCallback stop) {
+CLineCapture::CLineCapture() : st_(std::make_unique<SState>()) { st_->pre = &preprocess_; }
+
+CLineCapture::~CLineCapture() = default;
+
+_ScanError CLineCapture::Init(const char* version, const SCaptureCallbacks& callbacks) {
   if (!version || std::strcmp(version, scan_dll_version) != 0) return kScanBadVersion;
-  if (gParser.geIsInitialized) return kScanWrongState;
-  const uint8_t buttons = gParser.g_old_button_state;  // survives passes and re-initialisation
-  gParser = SParserState{};
-  gParser.g_old_button_state = buttons;
-  gParser.gImageCB = image;
-  gParser.gCoordCB = coord;
-  gParser.gButtonCB = button;
-  gParser.gStartCB = start;
-  gParser.gStopCB = stop;
-  gParser.geIsInitialized = true;
+  if (st_->geIsInitialized) return kScanWrongState;
+  const uint8_t buttons = st_->g_old_button_state;  // survives passes and re-initialisation
+  *st_ = SState{};
+  st_->pre = &preprocess_;
+  st_->g_old_button_state = buttons;
+  st_->client = callbacks;
+  st_->geIsInitialized = true;
   return kScanOk;
 }
 
-_ScanError Exit() {
-  if (!gParser.geIsInitialized) return kScanWrongState;
+_ScanError CLineCapture::Exit() {
+  if (!st_->geIsInitialized) return kScanWrongState;
   _ScanError code = kScanOk;
-  if (gParser.geScanInProgress) {
+  if (st_->geScanInProgress) {
     OcrImage discarded;
-    code = gParser.frameRefused ? kScanInvalidData : PreprocessEndScan(&discarded);
-    gParser.geScanInProgress = false;
+    code = st_->frameRefused ? kScanInvalidData : preprocess_.EndScan(&discarded);
+    st_->geScanInProgress = false;
   }
-  gParser.geIsInitialized = false;
+  st_->geIsInitialized = false;
   return code;
 }
 
 bool LineCapture_ValidSettings(const ScanSettings*) { return true; }
 
-_ScanError UseSettings(const ScanSettings* settings) {
-  if (gParser.geScanInProgress) return kScanWrongState;
+_ScanError CLineCapture::UseSettings(const ScanSettings* settings) {
+  if (st_->geScanInProgress) return kScanWrongState;
   if (!settings || !LineCapture_ValidSettings(settings)) return kScanInvalidData;
-  gParser.gtState = *settings;
+  st_->gtState = *settings;
   return kScanOk;
 }
 
-_ScanError USBParser(const uint8_t* data, size_t size, uint32_t* consumed) {
+_ScanError CLineCapture::USBParser(const uint8_t* data, size_t size, uint32_t* consumed) {
   *consumed = 0;
   CCursor in(data, size);
   if (in.Has(2) && (data[0] | (data[1] << 8)) != kMessageMagic) return kScanBadVersion;
@@ -252,26 +254,26 @@ _ScanError USBParser(const uint8_t* data, size_t size, uint32_t* consumed) {
     in.getUShort();
     type = in.getUShort();
     switch (type) {
-      case kMsgStart: code = OnStart(); break;
-      case kMsgStop: code = OnStop(); break;
-      case kMsgRleImage: code = OnRleImage(in); break;
-      case kMsgEmptyImage: code = OnEmptyImage(); break;
-      case kMsgCoord: code = OnCoord(in); break;
-      case kMsgButton: code = OnButton(in); break;
+      case kMsgStart: code = OnStart(*st_); break;
+      case kMsgStop: code = OnStop(*st_); break;
+      case kMsgRleImage: code = OnRleImage(*st_, in); break;
+      case kMsgEmptyImage: code = OnEmptyImage(*st_); break;
+      case kMsgCoord: code = OnCoord(*st_, in); break;
+      case kMsgButton: code = OnButton(*st_, in); break;
       case kMsgDebug: code = OnDbg(in); break;
       default: code = kScanOk; break;
     }
   }
-  if (type == kMsgStop) ForgetFrameSize();
+  if (type == kMsgStop) ForgetFrameSize(*st_);
   *consumed = static_cast<uint32_t>(in.At());
-  if (code != kScanOk && gParser.geScanInProgress) {
-    OnStop();
-    ForgetFrameSize();
+  if (code != kScanOk && st_->geScanInProgress) {
+    OnStop(*st_);
+    ForgetFrameSize(*st_);
   }
   return code;
 }
 
-_ScanError ParseUSBData(const uint8_t* bytes, size_t length) {
+_ScanError CLineCapture::ParseUSBData(const uint8_t* bytes, size_t length) {
   size_t at = 0;
   _ScanError code = kScanOk;
   while (at < length && code == kScanOk) {
@@ -282,9 +284,13 @@ _ScanError ParseUSBData(const uint8_t* bytes, size_t length) {
   return code;
 }
 
-_ScanError ResetScan() { return kScanWrongState; }
+_ScanError CLineCapture::ResetScan() { return kScanWrongState; }
 
-bool IsInitialized() { return gParser.geIsInitialized; }
-bool IsScanInProgress() { return gParser.geScanInProgress; }
+bool CLineCapture::IsInitialized() const { return st_->geIsInitialized; }
+bool CLineCapture::IsScanInProgress() const { return st_->geScanInProgress; }
 
 }  // namespace scanlib
+
+void LineCapture_SetEstimatorOverride(scanlib::CLineCapture& capture, IEstimatorStage* stage) {
+  capture.Estimators().SetOverride(stage);
+}

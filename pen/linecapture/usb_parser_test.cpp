@@ -37,7 +37,7 @@ TEST(UsbParser, APassGivesStartStopAndImageWithOneSequence) {
   EXPECT_EQ(r.events[2].a, r.events[0].a);
   ASSERT_EQ(r.images.size(), 1u);
   EXPECT_EQ(r.images[0]->resolution, 400u);
-  EXPECT_FALSE(scanlib::IsScanInProgress());
+  EXPECT_FALSE(r.capture.IsScanInProgress());
 }
 
 TEST(UsbParser, ResolutionFollowsTheFirstFrameOfEachPass) {
@@ -94,7 +94,7 @@ TEST(UsbParser, FrameSizesTheMatcherCannotHoldAreRefused) {
     CCaptureRecorder r;
     EXPECT_EQ(r.Parse(w.Bytes()), kScanInvalidData) << s.width << "x" << s.height;
     EXPECT_EQ(r.imageCodes, std::vector<_ScanError>{kScanInvalidData}) << s.width << "x" << s.height;
-    EXPECT_FALSE(scanlib::IsScanInProgress());
+    EXPECT_FALSE(r.capture.IsScanInProgress());
   }
 }
 
@@ -106,7 +106,7 @@ TEST(UsbParser, MessagesOutsideAPassReturnWrongStateAndDropTheBlock) {
   EXPECT_EQ(r.Parse(w.Bytes()), kScanWrongState);
   EXPECT_TRUE(r.events.empty());
   uint32_t consumed = 0;
-  EXPECT_EQ(scanlib::USBParser(w.Bytes().data(), w.Bytes().size(), &consumed), kScanWrongState);
+  EXPECT_EQ(r.capture.USBParser(w.Bytes().data(), w.Bytes().size(), &consumed), kScanWrongState);
   EXPECT_EQ(consumed, 6u);
   for (auto make : {&penstream::CPenStreamWriter::EmptyFrame, &penstream::CPenStreamWriter::Stop}) {
     penstream::CPenStreamWriter one;
@@ -153,7 +153,7 @@ TEST(UsbParser, MessageLengths) {
     std::vector<uint8_t> bytes = w.Bytes();
     bytes.insert(bytes.end(), 8, 0xEE);  // whatever follows is not read
     uint32_t consumed = 0;
-    EXPECT_EQ(scanlib::USBParser(bytes.data(), bytes.size(), &consumed), kScanOk) << c.name;
+    EXPECT_EQ(r.capture.USBParser(bytes.data(), bytes.size(), &consumed), kScanOk) << c.name;
     EXPECT_EQ(consumed, c.consumed) << c.name;
   }
   ASSERT_FALSE(r.events.empty());
@@ -165,7 +165,7 @@ TEST(UsbParser, DamagedBlocksStopTheWalk) {
   CCaptureRecorder r;
   const std::vector<uint8_t> badMagic = {0x03, 0x01, 0, 0, 0x01, 0x20};
   uint32_t consumed = 99;
-  EXPECT_EQ(scanlib::USBParser(badMagic.data(), badMagic.size(), &consumed), kScanBadVersion);
+  EXPECT_EQ(r.capture.USBParser(badMagic.data(), badMagic.size(), &consumed), kScanBadVersion);
   EXPECT_EQ(consumed, 0u);
 
   // A frame whose payload runs past the block ends the pass; it never reaches the pipeline.
@@ -180,7 +180,7 @@ TEST(UsbParser, DamagedBlocksStopTheWalk) {
   for (size_t cut : {1u, 5u, 6u + 20u}) {
     penstream::CPenStreamWriter one;
     one.Coord(std::vector<uint32_t>{1, 2, 3, 4, 5, 6}.data());
-    EXPECT_EQ(scanlib::USBParser(one.Bytes().data(), cut, &consumed), kScanInvalidData) << cut;
+    EXPECT_EQ(r.capture.USBParser(one.Bytes().data(), cut, &consumed), kScanInvalidData) << cut;
   }
 }
 
@@ -200,20 +200,59 @@ TEST(UsbParser, EmptyFramesReachTheLaterStagesBeforeAndAfterTheLine) {
 }
 
 TEST(UsbParser, LibraryFrame) {
-  EXPECT_EQ(scanlib::Init("0.00.004", nullptr, nullptr, nullptr, nullptr, nullptr), kScanBadVersion);
-  EXPECT_FALSE(scanlib::IsInitialized());
-  EXPECT_EQ(scanlib::Exit(), kScanWrongState);
+  scanlib::CLineCapture closed;
+  EXPECT_EQ(closed.Init("0.00.004", {}), kScanBadVersion);
+  EXPECT_FALSE(closed.IsInitialized());
+  EXPECT_EQ(closed.Exit(), kScanWrongState);
   CCaptureRecorder r;
-  EXPECT_EQ(scanlib::Init(scanlib::scan_dll_version, nullptr, nullptr, nullptr, nullptr, nullptr), kScanWrongState);
+  EXPECT_EQ(r.capture.Init(scanlib::scan_dll_version, {}), kScanWrongState);
   penstream::CPenStreamWriter w;
   w.Start();
   r.Parse(w.Bytes());
   ScanSettings settings;
-  EXPECT_EQ(scanlib::UseSettings(&settings), kScanWrongState);
-  EXPECT_EQ(scanlib::ResetScan(), kScanWrongState);
+  EXPECT_EQ(r.capture.UseSettings(&settings), kScanWrongState);
+  EXPECT_EQ(r.capture.ResetScan(), kScanWrongState);
   // Exit during a pass ends it without an image.
-  EXPECT_NE(scanlib::Exit(), kScanOk);
+  EXPECT_NE(r.capture.Exit(), kScanOk);
   EXPECT_EQ(Kinds(r), (Kind{"start"}));
+}
+
+// Two capture libraries in one process, their messages interleaved one by
+// one, each give what it gives alone.
+TEST(UsbParser, TwoPassesInOneProcessDoNotShareState) {
+  const linerender::SLineImage pageA = RenderPage(U"first pass text");
+  const linerender::SLineImage pageB = RenderPage(U"another line, other words");
+  std::vector<uint8_t> streams[2];
+  for (int k = 0; k < 2; ++k) {
+    penstream::SPassOptions pass;
+    pass.speed = k == 0 ? 14 : 19;
+    penstream::CPenStreamWriter w;
+    std::string error;
+    ASSERT_TRUE(penstream::WritePass(k == 0 ? pageA : pageB, pass, &w, nullptr, nullptr, &error)) << error;
+    streams[k] = w.Bytes();
+  }
+  CCaptureRecorder alone[2];
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(alone[k].Parse(streams[k]), kScanOk);
+  CCaptureRecorder together[2];
+  size_t at[2] = {0, 0};
+  while (at[0] < streams[0].size() || at[1] < streams[1].size()) {
+    for (int k = 0; k < 2; ++k) {
+      if (at[k] >= streams[k].size()) continue;
+      uint32_t consumed = 0;
+      ASSERT_EQ(together[k].capture.USBParser(streams[k].data() + at[k], streams[k].size() - at[k], &consumed),
+                kScanOk);
+      ASSERT_GT(consumed, 0u);
+      at[k] += consumed;
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(together[k].strips.size(), 1u) << k;
+    ASSERT_EQ(alone[k].strips.size(), 1u) << k;
+    EXPECT_EQ(together[k].strips[0].gray, alone[k].strips[0].gray) << k;
+    EXPECT_EQ(together[k].handOvers.size(), alone[k].handOvers.size()) << k;
+    EXPECT_EQ(Kinds(together[k]), Kinds(alone[k])) << k;
+  }
+  EXPECT_NE(alone[0].strips[0].gray, alone[1].strips[0].gray);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pen/linecapture/usb_parser.h"
 #include "tools/linerender/line_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,61 +21,109 @@
 namespace {
 
 const char kUsage[] =
-    "usage: penreplay [--frames] [--quiet] [--no-raster-filter] [--strip PREFIX] STREAM\n"
+    "usage: penreplay [--frames] [--quiet] [--no-raster-filter] [--asian] [--no-line-extraction]\n"
+    "                 [--strip PREFIX | --image PREFIX] STREAM\n"
     "Parses STREAM (raw pen messages) message by message, printing each message,\n"
     "the capture events (start, stop, image, button, coord), the key frames with\n"
     "their positions (keyframe stamp x y) and, with --frames, every decoded frame\n"
     "('#' black). After a failed message the walk goes on with the next one, as\n"
     "the next USB transfer would. --strip writes each pass's stitched strip as\n"
-    "PREFIX-N.pgm (one row per across position, one column per along position).\n";
+    "PREFIX-N.pgm (one row per across position, one column per along position)\n"
+    "and ends each pass there. Otherwise each pass runs to the delivered line\n"
+    "image; --image writes it as PREFIX-N.bmp (1 bit a pixel) and prints a small\n"
+    "preview. --asian turns the text-row tracker on in place of the chunk estimator.\n";
+
+// Preview columns at most; each character stands for a box of pixels.
+constexpr uint32_t kPreviewColumns = 100;
 
 bool gFrames = false;
 bool gQuiet = false;
 std::string gStripPrefix;
+std::string gImagePrefix;
 uint32_t gPass = 0;
 size_t gImageCount = 0;
 
-void OnImage(ScanImage* image, uint32_t sequence, _ScanError code) {
+void OnImage(void*, ScanImage* image, uint32_t sequence, _ScanError code) {
   std::unique_ptr<ScanImage> owned(image);
   ++gImageCount;
   std::printf("image sequence %u code %d size %ux%u direction %u\n", sequence, code, image->width, image->height,
               image->scanDirection);
+  if (gImagePrefix.empty() || image->width == 0 || image->height == 0) return;
+  const auto white = [&](uint32_t x, uint32_t y) {
+    return ((image->bits[size_t{y} * image->byteWidth + x / 8] >> (7 - x % 8)) & 1) != 0;
+  };
+  if (image->bits.size() < size_t{image->byteWidth} * image->height) return;
+  linerender::SLineImage line;
+  line.Reset(static_cast<int32_t>(image->width), static_cast<int32_t>(image->height),
+             static_cast<int32_t>(image->resolution));
+  for (uint32_t y = 0; y < image->height; ++y) {
+    for (uint32_t x = 0; x < image->width; ++x) {
+      if (!white(x, y)) line.SetInk(static_cast<int32_t>(x), static_cast<int32_t>(image->height - 1 - y), true);
+    }
+  }
+  const std::string path = gImagePrefix + "-" + std::to_string(sequence) + ".bmp";
+  std::string error;
+  if (!linerender::WriteFileBytes(path, linerender::EncodeBmp(line), &error)) {
+    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
+    return;
+  }
+  std::printf("line image written to %s\n", path.c_str());
+  const uint32_t cell = std::max<uint32_t>(2, (image->width + kPreviewColumns - 1) / kPreviewColumns);
+  for (uint32_t y0 = 0; y0 < image->height; y0 += 2 * cell) {
+    std::string row;
+    for (uint32_t x0 = 0; x0 < image->width; x0 += cell) {
+      uint32_t ink = 0;
+      for (uint32_t y = y0; y < std::min(image->height, y0 + 2 * cell); ++y)
+        for (uint32_t x = x0; x < std::min(image->width, x0 + cell); ++x) ink += !white(x, y);
+      row += ink == 0 ? ' ' : ink * 4 < cell * cell ? '.' : '#';
+    }
+    std::printf("| %s\n", row.c_str());
+  }
 }
-void OnCoord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { std::printf("coord %u %u %u %u\n", a, b, c, d); }
-void OnButton(uint8_t button, uint8_t state) { std::printf("button %u state %u\n", button, state); }
-uint32_t OnStart() {
+void OnCoord(void*, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { std::printf("coord %u %u %u %u\n", a, b, c, d); }
+void OnButton(void*, uint8_t button, uint8_t state) { std::printf("button %u state %u\n", button, state); }
+uint32_t OnStart(void*) {
   std::printf("start sequence %u\n", gPass);
   return gPass++;
 }
-void OnStop(uint32_t sequence) { std::printf("stop sequence %u\n", sequence); }
+void OnStop(void*, uint32_t sequence) { std::printf("stop sequence %u\n", sequence); }
 void OnHandOver(void*, uint32_t stamp, int32_t x, int32_t y) {
   if (!gQuiet) std::printf("keyframe stamp %u x %d y %d\n", stamp, x, y);
 }
 
-uint32_t gDirection = 0;
-uint32_t gBatches = 0;
-_ScanError StripStart(ScanSettings*, uint32_t direction) {
-  gDirection = direction;
-  gBatches = 0;
-  return kScanOk;
-}
-_ScanError StripBatch(const CFragmentBlock&, uint32_t, int32_t, int32_t) {
-  ++gBatches;
-  return kScanOk;
-}
-_ScanError StripEmpty() {
-  std::printf("estimator empty frame\n");
-  return kScanOk;
-}
-_ScanError StripEnd(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t across,
-                    int32_t along) {
-  image->scanDirection = gDirection;
+// Ends each pass after the stitcher and prints (and writes) its strip.
+class CStripStage : public IEstimatorStage {
+ public:
+  _ScanError StartScan(ScanSettings*, uint32_t direction) override {
+    direction_ = direction;
+    batches_ = 0;
+    return kScanOk;
+  }
+  _ScanError NewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) override {
+    ++batches_;
+    return kScanOk;
+  }
+  _ScanError EmptyImage() override {
+    std::printf("estimator empty frame\n");
+    return kScanOk;
+  }
+  _ScanError EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t across,
+                     int32_t along) override;
+
+ private:
+  uint32_t direction_ = 0;
+  uint32_t batches_ = 0;
+};
+
+_ScanError CStripStage::EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t,
+                                int32_t across, int32_t along) {
+  image->scanDirection = direction_;
   SGrayStrip strip;
   if (!DecodeStrip(*block, &strip)) {
     std::printf("strip damaged\n");
     return kScanInternal;
   }
-  std::printf("strip direction %u batches %u along %d..%d across %d..%d totals %d %d\n", gDirection, gBatches,
+  std::printf("strip direction %u batches %u along %d..%d across %d..%d totals %d %d\n", direction_, batches_,
               strip.alongMin, strip.alongMin + strip.alongCount - 1, strip.acrossMin,
               strip.acrossMin + strip.acrossCount - 1, across, along);
   if (gStripPrefix.empty() || strip.gray.empty()) return kScanOk;
@@ -94,7 +143,6 @@ _ScanError StripEnd(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint
   std::printf("strip written to %s\n", path.c_str());
   return kScanOk;
 }
-const SEstimatorStage kStripStage = {StripStart, StripBatch, StripEmpty, StripEnd};
 
 void DescribeFrame(const uint8_t* m, size_t remaining) {
   if (remaining < scanlib::kFrameHeaderSize) return;
@@ -139,7 +187,10 @@ int main(int argc, char** argv) {
     if (arg == "--frames") gFrames = true;
     else if (arg == "--quiet") gQuiet = true;
     else if (arg == "--no-raster-filter") settings.frameRasterFilter = 0;
+    else if (arg == "--asian") settings.deskewForAsianCharacters = 1;
+    else if (arg == "--no-line-extraction") settings.lineExtraction = 0;
     else if (arg == "--strip" && i + 1 < argc) gStripPrefix = argv[++i];
+    else if (arg == "--image" && i + 1 < argc) gImagePrefix = argv[++i];
     else if (arg.rfind("--", 0) == 0 || !path.empty()) {
       std::fputs(kUsage, stderr);
       return 2;
@@ -147,7 +198,7 @@ int main(int argc, char** argv) {
       path = arg;
     }
   }
-  if (path.empty()) {
+  if (path.empty() || (!gStripPrefix.empty() && !gImagePrefix.empty())) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -157,13 +208,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "penreplay: %s\n", error.c_str());
     return 1;
   }
-  if (scanlib::Init(scanlib::scan_dll_version, OnImage, OnCoord, OnButton, OnStart, OnStop) != kScanOk ||
-      scanlib::UseSettings(&settings) != kScanOk) {
+  scanlib::SCaptureCallbacks callbacks;
+  callbacks.image = OnImage;
+  callbacks.coord = OnCoord;
+  callbacks.button = OnButton;
+  callbacks.start = OnStart;
+  callbacks.stop = OnStop;
+  scanlib::CLineCapture capture;
+  if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk || capture.UseSettings(&settings) != kScanOk) {
     std::fprintf(stderr, "penreplay: cannot start the capture library\n");
     return 1;
   }
-  Matcher_SetHandOverObserver(OnHandOver, nullptr);
-  LineCapture_SetEstimatorOverride(&kStripStage);
+  capture.Matcher().SetHandOverObserver(OnHandOver, nullptr);
+  CStripStage stripStage;
+  if (!gStripPrefix.empty()) LineCapture_SetEstimatorOverride(capture, &stripStage);
   size_t at = 0, messages = 0, failures = 0;
   while (at < bytes.size()) {
     const uint8_t* m = bytes.data() + at;
@@ -172,7 +230,7 @@ int main(int argc, char** argv) {
     if (!gQuiet || type != scanlib::kMsgRleImage) std::printf("@%zu %s\n", at, TypeName(type));
     if (type == scanlib::kMsgRleImage && !gQuiet) DescribeFrame(m, remaining);
     uint32_t consumed = 0;
-    const _ScanError code = scanlib::USBParser(m, remaining, &consumed);
+    const _ScanError code = capture.USBParser(m, remaining, &consumed);
     ++messages;
     if (code != kScanOk) {
       ++failures;
@@ -184,7 +242,7 @@ int main(int argc, char** argv) {
     }
     at += consumed;
   }
-  scanlib::Exit();
+  capture.Exit();
   std::printf("%zu messages, %zu failed, %zu images\n", messages, failures, gImageCount);
   return 0;
 }

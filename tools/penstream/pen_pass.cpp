@@ -17,7 +17,7 @@ struct SAxes {
 
 // Page axes run right and up (rows bottom-up).
 SAxes SensorAxes(const SPassOptions& o) {
-  const double t = o.skew * kPi / 180.0, c = std::cos(t), s = std::sin(t);
+  const double t = (o.skew + o.twist) * kPi / 180.0, c = std::cos(t), s = std::sin(t);
   auto turn = [&](double x, double y, double* rx, double* ry) {
     *rx = x * c - y * s;
     *ry = x * s + y * c;
@@ -47,6 +47,7 @@ bool CheckPassOptions(const SPassOptions& o, std::string* error) {
   if (!(o.speedJitter >= 0 && o.speedJitter < 1)) return fail("speed jitter must be 0 to below 1");
   if (!(o.jitter >= 0 && o.jitter < 100)) return fail("jitter must be 0 to below 100 pixels");
   if (!(std::fabs(o.skew) <= 45)) return fail("skew must be -45 to 45 degrees");
+  if (!(std::fabs(o.twist) <= 45)) return fail("twist must be -45 to 45 degrees");
   if (o.stampJitter >= o.stampStep && o.stampStep != 0) return fail("stamp jitter must be below the stamp step");
   return true;
 }

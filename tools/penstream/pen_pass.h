@@ -27,6 +27,7 @@ struct SPassOptions {
   double speedJitter = 0;      // relative amplitude of a slow wave of the speed (period 25 frames)
   double jitter = 0;           // spread of the position (pixels) across and along the path
   double skew = 0;             // degrees between the path (and sensor) and the text line, counter-clockwise
+  double twist = 0;            // degrees the sensor is turned against the path (the usual hand error)
   bool rightToLeft = false;    // pass direction over the page
   double row = -1;             // page row (bottom-up) of the path's centre; -1: the middle
   double startX = -1;          // page column where the sensor centre starts; -1: the sensor's half length in

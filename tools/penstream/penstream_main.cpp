@@ -16,6 +16,7 @@ const char kUsage[] =
     "                  [--above TEXT] [--below TEXT] [--rotate DEG] [--blur SIGMA] [--noise SIGMA]\n"
     "                  --text TEXT)\n"
     "                 [--frame WxH] [--speed PX] [--speed-wave F] [--jitter PX] [--skew DEG]\n"
+    "                 [--twist DEG]\n"
     "                 [--direction ltr|rtl] [--row Y] [--start X] [--end X] [--stamp-step N]\n"
     "                 [--stamp-jitter N] [--raster PERIOD] [--empty-before N] [--empty-after N]\n"
     "                 [--buttons] [--coords N] [--debug] [--passes N] [--seed N]\n"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     else if (arg == "--speed-wave") ok = ToDouble(v, &pass.speedJitter);
     else if (arg == "--jitter") ok = ToDouble(v, &pass.jitter);
     else if (arg == "--skew") ok = ToDouble(v, &pass.skew);
+    else if (arg == "--twist") ok = ToDouble(v, &pass.twist);
     else if (arg == "--direction") {
       ok = std::string(v) == "ltr" || std::string(v) == "rtl";
       pass.rightToLeft = std::string(v) == "rtl";

@@ -1,0 +1,391 @@
+#include "pen/linecapture/angles_estimator.h"
+
+#include "pen/linecapture/post_processing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr int32_t kSameRowShift = 9;  // bins a followed row may move between windows
+constexpr int64_t kFitLimit = 10000;
+constexpr int64_t kFitAccepted = 10;
+constexpr int32_t kBatchFragments = 2;  // fragments one stitcher step writes
+
+int64_t ISqrt(int64_t v) {
+  if (v <= 0) return 0;
+  int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+  while (r * r > v) --r;
+  while ((r + 1) * (r + 1) <= v) ++r;
+  return r;
+}
+
+std::array<int32_t, kFilterTaps> MakeKernel() {
+  // A Gaussian of about 24 taps' deviation peaking at 1089 on taps 81 and 82;
+  // the outer taps as the original table has them.
+  std::array<int32_t, kFilterTaps> taps{};
+  for (int32_t i = 0; i < kFilterTaps; ++i) {
+    const double d = i - 81.5;
+    taps[static_cast<size_t>(i)] = static_cast<int32_t>(std::lround(1088.8 * std::exp(-d * d / (2 * 23.88 * 23.88))));
+  }
+  const int32_t outer[10] = {3, 3, 4, 5, 6, 6, 7, 8, 10, 11};
+  for (int32_t i = 0; i < 10; ++i) {
+    taps[static_cast<size_t>(i)] = outer[i];
+    taps[static_cast<size_t>(kFilterTaps - 1 - i)] = outer[i];
+  }
+  return taps;
+}
+
+}  // namespace
+
+SRowList Angles_FindRowsInProjection(const int32_t* bins) {
+  SRowList rows;
+  bool inRow = false;
+  for (int32_t k = 0; k < kHistogramBins; ++k) {
+    if (!inRow && bins[k] != 0 && rows.count < kMaxRows) {
+      const int32_t start = k == 0 ? 0 : k - 1;
+      int32_t end = k;
+      while (end + 1 < kHistogramBins && bins[end + 1] != 0) ++end;
+      rows.starts[static_cast<size_t>(rows.count)] = start;
+      rows.ends[static_cast<size_t>(rows.count)] = end;
+      rows.middles[static_cast<size_t>(rows.count)] = (start + end) >> 1;
+      ++rows.count;
+      k = end;
+    }
+    inRow = bins[k] != 0;
+  }
+  return rows;
+}
+
+int32_t Angles_MiddleRow(const SRowList& rows) {
+  if (rows.count == 0) return -1;
+  const int32_t mid = (rows.starts[0] + rows.ends[static_cast<size_t>(rows.count - 1)]) / 2;
+  int32_t best = 0;
+  for (int32_t i = 1; i < rows.count; ++i) {
+    if (std::abs(rows.middles[static_cast<size_t>(i)] - mid) < std::abs(rows.middles[static_cast<size_t>(best)] - mid)) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+int32_t Angles_FindRemoveRow(const int32_t* longer, const int32_t* shorter, int32_t k) {
+  if (k <= 1) return -1;
+  int32_t winner = -1;
+  int64_t winnerFit = kFitLimit;
+  for (int32_t i = 0; i <= k; ++i) {
+    const int64_t shift = i == 0 ? longer[1] - shorter[0] : longer[0] - shorter[0];
+    int64_t sum = 0;
+    for (int32_t j = 0, jj = 0; j <= k; ++j) {
+      if (j == i) continue;
+      const int64_t d = longer[j] - shift - shorter[jj++];
+      sum += d * d;
+    }
+    const int64_t fit = sum / k;
+    if (fit < winnerFit && shift >= -kSameRowShift && shift <= kSameRowShift) {
+      winnerFit = fit;
+      winner = i;
+    }
+  }
+  return winner >= 0 && winnerFit <= kFitAccepted ? winner : -1;
+}
+
+size_t Angles_SanityCheck(std::vector<STrackPoint>* points) {
+  if (points->size() < 3) return points->size();
+  const bool up = (*points)[2].along > (*points)[1].along;
+  for (size_t i = 1; i < points->size(); ++i) {
+    const int32_t a = (*points)[i - 1].along, b = (*points)[i].along;
+    if (a == b || (b > a) != up) {
+      points->resize(i);
+      break;
+    }
+  }
+  return points->size();
+}
+
+const std::array<int32_t, kFilterTaps>& Angles_FilterKernel() {
+  static const std::array<int32_t, kFilterTaps> kernel = MakeKernel();
+  return kernel;
+}
+
+void Angles_Filter(std::vector<int64_t>* curve) {
+  const std::vector<int64_t> in(*curve);
+  const int64_t n = static_cast<int64_t>(in.size());
+  if (n == 0) return;
+  const auto& taps = Angles_FilterKernel();
+  // Reflection through an end value; a curve shorter than the kernel
+  // reflects no further than its other end.
+  auto value = [&](int64_t i) {
+    if (i < 0) return 2 * in[0] - in[static_cast<size_t>(std::min(-i, n - 1))];
+    if (i >= n) return 2 * in[static_cast<size_t>(n - 1)] - in[static_cast<size_t>(std::max(2 * (n - 1) - i, int64_t{0}))];
+    return in[static_cast<size_t>(i)];
+  };
+  for (int64_t s = 0; s < n; ++s) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < kFilterTaps; ++k) sum += (taps[static_cast<size_t>(k)] * (value(s + k - 82) >> 8)) >> 8;
+    (*curve)[static_cast<size_t>(s)] = sum;
+  }
+}
+
+std::vector<RotationStep> Angles_CreateCosSin(const std::vector<int64_t>& curve, int32_t step) {
+  std::vector<RotationStep> table;
+  const int64_t n = static_cast<int64_t>(curve.size());
+  if (n < 2) return table;
+  auto segment = [&](int64_t j, double* da, double* dc, double* length) {
+    *da = step;
+    *dc = static_cast<double>(curve[static_cast<size_t>(j + 1)] - curve[static_cast<size_t>(j)]) / 65536.0;
+    *length = std::max(1.0, std::sqrt(*da * *da + *dc * *dc));
+  };
+  int64_t j = 0;
+  double done = 0;  // length walked in segment j
+  double da, dc, length;
+  segment(0, &da, &dc, &length);
+  while (j < n - 2 && table.size() < static_cast<size_t>(2 * n)) {
+    double left = 1.0, along = 0, across = 0;
+    bool ended = false;
+    while (left > length - done) {
+      const double part = length - done;
+      along += da * part / length;
+      across += dc * part / length;
+      left -= part;
+      ++j;
+      done = 0;
+      if (j >= n - 2) {
+        ended = true;
+        break;
+      }
+      segment(j, &da, &dc, &length);
+    }
+    if (ended) break;
+    along += da * left / length;
+    across += dc * left / length;
+    done += left;
+    table.push_back(RotationStep{static_cast<int32_t>(std::lround(along * 65536)),
+                                 static_cast<int32_t>(std::lround(across * 65536))});
+  }
+  return table;
+}
+
+void Angles_FilterProjection(int32_t* bins) {
+  for (int32_t k = kHistogramBins - 1; k >= 0; --k) {
+    for (int32_t d = 1; d <= 3 && k - d >= 0; ++d) bins[k] += bins[k - d];
+  }
+}
+
+bool AnglesChunkLimits(const std::vector<SDecodedFragment>& fragments, bool skipTwo, int32_t box[4]) {
+  const size_t from = skipTwo ? 2 : 0;
+  if (fragments.size() <= from) return false;
+  box[0] = box[2] = INT32_MAX;
+  box[1] = box[3] = INT32_MIN;
+  for (size_t i = from; i < fragments.size(); ++i) {
+    const RleFragment& f = fragments[i].header;
+    box[0] = std::min<int32_t>(box[0], f.u);
+    box[1] = std::max<int32_t>(box[1], f.u + f.rows);
+    box[2] = std::min<int32_t>(box[2], f.v);
+    box[3] = std::max<int32_t>(box[3], f.v + f.rowLength);
+  }
+  return true;
+}
+
+_ScanError CAnglesEstimator::StartScan(ScanSettings* settings, uint32_t direction) {
+  *this = CAnglesEstimator{};
+  settings_ = settings;
+  direction_ = direction;
+  scale2_ = int64_t{settings->scaleLength} * settings->scaleLength;
+  try {
+    points_.reserve(kMaxTrackPoints);
+  } catch (const std::bad_alloc&) {
+    return kScanOutOfMemory;
+  }
+  running_ = true;
+  return kScanOk;
+}
+
+void CAnglesEstimator::Link(const CFragmentBlock& block, int32_t across, int32_t along, bool first) {
+  if (first || !linked_) {
+    linked_ = true;
+    windowStart_ = firstFragment_;
+    dirAcross_ = across;
+    dirAlong_ = along;
+    centreAcross_ = across / 2;
+    centreAlong_ = along / 2;
+    firstDirAcross_ = across;
+    firstDirAlong_ = along;
+  } else {
+    for (int32_t i = 0; i < kBatchFragments; ++i) {
+      RleFragment f;
+      if (!block.ReadFragment(windowStart_, &f) || f.next <= windowStart_) break;
+      windowStart_ = f.next;
+    }
+    const int32_t c = ring_[2 * writeAt_], d = ring_[2 * writeAt_ + 1];
+    dirAcross_ = int64_t{across} - c;
+    dirAlong_ = int64_t{along} - d;
+    centreAcross_ = (int64_t{across} + c) / 2;
+    centreAlong_ = (int64_t{along} + d) / 2;
+  }
+}
+
+int32_t CAnglesEstimator::SelectRow(const SRowList& rows) {
+  const int32_t m = previous_.count, n = rows.count, a = followed_;
+  int32_t chosen = -1;
+  if (points_.size() < 2) return Angles_MiddleRow(rows);
+  if (a >= 0 && a < m) {
+    if (n == m) {
+      if (std::abs(rows.middles[static_cast<size_t>(a)] - previous_.middles[static_cast<size_t>(a)]) <= kSameRowShift) {
+        chosen = a;
+      }
+    } else if (n == m - 1) {
+      const int32_t gone = Angles_FindRemoveRow(previous_.middles.data(), rows.middles.data(), n);
+      if (gone > a) {
+        chosen = a;
+      } else if (gone == a) {
+        // The followed row left the window: follow another one and carry the
+        // difference so that the track stays continuous.
+        int32_t pick = (m - 1) / 2;
+        if (pick == a) pick = a == 0 ? 1 : a - 1;
+        correction_ += previous_.middles[static_cast<size_t>(a)] - previous_.middles[static_cast<size_t>(pick)];
+        chosen = pick > gone ? pick - 1 : pick;
+      } else if (gone >= 0) {
+        chosen = a - 1;
+      }
+    } else if (n == m + 1) {
+      const int32_t extra = Angles_FindRemoveRow(rows.middles.data(), previous_.middles.data(), m);
+      if (extra >= 0) chosen = a >= extra ? a + 1 : a;
+    }
+  }
+  if (chosen < 0 || chosen >= n) {
+    chosen = Angles_MiddleRow(rows);
+    if (chosen >= 0 && a >= 0 && a < m) {
+      correction_ += previous_.middles[static_cast<size_t>(a)] - rows.middles[static_cast<size_t>(chosen)];
+    }
+  }
+  return chosen;
+}
+
+void CAnglesEstimator::Analyse(const CFragmentBlock& block) {
+  const int64_t length = ISqrt(dirAcross_ * dirAcross_ + dirAlong_ * dirAlong_);
+  if (length == 0) return;
+  const int32_t s = static_cast<int32_t>(dirAlong_ * 65536 / length);
+  const int32_t t = static_cast<int32_t>(-(dirAcross_ * 65536 / length));
+  std::vector<SDecodedFragment> fragments;
+  if (!DecodeFragments(block, windowStart_, 0, &fragments)) return;
+  std::vector<int32_t> bins(kHistogramBins, 0);
+  for (const SDecodedFragment& f : fragments) {
+    LineCapture_Histogram(static_cast<int32_t>(centreAcross_), static_cast<int32_t>(centreAlong_), s, t, bins.data(), f);
+  }
+  const SRowList rows = Angles_FindRowsInProjection(bins.data());
+  if (rows.count == 0) return;  // no row: no point
+  const int32_t row = SelectRow(rows);
+  previous_ = rows;
+  followed_ = row;
+  if (row < 0) return;
+  if (points_.size() >= kMaxTrackPoints) return;
+  const int64_t q = rows.middles[static_cast<size_t>(row)] + correction_ - kHistogramCentre;
+  // The row crosses the window's centre line (along = centre along) at a
+  // signed distance from the centre: q scaled by the slant of the window.
+  STrackPoint point;
+  point.along = static_cast<int32_t>(centreAlong_);
+  point.across = dirAlong_ != 0 ? q * length * 65536 / dirAlong_ + centreAcross_ * 65536 : q * 65536;
+  points_.push_back(point);
+}
+
+_ScanError CAnglesEstimator::NewRleFragment(const CFragmentBlock& block, uint32_t first, int32_t across,
+                                            int32_t along) {
+  if (!running_) return kScanOutOfMemory;
+  if (!haveFirst_) {
+    haveFirst_ = true;
+    firstFragment_ = first;
+  }
+  ring_[2 * writeAt_] = across;
+  ring_[2 * writeAt_ + 1] = along;
+  if (!started_) {
+    ++stored_;
+    writeAt_ = stored_ < kRingPositions ? stored_ : 0;
+    if (int64_t{across} * across + int64_t{along} * along > scale2_ || stored_ >= kRingPositions) {
+      started_ = true;
+      ringSize_ = std::max<uint32_t>(stored_ - 1, 1);
+      writeAt_ = 0;
+      Link(block, across, along, true);
+      Analyse(block);
+    }
+    return kScanOk;
+  }
+  writeAt_ = (writeAt_ + 1) % ringSize_;
+  Link(block, across, along, false);
+  Analyse(block);
+  return kScanOk;
+}
+
+_ScanError CAnglesEstimator::EmptyImage() {
+  (haveFirst_ ? emptyAfter_ : emptyBefore_) = true;
+  return kScanOk;
+}
+
+_ScanError CAnglesEstimator::EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t first,
+                                     uint32_t last, int32_t across, int32_t along) {
+  image->emptyBefore = emptyBefore_;
+  image->emptyAfter = emptyAfter_;
+  image->scanDirection = direction_;
+  image->pixels.clear();
+  if (!running_) return kScanOutOfMemory;
+  running_ = false;
+  if (first == last) return kScanNothingCaptured;  // a single frame
+  if (!started_) {
+    if (!haveFirst_) firstFragment_ = first;
+    Link(*block, across, along, true);
+    Analyse(*block);
+  }
+  // A track that turns back keeps what came before: the line is delivered
+  // from it rather than the scan lost.
+  Angles_SanityCheck(&points_);
+  std::vector<SDecodedFragment> fragments;
+  if (!DecodeFragments(*block, 0, 0, &fragments) || fragments.empty()) return kScanInternal;
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  for (const SDecodedFragment& f : fragments) {
+    lo = std::min<int64_t>(lo, f.header.u);
+    hi = std::max<int64_t>(hi, int64_t{f.header.u} + f.header.rows);
+  }
+  fragments = std::vector<SDecodedFragment>();
+  RleFragment firstHeader;
+  block->ReadFragment(firstFragment_, &firstHeader);
+  const bool forward = firstHeader.u < along;
+  const int32_t step = forward ? 1 : -1;
+  const int64_t n = hi - lo + 1;
+  std::vector<int64_t> curve;
+  try {
+    curve.assign(static_cast<size_t>(n), 0);
+  } catch (const std::bad_alloc&) {
+    return kScanOutOfMemory;
+  }
+  // The curve: sample k at along lo + k (forward) or hi - k.
+  if (points_.size() >= 2) {
+    std::vector<STrackPoint> p(points_);
+    const int64_t start = forward ? lo : hi, end = forward ? hi : lo;
+    auto extrapolate = [](const STrackPoint& from, int64_t dirA, int64_t dirB, int64_t to) {
+      if (dirB == 0) return from.across + dirA * (to - from.along) * 65536;
+      return from.across + dirA * (to - from.along) * 65536 / dirB;
+    };
+    p.front().across = extrapolate(p[1], firstDirAcross_, firstDirAlong_, start);
+    p.front().along = static_cast<int32_t>(start);
+    p.back().across = extrapolate(p[p.size() - 2], dirAcross_, dirAlong_, end);
+    p.back().along = static_cast<int32_t>(end);
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      const int64_t a0 = p[i].along, a1 = p[i + 1].along;
+      const int64_t from = std::min(a0, a1), to = std::max(a0, a1);
+      for (int64_t a = from; a <= to; ++a) {
+        const int64_t k = forward ? a - lo : hi - a;
+        if (k < 0 || k >= n) continue;
+        curve[static_cast<size_t>(k)] =
+            a1 == a0 ? p[i].across : p[i].across + (p[i + 1].across - p[i].across) * (a - a0) / (a1 - a0);
+      }
+    }
+    // Samples are relative: only the steps between them reach the table.
+    const int64_t base = curve[0];
+    for (int64_t& v : curve) v -= base;
+  }
+  Angles_Filter(&curve);
+  table_ = Angles_CreateCosSin(curve, step);
+  return MainPostProcessing(table_, *settings_, direction_, forward, std::move(block), image);
+}
