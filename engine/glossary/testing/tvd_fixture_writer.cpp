@@ -606,8 +606,8 @@ STVDFixture MakeSampleFixture() {
   STVDFixtureTerm bank;
   bank.text = "Bank";
   bank.caseFlag = TVDFormat::kWordCaseSensitive;
-  bank.definitions.push_back({"Geldinstitut \x1e\x00\x00\x00\x00 Bild", "", std::nullopt});
-  bank.definitions.back().text = std::string("Geldinstitut \x1e\x00\x00\x00\x00 Bild", 22);
+  // A link to embedded file 0 inside the text.
+  bank.definitions.push_back({std::string("Geldinstitut \x1e\x00\x00\x00\x00 Bild", 23), "", std::nullopt});
   bank.definitions.push_back({"Sitzbank", "", std::nullopt});
   STVDFixtureTerm takeOff;
   takeOff.text = "take /off";
