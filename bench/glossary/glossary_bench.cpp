@@ -36,40 +36,61 @@ const std::vector<uint32_t>& PieceSizes() {
   return sizes;
 }
 
-void BM_BlocksListAllocator(benchmark::State& state) {
+// One round: every piece allocated, touched and then released.
+template <class Allocate, class Release>
+void Round(const std::vector<uint32_t>& sizes, std::vector<unsigned char*>& pieces, Allocate allocate,
+           Release release) {
+  for (size_t i = 0; i < kPieces; ++i) {
+    pieces[i] = allocate(sizes[i]);
+    pieces[i][0] = 1;
+  }
+  for (size_t i = 0; i < kPieces; ++i) {
+    release(pieces[i]);
+  }
+  benchmark::DoNotOptimize(pieces.data());
+}
+
+// A fresh allocator each round: its blocks are created and first touched.
+void BM_BlocksListAllocator_Fresh(benchmark::State& state) {
   const auto& sizes = PieceSizes();
   std::vector<unsigned char*> pieces(kPieces);
   for (auto _ : state) {
     CBlocksListAllocator allocator(1 << 20);
-    for (size_t i = 0; i < kPieces; ++i) {
-      pieces[i] = allocator.Allocate(sizes[i]);
-      pieces[i][0] = 1;
-    }
-    for (size_t i = 0; i < kPieces; ++i) {
-      allocator.Free(pieces[i]);
-    }
-    benchmark::DoNotOptimize(pieces.data());
+    Round(sizes, pieces, [&](uint32_t n) { return allocator.Allocate(n); },
+          [&](unsigned char* p) { allocator.Free(p); });
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPieces));
 }
-BENCHMARK(BM_BlocksListAllocator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlocksListAllocator_Fresh)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The allocator as the compiler uses it: rounds after the first reuse its blocks.
+void BM_BlocksListAllocator_Reused(benchmark::State& state) {
+  const auto& sizes = PieceSizes();
+  std::vector<unsigned char*> pieces(kPieces);
+  CBlocksListAllocator allocator(1 << 20);
+  const auto allocate = [&](uint32_t n) { return allocator.Allocate(n); };
+  const auto release = [&](unsigned char* p) { allocator.Free(p); };
+  Round(sizes, pieces, allocate, release);
+  for (auto _ : state) {
+    Round(sizes, pieces, allocate, release);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPieces));
+}
+BENCHMARK(BM_BlocksListAllocator_Reused)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// glibc after one warm-up round, so that its heap is grown as well.
 void BM_MallocFree(benchmark::State& state) {
   const auto& sizes = PieceSizes();
   std::vector<unsigned char*> pieces(kPieces);
+  const auto allocate = [](uint32_t n) { return static_cast<unsigned char*>(malloc(n)); };
+  const auto release = [](unsigned char* p) { free(p); };
+  Round(sizes, pieces, allocate, release);
   for (auto _ : state) {
-    for (size_t i = 0; i < kPieces; ++i) {
-      pieces[i] = static_cast<unsigned char*>(malloc(sizes[i]));
-      pieces[i][0] = 1;
-    }
-    for (size_t i = 0; i < kPieces; ++i) {
-      free(pieces[i]);
-    }
-    benchmark::DoNotOptimize(pieces.data());
+    Round(sizes, pieces, allocate, release);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPieces));
 }
-BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Section 12 of a glossary of one million terms, each with one definition.
 const std::vector<uint8_t>* WordSection() {

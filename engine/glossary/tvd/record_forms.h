@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -209,19 +210,27 @@ void ReadOffsetsOfWidth(Reader& reader, uint32_t count, uint32_t width, std::vec
   if (count == 0) {
     return;
   }
-  PredictedArray<unsigned char, 20 * 8> buffer(0);
-  try {
-    buffer.Reallocate(static_cast<int>(std::min(count, kChunk) * width));
-  } catch (...) {
-    TVDRecordDetail::Fail(narrow ? TVDRecordMessages::O1 : TVDRecordMessages::O3);
+  // Up to 20 offsets (the usual case) are read through a buffer on the
+  // stack; longer lists in chunks through a heap buffer.
+  constexpr uint32_t kInline = 20;
+  unsigned char local[kInline * 8];
+  std::vector<unsigned char> heap;
+  unsigned char* buffer = local;
+  if (count > kInline) {
+    try {
+      heap.resize(std::min(count, kChunk) * width);
+    } catch (...) {
+      TVDRecordDetail::Fail(narrow ? TVDRecordMessages::O1 : TVDRecordMessages::O3);
+    }
+    buffer = heap.data();
   }
   for (uint32_t done = 0; done < count;) {
-    const uint32_t part = std::min(count - done, kChunk);
+    const uint32_t part = std::min(count - done, count > kInline ? kChunk : kInline);
     const int bytes = static_cast<int>(part * width);
-    if (reader.ReadBytes(buffer.Get(), bytes) != bytes) {
+    if (reader.ReadBytes(buffer, bytes) != bytes) {
       TVDRecordDetail::Fail(narrow ? TVDRecordMessages::O2 : TVDRecordMessages::O4);
     }
-    const unsigned char* p = buffer.Get();
+    const unsigned char* p = buffer;
     for (uint32_t i = 0; i < part; ++i, p += width) {
       out[done + i] = narrow ? FourBytesBEToUInt32(p) : EightBytesBEToQWord(p);
     }
@@ -239,6 +248,24 @@ void ReadOffsets64(Reader& reader, uint32_t count, std::vector<uint64_t>& out) {
 
 // ---- Long word records ----------------------------------------------------
 
+// The rest of the expression list once its count E is read; bytesLeft
+// counts from the E field.
+template <class Reader>
+uint64_t LongWordRecord_ReadExpressionOffsetsAfterCount(Reader& reader, uint32_t count, uint64_t bytesLeft,
+                                                        const SLookupOffsetSizes& widths,
+                                                        std::vector<uint64_t>& offsets) {
+  namespace M = TVDRecordMessages;
+  if (count > TVDFormat::kMaxRecordCount) {
+    TVDRecordDetail::Fail(M::W22);
+  }
+  const uint32_t w = widths.WordRecordOffsetSize;
+  if (bytesLeft < uint64_t{w} * count + 4) {
+    TVDRecordDetail::Fail(M::W23);
+  }
+  ReadOffsetsOfWidth(reader, count, w, offsets);
+  return 4 + uint64_t{w} * count;
+}
+
 // The expressions a term belongs to; bytesLeft counts from the E field to
 // the end of the record's extent.
 template <class Reader>
@@ -250,15 +277,7 @@ uint64_t LongWordRecord_ReadExpressionOffsets(Reader& reader, uint64_t bytesLeft
     TVDRecordDetail::Fail(M::W21);
   }
   const uint32_t count = static_cast<uint32_t>(TVDRecordDetail::ReadBE(reader, 4, M::W21));
-  if (count > TVDFormat::kMaxRecordCount) {
-    TVDRecordDetail::Fail(M::W22);
-  }
-  const uint32_t w = widths.WordRecordOffsetSize;
-  if (bytesLeft < uint64_t{w} * count + 4) {
-    TVDRecordDetail::Fail(M::W23);
-  }
-  ReadOffsetsOfWidth(reader, count, w, offsets);
-  return 4 + uint64_t{w} * count;
+  return LongWordRecord_ReadExpressionOffsetsAfterCount(reader, count, bytesLeft, widths, offsets);
 }
 
 // Flags, then the words of an expression or the text of a term (as stored,
@@ -274,11 +293,21 @@ uint64_t LongWordRecord_ReadHeaderAndTextSection(Reader& reader, const SLookupOf
   if (bytesLeft <= 4) {
     TVDRecordDetail::Fail(M::W11);
   }
-  flags = static_cast<uint8_t>(TVDRecordDetail::ReadBE(reader, 1, M::W12));
-  if ((flags & TVDFormat::kWordExpression) != 0) {
+  // The flags and the count or length that follows them come in one read.
+  unsigned char head[5];
+  const int got = reader.ReadBytes(head, 5);
+  if (got < 1) {
+    TVDRecordDetail::Fail(M::W12);
+  }
+  flags = head[0];
+  const bool expression = (flags & TVDFormat::kWordExpression) != 0;
+  if (got < 5) {
+    TVDRecordDetail::Fail(expression ? M::W13 : M::W18);
+  }
+  if (expression) {
     TVDRecordDetail::AllocateText(text, 0);
     expressionOffsets.clear();
-    const uint32_t count = static_cast<uint32_t>(TVDRecordDetail::ReadBE(reader, 4, M::W13));
+    const uint32_t count = FourBytesBEToUInt32(head + 1);
     if (count > TVDFormat::kMaxRecordCount) {
       TVDRecordDetail::Fail(M::W14);
     }
@@ -290,7 +319,7 @@ uint64_t LongWordRecord_ReadHeaderAndTextSection(Reader& reader, const SLookupOf
     return 5 + uint64_t{w} * count;
   }
   expressionWords.clear();
-  const uint32_t length = static_cast<uint32_t>(TVDRecordDetail::ReadBE(reader, 4, M::W18));
+  const uint32_t length = FourBytesBEToUInt32(head + 1);
   if (bytesLeft < uint64_t{length} + 5) {
     TVDRecordDetail::Fail(M::W19);
   }
@@ -303,10 +332,26 @@ uint64_t LongWordRecord_ReadHeaderAndTextSection(Reader& reader, const SLookupOf
   } catch (...) {
     TVDRecordDetail::Fail(M::W20);
   }
-  if (length > 0 && (data == nullptr || !TVDRecordDetail::ReadExact(reader, data, length))) {
-    TVDRecordDetail::Fail(data == nullptr ? M::W20 : M::W21);
+  if (length > 0 && data == nullptr) {
+    TVDRecordDetail::Fail(M::W20);
   }
   uint64_t consumed = 5 + uint64_t{length};
+  // A short text and the expression count that follows it come in one read.
+  constexpr uint32_t kTogether = 252;
+  if (readExpressionOffsets && length <= kTogether && bytesLeft - consumed >= 4) {
+    unsigned char together[kTogether + 4];
+    if (!TVDRecordDetail::ReadExact(reader, together, length + 4)) {
+      TVDRecordDetail::Fail(M::W21);
+    }
+    if (length > 0) {
+      memcpy(data, together, length);
+    }
+    return consumed + LongWordRecord_ReadExpressionOffsetsAfterCount(reader, FourBytesBEToUInt32(together + length),
+                                                                     bytesLeft - consumed, widths, expressionOffsets);
+  }
+  if (length > 0 && !TVDRecordDetail::ReadExact(reader, data, length)) {
+    TVDRecordDetail::Fail(M::W21);
+  }
   if (readExpressionOffsets) {
     consumed += LongWordRecord_ReadExpressionOffsets(reader, bytesLeft - consumed, widths, expressionOffsets);
   } else {
