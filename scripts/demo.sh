@@ -50,3 +50,6 @@ cat "$out/request.xml"
 
 echo "== A rendered Greek line read by the Greek recognition library, loaded by name"
 build/release/tools/alpharec_host/alpharec_host build/release/ocr/alpharecGR/libalpharecGR.so "ΣΩΔλξ ψβγ 58"
+
+echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
+build/release/tools/tvddump/tvo-tvddump tools/tvddump/samples/sample.tvd

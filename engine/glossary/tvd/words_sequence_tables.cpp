@@ -1,0 +1,116 @@
+#include "engine/glossary/tvd/words_sequence_tables.h"
+
+#include "engine/foundation/io/memory_streams.h"
+#include "engine/glossary/tvd/tvd_format.h"
+
+namespace {
+
+uint64_t BE(const unsigned char* bytes, uint32_t n) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    value = (value << 8) | bytes[i];
+  }
+  return value;
+}
+
+}  // namespace
+
+uint64_t CWordsSequenceIndex::WriteTable(uint32_t offsetWidth, BWriter& writer) const {
+  unsigned char bytes[10];
+  UInt32ToFourBytesBE(TVDFormat::kWordsSequenceIndexVersion, bytes);
+  writer.WriteBytesThrow(bytes, 4);
+  uint64_t written = 4;
+  const int entrySize = offsetWidth == 8 ? 10 : 6;
+  for (const auto& entry : m_entries) {
+    bytes[0] = static_cast<unsigned char>(entry.letter >> 8);
+    bytes[1] = static_cast<unsigned char>(entry.letter);
+    if (offsetWidth == 8) {
+      QWordToEightBytesBE(entry.offset, bytes + 2);
+    } else {
+      UInt32ToFourBytesBE(static_cast<uint32_t>(entry.offset), bytes + 2);
+    }
+    writer.WriteBytesThrow(bytes, entrySize);
+    written += static_cast<uint64_t>(entrySize);
+  }
+  return written;
+}
+
+bool CWordsSequenceIndex::ReadTable(BReader& reader, uint32_t offsetWidth) {
+  if (offsetWidth != 4 && offsetWidth != 8) {
+    return false;
+  }
+  unsigned char bytes[8];
+  if (reader.ReadBytes(bytes, 4) != 4 || BE(bytes, 4) != TVDFormat::kWordsSequenceIndexVersion) {
+    return false;
+  }
+  for (;;) {
+    const int got = reader.ReadBytes(bytes, 2);
+    if (got == 0) {
+      return true;
+    }
+    if (got != 2) {
+      return false;
+    }
+    const auto letter = static_cast<uint16_t>(BE(bytes, 2));
+    if (reader.ReadBytes(bytes, static_cast<int>(offsetWidth)) != static_cast<int>(offsetWidth)) {
+      return false;
+    }
+    m_entries.push_back({letter, BE(bytes, offsetWidth)});
+  }
+}
+
+bool CWordsSequenceIndex::ReadTable(const void* data, uint32_t length, uint32_t offsetWidth) {
+  if (length > static_cast<uint32_t>(INT32_MAX)) {
+    return false;
+  }
+  BufferReader reader(data, static_cast<int>(length));
+  return ReadTable(reader, offsetWidth);
+}
+
+int CWordsSequenceMaxLengths::WriteTable(BWriter& writer) const {
+  int written = 0;
+  for (const auto& entry : m_entries) {
+    unsigned char bytes[6];
+    bytes[0] = static_cast<unsigned char>(entry.letter >> 8);
+    bytes[1] = static_cast<unsigned char>(entry.letter);
+    UInt32ToFourBytesBE(entry.length, bytes + 2);
+    writer.WriteBytesThrow(bytes, 6);
+    written += 6;
+  }
+  return written;
+}
+
+bool CWordsSequenceMaxLengths::ReadTable(BReader& reader) {
+  unsigned char bytes[4];
+  for (;;) {
+    const int got = reader.ReadBytes(bytes, 2);
+    if (got == 0) {
+      return true;
+    }
+    if (got != 2) {
+      return false;
+    }
+    const auto letter = static_cast<uint16_t>(BE(bytes, 2));
+    if (reader.ReadBytes(bytes, 4) != 4) {
+      return false;
+    }
+    m_entries.push_back({letter, static_cast<uint32_t>(BE(bytes, 4))});
+  }
+}
+
+bool CWordsSequenceMaxLengths::ReadTable(const void* data, uint32_t length) {
+  if (length > static_cast<uint32_t>(INT32_MAX)) {
+    return false;
+  }
+  BufferReader reader(data, static_cast<int>(length));
+  return ReadTable(reader);
+}
+
+int CWordsSequenceMaxLengths::GetMaxTermLengthForInitialCharacter(uint16_t letter) const {
+  for (const auto& entry : m_entries) {
+    if (entry.letter == letter) {
+      return static_cast<int>(entry.length);
+    }
+  }
+  return 0;
+}
