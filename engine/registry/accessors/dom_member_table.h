@@ -13,6 +13,7 @@ struct SDomMember {
   int id;                  // child id, -1 for the element's own value
   EDomKind kind;
   const char* item_class;  // class of a child element or of a list's items; null for values
+  bool key;                // the item's key (SetKey, IsKey)
   bool secret;             // never shown: dumps print "(hidden)"
 };
 

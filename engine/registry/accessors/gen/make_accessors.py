@@ -333,9 +333,10 @@ def member_table(model):
     for k in model.classes.values():
         ranges.append((k, index))
         for m in k.members.values():
-            out.append("    {%s, %s, %d, EDomKind::k%s, %s, %s}," % (
+            out.append("    {%s, %s, %d, EDomKind::k%s, %s, %s, %s}," % (
                 cxx_string(k.name), cxx_string(m.name), m.id, m.kind[0].upper() + m.kind[1:],
-                cxx_string(m.item) if m.item else "nullptr", "true" if m.secret else "false"))
+                cxx_string(m.item) if m.item else "nullptr", "true" if m.key else "false",
+                "true" if m.secret else "false"))
             index += 1
     out.append("};")
     out.append("")
