@@ -43,7 +43,7 @@ cat "$out/request.xml"
 
 echo "== Every typed field of a request and of the configuration, read through the accessor classes"
 build/release/tools/domdump/tvo_domdump engine/registry/testdata/request.xml
-build/release/tools/domdump/tvo_domdump engine/registry/testdata/config.xml | head -20
+build/release/tools/domdump/tvo_domdump engine/registry/testdata/config.xml
 
 echo "== A rendered Greek line read by the Greek recognition library, loaded by name"
 build/release/tools/alpharec_host/alpharec_host build/release/ocr/alpharecGR/libalpharecGR.so "ΣΩΔλξ ψβγ 58"
