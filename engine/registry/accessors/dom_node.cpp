@@ -33,11 +33,13 @@ BDomNode::~BDomNode() {
 
 void BDomNode::Release() {
   // A view released by whoever received it must not stay in its parent's
-  // list, or the parent would release it a second time.
+  // list, or the parent would release it a second time. Its node stays in
+  // the tree, so a list's cursor stays where it is (the list's own
+  // __Detach would step it back and hand the same item out again).
   if (m_parent != nullptr) {
     BDomNode* parent = m_parent;
     m_parent = nullptr;
-    parent->__Detach(this);
+    parent->BDomNode::__Detach(this);
   }
   Free();
   delete this;

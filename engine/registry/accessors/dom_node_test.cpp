@@ -150,6 +150,20 @@ TEST(DomNode, ViewsReleasedByTheirReceiverLeaveTheirParent) {
     EXPECT_EQ(group->ChildViewCount(), 0u);
     EXPECT_EQ(group->OpenClientInfo()->GetUserID(0), 4) << "the node stays in the tree";
   }
+  {
+    // Releasing each item of a walk neither repeats nor skips an item.
+    SListFixture f({"a", "b", "c"});
+    size_t views = f.list->ChildViewCount();
+    std::vector<std::string> seen;
+    for (int guard = 0; guard < 10; ++guard) {
+      BDomTransGlossInfo* item = f.list->GetNext();
+      if (item == nullptr) break;
+      seen.push_back(Text(*item, -1));
+      item->Release();
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(f.list->ChildViewCount(), views);
+  }
   EXPECT_EQ(LiveViews(), before);
 }
 
