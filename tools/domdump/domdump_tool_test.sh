@@ -29,6 +29,15 @@ if grep -q 's3cret' <<<"$out"; then fail "the password was printed"; fi
 
 "$tool" "$data/config.xml" | grep -q '^BDomCSConfig' || fail "configuration not dumped"
 
+cat >"$work/localize.xml" <<'XML'
+<CSI_GlossLocalization><CSI_GlossLocalizedList><CSI_GlossLocalized>
+<CSI_GlossURI>"tvd://a"</CSI_GlossURI><CSI_LocalizedValueList><CSI_LocalizedValue>
+<CSI_Value>"Title"</CSI_Value><CSI_Localization>"Titre"</CSI_Localization>
+</CSI_LocalizedValue></CSI_LocalizedValueList></CSI_GlossLocalized></CSI_GlossLocalizedList></CSI_GlossLocalization>
+XML
+out="$("$tool" "$work/localize.xml")" || fail "localisation not dumped"
+grep -q 'Localization = "Titre"' <<<"$out" || fail "localised value missing"
+
 printf 'not a registry file' >"$work/junk.bin"
 if "$tool" "$work/junk.bin" 2>/dev/null; then fail "junk was accepted"; fi
 if "$tool" "$work/missing.xml" 2>/dev/null; then fail "a missing file was accepted"; fi
