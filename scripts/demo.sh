@@ -48,6 +48,10 @@ cat "$out/request.D"; echo
 "$conv" convert "$out/request.D" "$out/request.xml" --to xml --node 10006/10
 cat "$out/request.xml"
 
+echo "== Every typed field of a request and of the configuration, read through the accessor classes"
+build/release/tools/domdump/tvo_domdump engine/registry/testdata/request.xml
+build/release/tools/domdump/tvo_domdump engine/registry/testdata/config.xml
+
 echo "== A rendered Greek line read by the Greek recognition library, loaded by name"
 build/release/tools/alpharec_host/alpharec_host build/release/ocr/alpharecGR/libalpharecGR.so "ΣΩΔλξ ψβγ 58"
 
