@@ -132,16 +132,21 @@ void CBinTextLine::Estimate_Histogram(const uint8_t* source, int32_t x0, int32_t
 void CBinTextLine::Image_Smooth(const uint8_t* s, uint8_t* d) {
   const int32_t w = m_width, h = m_height, st = m_rowBytes;
   for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * st + x;
-      if (y == 0 || y == h - 1 || x == 0 || x == w - 1) {
-        d[i] = s[i];
-        continue;
-      }
-      int32_t sum = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) sum += s[static_cast<size_t>(y + dy) * st + (x + dx)];
-      d[i] = Clamp255(static_cast<float>(sum) / 9.0f);
+    const uint8_t* row = s + static_cast<size_t>(y) * st;
+    uint8_t* out = d + static_cast<size_t>(y) * st;
+    if (y == 0 || y == h - 1 || w < 3) {
+      std::memcpy(out, row, static_cast<size_t>(w));
+      continue;
+    }
+    const uint8_t* up = row - st;
+    const uint8_t* down = row + st;
+    out[0] = row[0];
+    out[w - 1] = row[w - 1];
+    // The 3 x 3 sum divided by 9.0 and truncated is the integer quotient.
+    for (int32_t x = 1; x < w - 1; ++x) {
+      const int32_t sum = up[x - 1] + up[x] + up[x + 1] + row[x - 1] + row[x] + row[x + 1] + down[x - 1] + down[x] +
+                          down[x + 1];
+      out[x] = static_cast<uint8_t>(sum / 9);
     }
   }
 }
@@ -149,37 +154,63 @@ void CBinTextLine::Image_Smooth(const uint8_t* s, uint8_t* d) {
 void CBinTextLine::Image_Sharpening(const uint8_t* s, uint8_t* d, float k) {
   const int32_t w = m_width, h = m_height, st = m_rowBytes;
   for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * st + x;
-      if (y == 0 || y == h - 1 || x == 0 || x == w - 1) {
-        d[i] = s[i];
-        continue;
-      }
-      int32_t ring = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx)
-          if (dx || dy) ring += s[static_cast<size_t>(y + dy) * st + (x + dx)];
-      d[i] = Clamp255(k * static_cast<float>(s[i]) - static_cast<float>(ring));
+    const uint8_t* row = s + static_cast<size_t>(y) * st;
+    uint8_t* out = d + static_cast<size_t>(y) * st;
+    if (y == 0 || y == h - 1 || w < 3) {
+      std::memcpy(out, row, static_cast<size_t>(w));
+      continue;
+    }
+    const uint8_t* up = row - st;
+    const uint8_t* down = row + st;
+    out[0] = row[0];
+    out[w - 1] = row[w - 1];
+    for (int32_t x = 1; x < w - 1; ++x) {
+      const int32_t ring = up[x - 1] + up[x] + up[x + 1] + row[x - 1] + row[x + 1] + down[x - 1] + down[x] + down[x + 1];
+      out[x] = Clamp255(k * static_cast<float>(row[x]) - static_cast<float>(ring));
     }
   }
 }
+
+namespace {
+
+// Squared Sobel gradient of an interior pixel.
+inline int32_t SobelSquared(const uint8_t* up, const uint8_t* row, const uint8_t* down, int32_t x) {
+  const int32_t gx = (up[x + 1] + 2 * row[x + 1] + down[x + 1]) - (up[x - 1] + 2 * row[x - 1] + down[x - 1]);
+  const int32_t gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+  return gx * gx + gy * gy;
+}
+
+// The magnitude truncated to an integer and clamped to 255; the square root
+// in single precision is exact enough below 256 squared.
+inline uint8_t Magnitude(int32_t squared) {
+  if (squared >= 255 * 255) return 255;
+  return static_cast<uint8_t>(std::sqrt(static_cast<float>(squared)));
+}
+
+}  // namespace
 
 void CBinTextLine::Sobel_Operator(const uint8_t* s, uint8_t* d, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
                                   bool threshold) {
   const int32_t w = m_width, h = m_height, st = m_rowBytes;
   const int32_t cut = EdgeCut();
+  // magnitude > cut, as a test on the square: floor(sqrt(m2)) > cut
+  const int32_t above = cut >= 255 ? INT32_MAX : (cut + 1) * (cut + 1);
   for (int32_t y = y0; y <= y1; ++y) {
+    uint8_t* out = d + static_cast<size_t>(y) * st;
+    if (y == 0 || y == h - 1) {
+      std::memset(out + x0, 0, static_cast<size_t>(x1 - x0 + 1));
+      continue;
+    }
+    const uint8_t* row = s + static_cast<size_t>(y) * st;
+    const uint8_t* up = row - st;
+    const uint8_t* down = row + st;
     for (int32_t x = x0; x <= x1; ++x) {
-      const size_t i = static_cast<size_t>(y) * st + x;
-      if (y == 0 || y == h - 1 || x == 0 || x == w - 1) {
-        d[i] = 0;
+      if (x == 0 || x == w - 1) {
+        out[x] = 0;
         continue;
       }
-      auto p = [&](int32_t dx, int32_t dy) { return static_cast<int32_t>(s[static_cast<size_t>(y + dy) * st + (x + dx)]); };
-      const int32_t gx = (p(1, -1) + 2 * p(1, 0) + p(1, 1)) - (p(-1, -1) + 2 * p(-1, 0) + p(-1, 1));
-      const int32_t gy = (p(-1, 1) + 2 * p(0, 1) + p(1, 1)) - (p(-1, -1) + 2 * p(0, -1) + p(1, -1));
-      const int32_t magnitude = std::min(255, static_cast<int32_t>(std::sqrt(static_cast<double>(gx * gx + gy * gy))));
-      d[i] = threshold ? (magnitude > cut ? 0 : 255) : static_cast<uint8_t>(magnitude);
+      const int32_t m2 = SobelSquared(up, row, down, x);
+      out[x] = threshold ? (m2 >= above ? 0 : 255) : Magnitude(m2);
     }
   }
 }
@@ -241,9 +272,20 @@ int32_t CBinTextLine::CalSepSum(const uint8_t* source) {
   for (;;) {
     static constexpr int32_t kCuts[4] = {82, 145, 217, 255};
     const int32_t cut = level >= 0 && level <= 3 ? kCuts[level] : 127;
-    for (size_t i = 0; i < n; ++i) map.get()[i] = edges.get()[i] >= cut ? 0 : 255;
+    uint64_t zeros = 0;
+    const uint8_t* e = edges.get();
+    uint8_t* m = map.get();
+    for (size_t i = 0; i < n; ++i) {
+      const bool edge = e[i] >= cut;
+      m[i] = edge ? 0 : 255;
+      zeros += edge;
+    }
     if (up && down) break;
-    const int32_t next = std::clamp(Decide_Level(map.get(), level), 0, 3);
+    // The level step of Decide_Level, on the zeros counted above.
+    int32_t next = level;
+    if (zeros * 1000 > 139 * n) next = level + 2;
+    else if (zeros * 100 < 7 * n) next = level - 1;
+    next = std::clamp(next, 0, 3);
     if (next == level) break;
     if (next > level || next == 3) up = true;
     if (next < level || next == 0) down = true;

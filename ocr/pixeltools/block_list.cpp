@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace pixeltools {
 
@@ -261,50 +262,62 @@ void _BLIST::ChangeGroup(_BNODE* from, _BNODE* node, _BNODE* to) {
 
 namespace {
 
-// Selection sort that moves the extreme remaining node to the front each
-// round, so the front ends up in key order.
-template <typename Better, typename Move>
-void SelectionSort(_BNODE* parent, Better better, Move move) {
-  if (!parent) return;
-  _BNODE* cursor = parent->child;
-  while (cursor) {
-    _BNODE* pick = cursor;
-    for (_BNODE* s = cursor->next; s; s = s->next)
-      if (better(s, pick)) pick = s;
-    if (pick == cursor) cursor = cursor->next;
-    move(pick);
+// The order that a selection sort picking the extreme remaining node and
+// moving it to the front leaves: ascending by key, and among nodes of equal
+// key either reversed (when the first met is picked) or kept (when the last
+// met is picked). Computed with one stable sort; the parent's box grows to
+// cover every child, as each move to the front makes it.
+template <typename Less>
+void SortChildren(_BNODE* parent, bool reverseEquals, Less less, bool unsetEdges) {
+  if (!parent || !parent->child) return;
+  std::vector<_BNODE*> nodes;
+  for (_BNODE* c = parent->child; c; c = c->next) nodes.push_back(c);
+  if (reverseEquals) std::reverse(nodes.begin(), nodes.end());
+  std::stable_sort(nodes.begin(), nodes.end(), less);
+  _BNODE* prev = nullptr;
+  for (_BNODE* c : nodes) {
+    c->prev = prev;
+    c->next = nullptr;
+    if (prev) prev->next = c;
+    else parent->child = c;
+    prev = c;
+    if (c->type == 0) continue;
+    if (!unsetEdges || c->rect.left != -1) parent->rect.left = std::min(parent->rect.left, c->rect.left);
+    if (!unsetEdges || c->rect.bottom != -1) parent->rect.bottom = std::min(parent->rect.bottom, c->rect.bottom);
+    parent->rect.right = std::max(parent->rect.right, c->rect.right);
+    parent->rect.top = std::max(parent->rect.top, c->rect.top);
   }
 }
 
 }  // namespace
 
 void _BLIST::SortCharacter(_BNODE* node, bool ascending) {
-  SelectionSort(
-      node,
-      [ascending](const _BNODE* s, const _BNODE* p) {
-        if (ascending) return s->rect.left > p->rect.left || (s->rect.left == p->rect.left && s->rect.right > p->rect.right);
-        return s->rect.left < p->rect.left || (s->rect.left == p->rect.left && s->rect.right < p->rect.right);
+  SortChildren(
+      node, true,
+      [ascending](const _BNODE* a, const _BNODE* b) {
+        if (a->rect.left != b->rect.left) return ascending ? a->rect.left < b->rect.left : a->rect.left > b->rect.left;
+        return ascending ? a->rect.right < b->rect.right : a->rect.right > b->rect.right;
       },
-      [this, node](_BNODE* pick) { ChangeLine(node, pick, node); });
+      true);
 }
 
 void _BLIST::SortCharacterY(_BNODE* node, bool ascending) {
-  SelectionSort(
-      node,
-      [ascending](const _BNODE* s, const _BNODE* p) {
-        if (ascending) return s->rect.top > p->rect.top || (s->rect.top == p->rect.top && s->rect.bottom > p->rect.bottom);
-        return s->rect.top < p->rect.top || (s->rect.top == p->rect.top && s->rect.bottom < p->rect.bottom);
+  SortChildren(
+      node, true,
+      [ascending](const _BNODE* a, const _BNODE* b) {
+        if (a->rect.top != b->rect.top) return ascending ? a->rect.top < b->rect.top : a->rect.top > b->rect.top;
+        return ascending ? a->rect.bottom < b->rect.bottom : a->rect.bottom > b->rect.bottom;
       },
-      [this, node](_BNODE* pick) { ChangeLine(node, pick, node); });
+      true);
 }
 
 void _BLIST::SortLine(_BNODE* group, bool ascending) {
-  SelectionSort(
-      group,
-      [ascending](const _BNODE* s, const _BNODE* p) {
-        return ascending ? s->rect.left >= p->rect.left : s->rect.left <= p->rect.left;
+  SortChildren(
+      group, false,
+      [ascending](const _BNODE* a, const _BNODE* b) {
+        return ascending ? a->rect.left < b->rect.left : a->rect.left > b->rect.left;
       },
-      [this, group](_BNODE* pick) { ChangeGroup(group, pick, group); });
+      false);
 }
 
 int16_t _BLIST::GetLineCharCount(_BNODE* node) {

@@ -191,3 +191,55 @@ TEST(BlockList, ReturnGroupFreesEveryNodeUnderIt) {
 
 }  // namespace
 }  // namespace pixeltools
+
+namespace pixeltools {
+namespace {
+
+// The sort's result must be the one of the selection sort that picks the
+// extreme remaining node (the first met among fully equal ones) and moves it
+// to the front, ties and all.
+TEST(BlockList, SortCharacterLeavesTheSelectionSortsOrder) {
+  uint32_t seed = 7;
+  auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 50; ++round) {
+    for (bool ascending : {true, false}) {
+      test::SList s;
+      _BNODE* g = s.list.RequestGroup(nullptr, nullptr, test::Box(0, 0, 0, 0));
+      _BNODE* line = s.list.RequestLine(g, nullptr, nullptr, test::Box(0, 0, 0, 0));
+      std::vector<_BNODE*> nodes;
+      _BNODE* last = nullptr;
+      for (int i = 0; i < 12; ++i) {
+        const int32_t left = static_cast<int32_t>(next() % 5), right = left + static_cast<int32_t>(next() % 3);
+        last = s.list.RequestCharacter(line, last, nullptr, test::Box(left, 9, right, 0));
+        nodes.push_back(last);
+      }
+      // Reference: the selection sort itself, on a copy of the order.
+      std::vector<_BNODE*> order = nodes;
+      size_t cursor = 0;
+      while (cursor < order.size()) {
+        size_t pick = cursor;
+        for (size_t k = cursor + 1; k < order.size(); ++k) {
+          const _MYRECT& a = order[k]->rect;
+          const _MYRECT& p = order[pick]->rect;
+          const bool better = ascending ? (a.left > p.left || (a.left == p.left && a.right > p.right))
+                                        : (a.left < p.left || (a.left == p.left && a.right < p.right));
+          if (better) pick = k;
+        }
+        _BNODE* picked = order[pick];
+        // Either way the cursor's node (or, when it was picked, the node
+        // after it) ends one place further back.
+        ++cursor;
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(pick));
+        order.insert(order.begin(), picked);
+      }
+      s.list.SortCharacter(line, ascending);
+      std::vector<_BNODE*> got;
+      for (_BNODE* c = line->child; c; c = c->next) got.push_back(c);
+      ASSERT_EQ(got, order) << round << " " << ascending;
+      EXPECT_EQ(got.front()->prev, nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pixeltools

@@ -253,14 +253,22 @@ uint32_t CGroupingLumenta::ProjectLineAndMergeCharacter1(_BLIST& list, _BNODE* l
   if (!line || !line->child) return 1;
   const int32_t l0 = line->rect.left, n = BoxWidth(line->rect);
   std::vector<int32_t> profile(static_cast<size_t>(n), 0);
-  std::vector<_BNODE*> members;
+  // The characters by centre column, so that each run finds its members by
+  // walking forward once.
+  struct SMember {
+    int32_t centre;
+    _BNODE* node;
+  };
+  std::vector<SMember> members;
   for (_BNODE* c = line->child; c; c = c->next) {
-    members.push_back(c);
+    members.push_back({(c->rect.left + c->rect.right) / 2 - l0, c});
     const int32_t m = BoxWidth(c->rect) < 6 ? 0 : 2;
     const int32_t ch = BoxHeight(c->rect);
-    for (int32_t x = std::max(c->rect.left + m, l0); x < c->rect.right - m && x - l0 < n; ++x) profile[static_cast<size_t>(x - l0)] += ch;
+    const int32_t from = std::max(c->rect.left + m, l0), to = std::min(c->rect.right - m, l0 + n);
+    for (int32_t x = from; x < to; ++x) profile[static_cast<size_t>(x - l0)] += ch;
   }
-  std::vector<bool> alive(members.size(), true);
+  std::stable_sort(members.begin(), members.end(), [](const SMember& a, const SMember& b) { return a.centre < b.centre; });
+  size_t next = 0;
   int32_t x = 0;
   while (x < n) {
     while (x < n && profile[static_cast<size_t>(x)] == 0) ++x;
@@ -268,28 +276,18 @@ uint32_t CGroupingLumenta::ProjectLineAndMergeCharacter1(_BLIST& list, _BNODE* l
     const int32_t s = x;
     while (x < n && profile[static_cast<size_t>(x)] != 0) ++x;
     const int32_t e = x;
-    _MYRECT box = {9999, -9999, -9999, 9999, 0};
-    bool any = false;
-    for (size_t i = 0; i < members.size(); ++i) {
-      if (!alive[i]) continue;
-      const int32_t centre = (members[i]->rect.left + members[i]->rect.right) / 2 - l0;
-      if (centre < s || centre > e) continue;
-      if (!any) box = members[i]->rect;
-      else Union(box, members[i]->rect);
-      any = true;
-    }
-    if (!any) continue;
-    // The merged node is requested first, so that a full pool keeps the pieces.
+    while (next < members.size() && members[next].centre < s) ++next;
+    size_t end = next;
+    while (end < members.size() && members[end].centre <= e) ++end;
+    if (end == next) continue;
+    _MYRECT box = members[next].node->rect;
+    for (size_t i = next + 1; i < end; ++i) Union(box, members[i].node->rect);
     box.wRectExtra = 0;
-    _BNODE* merged = list.RequestCharacter(line, nullptr, line->child, box);
-    if (!merged) continue;
-    for (size_t i = 0; i < members.size(); ++i) {
-      if (!alive[i]) continue;
-      const int32_t centre = (members[i]->rect.left + members[i]->rect.right) / 2 - l0;
-      if (centre < s || centre > e) continue;
-      list.ReturnCharacter(members[i]);
-      alive[i] = false;
+    // The merged node is requested first, so that a full pool keeps the pieces.
+    if (list.RequestCharacter(line, nullptr, line->child, box)) {
+      for (size_t i = next; i < end; ++i) list.ReturnCharacter(members[i].node);
     }
+    next = end;
   }
   return 1;
 }
