@@ -246,7 +246,8 @@ int32_t CBinTextLine::CalGrayLevelVar(const uint32_t* h) {
 
 int32_t CBinTextLine::Estimate_Level(const uint8_t* source) {
   uint32_t h[256];
-  Estimate_Histogram(source, 0, m_width - 1, 0, m_height - 1, h);
+  if (source == m_image->pBits && m_haveSourceHistogram) std::memcpy(h, m_sourceHistogram, sizeof h);
+  else Estimate_Histogram(source, 0, m_width - 1, 0, m_height - 1, h);
   const uint64_t n = static_cast<uint64_t>(m_rowBytes) * static_cast<uint64_t>(m_height);
   if (2 * Count(h, 25, 229) < n) return 1;
   return 10 * Count(h, 192, 254) >= n ? 2 : 0;
@@ -262,26 +263,34 @@ int32_t CBinTextLine::Decide_Level(const uint8_t* image, int32_t level) {
 }
 
 int32_t CBinTextLine::CalSepSum(const uint8_t* source) {
+  // The edge map is only ever compared with the level's cut, so the squared
+  // gradient (clamped where the magnitude reaches 255) stands in for it:
+  // magnitude >= cut exactly when the square >= cut squared.
   const size_t n = static_cast<size_t>(m_rowBytes) * static_cast<size_t>(m_height);
-  Buffer edges = Allocate(n), map = Allocate(n);
-  if (!edges || !map) return -1;
-  std::memset(edges.get(), 0, n);
+  std::unique_ptr<uint16_t, FreeDeleter> squares(static_cast<uint16_t*>(std::calloc(n ? n : 1, sizeof(uint16_t))));
+  if (!squares) return -1;
+  const int32_t w = m_width, h = m_height, st = m_rowBytes;
+  static constexpr int32_t kCuts[5] = {82, 145, 217, 255, 127};
+  for (int32_t y = 1; y + 1 < h; ++y) {
+    const uint8_t* row = source + static_cast<size_t>(y) * st;
+    uint16_t* out = squares.get() + static_cast<size_t>(y) * st;
+    for (int32_t x = 1; x + 1 < w; ++x)
+      out[x] = static_cast<uint16_t>(std::min(SobelSquared(row - st, row, row + st, x), 255 * 255));
+  }
+  uint64_t atLeast[5] = {};
+  const uint16_t* all = squares.get();
+  for (int k = 0; k < 5; ++k) {
+    const uint32_t edge = static_cast<uint32_t>(kCuts[k] * kCuts[k]);
+    uint64_t count = 0;
+    for (size_t i = 0; i < n; ++i) count += all[i] >= edge;
+    atLeast[k] = count;
+  }
+  auto cutIndex = [](int32_t level) { return level >= 0 && level <= 3 ? level : 4; };
   int32_t level = Estimate_Level(source);
-  Sobel_Operator(source, edges.get(), 0, m_width - 1, 0, m_height - 1, false);
   bool up = false, down = false;
-  for (;;) {
-    static constexpr int32_t kCuts[4] = {82, 145, 217, 255};
-    const int32_t cut = level >= 0 && level <= 3 ? kCuts[level] : 127;
-    uint64_t zeros = 0;
-    const uint8_t* e = edges.get();
-    uint8_t* m = map.get();
-    for (size_t i = 0; i < n; ++i) {
-      const bool edge = e[i] >= cut;
-      m[i] = edge ? 0 : 255;
-      zeros += edge;
-    }
-    if (up && down) break;
-    // The level step of Decide_Level, on the zeros counted above.
+  while (!(up && down)) {
+    const uint64_t zeros = atLeast[cutIndex(level)];
+    // The level step of Decide_Level.
     int32_t next = level;
     if (zeros * 1000 > 139 * n) next = level + 2;
     else if (zeros * 100 < 7 * n) next = level - 1;
@@ -291,13 +300,14 @@ int32_t CBinTextLine::CalSepSum(const uint8_t* source) {
     if (next < level || next == 0) down = true;
     level = next;
   }
+  const int32_t cut = kCuts[cutIndex(level)];
+  const uint32_t edge = static_cast<uint32_t>(cut * cut);
   int32_t count = 0;
-  const uint8_t* m = map.get();
-  for (int32_t y = 0; y + 1 < m_height; ++y) {
-    const uint8_t* row = m + static_cast<size_t>(y) * m_rowBytes;
-    const uint8_t* below = row + m_rowBytes;
-    for (int32_t x = 1; x + 1 < m_width; ++x) {
-      if (row[x] == 0 && row[x + 1] == 255 && below[x - 1] == 255 && below[x] == 255 && below[x + 1] == 255) ++count;
+  for (int32_t y = 0; y + 1 < h; ++y) {
+    const uint16_t* row = squares.get() + static_cast<size_t>(y) * st;
+    const uint16_t* below = row + st;
+    for (int32_t x = 1; x + 1 < w; ++x) {
+      if (row[x] >= edge && row[x + 1] < edge && below[x - 1] < edge && below[x] < edge && below[x + 1] < edge) ++count;
     }
   }
   return count;
@@ -308,6 +318,8 @@ int32_t CBinTextLine::Decide_LumBlock(uint8_t* a, uint8_t* m) {
   uint32_t* h = m_histogram;
   const int32_t x1 = m_width - 1, y1 = m_height - 1;
   Estimate_Histogram(s, 0, x1, 0, y1, h);
+  std::memcpy(m_sourceHistogram, h, sizeof m_sourceHistogram);  // the edge-fragment count needs it again
+  m_haveSourceHistogram = true;
   const uint64_t area = static_cast<uint64_t>(m_width) * static_cast<uint64_t>(m_height);
   const int64_t p = static_cast<int64_t>(100 * Count(h, 0, 127) / area);
   auto brightBelow = [&](int32_t tenths) {  // 10 x the bright fraction below tenths
@@ -361,14 +373,20 @@ void CBinTextLine::LinearInv(const inv_rect& block, uint8_t* a, uint8_t* m) {
     y0 = std::max(y0, 1);
     y1 = std::min(y1, m_height - 2);
     for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* row = m + static_cast<size_t>(y) * st;
+      const uint8_t* up = row - st;
+      const uint8_t* down = row + st;
       for (int32_t x = x0; x <= x1; ++x) {
-        uint8_t& v = m[static_cast<size_t>(y) * st + x];
+        uint8_t& v = row[x];
         if (v == 0) {
           v = 1;
         } else if (v == 255) {
-          const int32_t paper = (m[static_cast<size_t>(y) * st + x - 1] > 1) + (m[static_cast<size_t>(y) * st + x + 1] > 1) +
-                                (m[static_cast<size_t>(y - 1) * st + x] > 1) + (m[static_cast<size_t>(y + 1) * st + x] > 1);
-          v = paper <= 1 ? 1 : 254;
+          if (row[x - 1] > 1 && row[x + 1] > 1) {
+            v = 254;  // two paper neighbours already
+          } else {
+            const int32_t paper = (row[x - 1] > 1) + (row[x + 1] > 1) + (up[x] > 1) + (down[x] > 1);
+            v = paper <= 1 ? 1 : 254;
+          }
         }
       }
     }

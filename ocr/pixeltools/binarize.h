@@ -79,6 +79,8 @@ class CBinTextLine : public CBinBase {
  private:
   uint16_t m_edgeCut;  // 0 stands for 250
   ERecipe m_recipe = kLight;
+  uint32_t m_sourceHistogram[256] = {};
+  bool m_haveSourceHistogram = false;
   int32_t EdgeCut() const { return m_edgeCut == 0 ? 250 : m_edgeCut; }
 };
 

@@ -245,8 +245,11 @@ uint8_t CHDBitmap::Image_Binary(const uint8_t* mask) {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* m = mask + static_cast<size_t>(y) * maskStride;
     uint8_t* row = pBits + static_cast<size_t>(y) * stride;
-    for (int32_t x = 0; x < w; ++x) {
-      if (m[x] > 1) row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+    for (int32_t x = 0; x < w; x += 8) {
+      uint8_t byte = 0;
+      const int32_t end = x + 8 < w ? x + 8 : w;
+      for (int32_t i = x; i < end; ++i) byte = static_cast<uint8_t>(byte | ((m[i] > 1) << (7 - (i - x))));
+      row[x >> 3] = byte;
     }
   }
   return 1;

@@ -112,12 +112,22 @@ uint8_t CCCList::Extract_Eight_Connected_Components(_BLIST& list) {
     m_cursor = 0;
     m_curCount = 0;
     int32_t start = -1;
-    auto bit = [&](int32_t x, bool ink) {
-      if (ink) {
-        if (start < 0) start = x;
-      } else if (start >= 0) {
-        ECC_SetRunComponent(static_cast<uint16_t>(start), static_cast<uint16_t>(x));
-        start = -1;
+    // Walks the transitions of one byte (ink bits set in `ink`, the leftmost
+    // pixel in the most significant bit) among its first `count` pixels.
+    auto walk = [&](uint32_t ink, int32_t base, int32_t count) {
+      const uint32_t valid = (0xFF00u >> count) & 0xFFu;
+      int32_t j = 0;
+      while (j < count) {
+        const uint32_t window = valid & (0xFFu >> j);
+        const uint32_t wanted = (start < 0 ? ink : ~ink) & window;
+        if (wanted == 0) break;
+        j = __builtin_clz(wanted) - 24;
+        if (start < 0) {
+          start = base + j;
+        } else {
+          ECC_SetRunComponent(static_cast<uint16_t>(start), static_cast<uint16_t>(base + j));
+          start = -1;
+        }
       }
     };
     for (int32_t k = 0; k < fullBytes; ++k) {
@@ -125,15 +135,15 @@ uint8_t CCCList::Extract_Eight_Connected_Components(_BLIST& list) {
       if (v == 0x00) {
         if (start < 0) start = 8 * k;
       } else if (v == 0xFF) {
-        bit(8 * k, false);
+        if (start >= 0) {
+          ECC_SetRunComponent(static_cast<uint16_t>(start), static_cast<uint16_t>(8 * k));
+          start = -1;
+        }
       } else {
-        for (int32_t j = 0; j < 8; ++j) bit(8 * k + j, ((v >> (7 - j)) & 1) == 0);
+        walk(static_cast<uint8_t>(~v), 8 * k, 8);
       }
     }
-    if (tail) {
-      const uint8_t v = row[fullBytes];
-      for (int32_t j = 0; j < tail; ++j) bit(8 * fullBytes + j, ((v >> (7 - j)) & 1) == 0);
-    }
+    if (tail) walk(static_cast<uint8_t>(~row[fullBytes]), 8 * fullBytes, tail);
     if (start >= 0) ECC_SetRunComponent(static_cast<uint16_t>(start), static_cast<uint16_t>(m_width));
     std::swap(m_prev, m_cur);
     m_prevCount = m_curCount;
