@@ -108,6 +108,8 @@ class CGroupingLumenta : public CGroupingBase {
 
  private:
   bool Japanese() const { return charSetGroup == kJapanese; }
+  // Height of the tallest character of the line being chained (0: unknown).
+  int32_t m_tallest = 0;
 };
 
 // Windowed mode of a height histogram between min and max, plus one.

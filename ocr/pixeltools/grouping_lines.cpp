@@ -50,7 +50,11 @@ void CGroupingLumenta::Group_Near_Char_4_Lum1(_BLIST& list) {
   const int32_t h = Japanese() ? RemoveTailNoiseBlockJap(list) : RemoveTailNoiseBlock(list);
   _BNODE* line = FirstLine(list);
   if (!line) return;  // the tail removal emptied the list
-  for (_BNODE* c = line->child; c; c = c->next) c->dwCustom = 0;
+  m_tallest = 0;
+  for (_BNODE* c = line->child; c; c = c->next) {
+    c->dwCustom = 0;
+    m_tallest = std::max(m_tallest, H(c));
+  }
   uint32_t k = 0;
   for (;;) {
     _BNODE* c = line->child;
@@ -71,7 +75,11 @@ void CGroupingLumenta::Group_Near_Char_4_Lum1(_BLIST& list) {
 _BNODE* CGroupingLumenta::GetNearCharacter(_BNODE* c, int32_t) {
   _BNODE* best = nullptr;
   int32_t bestCost = INT32_MAX;
+  // The line is sorted by left edge: once a candidate starts beyond the reach
+  // of the tallest character, every later one does too.
+  const int32_t reach = 3 * std::max(H(c), m_tallest);
   for (_BNODE* o = c->next; o; o = o->next) {
+    if (m_tallest > 0 && o->rect.left - c->rect.right >= reach) break;
     if (o->dwCustom != 0) continue;
     if (!Aligned(c, o)) continue;
     if (o->rect.left - c->rect.right >= 3 * std::max(H(c), H(o))) continue;
