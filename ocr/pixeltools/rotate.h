@@ -22,11 +22,12 @@ class CRotateImage : public CRotateBase {
   explicit CRotateImage(CHDBitmap* image);
   ~CRotateImage() override = default;
 
-  // Cuts the box (bottom <= top, left <= right) into destination and turns
-  // it by the code: 0 copy, 1 90, 2 180, 3 270 degrees, 4 mirrored top to
-  // bottom, 5 mirrored left to right then turned 270. Returns the result
-  // (destination itself for other codes), or null when the box is refused or
-  // memory runs out.
+  // Cuts the box (bottom <= top, left <= right) into destination (a heap
+  // bitmap without an image, which this call takes over) and turns it by the
+  // code: 0 copy, 1 90, 2 180, 3 270 degrees, 4 mirrored top to bottom, 5
+  // mirrored left to right then turned 270. Returns the result for the caller
+  // to delete (destination itself for other codes), or null, with nothing
+  // left to delete, when the box is refused or memory runs out.
   CHDBitmap* RotateImage(_MYRECT box, int16_t code, CHDBitmap* destination) override;
   // Consumes source and returns a new bitmap; null (source kept) for an
   // angle other than 0, 90, 180, 270 or when memory runs out.

@@ -200,7 +200,9 @@ void DrawExtras(const SRenderOptions& o, int32_t textLeft, int32_t textRight, in
   const int32_t w = canvas->width, h = canvas->height;
   if (o.rule) {
     const int32_t thick = std::max(1, o.pixelSize / 16);
-    const int32_t y = std::min(baseY + descender + 1, h - thick);
+    // Two rows of paper between the rule and the lowest descenders, so that
+    // the rule stays a mark of its own.
+    const int32_t y = std::min(baseY + descender + 3, h - thick);
     FillRect(canvas, textLeft, y, textRight, y + thick - 1);
   }
   if (o.bars > 0) {
