@@ -177,17 +177,28 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
 
 uint32_t CGroupingLumenta::Primary_Merge(_BLIST& list) {
   const bool korean = charSetGroup == kKorean;
+  // The boxes of a line in list order, so that the quadratic search reads a
+  // compact array; merged characters drop out of it as they leave the list.
+  struct SItem {
+    _MYRECT box;
+    _BNODE* node;
+    bool alive;
+  };
+  std::vector<SItem> items;
   for (_BNODE* g = list.pHead; g; g = g->next) {
     g->dwCustom = 1002;
     for (_BNODE* line = g->child; line; line = line->next) {
-      for (_BNODE* c = line->child; c;) {
-        _BNODE* found = nullptr;
-        for (_BNODE* o = c->next; o; o = o->next) {
-          const _MYRECT& a = c->rect;
-          const _MYRECT& b = o->rect;
+      items.clear();
+      for (_BNODE* c = line->child; c; c = c->next) items.push_back({c->rect, c, true});
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].alive) continue;
+        for (size_t j = i + 1; j < items.size(); ++j) {
+          if (!items[j].alive) continue;
+          const _MYRECT& a = items[i].box;
+          const _MYRECT& b = items[j].box;
           const int16_t l = std::max(a.left, b.left), r = std::min(a.right, b.right);
-          const int16_t t = std::min(a.top, b.top), bo = std::max(a.bottom, b.bottom);
           if (!(static_cast<uint16_t>(l) < static_cast<uint16_t>(r))) continue;
+          const int16_t t = std::min(a.top, b.top), bo = std::max(a.bottom, b.bottom);
           if (!(static_cast<uint16_t>(t) > static_cast<uint16_t>(bo))) continue;
           const int32_t overlap = (r - l + 1) * (t - bo + 1);
           if (overlap == 0) continue;
@@ -195,16 +206,15 @@ uint32_t CGroupingLumenta::Primary_Merge(_BLIST& list) {
             const int32_t areaA = BoxWidth(a) * BoxHeight(a), areaB = BoxWidth(b) * BoxHeight(b);
             if (std::min(areaA, areaB) > 5 * overlap) continue;
           }
-          found = o;
-          break;
+          // Merge, and search again from the character after c with its grown box.
+          _BNODE* c = items[i].node;
+          Union(c->rect, items[j].node->rect);
+          c->dwCustom += items[j].node->dwCustom;
+          list.ReturnCharacter(items[j].node);
+          items[j].alive = false;
+          items[i].box = c->rect;
+          j = i;
         }
-        if (!found) {
-          c = c->next;
-          continue;
-        }
-        Union(c->rect, found->rect);
-        c->dwCustom += found->dwCustom;
-        list.ReturnCharacter(found);
       }
     }
   }
