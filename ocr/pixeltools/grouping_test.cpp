@@ -168,6 +168,57 @@ TEST(Grouping, SkippingTheChoiceKeepsEveryLineAndTheFirstOwnCount) {
   EXPECT_EQ(chosen.lines, 1u);
 }
 
+TEST(Grouping, LayoutPicksTheReferenceCharacterAtTheStrokesStart) {
+  // Two lines of the same size one above the other; the upper line's first
+  // character sits at the image's middle row, its last one far above it,
+  // and the lower line the other way round. The layout code decides which
+  // end of a line counts.
+  auto image = test::Boxes(600, 200, {});
+  std::vector<_MYRECT> upper, lower;
+  for (int i = 0; i < 12; ++i) {
+    const int32_t left = 20 + 45 * i;
+    const int32_t upShift = i == 0 ? 0 : 60;   // the first sits at the middle
+    const int32_t lowShift = i == 11 ? 0 : -60;  // the last sits at the middle
+    upper.push_back(Box(left, 119 + upShift, left + 24, 90 + upShift));
+    lower.push_back(Box(left + 5, 119 + lowShift, left + 29, 90 + lowShift));
+  }
+  for (int32_t layout : {17, 33}) {
+    SList s;
+    _BNODE* g = s.list.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* a = s.list.RequestLine(g, nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* b = s.list.RequestLine(g, a, nullptr, Box(0, 0, 0, 0));
+    _BNODE* last = nullptr;
+    for (const _MYRECT& r : upper) last = s.list.RequestCharacter(a, last, nullptr, r);
+    last = nullptr;
+    for (const _MYRECT& r : lower) last = s.list.RequestCharacter(b, last, nullptr, r);
+    s.list.AdjustGroupData(g);
+    CGroupingLumenta grouping(image.get());
+    grouping.layout = layout;
+    grouping.charSetWord = 0x0600;
+    grouping.FindRealGroup(s.list);
+    ASSERT_EQ(s.list.TotalLines(), 1u) << layout;
+    // 0x10: the leftmost character decides (the upper line's); else the rightmost.
+    EXPECT_EQ(s.list.pHead->child->rect.left, layout == 17 ? 20 : 25) << layout;
+    EXPECT_EQ(s.list.pHead->child->dwCustom, 12u);
+  }
+}
+
+TEST(Grouping, TrailingTextBeyondAWideGapIsCutForJapaneseOnly) {
+  auto image = test::Boxes(600, 100, {});
+  std::vector<_MYRECT> boxes;
+  for (int32_t i = 0; i < 10; ++i) boxes.push_back(Box(20 + 40 * i, 60, 49 + 40 * i, 31));
+  boxes.push_back(Box(490, 60, 519, 31));  // 81 after the last, beyond 4/5 of the width
+  for (uint16_t group : {CGroupingLumenta::kJapanese, uint16_t{0x0600}}) {
+    SOneLine f(boxes, Box(20, 60, 519, 31));
+    f.line->dwCustom2 = 30;
+    CGroupingLumenta g(image.get());
+    g.charSetGroup = group;
+    g.RemoveNoise(f.s.list);
+    const size_t kept = test::Children(f.s.list.pHead->child).size();
+    EXPECT_EQ(kept, group == CGroupingLumenta::kJapanese ? 10u : 11u) << group;
+  }
+}
+
 // Rendered lines with parts of the lines above and below.
 class GroupingRendered : public ::testing::Test {
  protected:
