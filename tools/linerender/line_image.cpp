@@ -41,6 +41,7 @@ void SLineImage::Reset(int32_t w, int32_t h, int32_t dpi) {
   bits.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0xFF);
   baseline = 0;
   boxes.clear();
+  coverage.clear();
 }
 
 bool SLineImage::IsInk(int32_t x, int32_t y) const {
@@ -209,6 +210,86 @@ std::string EncodeUtf8(char32_t code) {
     s += static_cast<char>(0x80 | (code & 0x3F));
   }
   return s;
+}
+
+namespace {
+
+struct SColours {
+  uint8_t paper[3];  // blue, green, red
+  uint8_t ink[3];
+};
+
+SColours ColoursOf(EPaper paper) {
+  switch (paper) {
+    case EPaper::kDark: return {{120, 120, 120}, {25, 25, 25}};
+    case EPaper::kTinted: return {{170, 225, 240}, {110, 40, 30}};
+    case EPaper::kLight:
+    default: return {{245, 245, 245}, {40, 40, 40}};
+  }
+}
+
+uint8_t Blend(uint8_t paper, uint8_t ink, uint8_t cover) {
+  return static_cast<uint8_t>((paper * (255 - cover) + ink * cover + 127) / 255);
+}
+
+std::vector<uint8_t> EncodeDeep(const SLineImage& image, EPaper paper, uint32_t bitCount) {
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  if (image.coverage.size() != pixels || pixels == 0) return {};
+  const SColours colours = ColoursOf(paper);
+  const uint32_t stride = ((bitCount * static_cast<uint32_t>(image.width) + 31) / 32) * 4;
+  const uint32_t paletteSize = bitCount == 8 ? 1024 : 0;
+  const uint32_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + paletteSize;
+  const uint32_t imageSize = stride * static_cast<uint32_t>(image.height);
+  std::vector<uint8_t> out;
+  out.reserve(pixelOffset + imageSize);
+  out.push_back('B');
+  out.push_back('M');
+  PutU32(&out, pixelOffset + imageSize);
+  PutU32(&out, 0);
+  PutU32(&out, pixelOffset);
+  PutU32(&out, kInfoHeaderSize);
+  PutU32(&out, static_cast<uint32_t>(image.width));
+  PutU32(&out, static_cast<uint32_t>(image.height));
+  PutU16(&out, 1);
+  PutU16(&out, bitCount);
+  PutU32(&out, 0);
+  PutU32(&out, imageSize);
+  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
+  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
+  PutU32(&out, bitCount == 8 ? 256 : 0);
+  PutU32(&out, 0);
+  for (uint32_t i = 0; i < paletteSize / 4; ++i) {
+    for (int k = 0; k < 3; ++k) out.push_back(static_cast<uint8_t>(i));
+    out.push_back(0);
+  }
+  for (int32_t y = 0; y < image.height; ++y) {
+    const size_t rowStart = out.size();
+    for (int32_t x = 0; x < image.width; ++x) {
+      const uint8_t cover = image.coverage[static_cast<size_t>(y) * image.width + x];
+      uint8_t bgr[3];
+      for (int k = 0; k < 3; ++k) bgr[k] = Blend(colours.paper[k], colours.ink[k], cover);
+      if (bitCount == 8) {
+        out.push_back(static_cast<uint8_t>((bgr[0] * 114 + bgr[1] * 587 + bgr[2] * 299 + 500) / 1000));
+      } else {
+        out.insert(out.end(), bgr, bgr + 3);
+      }
+    }
+    while (out.size() - rowStart < stride) out.push_back(0);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeGreyBmp(const SLineImage& image, EPaper paper) { return EncodeDeep(image, paper, 8); }
+std::vector<uint8_t> EncodeColourBmp(const SLineImage& image, EPaper paper) { return EncodeDeep(image, paper, 24); }
+
+bool ParsePaper(std::string_view name, EPaper* out) {
+  if (name == "light") *out = EPaper::kLight;
+  else if (name == "dark") *out = EPaper::kDark;
+  else if (name == "tinted") *out = EPaper::kTinted;
+  else return false;
+  return true;
 }
 
 }  // namespace linerender

@@ -34,6 +34,10 @@ struct SLineImage {
   // the base line crosses the image's middle column.
   int32_t baseline = 0;
   std::vector<SCharBox> boxes;
+  // Ink coverage of every pixel before thresholding, rows bottom-up like
+  // bits, one byte a pixel (0 paper, 255 ink, width bytes a row); empty
+  // when the image was not rendered.
+  std::vector<uint8_t> coverage;
 
   // Makes an all-white image.
   void Reset(int32_t w, int32_t h, int32_t dpi);
@@ -44,6 +48,15 @@ struct SLineImage {
 
 // The whole BMP file: 62-byte headers with a black-and-white palette, then the rows.
 std::vector<uint8_t> EncodeBmp(const SLineImage& image);
+// How a grey or colour picture of the line looks: paper and ink colours
+// (blue, green, red), the coverage blending between them.
+enum class EPaper { kLight, kDark, kTinted };
+// An 8-bit grey BMP (256-entry grey palette) of the coverage, or a 24-bit
+// colour BMP; empty when the image has no coverage.
+std::vector<uint8_t> EncodeGreyBmp(const SLineImage& image, EPaper paper);
+std::vector<uint8_t> EncodeColourBmp(const SLineImage& image, EPaper paper);
+bool ParsePaper(std::string_view name, EPaper* out);
+
 // Reads an uncompressed 1-bit BMP (rows bottom-up or top-down). A palette
 // entry darker than the other one is ink. Every size and offset is checked.
 bool DecodeBmp(const uint8_t* data, size_t size, SLineImage* out, std::string* error);

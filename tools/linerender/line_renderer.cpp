@@ -181,7 +181,53 @@ bool CheckOptions(const SRenderOptions& o, std::string* error) {
   if (!(o.breakRate >= 0.0 && o.breakRate <= 1.0)) return Fail(error, "break rate must be 0 to 1");
   if (o.breakWidth < 1 || o.breakWidth > 100) return Fail(error, "break width must be 1 to 100");
   if (!(o.threshold > 0.0 && o.threshold <= 1.0)) return Fail(error, "threshold must be above 0 and at most 1");
+  if (o.specks < 0 || o.specks > 10000) return Fail(error, "specks must be 0 to 10000");
+  if (o.bars < 0 || o.bars > 2) return Fail(error, "bars must be 0 to 2");
   return true;
+}
+
+void FillRect(SCanvas* canvas, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  for (int32_t y = std::max(top, 0); y <= std::min(bottom, canvas->height - 1); ++y)
+    for (int32_t x = std::max(left, 0); x <= std::min(right, canvas->width - 1); ++x) canvas->Ref(x, y) = 1.0f;
+}
+
+// Draws the marks that are not text of the line: specks in the paper away
+// from the glyphs, a rule under the line, bars beside its ends and pieces
+// cut off at the left and right border.
+void DrawExtras(const SRenderOptions& o, int32_t textLeft, int32_t textRight, int32_t lineTop, int32_t baseY,
+                int32_t descender, int32_t lineHeight, const std::vector<SBoxTD>& boxes, SCanvas* canvas) {
+  std::mt19937 random(o.seed ^ 0x5BD1E995u);
+  const int32_t w = canvas->width, h = canvas->height;
+  if (o.rule) {
+    const int32_t thick = std::max(1, o.pixelSize / 16);
+    // Two rows of paper between the rule and the lowest descenders, so that
+    // the rule stays a mark of its own.
+    const int32_t y = std::min(baseY + descender + 3, h - thick);
+    FillRect(canvas, textLeft, y, textRight, y + thick - 1);
+  }
+  if (o.bars > 0) {
+    const int32_t thick = std::max(2, o.pixelSize / 10);
+    const int32_t tall = std::min(h - 2, 2 * lineHeight);
+    const int32_t top = std::max(1, (lineTop + baseY + descender) / 2 - tall / 2);
+    FillRect(canvas, std::max(0, textLeft - thick - 3), top, std::max(0, textLeft - 4), top + tall - 1);
+    if (o.bars > 1) FillRect(canvas, textRight + 4, top, textRight + thick + 3, top + tall - 1);
+  }
+  if (o.borderPieces) {
+    const int32_t piece = std::max(1, (textLeft - 1) / 2);
+    FillRect(canvas, 0, lineTop + lineHeight / 4, piece - 1, baseY - 1);
+    FillRect(canvas, w - piece, lineTop + lineHeight / 3, w - 1, baseY + descender / 2);
+  }
+  std::uniform_int_distribution<int32_t> anyX(0, std::max(0, w - 1)), anyY(0, std::max(0, h - 1));
+  std::uniform_int_distribution<int32_t> size(1, 3);
+  for (int32_t i = 0, tries = 0; i < o.specks && tries < 100 * o.specks; ++tries) {
+    const int32_t x = anyX(random), y = anyY(random), s = size(random);
+    bool clear = true;
+    for (const SBoxTD& b : boxes)
+      if (x + s + 2 >= b.left && x - 2 <= b.right && y + s + 2 >= b.top && y - 2 <= b.bottom) clear = false;
+    if (!clear) continue;
+    FillRect(canvas, x, y, x + s - 1, y + s - 1);
+    ++i;
+  }
 }
 
 // Rotates counter-clockwise about the centre into a canvas big enough for all of it.
@@ -312,6 +358,9 @@ bool CLineRenderer::Render(std::u32string_view text, const SRenderOptions& o, SL
   if (!impl_->Draw(mainLine, margin, baseY, threshold, &canvas, &boxes, error)) return false;
   if (!impl_->Draw(aboveLine, margin, baseY - lineHeight, threshold, &canvas, nullptr, error)) return false;
   if (!impl_->Draw(belowLine, margin, baseY + lineHeight, threshold, &canvas, nullptr, error)) return false;
+  if (o.specks > 0 || o.rule || o.bars > 0 || o.borderPieces) {
+    DrawExtras(o, margin, margin + mainWidth - 1, topExtra + margin, baseY, descender, lineHeight, boxes, &canvas);
+  }
 
   double baseX = canvas.width / 2.0, baseRow = baseY - 0.5;  // centre of the lowest row above the base line
   if (o.rotation != 0) Rotate(o.rotation, &canvas, &boxes, &baseX, &baseRow);
@@ -350,6 +399,13 @@ bool CLineRenderer::Render(std::u32string_view text, const SRenderOptions& o, SL
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       if (ink[static_cast<size_t>(y) * w + x]) image.SetInk(x, h - 1 - y, true);
+    }
+  }
+  image.coverage.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const float v = std::clamp(canvas.cover[static_cast<size_t>(y) * w + x], 0.0f, 1.0f);
+      image.coverage[static_cast<size_t>(h - 1 - y) * w + x] = static_cast<uint8_t>(v * 255.0f + 0.5f);
     }
   }
   image.baseline = std::clamp(h - 1 - static_cast<int32_t>(std::floor(baseRow)), 0, std::max(0, h - 1));

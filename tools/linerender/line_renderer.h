@@ -30,6 +30,12 @@ struct SRenderOptions {
   int32_t breakWidth = 1;       // width of such a gap, pixels
   double threshold = 0.5;       // coverage at or above which a pixel is ink
   uint32_t seed = 1;            // noise and breaks are reproducible for a seed
+  // Marks that are not text of the scanned line, as a pen's camera sees them
+  // beside it; none of them gets a box. Placed from the seed.
+  int32_t specks = 0;           // small dots (1 to 3 pixels) in the paper
+  bool rule = false;            // a long horizontal rule under the line
+  int32_t bars = 0;             // vertical bars taller than the line, near its ends
+  bool borderPieces = false;    // pieces of glyphs cut off at the left and right border
 };
 
 class CLineRenderer {

@@ -174,3 +174,81 @@ TEST_F(LineRendererTest, RotationTurnsTheLineAndItsBoxes) {
 
 }  // namespace
 }  // namespace linerender
+
+namespace linerender {
+namespace {
+
+int CountInkOutside(const SLineImage& image) {
+  int n = 0;
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) {
+      if (!image.IsInk(x, y)) continue;
+      bool inside = false;
+      for (const SCharBox& b : image.boxes) inside = inside || Inside(b, x, y);
+      n += !inside;
+    }
+  }
+  return n;
+}
+
+TEST_F(LineRendererTest, MarksBesideTheLineStayOutsideTheBoxes) {
+  SRenderOptions plain;
+  plain.margin = 16;
+  const SLineImage clean = RenderOk(U"Mark", plain);
+  EXPECT_EQ(CountInkOutside(clean), 0);
+  const struct {
+    const char* name;
+    void (*set)(SRenderOptions&);
+  } cases[] = {
+      {"specks", [](SRenderOptions& o) { o.specks = 5; }},
+      {"rule", [](SRenderOptions& o) { o.rule = true; }},
+      {"bars", [](SRenderOptions& o) { o.bars = 2; }},
+      {"border pieces", [](SRenderOptions& o) { o.borderPieces = true; }},
+  };
+  for (const auto& c : cases) {
+    SRenderOptions o = plain;
+    c.set(o);
+    const SLineImage image = RenderOk(U"Mark", o);
+    EXPECT_GT(CountInkOutside(image), 0) << c.name;
+    ASSERT_EQ(image.boxes.size(), clean.boxes.size()) << c.name;
+    for (size_t i = 0; i < image.boxes.size(); ++i) EXPECT_EQ(image.boxes[i].left, clean.boxes[i].left) << c.name;
+  }
+  SRenderOptions pieces = plain;
+  pieces.borderPieces = true;
+  const SLineImage bordered = RenderOk(U"Mark", pieces);
+  bool left = false, right = false;
+  for (int32_t y = 0; y < bordered.height; ++y) {
+    left = left || bordered.IsInk(0, y);
+    right = right || bordered.IsInk(bordered.width - 1, y);
+  }
+  EXPECT_TRUE(left && right);
+}
+
+TEST_F(LineRendererTest, GreyAndColourPicturesShowTheInkOnThePaper) {
+  SRenderOptions o;
+  const SLineImage image = RenderOk(U"Ink", o);
+  ASSERT_EQ(image.coverage.size(), static_cast<size_t>(image.width * image.height));
+  const std::vector<uint8_t> grey = EncodeGreyBmp(image, EPaper::kLight);
+  const uint32_t stride = (static_cast<uint32_t>(image.width) + 3) / 4 * 4;
+  ASSERT_EQ(grey.size(), 54 + 1024 + stride * static_cast<uint32_t>(image.height));
+  EXPECT_EQ(grey[28], 8);
+  const SCharBox& b = image.boxes[0];
+  int32_t inkX = -1, inkY = -1;
+  for (int32_t y = b.bottom; y <= b.top && inkX < 0; ++y)
+    for (int32_t x = b.left; x <= b.right && inkX < 0; ++x)
+      if (image.IsInk(x, y) && image.coverage[static_cast<size_t>(y) * image.width + x] == 255) inkX = x, inkY = y;
+  ASSERT_GE(inkX, 0);
+  EXPECT_LT(grey[54 + 1024 + inkY * stride + inkX], 60);  // ink is dark
+  EXPECT_GT(grey[54 + 1024], 230);                       // the corner is paper
+  const std::vector<uint8_t> dark = EncodeGreyBmp(image, EPaper::kDark);
+  EXPECT_LT(dark[54 + 1024], 130);
+  const std::vector<uint8_t> colour = EncodeColourBmp(image, EPaper::kTinted);
+  EXPECT_EQ(colour[28], 24);
+  EXPECT_NE(colour[54], colour[56]);  // tinted paper: blue and red differ
+  EPaper parsed;
+  EXPECT_TRUE(ParsePaper("tinted", &parsed));
+  EXPECT_FALSE(ParsePaper("blue", &parsed));
+}
+
+}  // namespace
+}  // namespace linerender

@@ -16,12 +16,17 @@ const char kUsage[] =
     "                  [--tracking PX] [--above TEXT] [--below TEXT] [--neighbour-extent PX]\n"
     "                  [--rotate DEG] [--blur SIGMA] [--noise SIGMA] [--erode N]\n"
     "                  [--break-rate P] [--break-width PX] [--threshold T] [--seed N]\n"
+    "                  [--specks N] [--rule] [--bars N] [--border-pieces]\n"
+    "                  [--grey FILE.bmp] [--colour FILE.bmp] [--paper light|dark|tinted]\n"
     "                  --out FILE.bmp [--boxes FILE] TEXT\n"
     "Renders TEXT (UTF-8) with the font at PX pixels per em (default 32) into a\n"
     "1-bit bottom-up BMP. The boxes (one inked character a line: index, code,\n"
     "left, bottom, right, top; rows counted bottom-up, inclusive) go to --boxes\n"
     "or to the standard output. --erode N thins strokes (negative N thickens),\n"
-    "a negative --tracking makes glyphs touch, --break-rate cuts gaps in glyphs.\n";
+    "a negative --tracking makes glyphs touch, --break-rate cuts gaps in glyphs.\n"
+    "--specks, --rule, --bars (1 or 2) and --border-pieces add marks that are not\n"
+    "text of the line. --grey and --colour also write the line as an 8-bit grey\n"
+    "or 24-bit colour BMP on the --paper given (default light).\n";
 
 using linerender::ParseDouble;
 using linerender::ParseInt32;
@@ -36,12 +41,21 @@ int Usage(const char* problem) {
 
 int main(int argc, char** argv) {
   linerender::SRenderOptions options;
-  std::string font, outPath, boxesPath, text;
+  std::string font, outPath, boxesPath, text, greyPath, colourPath;
+  linerender::EPaper paper = linerender::EPaper::kLight;
   int32_t face = 0;
   bool haveText = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Usage(nullptr);
+    if (arg == "--rule") {
+      options.rule = true;
+      continue;
+    }
+    if (arg == "--border-pieces") {
+      options.borderPieces = true;
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) {
       if (haveText) return Usage("only one TEXT argument is taken");
       text = arg;
@@ -74,6 +88,11 @@ int main(int argc, char** argv) {
       options.seed = static_cast<uint32_t>(seed);
     } else if (arg == "--out") outPath = value;
     else if (arg == "--boxes") boxesPath = value;
+    else if (arg == "--specks") ok = ParseInt32(value, &options.specks);
+    else if (arg == "--bars") ok = ParseInt32(value, &options.bars);
+    else if (arg == "--grey") greyPath = value;
+    else if (arg == "--colour") colourPath = value;
+    else if (arg == "--paper") ok = linerender::ParsePaper(value, &paper);
     else return Usage(("unknown option " + arg).c_str());
     if (neighbour && !linerender::DecodeUtf8(value, neighbour)) ok = false;
     if (!ok) return Usage(("bad value for " + arg).c_str());
@@ -86,7 +105,11 @@ int main(int argc, char** argv) {
   linerender::CLineRenderer renderer;
   linerender::SLineImage image;
   if (!renderer.Open(font, face, &error) || !renderer.Render(codes, options, &image, &error) ||
-      !linerender::WriteFileBytes(outPath, linerender::EncodeBmp(image), &error)) {
+      !linerender::WriteFileBytes(outPath, linerender::EncodeBmp(image), &error) ||
+      (!greyPath.empty() &&
+       !linerender::WriteFileBytes(greyPath, linerender::EncodeGreyBmp(image, paper), &error)) ||
+      (!colourPath.empty() &&
+       !linerender::WriteFileBytes(colourPath, linerender::EncodeColourBmp(image, paper), &error))) {
     std::fprintf(stderr, "linerender: %s\n", error.c_str());
     return 1;
   }

@@ -1,0 +1,160 @@
+// How often the grouping keeps the scanned line: seeded rendered lines of
+// Latin, Greek, Japanese and Korean text with parts of the neighbouring
+// lines, specks, rules, bars and border pieces go through the pipeline's
+// 1-bpp steps; the kept line must hold every character of the scanned line
+// and no ink of its neighbours. Prints the rates per character set and the
+// failing kinds. Usage: pixeltools_grouping_accuracy [fixtures per set] [seed]
+
+#include "ocr/pixeltools/grouping_fixture.h"
+#include "tools/linerender/line_renderer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SFont {
+  const char* path;
+  int32_t face;
+};
+
+struct SCharSet {
+  const char* name;
+  uint16_t word;
+  std::vector<SFont> fonts;
+  std::vector<std::u32string> words;
+  const char32_t* joiner;
+};
+
+const std::vector<SCharSet>& CharSets() {
+  static const std::vector<SCharSet> sets = {
+      {"Latin", 0x0600,
+       {{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0},
+        {"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0},
+        {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", 0},
+        {"/usr/share/fonts/truetype/freefont/FreeSans.ttf", 0}},
+       {U"the", U"scanned", U"line", U"of", U"printed", U"text", U"pen", U"reads", U"quickly", U"words,", U"jump",
+        U"over", U"lazy", U"dogs.", U"Page", U"42", U"(brackets)", U"high-quality", U"Zebra", U"yield", U"gift"},
+       U" "},
+      {"Greek", 0x1A00,
+       {{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0},
+        {"/usr/share/fonts/truetype/freefont/FreeSerif.ttf", 0},
+        {"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0}},
+       {U"καλημέρα", U"κόσμε", U"η", U"γραμμή", U"του", U"κειμένου", U"διαβάζει", U"ψηφία", U"λέξεις,", U"ξένος",
+        U"φως.", U"Αθήνα", U"ζωή", U"θάλασσα", U"12"},
+       U" "},
+      {"Japanese", 0x04D0,
+       {{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},
+        {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 0}},
+       {U"日本語", U"の", U"文章", U"を", U"読む", U"。", U"ペン", U"スキャナ", U"で", U"行", U"が", U"見える", U"、",
+        U"東京", U"漢字", U"かな"},
+       U""},
+      {"Korean", 0x05D0,
+       {{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1},
+        {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 1}},
+       {U"한국어", U"문장", U"을", U"읽는", U"펜", U"스캐너", U"입니다.", U"글자", U"가", U"보인다", U"서울", U"하늘"},
+       U" "},
+  };
+  return sets;
+}
+
+std::u32string Words(const SCharSet& set, std::mt19937& random, int32_t count) {
+  std::uniform_int_distribution<size_t> pick(0, set.words.size() - 1);
+  std::u32string text;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i) text += set.joiner;
+    text += set.words[pick(random)];
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int32_t perSet = argc > 1 ? std::atoi(argv[1]) : 55;
+  const uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 29;
+  if (perSet < 1) return 2;
+  std::printf("%-9s %5s %5s %7s %9s %10s %12s\n", "set", "lines", "ok", "rate", "missing", "neighbour", "extras kept");
+  int32_t total = 0, totalOk = 0;
+  for (const SCharSet& set : CharSets()) {
+    std::mt19937 random(seed ^ set.word);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int32_t ok = 0, missing = 0, neighbour = 0, extras = 0, lines = 0;
+    std::vector<std::string> failures;
+    for (int32_t i = 0; i < perSet; ++i) {
+      const SFont& font = set.fonts[static_cast<size_t>(i) % set.fonts.size()];
+      linerender::CLineRenderer renderer;
+      std::string error;
+      if (!renderer.Open(font.path, font.face, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
+      linerender::SRenderOptions o;
+      o.pixelSize = 26 + static_cast<int32_t>(unit(random) * 20);
+      o.seed = seed + static_cast<uint32_t>(i);
+      o.margin = o.pixelSize / 3;
+      if (unit(random) < 0.8) o.above = Words(set, random, 6);
+      if (unit(random) < 0.8) o.below = Words(set, random, 6);
+      o.neighbourExtent = o.pixelSize / 3 + static_cast<int32_t>(unit(random) * o.pixelSize / 2);
+      std::string kinds;
+      if (unit(random) < 0.5) o.specks = 3 + static_cast<int32_t>(unit(random) * 8), kinds += " specks";
+      if (unit(random) < 0.25) o.rule = true, kinds += " rule";
+      if (unit(random) < 0.25) o.borderPieces = true, kinds += " border";
+      if (unit(random) < 0.15) o.bars = 1 + static_cast<int32_t>(unit(random) * 2), kinds += " bars";
+      if (unit(random) < 0.3) o.blur = 0.5, o.noise = 0.05, kinds += " degraded";
+      const std::u32string text = Words(set, random, 4 + static_cast<int32_t>(unit(random) * 4));
+      linerender::SLineImage full, alone;
+      if (!renderer.Render(text, o, &full, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
+      linerender::SRenderOptions quiet = o;
+      if (!quiet.above.empty()) quiet.above = U" ";
+      if (!quiet.below.empty()) quiet.below = U" ";
+      renderer.Render(text, quiet, &alone, &error);
+      auto image = pixeltools::test::FromLineImage(full);
+      const pixeltools::test::SGrouped g = pixeltools::test::GroupImage(image.get(), set.word);
+      const pixeltools::test::SScore s = pixeltools::test::Score(g, full, alone);
+      ++lines;
+      if (const char* dump = std::getenv("PIXELTOOLS_ACCURACY_DUMP");
+          dump && std::string(dump) == std::string(set.name) + ":" + std::to_string(i)) {
+        // Writes the fixture and both box lists, to look into one case.
+        std::string writeError;
+        linerender::WriteFileBytes("fixture.bmp", linerender::EncodeBmp(full), &writeError);
+        for (const linerender::SCharBox& b : full.boxes) std::printf("truth %d %d %d %d\n", b.left, b.bottom, b.right, b.top);
+        for (const pixeltools::_MYRECT& r : g.kept) std::printf("kept %d %d %d %d\n", r.left, r.bottom, r.right, r.top);
+      }
+      if (s.Ok()) {
+        ++ok;
+      } else {
+        missing += s.missing;
+        neighbour += s.neighbour;
+        if (failures.size() < 8)
+          failures.push_back(std::to_string(i) + ":" + (s.missing ? " missing" : "") + (s.neighbour ? " neighbour" : "") +
+                             " [" + (o.above.empty() ? "" : "above ") + (o.below.empty() ? "" : "below") + kinds + "]");
+      }
+      // Kept marks that are neither text of the line nor of its neighbours.
+      for (const pixeltools::_MYRECT& r : g.kept) {
+        bool truth = false;
+        for (const linerender::SCharBox& b : full.boxes)
+          truth = truth || (r.left <= b.right && r.right >= b.left && r.bottom <= b.top && r.top >= b.bottom);
+        if (!truth) {
+          ++extras;
+          break;
+        }
+      }
+    }
+    total += lines;
+    totalOk += ok;
+    std::printf("%-9s %5d %5d %6.1f%% %9d %10d %12d\n", set.name, lines, ok, 100.0 * ok / lines, missing, neighbour,
+                extras);
+    for (const std::string& f : failures) std::printf("    failing %s\n", f.c_str());
+  }
+  std::printf("all       %5d %5d %6.1f%%\n", total, totalOk, 100.0 * totalOk / total);
+  return 0;
+}

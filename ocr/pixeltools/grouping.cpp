@@ -1,0 +1,305 @@
+// The grouping driver, the character height estimate with the tail removal,
+// and the merging of the pieces of characters.
+
+#include "ocr/pixeltools/grouping.h"
+
+#include "ocr/pixeltools/bitmap_util.h"
+#include "ocr/pixeltools/components.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace pixeltools {
+
+namespace {
+
+constexpr int32_t kHeightBins = 500;
+
+_BNODE* FirstLine(_BLIST& list) { return list.pHead ? list.pHead->child : nullptr; }
+
+void Union(_MYRECT& a, const _MYRECT& b) {
+  a.left = std::min(a.left, b.left);
+  a.bottom = std::min(a.bottom, b.bottom);
+  a.right = std::max(a.right, b.right);
+  a.top = std::max(a.top, b.top);
+}
+
+// Returns the line when it is left empty, and then the group.
+void DropEmpty(_BLIST& list, _BNODE* line) {
+  _BNODE* group = line->parent;
+  if (!line->child) list.ReturnLine(line);
+  if (group && !group->child) list.ReturnGroup(group);
+}
+
+}  // namespace
+
+uint16_t WindowedMode(const uint16_t* hist, int32_t min, int32_t max) {
+  int32_t result = min;
+  if (max - min + 1 > 4) {
+    int32_t bestSum = -1;
+    for (int32_t start = min; start <= max - 4; ++start) {
+      int32_t sum = 0, peak = start;
+      for (int32_t i = start; i < start + 5; ++i) {
+        sum += hist[i];
+        if (hist[i] > hist[peak]) peak = i;
+      }
+      if (sum >= bestSum) {
+        bestSum = sum;
+        result = peak;
+      }
+    }
+  } else {
+    for (int32_t i = min; i <= max; ++i)
+      if (hist[i] > hist[result]) result = i;
+  }
+  return static_cast<uint16_t>(result + 1);
+}
+
+uint16_t Static_Majority(const uint16_t* hist, uint16_t n, uint16_t window) {
+  if (n == 0) return 0;
+  if (window == 0 || n < window) {
+    uint16_t best = 0;
+    for (uint16_t i = 1; i < n; ++i)
+      if (hist[i] > hist[best]) best = i;
+    return best;
+  }
+  int32_t bestSum = -1;
+  uint16_t result = 0;
+  for (uint16_t start = 0; start + window <= n; ++start) {
+    uint16_t sum = 0, peak = start;
+    for (uint16_t i = start; i < start + window; ++i) {
+      sum = static_cast<uint16_t>(sum + hist[i]);
+      if (hist[i] > hist[peak]) peak = i;
+    }
+    if (sum >= bestSum) {
+      bestSum = sum;
+      result = peak;
+    }
+  }
+  return result;
+}
+
+CGroupingLumenta::CGroupingLumenta(CHDBitmap* image)
+    : bitmap(image),
+      width(image->pHeader->biWidth),
+      stride(static_cast<int32_t>(RowBytes(image->pHeader->biBitCount, image->pHeader->biWidth))),
+      height(image->pHeader->biHeight),
+      bitCount(image->pHeader->biBitCount) {}
+
+uint32_t CGroupingLumenta::DoGrouping(_BLIST& list) {
+  settingsFlags = settings ? settings->wFlags : 0;
+  charSetWord = settings ? settings->wCharSet : 0;
+  CRemoveNoiseFilter filter(bitmap);
+  filter.DeleteNoiseLine(list);
+  if (list.IsEmpty()) return 0;
+  RemoveTailNoiseBlock(list);
+  if (list.IsEmpty()) return 0;
+  Primary_Merge(list);
+  if (list.IsEmpty()) return 0;
+  Primary_Grouping_4_Lum1(list);
+  if (list.IsEmpty()) return 0;
+  ProjectLineAndMergeCharacter(list);
+  if (list.IsEmpty()) return 0;
+  if (charSetWord & ~0xC0u) Cut_Connect_Char(list, bitmap);
+  if (list.IsEmpty()) return 0;
+  DeleteNoiseLine(list);
+  if (list.IsEmpty()) return 0;
+  FindRealGroup(list);
+  RemoveNoise(list);
+  return list.IsEmpty() ? 0 : 1;
+}
+
+uint16_t CGroupingLumenta::GetGroupCharHeight(_BLIST& list) {
+  _BNODE* line = FirstLine(list);
+  if (!line) return 0;
+  uint16_t hist[kHeightBins] = {};
+  int32_t min = kHeightBins, max = -1;
+  for (_BNODE* c = line->child; c; c = c->next) {
+    const int32_t w = BoxWidth(c->rect), h = BoxHeight(c->rect);
+    if (w >= 2 * h || h >= kHeightBins) continue;  // taller ones are ignored
+    ++hist[h];
+    min = std::min(min, h);
+    max = std::max(max, h);
+  }
+  if (max < 0) return static_cast<uint16_t>(BoxHeight(line->rect));
+  int32_t running = 0;
+  for (int32_t h = max; h >= min; --h) {
+    running += hist[h];
+    if (running > 10) {
+      min = h;
+      break;
+    }
+  }
+  return WindowedMode(hist, min, max);
+}
+
+namespace {
+
+bool TailNoise(const _BNODE* c, int32_t h, int32_t W) {
+  const int32_t x = c->rect.left, ch = BoxHeight(c->rect), cw = BoxWidth(c->rect);
+  if (5 * x > 4 * W && (ch > 2 * h || (cw > 2 * h && 10 * ch < 6 * h))) return true;
+  return 8 * x > 7 * W && 100 * ch > 125 * h && 10 * ch > 14 * cw;
+}
+
+}  // namespace
+
+uint16_t CGroupingLumenta::RemoveTailNoiseBlock(_BLIST& list) {
+  const uint16_t h = GetGroupCharHeight(list);
+  _BNODE* line = FirstLine(list);
+  if (!line || 10 * h <= 3 * height) return h;
+  for (_BNODE* c = line->child; c;) {
+    _BNODE* next = c->next;
+    if (TailNoise(c, h, width)) list.ReturnCharacter(c);
+    c = next;
+  }
+  DropEmpty(list, line);
+  return h;
+}
+
+uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
+  const uint16_t h = GetGroupCharHeight(list);
+  _BNODE* line = FirstLine(list);
+  if (!line || 10 * h <= 3 * height) return h;
+  for (_BNODE* c = line->child; c;) {
+    _BNODE* n = c->next;
+    if (n && n->rect.left > static_cast<int16_t>(4 * width / 5) && h >= 21 &&
+        static_cast<int16_t>(n->rect.left - c->rect.right) > static_cast<int16_t>(3 * h / 2)) {
+      while (c->next) list.ReturnCharacter(c->next);
+      break;
+    }
+    if (TailNoise(c, h, width)) list.ReturnCharacter(c);
+    c = n;
+  }
+  DropEmpty(list, line);
+  return h;
+}
+
+uint32_t CGroupingLumenta::Primary_Merge(_BLIST& list) {
+  const bool korean = charSetGroup == kKorean;
+  // The boxes of a line in list order, so that the quadratic search reads a
+  // compact array; merged characters drop out of it as they leave the list.
+  struct SItem {
+    _MYRECT box;
+    _BNODE* node;
+    bool alive;
+  };
+  std::vector<SItem> items;
+  for (_BNODE* g = list.pHead; g; g = g->next) {
+    g->dwCustom = 1002;
+    for (_BNODE* line = g->child; line; line = line->next) {
+      items.clear();
+      for (_BNODE* c = line->child; c; c = c->next) items.push_back({c->rect, c, true});
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].alive) continue;
+        for (size_t j = i + 1; j < items.size(); ++j) {
+          if (!items[j].alive) continue;
+          const _MYRECT& a = items[i].box;
+          const _MYRECT& b = items[j].box;
+          const int16_t l = std::max(a.left, b.left), r = std::min(a.right, b.right);
+          if (!(static_cast<uint16_t>(l) < static_cast<uint16_t>(r))) continue;
+          const int16_t t = std::min(a.top, b.top), bo = std::max(a.bottom, b.bottom);
+          if (!(static_cast<uint16_t>(t) > static_cast<uint16_t>(bo))) continue;
+          const int32_t overlap = (r - l + 1) * (t - bo + 1);
+          if (overlap == 0) continue;
+          if (korean) {
+            const int32_t areaA = BoxWidth(a) * BoxHeight(a), areaB = BoxWidth(b) * BoxHeight(b);
+            if (std::min(areaA, areaB) > 5 * overlap) continue;
+          }
+          // Merge, and search again from the character after c with its grown box.
+          _BNODE* c = items[i].node;
+          Union(c->rect, items[j].node->rect);
+          c->dwCustom += items[j].node->dwCustom;
+          list.ReturnCharacter(items[j].node);
+          items[j].alive = false;
+          items[i].box = c->rect;
+          j = i;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
+  _BNODE* line = FirstLine(list);
+  if (!line) return 0;
+  int32_t result = 0;
+  auto small = [](const _BNODE* n) { return BoxWidth(n->rect) < 5 && BoxHeight(n->rect) < 5; };
+  for (_BNODE* a = line->child; a; a = a->next) {
+    if (small(a)) continue;
+    for (_BNODE* b = a->next; b;) {
+      if (small(b)) {
+        b = b->next;
+        continue;
+      }
+      if (b->rect.left > a->rect.right) break;
+      _BNODE* after = b->next;
+      const int32_t ov = std::min(a->rect.right, b->rect.right) - std::max(a->rect.left, b->rect.left);
+      const int32_t gap = std::max(a->rect.bottom, b->rect.bottom) - std::min(a->rect.top, b->rect.top);
+      if (ov > 0 && gap < 5) {
+        const int32_t aw = BoxWidth(a->rect), bw = BoxWidth(b->rect);
+        int32_t half = aw < bw ? aw / 2 : bw >> 1;
+        if (half < 5) half = 0;
+        if (half <= ov) {
+          Union(a->rect, b->rect);
+          list.ReturnCharacter(b);
+          result = 1;
+        }
+      }
+      b = after;
+    }
+  }
+  return result;
+}
+
+uint32_t CGroupingLumenta::ProjectLineAndMergeCharacter(_BLIST& list) {
+  for (_BNODE* g = list.pHead; g; g = g->next)
+    for (_BNODE* line = g->child; line; line = line->next) ProjectLineAndMergeCharacter1(list, line);
+  return 1;
+}
+
+uint32_t CGroupingLumenta::ProjectLineAndMergeCharacter1(_BLIST& list, _BNODE* line) {
+  if (!line || !line->child) return 1;
+  const int32_t l0 = line->rect.left, n = BoxWidth(line->rect);
+  std::vector<int32_t> profile(static_cast<size_t>(n), 0);
+  // The characters by centre column, so that each run finds its members by
+  // walking forward once.
+  struct SMember {
+    int32_t centre;
+    _BNODE* node;
+  };
+  std::vector<SMember> members;
+  for (_BNODE* c = line->child; c; c = c->next) {
+    members.push_back({(c->rect.left + c->rect.right) / 2 - l0, c});
+    const int32_t m = BoxWidth(c->rect) < 6 ? 0 : 2;
+    const int32_t ch = BoxHeight(c->rect);
+    const int32_t from = std::max(c->rect.left + m, l0), to = std::min(c->rect.right - m, l0 + n);
+    for (int32_t x = from; x < to; ++x) profile[static_cast<size_t>(x - l0)] += ch;
+  }
+  std::stable_sort(members.begin(), members.end(), [](const SMember& a, const SMember& b) { return a.centre < b.centre; });
+  size_t next = 0;
+  int32_t x = 0;
+  while (x < n) {
+    while (x < n && profile[static_cast<size_t>(x)] == 0) ++x;
+    if (x >= n) break;
+    const int32_t s = x;
+    while (x < n && profile[static_cast<size_t>(x)] != 0) ++x;
+    const int32_t e = x;
+    while (next < members.size() && members[next].centre < s) ++next;
+    size_t end = next;
+    while (end < members.size() && members[end].centre <= e) ++end;
+    if (end == next) continue;
+    _MYRECT box = members[next].node->rect;
+    for (size_t i = next + 1; i < end; ++i) Union(box, members[i].node->rect);
+    box.wRectExtra = 0;
+    // The merged node is requested first, so that a full pool keeps the pieces.
+    if (list.RequestCharacter(line, nullptr, line->child, box)) {
+      for (size_t i = next; i < end; ++i) list.ReturnCharacter(members[i].node);
+    }
+    next = end;
+  }
+  return 1;
+}
+
+}  // namespace pixeltools

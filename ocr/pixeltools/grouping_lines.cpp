@@ -1,0 +1,455 @@
+// Chaining characters into lines and merging line fragments by location.
+
+#include "ocr/pixeltools/components.h"
+#include "ocr/pixeltools/grouping.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace pixeltools {
+
+namespace {
+
+_BNODE* FirstLine(_BLIST& list) { return list.pHead ? list.pHead->child : nullptr; }
+int32_t CentreX(const _BNODE* n) { return (n->rect.left + n->rect.right) / 2; }
+int32_t CentreY(const _BNODE* n) { return (n->rect.top + n->rect.bottom) / 2; }
+int32_t H(const _BNODE* n) { return BoxHeight(n->rect); }
+int32_t W(const _BNODE* n) { return BoxWidth(n->rect); }
+
+bool Aligned(const _BNODE* c, const _BNODE* o) {
+  const int32_t cy = CentreY(c), oy = CentreY(o);
+  return (o->rect.bottom < cy && cy < o->rect.top) || (c->rect.bottom < oy && oy < c->rect.top);
+}
+
+bool SideBySide(const _BNODE* c, const _BNODE* o) {
+  return std::abs(CentreX(c) - CentreX(o)) >= std::abs(CentreY(c) - CentreY(o));
+}
+
+}  // namespace
+
+int32_t CGroupingLumenta::Get2BlockCost(const _BNODE* a, const _BNODE* b) {
+  return std::abs(H(a) - H(b)) + std::abs(CentreX(a) - CentreX(b)) + 5 * std::abs(CentreY(a) - CentreY(b));
+}
+
+uint32_t CGroupingLumenta::Primary_Grouping_4_Lum1(_BLIST& list) {
+  _BNODE* line = FirstLine(list);
+  if (!line) return 1;
+  list.SortCharacter(line, true);
+  Group_Near_Char_4_Lum1(list);
+  // Every merge removes a line, so the passes end; the bound is a guard.
+  for (uint32_t pass = 0; pass < 65536 && MergeByLocation1(list) == 1; ++pass) {
+  }
+  return 1;
+}
+
+void CGroupingLumenta::Group_Near_Char_4_Lum1(_BLIST& list) {
+  while (MergeSmallVerGapBlock(list) == 1) {
+  }
+  const int32_t h = Japanese() ? RemoveTailNoiseBlockJap(list) : RemoveTailNoiseBlock(list);
+  _BNODE* line = FirstLine(list);
+  if (!line) return;  // the tail removal emptied the list
+  m_tallest = 0;
+  for (_BNODE* c = line->child; c; c = c->next) {
+    c->dwCustom = 0;
+    m_tallest = std::max(m_tallest, H(c));
+  }
+  uint32_t k = 0;
+  for (;;) {
+    _BNODE* c = line->child;
+    while (c && c->dwCustom != 0) c = c->next;
+    if (!c) break;
+    ++k;
+    while (c) {
+      c->dwCustom = k;
+      c = Japanese() ? GetNearCharacterJap(c, h) : GetNearCharacter(c, h);
+    }
+  }
+  RestructListBYdwCustom(list, line);
+  ProjectLineAndMergeCharacter(list);
+  if (list.pHead)
+    for (_BNODE* l = list.pHead->child; l; l = l->next) list.SortCharacter(l, true);
+}
+
+_BNODE* CGroupingLumenta::GetNearCharacter(_BNODE* c, int32_t) {
+  _BNODE* best = nullptr;
+  int32_t bestCost = INT32_MAX;
+  // The line is sorted by left edge: once a candidate starts beyond the reach
+  // of the tallest character, every later one does too.
+  const int32_t reach = 3 * std::max(H(c), m_tallest);
+  for (_BNODE* o = c->next; o; o = o->next) {
+    if (m_tallest > 0 && o->rect.left - c->rect.right >= reach) break;
+    if (o->dwCustom != 0) continue;
+    if (!Aligned(c, o)) continue;
+    if (o->rect.left - c->rect.right >= 3 * std::max(H(c), H(o))) continue;
+    if (!SideBySide(c, o)) continue;
+    const int32_t cost = Get2BlockCost(c, o);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = o;
+    }
+  }
+  return best;
+}
+
+_BNODE* CGroupingLumenta::GetNearCharacterJap(_BNODE* c, int32_t h) {
+  if (_BNODE* near = GetNearCharacter(c, h)) return near;
+  if (H(c) > 14) return nullptr;
+  const int32_t lo = 2 * h > 59 ? 2 * h / 3 : 20;
+  const int32_t hi = h < 21 ? 9999 : 2 * h;
+  _BNODE* anchor = nullptr;
+  for (_BNODE* p = c->prev; p; p = p->prev) {
+    if (lo < H(p) && H(p) < hi && p->dwCustom == c->dwCustom) {
+      anchor = p;
+      break;
+    }
+    if (p->rect.right < c->rect.left - 3 * h) return nullptr;
+  }
+  if (!anchor) return nullptr;
+  _BNODE* best = nullptr;
+  int32_t bestCost = INT32_MAX;
+  for (_BNODE* o = c->next; o; o = o->next) {
+    if (o->dwCustom != 0) continue;
+    if (H(o) > 2 * h) continue;
+    if (5 * o->rect.left > 4 * width && 2 * (o->rect.left - c->rect.right) >= h) continue;
+    if (!Aligned(anchor, o)) continue;
+    if (o->rect.left - c->rect.right >= h) continue;
+    if (!SideBySide(anchor, o)) continue;
+    const int32_t cost = Get2BlockCost(anchor, o);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = o;
+    }
+  }
+  return best;
+}
+
+void CGroupingLumenta::RestructListBYdwCustom(_BLIST& list, _BNODE* line) {
+  _BNODE* group = line->parent;
+  if (!group) return;
+  const _MYRECT empty = {0, 0, 0, 0, 0};
+  while (line->child) {
+    _BNODE* f = line->child;
+    _BNODE* fresh = list.RequestLine(group, nullptr, group->child, empty);
+    if (!fresh) break;  // the pool is exhausted: the rest stays in the old line
+    for (_BNODE* c = f->next; c;) {
+      _BNODE* next = c->next;
+      if (c->dwCustom == f->dwCustom) list.ChangeLine(line, c, fresh);
+      c = next;
+    }
+    list.ChangeLine(line, f, fresh);
+  }
+  if (!line->child) list.ReturnLine(line);
+  list.AdjustGroupData(group);
+}
+
+void CGroupingLumenta::GetLineInfo(_BNODE* line, int32_t& centreRow, int32_t& height, int32_t& count) {
+  std::vector<int32_t> heights;
+  int64_t sum = 0;
+  for (_BNODE* c = line->child; c; c = c->next) {
+    sum += CentreY(c);
+    heights.push_back(H(c));
+  }
+  count = static_cast<int32_t>(heights.size());
+  centreRow = count ? static_cast<int32_t>(sum / count) : 0;
+  if (count == 0) {
+    height = 0;  // an empty line has no character height
+    return;
+  }
+  std::stable_sort(heights.begin(), heights.end(), std::greater<int32_t>());
+  height = heights[static_cast<size_t>(count / 4)];
+}
+
+int32_t CGroupingLumenta::MergeByLocation1(_BLIST& list) {
+  if (!list.pHead) return 0;
+  _BNODE* group = list.pHead;
+  int32_t result = 0;
+  for (_BNODE* a = group->child; a; a = a->next) {
+    int32_t cyA, hA, nA;
+    GetLineInfo(a, cyA, hA, nA);
+    for (_BNODE* b = group->child; b;) {
+      _BNODE* nextB = b->next;
+      if (b == a || a->dwCustom == 9999 || b->dwCustom == 9999) {
+        b = nextB;
+        continue;
+      }
+      int32_t cyB, hB, nB;
+      GetLineInfo(b, cyB, hB, nB);
+      const int32_t top = std::min(a->rect.top, b->rect.top), bottom = std::max(a->rect.bottom, b->rect.bottom);
+      const int32_t left = std::max(a->rect.left, b->rect.left), right = std::min(a->rect.right, b->rect.right);
+      bool vote = false, merge = false;
+      if (right >= left && top >= bottom && (right - left + 1) * (top - bottom + 1) != 0) {
+        vote = true;
+      } else if (right >= left && Japanese() && top + 5 >= bottom && hA <= 14 && nA == 1 && cyA > cyB) {
+        vote = a->child && W(a->child) > 3 * H(a->child);
+      } else if (right > left) {
+        vote = false;
+      } else {
+        const int32_t g = left - right;
+        const int32_t hmax = std::max(hA, hB), hmin = std::min(hA, hB);
+        if (10 * g < 35 * hmax) {
+          _BNODE* leftLine = b->rect.left <= a->rect.left ? b : a;
+          _BNODE* rightLine = leftLine == a ? b : a;
+          _BNODE* r0 = rightLine->child;
+          _BNODE* l = leftLine->child;
+          while (l && l->next) l = l->next;
+          const int32_t leftLineH = leftLine == a ? hA : hB;
+          while (l && l->prev && 3 * H(l) <= 2 * leftLineH) l = l->prev;
+          if (r0 && l) {
+            const int32_t rightLeft = rightLine->rect.left;
+            const int32_t vOverlap = std::min(l->rect.top, r0->rect.top) - std::max(l->rect.bottom, r0->rect.bottom);
+            if (10 * hmax < 12 * hmin) {
+              bool skip = hmin <= 20;
+              if (!skip && 10 * g > 15 * hmax) {
+                if (g > 2 * hmax && 4 * rightLeft > 3 * width) skip = true;
+                if (5 * rightLeft > 4 * width) skip = true;
+              }
+              if (!skip) {
+                const int32_t rightLineH = rightLine == a ? hA : hB;
+                const int32_t t = rightLineH >= 2 * H(r0) ? 0 : 6 * std::min(H(l), H(r0)) / 10;
+                merge = r0->rect.left - l->rect.right < 5 * hmax && vOverlap > t;
+              }
+            } else if (10 * g < 15 * hmax) {
+              vote = r0->rect.left - l->rect.right < 3 * hmax && 3 * std::min(H(l), H(r0)) < 10 * vOverlap;
+            }
+          }
+        }
+      }
+      if (vote) {
+        merge = Japanese() ? DecideMergeLine1Jap(a, b, hA, hB, nA, nB) != 0 : DecideMergeLine1(a, b, hA, hB, nA, nB) != 0;
+      }
+      if (merge) {
+        while (b->child) list.ChangeLine(b, b->child, a);
+        list.ReturnLine(b);
+        list.SortCharacter(a, true);
+        ProjectLineAndMergeCharacter1(list, a);
+        list.SortCharacter(a, true);
+        GetLineInfo(a, cyA, hA, nA);
+        result = 1;
+      }
+      b = nextB;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+struct SPair {
+  int32_t ov, uTop, uBottom, uH, gap;
+};
+
+SPair Terms(const _BNODE* s, const _BNODE* c) {
+  SPair p;
+  p.ov = std::min(s->rect.right, c->rect.right) - std::max(s->rect.left, c->rect.left) + 1;
+  p.uTop = std::max(s->rect.top, c->rect.top);
+  p.uBottom = std::min(s->rect.bottom, c->rect.bottom);
+  p.uH = std::abs(p.uTop - p.uBottom + 1);
+  p.gap = std::max(s->rect.bottom, c->rect.bottom) - std::min(s->rect.top, c->rect.top);
+  return p;
+}
+
+int32_t Gap(const _BNODE* s, const _BNODE* c) {
+  return std::max(s->rect.bottom, c->rect.bottom) - std::min(s->rect.top, c->rect.top);
+}
+
+bool Small(const _BNODE* n) { return H(n) < 10 && W(n) < 10; }
+bool TallNarrow(const _BNODE* n) { return 10 * H(n) > 19 * W(n); }
+bool Tiny(const _BNODE* n) { return H(n) <= 9 && W(n) <= 9; }
+
+// The reference character near c: the nearest ordinary-height character
+// before and after c in the big line, the one closer to h in height.
+_BNODE* Reference(_BNODE* c, const _BNODE* s, int32_t h) {
+  _BNODE* q = nullptr;
+  for (_BNODE* x = c->prev; x && x->rect.right >= s->rect.left - 2 * h; x = x->prev)
+    if (3 * H(x) > 2 * h) {
+      q = x;
+      break;
+    }
+  _BNODE* r = nullptr;
+  for (_BNODE* x = c->next; x && x->rect.left <= s->rect.right + 2 * h; x = x->next)
+    if (3 * H(x) > 2 * h) {
+      r = x;
+      break;
+    }
+  if (r && (!q || std::abs(H(r) - h) < std::abs(H(q) - h))) return r;
+  return q;
+}
+
+// One vote from an ordinary character in the rows of the pair near s.
+bool NeighbourTest(const _BNODE* s, _BNODE* prev, _BNODE* c, int32_t h, const SPair& p) {
+  if (H(s) >= h) return false;
+  auto hit = [&](const _BNODE* x) { return 10 * H(x) < 12 * h && p.uTop < x->rect.top + 5 && x->rect.bottom - 5 < p.uBottom; };
+  for (_BNODE* x = prev; x && x->rect.right >= s->rect.left - 3 * h; x = x->prev)
+    if (hit(x)) return true;
+  for (_BNODE* x = c; x && x->rect.left <= s->rect.right + 3 * h; x = x->next)
+    if (hit(x)) return true;
+  return false;
+}
+
+enum class ERefResult { kVote, kNeighbour, kSeen };
+
+ERefResult RefTest(const _BNODE* ref, const _BNODE* c, int32_t h, const SPair& p) {
+  if (std::abs(p.uTop - ref->rect.top) > 7 && std::abs(p.uBottom - ref->rect.bottom) > 7) {
+    if (H(ref) < h + 3 && p.uH < h && ref->rect.top > p.uTop && p.uBottom > ref->rect.bottom) return ERefResult::kVote;
+    return ERefResult::kNeighbour;
+  }
+  if (p.gap > 10 && 10 * p.uH > 12 * h && 3 * H(c) > 2 * h) return ERefResult::kSeen;
+  return ERefResult::kVote;
+}
+
+// Step 4 of the vote: s overlapped no character of the big line in columns.
+bool LoneVote(const _BNODE* s, _BNODE* prev, _BNODE* stop, int32_t h) {
+  int32_t d = INT32_MAX;
+  if (prev && 10 * H(prev) < 15 * h) d = std::min(d, Gap(s, prev));
+  if (stop && 10 * H(stop) < 15 * h) d = std::min(d, Gap(s, stop));
+  if (d < 0) return true;
+  if (2 * H(s) >= h) return false;
+  auto hit = [&](const _BNODE* x) {
+    if (10 * H(x) >= 15 * h) return false;
+    const int32_t g = Gap(s, x);
+    return g < 0 || (Tiny(s) && g < 6);
+  };
+  for (_BNODE* x = prev; x && x->rect.right >= s->rect.left - 2 * h; x = x->prev)
+    if (hit(x)) return true;
+  for (_BNODE* x = stop; x && x->rect.left <= s->rect.right + 2 * h; x = x->next)
+    if (hit(x)) return true;
+  return false;
+}
+
+}  // namespace
+
+int32_t CGroupingLumenta::DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int32_t hb, int32_t na, int32_t nb) {
+  _BNODE* small = na < nb ? a : b;
+  _BNODE* big = small == a ? b : a;
+  const int32_t h = std::max(ha, hb), nmin = std::min(na, nb);
+  int32_t votes = 0;
+  for (_BNODE* s = small->child; s; s = s->next) {
+    bool ended = false, seen = false;
+    _BNODE* prev = nullptr;
+    _BNODE* c = big->child;
+    for (; c && c->rect.left <= s->rect.right; prev = c, c = c->next) {
+      const SPair p = Terms(s, c);
+      if (p.ov < 1) continue;
+      if (10 * p.uH >= 13 * h) {
+        const bool dot = (Small(s) && TallNarrow(c) && H(c) > 3 * (s->rect.bottom - c->rect.top)) ||
+                         (Small(c) && TallNarrow(s) && 3 * (c->rect.bottom - s->rect.top) < H(s));
+        if (10 * p.uH < 14 * h && dot && 10 * p.gap < 3 * p.uH) {
+          ++votes;
+          ended = true;
+          break;
+        }
+        seen = true;
+        continue;
+      }
+      if (p.gap < 6) {
+        ++votes;
+        ended = true;
+        break;
+      }
+      if (((Small(s) && TallNarrow(c)) || (Small(c) && TallNarrow(s))) && 10 * p.gap < 3 * p.uH) {
+        ++votes;
+        ended = true;
+        break;
+      }
+      _BNODE* ref = Reference(c, s, h);
+      bool neighbour = false;
+      if (H(s) < 15 && W(s) < 15 && H(c) < 15 && W(c) < 15) {
+        if (ref) {
+          if (!(ref->rect.top + 5 <= p.uTop || p.uBottom <= ref->rect.bottom - 5)) {
+            ++votes;
+            ended = true;
+            break;
+          }
+        } else {
+          neighbour = true;
+        }
+      } else if (!ref) {
+        neighbour = true;
+      }
+      if (!neighbour && ref) {
+        const ERefResult r = RefTest(ref, c, h, p);
+        if (r == ERefResult::kVote) {
+          ++votes;
+          ended = true;
+          break;
+        }
+        if (r == ERefResult::kSeen) {
+          seen = true;
+          continue;
+        }
+        neighbour = true;
+      }
+      if (neighbour && NeighbourTest(s, prev, c, h, p)) ++votes;
+      seen = true;
+    }
+    if (!ended && !seen && LoneVote(s, prev, c, h)) ++votes;
+  }
+  return nmin < 2 * votes ? 1 : 0;
+}
+
+int32_t CGroupingLumenta::DecideMergeLine1Jap(_BNODE* a, _BNODE* b, int32_t ha, int32_t hb, int32_t na, int32_t nb) {
+  _BNODE* small = na < nb ? a : b;
+  _BNODE* big = small == a ? b : a;
+  const int32_t h = std::max(ha, hb), nmin = std::min(na, nb);
+  int32_t votes = 0;
+  auto tFrom = [](int32_t height) { return height >= 30 ? 15 : height / 2; };
+  for (_BNODE* s = small->child; s; s = s->next) {
+    bool ended = false, seen = false;
+    _BNODE* prev = nullptr;
+    _BNODE* c = big->child;
+    for (; c && c->rect.left <= s->rect.right; prev = c, c = c->next) {
+      const SPair p = Terms(s, c);
+      if (p.ov < 1) continue;
+      bool vote = false;
+      if (10 * p.uH < 13 * h) {
+        if (p.gap < 6) {
+          vote = true;
+        } else if (10 * p.gap < 3 * p.uH && Tiny(s) && H(c) > 15) {
+          if (c->rect.top < s->rect.bottom) vote = std::abs(W(s) - H(s)) < 4 && tFrom(H(c)) > p.gap;
+          else vote = p.gap == 6;
+        } else if (10 * p.gap < 3 * p.uH && Tiny(c) && H(s) > 15) {
+          if (c->rect.bottom > s->rect.top) vote = std::abs(W(c) - H(c)) < 4 && tFrom(H(s)) > p.gap;
+          else vote = p.gap == 6;
+        }
+        if (!vote) {
+          _BNODE* ref = Reference(c, s, h);
+          if (H(s) < 15 && W(s) < 15 && H(c) < 15 && W(c) < 15 && ref && p.uTop < ref->rect.top + 5 &&
+              ref->rect.bottom - 5 < p.uBottom) {
+            vote = true;
+          } else if (3 * H(s) < W(s) && 3 * H(c) < W(c) && nmin == 1 && W(s) < W(c) && W(c) < 2 * W(s) &&
+                     12 * p.uH < 10 * (std::max(s->rect.right, c->rect.right) - std::min(s->rect.left, c->rect.left) + 1)) {
+            vote = true;
+          } else {
+            bool neighbour = !ref;
+            if (ref) {
+              const ERefResult r = RefTest(ref, c, h, p);
+              if (r == ERefResult::kVote) vote = true;
+              else if (r == ERefResult::kNeighbour) neighbour = true;
+            }
+            if (!vote && neighbour && NeighbourTest(s, prev, c, h, p)) vote = true;
+          }
+        }
+      } else if (10 * p.uH < 18 * h && 10 * p.gap < 3 * p.uH) {
+        if (Tiny(s) && H(c) > 15) {
+          if (!(c->rect.top < s->rect.bottom)) vote = p.gap <= 6;
+          else vote = std::abs(W(s) - H(s)) < 4 && p.gap < tFrom(H(c));
+        } else if (Tiny(c) && H(s) >= 16) {
+          if (c->rect.bottom > s->rect.top) vote = std::abs(W(c) - H(c)) <= 3 && p.gap < tFrom(H(s));
+          else vote = p.gap <= 6;
+        }
+      }
+      if (vote) {
+        ++votes;
+        ended = true;
+        break;
+      }
+      seen = true;
+    }
+    if (!ended && !seen && LoneVote(s, prev, c, h)) ++votes;
+  }
+  return nmin < 2 * votes ? 1 : 0;
+}
+
+}  // namespace pixeltools

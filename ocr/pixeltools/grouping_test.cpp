@@ -1,0 +1,268 @@
+#include "ocr/pixeltools/grouping.h"
+#include "ocr/pixeltools/grouping_fixture.h"
+#include "ocr/pixeltools/test_images.h"
+#include "tools/linerender/line_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace pixeltools {
+namespace {
+
+using test::Box;
+using test::SList;
+
+// One group with one line holding the given character boxes, in this order.
+struct SOneLine {
+  SList s;
+  _BNODE* group;
+  _BNODE* line;
+  explicit SOneLine(const std::vector<_MYRECT>& boxes, _MYRECT lineBox = Box(0, 99, 999, 0)) {
+    group = s.list.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+    line = s.list.RequestLine(group, nullptr, nullptr, lineBox);
+    _BNODE* last = nullptr;
+    for (const _MYRECT& b : boxes) last = s.list.RequestCharacter(line, last, nullptr, b);
+  }
+};
+
+std::vector<int32_t> Lefts(const _BNODE* line) {
+  std::vector<int32_t> v;
+  for (const _MYRECT& r : test::Children(line)) v.push_back(r.left);
+  return v;
+}
+
+TEST(Grouping, HeightEstimateLooksAtTheTallestTenPlusOne) {
+  std::vector<_MYRECT> boxes;
+  for (int i = 0; i < 12; ++i) boxes.push_back(Box(20 * i, 40, 20 * i + 15, 11));  // height 30
+  for (int i = 0; i < 3; ++i) boxes.push_back(Box(300 + 20 * i, 20, 300 + 20 * i + 8, 11));  // height 10
+  SOneLine f(boxes);
+  auto image = test::Boxes(600, 100, {});
+  CGroupingLumenta g(image.get());
+  EXPECT_EQ(g.GetGroupCharHeight(f.s.list), 31);
+
+  SOneLine wide({Box(0, 10, 50, 1), Box(60, 10, 90, 1)}, Box(0, 33, 90, 0));
+  EXPECT_EQ(g.GetGroupCharHeight(wide.s.list), 34);  // none counted: the line's own height
+
+  SOneLine tie({Box(0, 10, 5, 1), Box(10, 11, 15, 1), Box(20, 10, 25, 1), Box(30, 11, 35, 1)});
+  EXPECT_EQ(g.GetGroupCharHeight(tie.s.list), 11);  // heights 10 and 11 tie: the smaller, plus one
+}
+
+TEST(Grouping, TailRemovalDropsTallBarsInTheLastFifthOnly) {
+  auto image = test::Boxes(200, 60, {});
+  CGroupingLumenta g(image.get());
+  std::vector<_MYRECT> text;
+  for (int i = 0; i < 8; ++i) text.push_back(Box(10 * i, 30, 10 * i + 7, 11));  // height 20
+  for (int32_t at : {170, 140}) {
+    std::vector<_MYRECT> boxes = text;
+    boxes.push_back(Box(at, 55, at + 3, 5));  // 51 high: more than twice the height
+    SOneLine f(boxes);
+    g.RemoveTailNoiseBlock(f.s.list);
+    EXPECT_EQ(f.s.list.TotalCharacters(), at == 170 ? 8u : 9u) << at;
+  }
+  auto tallImage = test::Boxes(200, 100, {});
+  CGroupingLumenta tall(tallImage.get());
+  std::vector<_MYRECT> boxes = text;
+  boxes.push_back(Box(170, 90, 173, 5));
+  SOneLine f(boxes);
+  tall.RemoveTailNoiseBlock(f.s.list);  // 10 x 21 <= 3 x 100: nothing is removed
+  EXPECT_EQ(f.s.list.TotalCharacters(), 9u);
+}
+
+TEST(Grouping, KoreanOverlapMergeNeedsAFifthOfTheSmallerBox) {
+  auto image = test::Boxes(200, 60, {});
+  for (uint16_t charSet : {0x0500, 0x0600}) {
+    SOneLine f({Box(0, 40, 30, 10), Box(28, 14, 39, 5)});  // overlap 3 x 5 of a 12 x 10 box
+    f.line->child->dwCustom = 40;
+    f.line->child->next->dwCustom = 12;
+    CGroupingLumenta g(image.get());
+    g.charSetGroup = charSet;
+    g.Primary_Merge(f.s.list);
+    EXPECT_EQ(f.s.list.TotalCharacters(), charSet == 0x0500 ? 2u : 1u) << charSet;
+    if (charSet == 0x0600) {
+      EXPECT_EQ(f.line->child->dwCustom, 52u);
+    }
+  }
+  SOneLine edge({Box(0, 40, 10, 10), Box(10, 40, 20, 10)});
+  CGroupingLumenta g(image.get());
+  g.Primary_Merge(edge.s.list);
+  EXPECT_EQ(edge.s.list.TotalCharacters(), 2u);  // touching along an edge only
+}
+
+TEST(Grouping, ProjectionMergeJoinsSharedColumnsAndKeepsPiecesWhenThePoolIsFull) {
+  auto image = test::Boxes(200, 60, {});
+  CGroupingLumenta g(image.get());
+  SOneLine f({Box(0, 30, 9, 10), Box(20, 30, 29, 10), Box(24, 45, 35, 35), Box(50, 30, 59, 10)}, Box(0, 45, 59, 10));
+  g.ProjectLineAndMergeCharacter1(f.s.list, f.line);
+  EXPECT_EQ(Lefts(f.line), (std::vector<int32_t>{50, 20, 0}));  // reverse run order, fresh nodes
+  EXPECT_EQ(f.line->child->next->rect.right, 35);
+
+  // With no node left, the pieces of a run stay as they are.
+  SOneLine full({Box(20, 30, 29, 10), Box(24, 45, 35, 35)}, Box(20, 45, 35, 10));
+  while (full.s.list.RequestNode(Box(500, 1, 500, 1), BLOCK_CHARACTER, nullptr, nullptr, nullptr, nullptr)) {
+  }
+  ASSERT_EQ(full.s.list.pFree, nullptr);
+  g.ProjectLineAndMergeCharacter1(full.s.list, full.line);
+  EXPECT_EQ(test::Children(full.line).size(), 2u);
+}
+
+TEST(Grouping, EmptyListStopsAtTheFirstCheck) {
+  auto image = test::Boxes(100, 40, {});
+  SList s;
+  CGroupingLumenta g(image.get());
+  SEGMENTATION::_SETTINGS settings{};
+  g.settings = &settings;
+  EXPECT_EQ(g.DoGrouping(s.list), 0u);
+}
+
+TEST(Grouping, CuttingRunsOnlyForACharacterSetByte) {
+  // Five characters of typical width and one blob two characters wide,
+  // joined by a thin bridge in its middle.
+  std::vector<test::SInkBox> ink;
+  for (int i = 0; i < 5; ++i) ink.push_back({10 + 30 * i, 10, 29 + 30 * i, 39});
+  ink.push_back({170, 10, 189, 39});
+  ink.push_back({190, 24, 191, 25});
+  ink.push_back({192, 10, 211, 39});
+  auto image = test::Boxes(260, 50, ink);
+  const test::SGrouped uncut = test::GroupImage(image.get(), 0x00C0);
+  const test::SGrouped cut = test::GroupImage(image.get(), 0x0600);
+  ASSERT_EQ(uncut.result, 1);
+  ASSERT_EQ(cut.result, 1);
+  EXPECT_EQ(uncut.kept.size(), 6u);
+  ASSERT_EQ(cut.kept.size(), 7u);
+  for (size_t i = 1; i < cut.kept.size(); ++i) EXPECT_LT(cut.kept[i - 1].left, cut.kept[i].left);
+  EXPECT_EQ(cut.kept[5].left, 170);
+  EXPECT_LE(cut.kept[5].right, 192);
+  EXPECT_GE(cut.kept[6].left, 189);
+}
+
+TEST(Grouping, RemoveNoiseDropsRulesAndBarsButKeepsHyphens) {
+  auto image = test::Boxes(600, 120, {});
+  CGroupingLumenta g(image.get());
+  std::vector<_MYRECT> boxes;
+  for (int i = 0; i < 6; ++i) boxes.push_back(Box(20 + 40 * i, 70, 45 + 40 * i, 41));  // h = 30
+  boxes.push_back(Box(270, 56, 299, 54));  // a hyphen of width h
+  boxes.push_back(Box(320, 70, 349, 41));
+  boxes.push_back(Box(360, 80, 362, 21));  // a bar 2 h high
+  boxes.push_back(Box(380, 70, 409, 41));
+  boxes.push_back(Box(20, 36, 409, 34));   // an underline
+  std::sort(boxes.begin(), boxes.end(), [](const _MYRECT& a, const _MYRECT& b) { return a.left < b.left; });
+  SOneLine f(boxes, Box(20, 80, 409, 21));
+  f.line->dwCustom2 = 30;
+  g.RemoveNoise(f.s.list);
+  const std::vector<_MYRECT> kept = test::Children(f.s.list.pHead->child);
+  EXPECT_EQ(kept.size(), 9u);
+  for (const _MYRECT& r : kept) {
+    EXPECT_NE(r.left, 360);
+    EXPECT_FALSE(r.left == 20 && r.right == 409);
+  }
+}
+
+TEST(Grouping, SkippingTheChoiceKeepsEveryLineAndTheFirstOwnCount) {
+  auto image = test::Boxes(300, 90, {{10, 60, 29, 84}, {40, 60, 59, 84}, {10, 10, 29, 34}, {40, 10, 59, 34},
+                                     {70, 10, 89, 34}});
+  const test::SGrouped kept = test::GroupImage(image.get(), 0x0600, 17, 0x8000);
+  EXPECT_EQ(kept.result, 1);
+  EXPECT_EQ(kept.lines, 2u);
+  const test::SGrouped chosen = test::GroupImage(image.get(), 0x0600, 17, 0);
+  EXPECT_EQ(chosen.lines, 1u);
+}
+
+TEST(Grouping, LayoutPicksTheReferenceCharacterAtTheStrokesStart) {
+  // Two lines of the same size one above the other; the upper line's first
+  // character sits at the image's middle row, its last one far above it,
+  // and the lower line the other way round. The layout code decides which
+  // end of a line counts.
+  auto image = test::Boxes(600, 200, {});
+  std::vector<_MYRECT> upper, lower;
+  for (int i = 0; i < 12; ++i) {
+    const int32_t left = 20 + 45 * i;
+    const int32_t upShift = i == 0 ? 0 : 60;   // the first sits at the middle
+    const int32_t lowShift = i == 11 ? 0 : -60;  // the last sits at the middle
+    upper.push_back(Box(left, 119 + upShift, left + 24, 90 + upShift));
+    lower.push_back(Box(left + 5, 119 + lowShift, left + 29, 90 + lowShift));
+  }
+  for (int32_t layout : {17, 33}) {
+    SList s;
+    _BNODE* g = s.list.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* a = s.list.RequestLine(g, nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* b = s.list.RequestLine(g, a, nullptr, Box(0, 0, 0, 0));
+    _BNODE* last = nullptr;
+    for (const _MYRECT& r : upper) last = s.list.RequestCharacter(a, last, nullptr, r);
+    last = nullptr;
+    for (const _MYRECT& r : lower) last = s.list.RequestCharacter(b, last, nullptr, r);
+    s.list.AdjustGroupData(g);
+    CGroupingLumenta grouping(image.get());
+    grouping.layout = layout;
+    grouping.charSetWord = 0x0600;
+    grouping.FindRealGroup(s.list);
+    ASSERT_EQ(s.list.TotalLines(), 1u) << layout;
+    // 0x10: the leftmost character decides (the upper line's); else the rightmost.
+    EXPECT_EQ(s.list.pHead->child->rect.left, layout == 17 ? 20 : 25) << layout;
+    EXPECT_EQ(s.list.pHead->child->dwCustom, 12u);
+  }
+}
+
+TEST(Grouping, TrailingTextBeyondAWideGapIsCutForJapaneseOnly) {
+  auto image = test::Boxes(600, 100, {});
+  std::vector<_MYRECT> boxes;
+  for (int32_t i = 0; i < 10; ++i) boxes.push_back(Box(20 + 40 * i, 60, 49 + 40 * i, 31));
+  boxes.push_back(Box(490, 60, 519, 31));  // 81 after the last, beyond 4/5 of the width
+  for (uint16_t group : {CGroupingLumenta::kJapanese, uint16_t{0x0600}}) {
+    SOneLine f(boxes, Box(20, 60, 519, 31));
+    f.line->dwCustom2 = 30;
+    CGroupingLumenta g(image.get());
+    g.charSetGroup = group;
+    g.RemoveNoise(f.s.list);
+    const size_t kept = test::Children(f.s.list.pHead->child).size();
+    EXPECT_EQ(kept, group == CGroupingLumenta::kJapanese ? 10u : 11u) << group;
+  }
+}
+
+// Rendered lines with parts of the lines above and below.
+class GroupingRendered : public ::testing::Test {
+ protected:
+  void Open(const char* font) { ASSERT_TRUE(renderer_.Open(font, 0, &error_)) << error_; }
+  test::SScore Run(const std::u32string& text, linerender::SRenderOptions o, uint16_t charSet) {
+    linerender::SLineImage full, alone;
+    EXPECT_TRUE(renderer_.Render(text, o, &full, &error_)) << error_;
+    if (!o.above.empty()) o.above = U" ";
+    if (!o.below.empty()) o.below = U" ";
+    EXPECT_TRUE(renderer_.Render(text, o, &alone, &error_)) << error_;
+    auto image = test::FromLineImage(full);
+    last_ = test::GroupImage(image.get(), charSet);
+    return test::Score(last_, full, alone);
+  }
+  linerender::CLineRenderer renderer_;
+  std::string error_;
+  test::SGrouped last_;
+};
+
+TEST_F(GroupingRendered, KeepsTheScannedLatinLineBetweenItsNeighbours) {
+  Open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  linerender::SRenderOptions o;
+  o.pixelSize = 36;
+  o.above = U"upper line of text";
+  o.below = U"lower line of print";
+  const test::SScore s = Run(U"The scanned line", o, 0x0600);
+  EXPECT_EQ(last_.result, 1);
+  EXPECT_FALSE(s.missing);
+  EXPECT_FALSE(s.neighbour);
+}
+
+TEST_F(GroupingRendered, KeepsAJapaneseLineWithMarksBesideIt) {
+  Open("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  linerender::SRenderOptions o;
+  o.pixelSize = 40;
+  o.above = U"上の行です";
+  o.below = U"下の行です";
+  o.specks = 4;
+  o.rule = true;
+  const test::SScore s = Run(U"日本語の文章を読む。", o, 0x0400);
+  EXPECT_EQ(last_.result, 1);
+  EXPECT_FALSE(s.missing);
+  EXPECT_FALSE(s.neighbour);
+}
+
+}  // namespace
+}  // namespace pixeltools

@@ -1,0 +1,80 @@
+#include "tools/pixtool/bmp_file.h"
+
+#include <cstring>
+
+namespace pixtool {
+
+namespace {
+
+uint32_t Get16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool Fail(std::string* error, const char* text) {
+  if (error) *error = text;
+  return false;
+}
+
+uint32_t RowBytes(uint32_t bits, uint32_t width) { return (bits * width + 31) / 32 * 4; }
+
+}  // namespace
+
+bool DecodeBmpToDib(const uint8_t* data, size_t size, std::vector<uint8_t>* dib, std::string* error) {
+  if (size < 54 || data[0] != 'B' || data[1] != 'M') return Fail(error, "not a BMP file");
+  const uint32_t offset = Get32(data + 10);
+  const uint8_t* info = data + 14;
+  if (Get32(info) != 40) return Fail(error, "only BMP files with a 40-byte info header are read");
+  const int32_t width = static_cast<int32_t>(Get32(info + 4));
+  const int32_t rawHeight = static_cast<int32_t>(Get32(info + 8));
+  const uint32_t planes = Get16(info + 12), bits = Get16(info + 14), compression = Get32(info + 16);
+  if (planes != 1 || compression != 0) return Fail(error, "compressed or multi-plane BMP files are not read");
+  if (bits != 1 && bits != 8 && bits != 24) return Fail(error, "only 1, 8 and 24 bits per pixel are read");
+  const bool topDown = rawHeight < 0;
+  const int64_t height = topDown ? -static_cast<int64_t>(rawHeight) : rawHeight;
+  if (width < 1 || width > 32767 || height < 1 || height > 32767) return Fail(error, "image size out of range");
+  const uint32_t colours = bits <= 8 ? 1u << bits : 0;
+  uint32_t used = Get32(info + 32);
+  if (colours == 0) used = 0;
+  else if (used == 0 || used > colours) used = colours;
+  const uint32_t stride = RowBytes(bits, static_cast<uint32_t>(width));
+  const size_t pixels = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  if (54 + static_cast<size_t>(used) * 4 > size || offset < 54 + used * 4 || offset > size || size - offset < pixels)
+    return Fail(error, "the BMP file is truncated or its offsets are wrong");
+  dib->assign(40 + 4 * static_cast<size_t>(colours) + pixels, 0);
+  uint8_t* out = dib->data();
+  std::memcpy(out, info, 40);
+  Put32(out + 8, static_cast<uint32_t>(height));
+  Put32(out + 20, static_cast<uint32_t>(pixels));
+  Put32(out + 32, colours);
+  std::memcpy(out + 40, data + 54, 4 * static_cast<size_t>(used));
+  uint8_t* rows = out + 40 + 4 * static_cast<size_t>(colours);
+  for (int64_t y = 0; y < height; ++y) {
+    const int64_t from = topDown ? height - 1 - y : y;
+    std::memcpy(rows + static_cast<size_t>(y) * stride, data + offset + static_cast<size_t>(from) * stride, stride);
+  }
+  return true;
+}
+
+bool EncodeDibToBmp(const uint8_t* dib, std::vector<uint8_t>* file, std::string* error) {
+  const uint32_t bits = Get16(dib + 14);
+  const int32_t width = static_cast<int32_t>(Get32(dib + 4)), height = static_cast<int32_t>(Get32(dib + 8));
+  if ((bits != 1 && bits != 8 && bits != 24) || width < 1 || height < 1 || width > 32767 || height > 32767)
+    return Fail(error, "the image cannot be written as a BMP file");
+  const uint32_t colours = bits <= 8 ? 1u << bits : 0;
+  const size_t pixels = static_cast<size_t>(RowBytes(bits, static_cast<uint32_t>(width))) * static_cast<size_t>(height);
+  const size_t palette = 4 * static_cast<size_t>(colours);
+  file->assign(54 + palette + pixels, 0);
+  uint8_t* f = file->data();
+  f[0] = 'B';
+  f[1] = 'M';
+  Put32(f + 2, static_cast<uint32_t>(file->size()));
+  Put32(f + 10, static_cast<uint32_t>(54 + palette));
+  std::memcpy(f + 14, dib, 40);
+  Put32(f + 14 + 20, static_cast<uint32_t>(pixels));
+  std::memcpy(f + 54, dib + 40, palette + pixels);
+  return true;
+}
+
+}  // namespace pixtool

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Drives tvo-pixtool end to end on lines made by the line renderer.
+set -u
+tool=$1
+render=$2
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+check "render" 0 "$render" --font "$font" --size 32 --above "line above" --below "line below" \
+  --grey "$folder/grey.bmp" --colour "$folder/colour.bmp" --paper tinted --out "$folder/line.bmp" "Scanned text"
+for kind in line grey colour; do
+  check "info $kind" 0 "$tool" info "$folder/$kind.bmp"
+done
+"$tool" info "$folder/grey.bmp" | grep -q '^bits per pixel 8$' || { echo "FAILED: grey info"; failures=$((failures + 1)); }
+"$tool" info "$folder/colour.bmp" | grep -q '^bits per pixel 24$' || { echo "FAILED: colour info"; failures=$((failures + 1)); }
+
+check "binarize a 1-bit file" 0 "$tool" binarize "$folder/line.bmp" "$folder/same.bmp"
+cmp -s "$folder/line.bmp" "$folder/same.bmp" || { echo "FAILED: a 1-bit file is copied as it is"; failures=$((failures + 1)); }
+for kind in grey colour; do
+  check "binarize $kind" 0 "$tool" binarize "$folder/$kind.bmp" "$folder/$kind.bin.bmp"
+  "$tool" info "$folder/$kind.bin.bmp" | grep -q '^bits per pixel 1$' || { echo "FAILED: $kind binarised"; failures=$((failures + 1)); }
+done
+
+check "components" 0 "$tool" cc "$folder/line.bmp"
+[ "$(grep -vc '^#' "$folder/out")" -ge 10 ] || { echo "FAILED: components listed"; failures=$((failures + 1)); }
+check "filter" 0 "$tool" filter "$folder/grey.bmp"
+check "group" 0 "$tool" group --charset 0x0600 --layout 17 "$folder/line.bmp"
+[ "$(grep -c '^  line' "$folder/out")" -eq 1 ] || { echo "FAILED: one line kept"; cat "$folder/out"; failures=$((failures + 1)); }
+[ "$(grep -c '^    char' "$folder/out")" -ge 10 ] || { echo "FAILED: the kept line's characters"; failures=$((failures + 1)); }
+check "rotate" 0 "$tool" rotate --code 1 --box 0,9,19,0 "$folder/line.bmp" "$folder/turned.bmp"
+"$tool" info "$folder/turned.bmp" | grep -q '^width 10$' || { echo "FAILED: turned width"; failures=$((failures + 1)); }
+
+check "no command" 2 "$tool"
+check "unknown command" 2 "$tool" paint "$folder/line.bmp"
+check "bad box" 2 "$tool" rotate --code 1 --box 0,9,19 "$folder/line.bmp" "$folder/x.bmp"
+check "box upside down" 1 "$tool" rotate --code 0 --box 0,0,19,9 "$folder/line.bmp" "$folder/x.bmp"
+check "missing file" 1 "$tool" info "$folder/none.bmp"
+printf 'BM not a bitmap at all, but long enough to have a header of fifty-four bytes' >"$folder/junk.bmp"
+check "damaged file" 1 "$tool" cc "$folder/junk.bmp"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "pixtool end to end: all passed"
