@@ -166,8 +166,14 @@ template <class UsableBytes, class SkipInvalid>
 uint32_t RunConverter(iconv_t converter, uint32_t flags, char*& in, size_t& inLeft, char*& out, size_t& outLeft,
                       UsableBytes usableBytes, SkipInvalid skipInvalid) {
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  // The next refused unit (or the end), found again only once passed, so
+  // that many invalid bytes do not make the scans quadratic.
+  const char* refused = nullptr;
   while (inLeft > 0) {
-    const size_t usable = usableBytes(in, inLeft);
+    if (refused == nullptr || in > refused) {
+      refused = in + usableBytes(in, inLeft);
+    }
+    const auto usable = static_cast<size_t>(refused - in);
     size_t segmentLeft = usable;
     const char* const start = in;
     size_t result = 0;

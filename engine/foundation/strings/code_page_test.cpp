@@ -309,6 +309,15 @@ TEST(CodePages, Utf8BeyondU10FFFFIsRefusedLikeOverlongForms) {
       const int n = MultiByteToWideChar(codePage, 0, c.bytes.data(), size, out, 8);
       EXPECT_EQ(std::wstring(out, static_cast<size_t>(n)), c.lenient) << size;
     }
+    // Many invalid bytes in a long text are dropped one by one, each once.
+    std::string noisy;
+    for (int i = 0; i < 64 * 1024; ++i) {
+      noisy += "\x80" "a";
+    }
+    WString dropped;
+    EXPECT_EQ(ConvertTextFormat(noisy.data(), static_cast<uint32_t>(noisy.size()), codePage, dropped),
+              codePage == kUtf8CodePage ? 0 : 1113);
+    EXPECT_EQ(dropped.size(), noisy.size() / 2);
     // The last code point still converts both ways.
     wchar_t last[2];
     ASSERT_EQ(MultiByteToWideChar(codePage, kErrInvalidChars, "\xF4\x8F\xBF\xBF", 4, last, 2), 1);
