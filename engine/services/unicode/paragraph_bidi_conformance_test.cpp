@@ -234,6 +234,16 @@ std::vector<int> ParseNumbers(std::string_view text) {
   return numbers;
 }
 
+// The first decimal number in text (0 when none).
+int ParseFirstNumber(std::string_view text) {
+  size_t at = text.find_first_of("0123456789");
+  int n = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    n = n * 10 + (text[at] - '0');
+  }
+  return n;
+}
+
 std::vector<bool> ParseRemoved(std::string_view levels) {
   std::vector<bool> removed;
   for (std::string_view item : Split(levels, ' ')) {
@@ -303,7 +313,7 @@ TEST(ParagraphBidiConformance, BidiTestByClass) {
       wellFormed = false;
       return;
     }
-    const int paragraphs = ParseNumbers(line.substr(semicolon + 1)).at(0);
+    const int paragraphs = ParseFirstNumber(line.substr(semicolon + 1));
     classes.clear();
     text.clear();
     bool isolates = false;
@@ -405,21 +415,27 @@ TEST(ParagraphBidiConformance, BidiCharacterTestByCharacter) {
   ASSERT_GT(pairs.size(), 50u);
   Tally tally;
   bool wellFormed = true;
+  std::vector<std::string_view> fields;
+  std::vector<std::string_view> items;
+  std::vector<uint32_t> codes;
+  std::wstring text;
+  std::vector<BidiClass> classes;
   ForEachLine(file, [&](std::string_view line) {
     if (line.empty() || line[0] == '#') {
       return;
     }
-    const std::vector<std::string_view> fields = Split(line, ';');
+    SplitInto(line, ';', fields);
     if (fields.size() != 5) {
       wellFormed = false;
       return;
     }
-    std::vector<uint32_t> codes;
-    for (std::string_view item : Split(fields[0], ' ')) {
+    SplitInto(fields[0], ' ', items);
+    codes.clear();
+    for (std::string_view item : items) {
       codes.push_back(Hex(item));
     }
-    std::wstring text;
-    std::vector<BidiClass> classes;
+    text.clear();
+    classes.clear();
     Verdict verdict = kChecked;
     for (uint32_t cp : codes) {
       text.push_back(static_cast<wchar_t>(cp));
@@ -439,7 +455,7 @@ TEST(ParagraphBidiConformance, BidiCharacterTestByCharacter) {
     if (verdict == kChecked && HasBracketPair(codes, pairs)) {
       verdict = kBrackets;
     }
-    const int direction = ParseNumbers(fields[1]).at(0);
+    const int direction = ParseFirstNumber(fields[1]);
     const int paragraphLevel = direction == 2 ? AutoLevel(text) : direction;
     if (verdict == kChecked) {
       verdict = ClassifyByRule(classes, paragraphLevel);
@@ -455,7 +471,7 @@ TEST(ParagraphBidiConformance, BidiCharacterTestByCharacter) {
     }
     const std::vector<int>& order = VisualOrder(text, paragraphLevel, removed);
     const std::vector<int> reorder = ParseNumbers(fields[4]);
-    if (paragraphLevel != ParseNumbers(fields[2]).at(0) || order != reorder) {
+    if (paragraphLevel != ParseFirstNumber(fields[2]) || order != reorder) {
       tally.Fail(std::string(fields[0]) + " dir " + std::string(fields[1]) + ": level " +
                  std::to_string(paragraphLevel) + ", got " + Join(order) + ", want level " + std::string(fields[2]) +
                  ", " + Join(reorder));
