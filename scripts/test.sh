@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the dev preset (sanitizers on,
-# warnings as errors) and runs every test.
+# Installs what the build needs, then builds and runs every test twice: in
+# the dev preset (sanitizers on, warnings as errors) and in the release
+# preset (optimised, as shipped; it also builds the benchmarks).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 ./scripts/install-deps.sh
-cmake --preset dev
-cmake --build --preset dev
-ctest --preset dev -j"$(nproc)"
+for preset in dev release; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j"$(nproc)"
+done

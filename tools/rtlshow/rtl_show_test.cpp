@@ -31,6 +31,14 @@ TEST(RtlShow, ShowsBidiAndParseLine) {
   ASSERT_TRUE(shown.ok);
   EXPECT_EQ(shown.text, "direction: right-to-left\nvisual: 12 " U_HB U_HA "\npositions: 3 4 2 1 0\n");
 
+  // Ideographs are left-to-right letters wherever they are in their range.
+  shown = rtlshow::Bidi("\xE4\xB8\xAD\xE6\x96\x87 " U_HA U_HB, -1);
+  ASSERT_TRUE(shown.ok);
+  EXPECT_EQ(shown.text, "direction: left-to-right\nvisual: \xE4\xB8\xAD\xE6\x96\x87 " U_HB U_HA "\npositions: 0 1 2 4 3\n");
+  shown = rtlshow::Bidi("\xE4\xB8\xAD \xE6\x96\x87", 1);
+  ASSERT_TRUE(shown.ok);
+  EXPECT_EQ(shown.text, "direction: right-to-left\nvisual: \xE4\xB8\xAD \xE6\x96\x87\npositions: 0 1 2\n");
+
   rtlshow::SParseRequest parse;
   parse.utf8 = "abc def";
   parse.position = 5;

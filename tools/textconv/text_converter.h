@@ -10,7 +10,7 @@
 namespace textconv {
 
 // A code page given as its number ("1252") or its converter name ("CP1252",
-// "utf-8", "gb2312"); none for anything else.
+// "utf-8", "cp936"); none for anything else.
 std::optional<uint32_t> ParseCodePage(const std::string& text);
 
 struct SCodePageInfo {

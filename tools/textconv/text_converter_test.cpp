@@ -8,7 +8,7 @@ TEST(TextConv, CodePagesByNumberOrName) {
   EXPECT_EQ(ParseCodePage("1252"), 1252u);
   EXPECT_EQ(ParseCodePage("cp932"), 932u);
   EXPECT_EQ(ParseCodePage("UTF-8"), 65001u);
-  EXPECT_EQ(ParseCodePage("GB2312"), 936u);
+  EXPECT_EQ(ParseCodePage("cp936"), 936u);  // GBK, the Windows code page
   EXPECT_EQ(ParseCodePage("0"), 0u);
   EXPECT_EQ(ParseCodePage("437"), std::nullopt);
   EXPECT_EQ(ParseCodePage("latin1"), std::nullopt);

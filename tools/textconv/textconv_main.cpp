@@ -19,7 +19,7 @@ constexpr char kUsage[] =
     "\n"
     "Converts INPUT (standard input when absent) from one code page to another\n"
     "(both UTF-8 by default). A code page is its number (1252) or its name\n"
-    "(CP1252, UTF-8, gb2312). --case writes every line with its upper- and\n"
+    "(CP1252, UTF-8, CP936). --case writes every line with its upper- and\n"
     "lower-cased forms by the engine's case rule. --hex writes the resulting\n"
     "bytes as hexadecimal numbers. A conversion that would lose characters is\n"
     "an error unless --lenient is given: then undecodable bytes are dropped and\n"

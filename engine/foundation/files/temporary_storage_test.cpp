@@ -78,32 +78,48 @@ TEST_F(TemporaryStorageTest, DefaultFolderAndItsLockFileGoAwayAtExit) {
   EXPECT_EQ(locks, 0);
 }
 
+// In a child process, so that the process-wide storage is built afresh for
+// this test's folder however often and in whatever order the tests run. The
+// child's status names the first check that failed.
 TEST_F(TemporaryStorageTest, ScratchFilesLiveInAPrivateLockedFolder) {
-  TemporaryStorage::SetTemporaryFolder(W(root_));
-  const TemporaryStorage* storage = TemporaryStorage::Get();
-  ASSERT_TRUE(storage->IsReady());
-  const std::string folder = root_ + UserFolderName() + "/";
-  EXPECT_EQ(storage->GetTemporaryFolder(), W(folder));
-  struct stat info {};
-  ASSERT_EQ(stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-
-  BFileFind find;
-  int locks = 0;
-  for (bool more = find.FindFile(L"*.tmp", W(folder).c_str()); more; more = find.FindNextFile()) {
-    EXPECT_TRUE(std::regex_match(Narrow(find.GetFileName()), std::regex("FolderLock___[0-9A-F]{6,}\\.tmp")));
-    ++locks;
-  }
-  EXPECT_EQ(locks, 1);
-
-  WString path;
-  ASSERT_TRUE(storage->GetTempFilePath("Offsets", L"words", ".tmp", path));
-  EXPECT_TRUE(std::regex_match(Narrow(path), std::regex(folder + "Offsets_words_[0-9A-F]{6,}\\.tmp")));
-  EXPECT_EQ(BFile::GetFileSize(path), 0u);
-  EXPECT_TRUE(BFile::Access(path, 0));
-  EXPECT_TRUE(storage->IsTempFilePath(path));
-  EXPECT_FALSE(storage->IsTempFilePath(storage->GetTemporaryFolder()));
-  BFile::DeleteFile(path);
+  const int status = InChild([&] {
+    TemporaryStorage::SetTemporaryFolder(W(root_));
+    const TemporaryStorage* storage = TemporaryStorage::Get();
+    if (!storage->IsReady()) {
+      return 1;
+    }
+    const std::string folder = root_ + UserFolderName() + "/";
+    if (storage->GetTemporaryFolder() != W(folder)) {
+      return 2;
+    }
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || (info.st_mode & 0777) != 0700u) {
+      return 3;
+    }
+    BFileFind find;
+    int locks = 0;
+    for (bool more = find.FindFile(L"*.tmp", W(folder).c_str()); more; more = find.FindNextFile()) {
+      if (!std::regex_match(Narrow(find.GetFileName()), std::regex("FolderLock___[0-9A-F]{6,}\\.tmp"))) {
+        return 4;
+      }
+      ++locks;
+    }
+    if (locks != 1) {
+      return 5;
+    }
+    WString path;
+    if (!storage->GetTempFilePath("Offsets", L"words", ".tmp", path) ||
+        !std::regex_match(Narrow(path), std::regex(folder + "Offsets_words_[0-9A-F]{6,}\\.tmp"))) {
+      return 6;
+    }
+    if (BFile::GetFileSize(path) != 0u || !BFile::Access(path, 0) || !storage->IsTempFilePath(path) ||
+        storage->IsTempFilePath(storage->GetTemporaryFolder())) {
+      return 7;
+    }
+    BFile::DeleteFile(path);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(TemporaryStorageTest, RefusesAScratchFolderThatIsALink) {

@@ -113,7 +113,8 @@ int CSimpleLogger::InitLog(const wchar_t*, const wchar_t*, const wchar_t* source
   }
   CMutexProtection protection(m_fileLock, kInfiniteWait);
   if (!existed) {
-    Write(reinterpret_cast<const char*>(szUtfByteSequence));
+    // The mark is three bytes without a terminator.
+    WriteBytes(reinterpret_cast<const char*>(szUtfByteSequence), sizeof szUtfByteSequence);
     m_file.Flush();
   }
   guard.SetStage(2);
@@ -234,10 +235,13 @@ void CSimpleLogger::CloseLogImpl() {
 }
 
 void CSimpleLogger::Write(const char* text) {
+  WriteBytes(text, strlen(text));
+}
+
+void CSimpleLogger::WriteBytes(const char* text, size_t length) {
   if (!m_file.IsValid()) {
     return;
   }
-  const size_t length = strlen(text);
   if (static_cast<size_t>(m_file.Write(text, 1, length)) < length) {
     m_mirror = true;
     EventLogReport(kCannotWriteLogFileCode);

@@ -127,6 +127,7 @@ public:
 private:
   int ReportV(int code, va_list arguments);
   void Write(const char* text);
+  void WriteBytes(const char* text, size_t length);
   void WriteShortTime();
   void WriteLongTime();
   void WriteEventLog(const char* text);

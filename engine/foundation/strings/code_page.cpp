@@ -5,15 +5,17 @@
 #include "engine/foundation/threads/thread_global_data.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 const CIConvHandlesMap::SCodePageName CIConvHandlesMap::s_CodePageNamesArray[17] = {
     // The platform's default character set is UTF-8, never the locale's.
     {0, "UTF-8"},     {1252, "CP1252"}, {1250, "CP1250"}, {1251, "CP1251"}, {932, "CP932"},
-    {950, "CP950"},   {936, "gb2312"},  {1257, "CP1257"}, {1253, "CP1253"}, {949, "CP949"},
+    {950, "CP950"},   {936, "CP936"},  {1257, "CP1257"}, {1253, "CP1253"}, {949, "CP949"},
     {1254, "CP1254"}, {1255, "CP1255"}, {1256, "CP1256"}, {874, "CP874"},   {1361, "JOHAB"},
     {1258, "CP1258"}, {65001, "UTF-8"},
 };
@@ -36,11 +38,11 @@ constexpr SCharsetCodePage kCharsetTable[17] = {
     {222, 874},  {130, 1361}, {2, 42},     {163, 1258}, {253, 65001},
 };
 
-// Compatibility decompositions of U+FB1D to U+FB4B, one row per code point,
+// Compatibility decompositions of U+FB1D to U+FB4F, one row per code point,
 // ended by 0 when shorter than four. A row starting with 0 has none.
 constexpr wchar_t kHebrewPresentationFirst = 0xFB1D;
-constexpr wchar_t kHebrewPresentationLast = 0xFB4B;
-constexpr wchar_t kHebrewDecompositions[47][4] = {
+constexpr wchar_t kHebrewPresentationLast = 0xFB4F;
+constexpr wchar_t kHebrewDecompositions[51][4] = {
     {0x05D9, 0x05B4}, {0},  // FB1D yod with hiriq, FB1E varika
     {0x05F2, 0x05B7},       // FB1F yiddish yod yod patah
     {0x05E2}, {0x05D0}, {0x05D3}, {0x05D4}, {0x05DB}, {0x05DC}, {0x05DD}, {0x05E8}, {0x05EA},
@@ -56,7 +58,49 @@ constexpr wchar_t kHebrewDecompositions[47][4] = {
     {0x05E4, 0x05BC}, {0}, {0x05E6, 0x05BC}, {0x05E7, 0x05BC},     // FB44-FB47
     {0x05E8, 0x05BC}, {0x05E9, 0x05BC}, {0x05EA, 0x05BC},          // FB48-FB4A
     {0x05D5, 0x05B9},                                              // FB4B vav with holam
+    // Bet, kaf and pe with rafe (the CP1255 decoder makes them from a
+    // letter and rafe), and the alef lamed ligature.
+    {0x05D1, 0x05BF}, {0x05DB, 0x05BF}, {0x05E4, 0x05BF}, {0x05D0, 0x05DC},  // FB4C-FB4F
 };
+static_assert(std::size(kHebrewDecompositions) == kHebrewPresentationLast - kHebrewPresentationFirst + 1);
+
+// Code page 1361 keeps 0x5C as the backslash; the iconv converter reads it
+// as the won sign.
+constexpr uint32_t kJohabCodePage = 1361;
+constexpr wchar_t kWonSign = 0x20A9;
+// Stands for a character the code page has no form for (JOHAB has no won
+// sign of its own once 0x5C is the backslash).
+constexpr wchar_t kNoForm = 0xFFFF;
+
+bool IsUtf8CodePage(uint32_t codePage) {
+  return codePage == kDefaultCodePage || codePage == kUtf8CodePage;
+}
+
+// The iconv UTF-8 converter still reads and writes the old five- and
+// six-byte forms and the four-byte forms above U+10FFFF. Returns how many
+// bytes from text on come before the first lead byte of such a form (every
+// byte F5 to FF, and F4 followed by 90 to BF), or length when none does.
+size_t Utf8BytesBeforeBeyondRange(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0xF5 ||
+        (byte == 0xF4 && i + 1 < length && static_cast<unsigned char>(text[i + 1]) >= 0x90 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0xBF)) {
+      return i;
+    }
+  }
+  return length;
+}
+
+// The same for wide text: characters before the first one above U+10FFFF.
+size_t WideCharactersBeforeBeyondRange(const wchar_t* text, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (static_cast<uint32_t>(text[i]) > 0x10FFFFu) {
+      return i;
+    }
+  }
+  return count;
+}
 
 bool isHebrewPresentationForm(wchar_t c) {
   return c >= kHebrewPresentationFirst && c <= kHebrewPresentationLast;
@@ -110,30 +154,51 @@ bool FlushConverter(iconv_t converter, char** out, size_t* outLeft) {
 }
 
 // Runs a converter over the whole input from its initial state and flushes
-// it. Output that does not fit fails with 122, input it cannot convert with
-// 1113 under the strict flag; otherwise skipInvalid steps over it (and may
-// write a substitute) and returns 0, or an error number to stop. Returns 0
-// or the error number.
-template <class SkipInvalid>
+// it. usableBytes(in, inLeft) tells how many input bytes from in on the
+// converter may see; the unit after them is refused like invalid input.
+// Output that does not fit fails with 122, input that cannot be converted
+// with 1113 under the strict flag; otherwise skipInvalid steps over one unit
+// (and may write a substitute) and returns 0, or an error number to stop.
+// An invalid sequence that the converter already stepped over (glibc's UHC
+// decoder does so for some pairs) is not skipped again: the skip only runs
+// when a call made no progress. Returns 0 or the error number.
+template <class UsableBytes, class SkipInvalid>
 uint32_t RunConverter(iconv_t converter, uint32_t flags, char*& in, size_t& inLeft, char*& out, size_t& outLeft,
-                      SkipInvalid skipInvalid) {
+                      UsableBytes usableBytes, SkipInvalid skipInvalid) {
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  // The next refused unit (or the end), found again only once passed, so
+  // that many invalid bytes do not make the scans quadratic.
+  const char* refused = nullptr;
   while (inLeft > 0) {
-    if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) {
+    if (refused == nullptr || in > refused) {
+      refused = in + usableBytes(in, inLeft);
+    }
+    const auto usable = static_cast<size_t>(refused - in);
+    size_t segmentLeft = usable;
+    const char* const start = in;
+    size_t result = 0;
+    int error = 0;
+    if (usable > 0) {
+      result = iconv(converter, &in, &segmentLeft, &out, &outLeft);
+      error = errno;
+    }
+    const auto consumed = static_cast<size_t>(in - start);
+    inLeft -= consumed;
+    if (result != static_cast<size_t>(-1) && segmentLeft == 0 && inLeft == 0) {
       break;
     }
-    uint32_t error = 0;
-    if (errno == E2BIG) {
+    uint32_t failure = 0;
+    if (result == static_cast<size_t>(-1) && error == E2BIG) {
       // Output that does not fit is a failure, not a silent loss.
-      error = kErrorInsufficientBuffer;
+      failure = kErrorInsufficientBuffer;
     } else if ((flags & kErrInvalidChars) != 0) {
-      error = kErrorNoUnicodeTranslation;
-    } else {
-      error = skipInvalid();
+      failure = kErrorNoUnicodeTranslation;
+    } else if (consumed == 0) {
+      failure = skipInvalid();
     }
-    if (error != 0) {
+    if (failure != 0) {
       iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      return error;
+      return failure;
     }
   }
   return FlushConverter(converter, &out, &outLeft) ? 0 : kErrorInsufficientBuffer;
@@ -239,16 +304,25 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, 
   guard.SetStage(1);
 
   // Farsi yeh becomes Arabic yeh so that Farsi text converts into the
-  // Arabic code page.
+  // Arabic code page. In JOHAB the backslash goes to the converter as the
+  // won sign it writes as 0x5C, and a won sign of the text has no form.
   const wchar_t* input = text;
-  PredictedArray<wchar_t, 1024> farsi(0);
+  PredictedArray<wchar_t, 1024> substituted(0);
   if (codePage == 1256 && wmemchr(text, 0x06CC, count) != nullptr) {
-    wchar_t* copy = farsi.Reallocate(static_cast<int>(count));
+    wchar_t* copy = substituted.Reallocate(static_cast<int>(count));
     for (size_t i = 0; i < count; ++i) {
       copy[i] = text[i] == 0x06CC ? wchar_t(0x064A) : text[i];
     }
     input = copy;
+  } else if (codePage == kJohabCodePage &&
+             (wmemchr(text, L'\\', count) != nullptr || wmemchr(text, kWonSign, count) != nullptr)) {
+    wchar_t* copy = substituted.Reallocate(static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i) {
+      copy[i] = text[i] == L'\\' ? kWonSign : text[i] == kWonSign ? kNoForm : text[i];
+    }
+    input = copy;
   }
+  const bool utf8 = IsUtf8CodePage(codePage);
 
   PredictedArray<char, 1024> measure(0);
   char* target = out;
@@ -263,7 +337,17 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, 
   char* next = target;
   size_t outLeft = targetSize;
   guard.SetStage(2);
-  const uint32_t error = RunConverter(entry->fromWide, flags, in, inLeft, next, outLeft, [&]() -> uint32_t {
+  // UTF-8 has no form for values above U+10FFFF.
+  auto usable = [utf8](const char* from, size_t left) {
+    return utf8 ? WideCharactersBeforeBeyondRange(reinterpret_cast<const wchar_t*>(from), left / sizeof(wchar_t)) *
+                      sizeof(wchar_t)
+                : left;
+  };
+  const uint32_t error = RunConverter(entry->fromWide, flags, in, inLeft, next, outLeft, usable, [&]() -> uint32_t {
+    if (inLeft < sizeof(wchar_t)) {
+      inLeft = 0;
+      return 0;
+    }
     if (usedDefaultChar != nullptr) {
       *usedDefaultChar = 1;
       if (outLeft < fallbackLength) {
@@ -320,10 +404,17 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int
   size_t outLeft = targetCharacters * sizeof(wchar_t);
   guard.SetStage(2);
   // Invalid bytes, and an incomplete sequence at the end, are dropped byte
-  // by byte.
-  const uint32_t error = RunConverter(entry->toWide, flags, in, inLeft, next, outLeft, [&]() -> uint32_t {
-    ++in;
-    --inLeft;
+  // by byte; so are UTF-8 forms above U+10FFFF, which the converter would
+  // take.
+  const bool utf8 = IsUtf8CodePage(codePage);
+  auto usable = [utf8](const char* from, size_t left) {
+    return utf8 ? Utf8BytesBeforeBeyondRange(from, left) : left;
+  };
+  const uint32_t error = RunConverter(entry->toWide, flags, in, inLeft, next, outLeft, usable, [&]() -> uint32_t {
+    if (inLeft > 0) {
+      ++in;
+      --inLeft;
+    }
     return 0;
   });
   if (error != 0) {
@@ -331,6 +422,9 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int
     return 0;
   }
   int produced = static_cast<int>(targetCharacters - outLeft / sizeof(wchar_t));
+  if (codePage == kJohabCodePage) {
+    std::replace(target, target + produced, kWonSign, L'\\');
+  }
   if (hebrew) {
     guard.SetStage(3);
     produced = copyAndDecompose(target, produced, outCharacters == 0 ? nullptr : out, outCharacters);

@@ -81,7 +81,7 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* text, 
 // A negative textLength converts the NUL-terminated text; its NUL is written
 // but not counted. Invalid bytes are dropped one by one unless flags has
 // kErrInvalidChars. Hebrew (1255) text comes back as base letters followed by
-// combining points, never as presentation forms U+FB1D to U+FB4B.
+// combining points, never as presentation forms U+FB1D to U+FB4F.
 int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int textLength,
                         wchar_t* out, int outCharacters);
 

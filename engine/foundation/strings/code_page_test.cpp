@@ -160,6 +160,8 @@ TEST(MultiByteToWideChar, HebrewComesBackAsBaseLettersAndPoints) {
       {"\xF9", L"\x5E9"},  // a lone final letter is not lost
       {"\xE5\xC9\xF9", L"\x5D5\x5B9\x5E9"},
       {"\xF9\xE9\xC4", L"\x5E9\x5D9\x5B4"},
+      // Bet, kaf and pe with rafe come back as letter and rafe.
+      {"\xE1\xCF\xEB\xCF\xF4\xCF", L"\x5D1\x5BF\x5DB\x5BF\x5E4\x5BF"},
   };
   for (const Case& c : cases) {
     wchar_t out[8];
@@ -243,4 +245,91 @@ TEST(LastError, IsKeptPerThreadAndConvertersPerThread) {
   EXPECT_EQ(GetLastError(), 1113u);
   SetLastError(0);
   EXPECT_EQ(GetLastError(), 0u);
+}
+
+TEST(MultiByteToWideChar, InvalidPairTheConverterStepsOverDropsNothingElse) {
+  // glibc's UHC decoder reports A2 E8 as invalid after it has read past it.
+  struct Case {
+    std::string bytes;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {"\xA2\xE8\nx", L"\nx"},
+      {"a\xA2\xE8\nb", L"a\nb"},
+      {"ab\xA2\xE8", L"ab"},
+      {"\xA2\xE8", L""},
+      {"\xA2\xE8\xA2\xE8z", L"z"},
+      {"a\xFF\xA2\xE8", L"a"},
+  };
+  for (const Case& c : cases) {
+    WString out(L"stale");
+    EXPECT_EQ(ConvertTextFormat(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 949, out), 1113);
+    EXPECT_EQ(out, c.expected) << c.bytes.size();
+  }
+  // A long text ending with the pair: the end is never stepped past.
+  const std::string big = std::string(2 * 1024 * 1024, 'x') + "\xA2\xE8";
+  WString out;
+  EXPECT_EQ(ConvertTextFormat(big.data(), static_cast<uint32_t>(big.size()), 949, out), 1113);
+  EXPECT_EQ(out.size(), big.size() - 2);
+  // Measuring counts the same.
+  EXPECT_EQ(MultiByteToWideChar(949, 0, "ab\xA2\xE8\n", 5, nullptr, 0), 3);
+}
+
+TEST(CodePages, JohabKeepsTheBackslash) {
+  WString wide;
+  EXPECT_EQ(ConvertTextFormat("C:\\dir", 6, 1361, wide), 0);
+  EXPECT_EQ(wide, L"C:\\dir");
+  NString bytes;
+  EXPECT_EQ(ConvertTextFormat(L"C:\\dir", 6, 1361, bytes), 0);
+  EXPECT_EQ(bytes, "C:\\dir");
+  // The won sign has no form of its own there.
+  EXPECT_EQ(ConvertTextFormat(L"\x20A9" L"5", 2, 1361, bytes), kGeneralFailure);
+  EXPECT_EQ(bytes, "?5");
+}
+
+TEST(CodePages, Utf8BeyondU10FFFFIsRefusedLikeOverlongForms) {
+  struct Case {
+    std::string bytes;
+    std::wstring lenient;
+  };
+  const Case cases[] = {
+      {"a\xF4\x90\x80\x80" "b", L"ab"},
+      {"a\xF7\xBF\xBF\xBF" "b", L"ab"},
+      {"\xF8\x88\x80\x80\x80", L""},       // old five-byte form
+      {"\xFC\x84\x80\x80\x80\x80z", L"z"},  // old six-byte form
+      {"\xC0\x80z", L"z"},                     // overlong, for comparison
+      {"\xF4", L""},
+  };
+  for (uint32_t codePage : {0u, 65001u}) {
+    for (const Case& c : cases) {
+      wchar_t out[8];
+      const int size = static_cast<int>(c.bytes.size());
+      EXPECT_EQ(MultiByteToWideChar(codePage, kErrInvalidChars, c.bytes.data(), size, out, 8), 0);
+      EXPECT_EQ(GetLastError(), 1113u);
+      const int n = MultiByteToWideChar(codePage, 0, c.bytes.data(), size, out, 8);
+      EXPECT_EQ(std::wstring(out, static_cast<size_t>(n)), c.lenient) << size;
+    }
+    // Many invalid bytes in a long text are dropped one by one, each once.
+    std::string noisy;
+    for (int i = 0; i < 64 * 1024; ++i) {
+      noisy += "\x80" "a";
+    }
+    WString dropped;
+    EXPECT_EQ(ConvertTextFormat(noisy.data(), static_cast<uint32_t>(noisy.size()), codePage, dropped),
+              codePage == kUtf8CodePage ? 0 : 1113);
+    EXPECT_EQ(dropped.size(), noisy.size() / 2);
+    // The last code point still converts both ways.
+    wchar_t last[2];
+    ASSERT_EQ(MultiByteToWideChar(codePage, kErrInvalidChars, "\xF4\x8F\xBF\xBF", 4, last, 2), 1);
+    EXPECT_EQ(last[0], static_cast<wchar_t>(0x10FFFF));
+    char bytes[8];
+    ASSERT_EQ(WideCharToMultiByte(codePage, kErrInvalidChars, last, 1, bytes, 8, nullptr, nullptr), 4);
+    EXPECT_EQ(std::string(bytes, 4), "\xF4\x8F\xBF\xBF");
+    // Beyond it there is no UTF-8 form to write.
+    const wchar_t beyond[] = {L'a', static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0x7FFFFFFF), L'b'};
+    EXPECT_EQ(WideCharToMultiByte(codePage, kErrInvalidChars, beyond, 4, bytes, 8, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), 1113u);
+    ASSERT_EQ(WideCharToMultiByte(codePage, 0, beyond, 4, bytes, 8, nullptr, nullptr), 2);
+    EXPECT_EQ(std::string(bytes, 2), "ab");
+  }
 }

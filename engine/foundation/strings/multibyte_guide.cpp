@@ -13,7 +13,7 @@ constexpr unsigned char kUtf8Charset = 253;
 constexpr unsigned char kLeadByteTable[] = {
     128, 0x81, 0xA0, 0xE0, 0xFD, 0,              // Shift-JIS (932)
     136, 0x81, 0xFF, 0,                          // Big5 (950)
-    134, 0x81, 0xFF, 0,                          // GB2312 (936)
+    134, 0x81, 0xFF, 0,                          // GBK (936)
     129, 0x81, 0xFF, 0,                          // Korean (949)
     130, 0x81, 0xD4, 0xD8, 0xDF, 0xE0, 0xFA, 0,  // Johab (1361)
 };

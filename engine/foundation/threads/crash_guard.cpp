@@ -91,6 +91,48 @@ int vtraceW(const wchar_t* format, va_list args) {
 
 constexpr int kGuardedSignals[] = {SIGHUP, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGTERM, SIGSEGV};
 
+// The descriptions of the guarded signals, as the C library gives them, for
+// the signal handler, which must not call strsignal (it may allocate).
+const char* GuardedSignalName(int signal) {
+  switch (signal) {
+    case SIGHUP: return "Hangup";
+    case SIGILL: return "Illegal instruction";
+    case SIGABRT: return "Aborted";
+    case SIGBUS: return "Bus error";
+    case SIGFPE: return "Floating point exception";
+    case SIGTERM: return "Terminated";
+    case SIGSEGV: return "Segmentation fault";
+    default: return "unknown";
+  }
+}
+
+// Appends text to a line being built in a fixed buffer, cut at its end.
+void AppendText(char* line, size_t size, size_t& length, const char* text) {
+  while (*text != '\0' && length + 1 < size) {
+    line[length++] = *text++;
+  }
+  line[length] = '\0';
+}
+
+void AppendNumber(char* line, size_t size, size_t& length, long value) {
+  char digits[24];
+  size_t n = 0;
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    digits[n++] = '-';
+  }
+  char text[24];
+  for (size_t i = 0; i < n; ++i) {
+    text[i] = digits[n - 1 - i];
+  }
+  text[n] = '\0';
+  AppendText(line, size, length, text);
+}
+
 }  // namespace
 
 AutoReleaseJumpBuf::AutoReleaseJumpBuf()
@@ -174,10 +216,22 @@ bool InstallHandlerToSignals(void (*handler)(int), bool report) {
   return all;
 }
 
+// Runs inside the signal: it builds its line without printf, takes the
+// signal's name from its own table and reads the thread's record without
+// creating one (a thread without a record has no frame to jump to), so
+// that a signal that lands inside malloc cannot deadlock here.
 void catch_exception(int signal) {
   InstallHandlerToSignals(SIG_IGN, false);
-  trace("*** Caught a %s signal. Thread ID: %d. ***", GetSignalName(signal), static_cast<int>(gettid()));
-  if (JumpBuffer* current = GetCurrentThreadJumpBuffer()) {
+  char line[160];
+  size_t length = 0;
+  AppendText(line, sizeof line, length, "Exception Trace: *** Caught a ");
+  AppendText(line, sizeof line, length, GuardedSignalName(signal));
+  AppendText(line, sizeof line, length, " signal. Thread ID: ");
+  AppendNumber(line, sizeof line, length, static_cast<long>(gettid()));
+  AppendText(line, sizeof line, length, ". ***");
+  g_reportNarrow.load()(kCrashTraceCode, line);
+  CThreadGlobalData* data = CThreadGlobalData::Peek();
+  if (JumpBuffer* current = data != nullptr ? data->GetJumpBuffer() : nullptr) {
     JumpToFrame(current, signal);
   }
 }

@@ -154,3 +154,20 @@ TEST(CrashGuardDeathTest, SignalOutsideAnyFrameIsIgnoredAfterTheTrace) {
       },
       ::testing::ExitedWithCode(3), "Caught a Terminated signal");
 }
+
+TEST(CrashGuardDeathTest, SignalInAThreadWithoutARecordCreatesNone) {
+  // The handler must not allocate: a thread that never had a record still
+  // has none after the signal, and the signal is traced all the same.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        except_init();
+        std::thread([] {
+          const bool hadNone = CThreadGlobalData::Peek() == nullptr;
+          raise(SIGTERM);
+          _exit(hadNone && CThreadGlobalData::Peek() == nullptr ? 5 : 6);
+        }).join();
+      },
+      ::testing::ExitedWithCode(5),
+      "Exception Trace: \\*\\*\\* Caught a Terminated signal\\. Thread ID: [0-9]+\\. \\*\\*\\*\\.\n");
+}

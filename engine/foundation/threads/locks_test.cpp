@@ -73,20 +73,58 @@ TEST(CRWLock, NestedWriterMustLeaveTwiceBeforeAReaderEnters) {
   EXPECT_EQ(readerIn.load(), 1);
 }
 
+// Ordered by the lock's own state, not by sleeps: a reader that may not
+// enter at once (wait 0) shows that the writer is waiting.
 TEST(CRWLock, WaitingWriterHoldsBackNewReadersUntilItGivesUp) {
   CRWLock lock;
   ASSERT_TRUE(lock.Enter(kSharedAccess, kInfiniteWait));
-  std::thread writer([&] { EXPECT_FALSE(lock.Enter(kExclusiveAccess, 150)); });
-  SleepMS(40);
-  std::thread reader([&] {
-    // Blocked by the waiting writer, let in as soon as it gives up.
-    const auto start = Clock::now();
-    EXPECT_TRUE(lock.Enter(kSharedAccess, 2000));
-    EXPECT_GE(MillisecondsSince(start), 50);
-    EXPECT_LT(MillisecondsSince(start), 1500);
+  auto readerMayEnter = [&] {
+    if (!lock.Enter(kSharedAccess, 0)) {
+      return false;
+    }
     lock.Leave();
-  });
-  writer.join();
-  reader.join();
+    return true;
+  };
+  // On a loaded machine the writer may give up before this thread saw it
+  // wait; the scene is then played again.
+  bool seenWaiting = false;
+  for (int attempt = 0; attempt < 20 && !seenWaiting; ++attempt) {
+    std::atomic<bool> writerDone{false};
+    std::atomic<bool> readerIn{false};
+    std::thread writer([&] {
+      EXPECT_FALSE(lock.Enter(kExclusiveAccess, 300));
+      writerDone = true;
+    });
+    while (!writerDone.load() && readerMayEnter()) {
+      std::this_thread::yield();
+    }
+    std::thread reader;
+    if (!writerDone.load()) {
+      seenWaiting = true;
+      // Blocked by the waiting writer, let in once it gives up.
+      reader = std::thread([&] {
+        EXPECT_TRUE(lock.Enter(kSharedAccess, 60000));
+        readerIn = true;
+        lock.Leave();
+      });
+      // While new readers are still refused the writer is still waiting,
+      // and the blocked reader must not have entered before that.
+      for (;;) {
+        const bool inBefore = readerIn.load();
+        if (readerMayEnter()) {
+          break;
+        }
+        EXPECT_FALSE(inBefore);
+        std::this_thread::yield();
+      }
+    }
+    writer.join();
+    if (reader.joinable()) {
+      reader.join();
+      EXPECT_TRUE(readerIn.load());
+    }
+  }
+  EXPECT_TRUE(seenWaiting);
+  EXPECT_TRUE(readerMayEnter());
   lock.Leave();
 }

@@ -8,17 +8,18 @@
 namespace {
 
 pthread_key_t g_pkThreadSpecificDataKey;
-bool g_keyCreated = false;
+// Read without the once-guard by Peek (from signal handlers).
+std::atomic<bool> g_keyCreated{false};
 std::atomic<CThreadGlobalData::IconvHandlesReleaser> g_iconvReleaser{nullptr};
 
 void RegisterThreadGlobalData() {
-  g_keyCreated = pthread_key_create(&g_pkThreadSpecificDataKey, DeleteThreadGlobalData) == 0;
+  g_keyCreated.store(pthread_key_create(&g_pkThreadSpecificDataKey, DeleteThreadGlobalData) == 0);
 }
 
 bool RegisterThreadGlobalDataOnce() {
   static pthread_once_t once = PTHREAD_ONCE_INIT;
   pthread_once(&once, RegisterThreadGlobalData);
-  return g_keyCreated;
+  return g_keyCreated.load();
 }
 
 }  // namespace
@@ -61,6 +62,13 @@ CThreadGlobalData* CThreadGlobalData::Get() {
   }
   auto* data = static_cast<CThreadGlobalData*>(pthread_getspecific(g_pkThreadSpecificDataKey));
   return data != nullptr ? data : Init();
+}
+
+CThreadGlobalData* CThreadGlobalData::Peek() {
+  if (!g_keyCreated.load()) {
+    return nullptr;
+  }
+  return static_cast<CThreadGlobalData*>(pthread_getspecific(g_pkThreadSpecificDataKey));
 }
 
 void DeleteThreadGlobalData(void* data) {

@@ -27,6 +27,10 @@ public:
   // The calling thread's record, created on first use; null only when it
   // cannot be created or stored.
   static CThreadGlobalData* Get();
+  // The calling thread's record, or null when it has none; never creates
+  // one. Allocates nothing and takes no lock, so a signal handler may call
+  // it.
+  static CThreadGlobalData* Peek();
   // Creates a fresh record for the calling thread and stores it. A record the
   // thread already had is replaced without being deleted.
   static CThreadGlobalData* Init();

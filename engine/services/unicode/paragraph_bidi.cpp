@@ -83,7 +83,8 @@ Status ExtractCharactersStatusVector(const wchar_t* text, int length, int32_t pa
   return status;
 }
 
-std::vector<SLevelRun> FindLevelRuns(const Status& status, BidiClass paragraphType) {
+std::vector<SLevelRun> FindLevelRuns(const Status& status, int32_t paragraphLevel) {
+  const BidiClass paragraphType = DirectionOfLevel(paragraphLevel);
   std::vector<SLevelRun> runs;
   size_t begin = 0;
   while (begin < status.size()) {
@@ -91,8 +92,10 @@ std::vector<SLevelRun> FindLevelRuns(const Status& status, BidiClass paragraphTy
     while (end < status.size() && status[end].level == status[begin].level) {
       ++end;
     }
-    BidiClass sor = runs.empty() ? paragraphType
-                                 : DirectionOfLevel(std::max(status[begin - 1].level, status[begin].level));
+    // At each border the higher of the two levels decides; before the first
+    // run that is the paragraph's level.
+    const int32_t levelBefore = runs.empty() ? paragraphLevel : status[begin - 1].level;
+    BidiClass sor = DirectionOfLevel(std::max(levelBefore, status[begin].level));
     BidiClass eor = end < status.size() ? DirectionOfLevel(std::max(status[begin].level, status[end].level))
                                         : paragraphType;
     runs.push_back({begin, end, sor, eor});
@@ -310,10 +313,9 @@ void CUnicodeCharacterProperties::ParagraphBidi(const wchar_t* text, int length,
     }
   }
   int32_t paragraphLevel = direction == kTextRightToLeft ? 1 : 0;
-  BidiClass paragraphType = DirectionOfLevel(paragraphLevel);
 
   Status status = ExtractCharactersStatusVector(text, length, paragraphLevel);
-  std::vector<SLevelRun> runs = FindLevelRuns(status, paragraphType);
+  std::vector<SLevelRun> runs = FindLevelRuns(status, paragraphLevel);
   ReplaceNSMWithPrev(status, runs);
   ReplaceEuropeanNumbersNearArabicLetters(status, runs);
   SetArabicLettersAsGenerallyRightDirected(status);

@@ -53,6 +53,12 @@ TEST(ParagraphBidi, ReordersMixedParagraphs) {
       // Hebrew letters in logical order; the codes stay in place.
       {L"\x202D" HA HB L"\x202C", kTextRightToLeft, L"\x202D" HA HB L"\x202C"},
       {L"x\x202E" L"ab\x202C", kTextLeftToRight, L"x\x202E" L"ba\x202C"},
+      // The first run starts on the higher of the paragraph's level and its
+      // own: the hyphen before the embedded Latin text is right-to-left.
+      {L"\x202B-ab\x202C" L"c", kTextLeftToRight, L"\x202B" L"ab-\x202C" L"c"},
+      {L"\x202B-ab\x202C", kTextLeftToRight, L"\x202B" L"ab-\x202C"},
+      // Ideographs are left-to-right letters.
+      {L"\x4E2D \x6587", kTextRightToLeft, L"\x4E2D \x6587"},
       {L"", kTextLeftToRight, L""},
   };
   for (const Case& c : cases) {

@@ -85,8 +85,19 @@ public:
     }
     uint32_t page = code >> kPageBits;
     int first = m_first[page];
-    return SortedArrayFindLinearGuess(g_uctTvoUnicodeCharactersTable + first, m_first[page + 1] - first, code,
-                                      CodeOf);
+    const STvoUnicodeCharacterEntry* entry = SortedArrayFindLinearGuess(
+        g_uctTvoUnicodeCharactersTable + first, m_first[page + 1] - first, code, CodeOf);
+    if (entry != nullptr) {
+      return entry;
+    }
+    // Inside a range kept as its two ends: the range's properties.
+    for (int i = 0; i < g_iTvoUnicodeRangesCount; ++i) {
+      const STvoUnicodeRange& range = g_TvoUnicodeRanges[i];
+      if (code > range.first && code < range.last) {
+        return g_uctTvoUnicodeCharactersTable + range.entry;
+      }
+    }
+    return nullptr;
   }
 
 private:
@@ -198,7 +209,10 @@ int CUnicodeCharacterProperties::ExtractBaseComposition(const wchar_t* text, int
     if (entry->cls == kUcModifierOrMark) {
       continue;
     }
-    put(keepCase ? ch : static_cast<wchar_t>(entry->upper));
+    // A range's entry stands for all of its code points: its upper case is
+    // its own code, which means "none" for every one of them.
+    const bool hasUpper = entry->upper != entry->code;
+    put(keepCase || !hasUpper ? ch : static_cast<wchar_t>(entry->upper));
   }
   return count;
 }

@@ -53,6 +53,9 @@ protected:
 
 class CUnicodeCharacterProperties final : public IBUnicodeCharacterProperties {
 public:
+  // The entry of a code point; inside a range kept as its two ends, the
+  // range's first entry (its properties hold for the whole range). Null for
+  // code points that version 4.1 did not assign.
   static const STvoUnicodeCharacterEntry* FindUnicodeCharEntry(wchar_t ch);
 
   bool IsWordBreakingCharacter(wchar_t ch) override;

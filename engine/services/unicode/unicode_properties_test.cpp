@@ -2,10 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+const char* const kBidiNames[] = {"L",  "LRE", "LRO", "R",  "AL", "RLE", "RLO", "PDF", "EN", "ES",
+                                  "ET", "AN",  "CS",  "NSM", "BN", "B",   "S",   "WS",  "ON"};
+
+// Every range kept as its two ends answers for its first, a middle and its
+// last code point with the properties the character database gives the
+// range: its bidirectional class, its word class, and no upper case.
+TEST(UnicodeTable, RangesAnswerForEveryCodePointAsTheDatabaseSays) {
+  std::ifstream in(std::string(TVO_UCD_DIR) + "/UnicodeData.txt");
+  ASSERT_TRUE(in);
+  struct Range {
+    uint32_t first;
+    uint32_t last;
+    std::string category;
+    std::string bidi;
+  };
+  std::vector<Range> database;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream parts(line);
+    std::string field;
+    while (std::getline(parts, field, ';')) {
+      f.push_back(field);
+    }
+    if (f.size() > 4 && f[1].find(", First>") != std::string::npos) {
+      database.push_back({static_cast<uint32_t>(std::stoul(f[0], nullptr, 16)), 0, f[2], f[4]});
+    } else if (f.size() > 4 && f[1].find(", Last>") != std::string::npos) {
+      database.back().last = static_cast<uint32_t>(std::stoul(f[0], nullptr, 16));
+    }
+  }
+  ASSERT_GE(g_iTvoUnicodeRangesCount, 10);
+  for (int i = 0; i < g_iTvoUnicodeRangesCount; ++i) {
+    const STvoUnicodeRange& range = g_TvoUnicodeRanges[i];
+    const Range* source = nullptr;
+    for (const Range& r : database) {
+      if (r.first == range.first) {
+        source = &r;
+      }
+    }
+    ASSERT_NE(source, nullptr) << std::hex << range.first;
+    ASSERT_LE(range.last, source->last);
+    const int32_t wordClass = source->category == "Lo" ? kUcLetterOrNumber : kUcWordBreaking;
+    for (uint32_t code : {range.first, range.first + (range.last - range.first) / 2, range.last}) {
+      const STvoUnicodeCharacterEntry* entry = CUnicodeCharacterProperties::FindUnicodeCharEntry(static_cast<wchar_t>(code));
+      ASSERT_NE(entry, nullptr) << std::hex << code;
+      EXPECT_EQ(kBidiNames[static_cast<int>(entry->bidi)], source->bidi) << std::hex << code;
+      EXPECT_EQ(entry->cls, wordClass) << std::hex << code;
+      EXPECT_EQ(entry->composition, nullptr) << std::hex << code;
+      // No upper case: base letters give the code point itself.
+      const wchar_t ch = static_cast<wchar_t>(code);
+      wchar_t out[2] = {};
+      ASSERT_EQ(GetUCP()->ExtractBaseComposition(&ch, 1, false, 2, out, nullptr), 1);
+      EXPECT_EQ(out[0], ch) << std::hex << code;
+    }
+  }
+}
+
+TEST(UnicodeProperties, IdeographsAndSyllablesAreLeftToRight) {
+  // "中文 אב" and a syllable in the middle of its range.
+  EXPECT_EQ(GetUCP()->FindParagraphDirection(L"\x4E2D\x6587 \x05D0\x05D1", 5), kTextLeftToRight);
+  EXPECT_EQ(GetUCP()->FindParagraphDirection(L"\xD55C \x05D0", 3), kTextLeftToRight);
+  EXPECT_EQ(GetUCP()->FindParagraphDirection(L"\x20001 \x05D0", 3), kTextLeftToRight);
+}
 
 TEST(UnicodeTable, IsSortedAndEndsAtTheLastPrivateUseCharacter) {
   ASSERT_GT(g_iTvoUnicodeCharactersCount, 10000);
@@ -24,15 +90,16 @@ TEST(UnicodeTable, FindsEveryEntryByInterpolation) {
   }
 }
 
-TEST(UnicodeTable, KeepsOnlyWhatVersion41AssignedAndRangeEnds) {
+TEST(UnicodeTable, KeepsOnlyWhatVersion41Assigned) {
   struct Case {
     wchar_t ch;
     bool found;
   };
   const Case cases[] = {
       {0x0000, true},   {0x0041, true},   {0x4E00, true},  {0x9FBB, true},
-      {0x4E01, false},  {0x9FBC, false},  // CJK added after 4.1
-      {0xAC00, true},   {0xD7A3, true},   {0xAC01, false},
+      {0x4E01, true},   {0x9FBC, false},  // CJK added after 4.1
+      {0xAC00, true},   {0xD7A3, true},   {0xAC01, true},  {0xD7A4, false},
+      {0x2A6D6, true},  {0x2A6D7, false}, {0x2A700, false},
       {0x0370, false},  // Greek letter added in 5.1
       {0x20B5, true},   // added in 4.1
       {0x10FFFD, true}, {0x10FFFE, false}, {0x110000, false}, {-1, false},
@@ -50,7 +117,8 @@ TEST(UnicodeProperties, TellsWordBreakingCharacters) {
   const Case cases[] = {
       {L' ', true},   {L',', true},    {L'-', true},    {0x00A0, true},  {0x3002, true},
       {L'a', false},  {L'7', false},   {0x05D0, false}, {0x0301, false}, {0x02B0, false},
-      {0x4E01, false},  // inside the ideograph range: no entry
+      {0x4E01, false},  {0xAC01, false},  // inside the ideograph and syllable ranges: letters
+      {0xE001, true},  // private use
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetUCP()->IsWordBreakingCharacter(c.ch), c.breaks) << std::hex << static_cast<int>(c.ch);
@@ -104,6 +172,12 @@ TEST(UnicodeProperties, ExtractsBaseLetters) {
       {L"\x24D0", false, L"A", {0}},              // circled small a
       {L"\x2C00", false, L"\x2C00", {0}},         // no entry (assigned after 4.1)
       {L"\x3042\xFF21", false, L"\x3042" L"A", {0, 1}},  // fullwidth A
+      // Compatibility ideographs and radicals decompose into the inside of
+      // the ideograph range.
+      {L"\xF900\xFA10", false, L"\x8C48\x585A", {0, 1}},
+      {L"\x2F01\x2FD5", false, L"\x4E28\x9FA0", {0, 1}},
+      {L"\x2F00", false, L"\x4E00", {0}},
+      {L"\xAC01", false, L"\xAC01", {0}},  // a syllable: itself, not its range's first
   };
   for (const Case& c : cases) {
     std::wstring out(16, L'#');

@@ -1,7 +1,10 @@
 #pragma once
 // The built-in character table: one entry per character of Unicode 4.1,
 // sorted by code point, generated at build time from the character
-// database (see gen/make_unicode_table.py).
+// database (see gen/make_unicode_table.py). Large ranges (CJK ideographs,
+// Hangul syllables, surrogates, private use) have entries for their first
+// and last code points only; g_TvoUnicodeRanges lists them, and every code
+// point inside one has the properties of the range's first entry.
 
 #include <cstdint>
 
@@ -28,3 +31,14 @@ struct STvoUnicodeCharacterEntry {
 extern const wchar_t g_wchUnicodeCompositions[];
 extern const STvoUnicodeCharacterEntry g_uctTvoUnicodeCharactersTable[];
 extern const int g_iTvoUnicodeCharactersCount;
+
+// A range kept as its two ends: first and last code point, and the index of
+// the first one's entry in the table.
+struct STvoUnicodeRange {
+  uint32_t first;
+  uint32_t last;
+  int32_t entry;
+};
+
+extern const STvoUnicodeRange g_TvoUnicodeRanges[];
+extern const int g_iTvoUnicodeRangesCount;

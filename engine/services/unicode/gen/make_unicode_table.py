@@ -11,7 +11,10 @@ script gives the base letters that the decompositions do not give (strokes
 and hooks).
 
 Large ranges of the database (CJK ideographs, Hangul syllables, surrogates,
-private use) are written as their first and last code points only.
+private use) are written as their first and last code points only, and
+listed once more as ranges, so that the lookup answers every code point
+inside with the range's properties. Decompositions into a range's interior
+(CJK compatibility ideographs, radicals) keep those parts.
 
 Usage: make_unicode_table.py UCD_FOLDER BASE_LETTERS OUTPUT_CPP
 """
@@ -54,9 +57,10 @@ def in_old_version(ages, cp):
 
 
 def parse_data(ucd, ages):
-    """Returns {cp: record} for single characters and a list of range ends."""
+    """Returns {cp: record} for single characters and range ends, and the
+    list of ranges as (first, last, record)."""
     chars = {}
-    range_ends = set()
+    ranges = []
     pending_first = None
     with open(os.path.join(ucd, "UnicodeData.txt"), encoding="utf-8") as f:
         for line in f:
@@ -84,11 +88,22 @@ def parse_data(ucd, ages):
                     last += 1
                 for end in (first, last):
                     chars[end] = dict(first_rec, upper=end)
-                range_ends.update((first, last))
+                ranges.append((first, last, first_rec))
                 continue
             if in_old_version(ages, cp):
                 chars[cp] = rec
-    return chars, range_ends
+    return chars, ranges
+
+
+def record_of(cp, chars, ranges):
+    """The record of a code point, inside a range too (its own upper case)."""
+    rec = chars.get(cp)
+    if rec is not None:
+        return rec
+    for first, last, range_rec in ranges:
+        if first <= cp <= last:
+            return dict(range_rec, upper=cp)
+    return None
 
 
 def parse_base_letters(path):
@@ -101,29 +116,29 @@ def parse_base_letters(path):
     return extra
 
 
-def full_decomposition(cp, chars, extra, depth=0):
+def full_decomposition(cp, chars, ranges, extra, depth=0):
     if depth > 20:
         raise SystemExit("decomposition loop at %04X" % cp)
     if cp in extra:
         parts = extra[cp]
     else:
-        rec = chars.get(cp)
+        rec = record_of(cp, chars, ranges)
         if rec is None or not rec["decomp"]:
             return [cp]
         parts = [int(x, 16) for x in rec["decomp"].split() if not x.startswith("<")]
     out = []
     for p in parts:
-        out.extend(full_decomposition(p, chars, extra, depth + 1))
+        out.extend(full_decomposition(p, chars, ranges, extra, depth + 1))
     return out
 
 
-def base_composition(cp, chars, extra):
+def base_composition(cp, chars, ranges, extra):
     rec = chars[cp]
     if cp not in extra and not rec["decomp"]:
         return None
     seq = []
-    for p in full_decomposition(cp, chars, extra):
-        prec = chars.get(p)
+    for p in full_decomposition(cp, chars, ranges, extra):
+        prec = record_of(p, chars, ranges)
         if prec is None or prec["cat"] not in BASE_KEPT:
             continue
         seq.append(prec["upper"])
@@ -143,7 +158,8 @@ def main():
         raise SystemExit(__doc__)
     ucd, base_letters, output = sys.argv[1:]
     ages = parse_age(ucd)
-    chars, range_ends = parse_data(ucd, ages)
+    chars, ranges = parse_data(ucd, ages)
+    range_ends = {end for first, last, _ in ranges for end in (first, last)}
     extra = parse_base_letters(base_letters)
 
     pool = []
@@ -151,7 +167,7 @@ def main():
     entries = []
     for cp in sorted(chars):
         rec = chars[cp]
-        comp = None if cp in range_ends else base_composition(cp, chars, extra)
+        comp = None if cp in range_ends else base_composition(cp, chars, ranges, extra)
         at = -1
         if comp:
             key = tuple(comp)
@@ -182,6 +198,14 @@ def main():
     lines.append("};")
     lines.append("")
     lines.append("const int g_iTvoUnicodeCharactersCount = %d;" % len(entries))
+    lines.append("")
+    index_of = {e[0]: i for i, e in enumerate(entries)}
+    lines.append("const STvoUnicodeRange g_TvoUnicodeRanges[] = {")
+    for first, last, _ in sorted(ranges):
+        lines.append("    {0x%X, 0x%X, %d}," % (first, last, index_of[first]))
+    lines.append("};")
+    lines.append("")
+    lines.append("const int g_iTvoUnicodeRangesCount = %d;" % len(ranges))
     tmp = output + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
