@@ -121,7 +121,7 @@ def write_kind(outdir, kind, lines, size, repeat):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("outdir")
-    p.add_argument("--size", type=int, default=600_000)
+    p.add_argument("--size", type=int, default=750_000)
     p.add_argument("--man-dir", default="/usr/share/man/zh_CN")
     p.add_argument("--fortunes-dir", default="/usr/share/games/fortunes")
     a = p.parse_args()
