@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace seg::format {
@@ -35,7 +36,23 @@ bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+void ReportToStderr(const char* file_name, uint32_t offset, const char* reason) {
+  std::fprintf(stderr, "hanseg: dictionary %s refused: %s at offset %u\n", file_name, reason,
+               static_cast<unsigned>(offset));
+}
+
+std::atomic<FailureReporter> g_reporter{nullptr};
+
 }  // namespace
+
+void SetFailureReporter(FailureReporter reporter) {
+  g_reporter.store(reporter);
+}
+
+void ReportFailure(const std::string& file_name, uint32_t offset, const char* reason) {
+  const FailureReporter reporter = g_reporter.load();
+  (reporter != nullptr ? reporter : ReportToStderr)(file_name.c_str(), offset, reason);
+}
 
 void Decrypt(char* bytes, size_t n) {
   // Eight bytes at a time: the key repeats every four.
@@ -219,9 +236,16 @@ CDictFile::~CDictFile() {
 void CDictFile::Fail(const char* what, uint32_t offset) {
   if (!bad_) {
     bad_ = true;
-    std::fprintf(stderr, "hanseg: corrupt dictionary %s: %s at offset %u; lookups in it find nothing\n",
-                 name_.c_str(), what, static_cast<unsigned>(offset));
+    ReportFailure(name_, offset, what);
   }
+}
+
+std::unique_ptr<CDictFile> CDictFile::FromView(std::string_view view, std::string name) {
+  std::unique_ptr<CDictFile> file(new CDictFile());
+  file->name_ = std::move(name);
+  file->data_ = view.data();
+  file->size_ = view.size();
+  return file;
 }
 
 bool CDictFile::BuildIndex() {

@@ -57,6 +57,15 @@ int GetSpecHashWordLen(const char* text);
 
 class CDictIndex;
 
+// Receives the refusal of a damaged or unusable dictionary file: the file's
+// name, the byte offset where it went wrong and the reason. Each file reports
+// at most once.
+using FailureReporter = void (*)(const char* file_name, uint32_t offset, const char* reason);
+// Installs reporter for this copy of the library; null restores the default,
+// one line on stderr.
+void SetFailureReporter(FailureReporter reporter);
+void ReportFailure(const std::string& file_name, uint32_t offset, const char* reason);
+
 // A dictionary file mapped read-only. Every read is checked against the file
 // size; the first failed check marks the file bad and logs one error, and from
 // then on every read fails, so lookups in a corrupt file find nothing.
@@ -97,8 +106,10 @@ class CDictFile {
              (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
     return true;
   }
-  // Marks the file bad (logs once).
+  // Marks the file bad and reports what and where (once).
   void Fail(const char* what, uint32_t offset);
+  // Reads the bytes of view, which must outlive the file (tests).
+  static std::unique_ptr<CDictFile> FromView(std::string_view view, std::string name);
 
   // Walks every chain of a main dictionary once, checking each record and its
   // meanings against the file, and keeps the keys and the unscrambled meanings

@@ -83,52 +83,9 @@ uint8_t ClassOf(const char* p) {
                        static_cast<unsigned char>(p[1])];
 }
 
-// The last few results of a dictionary-backed test, keyed by the text they
-// were computed for and by the dictionaries that were open then. The special
-// patterns of one position test the same text again and again.
-template <typename Value>
-class CTextMemo {
- public:
-  static constexpr size_t kKeyBytes = 256;
-  template <typename Compute>
-  Value Get(const char* text, int mode, Compute compute) {
-    const size_t length = std::strlen(text);
-    if (length >= kKeyBytes) {
-      return compute();
-    }
-    const uint64_t epoch = DictionaryEpoch();
-    for (const SEntry& e : entries_) {
-      if (e.epoch == epoch && e.mode == mode && e.length == length && std::memcmp(e.text, text, length) == 0) {
-        return e.value;
-      }
-    }
-    const Value value = compute();
-    SEntry& e = entries_[next_++ % kEntries];
-    e.epoch = epoch;
-    e.mode = mode;
-    e.length = length;
-    std::memcpy(e.text, text, length);
-    e.value = value;
-    return value;
-  }
-
- private:
-  static constexpr unsigned kEntries = 4;
-  struct SEntry {
-    uint64_t epoch = 0;
-    int mode = 0;
-    size_t length = 0;
-    char text[kKeyBytes] = {};
-    Value value{};
-  };
-  SEntry entries_[kEntries];
-  unsigned next_ = 0;
-};
-
 // A measure word (a noun sense marked h or f) at text.
 bool MeasureWordAt(const char* text) {
-  static CTextMemo<bool> memo;
-  return memo.Get(text, 0, [text] {
+  return Dicts().caches->measure_words.Get(text, 0, [text] {
     std::string unused;
     int len = 0;
     return FindMostLongFitWordOf(text, kDicAll, &len, {14, 13}, 0, &unused, nullptr) != 0;
@@ -155,24 +112,18 @@ bool SpecialChainEmpty(uint32_t slot) {
 // For every double-byte character: no special word can start with it because
 // it hashes to an empty slot of the special-word table. Worked out once for
 // the open dictionaries.
-struct SSpecialStarts {
-  uint64_t epoch = 0;
-  std::vector<bool> empty;
-};
-
-SSpecialStarts& SpecialStarts() {
-  static SSpecialStarts starts;
-  if (starts.epoch != DictionaryEpoch()) {
-    starts.epoch = DictionaryEpoch();
-    starts.empty.assign(65536, false);
+const std::vector<bool>& NoSpecialStart() {
+  std::vector<bool>& empty = Dicts().caches->no_special_start;
+  if (empty.empty()) {
+    empty.assign(65536, false);
     for (unsigned a = 0x81; a <= 0xFF; ++a) {
       for (unsigned b = 1; b <= 0xFF; ++b) {
         const char c[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
-        starts.empty[(a << 8) | b] = SpecialChainEmpty(SpecSlotOf(c));
+        empty[(a << 8) | b] = SpecialChainEmpty(SpecSlotOf(c));
       }
     }
   }
-  return starts;
+  return empty;
 }
 
 // True when no special word can start at text: its first character is a
@@ -182,7 +133,7 @@ bool NoSpecialWordAt(const char* text) {
       (ClassOf(text) & (kOpener | kCapital)) != 0) {
     return false;
   }
-  return SpecialStarts().empty[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
+  return NoSpecialStart()[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
                                static_cast<unsigned char>(text[1])];
 }
 
@@ -206,7 +157,7 @@ int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
 }  // namespace
 
 void PrepareSpecialWordStarts() {
-  SpecialStarts();
+  NoSpecialStart();
 }
 
 int IsChiNumFirstChar(const char* text) {
@@ -250,8 +201,7 @@ int ScanSameChar(const char* text, int mode, int* length);
 }  // namespace
 
 int FindlongSameChar(const char* text, int mode, int* length) {
-  static CTextMemo<int> memo;  // the length found, or -1 for none
-  const int found = memo.Get(text, mode, [text, mode] {
+  const int found = Dicts().caches->same_char.Get(text, mode, [text, mode] {
     int len = 0;
     return ScanSameChar(text, mode, &len) != 0 ? len : -1;
   });
