@@ -172,10 +172,10 @@ int GetSpecHashWordLen(const char* text) {
   if (t[0] > 0x80) {
     return 2;
   }
-  if (std::strncmp(text, "eng_idiom", 9) == 0 || std::strncmp(text, "num_idiom", 9) == 0) {
-    return 9;
+  if (std::strncmp(text, kLatinKey, kIdiomKeyBytes) == 0 || std::strncmp(text, kNumberIdiom, kIdiomKeyBytes) == 0) {
+    return kIdiomKeyBytes;
   }
-  if (t[0] == '1' && t[1] == '1') {
+  if (std::strncmp(text, kNumberKey, 2) == 0) {
     return 2;
   }
   if (t[0] == 0) {

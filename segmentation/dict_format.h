@@ -35,6 +35,36 @@ inline constexpr uint32_t kMeaningHeader = 9;   // next, attribute byte, text le
 inline constexpr uint32_t kMaxKeyBytes = 255;
 inline constexpr uint32_t kMaxMeaningBytes = 1023;
 
+// Placeholders of special-word keys and patterns. A key stands a leading
+// number of the text by kNumberKey and a leading Latin run by kLatinKey; a
+// pattern matches a number at kNumberIdiom and a Latin word at kLatinKey.
+inline constexpr char kNumberKey[] = "11";
+inline constexpr char kLatinKey[] = "eng_idiom";
+inline constexpr char kNumberIdiom[] = "num_idiom";
+inline constexpr size_t kIdiomKeyBytes = 9;  // both idiom placeholders
+static_assert(sizeof(kLatinKey) == kIdiomKeyBytes + 1 && sizeof(kNumberIdiom) == kIdiomKeyBytes + 1);
+
+// Sense codes: the sense a dictionary word must have to fill a slot of a
+// special-word pattern (its part kind has the same number), as tested on the
+// word's lines by FindSpecAttrInMem.
+enum ESenseCode : int {
+  kSenseVi = 1,               // an intransitive verb
+  kSenseVt = 2,               // pattern '2': a transitive verb
+  kSenseNoun = 3,             // pattern '3': a noun
+  kSenseAdj = 4,              // pattern '4': an adjective
+  kSenseNumber = 11,          // pattern "11": a number (part kind only)
+  kSenseNounPair = 12,        // pattern "12": two words, noun or adjective, then noun
+  kSenseNounMarkedF = 13,     // pattern "13": a noun whose meaning holds the marker f
+  kSenseMeasureWord = 14,     // pattern "14": a noun marked h (a measure word)
+  kSenseWeekday = 15,         // pattern "15": a day-of-week numeral (part kind only)
+  kSenseNounMarkedT = 16,     // pattern "16": a noun whose meaning holds the marker t
+  kSenseFromPatternDigit = 10,  // pattern "1x" asks for code 10 + x
+};
+// Part kinds of the idiom placeholders and of a leading 一 split off a pattern.
+inline constexpr int kPartLatin = 101;   // kLatinKey
+inline constexpr int kPartNumber = 110;  // kNumberIdiom
+inline constexpr int kPartYi = 120;
+
 // Keys and meaning texts are XOR-scrambled with this repeating 4-byte key. It
 // only keeps the text from being read at a glance; it protects nothing.
 inline constexpr uint8_t kScrambleKey[4] = {0x5B, 0xC6, 0x2D, 0x91};

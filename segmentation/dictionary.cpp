@@ -448,25 +448,25 @@ int FindSpecAttrInMem(const char* lines, int code, uint8_t mode, std::string* re
     const std::string meaning = third == std::string::npos ? std::string() : l.substr(third + 1);
     bool match = false;
     switch (code) {
-      case 12:
+      case format::kSenseNounPair:
         match = mode == 0 ? (begins("noun") || begins("adj")) : mode == 1 ? begins("noun") : false;
         break;
-      case 1:
+      case format::kSenseVi:
         match = begins("vi");
         break;
-      case 2:
+      case format::kSenseVt:
         match = begins("vt");
         break;
-      case 4:
+      case format::kSenseAdj:
         match = begins("adj");
         break;
-      case 3:
+      case format::kSenseNoun:
         match = begins("noun");
         break;
-      case 13:
-      case 14:
-      case 16: {
-        const char letter = code == 13 ? 'f' : code == 14 ? 'h' : 't';
+      case format::kSenseNounMarkedF:
+      case format::kSenseMeasureWord:
+      case format::kSenseNounMarkedT: {
+        const char letter = code == format::kSenseNounMarkedF ? 'f' : code == format::kSenseMeasureWord ? 'h' : 't';
         match = begins("noun") && meaning.find(letter) != std::string::npos;
         break;
       }
@@ -526,10 +526,10 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
   int l3 = 0;
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
-  bool skip_14 = false;
+  bool skip_measure = false;
   const auto matches = [&](const std::string& l) {
     for (const int code : codes) {
-      if (!(skip_14 && code == 14) && FindSpecAttrInMem(l.c_str(), code, mode, result) != 0) {
+      if (!(skip_measure && code == format::kSenseMeasureWord) && FindSpecAttrInMem(l.c_str(), code, mode, result) != 0) {
         return true;
       }
     }
@@ -566,8 +566,8 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
     return 1;
   }
   if (ch::starts(text, ch::kLie) && ch::starts(text + 2, ch::kChe)) {
-    skip_14 = true;  // 列车 is not a measure word
-    if (codes.size() == 1 && *codes.begin() == 14) {
+    skip_measure = true;  // 列车 is not a measure word
+    if (codes.size() == 1 && *codes.begin() == format::kSenseMeasureWord) {
       return 0;
     }
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "segmentation/dict_format.h"
 #include "segmentation/hanseg.h"
 #include "segmentation/seg_build.h"
 #include "segmentation/word_info.h"
@@ -17,10 +18,10 @@ namespace seg::HANSEG_NS {
 inline constexpr uint8_t kMarkOverlap = 2;  // may overlap the next word
 inline constexpr uint8_t kMarkEightBytes = 3;  // the emitted word is 8 bytes long
 
-// Part kinds of a special-word pattern.
-inline constexpr int kPartLatin = 101;   // "eng_idiom"
-inline constexpr int kPartNumber = 110;  // "num_idiom"
-inline constexpr int kPartYi = 120;      // a leading 一 before 点儿, 月, 时 or 点
+// Part kinds of a special-word pattern: the sense codes and those below.
+using format::kPartLatin;
+using format::kPartNumber;
+using format::kPartYi;  // a leading 一 before 点儿, 月, 时 or 点
 inline constexpr int kMaxParts = 5;
 
 struct SParts {
