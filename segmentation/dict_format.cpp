@@ -264,10 +264,10 @@ bool CDictFile::BuildIndex() {
   SMeaning meaning;
   for (uint32_t s = 0; s < slots; ++s) {
     index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
-    uint32_t head = 0;
-    if (!ReadU32(s * 4, &head)) {
-      return false;
-    }
+    // The file holds all the tables (checked above): the slot is read directly.
+    const auto* p = reinterpret_cast<const unsigned char*>(data_) + size_t{s} * 4;
+    const uint32_t head = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     for (uint32_t off = head; off != kNone; off = static_cast<uint32_t>(r.next)) {
       if (++total > limit) {
         Fail("cyclic word chain", off);
@@ -319,14 +319,27 @@ bool CDictFile::BuildIndex() {
         f.narrow = len;
       }
     }
-    f.wide_bits.assign((size_t{1} << CDictIndex::kWideBits) / 64, 0);
-    f.narrow_bits.assign((size_t{1} << CDictIndex::kNarrowBits) / 64, 0);
+    uint32_t wide_keys = 0;
+    for (uint32_t r = begin; r < end; ++r) {
+      wide_keys += index->records_[r].key_len >= f.wide ? 1 : 0;
+    }
+    const auto log2_for = [](uint32_t keys, uint32_t most) {
+      uint32_t log2 = CDictIndex::kMinBits;
+      while (log2 < most && (uint64_t{1} << log2) < uint64_t{keys} * 16) {
+        ++log2;
+      }
+      return log2;
+    };
+    f.wide_log2 = log2_for(wide_keys, CDictIndex::kWideBits);
+    f.narrow_log2 = log2_for(end - begin - wide_keys, CDictIndex::kNarrowBits);
+    f.wide_bits.assign((size_t{1} << f.wide_log2) / 64, 0);
+    f.narrow_bits.assign((size_t{1} << f.narrow_log2) / 64, 0);
     for (uint32_t r = begin; r < end; ++r) {
       const char* key = index->Key(index->records_[r]);
       if (index->records_[r].key_len >= f.wide) {
-        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(key, f.wide, CDictIndex::kWideBits));
+        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(key, f.wide, f.wide_log2));
       } else {
-        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(key, f.narrow, CDictIndex::kNarrowBits));
+        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(key, f.narrow, f.narrow_log2));
       }
     }
     f.built = true;

@@ -254,20 +254,25 @@ class CDictIndex {
     // Bytes before the text's NUL: BytePrefix pads with zero bytes only.
     const uint32_t available = text8 == 0 ? 0 : 8 - static_cast<uint32_t>(__builtin_ctzll(text8)) / 8;
     if (f.narrow != 0 && available >= f.narrow &&
-        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), kNarrowBits))) {
+        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), f.narrow_log2))) {
       return true;
     }
-    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), kWideBits));
+    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), f.wide_log2));
   }
 
  private:
   friend class CDictFile;
+  // The fingerprint tables have about 16 bits a key, between these sizes
+  // (log2 of the bit count), so a small dictionary opens with small tables.
+  static constexpr uint32_t kMinBits = 12;
   static constexpr uint32_t kWideBits = 22;
   static constexpr uint32_t kNarrowBits = 16;
   struct STableFilter {
     bool built = false;
     uint32_t wide = 0;    // bytes fingerprinted of keys at least this long
     uint32_t narrow = 0;  // bytes fingerprinted of shorter keys; 0 = there are none
+    uint32_t wide_log2 = kWideBits;
+    uint32_t narrow_log2 = kNarrowBits;
     std::vector<uint64_t> wide_bits;
     std::vector<uint64_t> narrow_bits;
   };

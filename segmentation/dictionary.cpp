@@ -172,13 +172,19 @@ int OpenDictFiles(const char* folder) {
     format::ReportFailure(folder != nullptr ? folder : "", 0, "dictionary folder path missing or too long");
     return 0;
   }
-  SDictionaries& d = Dicts();
   std::string error;
-  d.bfp = format::CDictFile::Open(basicDicName, &error);
+  return InstallDictionaries(format::CDictFile::Open(basicDicName, &error),
+                             format::CDictFile::Open(hashValTableSpecWord, &error));
+}
+
+int InstallDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special) {
+  CloseDictFiles();
+  SDictionaries& d = Dicts();
+  d.bfp = std::move(main);
   // A corrupt main dictionary stays open and finds nothing (its error is logged).
   const bool main_ok = d.bfp != nullptr && d.bfp->BuildIndex();
   SplitMainLines();
-  d.sfp = format::CDictFile::Open(hashValTableSpecWord, &error);
+  d.sfp = std::move(special);
   uint32_t n = 0;
   if (d.sfp && (!d.sfp->ReadU32(0, &n) || n > (d.sfp->size() - 4) / 4)) {
     d.sfp->Fail("entry count beyond the end of the special-word list", 0);

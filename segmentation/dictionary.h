@@ -46,6 +46,9 @@ SDictionaries& Dicts();
 // "scutb.dat"). 1 when both are open; a path too long for its buffer is refused.
 int OpenDictFiles(const char* folder);
 void CloseDictFiles();
+// Makes main and special the open dictionaries, checked as OpenDictFiles
+// checks them: 1 when both are usable.
+int InstallDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special);
 // Installs files held in memory (tests).
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special);
 

@@ -109,21 +109,21 @@ bool SpecialChainEmpty(uint32_t slot) {
   return false;
 }
 
-// For every double-byte character: no special word can start with it because
-// it hashes to an empty slot of the special-word table. Worked out once for
-// the open dictionaries.
-const std::vector<bool>& NoSpecialStart() {
-  std::vector<bool>& empty = Dicts().caches->no_special_start;
-  if (empty.empty()) {
-    empty.assign(65536, false);
-    for (unsigned a = 0x81; a <= 0xFF; ++a) {
-      for (unsigned b = 1; b <= 0xFF; ++b) {
-        const char c[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
-        empty[(a << 8) | b] = SpecialChainEmpty(SpecSlotOf(c));
-      }
-    }
+// Whether no special word can start with the double-byte character whose
+// code (lead << 8 | trail) is given, because it hashes to an empty slot of the
+// special-word table. Worked out on first use of each character for the open
+// dictionaries, so that opening them costs nothing here.
+bool NoSpecialStart(size_t code) {
+  std::vector<uint8_t>& known = Dicts().caches->no_special_start;
+  if (known.empty()) {
+    known.assign(65536, lookup::kStartUnknown);
   }
-  return empty;
+  uint8_t& state = known[code];
+  if (state == lookup::kStartUnknown) {
+    const char c[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), '\0'};
+    state = SpecialChainEmpty(SpecSlotOf(c)) ? lookup::kStartNone : lookup::kStartPossible;
+  }
+  return state == lookup::kStartNone;
 }
 
 // True when no special word can start at text: its first character is a
@@ -133,8 +133,8 @@ bool NoSpecialWordAt(const char* text) {
       (ClassOf(text) & (kOpener | kCapital)) != 0) {
     return false;
   }
-  return NoSpecialStart()[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
-                               static_cast<unsigned char>(text[1])];
+  return NoSpecialStart((static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
+                        static_cast<unsigned char>(text[1]));
 }
 
 // Emits the first `found` bytes of text as the entry's word, cut to the word
@@ -157,7 +157,7 @@ int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
 }  // namespace
 
 void PrepareSpecialWordStarts() {
-  NoSpecialStart();
+  Dicts().caches->no_special_start.assign(65536, lookup::kStartUnknown);
 }
 
 int IsChiNumFirstChar(const char* text) {

@@ -36,8 +36,8 @@ struct SParts {
 // of the word found (also in *length), or -2 with *length 0.
 int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags);
 int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark);
-// Works out which characters can start no special word in the open
-// dictionaries (otherwise done on the first lookup after they change).
+// Makes room for the table of characters that can start no special word in
+// the open dictionaries (filled as characters are met).
 void PrepareSpecialWordStarts();
 int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag);
 // The special-word key of text; max_rest bounds the bytes taken after the

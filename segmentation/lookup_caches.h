@@ -114,14 +114,19 @@ class CFitLookups {
   unsigned next_ = 0;
 };
 
+// States of a character in SLookupCaches::no_special_start.
+inline constexpr uint8_t kStartUnknown = 0;
+inline constexpr uint8_t kStartNone = 1;      // its special slot is empty
+inline constexpr uint8_t kStartPossible = 2;
+
 // Everything kept for the open dictionaries.
 struct SLookupCaches {
   CTextMemo<bool> measure_words;  // a measure word starts the text
   CTextMemo<int> same_char;       // FindlongSameChar: length found, -1 none
   CFitLookups fit;
-  // For every double-byte character (lead byte << 8 | trail byte): no special
-  // word can start with it, its special slot being empty. Filled on first use.
-  std::vector<bool> no_special_start;
+  // For every double-byte character (lead byte << 8 | trail byte): whether a
+  // special word can start with it, worked out on first use.
+  std::vector<uint8_t> no_special_start;
 };
 
 }  // namespace seg::lookup
