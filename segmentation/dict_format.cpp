@@ -257,6 +257,14 @@ bool CDictFile::BuildIndex() {
   auto index = std::make_unique<CDictIndex>();
   const uint32_t slots = kTablesEnd / 4;
   index->first_.reserve(slots + 1);
+  // Room for what the records can hold at most, by the bytes each takes in
+  // the file, so that the index is not moved as it grows (pages never
+  // touched stay unused).
+  const size_t body = size_ - kTablesEnd;
+  index->records_.reserve(body / (kRecordHeader + 1));
+  index->arena_.reserve(body);
+  index->meanings_.reserve(body / kMeaningHeader);
+  index->meaning_arena_.reserve(body);
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
   uint32_t total_meanings = 0;
