@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace seg::format {
@@ -35,7 +36,23 @@ bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+void ReportToStderr(const char* file_name, uint32_t offset, const char* reason) {
+  std::fprintf(stderr, "hanseg: dictionary %s refused: %s at offset %u\n", file_name, reason,
+               static_cast<unsigned>(offset));
+}
+
+std::atomic<FailureReporter> g_reporter{nullptr};
+
 }  // namespace
+
+void SetFailureReporter(FailureReporter reporter) {
+  g_reporter.store(reporter);
+}
+
+void ReportFailure(const std::string& file_name, uint32_t offset, const char* reason) {
+  const FailureReporter reporter = g_reporter.load();
+  (reporter != nullptr ? reporter : ReportToStderr)(file_name.c_str(), offset, reason);
+}
 
 void Decrypt(char* bytes, size_t n) {
   // Eight bytes at a time: the key repeats every four.
@@ -155,10 +172,10 @@ int GetSpecHashWordLen(const char* text) {
   if (t[0] > 0x80) {
     return 2;
   }
-  if (std::strncmp(text, "eng_idiom", 9) == 0 || std::strncmp(text, "num_idiom", 9) == 0) {
-    return 9;
+  if (std::strncmp(text, kLatinKey, kIdiomKeyBytes) == 0 || std::strncmp(text, kNumberIdiom, kIdiomKeyBytes) == 0) {
+    return kIdiomKeyBytes;
   }
-  if (t[0] == '1' && t[1] == '1') {
+  if (std::strncmp(text, kNumberKey, 2) == 0) {
     return 2;
   }
   if (t[0] == 0) {
@@ -219,9 +236,16 @@ CDictFile::~CDictFile() {
 void CDictFile::Fail(const char* what, uint32_t offset) {
   if (!bad_) {
     bad_ = true;
-    std::fprintf(stderr, "hanseg: corrupt dictionary %s: %s at offset %u; lookups in it find nothing\n",
-                 name_.c_str(), what, static_cast<unsigned>(offset));
+    ReportFailure(name_, offset, what);
   }
+}
+
+std::unique_ptr<CDictFile> CDictFile::FromView(std::string_view view, std::string name) {
+  std::unique_ptr<CDictFile> file(new CDictFile());
+  file->name_ = std::move(name);
+  file->data_ = view.data();
+  file->size_ = view.size();
+  return file;
 }
 
 bool CDictFile::BuildIndex() {
@@ -233,6 +257,14 @@ bool CDictFile::BuildIndex() {
   auto index = std::make_unique<CDictIndex>();
   const uint32_t slots = kTablesEnd / 4;
   index->first_.reserve(slots + 1);
+  // Room for what the records can hold at most, by the bytes each takes in
+  // the file, so that the index is not moved as it grows (pages never
+  // touched stay unused).
+  const size_t body = size_ - kTablesEnd;
+  index->records_.reserve(body / (kRecordHeader + 1));
+  index->arena_.reserve(body);
+  index->meanings_.reserve(body / kMeaningHeader);
+  index->meaning_arena_.reserve(body);
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
   uint32_t total_meanings = 0;
@@ -240,10 +272,10 @@ bool CDictFile::BuildIndex() {
   SMeaning meaning;
   for (uint32_t s = 0; s < slots; ++s) {
     index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
-    uint32_t head = 0;
-    if (!ReadU32(s * 4, &head)) {
-      return false;
-    }
+    // The file holds all the tables (checked above): the slot is read directly.
+    const auto* p = reinterpret_cast<const unsigned char*>(data_) + size_t{s} * 4;
+    const uint32_t head = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     for (uint32_t off = head; off != kNone; off = static_cast<uint32_t>(r.next)) {
       if (++total > limit) {
         Fail("cyclic word chain", off);
@@ -295,14 +327,27 @@ bool CDictFile::BuildIndex() {
         f.narrow = len;
       }
     }
-    f.wide_bits.assign((size_t{1} << CDictIndex::kWideBits) / 64, 0);
-    f.narrow_bits.assign((size_t{1} << CDictIndex::kNarrowBits) / 64, 0);
+    uint32_t wide_keys = 0;
+    for (uint32_t r = begin; r < end; ++r) {
+      wide_keys += index->records_[r].key_len >= f.wide ? 1 : 0;
+    }
+    const auto log2_for = [](uint32_t keys, uint32_t most) {
+      uint32_t log2 = CDictIndex::kMinBits;
+      while (log2 < most && (uint64_t{1} << log2) < uint64_t{keys} * 16) {
+        ++log2;
+      }
+      return log2;
+    };
+    f.wide_log2 = log2_for(wide_keys, CDictIndex::kWideBits);
+    f.narrow_log2 = log2_for(end - begin - wide_keys, CDictIndex::kNarrowBits);
+    f.wide_bits.assign((size_t{1} << f.wide_log2) / 64, 0);
+    f.narrow_bits.assign((size_t{1} << f.narrow_log2) / 64, 0);
     for (uint32_t r = begin; r < end; ++r) {
       const char* key = index->Key(index->records_[r]);
       if (index->records_[r].key_len >= f.wide) {
-        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(key, f.wide, CDictIndex::kWideBits));
+        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(key, f.wide, f.wide_log2));
       } else {
-        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(key, f.narrow, CDictIndex::kNarrowBits));
+        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(key, f.narrow, f.narrow_log2));
       }
     }
     f.built = true;

@@ -35,6 +35,36 @@ inline constexpr uint32_t kMeaningHeader = 9;   // next, attribute byte, text le
 inline constexpr uint32_t kMaxKeyBytes = 255;
 inline constexpr uint32_t kMaxMeaningBytes = 1023;
 
+// Placeholders of special-word keys and patterns. A key stands a leading
+// number of the text by kNumberKey and a leading Latin run by kLatinKey; a
+// pattern matches a number at kNumberIdiom and a Latin word at kLatinKey.
+inline constexpr char kNumberKey[] = "11";
+inline constexpr char kLatinKey[] = "eng_idiom";
+inline constexpr char kNumberIdiom[] = "num_idiom";
+inline constexpr size_t kIdiomKeyBytes = 9;  // both idiom placeholders
+static_assert(sizeof(kLatinKey) == kIdiomKeyBytes + 1 && sizeof(kNumberIdiom) == kIdiomKeyBytes + 1);
+
+// Sense codes: the sense a dictionary word must have to fill a slot of a
+// special-word pattern (its part kind has the same number), as tested on the
+// word's lines by FindSpecAttrInMem.
+enum ESenseCode : int {
+  kSenseVi = 1,               // an intransitive verb
+  kSenseVt = 2,               // pattern '2': a transitive verb
+  kSenseNoun = 3,             // pattern '3': a noun
+  kSenseAdj = 4,              // pattern '4': an adjective
+  kSenseNumber = 11,          // pattern "11": a number (part kind only)
+  kSenseNounPair = 12,        // pattern "12": two words, noun or adjective, then noun
+  kSenseNounMarkedF = 13,     // pattern "13": a noun whose meaning holds the marker f
+  kSenseMeasureWord = 14,     // pattern "14": a noun marked h (a measure word)
+  kSenseWeekday = 15,         // pattern "15": a day-of-week numeral (part kind only)
+  kSenseNounMarkedT = 16,     // pattern "16": a noun whose meaning holds the marker t
+  kSenseFromPatternDigit = 10,  // pattern "1x" asks for code 10 + x
+};
+// Part kinds of the idiom placeholders and of a leading 一 split off a pattern.
+inline constexpr int kPartLatin = 101;   // kLatinKey
+inline constexpr int kPartNumber = 110;  // kNumberIdiom
+inline constexpr int kPartYi = 120;
+
 // Keys and meaning texts are XOR-scrambled with this repeating 4-byte key. It
 // only keeps the text from being read at a glance; it protects nothing.
 inline constexpr uint8_t kScrambleKey[4] = {0x5B, 0xC6, 0x2D, 0x91};
@@ -56,6 +86,15 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4);
 int GetSpecHashWordLen(const char* text);
 
 class CDictIndex;
+
+// Receives the refusal of a damaged or unusable dictionary file: the file's
+// name, the byte offset where it went wrong and the reason. Each file reports
+// at most once.
+using FailureReporter = void (*)(const char* file_name, uint32_t offset, const char* reason);
+// Installs reporter for this copy of the library; null restores the default,
+// one line on stderr.
+void SetFailureReporter(FailureReporter reporter);
+void ReportFailure(const std::string& file_name, uint32_t offset, const char* reason);
 
 // A dictionary file mapped read-only. Every read is checked against the file
 // size; the first failed check marks the file bad and logs one error, and from
@@ -97,8 +136,10 @@ class CDictFile {
              (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
     return true;
   }
-  // Marks the file bad (logs once).
+  // Marks the file bad and reports what and where (once).
   void Fail(const char* what, uint32_t offset);
+  // Reads the bytes of view, which must outlive the file (tests).
+  static std::unique_ptr<CDictFile> FromView(std::string_view view, std::string name);
 
   // Walks every chain of a main dictionary once, checking each record and its
   // meanings against the file, and keeps the keys and the unscrambled meanings
@@ -213,20 +254,25 @@ class CDictIndex {
     // Bytes before the text's NUL: BytePrefix pads with zero bytes only.
     const uint32_t available = text8 == 0 ? 0 : 8 - static_cast<uint32_t>(__builtin_ctzll(text8)) / 8;
     if (f.narrow != 0 && available >= f.narrow &&
-        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), kNarrowBits))) {
+        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), f.narrow_log2))) {
       return true;
     }
-    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), kWideBits));
+    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), f.wide_log2));
   }
 
  private:
   friend class CDictFile;
+  // The fingerprint tables have about 16 bits a key, between these sizes
+  // (log2 of the bit count), so a small dictionary opens with small tables.
+  static constexpr uint32_t kMinBits = 12;
   static constexpr uint32_t kWideBits = 22;
   static constexpr uint32_t kNarrowBits = 16;
   struct STableFilter {
     bool built = false;
     uint32_t wide = 0;    // bytes fingerprinted of keys at least this long
     uint32_t narrow = 0;  // bytes fingerprinted of shorter keys; 0 = there are none
+    uint32_t wide_log2 = kWideBits;
+    uint32_t narrow_log2 = kNarrowBits;
     std::vector<uint64_t> wide_bits;
     std::vector<uint64_t> narrow_bits;
   };

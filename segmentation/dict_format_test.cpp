@@ -167,6 +167,28 @@ TEST(DictFormatTest, ChainWalksStopWhereTheFormatSays) {
   EXPECT_EQ(Match(nullptr, "x", slot, &length), -1);
 }
 
+// Counts the refusals reported while it lives, instead of the stderr lines.
+class CReports {
+ public:
+  CReports() {
+    reports_.clear();
+    format::SetFailureReporter(Record);
+  }
+  ~CReports() { format::SetFailureReporter(nullptr); }
+  struct SReport {
+    std::string file;
+    uint32_t offset;
+    std::string reason;
+  };
+  const std::vector<SReport>& all() const { return reports_; }
+
+ private:
+  static void Record(const char* file, uint32_t offset, const char* reason) {
+    reports_.push_back(SReport{file, offset, reason});
+  }
+  static inline std::vector<SReport> reports_;
+};
+
 TEST(DictFormatTest, CorruptFilesFindNothingWithOneLoggedError) {
   const uint32_t slot = format::kSpecTableBytes + format::kOneBase;
   struct SCase {
@@ -188,7 +210,7 @@ TEST(DictFormatTest, CorruptFilesFindNothingWithOneLoggedError) {
     c.damage(raw);
     for (const bool indexed : {false, true}) {
       auto file = format::CDictFile::FromBytes(raw.bytes_, "damaged");
-      testing::internal::CaptureStderr();
+      const CReports reports;
       if (indexed) {
         file->BuildIndex();
       }
@@ -197,11 +219,11 @@ TEST(DictFormatTest, CorruptFilesFindNothingWithOneLoggedError) {
       uint8_t attribute = 0;
       MatchWord("a", &info, &length, slot, file.get(), &attribute);
       MatchWord("a", &info, &length, slot, file.get(), &attribute);
-      const std::string log = testing::internal::GetCapturedStderr();
       EXPECT_EQ(info.noun.count, 0) << c.what;
       EXPECT_TRUE(file->bad()) << c.what;
-      EXPECT_NE(log.find("corrupt dictionary"), std::string::npos) << c.what;
-      EXPECT_EQ(log.find("corrupt dictionary"), log.rfind("corrupt dictionary")) << c.what;
+      ASSERT_EQ(reports.all().size(), 1u) << c.what;
+      EXPECT_EQ(reports.all()[0].file, "damaged") << c.what;
+      EXPECT_GE(reports.all()[0].offset, format::kSpecTableBytes) << c.what;
     }
   }
 }
@@ -246,9 +268,17 @@ TEST(DictFormatTest, OpenAndCloseTheDictionaryFiles) {
   EXPECT_NE(Dicts().bfp, nullptr);  // the file that opened stays open
   write(special, image.special);
   write(main, image.main.substr(0, 1000));  // shorter than its tables
+  {
+    const CReports reports;
+    EXPECT_EQ(OpenDictFiles(folder.c_str()), 0);
+    ASSERT_EQ(reports.all().size(), 1u);
+    EXPECT_EQ(reports.all()[0].file, main);
+    EXPECT_EQ(reports.all()[0].reason, "file shorter than its hash tables");
+  }
+  // Without a reporter the refusal goes to stderr.
   testing::internal::CaptureStderr();
   EXPECT_EQ(OpenDictFiles(folder.c_str()), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("corrupt dictionary"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(main + " refused"), std::string::npos);
   CloseDictFiles();
   std::filesystem::remove_all(folder);
 }

@@ -138,25 +138,18 @@ int ForEachInChain(format::CDictFile* file, uint32_t slot,
 }
 
 namespace {
-uint64_t g_epoch = 1;
-}  // namespace
-
-namespace {
-SDictionaries g_dicts;  // constant-initialized: no guard on every lookup
+SDictionaries g_dicts;
 }  // namespace
 
 SDictionaries& Dicts() {
   return g_dicts;
 }
 
-uint64_t DictionaryEpoch() {
-  return g_epoch;
-}
-
 namespace {
 
 void SplitMainLines() {
   SDictionaries& d = Dicts();
+  d.caches = std::make_unique<lookup::SLookupCaches>();
   d.main_lines.clear();
   d.main_lines_index = nullptr;
   const format::CDictIndex* index = d.bfp != nullptr ? d.bfp->index() : nullptr;
@@ -176,27 +169,31 @@ int OpenDictFiles(const char* folder) {
   CloseDictFiles();
   if (folder == nullptr || !BuildPath(basicDicName, folder, kMainName) ||
       !BuildPath(hashValTableSpecWord, folder, kSpecName)) {
-    std::fprintf(stderr, "hanseg: dictionary folder path is missing or too long\n");
+    format::ReportFailure(folder != nullptr ? folder : "", 0, "dictionary folder path missing or too long");
     return 0;
   }
-  SDictionaries& d = Dicts();
   std::string error;
-  ++g_epoch;
-  d.bfp = format::CDictFile::Open(basicDicName, &error);
+  return InstallDictionaries(format::CDictFile::Open(basicDicName, &error),
+                             format::CDictFile::Open(hashValTableSpecWord, &error));
+}
+
+int InstallDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special) {
+  CloseDictFiles();
+  SDictionaries& d = Dicts();
+  d.bfp = std::move(main);
   // A corrupt main dictionary stays open and finds nothing (its error is logged).
   const bool main_ok = d.bfp != nullptr && d.bfp->BuildIndex();
   SplitMainLines();
-  d.sfp = format::CDictFile::Open(hashValTableSpecWord, &error);
+  d.sfp = std::move(special);
   uint32_t n = 0;
   if (d.sfp && (!d.sfp->ReadU32(0, &n) || n > (d.sfp->size() - 4) / 4)) {
-    std::fprintf(stderr, "hanseg: %s is not a special-word list\n", hashValTableSpecWord);
+    d.sfp->Fail("entry count beyond the end of the special-word list", 0);
     d.sfp.reset();
   }
   return main_ok && d.sfp ? 1 : 0;
 }
 
 void CloseDictFiles() {
-  ++g_epoch;
   SDictionaries& d = Dicts();
   d.bfp.reset();
   d.ufp1.reset();
@@ -204,11 +201,11 @@ void CloseDictFiles() {
   d.sfp.reset();
   d.main_lines.clear();
   d.main_lines_index = nullptr;
+  d.caches = std::make_unique<lookup::SLookupCaches>();
 }
 
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special) {
   CloseDictFiles();
-  ++g_epoch;
   Dicts().bfp = std::move(main);
   Dicts().sfp = std::move(special);
   if (Dicts().bfp != nullptr) {
@@ -228,7 +225,7 @@ const format::CDictIndex* TableFilter() {
 int GetWordAllMeaning(format::CDictFile* file, int32_t offset, SENONEWORD* info, uint8_t* attribute) {
   const uint32_t limit = format::MaxChainSteps(*file);
   uint32_t steps = 0;
-  static format::SMeaning m;  // its text buffer is reused from word to word
+  format::SMeaning m;
   for (auto off = static_cast<uint32_t>(offset); off != format::kNone; off = static_cast<uint32_t>(m.next)) {
     if (++steps > limit) {
       file->Fail("cyclic meaning chain", off);
@@ -457,25 +454,25 @@ int FindSpecAttrInMem(const char* lines, int code, uint8_t mode, std::string* re
     const std::string meaning = third == std::string::npos ? std::string() : l.substr(third + 1);
     bool match = false;
     switch (code) {
-      case 12:
+      case format::kSenseNounPair:
         match = mode == 0 ? (begins("noun") || begins("adj")) : mode == 1 ? begins("noun") : false;
         break;
-      case 1:
+      case format::kSenseVi:
         match = begins("vi");
         break;
-      case 2:
+      case format::kSenseVt:
         match = begins("vt");
         break;
-      case 4:
+      case format::kSenseAdj:
         match = begins("adj");
         break;
-      case 3:
+      case format::kSenseNoun:
         match = begins("noun");
         break;
-      case 13:
-      case 14:
-      case 16: {
-        const char letter = code == 13 ? 'f' : code == 14 ? 'h' : 't';
+      case format::kSenseNounMarkedF:
+      case format::kSenseMeasureWord:
+      case format::kSenseNounMarkedT: {
+        const char letter = code == format::kSenseNounMarkedF ? 'f' : code == format::kSenseMeasureWord ? 'h' : 't';
         match = begins("noun") && meaning.find(letter) != std::string::npos;
         break;
       }
@@ -508,69 +505,9 @@ int FindMostLongFitWord(const char* text, int flags, int* length, int code, uint
 
 namespace {
 
-// The dictionary lookups of FindMostLongFitWordOf at one text: whether each
-// of its four attempts (the first four units, three, two, one) found a word,
-// the length it reports and the word's lines. They do not depend on the codes
-// asked for, and the same text is asked about for several codes in a row
-// (measure words, then units), so the lookups of the last few texts are kept,
-// keyed by the text and the dictionaries that were open.
-struct SFitLookup {
-  bool done = false;
-  int found = 0;
-  int length = 0;
-  uint8_t attribute = 0;
-  std::string lines;
-};
-
-class CFitLookups {
- public:
-  static constexpr size_t kAttempts = 4;
-  // The lookups kept for text (made empty when it is new), or null when the
-  // text is too long to keep.
-  SFitLookup* For(const char* text, int flags) {
-    const size_t length = std::strlen(text);
-    if (length >= kKeyBytes) {
-      return nullptr;
-    }
-    const SDictionaries& d = Dicts();
-    const SKey key{DictionaryEpoch(), d.ufp1.get(), d.ufp2.get(), flags, length};
-    for (SEntry& e : entries_) {
-      if (e.key == key && std::memcmp(e.text, text, length) == 0) {
-        return e.lookups;
-      }
-    }
-    SEntry& e = entries_[next_++ % kEntries];
-    e.key = key;
-    std::memcpy(e.text, text, length);
-    for (SFitLookup& l : e.lookups) {
-      l.done = false;
-    }
-    return e.lookups;
-  }
-
- private:
-  static constexpr size_t kKeyBytes = 256;
-  static constexpr unsigned kEntries = 4;
-  struct SKey {
-    uint64_t epoch = 0;
-    const format::CDictFile* user1 = nullptr;
-    const format::CDictFile* user2 = nullptr;
-    int flags = 0;
-    size_t length = 0;
-    bool operator==(const SKey&) const = default;
-  };
-  struct SEntry {
-    SKey key;
-    char text[kKeyBytes] = {};
-    SFitLookup lookups[kAttempts];
-  };
-  SEntry entries_[kEntries];
-  unsigned next_ = 0;
-};
-
 // One attempt's lookup: the word of the table at text whose hash covers its
 // first n bytes.
-void FitLookup(const char* text, int flags, int table, int n, uint64_t text8, SFitLookup* out) {
+void FitLookup(const char* text, int flags, int table, int n, uint64_t text8, lookup::SFitLookup* out) {
   const format::CDictIndex* filter = TableFilter();
   out->done = true;
   out->found = 0;
@@ -595,24 +532,24 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
   int l3 = 0;
   int l4 = 0;
   format::GetHashWordLen(text, &l1, &l2, &l3, &l4);
-  bool skip_14 = false;
+  bool skip_measure = false;
   const auto matches = [&](const std::string& l) {
     for (const int code : codes) {
-      if (!(skip_14 && code == 14) && FindSpecAttrInMem(l.c_str(), code, mode, result) != 0) {
+      if (!(skip_measure && code == format::kSenseMeasureWord) && FindSpecAttrInMem(l.c_str(), code, mode, result) != 0) {
         return true;
       }
     }
     return false;
   };
-  static CFitLookups kept;
-  SFitLookup* lookups = kept.For(text, flags);
-  SFitLookup unkept[CFitLookups::kAttempts];
+  SDictionaries& d = Dicts();
+  lookup::SFitLookup* lookups = d.caches->fit.For(text, flags, d.ufp1.get(), d.ufp2.get());
+  lookup::SFitLookup unkept[lookup::CFitLookups::kAttempts];
   if (lookups == nullptr) {
     lookups = unkept;
   }
   const uint64_t text8 = format::BytePrefix(text);
   const auto attempt = [&](size_t k, int table, int n) {
-    SFitLookup& r = lookups[k];
+    lookup::SFitLookup& r = lookups[k];
     if (!r.done) {
       FitLookup(text, flags, table, n, text8, &r);
     }
@@ -635,8 +572,8 @@ int FindMostLongFitWordOf(const char* text, int flags, int* length, std::initial
     return 1;
   }
   if (ch::starts(text, ch::kLie) && ch::starts(text + 2, ch::kChe)) {
-    skip_14 = true;  // 列车 is not a measure word
-    if (codes.size() == 1 && *codes.begin() == 14) {
+    skip_measure = true;  // 列车 is not a measure word
+    if (codes.size() == 1 && *codes.begin() == format::kSenseMeasureWord) {
       return 0;
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "segmentation/dict_format.h"
+#include "segmentation/lookup_caches.h"
 #include "segmentation/seg_build.h"
 #include "segmentation/word_info.h"
 
@@ -25,7 +26,8 @@ inline constexpr int kDicUser1 = 2;
 inline constexpr int kDicUser2 = 4;
 inline constexpr int kDicAll = kDicMain | kDicUser1 | kDicUser2;
 
-// The library's open files (one set per build and process).
+// The library's open dictionaries (one record per build and process) and what
+// is kept of lookups in them. One thread at a time uses a record (hanseg.h).
 struct SDictionaries {
   std::unique_ptr<format::CDictFile> bfp;   // main dictionary
   std::unique_ptr<format::CDictFile> sfp;   // special-word slot list
@@ -35,15 +37,18 @@ struct SDictionaries {
   // opened (in the index's order), and the index they belong to.
   std::vector<SSplitMeaningLine> main_lines;
   const format::CDictIndex* main_lines_index = nullptr;
+  // Emptied whenever the files above are opened, closed or replaced.
+  std::unique_ptr<lookup::SLookupCaches> caches = std::make_unique<lookup::SLookupCaches>();
 };
 SDictionaries& Dicts();
-// Changes whenever the set of open dictionaries changes.
-uint64_t DictionaryEpoch();
 
 // Opens folder + "hanseg.dat" and folder + "scut.dat" (Big5: "hansegb.dat",
 // "scutb.dat"). 1 when both are open; a path too long for its buffer is refused.
 int OpenDictFiles(const char* folder);
 void CloseDictFiles();
+// Makes main and special the open dictionaries, checked as OpenDictFiles
+// checks them: 1 when both are usable.
+int InstallDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special);
 // Installs files held in memory (tests).
 void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<format::CDictFile> special);
 

@@ -1,7 +1,16 @@
 /* Chinese word segmentation: the C interface of libhanseg.so (GBK text) and
  * libbig5seg.so (Big5 text). Open the dictionaries once, segment any number of
- * lines (freeing every word buffer with free_lexical after each call), close. */
+ * lines (freeing every word buffer with free_lexical after each call), close.
+ *
+ * Threads: each library holds one record of open dictionaries, with the
+ * lookup results it keeps between calls, and its working buffers. One thread
+ * at a time may call into a library; callers serialise their calls. The two
+ * libraries share nothing, so libhanseg.so and libbig5seg.so may be used from
+ * two threads at once, each giving the words it gives alone.
+ * The failure reporters may be installed from any thread at any time. */
 #pragma once
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,6 +36,16 @@ int OpenDictB(const char* folder);
 void CloseDictB(void);
 int TransHansegB(const char* text, LEXICAL* out, int max, int* count);
 void free_lexicalB(LEXICAL* entry);
+
+/* Receives the refusal of a damaged dictionary file: its path, the byte
+ * offset where it went wrong and the reason. Each opened file reports at most
+ * once; lookups in a refused file find nothing. */
+typedef void (*HansegFileFailureReporter)(const char* file_name, uint32_t offset, const char* reason);
+/* Installs reporter for the library; NULL restores the default, one line on
+ * stderr. The Big5 library's is SetFileFailureReporterB, like its other
+ * entries, so that a program linking both reaches each. */
+void SetFileFailureReporter(HansegFileFailureReporter reporter);
+void SetFileFailureReporterB(HansegFileFailureReporter reporter);
 
 /* Sets the first n tags to '2' and empties the word buffers that are present. */
 void init_lex(LEXICAL* list, int n);

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,10 +25,11 @@ struct SBuild {
   void (*close)();
   int (*trans)(const char*, LEXICAL*, int, int*);
   void (*release)(LEXICAL*);
+  void (*set_reporter)(HansegFileFailureReporter);
 };
 
-const SBuild kGb{"GBK", OpenDict, CloseDict, TransHanseg, free_lexical};
-const SBuild kBig5{"BIG5", OpenDictB, CloseDictB, TransHansegB, free_lexicalB};
+const SBuild kGb{"GBK", OpenDict, CloseDict, TransHanseg, free_lexical, SetFileFailureReporter};
+const SBuild kBig5{"BIG5", OpenDictB, CloseDictB, TransHansegB, free_lexicalB, SetFileFailureReporterB};
 
 // Words of a UTF-8 line segmented by a build, in UTF-8 joined by '/'.
 std::string Segment(const SBuild& b, const std::string& line, int max = 256, int* count_out = nullptr) {
@@ -139,6 +146,86 @@ TEST_F(HansegApiTest, WordsDoNotDependOnEarlierCalls) {
     EXPECT_EQ(Segment(*c.build, c.long_line), long_words);
     EXPECT_EQ(Segment(*c.build, c.short_line, 3), short_words);
   }
+}
+
+// The words of lines already in the build's code page, '/'-joined, without
+// assertions (for threads).
+std::vector<std::string> RawWords(const SBuild& b, const std::vector<std::string>& lines) {
+  std::vector<std::string> all;
+  std::vector<LEXICAL> out(256, LEXICAL{'2', nullptr});
+  for (const std::string& line : lines) {
+    int count = 0;
+    std::string joined = std::to_string(b.trans(line.c_str(), out.data(), 256, &count));
+    for (int i = 0; i < count; ++i) {
+      joined += "/";
+      joined += out[static_cast<size_t>(i)].word;
+      b.release(&out[static_cast<size_t>(i)]);
+      out[static_cast<size_t>(i)].word = nullptr;
+    }
+    all.push_back(joined);
+  }
+  return all;
+}
+
+// Each library keeps its dictionaries and lookup results in its own record:
+// the GB and the Big5 library used at once from two threads give the words
+// each gives alone.
+TEST_F(HansegApiTest, TwoLibrariesInTwoThreadsGiveTheSameWords) {
+  const char* const lines[][2] = {
+      {"我们今天在北京大学研究生命科学。", "我們今天在北京大學研究生命科學。"},
+      {"会议定在12：30开始，地点在3号楼。", "會議定在12：30開始，地點在3號樓。"},
+      {"2008年12月起，价格上涨了3.5%。", "2008年12月起，價格上漲了3.5%。"},
+      {"三分之一的学生参加了这次比赛。", "三分之一的學生參加了這次比賽。"},
+      {"星期三下午三点，我们一起去图书馆。", "星期三下午三點，我們一起去圖書館。"},
+      {"一个人在家里看书，他用iPhone 15拍了100张照片", "一個人在家裡看書，他用iPhone 15拍了100張照片"},
+  };
+  std::vector<std::string> gb;
+  std::vector<std::string> big5;
+  for (int round = 0; round < 100; ++round) {
+    for (const auto& line : lines) {
+      gb.push_back(Iconv(line[0], "GBK", "UTF-8"));
+      big5.push_back(Iconv(line[1], "BIG5", "UTF-8"));
+    }
+  }
+  const std::vector<std::string> gb_alone = RawWords(kGb, gb);
+  const std::vector<std::string> big5_alone = RawWords(kBig5, big5);
+  std::vector<std::string> gb_threaded;
+  std::vector<std::string> big5_threaded;
+  std::thread a([&] { gb_threaded = RawWords(kGb, gb); });
+  std::thread b([&] { big5_threaded = RawWords(kBig5, big5); });
+  a.join();
+  b.join();
+  EXPECT_EQ(gb_threaded, gb_alone);
+  EXPECT_EQ(big5_threaded, big5_alone);
+}
+
+std::vector<std::string> g_reports;
+void RecordReport(const char* file, uint32_t offset, const char* reason) {
+  g_reports.push_back(std::string(file) + "@" + std::to_string(offset) + ": " + reason);
+}
+
+// A damaged dictionary is refused with one report through the library's
+// hook, naming the file, the offset and the reason.
+TEST(HansegOpenTest, DamagedDictionaryIsReportedThroughTheHook) {
+  const std::string folder = testing::TempDir() + "hanseg_report_" + std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"hanseg.dat", "hansegb.dat"}) {
+    std::ofstream(folder + name, std::ios::binary) << std::string(1000, '\xFF');
+  }
+  for (const char* name : {"scut.dat", "scutb.dat"}) {
+    std::ofstream(folder + name, std::ios::binary) << std::string(4, '\0');
+  }
+  for (const SBuild* b : {&kGb, &kBig5}) {
+    g_reports.clear();
+    b->set_reporter(RecordReport);
+    EXPECT_EQ(b->open(folder.c_str()), 0);
+    b->close();
+    b->set_reporter(nullptr);
+    ASSERT_EQ(g_reports.size(), 1u);
+    const std::string main = folder + (b == &kGb ? "hanseg.dat" : "hansegb.dat");
+    EXPECT_EQ(g_reports[0], main + "@0: file shorter than its hash tables");
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(HansegOpenTest, MissingFolderMeansNoDictionaries) {

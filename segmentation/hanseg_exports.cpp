@@ -1,5 +1,6 @@
 // The C entry points of the shared library; everything else stays hidden.
 #include "segmentation/hanseg.h"
+#include "segmentation/dict_format.h"
 #include "segmentation/line_split.h"
 #include "segmentation/word_info.h"
 
@@ -22,6 +23,9 @@ HANSEG_EXPORT int TransHansegB(const char* text, LEXICAL* out, int max, int* cou
 HANSEG_EXPORT void free_lexicalB(LEXICAL* entry) {
   impl::free_lexical(entry);
 }
+HANSEG_EXPORT void SetFileFailureReporterB(HansegFileFailureReporter reporter) {
+  seg::format::SetFailureReporter(reporter);
+}
 #else
 HANSEG_EXPORT int OpenDict(const char* folder) {
   return impl::OpenDict(folder);
@@ -34,6 +38,9 @@ HANSEG_EXPORT int TransHanseg(const char* text, LEXICAL* out, int max, int* coun
 }
 HANSEG_EXPORT void free_lexical(LEXICAL* entry) {
   impl::free_lexical(entry);
+}
+HANSEG_EXPORT void SetFileFailureReporter(HansegFileFailureReporter reporter) {
+  seg::format::SetFailureReporter(reporter);
 }
 #endif
 

@@ -83,55 +83,12 @@ uint8_t ClassOf(const char* p) {
                        static_cast<unsigned char>(p[1])];
 }
 
-// The last few results of a dictionary-backed test, keyed by the text they
-// were computed for and by the dictionaries that were open then. The special
-// patterns of one position test the same text again and again.
-template <typename Value>
-class CTextMemo {
- public:
-  static constexpr size_t kKeyBytes = 256;
-  template <typename Compute>
-  Value Get(const char* text, int mode, Compute compute) {
-    const size_t length = std::strlen(text);
-    if (length >= kKeyBytes) {
-      return compute();
-    }
-    const uint64_t epoch = DictionaryEpoch();
-    for (const SEntry& e : entries_) {
-      if (e.epoch == epoch && e.mode == mode && e.length == length && std::memcmp(e.text, text, length) == 0) {
-        return e.value;
-      }
-    }
-    const Value value = compute();
-    SEntry& e = entries_[next_++ % kEntries];
-    e.epoch = epoch;
-    e.mode = mode;
-    e.length = length;
-    std::memcpy(e.text, text, length);
-    e.value = value;
-    return value;
-  }
-
- private:
-  static constexpr unsigned kEntries = 4;
-  struct SEntry {
-    uint64_t epoch = 0;
-    int mode = 0;
-    size_t length = 0;
-    char text[kKeyBytes] = {};
-    Value value{};
-  };
-  SEntry entries_[kEntries];
-  unsigned next_ = 0;
-};
-
 // A measure word (a noun sense marked h or f) at text.
 bool MeasureWordAt(const char* text) {
-  static CTextMemo<bool> memo;
-  return memo.Get(text, 0, [text] {
+  return Dicts().caches->measure_words.Get(text, 0, [text] {
     std::string unused;
     int len = 0;
-    return FindMostLongFitWordOf(text, kDicAll, &len, {14, 13}, 0, &unused, nullptr) != 0;
+    return FindMostLongFitWordOf(text, kDicAll, &len, {format::kSenseMeasureWord, format::kSenseNounMarkedF}, 0, &unused, nullptr) != 0;
   });
 }
 
@@ -152,27 +109,21 @@ bool SpecialChainEmpty(uint32_t slot) {
   return false;
 }
 
-// For every double-byte character: no special word can start with it because
-// it hashes to an empty slot of the special-word table. Worked out once for
-// the open dictionaries.
-struct SSpecialStarts {
-  uint64_t epoch = 0;
-  std::vector<bool> empty;
-};
-
-SSpecialStarts& SpecialStarts() {
-  static SSpecialStarts starts;
-  if (starts.epoch != DictionaryEpoch()) {
-    starts.epoch = DictionaryEpoch();
-    starts.empty.assign(65536, false);
-    for (unsigned a = 0x81; a <= 0xFF; ++a) {
-      for (unsigned b = 1; b <= 0xFF; ++b) {
-        const char c[3] = {static_cast<char>(a), static_cast<char>(b), '\0'};
-        starts.empty[(a << 8) | b] = SpecialChainEmpty(SpecSlotOf(c));
-      }
-    }
+// Whether no special word can start with the double-byte character whose
+// code (lead << 8 | trail) is given, because it hashes to an empty slot of the
+// special-word table. Worked out on first use of each character for the open
+// dictionaries, so that opening them costs nothing here.
+bool NoSpecialStart(size_t code) {
+  std::vector<uint8_t>& known = Dicts().caches->no_special_start;
+  if (known.empty()) {
+    known.assign(65536, lookup::kStartUnknown);
   }
-  return starts;
+  uint8_t& state = known[code];
+  if (state == lookup::kStartUnknown) {
+    const char c[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), '\0'};
+    state = SpecialChainEmpty(SpecSlotOf(c)) ? lookup::kStartNone : lookup::kStartPossible;
+  }
+  return state == lookup::kStartNone;
 }
 
 // True when no special word can start at text: its first character is a
@@ -182,8 +133,8 @@ bool NoSpecialWordAt(const char* text) {
       (ClassOf(text) & (kOpener | kCapital)) != 0) {
     return false;
   }
-  return SpecialStarts().empty[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
-                               static_cast<unsigned char>(text[1])];
+  return NoSpecialStart((static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
+                        static_cast<unsigned char>(text[1]));
 }
 
 // Emits the first `found` bytes of text as the entry's word, cut to the word
@@ -206,7 +157,7 @@ int EmitWord(const char* text, int found, uint8_t mark, LEXICAL* entry) {
 }  // namespace
 
 void PrepareSpecialWordStarts() {
-  SpecialStarts();
+  Dicts().caches->no_special_start.assign(65536, lookup::kStartUnknown);
 }
 
 int IsChiNumFirstChar(const char* text) {
@@ -250,8 +201,7 @@ int ScanSameChar(const char* text, int mode, int* length);
 }  // namespace
 
 int FindlongSameChar(const char* text, int mode, int* length) {
-  static CTextMemo<int> memo;  // the length found, or -1 for none
-  const int found = memo.Get(text, mode, [text, mode] {
+  const int found = Dicts().caches->same_char.Get(text, mode, [text, mode] {
     int len = 0;
     return ScanSameChar(text, mode, &len) != 0 ? len : -1;
   });
@@ -400,10 +350,10 @@ std::string ChangeFirstChar(const char* text, size_t max_rest) {
   const ERun run = LeadingRun(text, &i);
   const std::string rest(text + i, std::min(std::strlen(text + i), max_rest));
   if (run == ERun::kNumber) {
-    return "11" + rest;
+    return format::kNumberKey + rest;
   }
   if (run == ERun::kLatin) {
-    return "eng_idiom" + rest;
+    return format::kLatinKey + rest;
   }
   return rest;
 }
@@ -417,8 +367,8 @@ int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag
   }
   // The slot hashes only the start of the key: the run's stand-in or, without
   // a run, the text's own first bytes.
-  static const uint32_t number_slot = SpecSlotOf("11");
-  static const uint32_t latin_slot = SpecSlotOf("eng_idiom");
+  static const uint32_t number_slot = SpecSlotOf(format::kNumberKey);
+  static const uint32_t latin_slot = SpecSlotOf(format::kLatinKey);
   int end = 0;
   const ERun run = LeadingRun(text, &end);
   *slot = run == ERun::kNumber ? number_slot : run == ERun::kLatin ? latin_slot : SpecSlotOf(text);
@@ -439,13 +389,13 @@ int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag
 int FindSpecAttrLongWord(const char* text, int* length, int flags, int code, std::string* replacement,
                          uint8_t* mark) {
   *length = 0;
-  if (code == 12) {
+  if (code == format::kSenseNounPair) {
     int first = 0;
-    if (FindMostLongFitWord(text, flags, &first, 12, 0, replacement, mark) == 0 || first <= 0) {
+    if (FindMostLongFitWord(text, flags, &first, code, 0, replacement, mark) == 0 || first <= 0) {
       return 0;
     }
     int second = 0;
-    if (FindMostLongFitWord(text + first, flags, &second, 12, 1, replacement, mark) == 0 || second <= 0) {
+    if (FindMostLongFitWord(text + first, flags, &second, code, 1, replacement, mark) == 0 || second <= 0) {
       return 0;
     }
     *length = first + second;
@@ -487,7 +437,7 @@ bool Check1XSpecWord(char x, const char* text, int* t, SParts* parts, int flags,
     case '3':
     case '4':
     case '6':
-      if (FindSpecAttrLongWord(p, &len, flags, 10 + (x - '0'), &replacement, mark) == 0) {
+      if (FindSpecAttrLongWord(p, &len, flags, format::kSenseFromPatternDigit + (x - '0'), &replacement, mark) == 0) {
         return false;
       }
       break;
@@ -501,7 +451,7 @@ bool Check1XSpecWord(char x, const char* text, int* t, SParts* parts, int flags,
     default:
       return true;
   }
-  if (!AddPart(parts, *t, *t + len - 1, 10 + (x - '0'), std::move(replacement))) {
+  if (!AddPart(parts, *t, *t + len - 1, format::kSenseFromPatternDigit + (x - '0'), std::move(replacement))) {
     return false;
   }
   *t += len;
@@ -538,14 +488,14 @@ int CheckOneDicWordMeaning(const char* text, const char* pattern, SParts* parts,
       continue;
     }
     const bool at_element_start = p == 0 || pattern[p - 1] == ' ';
-    if ((c == 'e' && std::strncmp(pattern + p, "eng_idiom", 9) == 0) ||
-        (c == 'n' && std::strncmp(pattern + p, "num_idiom", 9) == 0)) {
+    if ((c == 'e' && std::strncmp(pattern + p, format::kLatinKey, format::kIdiomKeyBytes) == 0) ||
+        (c == 'n' && std::strncmp(pattern + p, format::kNumberIdiom, format::kIdiomKeyBytes) == 0)) {
       const bool latin = pattern[p] == 'e';
       if (FindlongSameChar(text + t, latin ? 2 : 1, &len) == 0 ||
           !AddPart(parts, t, t + len - 1, latin ? kPartLatin : kPartNumber)) {
         return 0;
       }
-      p += 9;
+      p += static_cast<int>(format::kIdiomKeyBytes);
       t += len;
     } else if (c == '1' && pattern[p + 1] != '\0') {
       if (!Check1XSpecWord(pattern[p + 1], text, &t, parts, flags, mark)) {
@@ -609,7 +559,8 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
         wins = candidate.count < best.parts.count;
       } else if (spw_cpy(key, best.pattern.c_str()) != 0) {
         wins = true;
-      } else if (candidate.count == 1 && candidate.kinds[0] == 11 && best.parts.kinds[0] != 11) {
+      } else if (candidate.count == 1 && candidate.kinds[0] == format::kSenseNumber &&
+                 best.parts.kinds[0] != format::kSenseNumber) {
         wins = true;
       }
     }
@@ -630,7 +581,8 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
   *length = static_cast<int>(best.matched.size());
   *parts = best.parts;
   *matched = best.matched;
-  if (best.pattern == "num_idiom 14" && best.matched.size() >= 2 &&
+  // A number with its measure word, ending in 个, keeps no overlap mark.
+  if (best.pattern == std::string(format::kNumberIdiom) + " 14" && best.matched.size() >= 2 &&
       ch::starts(best.matched.c_str() + best.matched.size() - 2, ch::kGe)) {
     *mark = 0;
     if (const size_t tilde = sense->find('~'); tilde != std::string::npos) {
@@ -713,7 +665,7 @@ int SpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uin
   }
   const char* subject = text;
   static const uint32_t yi_slot = SpecSlotOf(ch::kYi);
-  static const uint32_t number_slot = SpecSlotOf("num_idiom");
+  static const uint32_t number_slot = SpecSlotOf(format::kNumberIdiom);
   const bool starts_yi = ch::starts(subject, ch::kYi);
   if (number_flag != 0 ? SpecialChainEmpty(starts_yi ? yi_slot : slot) && SpecialChainEmpty(number_slot)
                        : SpecialChainEmpty(slot)) {

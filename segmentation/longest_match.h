@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "segmentation/dict_format.h"
 #include "segmentation/hanseg.h"
 #include "segmentation/seg_build.h"
 #include "segmentation/word_info.h"
@@ -17,10 +18,10 @@ namespace seg::HANSEG_NS {
 inline constexpr uint8_t kMarkOverlap = 2;  // may overlap the next word
 inline constexpr uint8_t kMarkEightBytes = 3;  // the emitted word is 8 bytes long
 
-// Part kinds of a special-word pattern.
-inline constexpr int kPartLatin = 101;   // "eng_idiom"
-inline constexpr int kPartNumber = 110;  // "num_idiom"
-inline constexpr int kPartYi = 120;      // a leading 一 before 点儿, 月, 时 or 点
+// Part kinds of a special-word pattern: the sense codes and those below.
+using format::kPartLatin;
+using format::kPartNumber;
+using format::kPartYi;  // a leading 一 before 点儿, 月, 时 or 点
 inline constexpr int kMaxParts = 5;
 
 struct SParts {
@@ -35,8 +36,8 @@ struct SParts {
 // of the word found (also in *length), or -2 with *length 0.
 int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length, uint8_t* mark, int flags);
 int FindSpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uint8_t* mark);
-// Works out which characters can start no special word in the open
-// dictionaries (otherwise done on the first lookup after they change).
+// Makes room for the table of characters that can start no special word in
+// the open dictionaries (filled as characters are met).
 void PrepareSpecialWordStarts();
 int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag);
 // The special-word key of text; max_rest bounds the bytes taken after the

@@ -1,5 +1,7 @@
 #include "segmentation/seg_string.h"
 
+#include "segmentation/dict_format.h"
+
 #include <array>
 #include <climits>
 #include <cstring>
@@ -420,12 +422,12 @@ std::string GetInitOrigText(const char* src, const int* starts, const int* ends,
   int widths = 0;
   for (int i = 0; i <= k; ++i) {
     const int kind = kinds[i];
-    if (kind == 101 || kind == 110) {
-      widths += 9;
+    if (kind == format::kPartLatin || kind == format::kPartNumber) {
+      widths += static_cast<int>(format::kIdiomKeyBytes);
     } else if (kind >= 1 && kind <= 4) {
       widths += 1;
     } else {
-      widths += 2;  // kind 120 and every other kind
+      widths += 2;  // kPartYi and every other kind
     }
   }
   int len = *n - widths - gaps + ends[k] + 1;

@@ -1,6 +1,8 @@
-// Opens a damaged dictionary pair from disk and segments a few lines with it,
-// once per build of the segmenter (the Big5 build reads "hansegb.dat" and
-// "scutb.dat", laid out alike).
+// Opens a damaged dictionary pair and segments a few lines with it, once per
+// build of the segmenter (the Big5 build reads "hansegb.dat" and "scutb.dat",
+// laid out alike). The pair is checked and installed from memory exactly as
+// OpenDict does after reading the files, so no input touches the disk; the
+// well-formed pair is built once and only copied per input.
 //
 // Input: a mode byte, then
 //   mode 0: edits of a small well-formed pair, each
@@ -11,15 +13,14 @@
 //   mode 2: the whole "hanseg.dat" (with the well-formed "scut.dat").
 // The main dictionary's hash tables alone take some 300 KB, so edits reach the
 // interesting parts of it where raw bytes from the fuzzer could not.
+#include "segmentation/dictionary.h"
 #include "segmentation/line_split.h"
 #include "segmentation/test_support.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,36 +31,6 @@ const seg::format::SDictImage& BaseImage() {
   static const seg::format::SDictImage image =
       seg::test::BuildTestDictionary(seg::test::FixtureWords(), seg::test::FixtureSpecials());
   return image;
-}
-
-// A private folder for the two files, removed when the process ends.
-class CTempFolder {
- public:
-  CTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hanseg_fuzz_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    path_ = pattern + "/";  // the dictionary folder ends with the path separator
-  }
-  ~CTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-const std::string& Folder() {
-  static const CTempFolder folder;
-  return folder.path();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void ApplyEdits(const uint8_t* data, size_t size, std::string* main, std::string* special) {
@@ -98,23 +69,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: special = rest; break;
     default: main = rest; break;
   }
-  WriteFile(Folder() + (seg::test::kBig5 ? "hansegb.dat" : "hanseg.dat"), main);
-  WriteFile(Folder() + (seg::test::kBig5 ? "scutb.dat" : "scut.dat"), special);
-  if (impl::OpenDict(Folder().c_str()) == 1) {
+  const std::string_view main_view = main;
+  const std::string_view special_view = special;
+  if (impl::InstallDictionaries(seg::format::CDictFile::FromView(main_view, "hanseg.dat"),
+                                seg::format::CDictFile::FromView(special_view, "scut.dat")) == 1) {
     static const std::vector<std::string> lines = {
         seg::test::T("中华人民共和国的北京大学研究生在家里实现了科学研究"),
         seg::test::T("今天是星期3，我们11年11月开会，价格12元，第11个"),
         seg::test::T("你好，中国人！11:11 num_idiom 14 吃红书"),
     };
+    static std::vector<LEXICAL> out(64, LEXICAL{'2', nullptr});
     for (const std::string& line : lines) {
-      std::vector<LEXICAL> out(64, LEXICAL{'2', nullptr});
       int count = 0;
       impl::TransHanseg(line.c_str(), out.data(), static_cast<int>(out.size()), &count);
       for (LEXICAL& entry : out) {
         impl::free_lexical(&entry);
+        entry.word = nullptr;
       }
     }
   }
-  impl::CloseDict();
+  // The views end with this input: nothing may keep them.
+  impl::CloseDictFiles();
   return 0;
 }
