@@ -17,6 +17,9 @@
 
 #include <unistd.h>
 
+const unsigned char szUtfByteSequence[3] = {0xEF, 0xBB, 0xBF};
+const unsigned char UtfByteSequence[3] = {0xEF, 0xBB, 0xBF};
+
 namespace {
 
 constexpr size_t kCopyBufferSize = 0x100000;

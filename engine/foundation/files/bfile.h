@@ -29,8 +29,12 @@ bool NarrowFilePath(const WString& path, std::string& out);
 // Share mode of the open calls; accepted and without effect here.
 using SM = int32_t;
 
-inline constexpr unsigned char szUtfByteSequence[3] = {0xEF, 0xBB, 0xBF};
-inline constexpr unsigned char UtfByteSequence[3] = {0xEF, 0xBB, 0xBF};
+// The UTF-8 mark that opens text files we write. Defined in bfile.cpp, not
+// inline here: the address sanitizer puts no red zone around an inline
+// variable of a header, so a read past a header-defined array (a strlen of
+// this unterminated mark, say) would go unreported.
+extern const unsigned char szUtfByteSequence[3];
+extern const unsigned char UtfByteSequence[3];
 
 // Error numbers of the copy helpers that are not errno values.
 inline constexpr unsigned kCopyErrNotEnoughMemory = 8;
