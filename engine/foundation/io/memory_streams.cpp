@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,11 +127,24 @@ CBufferPointer::~CBufferPointer() {
   Detach();
 }
 
+namespace {
+
+// A block's length is kept in 32 bits; a larger request would come back with
+// a length that wrapped, so it is refused as memory that cannot be had.
+void RefuseLengthBeyond32Bits(unsigned long n) {
+  if (n > UINT32_MAX) {
+    throw COutOfMemoryException(n, n);
+  }
+}
+
+}  // namespace
+
 void CBufferPointer::Create(unsigned long n) {
   if (n == 0) {
     Reset();
     return;
   }
+  RefuseLengthBeyond32Bits(n);
   auto* block = static_cast<unsigned char*>(malloc(n + 1));
   if (block == nullptr) {
     throw COutOfMemoryException();
@@ -188,6 +202,7 @@ unsigned char* CBufferPointer::Reallocate(unsigned long n) {
   if (m_block == nullptr) {
     Create(n);
   } else if (m_block[0] < 2) {
+    RefuseLengthBeyond32Bits(n);
     auto* block = static_cast<unsigned char*>(realloc(m_block, n + 1));
     if (block == nullptr) {
       throw COutOfMemoryException();

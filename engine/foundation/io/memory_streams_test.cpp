@@ -1,7 +1,9 @@
 #include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/memory/owning_pointers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -78,6 +80,19 @@ TEST(BufferPointer, SharesUntilTheCountIsFull) {
   EXPECT_TRUE(extra == first);
   copies.clear();
   EXPECT_EQ(first.GetShareCount(), 1);
+}
+
+TEST(BufferPointer, RefusesLengthsItCannotHold) {
+  // The length is kept in 32 bits: a larger block is refused before any
+  // allocation, never handed out with a wrapped length.
+  const unsigned long beyond = static_cast<unsigned long>(UINT32_MAX) + 2;
+  CBufferPointer fresh;
+  EXPECT_THROW(fresh.Allocate(beyond), COutOfMemoryException);
+  EXPECT_EQ(fresh.Get(), nullptr);
+  CBufferPointer owned("abc", 3);
+  EXPECT_THROW(owned.Reallocate(beyond), COutOfMemoryException);
+  EXPECT_EQ(owned.GetLength(), 3u);
+  EXPECT_EQ(memcmp(owned.Get(), "abc", 3), 0);
 }
 
 TEST(BufferPointer, WritesNeverReachOtherHolders) {
