@@ -18,6 +18,7 @@
 // another operation holds it may call the registry again. It can be switched
 // off for single-threaded use (EnableGlobalSRProtection).
 
+#include "engine/foundation/strings/base_string.h"
 #include "engine/registry/c_val.h"
 
 #include <cstdint>
@@ -238,6 +239,10 @@ class IBServerReg {
   virtual unsigned mark_tree(const char* path_list) = 0;
   // After a marked buffer was sent: info 8 becomes the last sent value (info 7).
   virtual void commit_sent() = 0;
+
+  // The node's value as bytes (get_buf) in out, one trailing NUL dropped;
+  // out is empty when the node has no value. Returns out.
+  TVO::BaseString<char>& get_utf8(TVO::BaseString<char>& out);
 
  protected:
   IBServerReg() = default;

@@ -91,6 +91,19 @@ void RegistryWarning(int code, const char* text) {
   }
 }
 
+TVO::BaseString<char>& IBServerReg::get_utf8(TVO::BaseString<char>& out) {
+  int len = 0;
+  char* bytes = get_buf(&len);
+  if (bytes == nullptr || len <= 0) {
+    out.clear();
+  } else {
+    if (bytes[len - 1] == '\0') --len;
+    out.assign(bytes, static_cast<size_t>(len));
+  }
+  if (bytes != nullptr) sr_free(bytes);
+  return out;
+}
+
 IBServerReg* GetSR() {
   static server_reg_impl registry;
   return &registry;

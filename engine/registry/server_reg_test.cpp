@@ -238,3 +238,31 @@ TEST(ServerRegTest, ConcurrentEditsOfOneTreeStayConsistent) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(t.root->open(k)->get_int(0), 200);
   EXPECT_EQ(t.root->num_children(), 4 + 800);
 }
+
+TEST(ServerRegTest, GetUtf8DropsOneTrailingNul) {
+  struct SCase {
+    const char* bytes;
+    int len;  // -1: no value
+    std::string expected;
+  };
+  const SCase cases[] = {
+      {"abc\0", 4, "abc"},
+      {"abc", 3, "abc"},
+      {"a\0\0", 3, std::string("a\0", 2)},
+      {"\0", 1, ""},
+      {"caf\xc3\xa9\0", 6, "caf\xc3\xa9"},
+      {nullptr, -1, ""},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.expected);
+    STree t;
+    if (c.len >= 0) {
+      ASSERT_EQ(t.root->set(reinterpret_cast<const unsigned char*>(c.bytes), c.len), 0);
+    }
+    TVO::BaseString<char> out("junk");
+    EXPECT_EQ(&t.root->get_utf8(out), &out);
+    EXPECT_EQ(std::string(out), c.expected);
+  }
+  TVO::BaseString<char> out("junk");
+  EXPECT_TRUE(GetSR()->get_null_node()->get_utf8(out).empty());
+}

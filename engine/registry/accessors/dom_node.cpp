@@ -196,11 +196,22 @@ bool read_text(IBServerReg* target, std::string& out) {
 
 }  // namespace
 
+bool BDomNode::TextEquals(IBServerReg* node, int id, const BString& text) {
+  if (node == nullptr || !node->ok()) return false;
+  IBServerReg* target = id == -1 ? node : node->open(id);
+  if (!target->ok()) return false;
+  int len = 0;
+  char* bytes = target->get_buf(&len);
+  if (bytes == nullptr) return false;
+  if (len > 0 && bytes[len - 1] == '\0') --len;
+  bool same = static_cast<size_t>(len) == text.size() && (len == 0 || std::memcmp(bytes, text.data(), text.size()) == 0);
+  GetSR()->sr_free(bytes);
+  return same;
+}
+
 int BDomNode::GetStrVal(int id, TVO::BaseString<char>& out) {
-  std::string text;
-  bool read = read_text(Target(id, false), text);
-  out.assign(text);
-  return read ? 0 : kDomFailure;
+  // Straight into out: no second copy of the text.
+  return read_text(Target(id, false), out) ? 0 : kDomFailure;
 }
 
 int BDomNode::GetStrVal(int id, TVO::BaseString<wchar_t>& out) {
@@ -212,12 +223,7 @@ int BDomNode::GetStrVal(int id, TVO::BaseString<wchar_t>& out) {
   return read ? 0 : kDomFailure;
 }
 
-int BDomNode::GetUtfVal(int id, UtfString& out) {
-  std::string text;
-  bool read = read_text(Target(id, false), text);
-  out.assign(text);
-  return read ? 0 : kDomFailure;
-}
+int BDomNode::GetUtfVal(int id, UtfString& out) { return read_text(Target(id, false), out) ? 0 : kDomFailure; }
 
 int BDomNode::SetBuff(int id, const unsigned char* data, int len) {
   // A negative length would make the registry read up to a NUL the

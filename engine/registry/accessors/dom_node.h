@@ -97,6 +97,11 @@ class BDomNode {
   int SaveAsFile(const wchar_t* path);
   int LoadFromFile(const wchar_t* path);
 
+  // Whether the text value of node (id -1) or of its first child with the
+  // id is exactly text (one trailing NUL of the stored bytes ignored); false
+  // when there is no such text value.
+  static bool TextEquals(IBServerReg* node, int id, const BString& text);
+
   BDomNode* Parent() const { return m_parent; }
   size_t ChildViewCount() const { return m_children.size(); }
 
@@ -131,17 +136,26 @@ class BDomList : public BDomNode {
     return item;
   }
 
-  // The first item whose key is key. Views of the items that do not match
-  // are released at once, so repeated look-ups keep no views behind.
+  // The first item whose key is key. An item class with a fixed key id is
+  // compared on the registry node, so only the match gets a view; otherwise
+  // views of the items that do not match are released at once. Either way
+  // repeated look-ups keep no views behind.
   T* Find(const BString& key) {
     Reset();
     while (Step()) {
-      T* item = T::Create(m_cursor, false);
-      if (item->IsKey(key)) {
+      if constexpr (requires { T::kKeyId; }) {
+        if (!TextEquals(m_cursor, T::kKeyId, key)) continue;
+        T* item = T::Create(m_cursor, false);
         __AddNodeChild(item);
         return item;
+      } else {
+        T* item = T::Create(m_cursor, false);
+        if (item->IsKey(key)) {
+          __AddNodeChild(item);
+          return item;
+        }
+        item->Release();
       }
-      item->Release();
     }
     return nullptr;
   }

@@ -229,6 +229,7 @@ def cpp_members(k):
             out.append("  int Get%s(TVO::BaseString<wchar_t>& out) { return GetStrVal(%d, out); }" % (n, i))
             out.append("  int GetUtf%s(UtfString& out) { return GetUtfVal(%d, out); }" % (n, i))
             if m.key:
+                out.append("  static constexpr int kKeyId = %d;" % i)
                 out.append("  int SetKey(const BString& key) { return Set%s(key.c_str()); }" % n)
                 out.append("  bool IsKey(const BString& key) {")
                 out.append("    BString value;")
