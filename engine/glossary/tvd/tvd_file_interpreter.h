@@ -6,12 +6,15 @@
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/strings/multibyte_guide.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/tvd/glossary_log.h"
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/glossary/tvd/tvd_format.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CStackBasedProgressReport;
 
@@ -34,7 +37,21 @@ inline constexpr const char kInvalidBppLongRecords[] = "Invalid #bpp for long re
 inline constexpr const char kInvalidKeyLength[] = "Invalid public key length";
 // Followed by the section number.
 inline constexpr const char kSectionOutsideFile[] = "lies outside the file";
+inline constexpr const char kFailedIndex[] = "Failed to read index";
+inline constexpr const char kFailedFilesIndex[] = "Failed to read files index (4)";
+inline constexpr const char kFailedEmbeddedFile[] = "Failed to read embedded file";
+// Wide texts (heap BWString* or the log).
+inline constexpr const wchar_t kInvalidPropertyOffset[] = L"Invalid glossary property offset";
+inline constexpr const wchar_t kNoLogForWarnings[] = L"Error: no log for warnings";
+inline constexpr const wchar_t kFailedPropertyEntry[] = L"Failed to read glossary property entry number %d";
 }  // namespace TVDReaderMessages
+
+// One embedded file: where its bytes lie inside section 8, and its name.
+struct SEmbeddedFileRecord {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  char name[TVDFormat::kEmbeddedFileNameLength + 1] = {};
+};
 
 class CTVDFileInterpreter : public CGlossarySectionsPointer {
 public:
@@ -57,8 +74,44 @@ public:
   uint32_t GetDateVersion() const { return m_dateVersion; }
   uint64_t GetFileSize() const { return m_fileSize; }
 
-  // Not owned; may be null.
+  const CWinCSMultiByteGuide& GetDefinitionMBGuide() const { return m_definitionGuide; }
+  bool IsCaseSensitiveGlossary() const { return m_caseSensitive; }
+  bool IsUtf8Glossary() const { return m_utf8; }
+  bool GetReverseRTLFlag() const { return m_reverseRTL; }
+  char GetSourceCharsetLetter() const { return m_sourceCharsetLetter; }
+
+  // Not owned; may be null. Without a log a damaged property offset throws.
   void SetGlossaryLog(IGlossaryLog* log) { m_log = log; }
+
+  // Properties: section 0 holds one offset into section 1 per property id.
+  // Throws kFailedIndex on a short read.
+  void ReadGlossaryPropertyOffsets();
+  int GetNumberOfGlossaryProperties() const { return static_cast<int>(m_propertyOffsets.size()); }
+  // The raw bytes of one property; empty when absent. A property whose
+  // extent does not lie inside section 1 is absent and reported to the log
+  // (warning 7001). Throws a heap BWString* on a short read.
+  void GetGlossaryPropertyBufferByIndex(int id, CBufferPointer& out) const;
+  // A property of 1 to 4 bytes as a big-endian integer; otherwise the default.
+  int GetIntProp(int id, int defaultValue) const;
+  void ReadRawAttributes(SCommonDictionaryAttributes& attributes) const;
+  void SetCharsets();
+  void SetTypeFlags();
+  void SetReverseRTLFlag();
+
+  // Embedded files. ReadEmbeddedFileOffsets throws kFailedFilesIndex on a
+  // short read, GetFileBufferByIndex kFailedEmbeddedFile.
+  void ReadEmbeddedFileOffsets();
+  uint32_t GetNumberOfEmbeddedFiles() const { return static_cast<uint32_t>(m_embeddedFiles.size()); }
+  const char* GetFileNameByIndex(int index) const;
+  uint64_t GetFileSizeByIndex(int index) const;
+  void GetFileBufferByIndex(int index, CBufferPointer& out) const;
+
+  // Section 2 as bytes-per-pointer-wide values; empty when unreadable.
+  void ReadHashTableOffsets(std::vector<uint32_t>& offsets) const;
+  // True when the whole section was read; otherwise an empty buffer.
+  bool ReadSectionToBuffer(int section, CBufferPointer& out) const;
+  // Section 10 (UTF-16 little-endian units); empty when unreadable.
+  void ReadSourceCharacters(WString& out) const;
 
   // Unscrambles (or scrambles) length bytes whose run starts at start.
   static void Decode(const void* source, void* destination, uint64_t length, uint64_t start) {
@@ -68,6 +121,10 @@ public:
 private:
   void ReadFileHeader();
   uint32_t ReadHeaderField(uint64_t offset, int width, const char* failure);
+  // Reads size bytes at offset inside a section; false on a short read.
+  bool ReadInSection(uint32_t section, uint64_t offset, void* buffer, uint64_t size) const;
+  // The property's bytes or nothing, without the log's involvement.
+  bool PropertyBytes(int id, CBufferPointer& out) const;
 
   WString m_path;
   std::unique_ptr<BLLFileReader> m_file;
@@ -81,4 +138,11 @@ private:
   uint32_t m_wordEntries = 0;
   uint64_t m_fileSize = 0;
   SLookupOffsetSizes m_widths;
+  std::vector<uint32_t> m_propertyOffsets;
+  std::vector<SEmbeddedFileRecord> m_embeddedFiles;
+  CWinCSMultiByteGuide m_definitionGuide{1};
+  bool m_reverseRTL = false;
+  bool m_caseSensitive = false;
+  bool m_utf8 = false;
+  char m_sourceCharsetLetter = 0;
 };
