@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -208,4 +210,16 @@ TEST(CBinaryGlossaryPropertiesDecoder, ConvertsTextsAtOnceWithAttributes) {
   WString version;
   CBinaryGlossaryPropertiesDecoder::GetReadableVersionDisplay(6123, GAPS_FOR_CLIENT_VER, version);
   EXPECT_EQ(version, L"6.1.23");
+}
+
+TEST(CBinaryGlossaryPropertiesDecoder, ReportsTheDateVersionOnlyToALog) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  SDecoder d;
+  d.Set(18, std::string("\x00\x00\x04\x00", 4));  // 1024: one hour after the epoch
+  EXPECT_TRUE(d.out.empty());
+  EXPECT_EQ(d.log.Information(), std::vector<std::wstring>{L"Glossary date version: 01/01/1970 01:00:00"});
+  d.decoder.SetGlossaryLog(nullptr);
+  d.Set(18, std::string("\x00\x00\x04\x00", 4));
+  EXPECT_TRUE(d.out.empty());
 }
