@@ -7,6 +7,7 @@
 #include "engine/glossary/tvd/position_based_section_reader.h"
 #include "engine/glossary/tvd/record_forms.h"
 #include "engine/glossary/tvd/section_table.h"
+#include "engine/glossary/tvd/tvd_file_interpreter.h"
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/glossary/tvd/words_sequence_tables.h"
 
@@ -50,8 +51,8 @@ public:
   // Throws a heap BString* or BWString* when the header cannot be read.
   void Run() {
     const TVO::BaseString<wchar_t> widePath(BWString(m_path.c_str(), kUtf8CodePage).c_str());
+    ReadHeader(widePath);
     m_file = std::make_unique<BLLFileReader>(widePath);
-    ReadHeader();
     if (m_options.section < 0) {
       PrintHeader();
     }
@@ -157,60 +158,20 @@ private:
     return text + "]";
   }
 
-  uint64_t ReadField(uint64_t offset, int width, const char* failure) {
-    m_file->SetPosition(static_cast<long long>(offset));
-    unsigned char bytes[4];
-    if (m_file->ReadBytes(bytes, width) != width) {
-      throw new BString(failure);
-    }
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i) {
-      value = (value << 8) | bytes[i];
-    }
-    return value;
-  }
-
-  void ReadHeader() {
-    m_header.stamp = static_cast<uint32_t>(ReadField(TVDFormat::kOffsetStamp, 4, "Failed to read file stamp"));
-    if (!TVDFormat::IsKnownStamp(m_header.stamp)) {
-      throw new BString("Invalid file stamp");
-    }
-    m_header.dateVersion = static_cast<uint32_t>(ReadField(TVDFormat::kOffsetDateVersion, 4, "Failed to read header (1)"));
-    m_header.wordEntries =
-        static_cast<uint32_t>(ReadField(TVDFormat::kOffsetWordEntries, 4, "Failed to read file header (2)"));
-    const auto keyLength =
-        static_cast<uint32_t>(ReadField(TVDFormat::kOffsetKeyLength, 1, "Failed to read file header (3)"));
-    if (keyLength > TVDFormat::kMaxPublicKeyLength) {
-      throw new BString("Invalid public key length");
-    }
-    m_header.key.resize(keyLength);
-    if (keyLength > 0 && m_file->ReadBytes(m_header.key.data(), static_cast<int>(keyLength)) !=
-                             static_cast<int>(keyLength)) {
-      throw new BString("Failed to read file header (4)");
-    }
-    m_header.compilerVersion =
-        static_cast<uint32_t>(ReadField(TVDFormat::kOffsetCompilerVersion, 4, "Failed to read file header (5)"));
-    const uint64_t bppBE = ReadField(TVDFormat::kOffsetBytesPerPointer, 4, "Failed to read file header (6)");
-    // The only little-endian field.
-    m_header.bytesPerPointer = static_cast<uint32_t>(((bppBE & 0xFF) << 24) | ((bppBE & 0xFF00) << 8) |
-                                                     ((bppBE >> 8) & 0xFF00) | (bppBE >> 24));
-    if (m_header.bytesPerPointer > TVDFormat::kMaxBytesPerPointer) {
-      throw new BString("Invalid #bpp");
-    }
-    if (m_header.bytesPerPointer == 0) {
-      throw new BString("Invalid #bpp (0)");
-    }
-    m_file->SetPosition(TVDFormat::kOffsetSectionCount);
-    if (TVDFormat::HasSectionExtents32(m_header.stamp)) {
-      m_table.ReadSectionExtents32(*m_file);
-    } else {
-      m_table.ReadSectionExtents64(*m_file);
-    }
-    uint32_t bad = 0;
-    if (!m_table.CheckExtentsInsideFile(static_cast<uint64_t>(m_file->GetSize()), &bad)) {
-      throw new BString(("Section " + std::to_string(bad) + " lies outside the file").c_str());
-    }
-    m_table.CalculateOffsetSizes(m_header.bytesPerPointer, m_widths);
+  // The header and section table come from the file reader, which refuses
+  // files it cannot trust; the sections are then read through a reader of
+  // the dump's own.
+  void ReadHeader(const WString& widePath) {
+    const CTVDFileInterpreter glossary(widePath, nullptr);
+    m_header.stamp = glossary.GetFileStamp();
+    m_header.dateVersion = glossary.GetDateVersion();
+    m_header.wordEntries = glossary.GetNumberOfWordEntries();
+    const CBufferPointer& key = glossary.GetPublicKey();
+    m_header.key.assign(key.Get(), key.Get() + key.GetLength());
+    m_header.compilerVersion = glossary.GetCompilerVersion();
+    m_header.bytesPerPointer = glossary.GetNumberOfBytesPerPointer();
+    m_table = static_cast<const CGlossarySectionsPointer&>(glossary);
+    m_widths = glossary.GetLookupOffsetSizes();
   }
 
   void PrintHeader() {

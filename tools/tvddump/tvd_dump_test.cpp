@@ -99,6 +99,7 @@ TEST(TVDDump, RefusesBadHeadersAndReportsDamagedRecords) {
       {"source-file stamp", 0, {0x12, 0x34, 0, 2}, "Invalid file stamp"},
       {"bytes per pointer in big-endian order", 100, {0, 0, 0, 4}, "Invalid #bpp"},
       {"bytes per pointer 0", 100, {0, 0, 0, 0}, "Invalid #bpp (0)"},
+      {"long records with 2-byte pointers", 100, {2, 0, 0, 0}, "Invalid #bpp for long records (2)"},
       {"too many sections", 104, {0, 0, 1, 0}, "Invalid number of sections in file header: 256 (at most 64)"},
       {"section past the end", 108 + 16 * 15 + 8, {0, 0, 0, 0, 0, 0, 1, 0}, "Section 15 lies outside the file"},
   };

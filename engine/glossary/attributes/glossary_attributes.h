@@ -8,6 +8,7 @@
 #include "engine/foundation/strings/base_string.h"
 
 #include <cstdint>
+#include <vector>
 
 struct SCommonDictionaryAttributes {
   using NString = TVO::BaseString<char>;
@@ -68,6 +69,15 @@ struct SInputFileBasicProperties : public SCommonDictionaryAttributes {
   enum : int32_t { kNotGlossary = 0, kSourceGlossary = 1, kCompiledGlossary = 2 };
   int32_t InputFileType = kNotGlossary;
 };
+
+// One decoded glossary property: its XML tag ("tvo:Title") and its text.
+struct GlossaryProperty {
+  TVO::BaseString<wchar_t> Name;
+  TVO::BaseString<wchar_t> Value;
+  bool operator==(const GlossaryProperty&) const = default;
+};
+// Decoders append, so the order is the order of decoding.
+using GlossaryPropertiesVector = std::vector<GlossaryProperty>;
 
 // Glossary type flags.
 inline constexpr uint32_t kGlossaryTypeCaseSensitive = 0x1000;

@@ -213,6 +213,14 @@ private:
 
   void ChooseWidthsAndLayOut() {
     m_widths.SetBytesPerPointer(m_d.bytesPerPointer);
+    // Embedded-file records widen with the size of the file data they point into.
+    uint64_t fileBytes = 0;
+    for (const auto& f : m_d.files) {
+      fileBytes += f.bytes.size();
+    }
+    if (Padded(kEmbeddedFileDataTable, fileBytes) >= TVDFormat::kOtherSectionsWideThreshold) {
+      m_widths.EmbeddedFileOffsetSize = 8;
+    }
     const uint32_t words = m_short ? kShortWordRecordsTable : kLongWordRecordsTable;
     const uint32_t definitions = m_short ? kShortDefinitionRecordsTable : kLongDefinitionRecordsTable;
     for (;;) {

@@ -1,5 +1,6 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 
+#include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/services/compression/compression_service.h"
 
 #include <gtest/gtest.h>
@@ -84,4 +85,26 @@ TEST(TVDFixtureWriter, WritesThirtyTwoBitTablesForOldStamps) {
   EXPECT_EQ(image.SectionOffset(kPropertyIndexTable), 108u + 128u);
   EXPECT_EQ(U32(file, 108 + 8 * kHashBucketsTable), 236u);
   EXPECT_EQ(U32(file, 108 + 8 * kHashBucketsTable + 4), 8u);
+}
+
+TEST(CRecordingGlossaryLog, KeepsWarningsWithTheirCountedTextsAndCountsReferences) {
+  CRecordingGlossaryLog log;
+  IGlossaryLog* sink = &log;
+  void* found = nullptr;
+  EXPECT_EQ(sink->QueryInterface(IGlossaryLog::kInterfaceId, &found), 0);
+  EXPECT_EQ(found, sink);
+  EXPECT_EQ(log.References(), 2u);
+  EXPECT_LT(sink->QueryInterface(0x12345678u, &found), 0);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(sink->Release(), 1u);
+
+  // The text is taken by its stored length, embedded zeros included.
+  const wchar_t text[] = L"bad\0offset";
+  BSTRKeeper counted(SysAllocStringLen(text, 10));
+  sink->AddWarning(kGlossaryWarningInvalidPropertyOffset, counted.Get());
+  sink->AddInformation(L"read");
+  ASSERT_EQ(log.Warnings().size(), 1u);
+  EXPECT_EQ(log.Warnings()[0].code, 7001);
+  EXPECT_EQ(log.Warnings()[0].text, std::wstring(text, 10));
+  EXPECT_EQ(log.Information(), std::vector<std::wstring>{L"read"});
 }

@@ -1,0 +1,148 @@
+#pragma once
+// Opens one compiled glossary file, checks its header and section table and
+// gives access to what the header holds. Files that cannot be a sound
+// glossary are refused at open, so that later reads can rely on the section
+// extents lying inside the file and on a usable pointer width.
+
+#include "engine/foundation/files/file_streams.h"
+#include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/strings/multibyte_guide.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/tvd/glossary_log.h"
+#include "engine/glossary/tvd/section_table.h"
+#include "engine/glossary/tvd/tvd_format.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CStackBasedProgressReport;
+
+// Thrown texts (heap BString*) of the header check.
+namespace TVDReaderMessages {
+inline constexpr const char kFailedStamp[] = "Failed to read file stamp";
+inline constexpr const char kInvalidStamp[] = "Invalid file stamp";
+inline constexpr const char kFailedHeader1[] = "Failed to read header (1)";
+inline constexpr const char kFailedHeader2[] = "Failed to read file header (2)";
+inline constexpr const char kFailedHeader3[] = "Failed to read file header (3)";
+inline constexpr const char kFailedHeader4[] = "Failed to read file header (4)";
+inline constexpr const char kFailedHeader5[] = "Failed to read file header (5)";
+inline constexpr const char kFailedHeader6[] = "Failed to read file header (6)";
+inline constexpr const char kInvalidBpp[] = "Invalid #bpp";
+// Bytes per pointer 0 leaves the pointer tables without an entry width.
+inline constexpr const char kInvalidBppZero[] = "Invalid #bpp (0)";
+// Long records hold 4-byte pointers (8 when a section outgrows them).
+inline constexpr const char kInvalidBppLongRecords[] = "Invalid #bpp for long records";
+// A key would run into the compiler version at offset 50.
+inline constexpr const char kInvalidKeyLength[] = "Invalid public key length";
+// Followed by the section number.
+inline constexpr const char kSectionOutsideFile[] = "lies outside the file";
+inline constexpr const char kFailedIndex[] = "Failed to read index";
+inline constexpr const char kFailedFilesIndex[] = "Failed to read files index (4)";
+inline constexpr const char kFailedEmbeddedFile[] = "Failed to read embedded file";
+// Wide texts (heap BWString* or the log).
+inline constexpr const wchar_t kInvalidPropertyOffset[] = L"Invalid glossary property offset";
+inline constexpr const wchar_t kNoLogForWarnings[] = L"Error: no log for warnings";
+inline constexpr const wchar_t kFailedPropertyEntry[] = L"Failed to read glossary property entry number %d";
+}  // namespace TVDReaderMessages
+
+// One embedded file: where its bytes lie inside section 8, and its name.
+struct SEmbeddedFileRecord {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  char name[TVDFormat::kEmbeddedFileNameLength + 1] = {};
+};
+
+class CTVDFileInterpreter : public CGlossarySectionsPointer {
+public:
+  // Opens the file and reads the header and section table. Throws a heap
+  // BWString* when the file cannot be opened and a heap BString* when it is
+  // not a sound compiled glossary.
+  CTVDFileInterpreter(const WString& path, CStackBasedProgressReport* progress);
+  ~CTVDFileInterpreter() override;
+  CTVDFileInterpreter(const CTVDFileInterpreter&) = delete;
+  CTVDFileInterpreter& operator=(const CTVDFileInterpreter&) = delete;
+
+  const WString& GetFilePath() const { return m_path; }
+  uint32_t GetNumberOfWordEntries() const { return m_wordEntries; }
+  uint32_t GetCompilerVersion() const { return m_compilerVersion; }
+  uint32_t GetNumberOfBytesPerPointer() const { return m_bytesPerPointer; }
+  const SLookupOffsetSizes& GetLookupOffsetSizes() const { return m_widths; }
+  const CBufferPointer& GetPublicKey() const { return m_publicKey; }
+  // The header fields the reader itself has no use for, for the dump tool.
+  uint32_t GetFileStamp() const { return m_stamp; }
+  uint32_t GetDateVersion() const { return m_dateVersion; }
+  uint64_t GetFileSize() const { return m_fileSize; }
+
+  const CWinCSMultiByteGuide& GetDefinitionMBGuide() const { return m_definitionGuide; }
+  bool IsCaseSensitiveGlossary() const { return m_caseSensitive; }
+  bool IsUtf8Glossary() const { return m_utf8; }
+  bool GetReverseRTLFlag() const { return m_reverseRTL; }
+  char GetSourceCharsetLetter() const { return m_sourceCharsetLetter; }
+
+  // Not owned; may be null. Without a log a damaged property offset throws.
+  void SetGlossaryLog(IGlossaryLog* log) { m_log = log; }
+
+  // Properties: section 0 holds one offset into section 1 per property id.
+  // Throws kFailedIndex on a short read.
+  void ReadGlossaryPropertyOffsets();
+  int GetNumberOfGlossaryProperties() const { return static_cast<int>(m_propertyOffsets.size()); }
+  // The raw bytes of one property; empty when absent. A property whose
+  // extent does not lie inside section 1 is absent and reported to the log
+  // (warning 7001). Throws a heap BWString* on a short read.
+  void GetGlossaryPropertyBufferByIndex(int id, CBufferPointer& out) const;
+  // A property of 1 to 4 bytes as a big-endian integer; otherwise the default.
+  int GetIntProp(int id, int defaultValue) const;
+  void ReadRawAttributes(SCommonDictionaryAttributes& attributes) const;
+  void SetCharsets();
+  void SetTypeFlags();
+  void SetReverseRTLFlag();
+
+  // Embedded files. ReadEmbeddedFileOffsets throws kFailedFilesIndex on a
+  // short read, GetFileBufferByIndex kFailedEmbeddedFile.
+  void ReadEmbeddedFileOffsets();
+  uint32_t GetNumberOfEmbeddedFiles() const { return static_cast<uint32_t>(m_embeddedFiles.size()); }
+  const char* GetFileNameByIndex(int index) const;
+  uint64_t GetFileSizeByIndex(int index) const;
+  void GetFileBufferByIndex(int index, CBufferPointer& out) const;
+
+  // Section 2 as bytes-per-pointer-wide values; empty when unreadable.
+  void ReadHashTableOffsets(std::vector<uint32_t>& offsets) const;
+  // True when the whole section was read; otherwise an empty buffer.
+  bool ReadSectionToBuffer(int section, CBufferPointer& out) const;
+  // Section 10 (UTF-16 little-endian units); empty when unreadable.
+  void ReadSourceCharacters(WString& out) const;
+
+  // Unscrambles (or scrambles) length bytes whose run starts at start.
+  static void Decode(const void* source, void* destination, uint64_t length, uint64_t start) {
+    CTVDScramble::Decode(source, destination, length, start);
+  }
+
+private:
+  void ReadFileHeader();
+  uint32_t ReadHeaderField(uint64_t offset, int width, const char* failure);
+  // Reads size bytes at offset inside a section; false on a short read.
+  bool ReadInSection(uint32_t section, uint64_t offset, void* buffer, uint64_t size) const;
+  // The property's bytes or nothing, without the log's involvement.
+  bool PropertyBytes(int id, CBufferPointer& out) const;
+
+  WString m_path;
+  std::unique_ptr<BLLFileReader> m_file;
+  CBufferPointer m_publicKey;
+  IGlossaryLog* m_log = nullptr;
+  CStackBasedProgressReport* m_progress = nullptr;
+  uint32_t m_stamp = 0;
+  uint32_t m_dateVersion = 0;
+  uint32_t m_compilerVersion = 0;
+  uint32_t m_bytesPerPointer = 0;
+  uint32_t m_wordEntries = 0;
+  uint64_t m_fileSize = 0;
+  SLookupOffsetSizes m_widths;
+  std::vector<uint32_t> m_propertyOffsets;
+  std::vector<SEmbeddedFileRecord> m_embeddedFiles;
+  CWinCSMultiByteGuide m_definitionGuide{1};
+  bool m_reverseRTL = false;
+  bool m_caseSensitive = false;
+  bool m_utf8 = false;
+  char m_sourceCharsetLetter = 0;
+};
