@@ -20,7 +20,16 @@ int BufferReader::ReadBytes(void* buffer, int count) {
     return 0;
   }
   const int n = std::min(count, m_length - m_position);
-  memcpy(buffer, m_data + m_position, static_cast<size_t>(n));
+  const unsigned char* from = m_data + m_position;
+  // Records are read field by field, most fields 1 to 8 bytes long: copies
+  // of those sizes are inlined instead of a library call per field.
+  switch (n) {
+    case 1: memcpy(buffer, from, 1); break;
+    case 2: memcpy(buffer, from, 2); break;
+    case 4: memcpy(buffer, from, 4); break;
+    case 8: memcpy(buffer, from, 8); break;
+    default: memcpy(buffer, from, static_cast<size_t>(n)); break;
+  }
   m_position += n;
   return n;
 }
