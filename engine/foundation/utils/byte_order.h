@@ -29,6 +29,14 @@ constexpr void PutLeU32(uint8_t* p, uint32_t v) {
 constexpr uint32_t GetBeU16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 constexpr uint32_t GetBeU32(const uint8_t* p) { return (GetBeU16(p) << 16) | GetBeU16(p + 2); }
 constexpr uint64_t GetBeU64(const uint8_t* p) { return (uint64_t{GetBeU32(p)} << 32) | GetBeU32(p + 4); }
+constexpr void PutBeU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+constexpr void PutBeU32(uint8_t* p, uint32_t v) {
+  PutBeU16(p, v >> 16);
+  PutBeU16(p + 2, v & 0xFFFF);
+}
 constexpr void PutBeU64(uint8_t* p, uint64_t v) {
   for (int i = 7; i >= 0; --i) {
     p[i] = static_cast<uint8_t>(v);

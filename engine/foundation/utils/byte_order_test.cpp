@@ -29,6 +29,8 @@ TEST(ByteOrder, FixedWidthWritesTouchOnlyTheirBytes) {
   const Case cases[] = {
       {"le16", [](uint8_t* p) { PutLeU16(p, 0xABCD1234); }, {0x34, 0x12, 0xEE}},
       {"le32", [](uint8_t* p) { PutLeU32(p, 0x8899AABB); }, {0xBB, 0xAA, 0x99, 0x88, 0xEE}},
+      {"be16", [](uint8_t* p) { PutBeU16(p, 0xABCD1234); }, {0x12, 0x34, 0xEE}},
+      {"be32", [](uint8_t* p) { PutBeU32(p, 0x8899AABB); }, {0x88, 0x99, 0xAA, 0xBB, 0xEE}},
       {"be64", [](uint8_t* p) { PutBeU64(p, 0x0102030405060708ull); }, {1, 2, 3, 4, 5, 6, 7, 8, 0xEE}},
   };
   for (const auto& c : cases) {
