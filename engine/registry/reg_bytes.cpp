@@ -1,5 +1,7 @@
 #include "engine/registry/reg_bytes.h"
 
+#include "engine/foundation/utils/byte_order.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -42,8 +44,8 @@ bool CByteCursor::get_num(int32_t& v) {
 
 bool CByteCursor::big_endian(int n, uint64_t& v) {
   if (n < 0 || n > 8 || static_cast<size_t>(n) > left()) return false;
-  v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | m_data[m_pos++];
+  v = GetBeN(m_data + m_pos, n);
+  m_pos += static_cast<size_t>(n);
   return true;
 }
 
