@@ -78,15 +78,9 @@ double buf2double(uint64_t bits) {
   return d;
 }
 
-void QWordToEightBytesLE(uint64_t v, unsigned char out[8]) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+void QWordToEightBytesLE(uint64_t v, unsigned char out[8]) { PutLeN(out, v, 8); }
 
-uint64_t EightBytesLEToQWord(const unsigned char* bytes, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n && i < 8; ++i) v |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return v;
-}
+uint64_t EightBytesLEToQWord(const unsigned char* bytes, int n) { return GetLeN(bytes, n < 8 ? n : 8); }
 
 uint32_t reg_crc32(const void* data, size_t n) {
   if (data == nullptr || n == 0) return 0;
