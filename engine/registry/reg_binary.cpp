@@ -5,6 +5,7 @@
 #include "engine/registry/server_reg_impl.h"
 
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/services/signature/signature_service.h"
@@ -196,9 +197,7 @@ server_reg_impl* read_body(const unsigned char* data, size_t size, long long exp
 
 bool crc_matches(const unsigned char* body, size_t n, const unsigned char* stored) {
   uint32_t crc = reg_crc32(body, n);
-  uint32_t want = (static_cast<uint32_t>(stored[0]) << 24) | (static_cast<uint32_t>(stored[1]) << 16) |
-                  (static_cast<uint32_t>(stored[2]) << 8) | stored[3];
-  return crc == want;
+  return crc == GetBeU32(stored);
 }
 
 // Offsets of a failure inside a compressed or text envelope count in the

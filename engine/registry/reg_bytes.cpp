@@ -1,5 +1,7 @@
 #include "engine/registry/reg_bytes.h"
 
+#include "engine/foundation/utils/byte_order.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -42,8 +44,8 @@ bool CByteCursor::get_num(int32_t& v) {
 
 bool CByteCursor::big_endian(int n, uint64_t& v) {
   if (n < 0 || n > 8 || static_cast<size_t>(n) > left()) return false;
-  v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | m_data[m_pos++];
+  v = GetBeN(m_data + m_pos, n);
+  m_pos += static_cast<size_t>(n);
   return true;
 }
 
@@ -76,15 +78,9 @@ double buf2double(uint64_t bits) {
   return d;
 }
 
-void QWordToEightBytesLE(uint64_t v, unsigned char out[8]) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+void QWordToEightBytesLE(uint64_t v, unsigned char out[8]) { PutLeN(out, v, 8); }
 
-uint64_t EightBytesLEToQWord(const unsigned char* bytes, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n && i < 8; ++i) v |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return v;
-}
+uint64_t EightBytesLEToQWord(const unsigned char* bytes, int n) { return GetLeN(bytes, n < 8 ? n : 8); }
 
 uint32_t reg_crc32(const void* data, size_t n) {
   if (data == nullptr || n == 0) return 0;

@@ -6,6 +6,7 @@
 // 320 x 96 are folded into that range so that runs stay fast; zero and negative
 // sizes are passed on as they are and must be refused. Bits the input lacks are
 // paper.
+#include "engine/foundation/utils/byte_order.h"
 #include "ocr/alpharec/engine.h"
 
 #include <cstddef>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 int32_t Fold(int32_t value, int32_t limit) {
   return value > limit ? 1 + value % limit : value;
@@ -31,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!started || size < 9) {
     return 0;
   }
-  const int32_t width = Fold(ReadLe32(data), 320);
-  const int32_t height = Fold(ReadLe32(data + 4), 96);
+  const int32_t width = Fold(static_cast<int32_t>(GetLeU32(data)), 320);
+  const int32_t height = Fold(static_cast<int32_t>(GetLeU32(data + 4)), 96);
   const uint8_t call = data[8];
   data += 9;
   size -= 9;

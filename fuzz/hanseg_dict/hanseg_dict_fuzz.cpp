@@ -13,6 +13,7 @@
 //   mode 2: the whole "hanseg.dat" (with the well-formed "scut.dat").
 // The main dictionary's hash tables alone take some 300 KB, so edits reach the
 // interesting parts of it where raw bytes from the fuzzer could not.
+#include "engine/foundation/utils/byte_order.h"
 #include "segmentation/dictionary.h"
 #include "segmentation/line_split.h"
 #include "segmentation/test_support.h"
@@ -37,7 +38,7 @@ void ApplyEdits(const uint8_t* data, size_t size, std::string* main, std::string
   size_t at = 0;
   while (size - at >= 5) {
     const uint8_t target = data[at];
-    const uint32_t offset = data[at + 1] | (data[at + 2] << 8) | (data[at + 3] << 16);
+    const auto offset = static_cast<uint32_t>(GetLeN(data + at + 1, 3));
     const size_t length = data[at + 4];
     at += 5;
     std::string& file = (target & 1) != 0 ? *special : *main;

@@ -5,6 +5,7 @@
 // Input: u16 width in pixels (little-endian), then the rows (1 bit a pixel,
 // most significant bit first, 1 white), as many whole rows as follow, at
 // most 256. Widths up to 65535 and images of 0 or 1 rows are allowed.
+#include "engine/foundation/utils/byte_order.h"
 #include "pen/linecapture/capture_report.h"
 #include "pen/linecapture/line_extraction.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   LineCapture_SetReporter(Quiet, nullptr);
   OcrImage image;
-  image.width = data[0] | (uint32_t{data[1]} << 8);
+  image.width = GetLeU16(data);
   image.byteWidth = (image.width + 7) / 8;
   image.ubPixelsPerByte = 8;
   const size_t rows = image.byteWidth == 0 ? 0 : (size - 2) / image.byteWidth;

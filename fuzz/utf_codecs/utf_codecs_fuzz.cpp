@@ -10,6 +10,7 @@
 // little-endian UTF-32 units (raw, and masked to 21 and to 20.1 bits so that
 // surrogates and values just past U+10FFFF come up often).
 #include "engine/foundation/strings/unicode_codecs.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -127,21 +128,8 @@ template <>
 std::vector<UTF8> Encode<UTF8>(const CodePoints& points) {
   std::vector<UTF8> out;
   for (const uint32_t c : points) {
-    if (c < 0x80) {
-      out.push_back(static_cast<UTF8>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<UTF8>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<UTF8>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<UTF8>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<UTF8>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<UTF8>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<UTF8>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<UTF8>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<UTF8>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<UTF8>(0x80 | (c & 0x3F)));
-    }
+    uint8_t bytes[4];
+    out.insert(out.end(), bytes, bytes + EncodeUtf8(c, bytes));
   }
   return out;
 }
@@ -312,10 +300,7 @@ template <class Unit>
 std::vector<Unit> Units(const uint8_t* data, size_t size, uint32_t mask) {
   std::vector<Unit> units(size / sizeof(Unit));
   for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t v = 0;
-    for (size_t k = 0; k < sizeof(Unit); ++k) {
-      v |= static_cast<uint32_t>(data[i * sizeof(Unit) + k]) << (8 * k);
-    }
+    const auto v = static_cast<uint32_t>(GetLeN(data + i * sizeof(Unit), sizeof(Unit)));
     units[i] = static_cast<Unit>(v & mask);
   }
   return units;

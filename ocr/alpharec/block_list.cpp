@@ -1,23 +1,16 @@
 #include "ocr/alpharec/block_list.h"
 
+#include "engine/foundation/utils/byte_order.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
-
 bool ImageSize(const _BITMAPPTR& image, int32_t* width, int32_t* height) {
   if (image.header == nullptr || image.bits == nullptr) return false;
-  const int32_t w = ReadLe32(image.header + 4);
-  const int32_t h = ReadLe32(image.header + 8);
+  const int32_t w = static_cast<int32_t>(GetLeU32(image.header + 4));
+  const int32_t h = static_cast<int32_t>(GetLeU32(image.header + 8));
   // Boxes hold 16-bit coordinates; a top-down (negative height) image is not taken.
   if (w < 1 || h < 1 || w > INT16_MAX || h > INT16_MAX) return false;
   *width = w;

@@ -1,4 +1,5 @@
 #include "pen/stylo_core.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "pen/linecapture/capture_types.h"
 
@@ -233,8 +234,8 @@ TEST_F(StyloCoreTest, BitmapExportFollowsTheHeaderTable) {
   EXPECT_EQ(WriteScanImageBitmap(image, bmp.data(), size - 1), 1) << "too small: a failure";
   EXPECT_EQ(bmp[0], 0xAB) << "and nothing written";
   ASSERT_EQ(WriteScanImageBitmap(image, bmp.data(), size), 0);
-  auto u16 = [&](size_t at) { return bmp[at] | (bmp[at + 1] << 8); };
-  auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | (u16(at + 2) << 16)); };
+  auto u16 = [&](size_t at) { return GetLeU16(bmp.data() + at); };
+  auto u32 = [&](size_t at) { return GetLeU32(bmp.data() + at); };
   EXPECT_EQ(bmp[0], 'B');
   EXPECT_EQ(bmp[1], 'M');
   const struct {
@@ -243,8 +244,8 @@ TEST_F(StyloCoreTest, BitmapExportFollowsTheHeaderTable) {
   } fields[] = {{2, 1094}, {6, 0}, {10, 1078}, {14, 40}, {18, 8}, {22, 2}, {30, 0},
                 {34, 16},  {38, 11811}, {42, 11811}, {46, 0}, {50, 0}};
   for (const auto& f : fields) EXPECT_EQ(u32(f.offset), f.value) << "offset " << f.offset;
-  EXPECT_EQ(u16(26), 1);
-  EXPECT_EQ(u16(28), 8);
+  EXPECT_EQ(u16(26), 1u);
+  EXPECT_EQ(u16(28), 8u);
   for (size_t i = 54; i < 54 + 255 * 4; ++i) ASSERT_EQ(bmp[i], 0) << i;
   for (size_t i = 54 + 255 * 4; i < 1078; ++i) EXPECT_EQ(bmp[i], 0xFF);
   // File row 0 is the bottom raw row (0x01), file row 1 the top one (0x80).

@@ -1,6 +1,6 @@
 #include "pen/linecapture/rle_fragment.h"
 
-#include "pen/linecapture/little_endian.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include <algorithm>
 #include <limits>

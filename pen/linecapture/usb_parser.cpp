@@ -1,5 +1,6 @@
 #include "pen/linecapture/usb_parser.h"
 
+#include "engine/foundation/utils/byte_order.h"
 
 #include <cstring>
 #include <memory>
@@ -38,13 +39,14 @@ class CCursor {
   bool Has(size_t n) const { return size_ - at_ >= n; }
   uint8_t getUChar() { return data_[at_++]; }
   uint16_t getUShort() {
-    const uint16_t v = static_cast<uint16_t>(data_[at_] | (data_[at_ + 1] << 8));
+    const auto v = static_cast<uint16_t>(GetLeU16(data_ + at_));
     at_ += 2;
     return v;
   }
   uint32_t getLong() {
-    const uint32_t lo = getUShort();
-    return lo | (uint32_t{getUShort()} << 16);
+    const uint32_t v = GetLeU32(data_ + at_);
+    at_ += 4;
+    return v;
   }
   const uint8_t* Here() const { return data_ + at_; }
   void Skip(size_t n) { at_ += n; }
@@ -245,7 +247,7 @@ _ScanError CLineCapture::UseSettings(const ScanSettings* settings) {
 _ScanError CLineCapture::USBParser(const uint8_t* data, size_t size, uint32_t* consumed) {
   *consumed = 0;
   CCursor in(data, size);
-  if (in.Has(2) && (data[0] | (data[1] << 8)) != kMessageMagic) return kScanBadVersion;
+  if (in.Has(2) && GetLeU16(data) != kMessageMagic) return kScanBadVersion;
   // A message must lie wholly within its block.
   _ScanError code = kScanInvalidData;
   uint16_t type = 0xFFFF;

@@ -2,6 +2,7 @@
 // writes its model tables as C++ source, with a report of its accuracy on a
 // font held out of training.
 
+#include "engine/foundation/utils/byte_order.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "tools/alpharec_train/trainer.h"
 #include "tools/linerender/number_args.h"
@@ -76,12 +77,7 @@ std::vector<alpharec_train::SVariant> TrainingVariants(bool quick) {
 
 std::string Utf8(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(s, c);
   return s;
 }
 

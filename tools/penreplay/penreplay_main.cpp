@@ -3,9 +3,9 @@
 // key frames the matcher hands on and the events of each pass; the stitched
 // strip of each pass can be written as an image.
 
+#include "engine/foundation/utils/byte_order.h"
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/estimator_stage.h"
-#include "pen/linecapture/little_endian.h"
 #include "pen/linecapture/matcher.h"
 #include "pen/linecapture/preprocess.h"
 #include "pen/linecapture/rle_fragment.h"

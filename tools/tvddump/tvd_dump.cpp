@@ -3,6 +3,7 @@
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/tvd/position_based_section_reader.h"
 #include "engine/glossary/tvd/record_forms.h"
@@ -222,11 +223,7 @@ private:
     return true;
   }
 
-  static uint64_t BE(const uint8_t* p, uint32_t width) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i) value = (value << 8) | p[i];
-    return value;
-  }
+  static uint64_t BE(const uint8_t* p, uint32_t width) { return GetBeN(p, static_cast<int>(width)); }
 
   void DumpProperties() {
     SectionTitle(kPropertyIndexTable);
@@ -426,7 +423,7 @@ private:
     if (!Load(kSourceCharactersTable, bytes)) return;
     std::u16string units;
     for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
-      units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+      units.push_back(static_cast<char16_t>(GetLeU16(&bytes[i])));
     }
     Print("  %zu characters %s\n", units.size(), Units(units).c_str());
   }
@@ -446,7 +443,7 @@ private:
             Print("  @%zu ! entry cut short\n", start);
             return;
           }
-          const char16_t unit = static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+          const auto unit = static_cast<char16_t>(GetLeU16(&bytes[at]));
           at += 2;
           if (unit == 0) break;
           part.push_back(unit);

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include <algorithm>
 #include <climits>
@@ -273,35 +274,13 @@ void UInt32ToFourBytesBE(unsigned value, void* out) {
   }
 }
 
-void UInt32ToFourBytesLE(unsigned value, void* out) {
-  auto* p = static_cast<unsigned char*>(out);
-  for (int i = 0; i < 4; ++i) {
-    p[i] = static_cast<unsigned char>(value);
-    value >>= 8;
-  }
-}
+void UInt32ToFourBytesLE(unsigned value, void* out) { PutLeU32(static_cast<uint8_t*>(out), value); }
 
-unsigned FourBytesLEToUInt32(const void* in) {
-  const auto* p = static_cast<const unsigned char*>(in);
-  return unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
-}
+unsigned FourBytesLEToUInt32(const void* in) { return GetLeU32(static_cast<const uint8_t*>(in)); }
 
-void QWordToEightBytesBE(unsigned long long value, void* out) {
-  auto* p = static_cast<unsigned char*>(out);
-  for (int i = 7; i >= 0; --i) {
-    p[i] = static_cast<unsigned char>(value);
-    value >>= 8;
-  }
-}
+void QWordToEightBytesBE(unsigned long long value, void* out) { PutBeU64(static_cast<uint8_t*>(out), value); }
 
-unsigned long long EightBytesBEToQWord(const void* in) {
-  const auto* p = static_cast<const unsigned char*>(in);
-  unsigned long long value = 0;
-  for (int i = 0; i < 8; ++i) {
-    value = (value << 8) | p[i];
-  }
-  return value;
-}
+unsigned long long EightBytesBEToQWord(const void* in) { return GetBeU64(static_cast<const uint8_t*>(in)); }
 
 int TransformReaderWriter(BReader& reader, BWriter& writer) {
   constexpr int kTransfer = 1048576;

@@ -1,35 +1,10 @@
 #include "engine/foundation/strings/utf8_codec.h"
 
+#include "engine/foundation/utils/byte_order.h"
+
 #include <cwchar>
 
-int int2utf8(uint32_t codePoint, unsigned char* out) {
-  if (codePoint < 0x80) {
-    out[0] = static_cast<unsigned char>(codePoint);
-    return 1;
-  }
-  if (codePoint < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-    return 2;
-  }
-  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
-    return 0;
-  }
-  if (codePoint < 0x10000) {
-    out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-    return 3;
-  }
-  if (codePoint < 0x110000) {
-    out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-    return 4;
-  }
-  return 0;
-}
+int int2utf8(uint32_t codePoint, unsigned char* out) { return EncodeUtf8(codePoint, out); }
 
 int Wide2UTF8Len(const wchar_t* text) {
   if (text == nullptr) {

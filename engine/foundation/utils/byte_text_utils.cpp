@@ -3,6 +3,7 @@
 #include "engine/foundation/strings/base_string.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -191,11 +192,7 @@ unsigned bytes2int(const unsigned char* p, int n) {
   if (n < 1 || n > 4) {
     return 0;
   }
-  unsigned value = 0;
-  for (int i = 0; i < n; ++i) {
-    value = (value << 8) | p[i];
-  }
-  return value;
+  return static_cast<unsigned>(GetBeN(p, n));
 }
 
 void int2bytes(unsigned char* p, unsigned value, int n) {
@@ -209,11 +206,7 @@ unsigned bytes2intLE(const unsigned char* p, int n) {
   if (n < 1 || n > 4) {
     return 0;
   }
-  unsigned value = 0;
-  for (int i = n - 1; i >= 0; --i) {
-    value = (value << 8) | p[i];
-  }
-  return value;
+  return static_cast<unsigned>(GetLeN(p, n));
 }
 
 int int2bytesLE(unsigned char* p, unsigned value, int n) {

@@ -3,6 +3,7 @@
 #include "engine/foundation/checksums/crc.h"
 
 #include "engine/foundation/files/bfile.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include <zlib.h>
 
@@ -169,9 +170,7 @@ namespace {
 
 bool PutLong(FILE* file, uLong value) {
   unsigned char bytes[4];
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-  }
+  PutLeU32(bytes, static_cast<uint32_t>(value));
   return fwrite(bytes, 1, 4, file) == 4;
 }
 

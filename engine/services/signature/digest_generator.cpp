@@ -1,5 +1,6 @@
 #include "engine/services/signature/digest_generator.h"
 
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/services/signature/secure_wipe.h"
 #include "engine/services/signature/sha1.h"
 #include "engine/services/signature/signature_check.h"
@@ -62,9 +63,7 @@ uint32_t CDigestGenerator::Next() {
   ++seed_[0];
   uint8_t bytes[4 * kGeneratorSeedWords];
   for (int i = 0; i < in_use_; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      bytes[4 * i + j] = static_cast<uint8_t>(seed_[i] >> (8 * j));
-    }
+    PutLeU32(bytes + 4 * i, seed_[i]);
   }
   uint32_t digest[5];
   Sha1Words(bytes, static_cast<size_t>(4 * in_use_), digest);

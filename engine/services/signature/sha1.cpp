@@ -1,5 +1,6 @@
 #include "engine/services/signature/sha1.h"
 
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/services/signature/secure_wipe.h"
 
 #include <cstring>
@@ -70,8 +71,7 @@ void hash_initial(hash_context& context) {
 void SHA1Transform(uint32_t state[5], const uint8_t block[64]) {
   SSchedule schedule;
   for (int i = 0; i < 16; ++i) {
-    schedule.w[i] = static_cast<uint32_t>(block[4 * i]) << 24 | static_cast<uint32_t>(block[4 * i + 1]) << 16 |
-                    static_cast<uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
+    schedule.w[i] = GetBeU32(block + 4 * i);
   }
   uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
   Rounds<Choose, 0x5A827999, 0>(v, schedule);
@@ -119,12 +119,8 @@ void hash_final(hash_context& context, uint32_t digest[5]) {
     used = 0;
   }
   std::memset(context.block + used, 0, 56 - used);
-  const uint32_t words[2] = {high, low};
-  for (int i = 0; i < 2; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      context.block[56 + 4 * i + j] = static_cast<uint8_t>(words[i] >> (24 - 8 * j));
-    }
-  }
+  PutBeU32(context.block + 56, high);
+  PutBeU32(context.block + 60, low);
   SHA1Transform(context.state, context.block);
   std::memcpy(digest, context.state, sizeof(context.state));
   SecureWipe(context);

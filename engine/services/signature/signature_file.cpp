@@ -1,5 +1,7 @@
 #include "engine/services/signature/signature_file.h"
 
+#include "engine/foundation/utils/byte_order.h"
+
 #include <cstdint>
 
 namespace TVO {
@@ -10,25 +12,7 @@ bool WidePathToUtf8(const wchar_t* path, std::string& utf8) {
     return false;
   }
   for (const wchar_t* p = path; *p != L'\0'; ++p) {
-    const uint32_t c = static_cast<uint32_t>(*p);
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDFFF) {
-        return false;
-      }
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c <= 0x10FFFF) {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    if (!AppendUtf8(utf8, static_cast<uint32_t>(*p))) {
       return false;
     }
   }

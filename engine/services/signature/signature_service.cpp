@@ -1,5 +1,6 @@
 #include "engine/services/signature/signature_service.h"
 
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/services/signature/big_number.h"
 #include "engine/services/signature/digest_generator.h"
 #include "engine/services/signature/elliptic_curve_context.h"
@@ -49,7 +50,7 @@ bool ReadWords(const unsigned char* bytes, int count, SBigNumber& number) {
   uint16_t words[kBigNumberMaxWords];
   for (int i = 0; i < count; ++i) {
     const unsigned char* word = bytes + 2 * (count - 1 - i);
-    words[i] = static_cast<uint16_t>(word[0] << 8 | word[1]);
+    words[i] = static_cast<uint16_t>(GetBeU16(word));
   }
   BigNumberFromWords(number, words, count);
   return true;

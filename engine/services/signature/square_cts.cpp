@@ -1,5 +1,6 @@
 #include "engine/services/signature/square_cts.h"
 
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/services/signature/secure_wipe.h"
 #include "engine/services/signature/signature_check.h"
 
@@ -145,16 +146,13 @@ void AddKey(uint32_t rows[4], const uint32_t key[4]) {
 
 void LoadBlock(uint32_t rows[4], const uint8_t block[16]) {
   for (int i = 0; i < 4; ++i) {
-    rows[i] = static_cast<uint32_t>(block[4 * i]) | static_cast<uint32_t>(block[4 * i + 1]) << 8 |
-              static_cast<uint32_t>(block[4 * i + 2]) << 16 | static_cast<uint32_t>(block[4 * i + 3]) << 24;
+    rows[i] = GetLeU32(block + 4 * i);
   }
 }
 
 void StoreBlock(uint8_t block[16], const uint32_t rows[4]) {
   for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      block[4 * i + j] = static_cast<uint8_t>(rows[i] >> (8 * j));
-    }
+    PutLeU32(block + 4 * i, rows[i]);
   }
 }
 
