@@ -8,6 +8,12 @@
 // frame raster filter off; bit 2 turns line extraction off; bit 3 turns the
 // output raster filter on; bits 4-7 are the thickness), then the bytes the
 // pen sends.
+//
+// One capture library serves every input, as one serves every pass of a
+// session: building it zeroes the matcher's pools and scratch (most of the
+// time an input took), while each input's Init, pass start and Exit reset
+// all that a pass reads. The replay of the corpus in the normal build runs
+// every seed through the same instance, one after the other.
 #include "pen/linecapture/usb_parser.h"
 
 #include <cstddef>
@@ -22,10 +28,10 @@ uint32_t OnStart(void*) { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  static scanlib::CLineCapture capture;
   scanlib::SCaptureCallbacks callbacks;
   callbacks.image = OnImage;
   callbacks.start = OnStart;
-  scanlib::CLineCapture capture;
   if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk) return 0;
   ScanSettings settings;
   settings.deskewForAsianCharacters = data[0] & 1;

@@ -3,14 +3,12 @@
 // key frames the matcher hands on and the events of each pass; the stitched
 // strip of each pass can be written as an image.
 
-#include "engine/foundation/utils/byte_order.h"
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/estimator_stage.h"
 #include "pen/linecapture/matcher.h"
-#include "pen/linecapture/preprocess.h"
-#include "pen/linecapture/rle_fragment.h"
 #include "pen/linecapture/usb_parser.h"
 #include "tools/linerender/line_image.h"
+#include "tools/penreplay/stream_walk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,92 +89,6 @@ void OnHandOver(void*, uint32_t stamp, int32_t x, int32_t y) {
   if (!gQuiet) std::printf("keyframe stamp %u x %d y %d\n", stamp, x, y);
 }
 
-// Ends each pass after the stitcher and prints (and writes) its strip.
-class CStripStage : public IEstimatorStage {
- public:
-  _ScanError StartScan(ScanSettings*, uint32_t direction) override {
-    direction_ = direction;
-    batches_ = 0;
-    return kScanOk;
-  }
-  _ScanError NewRleFragment(const CFragmentBlock&, uint32_t, int32_t, int32_t) override {
-    ++batches_;
-    return kScanOk;
-  }
-  _ScanError EmptyImage() override {
-    std::printf("estimator empty frame\n");
-    return kScanOk;
-  }
-  _ScanError EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t across,
-                     int32_t along) override;
-
- private:
-  uint32_t direction_ = 0;
-  uint32_t batches_ = 0;
-};
-
-_ScanError CStripStage::EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t,
-                                int32_t across, int32_t along) {
-  image->scanDirection = direction_;
-  SGrayStrip strip;
-  if (!DecodeStrip(*block, &strip)) {
-    std::printf("strip damaged\n");
-    return kScanInternal;
-  }
-  std::printf("strip direction %u batches %u along %d..%d across %d..%d totals %d %d\n", direction_, batches_,
-              strip.alongMin, strip.alongMin + strip.alongCount - 1, strip.acrossMin,
-              strip.acrossMin + strip.acrossCount - 1, across, along);
-  if (gStripPrefix.empty() || strip.gray.empty()) return kScanOk;
-  std::vector<uint8_t> pgm;
-  const std::string header =
-      "P5\n" + std::to_string(strip.alongCount) + " " + std::to_string(strip.acrossCount) + "\n255\n";
-  pgm.assign(header.begin(), header.end());
-  for (int32_t c = 0; c < strip.acrossCount; ++c)
-    for (int32_t r = 0; r < strip.alongCount; ++r)
-      pgm.push_back(static_cast<uint8_t>(strip.gray[size_t(r) * strip.acrossCount + c] * 17));
-  const std::string path = gStripPrefix + "-" + std::to_string(gPass - 1) + ".pgm";
-  std::string error;
-  if (!linerender::WriteFileBytes(path, pgm, &error)) {
-    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
-    return kScanInternal;
-  }
-  std::printf("strip written to %s\n", path.c_str());
-  return kScanOk;
-}
-
-void DescribeFrame(const uint8_t* m, size_t remaining) {
-  if (remaining < scanlib::kFrameHeaderSize) return;
-  const uint32_t stamp = GetLeU32(m + 6), width = GetLeU16(m + 14), height = GetLeU16(m + 16), flags = GetLeU16(m + 18),
-                 size = GetLeU16(m + 20);
-  std::printf("  frame stamp %u size %ux%u flags 0x%04x payload %u bytes\n", stamp, width, height, flags, size);
-  if (!gFrames || remaining < scanlib::kFrameHeaderSize + size || width % 8 != 0 || width == 0 || height > 4096) {
-    return;
-  }
-  uint32_t rows = 0;
-  CFramePixels frame =
-      Preprocess_RLEUnpackNibbles(m + scanlib::kFrameHeaderSize, size, (flags & 1) != 0, width, height, &rows);
-  if (!frame) return;
-  std::printf("  %u rows decoded\n", rows);
-  for (uint32_t y = 0; y < height; ++y) {
-    std::string line = "  ";
-    for (uint32_t x = 0; x < width; ++x) line += (frame[y * (width / 8) + x / 8] >> (4 * (x % 8))) & 0xF ? '#' : '.';
-    std::printf("%s\n", line.c_str());
-  }
-}
-
-const char* TypeName(uint32_t type) {
-  switch (type) {
-    case scanlib::kMsgStart: return "start";
-    case scanlib::kMsgStop: return "stop";
-    case scanlib::kMsgRleImage: return "frame";
-    case scanlib::kMsgEmptyImage: return "empty-frame";
-    case scanlib::kMsgCoord: return "coordinates";
-    case scanlib::kMsgButton: return "button";
-    case scanlib::kMsgDebug: return "debug";
-    default: return "other";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,29 +132,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   capture.Matcher().SetHandOverObserver(OnHandOver, nullptr);
-  CStripStage stripStage;
+  penreplay::CStripStage stripStage(stdout, gStripPrefix, &gPass);
   if (!gStripPrefix.empty()) LineCapture_SetEstimatorOverride(capture, &stripStage);
-  size_t at = 0, messages = 0, failures = 0;
-  while (at < bytes.size()) {
-    const uint8_t* m = bytes.data() + at;
-    const size_t remaining = bytes.size() - at;
-    const uint32_t type = remaining >= 6 ? GetLeU16(m + 4) : 0xFFFF;
-    if (!gQuiet || type != scanlib::kMsgRleImage) std::printf("@%zu %s\n", at, TypeName(type));
-    if (type == scanlib::kMsgRleImage && !gQuiet) DescribeFrame(m, remaining);
-    uint32_t consumed = 0;
-    const _ScanError code = capture.USBParser(m, remaining, &consumed);
-    ++messages;
-    if (code != kScanOk) {
-      ++failures;
-      std::printf("  result %d\n", code);
-    }
-    if (consumed == 0) {
-      std::printf("cannot continue at byte %zu\n", at);
-      break;
-    }
-    at += consumed;
-  }
+  penreplay::SWalkOptions options;
+  options.frames = gFrames;
+  options.quiet = gQuiet;
+  const penreplay::SWalkCounts counts = penreplay::WalkStream(capture, bytes.data(), bytes.size(), options, stdout);
   capture.Exit();
-  std::printf("%zu messages, %zu failed, %zu images\n", messages, failures, gImageCount);
+  std::printf("%zu messages, %zu failed, %zu images\n", counts.messages, counts.failures, gImageCount);
   return 0;
 }
