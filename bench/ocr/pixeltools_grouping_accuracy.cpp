@@ -8,6 +8,7 @@
 #include "ocr/pixeltools/grouping_fixture.h"
 #include "tools/linerender/line_renderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -73,6 +74,28 @@ std::u32string Words(const SCharSet& set, std::mt19937& random, int32_t count) {
   return text;
 }
 
+// The larger of the two neighbours' visible ink heights (rows holding ink of
+// the rendering with neighbours but not of the one without), in per cent of
+// the scanned line's ink height.
+int32_t NeighbourShare(const linerender::SLineImage& full, const linerender::SLineImage& alone) {
+  int32_t lineTop = 0, lineBottom = full.height;
+  for (const linerender::SCharBox& b : full.boxes) {
+    lineTop = std::max(lineTop, static_cast<int32_t>(b.top));
+    lineBottom = std::min(lineBottom, static_cast<int32_t>(b.bottom));
+  }
+  if (lineTop < lineBottom) return 0;
+  int32_t aboveLow = full.height, belowHigh = -1;
+  for (int32_t y = 0; y < full.height; ++y)
+    for (int32_t x = 0; x < full.width; ++x)
+      if (full.IsInk(x, y) && !alone.IsInk(x, y)) {
+        if (2 * y > lineTop + lineBottom) aboveLow = std::min(aboveLow, y);
+        else belowHigh = std::max(belowHigh, y);
+        break;
+      }
+  const int32_t visible = std::max(full.height - aboveLow, belowHigh + 1);
+  return 100 * visible / (lineTop - lineBottom + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +108,9 @@ int main(int argc, char** argv) {
     std::mt19937 random(seed ^ set.word);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int32_t ok = 0, missing = 0, neighbour = 0, extras = 0, lines = 0;
+    // The same counts over the fixtures whose neighbours show at most 75 % of
+    // a line's height (a partial neighbour, as a pen's window shows it).
+    int32_t partialLines = 0, partialOk = 0;
     std::vector<std::string> failures;
     for (int32_t i = 0; i < perSet; ++i) {
       const SFont& font = set.fonts[static_cast<size_t>(i) % set.fonts.size()];
@@ -121,6 +147,8 @@ int main(int argc, char** argv) {
       const pixeltools::test::SGrouped g = pixeltools::test::GroupImage(image.get(), set.word);
       const pixeltools::test::SScore s = pixeltools::test::Score(g, full, alone);
       ++lines;
+      const int32_t share = NeighbourShare(full, alone);
+      if (share <= 75) ++partialLines, partialOk += s.Ok();
       if (const char* dump = std::getenv("PIXELTOOLS_ACCURACY_DUMP");
           dump && std::string(dump) == std::string(set.name) + ":" + std::to_string(i)) {
         // Writes the fixture and both box lists, to look into one case.
@@ -136,7 +164,7 @@ int main(int argc, char** argv) {
         neighbour += s.neighbour;
         if (failures.size() < 8)
           failures.push_back(std::to_string(i) + ":" + (s.missing ? " missing" : "") + (s.neighbour ? " neighbour" : "") +
-                             " [" + (o.above.empty() ? "" : "above ") + (o.below.empty() ? "" : "below") + kinds + "]");
+                             " shown " + std::to_string(share) + "% [" + (o.above.empty() ? "" : "above ") + (o.below.empty() ? "" : "below") + kinds + "]");
       }
       // Kept marks that are neither text of the line nor of its neighbours.
       for (const pixeltools::_MYRECT& r : g.kept) {
@@ -153,6 +181,7 @@ int main(int argc, char** argv) {
     totalOk += ok;
     std::printf("%-9s %5d %5d %6.1f%% %9d %10d %12d\n", set.name, lines, ok, 100.0 * ok / lines, missing, neighbour,
                 extras);
+    std::printf("    with partial neighbours (<= 75%% of a line shown): %d/%d\n", partialOk, partialLines);
     for (const std::string& f : failures) std::printf("    failing %s\n", f.c_str());
   }
   std::printf("all       %5d %5d %6.1f%%\n", total, totalOk, 100.0 * totalOk / total);

@@ -74,11 +74,23 @@ class CGroupingLumenta : public CGroupingBase {
   static int32_t Get2BlockCost(const _BNODE* a, const _BNODE* b);
   void RestructListBYdwCustom(_BLIST& list, _BNODE* line);
 
+  // Older chaining path: near characters are joined in one sweep per line,
+  // every group's lines, then lines merged by location.
+  uint32_t Primary_Grouping_4_Lum(_BLIST& list);
+  uint32_t Group_Near_Char_4_Lum(_BLIST& list, _BNODE* line);
+  // Marks in seen[] the labels of the characters of c's line near c (c
+  // included) and returns their smallest; labels above maxLabel are skipped.
+  uint32_t FindNearCharacter_4_Lum(_BNODE* c, uint8_t* seen, uint32_t maxLabel);
+  static bool Near_4_Lum(const _BNODE* a, const _BNODE* b);
+
   // Merging lines by location.
   int32_t MergeByLocation1(_BLIST& list);
   static void GetLineInfo(_BNODE* line, int32_t& centreRow, int32_t& height, int32_t& count);
   int32_t DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int32_t hb, int32_t na, int32_t nb);
   int32_t DecideMergeLine1Jap(_BNODE* a, _BNODE* b, int32_t ha, int32_t hb, int32_t na, int32_t nb);
+  // Older location merge of the lines of one group, with its own vote.
+  int32_t MergeByLocation(_BLIST& list, _BNODE* group);
+  int32_t DecideMergeLine(_BNODE* a, _BNODE* b, int32_t ha, int32_t hb);
 
   // Cutting touching characters.
   uint32_t Cut_Connect_Char(_BLIST& list, CHDBitmap* image);
@@ -87,6 +99,8 @@ class CGroupingLumenta : public CGroupingBase {
 
   // Choosing the scanned line.
   uint32_t FindRealGroup(_BLIST& list);
+  // Older choice by a score of count, height and position.
+  uint32_t FindRealGroup1(_BLIST& list);
   void GetLineAttr(_BNODE* line, LINE_ATTR& attr);
   bool Is_Decent_Line(_BNODE* line, _BNODE* best, LINE_ATTR attr, LINE_ATTR bestAttr, int32_t& position);
 

@@ -136,6 +136,38 @@ TEST(Grouping, CuttingRunsOnlyForACharacterSetByte) {
   EXPECT_GE(cut.kept[6].left, 189);
 }
 
+// Two blocks of 10 x 20 joined by a bridge two rows high, between single
+// characters: the cut splits the pair when a node is free; without one the
+// pair stays one character with its whole box.
+TEST(Grouping, CutSplitsTouchingCharactersAndKeepsThemWholeWithoutANode) {
+  std::vector<test::SInkBox> ink = {{0, 5, 9, 24}, {15, 5, 24, 24}, {30, 5, 39, 24},
+                                    {44, 5, 53, 24}, {54, 5, 57, 6}, {58, 5, 67, 24}, {72, 5, 81, 24}};
+  auto image = test::Boxes(150, 30, ink);
+  std::vector<_MYRECT> boxes;
+  for (const test::SInkBox& k : ink)
+    if (k.top - k.bottom > 2) boxes.push_back(Box(k.left, k.top, k.right, k.bottom));
+  boxes[3].right = 67;  // the pair
+  boxes.erase(boxes.begin() + 4);
+  for (bool full : {false, true}) {
+    SOneLine f(boxes, Box(0, 24, 81, 5));
+    if (full) {
+      while (f.s.list.RequestNode(Box(500, 1, 500, 1), BLOCK_CHARACTER, nullptr, nullptr, nullptr, nullptr)) {
+      }
+      ASSERT_EQ(f.s.list.pFree, nullptr);
+    }
+    CGroupingLumenta g(image.get());
+    g.Cut_Connect_Char(f.s.list, image.get());
+    f.s.list.SortCharacter(f.line, true);
+    if (full) {
+      EXPECT_EQ(Lefts(f.line), (std::vector<int32_t>{0, 15, 30, 44, 72}));
+      EXPECT_EQ(f.line->child->next->next->next->rect.right, 67);
+    } else {
+      EXPECT_EQ(Lefts(f.line), (std::vector<int32_t>{0, 15, 30, 44, 54, 72}));
+      EXPECT_EQ(f.line->child->next->next->next->rect.right, 54);
+    }
+  }
+}
+
 TEST(Grouping, RemoveNoiseDropsRulesAndBarsButKeepsHyphens) {
   auto image = test::Boxes(600, 120, {});
   CGroupingLumenta g(image.get());

@@ -103,5 +103,23 @@ TEST(Rotate, ExportRefusesUpsideDownBoxesAndGreyImages) {
   EXPECT_EQ(untouched.header, nullptr);
 }
 
+// A quarter turn by the free-angle path: a 6 x 4 grey image becomes 4 x 6 with
+// result (k, j) = source (j, 4 - k). Both sizes come from the sine and cosine
+// of the angle, so an inexact pi (cosine slightly below zero) loses a row and
+// a column to truncation.
+TEST(Rotate, FreeAngleQuarterTurnKeepsTheSizes) {
+  auto source = std::make_unique<CHDBitmap>();
+  ASSERT_TRUE(source->Creat(6, 4, 8));
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 6; ++x) source->SetIndex(x, y, 10 * x + y + 1);
+  CRotateImage worker(source.get());
+  std::unique_ptr<CHDBitmap> turned(worker.RotateImageFree(90.0, 0, source.get()));
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(turned->pHeader->biWidth, 4);
+  EXPECT_EQ(turned->pHeader->biHeight, 6);
+  for (int32_t j = 0; j < 6; ++j)
+    for (int32_t k = 1; k < 4; ++k) EXPECT_EQ(turned->GetIndex(k, j), source->GetIndex(j, 4 - k)) << k << "," << j;
+}
+
 }  // namespace
 }  // namespace pixeltools
