@@ -117,10 +117,16 @@ bool DecodeBmp(const uint8_t* data, size_t size, SLineImage* out, std::string* e
   // Bit value 0 must mean ink in our layout; flip when entry 1 is the darker one.
   const bool flip = brightness(1) < brightness(0);
 
-  SLineImage image;
-  image.Reset(width, height, ppm > 0 ? static_cast<int32_t>((ppm * 254 + 5000) / 10000) : 0);
-  const uint64_t need = pixelOffset + static_cast<uint64_t>(image.stride) * static_cast<uint64_t>(height);
+  // The rows must be in the file before the image is made: a short file that
+  // claims a huge image is refused without allocating for it.
+  const uint64_t stride = ((static_cast<uint64_t>(width) + 31) / 32) * 4;
+  const uint64_t need = pixelOffset + stride * static_cast<uint64_t>(height);
   if (pixelOffset < paletteAt || need > size) return Fail(error, "BMP pixel rows are truncated");
+  SLineImage image;
+  // Pixels per metre to dots per inch, in 64 bits: a large resolution field
+  // must not overflow.
+  const int64_t dpi = ppm > 0 ? (static_cast<int64_t>(ppm) * 254 + 5000) / 10000 : 0;
+  image.Reset(width, height, static_cast<int32_t>(dpi));
   for (int32_t row = 0; row < height; ++row) {
     const int32_t fileRow = rawHeight < 0 ? height - 1 - row : row;
     const uint8_t* src = data + pixelOffset + static_cast<size_t>(fileRow) * image.stride;
