@@ -29,7 +29,7 @@ build/release/tools/penreplay/penreplay --quiet --image "$out/line" "$out/skewed
 echo "(line image: $out/line-0.bmp)"
 
 echo "== Chinese word segmentation (GB text), words separated by ' / '"
-head -3 bench/segmentation/testdata/prose.txt | iconv -f UTF-8 -t GBK \
+head -3 tools/hanseg_cli/samples/prose.txt | iconv -f UTF-8 -t GBK \
   | build/release/tools/hanseg_cli/hanseg_cli --gb - | iconv -f GBK -t UTF-8
 
 echo "== Definition markup: tags with byte positions, charset runs and file links"
