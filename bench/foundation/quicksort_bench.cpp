@@ -4,6 +4,7 @@
 // worst order for its pivot rule.
 
 #include "engine/foundation/utils/byte_text_utils.h"
+#include "engine/foundation/utils/quicksort_adversary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,33 +26,6 @@ int CompareInts(const void* a, const void* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// McIlroy's adversary fixes each value only when a comparison needs it, and
-// then as small as possible for the element that looks like the pivot.
-struct SAdversary {
-  std::vector<int> values;
-  int gas = 0;
-  int solid = 0;
-  int candidate = 0;
-};
-SAdversary* g_adversary = nullptr;
-
-int AdversaryCompare(const void* a, const void* b) {
-  SAdversary& s = *g_adversary;
-  const int x = *static_cast<const int*>(a);
-  const int y = *static_cast<const int*>(b);
-  int& vx = s.values[static_cast<size_t>(x)];
-  int& vy = s.values[static_cast<size_t>(y)];
-  if (vx == s.gas && vy == s.gas) {
-    (x == s.candidate ? vx : vy) = s.solid++;
-  }
-  if (vx == s.gas) {
-    s.candidate = x;
-  } else if (vy == s.gas) {
-    s.candidate = y;
-  }
-  return vx < vy ? -1 : vx > vy ? 1 : 0;
-}
-
 std::vector<int> MakeInput(EShape shape) {
   std::vector<int> values(kCount);
   switch (shape) {
@@ -70,17 +44,9 @@ std::vector<int> MakeInput(EShape shape) {
         values[i] = static_cast<int>(i < kCount / 2 ? i : kCount - i);
       }
       break;
-    case kKiller: {
-      SAdversary adversary;
-      adversary.gas = static_cast<int>(kCount);
-      adversary.values.assign(kCount, adversary.gas);
-      std::iota(values.begin(), values.end(), 0);
-      g_adversary = &adversary;
-      my_quicksort(reinterpret_cast<char*>(values.data()), kCount, sizeof(int), AdversaryCompare);
-      g_adversary = nullptr;
-      values = adversary.values;
+    case kKiller:
+      values = MakeQuicksortKillerInput(kCount);
       break;
-    }
   }
   return values;
 }

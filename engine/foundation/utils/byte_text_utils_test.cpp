@@ -1,4 +1,5 @@
 #include "engine/foundation/utils/byte_text_utils.h"
+#include "engine/foundation/utils/quicksort_adversary.h"
 
 #include <gtest/gtest.h>
 
@@ -155,35 +156,6 @@ TEST(ByteUtils, QuicksortsSortLikeTheStandardLibrary) {
   EXPECT_EQ(records[10], 1);
 }
 
-// McIlroy's adversary: values are fixed lazily so that every pivot the
-// sort picks turns out to be small. It drives any plain quicksort to n^2.
-struct SAdversary {
-  std::vector<int> values;
-  int gas = 0;
-  int solid = 0;
-  int candidate = 0;
-  size_t comparisons = 0;
-};
-SAdversary* g_adversary = nullptr;
-
-int AdversaryCompare(const void* a, const void* b) {
-  SAdversary& s = *g_adversary;
-  const int x = *static_cast<const int*>(a);
-  const int y = *static_cast<const int*>(b);
-  ++s.comparisons;
-  auto& vx = s.values[static_cast<size_t>(x)];
-  auto& vy = s.values[static_cast<size_t>(y)];
-  if (vx == s.gas && vy == s.gas) {
-    (x == s.candidate ? vx : vy) = s.solid++;
-  }
-  if (vx == s.gas) {
-    s.candidate = x;
-  } else if (vy == s.gas) {
-    s.candidate = y;
-  }
-  return vx < vy ? -1 : vx > vy ? 1 : 0;
-}
-
 size_t g_comparisons = 0;
 int CountingCompare(const void* a, const void* b) {
   ++g_comparisons;
@@ -209,16 +181,10 @@ TEST(ByteUtils, QuicksortStaysNearNLogNOnHostileInput) {
 
   // The adversary's values, once fixed, are the killer input of this
   // very pivot rule; sorting them again must be as cheap.
-  SAdversary adversary;
-  adversary.gas = static_cast<int>(n);
-  adversary.values.assign(n, adversary.gas);
-  std::vector<int> items(n);
-  std::iota(items.begin(), items.end(), 0);
-  g_adversary = &adversary;
-  my_quicksort(reinterpret_cast<char*>(items.data()), n, sizeof(int), AdversaryCompare);
-  g_adversary = nullptr;
-  EXPECT_LE(static_cast<double>(adversary.comparisons), bound) << "adversary";
-  inputs.emplace_back("killer", adversary.values);
+  size_t adversary_comparisons = 0;
+  std::vector<int> killer = MakeQuicksortKillerInput(n, &adversary_comparisons);
+  EXPECT_LE(static_cast<double>(adversary_comparisons), bound) << "adversary";
+  inputs.emplace_back("killer", killer);
 
   for (auto& [name, values] : inputs) {
     std::vector<int> expected = values;
