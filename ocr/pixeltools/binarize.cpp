@@ -127,10 +127,13 @@ void CBinTextLine::Estimate_Histogram(const uint8_t* source, int32_t x0, int32_t
   }
 }
 
-// The border of the image (first and last row, first and last pixel column)
-// is copied by the filters and is 0 in the edge map.
-void CBinTextLine::Image_Smooth(const uint8_t* s, uint8_t* d) {
-  const int32_t w = m_width, h = m_height, st = m_rowBytes;
+namespace {
+
+// Applies a 3 x 3 filter to every interior pixel of a grey image; the border
+// (first and last row, first and last pixel column) is copied as it stands.
+// pixel(up, row, down, x) gives the filtered value of row[x].
+template <class Pixel>
+void Filter3x3(const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t st, Pixel pixel) {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = s + static_cast<size_t>(y) * st;
     uint8_t* out = d + static_cast<size_t>(y) * st;
@@ -142,33 +145,27 @@ void CBinTextLine::Image_Smooth(const uint8_t* s, uint8_t* d) {
     const uint8_t* down = row + st;
     out[0] = row[0];
     out[w - 1] = row[w - 1];
-    // The 3 x 3 sum divided by 9.0 and truncated is the integer quotient.
-    for (int32_t x = 1; x < w - 1; ++x) {
-      const int32_t sum = up[x - 1] + up[x] + up[x + 1] + row[x - 1] + row[x] + row[x + 1] + down[x - 1] + down[x] +
-                          down[x + 1];
-      out[x] = static_cast<uint8_t>(sum / 9);
-    }
+    for (int32_t x = 1; x < w - 1; ++x) out[x] = pixel(up, row, down, x);
   }
 }
 
+}  // namespace
+
+// The border of the image is copied by the filters and is 0 in the edge map.
+void CBinTextLine::Image_Smooth(const uint8_t* s, uint8_t* d) {
+  // The 3 x 3 sum divided by 9.0 and truncated is the integer quotient.
+  Filter3x3(s, d, m_width, m_height, m_rowBytes, [](const uint8_t* up, const uint8_t* row, const uint8_t* down, int32_t x) {
+    const int32_t sum =
+        up[x - 1] + up[x] + up[x + 1] + row[x - 1] + row[x] + row[x + 1] + down[x - 1] + down[x] + down[x + 1];
+    return static_cast<uint8_t>(sum / 9);
+  });
+}
+
 void CBinTextLine::Image_Sharpening(const uint8_t* s, uint8_t* d, float k) {
-  const int32_t w = m_width, h = m_height, st = m_rowBytes;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* row = s + static_cast<size_t>(y) * st;
-    uint8_t* out = d + static_cast<size_t>(y) * st;
-    if (y == 0 || y == h - 1 || w < 3) {
-      std::memcpy(out, row, static_cast<size_t>(w));
-      continue;
-    }
-    const uint8_t* up = row - st;
-    const uint8_t* down = row + st;
-    out[0] = row[0];
-    out[w - 1] = row[w - 1];
-    for (int32_t x = 1; x < w - 1; ++x) {
-      const int32_t ring = up[x - 1] + up[x] + up[x + 1] + row[x - 1] + row[x + 1] + down[x - 1] + down[x] + down[x + 1];
-      out[x] = Clamp255(k * static_cast<float>(row[x]) - static_cast<float>(ring));
-    }
-  }
+  Filter3x3(s, d, m_width, m_height, m_rowBytes, [k](const uint8_t* up, const uint8_t* row, const uint8_t* down, int32_t x) {
+    const int32_t ring = up[x - 1] + up[x] + up[x + 1] + row[x - 1] + row[x + 1] + down[x - 1] + down[x] + down[x + 1];
+    return Clamp255(k * static_cast<float>(row[x]) - static_cast<float>(ring));
+  });
 }
 
 namespace {
