@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string kSamples = "samples/";
@@ -87,7 +89,7 @@ TEST(TVDDump, LimitsTheOutputToOneSection) {
 }
 
 TEST(TVDDump, RefusesBadHeadersAndReportsDamagedRecords) {
-  const std::string folder = testing::TempDir();
+  const std::string folder = testing::TempDir() + "tvddump_" + std::to_string(getpid()) + "_";
   struct Case {
     const char* what;
     uint64_t position;

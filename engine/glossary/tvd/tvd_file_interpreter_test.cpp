@@ -18,15 +18,21 @@ namespace {
 
 WString Wide(const std::string& path) { return WString(std::wstring(path.begin(), path.end()).c_str()); }
 
+// Each test runs in a process of its own, several at once: names carry the
+// process id so that two tests never write the same file.
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "tvd_" + std::to_string(getpid()) + "_" + name;
+}
+
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = TempPath(name);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
 std::string WriteImage(const std::string& name, const STVDFixtureImage& image) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = TempPath(name);
   EXPECT_TRUE(WriteTVDFixtureFile(Wide(path), image));
   return path;
 }
@@ -382,7 +388,7 @@ TEST(CTVDFileInterpreter, ReadsEmbeddedFilesWithFourAndEightByteRecords) {
       fixture.minimumSectionSizes[kEmbeddedFileDataTable] = TVDFormat::kOtherSectionsWideThreshold;
     }
     const STVDFixtureImage image = BuildTVDFixture(fixture);
-    const auto reader = Open(image, "files_" + std::to_string(getpid()) + ".tvd");
+    const auto reader = Open(image, "files.tvd");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->GetLookupOffsetSizes().EmbeddedFileOffsetSize, wide ? 8u : 4u);
     EXPECT_EQ(image.SectionSize(kEmbeddedFileRecordsTable), 3u * (wide ? 31u : 23u));
@@ -406,7 +412,7 @@ TEST(CTVDFileInterpreter, ReadsEmbeddedFilesWithFourAndEightByteRecords) {
     reader->GetFileBufferByIndex(7, buffer);
     EXPECT_EQ(buffer.GetLength(), 0u);
   }
-  unlink((testing::TempDir() + "files_" + std::to_string(getpid()) + ".tvd").c_str());
+  unlink(TempPath("files.tvd").c_str());
 }
 
 TEST(CTVDFileInterpreter, RefusesEmbeddedFilesOutsideTheirSection) {
