@@ -16,21 +16,21 @@ echo "== A round trip through CP932 (characters it lacks become ?)"; "$bin" --to
 
 echo "== A simulated pen pass over a printed line, parsed, matched and stitched"
 out=$(mktemp -d)
-build/release/tools/penstream/penstream --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+build/release/tools/penstream/tvo-penstream --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
   --text "A pen pass over a line of print" --out "$out/pass.stream" --truth "$out/truth.txt"
-build/release/tools/penreplay/penreplay --quiet --strip "$out/strip" "$out/pass.stream"
+build/release/tools/penreplay/tvo-penreplay --quiet --strip "$out/strip" "$out/pass.stream"
 echo "(stitched strip: $out/strip-0.pgm)"
 
 echo "== The same kind of pass, skewed by 4 degrees, ending in the deskewed 1-bit line image"
-build/release/tools/penstream/penstream --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+build/release/tools/penstream/tvo-penstream --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
   --text "A pen pass over a line of print" --above "the line above it" --below "and the line below" \
   --skew 4 --end 520 --out "$out/skewed.stream"
-build/release/tools/penreplay/penreplay --quiet --image "$out/line" "$out/skewed.stream"
+build/release/tools/penreplay/tvo-penreplay --quiet --image "$out/line" "$out/skewed.stream"
 echo "(line image: $out/line-0.bmp)"
 
 echo "== Chinese word segmentation (GB text), words separated by ' / '"
 head -3 tools/hanseg_cli/samples/prose.txt | iconv -f UTF-8 -t GBK \
-  | build/release/tools/hanseg_cli/hanseg_cli --gb - | iconv -f GBK -t UTF-8
+  | build/release/tools/hanseg_cli/tvo-hanseg-cli --gb - | iconv -f GBK -t UTF-8
 
 echo "== Definition markup: tags with byte positions, charset runs and file links"
 build/release/tools/markupscan/tvo-markupscan tools/markupscan/samples/definition.txt
@@ -42,18 +42,18 @@ rtl=build/release/tools/rtlshow/tvo-rtlshow
 "$rtl" parse --pos 6 --delims default "hello world again" "[a-z]+"
 
 echo "== A registry request converted to the compact text envelope and back to XML"
-conv=build/release/tools/regconv/tvo_regconv
+conv=build/release/tools/regconv/tvo-regconv
 "$conv" convert engine/registry/testdata/request.xml "$out/request.D" --to D --node 10006/10
 cat "$out/request.D"; echo
 "$conv" convert "$out/request.D" "$out/request.xml" --to xml --node 10006/10
 cat "$out/request.xml"
 
 echo "== Every typed field of a request and of the configuration, read through the accessor classes"
-build/release/tools/domdump/tvo_domdump engine/registry/testdata/request.xml
-build/release/tools/domdump/tvo_domdump engine/registry/testdata/config.xml
+build/release/tools/domdump/tvo-domdump engine/registry/testdata/request.xml
+build/release/tools/domdump/tvo-domdump engine/registry/testdata/config.xml
 
 echo "== A rendered Greek line read by the Greek recognition library, loaded by name"
-build/release/tools/alpharec_host/alpharec_host build/release/ocr/alpharecGR/libalpharecGR.so "ΣΩΔλξ ψβγ 58"
+build/release/tools/alpharec_host/tvo-alpharec-host build/release/ocr/alpharecGR/libalpharecGR.so "ΣΩΔλξ ψβγ 58"
 
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 build/release/tools/tvddump/tvo-tvddump tools/tvddump/samples/sample.tvd

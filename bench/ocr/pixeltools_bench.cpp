@@ -5,7 +5,7 @@
 
 #include "ocr/pixeltools/bitmap_util.h"
 #include "ocr/shared/pixeltools_records.h"
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>

@@ -6,7 +6,7 @@
 // failing kinds. Usage: pixeltools_grouping_accuracy [fixtures per set] [seed]
 
 #include "ocr/pixeltools/grouping_fixture.h"
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 
 #include <algorithm>
 #include <cstdio>

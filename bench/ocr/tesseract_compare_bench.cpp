@@ -15,7 +15,7 @@
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <benchmark/benchmark.h>
 #include <tesseract/baseapi.h>

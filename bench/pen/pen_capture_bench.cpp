@@ -9,8 +9,8 @@
 #include "pen/linecapture/matcher.h"
 #include "pen/linecapture/preprocess.h"
 #include "pen/linecapture/usb_parser.h"
-#include "tools/linerender/line_renderer.h"
-#include "tools/penstream/pen_pass.h"
+#include "testsupport/linerender/line_renderer.h"
+#include "testsupport/penstream/pen_pass.h"
 
 #include <benchmark/benchmark.h>
 

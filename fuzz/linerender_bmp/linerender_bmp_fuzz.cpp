@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a 1-bit BMP file. What the reader accepts must
 // survive a round trip: written again and read back, the same size and
 // pixels.
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // that the recognizer reads its size from.
 
 #include "ocr/shared/alpharec_records.h"
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "ocr/pixeltools/bitmap_util.h"
 #include "ocr/shared/pixeltools_records.h"
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <algorithm>
 #include <cstring>

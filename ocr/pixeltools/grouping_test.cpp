@@ -1,7 +1,7 @@
 #include "ocr/pixeltools/grouping.h"
 #include "ocr/pixeltools/grouping_fixture.h"
 #include "ocr/pixeltools/test_images.h"
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/rle_fragment.h"
 #include "pen/linecapture/usb_parser.h"
-#include "tools/linerender/line_renderer.h"
-#include "tools/penstream/pen_pass.h"
+#include "testsupport/linerender/line_renderer.h"
+#include "testsupport/penstream/pen_pass.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 #include "tools/linerender/number_args.h"
 
 #include <dlfcn.h>
@@ -17,14 +17,14 @@
 namespace {
 
 const char kUsage[] =
-    "usage: alpharec_host LIBRARY.so (--bmp FILE.bmp | [--font FILE] [--size PX] TEXT)\n"
+    "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | [--font FILE] [--size PX] TEXT)\n"
     "                     [--flags N] [--subset N]\n"
     "Loads the Greek recognizer library, recognizes the 1-bit line image (or TEXT\n"
     "rendered with the font, default Liberation Serif at 40 pixels) and prints the\n"
     "result array: the count, then code, score byte and top-down box per character.\n";
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "alpharec_host: %s\n", message.c_str());
+  std::fprintf(stderr, "tvo-alpharec-host: %s\n", message.c_str());
   return 1;
 }
 

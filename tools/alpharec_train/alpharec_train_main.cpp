@@ -17,7 +17,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: alpharec_train [--font FILE]... [--heldout FILE] [--seed N] [--scale S]\n"
+    "usage: tvo-alpharec-train [--font FILE]... [--heldout FILE] [--seed N] [--scale S]\n"
     "                      [--ridge R] [--quick] [--out FILE.cpp]\n"
     "Renders every class of the Greek build in the fonts (default: the DejaVu,\n"
     "Liberation and FreeFont faces listed in the source) at four sizes and four\n"
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "alpharec_train: missing value for %s\n%s", arg.c_str(), kUsage);
+      std::fprintf(stderr, "tvo-alpharec-train: missing value for %s\n%s", arg.c_str(), kUsage);
       return 2;
     }
     const char* value = argv[++i];
@@ -149,11 +149,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--scale") {
       ok = linerender::ParseDouble(value, &options.scale) && options.scale > 0;
     } else {
-      std::fprintf(stderr, "alpharec_train: unknown option %s\n%s", arg.c_str(), kUsage);
+      std::fprintf(stderr, "tvo-alpharec-train: unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
     }
     if (!ok) {
-      std::fprintf(stderr, "alpharec_train: bad value for %s\n", arg.c_str());
+      std::fprintf(stderr, "tvo-alpharec-train: bad value for %s\n", arg.c_str());
       return 2;
     }
   }
@@ -166,14 +166,14 @@ int main(int argc, char** argv) {
   for (size_t f = 0; f < fonts.size(); ++f) {
     if (!alpharec_train::RenderSamples(fonts[f], classes, TrainingVariants(quick), options.seed + 7919u * static_cast<uint32_t>(f),
                                        &samples, &error)) {
-      std::fprintf(stderr, "alpharec_train: %s: %s\n", fonts[f].c_str(), error.c_str());
+      std::fprintf(stderr, "tvo-alpharec-train: %s: %s\n", fonts[f].c_str(), error.c_str());
       return 1;
     }
   }
   std::printf("%zu training characters from %zu fonts\n", samples.size(), fonts.size());
   alpharec_train::SModelTables model;
   if (!alpharec_train::Train(samples, kGreekClasses, options, &model, &error)) {
-    std::fprintf(stderr, "alpharec_train: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-alpharec-train: %s\n", error.c_str());
     return 1;
   }
   int32_t templates = 0;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     }
     std::vector<alpharec_train::SSample> test;
     if (!alpharec_train::RenderSamples(heldOut, classes, variants, options.seed + 104729u, &test, &error)) {
-      std::fprintf(stderr, "alpharec_train: %s: %s\n", heldOut.c_str(), error.c_str());
+      std::fprintf(stderr, "tvo-alpharec-train: %s: %s\n", heldOut.c_str(), error.c_str());
       return 1;
     }
     Report(pass == 0 ? "held-out font, clean renders" : "held-out font, degraded renders",
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
   if (!outPath.empty()) {
     char ridge[32];
     std::snprintf(ridge, sizeof(ridge), "%.2f", options.minRidge);
-    std::string provenance = "// Made by: alpharec_train --seed " + std::to_string(options.seed) + " --scale " +
+    std::string provenance = "// Made by: tvo-alpharec-train --seed " + std::to_string(options.seed) + " --scale " +
                              std::to_string(static_cast<int>(options.scale)) + " --ridge " + ridge +
                              (quick ? " --quick" : "") + " --out FILE\n// Training fonts:";
     for (const std::string& f : fonts) provenance += " " + f.substr(f.find_last_of('/') + 1);
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     std::ofstream out(outPath, std::ios::binary);
     out << alpharec_train::ModelSource(model, "ocr/alpharecGR/greek_tables.h", "kGreekModel1", provenance);
     if (!out) {
-      std::fprintf(stderr, "alpharec_train: cannot write %s\n", outPath.c_str());
+      std::fprintf(stderr, "tvo-alpharec-train: cannot write %s\n", outPath.c_str());
       return 1;
     }
     std::printf("wrote %s\n", outPath.c_str());

@@ -1,4 +1,4 @@
-// tvo_domdump FILE: prints every typed field of a registry file (XML against
+// tvo-domdump FILE: prints every typed field of a registry file (XML against
 // the embedded names schema, or the binary form) through the accessor
 // member table. Passwords and keys are printed as "(hidden)".
 #include "engine/registry/accessors/dom_walk.h"
@@ -10,12 +10,12 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tvo_domdump FILE\n");
+    std::fprintf(stderr, "usage: tvo-domdump FILE\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "tvo_domdump: cannot open %s\n", argv[1]);
+    std::fprintf(stderr, "tvo-domdump: cannot open %s\n", argv[1]);
     return 1;
   }
   std::ostringstream bytes;
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::string dump = DumpDomFile(bytes.str(), &error);
   if (dump.empty()) {
-    std::fprintf(stderr, "tvo_domdump: %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "tvo-domdump: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
   std::fwrite(dump.data(), 1, dump.size(), stdout);

@@ -1,7 +1,7 @@
 // hanseg_cli: segments a GB or Big5 text file into words, one output line per
 // input line, words separated by " / " (in the file's code page).
 //
-//   hanseg_cli --gb|--big5 [--dict FOLDER] FILE|-
+//   tvo-hanseg-cli --gb|--big5 [--dict FOLDER] FILE|-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,7 +15,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: hanseg_cli --gb|--big5 [--dict FOLDER] FILE|-\n");
+  std::fprintf(stderr, "usage: tvo-hanseg-cli --gb|--big5 [--dict FOLDER] FILE|-\n");
   return 2;
 }
 
@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
   } else {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "hanseg_cli: cannot read %s\n", path);
+      std::fprintf(stderr, "tvo-hanseg-cli: cannot read %s\n", path);
       return 1;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   if (seg->open(dict != nullptr ? folder.c_str() : nullptr) == 0) {
-    std::fprintf(stderr, "hanseg_cli: cannot open the dictionaries%s%s\n", dict != nullptr ? " in " : "",
+    std::fprintf(stderr, "tvo-hanseg-cli: cannot open the dictionaries%s%s\n", dict != nullptr ? " in " : "",
                  dict != nullptr ? dict : " beside the library");
     seg->close();
     return 1;
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     }
     start = end + 1;
     if (!SegmentLine(*seg, line, &words)) {
-      std::fprintf(stderr, "hanseg_cli: out of memory\n");
+      std::fprintf(stderr, "tvo-hanseg-cli: out of memory\n");
       status = 1;
       break;
     }

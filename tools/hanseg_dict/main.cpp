@@ -2,9 +2,9 @@
 // Unihan data and our list of special patterns, and lists or searches a built
 // dictionary.
 //
-//   hanseg_dict build --words FILE --unihan DIR --patterns FILE --out DIR [--min-freq N]
-//   hanseg_dict dump FILE            every word: table, key, meaning lines
-//   hanseg_dict lookup FILE WORD...  finds each word (bytes in the file's code page)
+//   tvo-hanseg-dict build --words FILE --unihan DIR --patterns FILE --out DIR [--min-freq N]
+//   tvo-hanseg-dict dump FILE            every word: table, key, meaning lines
+//   tvo-hanseg-dict lookup FILE WORD...  finds each word (bytes in the file's code page)
 #include "engine/foundation/files/atomic_file.h"
 #include "segmentation/dict_writer.h"
 #include "tools/hanseg_dict/dict_sources.h"
@@ -20,9 +20,9 @@ using seg::format::CDictFile;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: hanseg_dict build --words FILE --unihan DIR --patterns FILE --out DIR [--min-freq N]\n"
-               "       hanseg_dict dump DICTIONARY\n"
-               "       hanseg_dict lookup DICTIONARY WORD...\n");
+               "usage: tvo-hanseg-dict build --words FILE --unihan DIR --patterns FILE --out DIR [--min-freq N]\n"
+               "       tvo-hanseg-dict dump DICTIONARY\n"
+               "       tvo-hanseg-dict lookup DICTIONARY WORD...\n");
   return 2;
 }
 
@@ -31,7 +31,7 @@ int Usage() {
 bool WriteFile(const std::string& path, const std::string& bytes) {
   std::string error;
   if (!ReplaceFileAtomically(path, bytes.data(), bytes.size(), &error)) {
-    std::fprintf(stderr, "hanseg_dict: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-hanseg-dict: %s\n", error.c_str());
     return false;
   }
   return true;
@@ -69,7 +69,7 @@ int Build(int argc, char** argv) {
   seg::tools::SHandLists lists;
   if (!seg::tools::LoadWordList(words_path, &words, &error) || !seg::tools::LoadUnihan(unihan_dir, &unihan, &error) ||
       !seg::tools::LoadHandLists(patterns_path, &lists, &error)) {
-    std::fprintf(stderr, "hanseg_dict: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-hanseg-dict: %s\n", error.c_str());
     return 1;
   }
   struct SOutput {
@@ -85,11 +85,11 @@ int Build(int argc, char** argv) {
     seg::format::SDictImage image;
     std::string notes;
     if (!seg::format::WriteDictionary(std::move(records), specials, &image, &notes)) {
-      std::fprintf(stderr, "hanseg_dict: %s", notes.c_str());
+      std::fprintf(stderr, "tvo-hanseg-dict: %s", notes.c_str());
       return 1;
     }
     if (!WriteFile(out_dir + "/" + o.main, image.main) || !WriteFile(out_dir + "/" + o.special, image.special)) {
-      std::fprintf(stderr, "hanseg_dict: cannot write into %s\n", out_dir.c_str());
+      std::fprintf(stderr, "tvo-hanseg-dict: cannot write into %s\n", out_dir.c_str());
       return 1;
     }
   }
@@ -100,7 +100,7 @@ std::unique_ptr<CDictFile> OpenOrComplain(const char* path) {
   std::string error;
   auto file = CDictFile::Open(path, &error);
   if (!file) {
-    std::fprintf(stderr, "hanseg_dict: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-hanseg-dict: %s\n", error.c_str());
   }
   return file;
 }

@@ -1,7 +1,7 @@
 // linerender: renders one line of text into a 1-bit BMP and writes the
 // ground-truth character boxes.
 
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 #include "tools/linerender/number_args.h"
 
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: linerender --font FILE [--face N] [--size PX] [--dpi N] [--margin PX]\n"
+    "usage: tvo-linerender --font FILE [--face N] [--size PX] [--dpi N] [--margin PX]\n"
     "                  [--tracking PX] [--above TEXT] [--below TEXT] [--neighbour-extent PX]\n"
     "                  [--rotate DEG] [--blur SIGMA] [--noise SIGMA] [--erode N]\n"
     "                  [--break-rate P] [--break-width PX] [--threshold T] [--seed N]\n"
@@ -32,7 +32,7 @@ using linerender::ParseDouble;
 using linerender::ParseInt32;
 
 int Usage(const char* problem) {
-  if (problem) std::fprintf(stderr, "linerender: %s\n", problem);
+  if (problem) std::fprintf(stderr, "tvo-linerender: %s\n", problem);
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
        !linerender::WriteFileBytes(greyPath, linerender::EncodeGreyBmp(image, paper), &error)) ||
       (!colourPath.empty() &&
        !linerender::WriteFileBytes(colourPath, linerender::EncodeColourBmp(image, paper), &error))) {
-    std::fprintf(stderr, "linerender: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-linerender: %s\n", error.c_str());
     return 1;
   }
   FILE* boxes = boxesPath.empty() ? stdout : std::fopen(boxesPath.c_str(), "w");
   if (!boxes) {
-    std::fprintf(stderr, "linerender: cannot create %s\n", boxesPath.c_str());
+    std::fprintf(stderr, "tvo-linerender: cannot create %s\n", boxesPath.c_str());
     return 1;
   }
   std::fprintf(boxes, "# %dx%d %d dpi baseline %d; index code char left bottom right top\n", image.width,
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   }
   const bool written = boxes == stdout ? std::fflush(stdout) == 0 : std::fclose(boxes) == 0;
   if (!written) {
-    std::fprintf(stderr, "linerender: cannot write the boxes\n");
+    std::fprintf(stderr, "tvo-linerender: cannot write the boxes\n");
     return 1;
   }
   return 0;

@@ -7,7 +7,7 @@
 #include "pen/linecapture/estimator_stage.h"
 #include "pen/linecapture/matcher.h"
 #include "pen/linecapture/usb_parser.h"
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 #include "tools/penreplay/stream_walk.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: penreplay [--frames] [--quiet] [--no-raster-filter] [--asian] [--no-line-extraction]\n"
+    "usage: tvo-penreplay [--frames] [--quiet] [--no-raster-filter] [--asian] [--no-line-extraction]\n"
     "                 [--strip PREFIX | --image PREFIX] STREAM\n"
     "Parses STREAM (raw pen messages) message by message, printing each message,\n"
     "the capture events (start, stop, image, button, coord), the key frames with\n"
@@ -62,7 +62,7 @@ void OnImage(void*, ScanImage* image, uint32_t sequence, _ScanError code) {
   const std::string path = gImagePrefix + "-" + std::to_string(sequence) + ".bmp";
   std::string error;
   if (!linerender::WriteFileBytes(path, linerender::EncodeBmp(line), &error)) {
-    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-penreplay: %s\n", error.c_str());
     return;
   }
   std::printf("line image written to %s\n", path.c_str());
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!linerender::ReadFileBytes(path, &bytes, &error)) {
-    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-penreplay: %s\n", error.c_str());
     return 1;
   }
   scanlib::SCaptureCallbacks callbacks;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   callbacks.stop = OnStop;
   scanlib::CLineCapture capture;
   if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk || capture.UseSettings(&settings) != kScanOk) {
-    std::fprintf(stderr, "penreplay: cannot start the capture library\n");
+    std::fprintf(stderr, "tvo-penreplay: cannot start the capture library\n");
     return 1;
   }
   capture.Matcher().SetHandOverObserver(OnHandOver, nullptr);

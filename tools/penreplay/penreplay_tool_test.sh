@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# penstream writes passes over a table of cases; penreplay --image must turn
+# tvo-penstream writes passes over a table of cases; tvo-penreplay --image must turn
 # each into one delivered line image, written as a 1-bit BMP.
 set -euo pipefail
 penstream=$1

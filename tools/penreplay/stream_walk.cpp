@@ -3,7 +3,7 @@
 #include "engine/foundation/utils/byte_order.h"
 #include "pen/linecapture/preprocess.h"
 #include "pen/linecapture/rle_fragment.h"
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <vector>
 
@@ -48,7 +48,7 @@ _ScanError CStripStage::EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock>
   const std::string path = prefix_ + "-" + std::to_string(*pass_ - 1) + ".pgm";
   std::string error;
   if (!linerender::WriteFileBytes(path, pgm, &error)) {
-    std::fprintf(stderr, "penreplay: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-penreplay: %s\n", error.c_str());
     return kScanInternal;
   }
   std::fprintf(out_, "strip written to %s\n", path.c_str());

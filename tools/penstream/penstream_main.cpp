@@ -1,9 +1,9 @@
 // penstream: writes the USB byte stream of pen passes over a rendered line
 // (or over a 1-bit BMP page), with the true position of every frame.
 
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 #include "tools/linerender/number_args.h"
-#include "tools/penstream/pen_pass.h"
+#include "testsupport/penstream/pen_pass.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: penstream (--page FILE.bmp | --font FILE [--face N] [--size PX] [--dpi N]\n"
+    "usage: tvo-penstream (--page FILE.bmp | --font FILE [--face N] [--size PX] [--dpi N]\n"
     "                  [--above TEXT] [--below TEXT] [--rotate DEG] [--blur SIGMA] [--noise SIGMA]\n"
     "                  --text TEXT)\n"
     "                 [--frame WxH] [--speed PX] [--speed-wave F] [--jitter PX] [--skew DEG]\n"
@@ -27,7 +27,7 @@ const char kUsage[] =
     "--truth gets one line a frame: pass stamp page_x page_y sensor_x sensor_y.\n";
 
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "penstream: %s\n", problem.c_str());
+  if (!problem.empty()) std::fprintf(stderr, "tvo-penstream: %s\n", problem.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes;
     if (!linerender::ReadFileBytes(pagePath, &bytes, &error) ||
         !linerender::DecodeBmp(bytes.data(), bytes.size(), &page, &error)) {
-      std::fprintf(stderr, "penstream: %s\n", error.c_str());
+      std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
       return 1;
     }
   } else {
@@ -127,13 +127,13 @@ int main(int argc, char** argv) {
     if (render.resolution == 0) render.resolution = pass.frameHeight == 96 ? 500 : 400;
     linerender::CLineRenderer renderer;
     if (!renderer.Open(font, face, &error) || !renderer.Render(codes, render, &page, &error)) {
-      std::fprintf(stderr, "penstream: %s\n", error.c_str());
+      std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
       return 1;
     }
   }
   penstream::AddRasterScreen(&page, pass.rasterPeriod);
   if (!pageOut.empty() && !linerender::WriteFileBytes(pageOut, linerender::EncodeBmp(page), &error)) {
-    std::fprintf(stderr, "penstream: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
     return 1;
   }
 
@@ -147,19 +147,19 @@ int main(int argc, char** argv) {
     one.firstStamp = truth.empty() ? pass.firstStamp : truth.back().stamp + 10 * pass.stampStep + 1;
     if (passes > 1 && p % 2 == 1) one.rightToLeft = !pass.rightToLeft;  // back and forth
     if (!penstream::WritePass(page, one, &writer, &truth, &longPayloads, &error)) {
-      std::fprintf(stderr, "penstream: %s\n", error.c_str());
+      std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
       return 1;
     }
     passOf.resize(truth.size(), p);
   }
   if (!linerender::WriteFileBytes(outPath, writer.Bytes(), &error)) {
-    std::fprintf(stderr, "penstream: %s\n", error.c_str());
+    std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
     return 1;
   }
   if (!truthPath.empty()) {
     FILE* f = std::fopen(truthPath.c_str(), "w");
     if (!f) {
-      std::fprintf(stderr, "penstream: cannot create %s\n", truthPath.c_str());
+      std::fprintf(stderr, "tvo-penstream: cannot create %s\n", truthPath.c_str());
       return 1;
     }
     std::fprintf(f, "# pass stamp page_x page_y sensor_x sensor_y\n");
@@ -168,14 +168,14 @@ int main(int argc, char** argv) {
       std::fprintf(f, "%u %u %.2f %.2f %.2f %.2f\n", passOf[i], t.stamp, t.pageX, t.pageY, t.sensorX, t.sensorY);
     }
     if (std::fclose(f) != 0) {
-      std::fprintf(stderr, "penstream: cannot write %s\n", truthPath.c_str());
+      std::fprintf(stderr, "tvo-penstream: cannot write %s\n", truthPath.c_str());
       return 1;
     }
   }
-  std::fprintf(stderr, "penstream: %zu frames in %u pass(es), %zu bytes\n", truth.size(), passes,
+  std::fprintf(stderr, "tvo-penstream: %zu frames in %u pass(es), %zu bytes\n", truth.size(), passes,
                writer.Bytes().size());
   if (longPayloads > 0) {
-    std::fprintf(stderr, "penstream: warning: %u frames need more than %zu payload bytes; only those are decoded\n",
+    std::fprintf(stderr, "tvo-penstream: warning: %u frames need more than %zu payload bytes; only those are decoded\n",
                  longPayloads, penstream::kDecodedPayloadLimit);
   }
   return 0;

@@ -1,8 +1,8 @@
 // tvo_regconv: converts a registry file between its forms and verifies a
 // signed one.
 //
-//   tvo_regconv convert IN OUT --to xml|A|B|C|D [--names FILE|none] [--node IDS] [--signed] [--key KEYFILE]
-//   tvo_regconv verify FILE [--key KEYFILE]
+//   tvo-regconv convert IN OUT --to xml|A|B|C|D [--names FILE|none] [--node IDS] [--signed] [--key KEYFILE]
+//   tvo-regconv verify FILE [--key KEYFILE]
 //
 // IN is registry XML (read against the names tree) or a binary registry file
 // in any envelope; the form is told by its first bytes. Element names come
@@ -27,8 +27,8 @@ namespace {
 
 int Usage() {
   std::fputs(
-      "usage: tvo_regconv convert IN OUT --to xml|A|B|C|D [--names FILE|none] [--node IDS] [--signed] [--key KEYFILE]\n"
-      "       tvo_regconv verify FILE [--key KEYFILE]\n"
+      "usage: tvo-regconv convert IN OUT --to xml|A|B|C|D [--names FILE|none] [--node IDS] [--signed] [--key KEYFILE]\n"
+      "       tvo-regconv verify FILE [--key KEYFILE]\n"
       "Forms: xml, A (with CRC-32), B (plain), C (compressed), D (compressed 6-bit text).\n",
       stderr);
   return 2;
@@ -53,12 +53,12 @@ bool UseKeyFile(const std::string& key_file) {
   if (key_file.empty()) return true;
   std::string text;
   if (!ReadText(key_file, text)) {
-    std::fprintf(stderr, "tvo_regconv: cannot read the key file %s\n", key_file.c_str());
+    std::fprintf(stderr, "tvo-regconv: cannot read the key file %s\n", key_file.c_str());
     return false;
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (!TVO::SetStampPublicKey(text)) {
-    std::fprintf(stderr, "tvo_regconv: %s does not hold a public key\n", key_file.c_str());
+    std::fprintf(stderr, "tvo-regconv: %s does not hold a public key\n", key_file.c_str());
     return false;
   }
   return true;
@@ -111,39 +111,39 @@ int Convert(const std::string& in, const std::string& out, const SOptions& optio
   } else if (options.names != "none") {
     names_root = GetSR()->name_from_xml_file(Wide(options.names).c_str(), nullptr, nullptr);
     if (!names_root->ok()) {
-      std::fprintf(stderr, "tvo_regconv: cannot read the names schema %s\n", options.names.c_str());
+      std::fprintf(stderr, "tvo-regconv: cannot read the names schema %s\n", options.names.c_str());
       return 1;
     }
   }
   IBServerReg* names = names_root->ok() ? NamesNode(names_root, options.node) : names_root;
   if (names_root->ok() && !names->ok()) {
-    std::fprintf(stderr, "tvo_regconv: the names tree has no node %s\n", options.node.c_str());
+    std::fprintf(stderr, "tvo-regconv: the names tree has no node %s\n", options.node.c_str());
     names_root->Release();
     return 1;
   }
 
   std::string bytes;
   if (!ReadText(in, bytes)) {
-    std::fprintf(stderr, "tvo_regconv: cannot read %s\n", in.c_str());
+    std::fprintf(stderr, "tvo-regconv: cannot read %s\n", in.c_str());
     names_root->Release();
     return 1;
   }
   IBServerReg* tree = GetSR()->get_null_node();
   if (options.signed_only) {
     tree = GetSR()->from_signed_file(Wide(in).c_str(), true);
-    if (!tree->ok()) std::fprintf(stderr, "tvo_regconv: %s is not a valid signed registry file\n", in.c_str());
+    if (!tree->ok()) std::fprintf(stderr, "tvo-regconv: %s is not a valid signed registry file\n", in.c_str());
   } else if (LooksLikeXml(bytes)) {
     int line = 0;
     tree = GetSR()->from_xml_file(Wide(in).c_str(), names, &line);
-    if (!tree->ok()) std::fprintf(stderr, "tvo_regconv: %s: registry XML refused at line %d\n", in.c_str(), line);
+    if (!tree->ok()) std::fprintf(stderr, "tvo-regconv: %s: registry XML refused at line %d\n", in.c_str(), line);
   } else {
     tree = GetSR()->from_file(Wide(in).c_str());
-    if (!tree->ok()) std::fprintf(stderr, "tvo_regconv: %s is not a valid binary registry file\n", in.c_str());
+    if (!tree->ok()) std::fprintf(stderr, "tvo-regconv: %s is not a valid binary registry file\n", in.c_str());
   }
   int result = 1;
   if (tree->ok()) {
     result = form == 0 ? tree->to_xml_file(Wide(out).c_str(), names, false) : tree->to_file(Wide(out).c_str(), form, false);
-    if (result != 0) std::fprintf(stderr, "tvo_regconv: cannot write %s\n", out.c_str());
+    if (result != 0) std::fprintf(stderr, "tvo-regconv: cannot write %s\n", out.c_str());
   }
   tree->Release();
   names_root->Release();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives tvo_regconv end to end: every form and back, names choices, refusals,
+# Drives tvo-regconv end to end: every form and back, names choices, refusals,
 # and signed files made with the test-only key pair.
 set -u
 tool=$1

@@ -1,9 +1,9 @@
 // tvo_stamp: stamps a file with the signing key, checks a stamped file, and
 // prints the public key of a pass phrase.
 //
-//   tvo_stamp public-key
-//   tvo_stamp stamp FILE [--key KEYFILE]
-//   tvo_stamp verify FILE [--key KEYFILE]
+//   tvo-stamp public-key
+//   tvo-stamp stamp FILE [--key KEYFILE]
+//   tvo-stamp verify FILE [--key KEYFILE]
 //
 // The pass phrase is read from the file named by --pass-file, or else from the
 // environment variable TVO_STAMP_PASS_PHRASE; it is never taken from the
@@ -31,9 +31,9 @@ constexpr size_t kMaxPassPhrase = 255;  // the private-key record's length byte
 
 int Usage() {
   std::fputs(
-      "usage: tvo_stamp public-key [--pass-file FILE]\n"
-      "       tvo_stamp stamp FILE [--key KEYFILE] [--pass-file FILE]\n"
-      "       tvo_stamp verify FILE [--key KEYFILE]\n"
+      "usage: tvo-stamp public-key [--pass-file FILE]\n"
+      "       tvo-stamp stamp FILE [--key KEYFILE] [--pass-file FILE]\n"
+      "       tvo-stamp verify FILE [--key KEYFILE]\n"
       "The pass phrase comes from --pass-file or the environment variable TVO_STAMP_PASS_PHRASE.\n",
       stderr);
   return 2;
@@ -63,19 +63,19 @@ void DropLineEnd(std::string& text) {
 bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase) {
   if (!pass_file.empty()) {
     if (!ReadText(pass_file, pass_phrase)) {
-      std::fprintf(stderr, "tvo_stamp: cannot read the pass-phrase file %s\n", pass_file.c_str());
+      std::fprintf(stderr, "tvo-stamp: cannot read the pass-phrase file %s\n", pass_file.c_str());
       return false;
     }
     DropLineEnd(pass_phrase);
   } else if (const char* value = std::getenv(kPassPhraseVariable)) {
     pass_phrase = value;
   } else {
-    std::fprintf(stderr, "tvo_stamp: no pass phrase: use --pass-file or set %s\n", kPassPhraseVariable);
+    std::fprintf(stderr, "tvo-stamp: no pass phrase: use --pass-file or set %s\n", kPassPhraseVariable);
     return false;
   }
   if (pass_phrase.empty() || pass_phrase.size() > kMaxPassPhrase ||
       pass_phrase.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "tvo_stamp: a pass phrase has 1 to %zu bytes and no NUL\n", kMaxPassPhrase);
+    std::fprintf(stderr, "tvo-stamp: a pass phrase has 1 to %zu bytes and no NUL\n", kMaxPassPhrase);
     TVO::SecureWipe(pass_phrase.data(), pass_phrase.size());
     return false;
   }
@@ -88,12 +88,12 @@ bool UseKeyFile(const std::string& key_file) {
   }
   std::string text;
   if (!ReadText(key_file, text)) {
-    std::fprintf(stderr, "tvo_stamp: cannot read the key file %s\n", key_file.c_str());
+    std::fprintf(stderr, "tvo-stamp: cannot read the key file %s\n", key_file.c_str());
     return false;
   }
   DropLineEnd(text);
   if (!TVO::SetStampPublicKey(text)) {
-    std::fprintf(stderr, "tvo_stamp: %s does not hold a public key\n", key_file.c_str());
+    std::fprintf(stderr, "tvo-stamp: %s does not hold a public key\n", key_file.c_str());
     return false;
   }
   return true;
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   }
   std::wstring path;
   if (!ToWide(target, path)) {
-    std::fprintf(stderr, "tvo_stamp: the path is not UTF-8\n");
+    std::fprintf(stderr, "tvo-stamp: the path is not UTF-8\n");
     return 1;
   }
   if (!UseKeyFile(key_file)) {
@@ -206,13 +206,13 @@ int main(int argc, char** argv) {
       case TVO::kPwOk:
         return 0;
       case TVO::kPwStampOpenFailed:
-        std::fprintf(stderr, "tvo_stamp: cannot open %s for reading and writing\n", target.c_str());
+        std::fprintf(stderr, "tvo-stamp: cannot open %s for reading and writing\n", target.c_str());
         return 1;
       case TVO::kPwStampWrongKey:
-        std::fprintf(stderr, "tvo_stamp: the pass phrase does not belong to the stamp key\n");
+        std::fprintf(stderr, "tvo-stamp: the pass phrase does not belong to the stamp key\n");
         return 1;
       default:
-        std::fprintf(stderr, "tvo_stamp: could not write the stamp to %s\n", target.c_str());
+        std::fprintf(stderr, "tvo-stamp: could not write the stamp to %s\n", target.c_str());
         return 1;
     }
   }
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
       std::printf("%s: stamp valid\n", target.c_str());
       return 0;
     case TVO::kPwVerifyOpenFailed:
-      std::fprintf(stderr, "tvo_stamp: cannot open %s\n", target.c_str());
+      std::fprintf(stderr, "tvo-stamp: cannot open %s\n", target.c_str());
       return 1;
     case TVO::kPwVerifyNoMarker:
     case TVO::kPwVerifyTooShort:

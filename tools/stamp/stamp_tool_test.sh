@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives tvo_stamp end to end with the test-only key pair.
+# Drives tvo-stamp end to end with the test-only key pair.
 set -u
 tool=$1
 . "$(dirname "$0")/../testing/tool_test_lib.sh"

@@ -1,4 +1,4 @@
-#include "tools/penstream/pen_pass.h"
+#include "testsupport/penstream/pen_pass.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

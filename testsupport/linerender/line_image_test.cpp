@@ -1,4 +1,4 @@
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +77,10 @@ TEST(LineImage, Utf8DecodingIsStrict) {
     EXPECT_FALSE(DecodeUtf8(bad, &out)) << bad;
   }
   EXPECT_EQ(EncodeUtf8(0x4E2D), "\xE4\xB8\xAD");
+  // A surrogate or a value past U+10FFFF has no UTF-8 form: nothing, not bytes
+  // a strict reader would refuse.
+  EXPECT_EQ(EncodeUtf8(0xD800), "");
+  EXPECT_EQ(EncodeUtf8(0x110000), "");
 }
 
 }  // namespace

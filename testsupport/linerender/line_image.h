@@ -66,6 +66,8 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, 
 
 // Strict UTF-8 (no surrogates, no overlong forms).
 bool DecodeUtf8(std::string_view text, std::u32string* out);
+// The UTF-8 form of one code point; empty for a surrogate or a value past
+// U+10FFFF.
 std::string EncodeUtf8(char32_t code);
 
 }  // namespace linerender

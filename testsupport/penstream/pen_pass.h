@@ -10,8 +10,8 @@
 // way round: x runs up the page and y against the reading direction. A pass
 // whose frames move towards higher y is a forward pass.
 
-#include "tools/linerender/line_image.h"
-#include "tools/penstream/pen_stream_writer.h"
+#include "testsupport/linerender/line_image.h"
+#include "testsupport/penstream/pen_stream_writer.h"
 
 #include <cstddef>
 #include <cstdint>

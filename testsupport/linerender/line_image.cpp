@@ -1,7 +1,9 @@
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <cstdio>
 #include <memory>
+
+#include "engine/foundation/utils/byte_order.h"
 
 namespace linerender {
 
@@ -20,9 +22,6 @@ void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   PutU16(out, v & 0xFFFF);
   PutU16(out, v >> 16);
 }
-
-uint32_t GetU16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t GetU32(const uint8_t* p) { return GetU16(p) | (GetU16(p + 2) << 16); }
 
 bool Fail(std::string* error, const char* text) {
   if (error) *error = text;
@@ -88,17 +87,17 @@ bool DecodeBmp(const uint8_t* data, size_t size, SLineImage* out, std::string* e
   if (size < kFileHeaderSize + kInfoHeaderSize || data[0] != 'B' || data[1] != 'M') {
     return Fail(error, "not a BMP file");
   }
-  const uint32_t pixelOffset = GetU32(data + 10);
-  const uint32_t infoSize = GetU32(data + 14);
+  const uint32_t pixelOffset = GetLeU32(data + 10);
+  const uint32_t infoSize = GetLeU32(data + 14);
   if (infoSize < kInfoHeaderSize || kFileHeaderSize + static_cast<uint64_t>(infoSize) > size) {
     return Fail(error, "BMP information header is truncated");
   }
-  const int32_t width = static_cast<int32_t>(GetU32(data + 18));
-  const int32_t rawHeight = static_cast<int32_t>(GetU32(data + 22));
-  const uint32_t bitCount = GetU16(data + 28);
-  const uint32_t compression = GetU32(data + 30);
-  const int32_t ppm = static_cast<int32_t>(GetU32(data + 38));
-  uint32_t colours = GetU32(data + 46);
+  const int32_t width = static_cast<int32_t>(GetLeU32(data + 18));
+  const int32_t rawHeight = static_cast<int32_t>(GetLeU32(data + 22));
+  const uint32_t bitCount = GetLeU16(data + 28);
+  const uint32_t compression = GetLeU32(data + 30);
+  const int32_t ppm = static_cast<int32_t>(GetLeU32(data + 38));
+  uint32_t colours = GetLeU32(data + 46);
   if (bitCount != 1 || compression != 0) return Fail(error, "only uncompressed 1-bit BMP files are read");
   if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > (1 << 20)) {
     return Fail(error, "BMP size is out of range");
@@ -200,21 +199,7 @@ bool DecodeUtf8(std::string_view text, std::u32string* out) {
 
 std::string EncodeUtf8(char32_t code) {
   std::string s;
-  if (code < 0x80) {
-    s += static_cast<char>(code);
-  } else if (code < 0x800) {
-    s += static_cast<char>(0xC0 | (code >> 6));
-    s += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    s += static_cast<char>(0xE0 | (code >> 12));
-    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (code >> 18));
-    s += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  AppendUtf8(s, static_cast<uint32_t>(code));
   return s;
 }
 

@@ -1,4 +1,4 @@
-#include "tools/penstream/pen_stream_writer.h"
+#include "testsupport/penstream/pen_stream_writer.h"
 
 namespace penstream {
 

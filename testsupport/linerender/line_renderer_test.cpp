@@ -1,4 +1,4 @@
-#include "tools/linerender/line_renderer.h"
+#include "testsupport/linerender/line_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // printed and scanned text degrades. Used to make test input for the scanner
 // half and training data for the recognizers.
 
-#include "tools/linerender/line_image.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <cstdint>
 #include <memory>
