@@ -273,9 +273,7 @@ bool CDictFile::BuildIndex() {
   for (uint32_t s = 0; s < slots; ++s) {
     index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
     // The file holds all the tables (checked above): the slot is read directly.
-    const auto* p = reinterpret_cast<const unsigned char*>(data_) + size_t{s} * 4;
-    const uint32_t head = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    const uint32_t head = GetLeU32(reinterpret_cast<const uint8_t*>(data_) + size_t{s} * 4);
     for (uint32_t off = head; off != kNone; off = static_cast<uint32_t>(r.next)) {
       if (++total > limit) {
         Fail("cyclic word chain", off);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/foundation/utils/byte_order.h"
+
 namespace seg::format {
 
 // Main dictionary: 32-bit little-endian integers, offsets from the file start.
@@ -131,9 +133,7 @@ class CDictFile {
     if (!ReadBytes(offset, 4, &p)) {
       return false;
     }
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    *value = static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
-             (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
+    *value = GetLeU32(reinterpret_cast<const uint8_t*>(p));
     return true;
   }
   // Marks the file bad and reports what and where (once).
@@ -286,11 +286,7 @@ class CDictIndex {
   }
   // Fingerprint of the first n (at most 8) bytes, read as a big-endian number.
   static uint32_t Fingerprint(const char* bytes, uint32_t n, uint32_t bits) {
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      v = (v << 8) | static_cast<unsigned char>(bytes[i]);
-    }
-    return Mix(v, bits);
+    return Mix(GetBeN(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(n)), bits);
   }
   static uint32_t Mix(uint64_t v, uint32_t bits) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));

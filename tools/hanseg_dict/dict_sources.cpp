@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/foundation/utils/byte_order.h"
+
 namespace seg::tools {
 
 namespace {
@@ -236,21 +238,7 @@ bool DecodeUtf8(const std::string& s, std::u32string* out) {
 std::string EncodeUtf8(const std::u32string& s) {
   std::string out;
   for (const char32_t cp : s) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    AppendUtf8(out, static_cast<uint32_t>(cp));
   }
   return out;
 }
