@@ -62,13 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  std::string main = BaseImage().main;
-  std::string special = BaseImage().special;
-  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The two images live across inputs: assigning into them reuses their
+  // memory, where a fresh 300 KB string per input spent most of the time on
+  // new pages.
+  static std::string main;
+  static std::string special;
+  main.assign(BaseImage().main);
+  special.assign(BaseImage().special);
+  const char* rest = reinterpret_cast<const char*>(data) + 1;
   switch (data[0] % 3) {
     case 0: ApplyEdits(data + 1, size - 1, &main, &special); break;
-    case 1: special = rest; break;
-    default: main = rest; break;
+    case 1: special.assign(rest, size - 1); break;
+    default: main.assign(rest, size - 1); break;
   }
   const std::string_view main_view = main;
   const std::string_view special_view = special;
