@@ -248,6 +248,22 @@ std::unique_ptr<CDictFile> CDictFile::FromView(std::string_view view, std::strin
   return file;
 }
 
+namespace {
+
+// The table (0 one-unit, 1 two-unit, 2 three-unit, -1 special words) of the
+// slot with this number, and the key bytes its fingerprints cover.
+int TableOfSlot(uint32_t s) {
+  const uint32_t at = s * 4;
+  if (at < kSpecTableBytes) {
+    return -1;
+  }
+  const uint32_t t = at - kSpecTableBytes;
+  return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
+}
+constexpr uint32_t kWideBytes[3] = {2, 4, 6};
+
+}  // namespace
+
 bool CDictFile::BuildIndex() {
   index_.reset();
   if (size_ < kTablesEnd) {
@@ -255,123 +271,208 @@ bool CDictFile::BuildIndex() {
     return false;
   }
   auto index = std::make_unique<CDictIndex>();
+  index->file_ = this;
   const uint32_t slots = kTablesEnd / 4;
-  index->first_.reserve(slots + 1);
-  // Room for what the records can hold at most, by the bytes each takes in
-  // the file, so that the index is not moved as it grows (pages never
-  // touched stay unused).
-  const size_t body = size_ - kTablesEnd;
-  index->records_.reserve(body / (kRecordHeader + 1));
-  index->arena_.reserve(body);
-  index->meanings_.reserve(body / kMeaningHeader);
-  index->meaning_arena_.reserve(body);
+  index->count_.assign(slots, 0);
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
   uint32_t total_meanings = 0;
-  SRecord r;
-  SMeaning meaning;
+  size_t key_bytes = 0;
+  size_t text_bytes = 0;
+  uint32_t wide_keys[3] = {};
+  uint32_t narrow_keys[3] = {};
+  uint32_t narrow[3] = {};
+  // One pass over every chain checks each record and meaning where the file
+  // holds it, in the order lookups would read them; nothing is copied.
   for (uint32_t s = 0; s < slots; ++s) {
-    index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
     // The file holds all the tables (checked above): the slot is read directly.
     const uint32_t head = GetLeU32(reinterpret_cast<const uint8_t*>(data_) + size_t{s} * 4);
-    for (uint32_t off = head; off != kNone; off = static_cast<uint32_t>(r.next)) {
+    const int table = TableOfSlot(s);
+    uint32_t count = 0;
+    uint32_t next = 0;
+    for (uint32_t off = head; off != kNone; off = next) {
       if (++total > limit) {
         Fail("cyclic word chain", off);
         return false;
       }
-      if (!ReadRecordAt(*this, off, &r)) {
+      uint32_t meaning = 0;
+      uint32_t length = 0;
+      const char* key = nullptr;
+      if (!PeekRecordAt(*this, off, &next, &meaning, &length, &key)) {
         return false;
       }
-      const auto meaning_first = static_cast<uint32_t>(index->meanings_.size());
-      for (auto m = static_cast<uint32_t>(r.meaning); m != kNone; m = static_cast<uint32_t>(meaning.next)) {
+      uint32_t meaning_next = 0;
+      for (uint32_t m = meaning; m != kNone; m = meaning_next) {
         // A well-formed file holds each meaning record once, so all chains
         // together are no longer than the file allows.
         if (++total_meanings > limit) {
           Fail("cyclic meaning chain", m);
           return false;
         }
-        if (!ReadMeaningAt(*this, m, &meaning)) {
+        uint8_t attribute = 0;
+        uint32_t text_length = 0;
+        const char* text = nullptr;
+        if (!PeekMeaningAt(*this, m, &meaning_next, &attribute, &text_length, &text)) {
           return false;
         }
-        index->meanings_.push_back(SIndexedMeaning{static_cast<uint32_t>(index->meaning_arena_.size()),
-                                                   static_cast<uint32_t>(meaning.text.size()), meaning.attribute});
-        index->meaning_arena_ += meaning.text;
+        text_bytes += text_length;
       }
-      index->records_.push_back(SIndexedRecord{BytePrefix(r.key, r.length),
-                                               static_cast<uint32_t>(index->arena_.size()), r.length,
-                                               r.meaning, off, meaning_first,
-                                               static_cast<uint32_t>(index->meanings_.size()) - meaning_first});
-      index->arena_.append(r.key, r.length);
-      index->arena_.push_back('\0');
+      ++count;
+      key_bytes += size_t{length} + 1;
+      if (table >= 0) {
+        if (length >= kWideBytes[table]) {
+          ++wide_keys[table];
+        } else {
+          ++narrow_keys[table];
+          if (narrow[table] == 0 || length < narrow[table]) {
+            narrow[table] = length;
+          }
+        }
+      }
     }
+    index->count_[s] = count;
   }
-  index->first_.push_back(static_cast<uint32_t>(index->records_.size()));
   // Fingerprints of the first bytes of every key, table by table: three
   // characters for the three-unit table, two for the two-unit one, one for
-  // the one-unit one.
-  const uint32_t table_first_slot[3] = {(kSpecTableBytes + kOneBase) / 4, (kSpecTableBytes + kTwoBase) / 4,
-                                        (kSpecTableBytes + kThreeBase) / 4};
-  const uint32_t table_end_slot[3] = {table_first_slot[1], table_first_slot[2], slots};
-  const uint32_t wide[3] = {2, 4, 6};
+  // the one-unit one. The chains were checked above, so this second walk
+  // only reads what it knows is there.
+  const auto log2_for = [](uint32_t keys, uint32_t most) {
+    uint32_t log2 = CDictIndex::kMinBits;
+    while (log2 < most && (uint64_t{1} << log2) < uint64_t{keys} * 16) {
+      ++log2;
+    }
+    return log2;
+  };
   for (int t = 0; t < 3; ++t) {
-    const uint32_t begin = index->first_[table_first_slot[t]];
-    const uint32_t end = index->first_[table_end_slot[t]];
     CDictIndex::STableFilter& f = index->filters_[t];
-    f.wide = wide[t];
-    f.narrow = 0;
-    for (uint32_t r = begin; r < end; ++r) {
-      const uint32_t len = index->records_[r].key_len;
-      if (len < f.wide && (f.narrow == 0 || len < f.narrow)) {
-        f.narrow = len;
-      }
-    }
-    uint32_t wide_keys = 0;
-    for (uint32_t r = begin; r < end; ++r) {
-      wide_keys += index->records_[r].key_len >= f.wide ? 1 : 0;
-    }
-    const auto log2_for = [](uint32_t keys, uint32_t most) {
-      uint32_t log2 = CDictIndex::kMinBits;
-      while (log2 < most && (uint64_t{1} << log2) < uint64_t{keys} * 16) {
-        ++log2;
-      }
-      return log2;
-    };
-    f.wide_log2 = log2_for(wide_keys, CDictIndex::kWideBits);
-    f.narrow_log2 = log2_for(end - begin - wide_keys, CDictIndex::kNarrowBits);
+    f.wide = kWideBytes[t];
+    f.narrow = narrow[t];
+    f.wide_log2 = log2_for(wide_keys[t], CDictIndex::kWideBits);
+    f.narrow_log2 = log2_for(narrow_keys[t], CDictIndex::kNarrowBits);
     f.wide_bits.assign((size_t{1} << f.wide_log2) / 64, 0);
     f.narrow_bits.assign((size_t{1} << f.narrow_log2) / 64, 0);
-    for (uint32_t r = begin; r < end; ++r) {
-      const char* key = index->Key(index->records_[r]);
-      if (index->records_[r].key_len >= f.wide) {
-        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(key, f.wide, f.wide_log2));
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data_);
+  for (uint32_t s = kSpecTableBytes / 4; s < slots; ++s) {
+    CDictIndex::STableFilter& f = index->filters_[TableOfSlot(s)];
+    for (uint32_t off = GetLeU32(bytes + size_t{s} * 4); off != kNone; off = GetLeU32(bytes + off)) {
+      const uint32_t length = GetLeU32(bytes + off + 8);
+      char first[8];
+      const uint32_t n = length >= f.wide ? f.wide : f.narrow;
+      std::memcpy(first, data_ + off + kRecordHeader, n);
+      Decrypt(first, n);
+      if (length >= f.wide) {
+        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(first, n, f.wide_log2));
       } else {
-        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(key, f.narrow, f.narrow_log2));
+        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(first, n, f.narrow_log2));
       }
     }
     f.built = true;
   }
+  // Room for every chain's copy; pages no lookup reaches are never touched.
+  index->records_in_file_ = total;
+  index->meanings_in_file_ = total_meanings;
+  index->key_bytes_in_file_ = key_bytes;
+  index->text_bytes_in_file_ = text_bytes;
+  index->begin_.assign(slots, CDictIndex::kUnbuilt);
+  index->records_.reserve(total);
+  index->arena_.reserve(key_bytes);
+  index->meanings_.reserve(total_meanings);
+  index->meaning_arena_.reserve(text_bytes);
   index_ = std::move(index);
   return true;
+}
+
+bool CDictIndex::BuildChain(size_t s) const {
+  CDictFile& file = *file_;
+  const auto begin = static_cast<uint32_t>(records_.size());
+  uint32_t off = kNone;
+  if (records_.size() + count_[s] > records_in_file_ || !file.ReadU32(static_cast<uint32_t>(s * 4), &off)) {
+    file.Fail("dictionary changed while open", static_cast<uint32_t>(s * 4));
+    return false;
+  }
+  const uint32_t limit = MaxChainSteps(file);
+  for (uint32_t i = 0; i < count_[s]; ++i) {
+    uint32_t next = 0;
+    uint32_t meaning = 0;
+    uint32_t length = 0;
+    const char* key = nullptr;
+    if (off == kNone || !PeekRecordAt(file, off, &next, &meaning, &length, &key) ||
+        arena_.size() + length + 1 > key_bytes_in_file_) {
+      file.Fail("dictionary changed while open", off);
+      return false;
+    }
+    const auto meaning_first = static_cast<uint32_t>(meanings_.size());
+    uint32_t steps = 0;
+    uint32_t meaning_next = 0;
+    for (uint32_t m = meaning; m != kNone; m = meaning_next) {
+      uint8_t attribute = 0;
+      uint32_t text_length = 0;
+      const char* text = nullptr;
+      if (++steps > limit || !PeekMeaningAt(file, m, &meaning_next, &attribute, &text_length, &text) ||
+          meanings_.size() >= meanings_in_file_ || meaning_arena_.size() + text_length > text_bytes_in_file_) {
+        file.Fail("dictionary changed while open", m);
+        return false;
+      }
+      const auto text_pos = static_cast<uint32_t>(meaning_arena_.size());
+      meaning_arena_.append(text, text_length);
+      Decrypt(meaning_arena_.data() + text_pos, text_length);
+      meanings_.push_back(SIndexedMeaning{text_pos, text_length, attribute});
+    }
+    const auto key_pos = static_cast<uint32_t>(arena_.size());
+    arena_.append(key, length);
+    Decrypt(arena_.data() + key_pos, length);
+    arena_.push_back('\0');
+    records_.push_back(SIndexedRecord{BytePrefix(arena_.data() + key_pos, length), key_pos, length,
+                                      static_cast<int32_t>(meaning), off, meaning_first,
+                                      static_cast<uint32_t>(meanings_.size()) - meaning_first});
+    off = next;
+  }
+  begin_[s] = begin;
+  return true;
+}
+
+bool PeekRecordAt(CDictFile& file, uint32_t offset, uint32_t* next, uint32_t* meaning, uint32_t* length,
+                  const char** key) {
+  if (offset < kTablesEnd && offset != kNone) {
+    file.Fail("word record inside the hash tables", offset);
+    return false;
+  }
+  if (!file.ReadU32(offset, next) || !file.ReadU32(offset + 4, meaning) || !file.ReadU32(offset + 8, length)) {
+    return false;
+  }
+  if (*length == 0 || *length > kMaxKeyBytes) {
+    file.Fail("bad key length", offset);
+    return false;
+  }
+  return file.ReadBytes(offset + kRecordHeader, *length, key);
+}
+
+bool PeekMeaningAt(CDictFile& file, uint32_t offset, uint32_t* next, uint8_t* attribute, uint32_t* length,
+                   const char** text) {
+  const char* attribute_byte = nullptr;
+  if (offset < kTablesEnd) {
+    file.Fail("meaning record inside the hash tables", offset);
+    return false;
+  }
+  if (!file.ReadU32(offset, next) || !file.ReadBytes(offset + 4, 1, &attribute_byte) ||
+      !file.ReadU32(offset + 5, length)) {
+    return false;
+  }
+  if (*length > kMaxMeaningBytes) {
+    file.Fail("bad meaning length", offset);
+    return false;
+  }
+  *attribute = static_cast<uint8_t>(*attribute_byte);
+  return file.ReadBytes(offset + kMeaningHeader, *length, text);
 }
 
 bool ReadRecordAt(CDictFile& file, uint32_t offset, SRecord* record) {
   uint32_t next = 0;
   uint32_t meaning = 0;
   uint32_t length = 0;
-  if (offset < kTablesEnd && offset != kNone) {
-    file.Fail("word record inside the hash tables", offset);
-    return false;
-  }
-  if (!file.ReadU32(offset, &next) || !file.ReadU32(offset + 4, &meaning) ||
-      !file.ReadU32(offset + 8, &length)) {
-    return false;
-  }
-  if (length == 0 || length > kMaxKeyBytes) {
-    file.Fail("bad key length", offset);
-    return false;
-  }
   const char* key = nullptr;
-  if (!file.ReadBytes(offset + kRecordHeader, length, &key)) {
+  if (!PeekRecordAt(file, offset, &next, &meaning, &length, &key)) {
     return false;
   }
   record->next = static_cast<int32_t>(next);
@@ -386,25 +487,11 @@ bool ReadRecordAt(CDictFile& file, uint32_t offset, SRecord* record) {
 bool ReadMeaningAt(CDictFile& file, uint32_t offset, SMeaning* meaning) {
   uint32_t next = 0;
   uint32_t length = 0;
-  const char* attribute = nullptr;
-  if (offset < kTablesEnd) {
-    file.Fail("meaning record inside the hash tables", offset);
-    return false;
-  }
-  if (!file.ReadU32(offset, &next) || !file.ReadBytes(offset + 4, 1, &attribute) ||
-      !file.ReadU32(offset + 5, &length)) {
-    return false;
-  }
-  if (length > kMaxMeaningBytes) {
-    file.Fail("bad meaning length", offset);
-    return false;
-  }
   const char* text = nullptr;
-  if (!file.ReadBytes(offset + kMeaningHeader, length, &text)) {
+  if (!PeekMeaningAt(file, offset, &next, &meaning->attribute, &length, &text)) {
     return false;
   }
   meaning->next = static_cast<int32_t>(next);
-  meaning->attribute = static_cast<uint8_t>(*attribute);
   meaning->text.assign(text, length);
   Decrypt(meaning->text.data(), length);
   return true;

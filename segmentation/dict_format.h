@@ -142,9 +142,10 @@ class CDictFile {
   static std::unique_ptr<CDictFile> FromView(std::string_view view, std::string name);
 
   // Walks every chain of a main dictionary once, checking each record and its
-  // meanings against the file, and keeps the keys and the unscrambled meanings
-  // in memory so that lookups do not touch the records; false (file marked
-  // bad) when a chain is corrupt.
+  // meanings against the file, and fingerprints the keys; false (file marked
+  // bad) when a chain is corrupt. The keys and unscrambled meanings of a chain
+  // are copied into memory when a lookup first reaches it, so opening copies
+  // nothing and lookups never touch the records twice.
   bool BuildIndex();
   const CDictIndex* index() const { return index_.get(); }
 
@@ -176,6 +177,12 @@ struct SMeaning {
 // Read one record at offset; false (file marked bad) when it does not fit.
 bool ReadRecordAt(CDictFile& file, uint32_t offset, SRecord* record);
 bool ReadMeaningAt(CDictFile& file, uint32_t offset, SMeaning* meaning);
+// The same checks, leaving the key or text scrambled in the file: *key and
+// *text point into it.
+bool PeekRecordAt(CDictFile& file, uint32_t offset, uint32_t* next, uint32_t* meaning, uint32_t* length,
+                  const char** key);
+bool PeekMeaningAt(CDictFile& file, uint32_t offset, uint32_t* next, uint8_t* attribute, uint32_t* length,
+                   const char** text);
 
 // The keys of a main dictionary, chain by chain in file order.
 struct SIndexedRecord {
@@ -214,15 +221,22 @@ inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
   return i == 0 ? 0 : v << (8 * (8 - i));
 }
 
+// The open main dictionary in memory. Chains are copied in on first use; the
+// copies go into storage reserved at open for exactly what the checked file
+// holds, so a span or pointer handed out stays valid while the index lives.
+// Like the library, one thread at a time uses an index.
 class CDictIndex {
  public:
   // Records of the chain whose head is the slot at this byte offset.
   std::span<const SIndexedRecord> Chain(uint32_t slot) const {
     const size_t s = slot / 4;
-    if (slot % 4 != 0 || s + 1 >= first_.size()) {
+    if (slot % 4 != 0 || s >= count_.size() || count_[s] == 0) {
       return {};
     }
-    return {records_.data() + first_[s], records_.data() + first_[s + 1]};
+    if (begin_[s] == kUnbuilt && !BuildChain(s)) {
+      return {};
+    }
+    return {records_.data() + begin_[s], count_[s]};
   }
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
   // The meaning chain of a record, as read from the file.
@@ -230,8 +244,10 @@ class CDictIndex {
     return {meanings_.data() + r.meaning_first, r.meaning_count};
   }
   std::string_view Text(const SIndexedMeaning& m) const { return {meaning_arena_.data() + m.text_pos, m.text_len}; }
-  // Every meaning of the index; a record's are from its meaning_first on.
-  std::span<const SIndexedMeaning> AllMeanings() const { return meanings_; }
+  // Meanings copied in so far (a record's are numbered from its
+  // meaning_first), and how many the file holds.
+  size_t MeaningsCopied() const { return meanings_.size(); }
+  size_t MeaningsInFile() const { return meanings_in_file_; }
 
   // False when no key of the table that holds slot can be a prefix of text:
   // every key's first bytes are fingerprinted (its first `wide` bytes, or, for
@@ -293,11 +309,22 @@ class CDictIndex {
   }
   static bool Test(const std::vector<uint64_t>& bits, uint32_t bit) { return (bits[bit >> 6] >> (bit & 63) & 1u) != 0; }
   static void Set(std::vector<uint64_t>* bits, uint32_t bit) { (*bits)[bit >> 6] |= uint64_t{1} << (bit & 63); }
-  std::vector<uint32_t> first_;
-  std::vector<SIndexedRecord> records_;
-  std::string arena_;
-  std::vector<SIndexedMeaning> meanings_;
-  std::string meaning_arena_;
+  static constexpr uint32_t kUnbuilt = 0xFFFFFFFFu;
+  // Copies the chain of slot number s in; false (file marked bad) when it no
+  // longer matches what the open checked.
+  bool BuildChain(size_t s) const;
+  CDictFile* file_ = nullptr;
+  std::vector<uint32_t> count_;  // records in each slot's chain
+  // What the checked file holds, reserved at open.
+  size_t records_in_file_ = 0;
+  size_t meanings_in_file_ = 0;
+  size_t key_bytes_in_file_ = 0;  // with a NUL after each key
+  size_t text_bytes_in_file_ = 0;
+  mutable std::vector<uint32_t> begin_;  // first record of a copied chain, or kUnbuilt
+  mutable std::vector<SIndexedRecord> records_;
+  mutable std::string arena_;
+  mutable std::vector<SIndexedMeaning> meanings_;
+  mutable std::string meaning_arena_;
   STableFilter filters_[3];
 };
 

@@ -156,10 +156,9 @@ void SplitMainLines() {
   if (index == nullptr) {
     return;
   }
-  d.main_lines.reserve(index->AllMeanings().size());
-  for (const format::SIndexedMeaning& m : index->AllMeanings()) {
-    d.main_lines.push_back(SplitMeaningLine(index->Text(m)));
-  }
+  // Each line is split when a lookup first meets it; the room is taken now
+  // and touched only as far as lines are split.
+  d.main_lines.reserve(index->MeaningsInFile());
   d.main_lines_index = index;
 }
 
@@ -268,16 +267,28 @@ namespace {
 // of the open main dictionary are split already.
 void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedRecord& r, SENONEWORD* info,
                         uint8_t* attribute) {
-  const SDictionaries& d = Dicts();
+  SDictionaries& d = Dicts();
   const bool split = &index == d.main_lines_index;
+  if (split && d.main_lines.size() < index.MeaningsCopied()) {
+    d.main_lines.resize(index.MeaningsCopied());
+  }
   const auto meanings = index.Meanings(r);
   for (uint32_t k = 0; k < meanings.size(); ++k) {
     if (*attribute == 0) {
       *attribute = meanings[k].attribute;
     }
     const std::string_view line = index.Text(meanings[k]);
-    const int added =
-        split ? AddSplitMeaningLine(line, d.main_lines[r.meaning_first + k], info) : AddMeaningLine(line, info);
+    int added = 0;
+    if (split) {
+      SSplitMeaningLine& parts = d.main_lines[r.meaning_first + k];
+      if (!parts.known) {
+        parts = SplitMeaningLine(line);
+        parts.known = true;
+      }
+      added = AddSplitMeaningLine(line, parts, info);
+    } else {
+      added = AddMeaningLine(line, info);
+    }
     if (added == 0) {
       return;
     }

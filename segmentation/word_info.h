@@ -129,6 +129,7 @@ struct SSplitMeaningLine {
   uint16_t word_len = 0;
   uint16_t meaning_at = 0;
   uint16_t meaning_len = 0;
+  bool known = false;  // set by the caller that keeps split lines once split
 };
 SSplitMeaningLine SplitMeaningLine(std::string_view line);
 // AddMeaningLine on a line and what SplitMeaningLine made of it.
