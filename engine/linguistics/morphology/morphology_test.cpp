@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -284,22 +285,33 @@ TEST(MultipleMorphologies, EarlierServicesWinOnEqualForms) {
 }
 
 TEST(MorphologyCase, ResultsDoNotDependOnTheLocale) {
-  const char* locales[] = {"C", "tr_TR.UTF-8", "C.UTF-8"};
+  // The build compiles a Turkish locale, whose C library lower-cases I to
+  // dotless i, and points LOCPATH at it.
+  const bool turkishBuilt = std::getenv("LOCPATH") != nullptr;
+  CTextLanguageDetection detection;
+  ASSERT_TRUE(detection.InitCommonWordsForLanguageMap(L"data/common_words.txt", L" "));
   Strings first;
-  for (const char* locale : locales) {
-    std::setlocale(LC_ALL, locale);
+  for (const char* locale : {"C", "tr_TR.UTF-8", "C.UTF-8"}) {
+    const bool set = std::setlocale(LC_ALL, locale) != nullptr;
+    if (std::string(locale) == "tr_TR.UTF-8" && turkishBuilt) {
+      ASSERT_TRUE(set);
+    }
     Strings got = Terms(0, L"JOHN'S", 0, 5);
-    Strings dutch = Terms(4, L"HUIS", 0, 3);
-    got.insert(got.end(), dutch.begin(), dutch.end());
-    Strings french = Terms(1, L"QUOIQU'IL", 0, 8);
-    got.insert(got.end(), french.begin(), french.end());
+    for (const Strings& more : {Terms(4, L"HUIS", 0, 3), Terms(1, L"QUOIQU'IL", 0, 8), Terms(2, L"DELL'ISOLA", 0, 9)}) {
+      got.insert(got.end(), more.begin(), more.end());
+    }
+    IntSet languages;
+    detection.FindTextLanguages(TVO::BaseString<wchar_t>(L"IT IS THIS"), languages);
+    got.push_back(::testing::PrintToString(languages));
     if (first.empty()) {
       first = got;
     }
     EXPECT_EQ(got, first) << locale;
   }
   std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(first.size(), 6u) << ::testing::PrintToString(first);
+  EXPECT_EQ(first, (Strings{"JOHN 0 0 3 0x21", "JOHN'S -999 0 5 0x0", "HUI 4 0 2 0x1", "HUIS -999 0 3 0x0",
+                            "IL 1 7 8 0x27", "QUOIQU'IL -999 0 8 0x0", "DELL'ISOLA -999 0 9 0x0",
+                            "ISOLA 2 5 9 0x27", "{ 0 }"}));
 }
 
 }  // namespace
