@@ -80,7 +80,7 @@ const std::vector<SText>& Texts() {
 void BM_EngineDetection(benchmark::State& state) {
   const auto& texts = Texts();
   CTextLanguageDetection detection;
-  if (!detection.InitCommonWordsForLanguageMap(TVO_COMMON_WORDS_FILE, CDefaultLexicalParser::s_wszWordSeperators)) {
+  if (!detection.InitCommonWordsForLanguageMap(L"" TVO_COMMON_WORDS_FILE, CDefaultLexicalParser::s_wszWordSeperators)) {
     state.SkipWithError("cannot read the common-words file");
     return;
   }

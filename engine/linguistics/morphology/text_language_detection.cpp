@@ -65,6 +65,12 @@ bool EncodePath(const wchar_t* path, std::string& out) {
 bool CCommonWordsForLanguageMap::PopulateFromFile(const wchar_t* path, const wchar_t* delimiters) {
   TVO_CRASH_GUARD(guard, L"CWFLM::PFF file=%ls", path != nullptr ? path : L"");
   m_delimiters = delimiters != nullptr ? delimiters : L"";
+  std::fill(std::begin(m_latinDelimiters), std::end(m_latinDelimiters), false);
+  for (wchar_t c : m_delimiters) {
+    if (static_cast<uint32_t>(c) < 0x100) {
+      m_latinDelimiters[static_cast<uint32_t>(c)] = true;
+    }
+  }
   m_map.clear();
   m_initialized = false;
 
@@ -130,27 +136,37 @@ bool CCommonWordsForLanguageMap::PopulateFromFile(const wchar_t* path, const wch
 int CCommonWordsForLanguageMap::FindTextLanguageByCommonWords(const TVO::BaseString<wchar_t>& text,
                                                               IntSet& languages) const {
   languages.clear();
-  std::vector<SLanguageAndScore> scores(kLanguageCount);
-  for (int i = 0; i < kLanguageCount; ++i) {
-    scores[static_cast<size_t>(i)] = {i, 0};
-  }
-  const wchar_t* delimiters = m_delimiters.c_str();
+  int32_t scores[kLanguageCount] = {};
   int matched = 0;
+  // Words are lowered into a buffer on the stack; a longer word takes a
+  // string of its own.
+  wchar_t lowered[64];
+  TVO::BaseString<wchar_t> longWord;
+  const size_t n = text.size();
   size_t i = 0;
-  TVO::BaseString<wchar_t> word;
-  while (i < text.size()) {
-    while (i < text.size() && InSet(delimiters, text[i])) {
+  while (i < n) {
+    while (i < n && IsDelimiter(text[i])) {
       ++i;
     }
     const size_t start = i;
-    while (i < text.size() && !InSet(delimiters, text[i])) {
+    while (i < n && !IsDelimiter(text[i])) {
       ++i;
     }
-    if (i == start) {
+    const size_t length = i - start;
+    if (length == 0) {
       continue;
     }
-    word.assign(text.data() + start, i - start);
-    word.MakeLower();
+    std::wstring_view word;
+    if (length <= std::size(lowered)) {
+      for (size_t k = 0; k < length; ++k) {
+        lowered[k] = TVO::TypeManipulate<wchar_t>::ToLow(text[start + k]);
+      }
+      word = std::wstring_view(lowered, length);
+    } else {
+      longWord.assign(text.data() + start, length);
+      longWord.MakeLower();
+      word = longWord;
+    }
     const auto found = m_map.find(word);
     if (found == m_map.end()) {
       continue;
@@ -158,18 +174,19 @@ int CCommonWordsForLanguageMap::FindTextLanguageByCommonWords(const TVO::BaseStr
     ++matched;
     for (int32_t language : found->second) {
       if (language >= 0 && language < kLanguageCount) {
-        ++scores[static_cast<size_t>(language)].score;
+        ++scores[language];
       }
     }
   }
   if (matched == 0) {
     return 0;
   }
-  std::sort(scores.begin(), scores.end());
-  const double threshold = static_cast<double>(scores.front().score) / 1.5;
-  for (const SLanguageAndScore& entry : scores) {
-    if (entry.score > 0 && static_cast<double>(entry.score) >= threshold) {
-      languages.insert(entry.language);
+  // Every language within a factor 1.5 of the best score, in index order.
+  const int32_t best = *std::max_element(std::begin(scores), std::end(scores));
+  const double threshold = static_cast<double>(best) / 1.5;
+  for (int32_t language = 0; language < kLanguageCount; ++language) {
+    if (scores[language] > 0 && static_cast<double>(scores[language]) >= threshold) {
+      languages.insert(languages.end(), language);
     }
   }
   return static_cast<int>(languages.size());
@@ -205,15 +222,19 @@ int CTextLanguageDetection::FindTextLanguages(const wchar_t* text, int32_t* lang
 int CTextLanguageDetection::FindTextLanguages(const TVO::BaseString<wchar_t>& text, IntSet& languages) const {
   TVO_CRASH_GUARD(guard, L"TLD::FTL tx=\"%ls\"", text.c_str());
   languages.clear();
-  const int byNature = FindTextLanguagesByTextNature(text, languages);
-  if (byNature <= 1 || !m_commonWords->IsInitialized()) {
-    return byNature;
+  IntSet charsets;
+  TN::GetCharsetIndicesForText(text, charsets);
+  // How many languages the scripts allow, counted before the set is built:
+  // when the common words decide, the set by script is never needed.
+  int byNature = 0;
+  for (int i = 0; i < kLanguageCount && !charsets.empty(); ++i) {
+    byNature += charsets.count(TargetLanguage::GetCharsetIndex(i)) != 0 ? 1 : 0;
   }
-  IntSet byWords;
-  if (m_commonWords->FindTextLanguageByCommonWords(text, byWords) > 0) {
-    languages.swap(byWords);
+  if (byNature > 1 && m_commonWords->IsInitialized() &&
+      m_commonWords->FindTextLanguageByCommonWords(text, languages) > 0) {
+    return static_cast<int>(languages.size());
   }
-  return static_cast<int>(languages.size());
+  return GetLanguagesByCharsets(charsets, languages);
 }
 
 int CTextLanguageDetection::FindTextLanguagesByTextNature(const TVO::BaseString<wchar_t>& text, IntSet& languages) {
@@ -231,7 +252,7 @@ int CTextLanguageDetection::GetLanguagesByCharsets(const IntSet& charsets, IntSe
   }
   for (int i = 0; i < kLanguageCount; ++i) {
     if (charsets.count(TargetLanguage::GetCharsetIndex(i)) != 0) {
-      languages.insert(i);
+      languages.insert(languages.end(), i);
     }
   }
   return static_cast<int>(languages.size());
@@ -244,6 +265,13 @@ void ResetTextNaturesVector(TextNatures& natures) {
 }
 
 void AddSingleCharProperties(wchar_t character, TextNatures& natures) {
+  if (character < 0x80) {
+    // ASCII: only its letters have a script.
+    if ((character | 0x20) >= L'a' && (character | 0x20) <= L'z') {
+      natures[kLatin] = true;
+    }
+    return;
+  }
   for (const STextNatureRange& range : s_vTextNatureRanges) {
     if (character >= range.first && character <= range.last) {
       natures[range.nature] = true;

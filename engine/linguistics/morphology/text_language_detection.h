@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 using IntSet = std::set<int32_t>;
 using IntList = std::list<int32_t>;
@@ -53,11 +54,18 @@ public:
   size_t GetWordCount() const { return m_map.size(); }
 
 private:
-  std::map<TVO::BaseString<wchar_t>, IntList> m_map;
+  bool IsDelimiter(wchar_t c) const {
+    return static_cast<uint32_t>(c) < 0x100 ? m_latinDelimiters[static_cast<uint32_t>(c)]
+                                            : m_delimiters.find(c) != TVO::BaseString<wchar_t>::npos;
+  }
+
+  // Looked up with views of the text's words, so scoring copies no word.
+  std::map<TVO::BaseString<wchar_t>, IntList, std::less<>> m_map;
   bool m_initialized = false;
   // A copy of the delimiter set given at loading, so that the caller's set
-  // need not outlive the map.
+  // need not outlive the map, and its first 256 characters as a table.
   TVO::BaseString<wchar_t> m_delimiters;
+  bool m_latinDelimiters[0x100] = {};
 };
 
 class CTextLanguageDetection : public ITextLanguageDetection {
