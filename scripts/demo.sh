@@ -57,3 +57,10 @@ build/release/tools/alpharec_host/tvo-alpharec-host build/release/ocr/alpharecGR
 
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 build/release/tools/tvddump/tvo-tvddump tools/tvddump/samples/sample.tvd
+
+echo "== The clicked word of a line, its neighbours and search terms; a composite line; detected languages"
+lex=build/release/tools/lex/tvo-lex
+"$lex" --lang 0 --click 6 "Ask John's sister"
+"$lex" --lang 13 --click 18 "Dün İstanbul'da geliyordunuz"
+"$lex" --composite "ﬁnd the ﬁle" --click 8
+"$lex" --detect "Le chat est sur la table" --common-words engine/linguistics/morphology/data/common_words.txt
