@@ -1,10 +1,12 @@
 #include "engine/glossary/properties/glossary_properties_decoder.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -87,11 +89,7 @@ uint32_t CBinaryGlossaryPropertiesDecoder::ReadLong(const unsigned char* data, u
          Format(GlossaryPropertyMessages::kBadNumberLength, static_cast<int>(length)));
     return 0;
   }
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    value = (value << 8) | data[i];
-  }
-  return value;
+  return static_cast<uint32_t>(GetBeN(data, static_cast<int>(length)));
 }
 
 void CBinaryGlossaryPropertiesDecoder::WriteDecUInt(uint32_t value, TVO::BaseString<char>& out) {
@@ -199,10 +197,7 @@ void CBinaryGlossaryPropertiesDecoder::ReportDateVersion(const unsigned char* da
   if (m_log == nullptr) {
     return;
   }
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < length && i < 4; ++i) {
-    v = (v << 8) | data[i];
-  }
+  const uint32_t v = static_cast<uint32_t>(GetBeN(data, static_cast<int>(std::min<uint32_t>(length, 4))));
   const auto seconds = static_cast<time_t>(static_cast<double>(v) * 3600.0 / 1024.0);
   struct tm parts {};
   if (localtime_r(&seconds, &parts) == nullptr) {

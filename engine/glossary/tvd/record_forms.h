@@ -13,6 +13,7 @@
 // term with an empty text and 1 byte short for an empty prefix).
 
 #include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/memory/predicted_array.h"
@@ -91,8 +92,7 @@ using TermTextArray = PredictedArray<char, 256>;
 // ---- Utility functions ----------------------------------------------------
 
 inline uint32_t FourBytesBEToUInt32(const void* bytes) {
-  const auto* b = static_cast<const unsigned char*>(bytes);
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return GetBeU32(static_cast<const uint8_t*>(bytes));
 }
 inline wchar_t LE16ToWideChar(uint16_t unit) { return static_cast<wchar_t>(unit); }
 // One wide character per unit; surrogate pairs are not combined.
@@ -127,11 +127,7 @@ uint64_t ReadBE(Reader& reader, uint32_t width, const char* failure) {
   if (width > 8 || reader.ReadBytes(bytes, static_cast<int>(width)) != static_cast<int>(width)) {
     Fail(failure);
   }
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < width; ++i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
+  return GetBeN(bytes, static_cast<int>(width));
 }
 
 inline void CheckLongWidths(const SLookupOffsetSizes& widths) {
