@@ -57,6 +57,8 @@ public:
   int64_t GetPosition() override { return m_position; }
   // Moves to the end of the file; its size.
   long long SetEndPosition();
+  // The file's size without moving; -1 when unknown.
+  long long GetSize() { return m_file.GetSize(); }
 
   const TVO::BaseString<wchar_t>& GetPath() const { return m_path; }
   bool IsMasked() const { return m_masked; }
