@@ -57,3 +57,6 @@ build/release/tools/alpharec_host/alpharec_host build/release/ocr/alpharecGR/lib
 
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 build/release/tools/tvddump/tvo-tvddump tools/tvddump/samples/sample.tvd
+
+echo "== The same kind of glossary as its readers see it: properties, and each definition with its terms, term properties and markup events"
+build/release/tools/tvddump/tvo-tvddump --properties --terms tools/tvddump/samples/sample_links.tvd
