@@ -1,5 +1,6 @@
 #include "engine/glossary/storage/serial_records_storage.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
 
@@ -143,6 +144,27 @@ TEST(CSerialRecordsStorage, TheWriterThreadStoresEverythingBeforeTheEndAndOnDest
   auto storage = std::make_unique<CSerialRecordsStorage>(Folder(), L"undone", true);
   storage->AddRecordDelayed("abc", 3);
   storage.reset();
+}
+
+TEST(CSerialRecordsStorage, AWriterThreadFailureSurfacesAtTheNextHandOverAndNotFromTheDestructor) {
+  CFaultyFileEnvironment faulty(FileEnvironment());
+  CScopedFileEnvironment scope(faulty);
+  auto storage = std::make_unique<CSerialRecordsStorage>(Folder(), L"full", true);
+  faulty.NoSpaceAfter(0);
+  const std::string record(700000, 'r');
+  // Two records fill the first buffer and hand it over; the writer fails on it.
+  storage->AddRecordDelayed(record.data(), static_cast<uint32_t>(record.size()));
+  storage->AddRecordDelayed(record.data(), static_cast<uint32_t>(record.size()));
+  int code = 0;
+  try {
+    for (int i = 0; i < 4; ++i) {
+      storage->AddRecordDelayed(record.data(), static_cast<uint32_t>(record.size()));
+    }
+  } catch (int thrown) {
+    code = thrown;
+  }
+  EXPECT_EQ(code, SerialRecordsCodes::kWritingFailed);
+  storage.reset();  // raises nothing
 }
 
 TEST(CSerialRecordsMemoryStorage, AppendsWholeRecordsOrRefusesThem) {
