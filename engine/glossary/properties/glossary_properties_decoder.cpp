@@ -1,4 +1,5 @@
 #include "engine/glossary/properties/glossary_properties_decoder.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/languages/language_tables.h"
@@ -211,6 +212,7 @@ void CBinaryGlossaryPropertiesDecoder::ReportDateVersion(const unsigned char* da
 }
 
 void CBinaryGlossaryPropertiesDecoder::SetProperty(int id, const unsigned char* data, uint32_t length) {
+  TVO_CRASH_GUARD(guard, L"BGPD::SP id=%d", id);
   if (length == 0 || data == nullptr) {
     return;
   }
@@ -337,6 +339,7 @@ void CBinaryGlossaryPropertiesDecoder::SetProperty(int id, const unsigned char* 
 }
 
 void CBinaryGlossaryPropertiesDecoder::Complete() {
+  TVO_CRASH_GUARD(guard, L"BGPD::Complete()");
   for (const SBinaryGlossaryProperty& property : m_keeper.properties) {
     TVO::BaseString<char> tag;
     if (!ConvertGeneralInfoID2XML(static_cast<uint16_t>(property.id), tag)) continue;

@@ -4,6 +4,7 @@
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_times.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/tvd/buffered_section_reader.h"
 #include "engine/glossary/tvd/position_based_section_reader.h"
 #include "engine/glossary/tvd/record_forms.h"
@@ -60,6 +61,7 @@ uint32_t CTVDFileInterpreter::ReadHeaderField(uint64_t offset, int width, const 
 }
 
 void CTVDFileInterpreter::ReadFileHeader() {
+  TVO_CRASH_GUARD(guard, L"BFI::RFH path=%ls", m_path.c_str());
   using namespace TVDReaderMessages;
   m_fileSize = static_cast<uint64_t>(m_file->GetSize());
   m_stamp = ReadHeaderField(TVDFormat::kOffsetStamp, 4, kFailedStamp);
@@ -139,6 +141,7 @@ void CTVDFileInterpreter::ReadGlossaryPropertyOffsets() {
 }
 
 void CTVDFileInterpreter::GetGlossaryPropertyBufferByIndex(int id, CBufferPointer& out) const {
+  TVO_CRASH_GUARD(guard, L"BFI::GGPBBI gpid=%d", id);
   out.Clear();
   if (id < 0 || static_cast<size_t>(id) >= m_propertyOffsets.size()) {
     return;
