@@ -93,11 +93,8 @@ void CTVDFileInterpreter::ReadWordOffsets(const CBufferPointer& words, std::vect
   for (uint64_t position = 0; position < size;) {
     offsets.push_back(position);
     reader.SetPosition(static_cast<long long>(position));
-    const uint64_t left = size - position;
-    uint64_t consumed = LongWordRecord_ReadHeaderAndTextSection(reader, m_widths, left, flags, text,
-                                                                expressionWords, true, expressions);
-    consumed += LongWordRecord_ReadDefinitionOffsets(reader, m_widths, left - consumed, definitions);
-    position += consumed;
+    position += LongWordRecord_Read(reader, m_widths, size - position, flags, text, expressionWords, expressions,
+                                    definitions);
   }
 }
 
@@ -126,11 +123,8 @@ bool CTVDFileInterpreter::ReadSource(BPositionBasedReader64& reader, uint64_t en
       ReverseTerm(term, m_sourceCharsetLetter);
     }
   } else {
-    const uint64_t left = end - position;
-    uint64_t consumed = LongWordRecord_ReadHeaderAndTextSection(reader, m_widths, left, flags, text,
-                                                                expressionWords, true, expressions);
-    consumed += LongWordRecord_ReadDefinitionOffsets(reader, m_widths, left - consumed, definitions);
-    size = consumed;
+    size = LongWordRecord_Read(reader, m_widths, end - position, flags, text, expressionWords, expressions,
+                               definitions);
     LongWordRecord_GetTerm(reader, text, expressionWords, base, end, m_widths, markExpressionWords, term);
   }
   caseSensitive = CaseSensitiveTerm(flags, m_caseSensitive);
@@ -257,10 +251,8 @@ void CTVDFileInterpreter::BuildReverseLinksMap() {
       consumed = shortRecord.Read(reader);
       definitions.assign(shortRecord.definitionOffsets.begin(), shortRecord.definitionOffsets.end());
     } else {
-      const uint64_t left = size - position;
-      consumed = LongWordRecord_ReadHeaderAndTextSection(reader, m_widths, left, flags, text, expressionWords, true,
-                                                         expressions);
-      consumed += LongWordRecord_ReadDefinitionOffsets(reader, m_widths, left - consumed, definitions);
+      consumed = LongWordRecord_Read(reader, m_widths, size - position, flags, text, expressionWords, expressions,
+                                     definitions);
     }
     for (uint64_t definition : definitions) {
       m_reverseLinks[definition].push_back(sectionOffset + position);
