@@ -2,7 +2,8 @@
 // in the same folder: 1 GiB in 1 MiB transfers through the masked file
 // series, and 1 GiB of 1 MiB records through the serial record store
 // (written directly and through its writer thread, read back in chunks of
-// a 1 MiB budget). Rates are reported per direction as counters.
+// a 1 MiB budget). Rates are reported per direction as counters, over all
+// iterations.
 #include "engine/glossary/storage/masked_temporary_file.h"
 #include "engine/glossary/storage/serial_records_storage.h"
 
@@ -56,69 +57,84 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Report(benchmark::State& state, double writeSeconds, double readSeconds) {
-  const double bytes = static_cast<double>(kTransfer) * kTransfers;
-  state.counters["write_GBps"] = bytes / writeSeconds / 1e9;
-  state.counters["read_GBps"] = bytes / readSeconds / 1e9;
+// Seconds per direction, summed over the iterations.
+struct STimes {
+  double plainWrite = 0, plainRead = 0, write = 0, read = 0;
+};
+
+void Report(benchmark::State& state, const STimes& t) {
+  const double bytes = static_cast<double>(kTransfer) * kTransfers * static_cast<double>(state.iterations());
+  state.counters["plain_write_GBps"] = bytes / t.plainWrite / 1e9;
+  state.counters["write_GBps"] = bytes / t.write / 1e9;
+  state.counters["write_ratio"] = t.plainWrite / t.write;
+  state.counters["plain_read_GBps"] = bytes / t.plainRead / 1e9;
+  state.counters["read_GBps"] = bytes / t.read / 1e9;
+  state.counters["read_ratio"] = t.plainRead / t.read;
 }
 
-void BM_PlainWriteRead(benchmark::State& state) {
-  const std::string path = Folder() + "plain.bin";
-  std::vector<unsigned char> in(kTransfer);
-  double writeSeconds = 0, readSeconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const int out = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-    for (int i = 0; i < kTransfers; ++i) {
-      if (write(out, Block().data(), kTransfer) != kTransfer) state.SkipWithError("write failed");
-    }
-    close(out);
-    writeSeconds = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    const int back = open(path.c_str(), O_RDONLY);
-    for (int i = 0; i < kTransfers; ++i) {
-      if (read(back, in.data(), kTransfer) != kTransfer) state.SkipWithError("read failed");
-    }
-    close(back);
-    readSeconds = Seconds(start);
-    unlink(path.c_str());
+// Plain write(2) and read(2) of the same bytes in the same folder.
+double PlainWrite(benchmark::State& state, const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const int out = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+  for (int i = 0; i < kTransfers; ++i) {
+    if (write(out, Block().data(), kTransfer) != kTransfer) state.SkipWithError("write failed");
   }
-  Report(state, writeSeconds, readSeconds);
+  close(out);
+  return Seconds(start);
 }
-BENCHMARK(BM_PlainWriteRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_MaskedFileSeries(benchmark::State& state) {
+double PlainRead(benchmark::State& state, const std::string& path, std::vector<unsigned char>& in) {
+  const auto start = std::chrono::steady_clock::now();
+  const int back = open(path.c_str(), O_RDONLY);
+  for (int i = 0; i < kTransfers; ++i) {
+    if (read(back, in.data(), kTransfer) != kTransfer) state.SkipWithError("read failed");
+  }
+  close(back);
+  return Seconds(start);
+}
+
+// Each iteration writes the plain file and then the series, and reads them
+// back in the same order, so that both meet the same machine.
+void BM_MaskedFileSeriesBesidePlain(benchmark::State& state) {
+  const std::string plain = Folder() + "plain.bin";
   std::vector<unsigned char> in(kTransfer);
-  double writeSeconds = 0, readSeconds = 0;
+  STimes t;
   for (auto _ : state) {
     CSizeLimitedFileSeries series(WideFolder(), L"bench", true);
+    t.plainWrite += PlainWrite(state, plain);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTransfers; ++i) {
       if (series.WriteBytes(Block().data(), kTransfer) != kTransfer) state.SkipWithError("write failed");
     }
-    writeSeconds = Seconds(start);
+    t.write += Seconds(start);
+    t.plainRead += PlainRead(state, plain, in);
     series.SetPosition(0);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTransfers; ++i) {
       if (series.ReadBytes(in.data(), kTransfer) != kTransfer) state.SkipWithError("read failed");
     }
-    readSeconds = Seconds(start);
+    t.read += Seconds(start);
+    unlink(plain.c_str());
   }
-  Report(state, writeSeconds, readSeconds);
+  Report(state, t);
 }
-BENCHMARK(BM_MaskedFileSeries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MaskedFileSeriesBesidePlain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_SerialRecordsStorage(benchmark::State& state) {
+void BM_SerialRecordsStorageBesidePlain(benchmark::State& state) {
   const bool threaded = state.range(0) != 0;
-  double writeSeconds = 0, readSeconds = 0;
+  const std::string plain = Folder() + "plain.bin";
+  std::vector<unsigned char> in(kTransfer);
+  STimes t;
   for (auto _ : state) {
     CSerialRecordsStorage storage(WideFolder(), L"bench", threaded);
+    t.plainWrite += PlainWrite(state, plain);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTransfers; ++i) {
       storage.AddRecordDelayed(Block().data(), kTransfer);
     }
     storage.SetEndOfRecords();
-    writeSeconds = Seconds(start);
+    t.write += Seconds(start);
+    t.plainRead += PlainRead(state, plain, in);
     start = std::chrono::steady_clock::now();
     CBufferPointer chunk;
     std::vector<uint32_t> offsets;
@@ -130,11 +146,18 @@ void BM_SerialRecordsStorage(benchmark::State& state) {
       }
       first += static_cast<int32_t>(offsets.size());
     }
-    readSeconds = Seconds(start);
+    t.read += Seconds(start);
+    unlink(plain.c_str());
   }
-  Report(state, writeSeconds, readSeconds);
+  Report(state, t);
 }
-BENCHMARK(BM_SerialRecordsStorage)->Arg(0)->Arg(1)->ArgName("threaded")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SerialRecordsStorageBesidePlain)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("threaded")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

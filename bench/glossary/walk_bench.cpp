@@ -64,7 +64,11 @@ const SEntries* Entries() {
         text += words[(state >> 8) % words.size()];
         text += ' ';
       }
+      // Cut at a character's start (the list is UTF-8), then padded.
       text.resize(kDefinitionBytes);
+      while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+      if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+      text.resize(kDefinitionBytes, ' ');
       out->definitions.push_back(text);
     }
     return out;

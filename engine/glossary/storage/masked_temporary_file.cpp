@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <ctime>
 
 #include <sys/stat.h>
@@ -89,8 +90,36 @@ void CEncryptedTemporaryFile::SetEncryptionBuffer() {
 
 void CEncryptedTemporaryFile::EncodeOrDecode(const unsigned char* source, unsigned char* destination, int64_t offset,
                                              int count) const {
-  for (int i = 0; i < count; ++i) {
-    destination[i] = static_cast<unsigned char>(source[i] ^ m_mask[static_cast<uint64_t>(offset + i) & 3u]);
+  // The mask repeats every 4 bytes, so 8 bytes at a time take one 64-bit
+  // pattern that starts at the offset's place in the mask.
+  unsigned char rotated[8];
+  for (int k = 0; k < 8; ++k) {
+    rotated[k] = m_mask[static_cast<uint64_t>(offset + k) & 3u];
+  }
+  uint64_t pattern = 0;
+  memcpy(&pattern, rotated, sizeof pattern);
+  // 64 bytes a step in 16-byte vectors (the compiler's vector extension,
+  // SSE2 on x86-64).
+  using Vector = uint64_t __attribute__((vector_size(16)));
+  const Vector wide = {pattern, pattern};
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    Vector v[4];
+    memcpy(v, source + i, sizeof v);
+    v[0] ^= wide;
+    v[1] ^= wide;
+    v[2] ^= wide;
+    v[3] ^= wide;
+    memcpy(destination + i, v, sizeof v);
+  }
+  for (; i + 8 <= count; i += 8) {
+    uint64_t v = 0;
+    memcpy(&v, source + i, sizeof v);
+    v ^= pattern;
+    memcpy(destination + i, &v, sizeof v);
+  }
+  for (; i < count; ++i) {
+    destination[i] = static_cast<unsigned char>(source[i] ^ rotated[i & 7]);
   }
 }
 
@@ -137,14 +166,16 @@ int CEncryptedTemporaryFile::ReadBytes(void* buffer, int count) {
     m_position += got;
     return got;
   }
+  // Read straight into the caller's buffer and unmasked there, a chunk at
+  // a time, while the chunk is still in the cache.
   int total = 0;
   while (total < count) {
     const int chunk = std::min(count - total, kChunk);
-    const int got = m_file.Read(m_work.get(), static_cast<unsigned>(chunk));
+    const int got = m_file.Read(out + total, static_cast<unsigned>(chunk));
     if (got <= 0) {
       break;
     }
-    EncodeOrDecode(m_work.get(), out + total, m_position, got);
+    EncodeOrDecode(out + total, out + total, m_position, got);
     m_position += got;
     total += got;
     if (got < chunk) {

@@ -57,3 +57,12 @@ int CBufferedSectionReader::ReadBytes(void* buffer, int count) {
   }
   return static_cast<int>(total);
 }
+
+int CBufferedSectionReader::PeekBuffered(const unsigned char** data) {
+  if (m_position < m_bufferStart || m_position - m_bufferStart >= m_valid) {
+    return 0;
+  }
+  const uint64_t offset = m_position - m_bufferStart;
+  *data = m_buffer.data() + offset;
+  return static_cast<int>(std::min<uint64_t>(m_valid - offset, INT_MAX));
+}

@@ -17,6 +17,9 @@ public:
                          uint32_t chunk);
 
   int ReadBytes(void* buffer, int count) override;
+  // The bytes of the chunk in memory from the position on.
+  int PeekBuffered(const unsigned char** data) override;
+  void SkipBuffered(int count) override { m_position += static_cast<uint64_t>(count); }
   void SetPosition(long long position) override {
     m_position = position < 0 ? UINT64_MAX : static_cast<uint64_t>(position);
   }

@@ -379,9 +379,11 @@ uint64_t LongWordRecord_ReadDefinitionOffsets(Reader& reader, const SLookupOffse
 }
 
 // A whole long word record: flags, the term's text or the expression's
-// words, the expression offsets and the definition offsets. Readers that
-// can seek back get the record in one read of up to kWholeRecordRead bytes,
-// parsed in place, after which the reader is put just past the record; a
+// words, the expression offsets and the definition offsets. A record that
+// lies whole among the bytes a reader holds in memory (PeekBuffered) is
+// parsed where it lies; readers that can seek back get the record in one
+// read of up to kWholeRecordRead bytes, parsed in place, after which the
+// reader is put just past the record; a
 // record that does not fit (or any record of a reader that cannot seek)
 // goes the field-by-field way, which also reports every damaged field.
 // Returns the bytes consumed.
@@ -442,6 +444,18 @@ uint64_t LongWordRecord_Read(Reader& reader, const SLookupOffsetSizes& widths, u
                              Text& text, std::vector<uint64_t>& expressionWords,
                              std::vector<uint64_t>& expressionOffsets, std::vector<uint64_t>& definitions) {
   TVDRecordDetail::CheckLongWidths(widths);
+  // Bytes the reader holds in memory are parsed where they lie.
+  const unsigned char* held = nullptr;
+  const int heldCount = reader.PeekBuffered(&held);
+  if (heldCount > 0) {
+    uint64_t consumed = 0;
+    if (TVDRecordDetail::ParseLongTermRecord(held, std::min<uint64_t>(static_cast<uint64_t>(heldCount), bytesLeft),
+                                             widths, flags, text, expressionWords, expressionOffsets, definitions,
+                                             consumed)) {
+      reader.SkipBuffered(static_cast<int>(consumed));
+      return consumed;
+    }
+  }
   constexpr bool kCanSeekBack = requires(Reader& r) {
     r.SetPosition(r.GetPosition());
   };

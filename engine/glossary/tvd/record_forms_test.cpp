@@ -420,22 +420,30 @@ struct SWholeRecord {
   bool operator==(const SWholeRecord&) const = default;
 };
 
-template <bool kSeek>
+// The three ways: bytes held in memory (BufferReader peeks), a reader that
+// can seek back (BufferReader64 does not peek), and one that can only read on.
+enum class EWay { kHeld, kSeek, kForward };
+
+template <EWay kWay>
 SWholeRecord ReadWhole(const Bytes& bytes, const SLookupOffsetSizes& widths, uint64_t bytesLeft) {
   BufferReader buffer(bytes.data(), static_cast<int>(bytes.size()));
+  BufferReader64 seekable(bytes.data(), static_cast<int>(bytes.size()));
   CForwardOnlyReader forward(buffer);
   SWholeRecord r;
   CBufferPointer text;
   r.error = Thrown([&] {
-    if constexpr (kSeek) {
+    if constexpr (kWay == EWay::kHeld) {
       r.consumed = LongWordRecord_Read(buffer, widths, bytesLeft, r.flags, text, r.words, r.expressions,
+                                       r.definitions);
+    } else if constexpr (kWay == EWay::kSeek) {
+      r.consumed = LongWordRecord_Read(seekable, widths, bytesLeft, r.flags, text, r.words, r.expressions,
                                        r.definitions);
     } else {
       r.consumed = LongWordRecord_Read(forward, widths, bytesLeft, r.flags, text, r.words, r.expressions,
                                        r.definitions);
     }
   });
-  r.position = buffer.GetPosition();
+  r.position = kWay == EWay::kSeek ? static_cast<int32_t>(seekable.GetPosition()) : buffer.GetPosition();
   r.text = Block(text);
   return r;
 }
@@ -469,9 +477,11 @@ TEST(LongWordRecord, ReadsAWholeRecordInOneReadExactlyAsFieldByField) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes bytes = Cat({c.record, c.extraLeft > 0 ? next : Bytes()});
-    const SWholeRecord fast = ReadWhole<true>(bytes, c.widths, bytes.size());
-    const SWholeRecord slow = ReadWhole<false>(bytes, c.widths, bytes.size());
+    const SWholeRecord fast = ReadWhole<EWay::kHeld>(bytes, c.widths, bytes.size());
+    const SWholeRecord seek = ReadWhole<EWay::kSeek>(bytes, c.widths, bytes.size());
+    const SWholeRecord slow = ReadWhole<EWay::kForward>(bytes, c.widths, bytes.size());
     EXPECT_EQ(fast, slow);
+    EXPECT_EQ(seek, slow);
     if (fast.error.empty()) {
       EXPECT_EQ(fast.consumed, c.record.size());
       EXPECT_EQ(fast.position, static_cast<int32_t>(c.record.size()));
