@@ -135,13 +135,21 @@ public:
   }
 
 private:
+  // Lines of any length (a definition's text is one line).
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char line[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    m_out += line;
+    if (length > 0) {
+      std::string line(static_cast<size_t>(length) + 1, '\0');
+      vsnprintf(&line[0], line.size(), format, again);
+      line.resize(static_cast<size_t>(length));
+      m_out += line;
+    }
+    va_end(again);
   }
 
   void DumpProperties() {

@@ -179,3 +179,25 @@ TEST(TVDDump, WritesPropertyFilesIntoTheFolderButNeverOverAFile) {
   EXPECT_NE(out.find("! could not write " + folder + "/property11.gif"), std::string::npos) << out;
   std::remove((folder + "/property11.gif").c_str());
 }
+
+TEST(TVDDump, PrintsLongTextsWhole) {
+  STVDFixture f;
+  STVDFixtureTerm term;
+  term.text = "long";
+  STVDFixtureDefinition d;
+  d.text = std::string(3000, 'x');
+  term.definitions.push_back(d);
+  f.terms.push_back(term);
+  const std::string path = testing::TempDir() + "tvddump_long_" + std::to_string(getpid()) + ".tvd";
+  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), BuildTVDFixture(f)));
+  tvddump::SContentOptions content;
+  content.terms = true;
+  std::string out, error;
+  ASSERT_EQ(tvddump::DumpGlossaryContent(path, content, out, error), 0) << error;
+  EXPECT_NE(out.find("\"" + std::string(3000, 'x') + "\""), std::string::npos);
+  out.clear();
+  tvddump::SDumpOptions options;
+  options.section = 13;
+  ASSERT_EQ(tvddump::DumpTVDFile(path, options, out, error), 0) << error;
+  EXPECT_NE(out.find(std::string(3000, 'x')), std::string::npos);
+}

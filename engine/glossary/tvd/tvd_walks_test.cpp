@@ -1,3 +1,4 @@
+#include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
@@ -251,6 +252,30 @@ TEST(CTVDFileInterpreterWalks, MarkDefinitionBinaryDataFindsFileLinksUpToTheSepa
       EXPECT_EQ(end, c.end);
     }
   }
+}
+
+class CRecordingProgress : public CStackBasedProgressReport {
+public:
+  std::vector<double> values;
+
+protected:
+  void SetGlobalProgress(double progress) override { values.push_back(progress); }
+};
+
+TEST(CTVDFileInterpreterWalks, BuildReverseLinksMapReportsProgressPerRecordUpToTheSectionSize) {
+  STVDFixture f;
+  f.terms = {Term("a", 0, {Definition("x")}), Term("bb", 0, {Definition("y")}), Term("ccc", 0, {Definition("z")})};
+  const STVDFixtureImage image = BuildTVDFixture(f);
+  const std::string path = testing::TempDir() + "tvdwalk_" + std::to_string(getpid()) + "_progress.tvd";
+  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  CRecordingProgress progress;
+  CTVDFileInterpreter reader(Wide(path), &progress);
+  reader.BuildReverseLinksMap();
+  ASSERT_EQ(progress.values.size(), 3u);  // one report per record
+  EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+  EXPECT_GT(progress.values.front(), 0.0);
+  EXPECT_EQ(progress.values.back(), static_cast<double>(image.SectionSize(kLongWordRecordsTable)));
+  EXPECT_EQ(reader.GetReverseLinks().size(), 3u);
 }
 
 }  // namespace
