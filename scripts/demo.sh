@@ -58,6 +58,9 @@ build/release/tools/alpharec_host/tvo-alpharec-host build/release/ocr/alpharecGR
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 build/release/tools/tvddump/tvo-tvddump tools/tvddump/samples/sample.tvd
 
+echo "== The same kind of glossary as its readers see it: properties, and each definition with its terms, term properties and markup events"
+build/release/tools/tvddump/tvo-tvddump --properties --terms tools/tvddump/samples/sample_links.tvd
+
 echo "== The clicked word of a line, its neighbours and search terms; a composite line; detected languages"
 lex=build/release/tools/lex/tvo-lex
 "$lex" --lang 0 --click 6 "Ask John's sister"

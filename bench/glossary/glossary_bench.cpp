@@ -1,8 +1,8 @@
 // Block allocator: 10 million pieces of 8 to 64 bytes allocated and then all
 // released, against glibc malloc/free doing the same. Word records: walking
 // an in-memory long word-record section of one million records (terms from
-// the wamerican word list) with the memory-buffer record reader, against
-// memcpy over the same bytes.
+// the wamerican word list) with the memory-buffer record reader, field by
+// field and a whole record per read, against memcpy over the same bytes.
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/glossary/blocks/blocks_list_allocator.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
@@ -147,6 +147,34 @@ void BM_WalkWordRecords(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_WalkWordRecords)->Unit(benchmark::kMillisecond);
+
+// The same walk reading each record whole in one read (LongWordRecord_Read).
+void BM_WalkWordRecordsWhole(benchmark::State& state) {
+  const std::vector<uint8_t>* section = WordSection();
+  if (section == nullptr) {
+    state.SkipWithError("no word list at /usr/share/dict/words (Debian package wamerican)");
+    return;
+  }
+  const SLookupOffsetSizes widths = {4, 4, 4, 4};
+  const uint64_t size = section->size();
+  size_t records = 0;
+  for (auto _ : state) {
+    BufferReader reader(section->data(), static_cast<int>(size));
+    TermTextArray text(0);
+    std::vector<uint64_t> words, expressions, definitions;
+    uint64_t at = 0;
+    records = 0;
+    while (at < size) {
+      uint8_t flags = 0;
+      at += LongWordRecord_Read(reader, widths, size - at, flags, text, words, expressions, definitions);
+      ++records;
+    }
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["records"] = static_cast<double>(records);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_WalkWordRecordsWhole)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyWordRecords(benchmark::State& state) {
   const std::vector<uint8_t>* section = WordSection();

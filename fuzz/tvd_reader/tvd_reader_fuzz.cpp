@@ -1,7 +1,8 @@
 // Opens fuzzed bytes as a compiled glossary file and reads everything the
 // file reader offers: properties (raw, as integers, as attributes, as
-// flags), embedded files, hash buckets, source characters and every
-// section. The bytes go through a file of this process's own in the
+// flags), embedded files, hash buckets, source characters, every section,
+// the walks over word records, the reverse links and ReadTerm over the
+// definitions with their file links. The bytes go through a file of this process's own in the
 // temporary folder, since the reader reads files.
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -101,6 +102,59 @@ void ReadEverything(CTVDFileInterpreter& reader, bool withLog) {
   }
 }
 
+void Walk(CTVDFileInterpreter& reader) {
+  Guarded([&] {
+    CBufferPointer words;
+    if (!reader.ReadWordsTable(words)) {
+      return;
+    }
+    std::vector<uint64_t> offsets;
+    CExpressionWordsMatchVector matches;
+    Guarded([&] { reader.ReadWordOffsets(words, offsets, matches); });
+    matches.SortByWordOffsets();
+    for (size_t i = 0; i < offsets.size() && i < kMaxEntries; ++i) {
+      Guarded([&] {
+        TVO::BaseString<char> term;
+        bool caseSensitive = false;
+        std::vector<uint64_t> definitions;
+        uint32_t expressions = 0;
+        reader.ReadSource(offsets[i], term, caseSensitive, definitions, expressions);
+      });
+    }
+  });
+  Guarded([&] {
+    reader.PrepareForGlossaryExtraction(true);
+    const bool longForm = !TVDFormat::HasShortRecords(reader.GetCompilerVersion());
+    for (int i = 0; i < reader.GetNumDefinitions() && i < 4; ++i) {
+      Guarded([&] {
+        CBufferPointer block;
+        if (longForm) {
+          reader.ReadLongDefinition(i, block);
+        } else {
+          reader.ReadShortDefinition(i, block);
+        }
+      });
+    }
+    TVO::BaseString<char> term;
+    bool caseSensitive = false;
+    std::vector<TVO::BaseString<char>> others;
+    CBufferPointer definition;
+    bool isLong = false;
+    for (int n = 0; n < kMaxEntries; ++n) {
+      bool more = false;
+      Guarded([&] { more = reader.ReadTerm(term, caseSensitive, others, definition, isLong); });
+      if (!more) {
+        break;  // the end, or a record that cannot be read (the cursor stays)
+      }
+      Guarded([&] {
+        std::vector<SDefFileIndexLinkLocation> links;
+        int end = -1;
+        reader.MarkDefinitionBinaryData(definition, links, end);
+      });
+    }
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CTVDFileInterpreter reader(widePath, nullptr);
     ReadEverything(reader, true);
     ReadEverything(reader, false);
+    Walk(reader);
   });
   return 0;
 }

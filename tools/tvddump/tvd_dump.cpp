@@ -91,14 +91,20 @@ private:
   }
 
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char buffer[512];
+    // Lines of any length: a record's text is printed on one line.
     va_list args;
     va_start(args, format);
-    const int n = vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
     va_end(args);
     if (n > 0) {
-      m_out.append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+      std::string line(static_cast<size_t>(n) + 1, '\0');
+      vsnprintf(&line[0], line.size(), format, again);
+      line.resize(static_cast<size_t>(n));
+      m_out += line;
     }
+    va_end(again);
   }
 
   static std::string Quoted(const unsigned char* bytes, size_t n) {

@@ -1,3 +1,4 @@
+#include "tools/tvddump/content_dump.h"
 #include "tools/tvddump/tvd_dump.h"
 
 #include "engine/glossary/testing/tvd_fixture_writer.h"
@@ -39,6 +40,24 @@ STVDFixture Extents32Fixture() {
   return f;
 }
 
+// The sample with markup that the readers turn into events (a charset run,
+// an embedded-file link in an attribute, an oversized image, a word link),
+// a block of term properties and a glossary icon among the properties.
+STVDFixture LinksFixture() {
+  STVDFixture f = MakeSampleFixture();
+  f.properties[11] = "GIF89a";
+  STVDFixtureTerm picture;
+  picture.text = "picture";
+  STVDFixtureDefinition d;
+  d.text = std::string("<charset c=L>\xE0\xE1</charset> <img src=\x1e\0\0\0\0 width=2000>"
+                       " <a href=\"tvword://take\" title=\"to take\">take</a>",
+                       101);
+  d.properties = std::string("\x14\x03\x00\x07\x1A\x05hello", 11);
+  picture.definitions.push_back(d);
+  f.terms.push_back(picture);
+  return f;
+}
+
 struct SGolden {
   const char* name;
   STVDFixture (*make)();
@@ -48,6 +67,7 @@ const SGolden kGoldens[] = {
     {"sample", MakeSampleFixture},
     {"sample_short", ShortRecordFixture},
     {"sample_ext32", Extents32Fixture},
+    {"sample_links", LinksFixture},
 };
 
 bool Regenerating() { return getenv("TVO_REGENERATE_SAMPLES") != nullptr; }
@@ -127,4 +147,57 @@ TEST(TVDDump, RefusesBadHeadersAndReportsDamagedRecords) {
   options.section = 12;
   ASSERT_EQ(tvddump::DumpTVDFile(path, options, out, error), 0);
   EXPECT_NE(out.find("! Failed to read word record (19)"), std::string::npos) << out;
+}
+
+TEST(TVDDump, ListsPropertiesAndDefinitionsAsTheReadersSeeThem) {
+  tvddump::SContentOptions options;
+  options.properties = true;
+  options.terms = true;
+  for (const char* name : {"sample", "sample_short", "sample_links"}) {
+    std::string out, error;
+    ASSERT_EQ(tvddump::DumpGlossaryContent(kSamples + name + ".tvd", options, out, error), 0) << error;
+    const std::string goldenPath = kSamples + name + ".content.txt";
+    if (Regenerating()) {
+      std::ofstream(goldenPath, std::ios::binary) << out;
+    }
+    EXPECT_EQ(out, ReadAll(goldenPath)) << goldenPath;
+  }
+}
+
+TEST(TVDDump, WritesPropertyFilesIntoTheFolderButNeverOverAFile) {
+  const std::string folder = testing::TempDir() + "tvddump_extract_" + std::to_string(getpid());
+  ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+  tvddump::SContentOptions options;
+  options.properties = true;
+  options.extractFolder = folder;
+  std::string out, error;
+  ASSERT_EQ(tvddump::DumpGlossaryContent(kSamples + "sample_links.tvd", options, out, error), 0) << error;
+  EXPECT_EQ(ReadAll(folder + "/property11.gif"), "GIF89a");
+  EXPECT_NE(out.find("property11.gif"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(tvddump::DumpGlossaryContent(kSamples + "sample_links.tvd", options, out, error), 0) << error;
+  EXPECT_NE(out.find("! could not write " + folder + "/property11.gif"), std::string::npos) << out;
+  std::remove((folder + "/property11.gif").c_str());
+}
+
+TEST(TVDDump, PrintsLongTextsWhole) {
+  STVDFixture f;
+  STVDFixtureTerm term;
+  term.text = "long";
+  STVDFixtureDefinition d;
+  d.text = std::string(3000, 'x');
+  term.definitions.push_back(d);
+  f.terms.push_back(term);
+  const std::string path = testing::TempDir() + "tvddump_long_" + std::to_string(getpid()) + ".tvd";
+  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), BuildTVDFixture(f)));
+  tvddump::SContentOptions content;
+  content.terms = true;
+  std::string out, error;
+  ASSERT_EQ(tvddump::DumpGlossaryContent(path, content, out, error), 0) << error;
+  EXPECT_NE(out.find("\"" + std::string(3000, 'x') + "\""), std::string::npos);
+  out.clear();
+  tvddump::SDumpOptions options;
+  options.section = 13;
+  ASSERT_EQ(tvddump::DumpTVDFile(path, options, out, error), 0) << error;
+  EXPECT_NE(out.find(std::string(3000, 'x')), std::string::npos);
 }

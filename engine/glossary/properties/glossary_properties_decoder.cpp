@@ -1,10 +1,13 @@
 #include "engine/glossary/properties/glossary_properties_decoder.h"
+#include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -87,11 +90,7 @@ uint32_t CBinaryGlossaryPropertiesDecoder::ReadLong(const unsigned char* data, u
          Format(GlossaryPropertyMessages::kBadNumberLength, static_cast<int>(length)));
     return 0;
   }
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    value = (value << 8) | data[i];
-  }
-  return value;
+  return static_cast<uint32_t>(GetBeN(data, static_cast<int>(length)));
 }
 
 void CBinaryGlossaryPropertiesDecoder::WriteDecUInt(uint32_t value, TVO::BaseString<char>& out) {
@@ -199,10 +198,7 @@ void CBinaryGlossaryPropertiesDecoder::ReportDateVersion(const unsigned char* da
   if (m_log == nullptr) {
     return;
   }
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < length && i < 4; ++i) {
-    v = (v << 8) | data[i];
-  }
+  const uint32_t v = static_cast<uint32_t>(GetBeN(data, static_cast<int>(std::min<uint32_t>(length, 4))));
   const auto seconds = static_cast<time_t>(static_cast<double>(v) * 3600.0 / 1024.0);
   struct tm parts {};
   if (localtime_r(&seconds, &parts) == nullptr) {
@@ -216,6 +212,7 @@ void CBinaryGlossaryPropertiesDecoder::ReportDateVersion(const unsigned char* da
 }
 
 void CBinaryGlossaryPropertiesDecoder::SetProperty(int id, const unsigned char* data, uint32_t length) {
+  TVO_CRASH_GUARD(guard, L"BGPD::SP id=%d", id);
   if (length == 0 || data == nullptr) {
     return;
   }
@@ -342,6 +339,7 @@ void CBinaryGlossaryPropertiesDecoder::SetProperty(int id, const unsigned char* 
 }
 
 void CBinaryGlossaryPropertiesDecoder::Complete() {
+  TVO_CRASH_GUARD(guard, L"BGPD::Complete()");
   for (const SBinaryGlossaryProperty& property : m_keeper.properties) {
     TVO::BaseString<char> tag;
     if (!ConvertGeneralInfoID2XML(static_cast<uint16_t>(property.id), tag)) continue;

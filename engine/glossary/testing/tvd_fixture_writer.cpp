@@ -1,4 +1,5 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/strings/code_page.h"
@@ -16,9 +17,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void PutBE(Bytes& out, uint64_t value, uint32_t width) {
-  for (uint32_t i = width; i-- > 0;) {
-    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  }
+  uint8_t bytes[8];
+  PutBeN(bytes, value, static_cast<int>(width));
+  out.insert(out.end(), bytes, bytes + width);
 }
 
 void PutScrambled(Bytes& out, const std::string& text, uint64_t start) {
@@ -28,8 +29,9 @@ void PutScrambled(Bytes& out, const std::string& text, uint64_t start) {
 }
 
 void PutLE16(Bytes& out, char16_t unit) {
-  out.push_back(static_cast<uint8_t>(unit & 0xFF));
-  out.push_back(static_cast<uint8_t>(unit >> 8));
+  uint8_t bytes[2];
+  PutLeU16(bytes, unit);
+  out.insert(out.end(), bytes, bytes + 2);
 }
 
 std::vector<std::string> SplitWords(const std::string& text) {
@@ -71,6 +73,7 @@ struct SDefinition {
   const STVDFixtureDefinition* source;
   size_t record;
   uint64_t offset = 0;
+  size_t sourceRecord = SIZE_MAX;  // SIZE_MAX: record
 };
 
 class CBuilder {
@@ -135,6 +138,15 @@ private:
       }
       if (!term.definitions.empty()) {
         m_withDefinitions.push_back(record.text);
+      }
+    }
+    for (size_t d = 0; d < m_definitions.size(); ++d) {
+      const STVDFixtureDefinition& definition = *m_definitions[d].source;
+      for (const std::string& word : definition.alsoListedBy) {
+        m_records[WordRecord(word)].definitions.push_back(d);
+      }
+      if (!definition.sourceWord.empty()) {
+        m_definitions[d].sourceRecord = WordRecord(definition.sourceWord);
       }
     }
     for (auto& record : m_records) {
@@ -325,7 +337,7 @@ private:
     const uint32_t ww = m_widths.WordRecordOffsetSize;
     for (const auto& d : m_definitions) {
       const auto& def = *d.source;
-      const uint64_t source = m_records[d.record].offset;
+      const uint64_t source = m_records[d.sourceRecord == SIZE_MAX ? d.record : d.sourceRecord].offset;
       if (m_short) {
         const uint64_t size = DefinitionSize(d);
         PutBE(out, size - 2, 2);
@@ -418,18 +430,15 @@ private:
       }
       const char16_t initial = entry.term.empty() ? 0 : entry.term[0];
       if (previous == nullptr || previous->empty() || (*previous)[0] != initial) {
-        index.push_back(static_cast<uint8_t>(initial >> 8));
-        index.push_back(static_cast<uint8_t>(initial));
+        PutBE(index, initial, 2);
         PutBE(index, sequence.size(), ws);
-        lengths.push_back(static_cast<uint8_t>(initial >> 8));
-        lengths.push_back(static_cast<uint8_t>(initial));
+        PutBE(lengths, initial, 2);
         PutBE(lengths, 0, 4);
       }
       // The running maximum of this initial's run is the last length entry.
       const size_t at = lengths.size() - 4;
       const uint32_t longest = std::max<uint32_t>(static_cast<uint32_t>(entry.term.size()),
-                                                  (uint32_t{lengths[at]} << 24) | (uint32_t{lengths[at + 1]} << 16) |
-                                                      (uint32_t{lengths[at + 2]} << 8) | lengths[at + 3]);
+                                                  GetBeU32(lengths.data() + at));
       lengths.resize(at);
       PutBE(lengths, longest, 4);
 

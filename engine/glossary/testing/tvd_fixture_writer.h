@@ -24,6 +24,11 @@ struct STVDFixtureDefinition {
   std::string properties;  // the term-property block, as stored after unscrambling
   // Short records only: a prefix makes the record's flags 0.
   std::optional<std::string> prefix;
+  // Word records (by text) that list this definition besides its term's.
+  std::vector<std::string> alsoListedBy = {};
+  // The word whose record the definition names as its source word; empty:
+  // its term's record.
+  std::string sourceWord = {};
 };
 
 struct STVDFixtureTerm {

@@ -1,4 +1,5 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/services/compression/compression_service.h"
@@ -11,7 +12,7 @@
 namespace {
 
 uint32_t U32(const std::vector<uint8_t>& file, uint64_t at) {
-  return (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) | (uint32_t{file[at + 2]} << 8) | file[at + 3];
+  return GetBeU32(file.data() + at);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // term with an empty text and 1 byte short for an empty prefix).
 
 #include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/memory/predicted_array.h"
@@ -91,8 +92,7 @@ using TermTextArray = PredictedArray<char, 256>;
 // ---- Utility functions ----------------------------------------------------
 
 inline uint32_t FourBytesBEToUInt32(const void* bytes) {
-  const auto* b = static_cast<const unsigned char*>(bytes);
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return GetBeU32(static_cast<const uint8_t*>(bytes));
 }
 inline wchar_t LE16ToWideChar(uint16_t unit) { return static_cast<wchar_t>(unit); }
 // One wide character per unit; surrogate pairs are not combined.
@@ -127,11 +127,7 @@ uint64_t ReadBE(Reader& reader, uint32_t width, const char* failure) {
   if (width > 8 || reader.ReadBytes(bytes, static_cast<int>(width)) != static_cast<int>(width)) {
     Fail(failure);
   }
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < width; ++i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
+  return GetBeN(bytes, static_cast<int>(width));
 }
 
 inline void CheckLongWidths(const SLookupOffsetSizes& widths) {
@@ -380,6 +376,109 @@ uint64_t LongWordRecord_ReadDefinitionOffsets(Reader& reader, const SLookupOffse
   }
   ReadOffsetsOfWidth(reader, count, w, offsets);
   return 4 + uint64_t{w} * count;
+}
+
+// A whole long word record: flags, the term's text or the expression's
+// words, the expression offsets and the definition offsets. A record that
+// lies whole among the bytes a reader holds in memory (PeekBuffered) is
+// parsed where it lies; readers that can seek back get the record in one
+// read of up to kWholeRecordRead bytes, parsed in place, after which the
+// reader is put just past the record; a
+// record that does not fit (or any record of a reader that cannot seek)
+// goes the field-by-field way, which also reports every damaged field.
+// Returns the bytes consumed.
+inline constexpr uint32_t kWholeRecordRead = 128;
+
+namespace TVDRecordDetail {
+
+// Parses a term record (not an expression) that lies whole in bytes[0, n);
+// false when it does not, or when a count is out of range.
+template <class Text>
+bool ParseLongTermRecord(const unsigned char* bytes, uint64_t n, const SLookupOffsetSizes& widths, uint8_t& flags,
+                         Text& text, std::vector<uint64_t>& expressionWords, std::vector<uint64_t>& expressionOffsets,
+                         std::vector<uint64_t>& definitions, uint64_t& consumed) {
+  if (n < 5 || (bytes[0] & TVDFormat::kWordExpression) != 0) {
+    return false;
+  }
+  const uint64_t length = FourBytesBEToUInt32(bytes + 1);
+  uint64_t at = 5 + length;
+  if (at + 4 > n) {
+    return false;
+  }
+  const uint32_t ww = widths.WordRecordOffsetSize;
+  const uint32_t wd = widths.DefinitionOffsetSize;
+  const uint64_t expressions = FourBytesBEToUInt32(bytes + at);
+  at += 4;
+  if (expressions > TVDFormat::kMaxRecordCount || at + expressions * ww + 4 > n) {
+    return false;
+  }
+  const uint64_t expressionsAt = at;
+  at += expressions * ww;
+  const uint64_t count = FourBytesBEToUInt32(bytes + at);
+  at += 4;
+  if (count > TVDFormat::kMaxRecordCount || at + count * wd > n) {
+    return false;
+  }
+  flags = bytes[0];
+  expressionWords.clear();
+  unsigned char* data = AllocateText(text, static_cast<uint32_t>(length));
+  if (length > 0) {
+    memcpy(data, bytes + 5, length);
+  }
+  expressionOffsets.resize(expressions);
+  for (uint64_t i = 0; i < expressions; ++i) {
+    expressionOffsets[i] = GetBeN(bytes + expressionsAt + i * ww, static_cast<int>(ww));
+  }
+  definitions.resize(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    definitions[i] = GetBeN(bytes + at + i * wd, static_cast<int>(wd));
+  }
+  consumed = at + count * wd;
+  return true;
+}
+
+}  // namespace TVDRecordDetail
+
+template <class Reader, class Text>
+uint64_t LongWordRecord_Read(Reader& reader, const SLookupOffsetSizes& widths, uint64_t bytesLeft, uint8_t& flags,
+                             Text& text, std::vector<uint64_t>& expressionWords,
+                             std::vector<uint64_t>& expressionOffsets, std::vector<uint64_t>& definitions) {
+  TVDRecordDetail::CheckLongWidths(widths);
+  // Bytes the reader holds in memory are parsed where they lie.
+  const unsigned char* held = nullptr;
+  const int heldCount = reader.PeekBuffered(&held);
+  if (heldCount > 0) {
+    uint64_t consumed = 0;
+    if (TVDRecordDetail::ParseLongTermRecord(held, std::min<uint64_t>(static_cast<uint64_t>(heldCount), bytesLeft),
+                                             widths, flags, text, expressionWords, expressionOffsets, definitions,
+                                             consumed)) {
+      reader.SkipBuffered(static_cast<int>(consumed));
+      return consumed;
+    }
+  }
+  constexpr bool kCanSeekBack = requires(Reader& r) {
+    r.SetPosition(r.GetPosition());
+  };
+  if constexpr (kCanSeekBack) {
+    const auto start = reader.GetPosition();
+    const int want = static_cast<int>(std::min<uint64_t>(bytesLeft, kWholeRecordRead));
+    unsigned char bytes[kWholeRecordRead];
+    const int got = want > 4 ? reader.ReadBytes(bytes, want) : 0;
+    uint64_t consumed = 0;
+    if (got == want && TVDRecordDetail::ParseLongTermRecord(bytes, static_cast<uint64_t>(got), widths, flags, text,
+                                                            expressionWords, expressionOffsets, definitions,
+                                                            consumed)) {
+      if (consumed != static_cast<uint64_t>(got)) {
+        reader.SetPosition(start + static_cast<decltype(start)>(consumed));
+      }
+      return consumed;
+    }
+    reader.SetPosition(start);
+  }
+  uint64_t consumed = LongWordRecord_ReadHeaderAndTextSection(reader, widths, bytesLeft, flags, text,
+                                                              expressionWords, true, expressionOffsets);
+  consumed += LongWordRecord_ReadDefinitionOffsets(reader, widths, bytesLeft - consumed, definitions);
+  return consumed;
 }
 
 // The size rule: 13 + L + wW (N + E) + wD D, less 4 when the text is empty.

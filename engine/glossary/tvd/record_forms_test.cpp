@@ -397,3 +397,94 @@ TEST(RecordUtilities, ConvertUnitsAndRestoreRightToLeftTerms) {
   ReverseTerm(hebrew, 'L');
   EXPECT_EQ(hebrew, "\xE2\xE1\xE0");
 }
+
+namespace {
+
+// A reader that cannot seek, so that LongWordRecord_Read goes field by field.
+class CForwardOnlyReader : public BReader {
+public:
+  explicit CForwardOnlyReader(BufferReader& inner) : m_inner(inner) {}
+  int ReadBytes(void* buffer, int count) override { return m_inner.ReadBytes(buffer, count); }
+
+private:
+  BufferReader& m_inner;
+};
+
+struct SWholeRecord {
+  std::string error;
+  uint64_t consumed = 0;
+  int32_t position = 0;
+  uint8_t flags = 0;
+  std::string text;
+  std::vector<uint64_t> words, expressions, definitions;
+  bool operator==(const SWholeRecord&) const = default;
+};
+
+// The three ways: bytes held in memory (BufferReader peeks), a reader that
+// can seek back (BufferReader64 does not peek), and one that can only read on.
+enum class EWay { kHeld, kSeek, kForward };
+
+template <EWay kWay>
+SWholeRecord ReadWhole(const Bytes& bytes, const SLookupOffsetSizes& widths, uint64_t bytesLeft) {
+  BufferReader buffer(bytes.data(), static_cast<int>(bytes.size()));
+  BufferReader64 seekable(bytes.data(), static_cast<int>(bytes.size()));
+  CForwardOnlyReader forward(buffer);
+  SWholeRecord r;
+  CBufferPointer text;
+  r.error = Thrown([&] {
+    if constexpr (kWay == EWay::kHeld) {
+      r.consumed = LongWordRecord_Read(buffer, widths, bytesLeft, r.flags, text, r.words, r.expressions,
+                                       r.definitions);
+    } else if constexpr (kWay == EWay::kSeek) {
+      r.consumed = LongWordRecord_Read(seekable, widths, bytesLeft, r.flags, text, r.words, r.expressions,
+                                       r.definitions);
+    } else {
+      r.consumed = LongWordRecord_Read(forward, widths, bytesLeft, r.flags, text, r.words, r.expressions,
+                                       r.definitions);
+    }
+  });
+  r.position = kWay == EWay::kSeek ? static_cast<int32_t>(seekable.GetPosition()) : buffer.GetPosition();
+  r.text = Block(text);
+  return r;
+}
+
+}  // namespace
+
+TEST(LongWordRecord, ReadsAWholeRecordInOneReadExactlyAsFieldByField) {
+  const std::string longText(150, 'x');
+  const Bytes next = Fields({{0xEE, 1}, {0xEE, 4}});  // the next record's bytes must stay unread
+  const struct {
+    const char* name;
+    Bytes record;
+    SLookupOffsetSizes widths;
+    uint64_t extraLeft;  // bytes of the section past the record (0: the record ends it)
+  } cases[] = {
+      {"term, one definition", Cat({Fields({{0x44, 1}, {4, 4}}), Scrambled("take"), Fields({{0, 4}, {1, 4}, {77, 4}})}),
+       kWidths4, next.size()},
+      {"term, expressions and definitions, wide", Cat({Fields({{0x40, 1}, {2, 4}}), Scrambled("up"),
+                                                      Fields({{2, 4}, {9, 8}, {10, 8}, {2, 4}, {5, 4}, {6, 4}})}),
+       kWidths8, next.size()},
+      {"empty text, no definitions", Fields({{0x01, 1}, {0, 4}, {0, 4}, {0, 4}}), kWidths4, 0},
+      {"text too long for one read", Cat({Fields({{0, 1}, {150, 4}}), Scrambled(longText), Fields({{0, 4}, {1, 4}, {3, 4}})}),
+       kWidths4, next.size()},
+      {"expression", Fields({{0x02, 1}, {2, 4}, {0, 4}, {0x80000010, 4}, {1, 4}, {8, 4}}), kWidths4, next.size()},
+      {"definition count past the section", Cat({Fields({{0, 1}, {1, 4}}), Scrambled("a"), Fields({{0, 4}, {9, 4}, {1, 4}})}),
+       kWidths4, 0},
+      {"text length past the section", Fields({{0, 1}, {0x70, 4}, {0, 4}}), kWidths4, 0},
+      {"expression count too large", Cat({Fields({{0, 1}, {1, 4}}), Scrambled("a"), Fields({{0x7FFFFFFF, 4}, {0, 4}})}),
+       kWidths4, next.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = Cat({c.record, c.extraLeft > 0 ? next : Bytes()});
+    const SWholeRecord fast = ReadWhole<EWay::kHeld>(bytes, c.widths, bytes.size());
+    const SWholeRecord seek = ReadWhole<EWay::kSeek>(bytes, c.widths, bytes.size());
+    const SWholeRecord slow = ReadWhole<EWay::kForward>(bytes, c.widths, bytes.size());
+    EXPECT_EQ(fast, slow);
+    EXPECT_EQ(seek, slow);
+    if (fast.error.empty()) {
+      EXPECT_EQ(fast.consumed, c.record.size());
+      EXPECT_EQ(fast.position, static_cast<int32_t>(c.record.size()));
+    }
+  }
+}

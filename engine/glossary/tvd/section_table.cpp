@@ -1,4 +1,5 @@
 #include "engine/glossary/tvd/section_table.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -15,11 +16,7 @@ uint64_t ReadBE(BReader& reader, int width, const char* failure) {
   if (reader.ReadBytes(bytes, width) != width) {
     Fail(failure);
   }
-  uint64_t value = 0;
-  for (int i = 0; i < width; ++i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
+  return GetBeN(bytes, width);
 }
 
 }  // namespace

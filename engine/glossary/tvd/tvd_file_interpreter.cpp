@@ -1,8 +1,11 @@
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_times.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
+#include "engine/glossary/tvd/buffered_section_reader.h"
 #include "engine/glossary/tvd/position_based_section_reader.h"
 #include "engine/glossary/tvd/record_forms.h"
 
@@ -12,19 +15,13 @@
 
 namespace {
 
+uint64_t BigEndian(const unsigned char* bytes, uint32_t width) { return GetBeN(bytes, static_cast<int>(width)); }
+
 [[noreturn]] void Fail(const std::string& text) { throw new BString(text.c_str()); }
 
 // The old charset letters whose terms were stored with right-to-left runs inverted.
 constexpr uint32_t kHebrewCharsetLetter = 'L';
 constexpr uint32_t kArabicCharsetLetter = 'M';
-
-uint64_t BigEndian(const unsigned char* bytes, uint32_t width) {
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < width; ++i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
-}
 
 // Bytes 1 to 4 long read as a big-endian integer.
 bool SmallInteger(const CBufferPointer& bytes, uint32_t& value) {
@@ -60,14 +57,11 @@ uint32_t CTVDFileInterpreter::ReadHeaderField(uint64_t offset, int width, const 
   if (m_file->ReadBytes(bytes, width) != width) {
     Fail(failure);
   }
-  uint32_t value = 0;
-  for (int i = 0; i < width; ++i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
+  return static_cast<uint32_t>(GetBeN(bytes, width));
 }
 
 void CTVDFileInterpreter::ReadFileHeader() {
+  TVO_CRASH_GUARD(guard, L"BFI::RFH path=%ls", m_path.c_str());
   using namespace TVDReaderMessages;
   m_fileSize = static_cast<uint64_t>(m_file->GetSize());
   m_stamp = ReadHeaderField(TVDFormat::kOffsetStamp, 4, kFailedStamp);
@@ -91,7 +85,9 @@ void CTVDFileInterpreter::ReadFileHeader() {
   m_compilerVersion = ReadHeaderField(TVDFormat::kOffsetCompilerVersion, 4, kFailedHeader5);
   // The only little-endian field of the header.
   const uint32_t bppBE = ReadHeaderField(TVDFormat::kOffsetBytesPerPointer, 4, kFailedHeader6);
-  m_bytesPerPointer = (bppBE >> 24) | ((bppBE >> 8) & 0xFF00u) | ((bppBE << 8) & 0xFF0000u) | (bppBE << 24);
+  uint8_t bppBytes[4];
+  PutBeU32(bppBytes, bppBE);
+  m_bytesPerPointer = GetLeU32(bppBytes);
   if (m_bytesPerPointer > TVDFormat::kMaxBytesPerPointer) {
     Fail(kInvalidBpp);
   }
@@ -145,6 +141,7 @@ void CTVDFileInterpreter::ReadGlossaryPropertyOffsets() {
 }
 
 void CTVDFileInterpreter::GetGlossaryPropertyBufferByIndex(int id, CBufferPointer& out) const {
+  TVO_CRASH_GUARD(guard, L"BFI::GGPBBI gpid=%d", id);
   out.Clear();
   if (id < 0 || static_cast<size_t>(id) >= m_propertyOffsets.size()) {
     return;
@@ -357,7 +354,7 @@ void CTVDFileInterpreter::ReadSourceCharacters(WString& out) const {
   // Unit by unit, little-endian; a trailing odd byte makes no unit.
   std::vector<uint16_t> units(bytes.GetLength() / 2);
   for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<uint16_t>(bytes.Get()[2 * i] | (bytes.Get()[2 * i + 1] << 8));
+    units[i] = static_cast<uint16_t>(GetLeU16(bytes.Get() + 2 * i));
   }
   LE16ToWideString(units.data(), units.size(), out);
 }

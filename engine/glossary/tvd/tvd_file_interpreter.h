@@ -13,10 +13,14 @@
 #include "engine/glossary/tvd/tvd_format.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 class CStackBasedProgressReport;
+class CBlocksListAllocator;
+class CMemorySectionPointer;
+class CBufferedSectionReader;
 
 // Thrown texts (heap BString*) of the header check.
 namespace TVDReaderMessages {
@@ -44,6 +48,37 @@ inline constexpr const char kFailedEmbeddedFile[] = "Failed to read embedded fil
 inline constexpr const wchar_t kInvalidPropertyOffset[] = L"Invalid glossary property offset";
 inline constexpr const wchar_t kNoLogForWarnings[] = L"Error: no log for warnings";
 inline constexpr const wchar_t kFailedPropertyEntry[] = L"Failed to read glossary property entry number %d";
+}  // namespace TVDReaderMessages
+
+// A word of an expression record of an old (short-record) file: the
+// expression record's position and the word record's position, both inside
+// the words section.
+struct SExpWordOffsetsMatch {
+  uint64_t expressionOffset = 0;
+  uint64_t wordOffset = 0;
+};
+// Orders by word position; pairs with equal word positions are equivalent.
+struct SWordOffsetsComparisonPredicateForEWMV {
+  bool operator()(const SExpWordOffsetsMatch& a, const SExpWordOffsetsMatch& b) const {
+    return a.wordOffset < b.wordOffset;
+  }
+};
+class CExpressionWordsMatchVector : public std::vector<SExpWordOffsetsMatch> {
+public:
+  void SortByWordOffsets();
+};
+
+// A file link inside a raw definition text: the marker's position, the
+// position just after its index, and the embedded-file index.
+struct SDefFileIndexLinkLocation {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t index = 0;
+};
+
+namespace TVDReaderMessages {
+inline constexpr const char kFailedFileIndex[] = "Failed to parse file index";
+inline constexpr const char kFailedWordsTable[] = "Failed to read words table";
 }  // namespace TVDReaderMessages
 
 // One embedded file: where its bytes lie inside section 8, and its name.
@@ -118,8 +153,72 @@ public:
     CTVDScramble::Decode(source, destination, length, start);
   }
 
+  // ---- Words ----
+  // Section 12 for long records, else section 3.
+  void GetWordsTableLocation(uint64_t& offset, uint64_t& size) const;
+  // The whole words section in memory (empty for an empty section); false
+  // when it could not be read whole.
+  bool ReadWordsTable(CBufferPointer& out) const;
+  // Walks the words section held in memory: the position of every record,
+  // and for short records every word of an expression record as a match
+  // pair. Throws the record readers' messages on a damaged record.
+  void ReadWordOffsets(const CBufferPointer& words, std::vector<uint64_t>& offsets,
+                       CExpressionWordsMatchVector& matches) const;
+  // One word record at position (inside the reader's positions) before
+  // end: its term (expression words joined, '/' before marked words when
+  // markExpressionWords), case flag, size and offset lists. False at or
+  // beyond end.
+  bool ReadSource(BPositionBasedReader64& reader, uint64_t end, uint64_t position, bool markExpressionWords,
+                  TVO::BaseString<char>& term, bool& caseSensitive, uint64_t& size,
+                  std::vector<uint64_t>& expressionWords, std::vector<uint64_t>& expressions,
+                  std::vector<uint64_t>& definitions) const;
+  // The same at an offset inside the words section, with marks.
+  bool ReadSource(uint64_t offset, TVO::BaseString<char>& term, bool& caseSensitive,
+                  std::vector<uint64_t>& definitions, uint32_t& expressionCount) const;
+
+  // ---- Definitions ----
+  // Positions the file at section 13 (long records) or 4.
+  void SetDefinitionsTableFilePointer(uint64_t& size, bool& longForm);
+  // The definition record at the file's position (long block, or short
+  // text) into the memory section; bytesLeft bounds it.
+  void ReadDefinition(CBlocksListAllocator& allocator, CMemorySectionPointer& out, uint64_t bytesLeft,
+                      uint32_t& recordSize, uint64_t& sourceOffset);
+  // The definition whose offset is the index-th definition offset: the long
+  // record's block or the short record's text.
+  bool ReadLongDefinition(int index, CBufferPointer& out);
+  bool ReadShortDefinition(int index, CBufferPointer& out);
+
+  // One pass over the words section: for every definition offset the
+  // absolute positions of the word records that list it.
+  void BuildReverseLinksMap();
+  void FillDefinitionOffsetsVector();
+  int GetNumDefinitions() const { return static_cast<int>(m_definitionOffsets.size()); }
+  int GetDefinitionIndex() const { return m_definitionIndex; }
+  void SetDefinitionIndex(int index) { m_definitionIndex = index; }
+  const std::map<uint64_t, std::vector<uint64_t>>& GetReverseLinks() const { return m_reverseLinks; }
+
+  // The definition at the cursor with its term, the other terms that list
+  // it and the term's case flag; advances the cursor. False (all outputs
+  // emptied) when the cursor is past the last definition.
+  bool ReadTerm(TVO::BaseString<char>& term, bool& caseSensitive, std::vector<TVO::BaseString<char>>& otherTerms,
+                CBufferPointer& definition, bool& longForm);
+
+  // The file links (0x1e and a bytes-per-pointer index) of a raw definition
+  // text up to the separator 0x14, whose position goes to endOfText (-1
+  // when there is none). Throws kFailedFileIndex for a cut index.
+  void MarkDefinitionBinaryData(const CBufferPointer& text, std::vector<SDefFileIndexLinkLocation>& links,
+                                int& endOfText) const;
+
+  // Everything a whole-file import needs, in order.
+  void PrepareForGlossaryExtraction(bool withDefinitions);
+
 private:
   void ReadFileHeader();
+  // The readers of ReadTerm over the words and the definitions sections.
+  CBufferedSectionReader& WordsReader();
+  CBufferedSectionReader& DefinitionsReader();
+  bool ReadDefinitionAt(int index, bool longForm, CBufferPointer& out, uint64_t& sourceOffset,
+                        TVO::BaseString<char>& prefix);
   uint32_t ReadHeaderField(uint64_t offset, int width, const char* failure);
   // Reads size bytes at offset inside a section; false on a short read.
   bool ReadInSection(uint32_t section, uint64_t offset, void* buffer, uint64_t size) const;
@@ -145,4 +244,9 @@ private:
   bool m_caseSensitive = false;
   bool m_utf8 = false;
   char m_sourceCharsetLetter = 0;
+  std::map<uint64_t, std::vector<uint64_t>> m_reverseLinks;
+  std::vector<uint64_t> m_definitionOffsets;
+  int m_definitionIndex = 0;
+  std::unique_ptr<CBufferedSectionReader> m_wordsReader;
+  std::unique_ptr<CBufferedSectionReader> m_definitionsReader;
 };

@@ -1,17 +1,12 @@
 #include "engine/glossary/tvd/words_sequence_tables.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/glossary/tvd/tvd_format.h"
 
 namespace {
 
-uint64_t BE(const unsigned char* bytes, uint32_t n) {
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
-}
+uint64_t BE(const unsigned char* bytes, uint32_t n) { return GetBeN(bytes, static_cast<int>(n)); }
 
 }  // namespace
 
@@ -22,8 +17,7 @@ uint64_t CWordsSequenceIndex::WriteTable(uint32_t offsetWidth, BWriter& writer) 
   uint64_t written = 4;
   const int entrySize = offsetWidth == 8 ? 10 : 6;
   for (const auto& entry : m_entries) {
-    bytes[0] = static_cast<unsigned char>(entry.letter >> 8);
-    bytes[1] = static_cast<unsigned char>(entry.letter);
+    PutBeU16(bytes, entry.letter);
     if (offsetWidth == 8) {
       QWordToEightBytesBE(entry.offset, bytes + 2);
     } else {
@@ -71,8 +65,7 @@ int CWordsSequenceMaxLengths::WriteTable(BWriter& writer) const {
   int written = 0;
   for (const auto& entry : m_entries) {
     unsigned char bytes[6];
-    bytes[0] = static_cast<unsigned char>(entry.letter >> 8);
-    bytes[1] = static_cast<unsigned char>(entry.letter);
+    PutBeU16(bytes, entry.letter);
     UInt32ToFourBytesBE(entry.length, bytes + 2);
     writer.WriteBytesThrow(bytes, 6);
     written += 6;

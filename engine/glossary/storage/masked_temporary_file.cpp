@@ -1,0 +1,345 @@
+#include "engine/glossary/storage/masked_temporary_file.h"
+
+#include "engine/foundation/files/unicode_services.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/threads/random_numbers.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include <sys/stat.h>
+
+namespace {
+
+[[noreturn]] void Throw(const wchar_t* text) { throw new BWString(text); }
+
+}  // namespace
+
+const char* GetOpenResultText(BLLFile::OpenResult result) {
+  switch (result) {
+    case BLLFile::success:
+      return "Success";
+    case BLLFile::accessDenied:
+      return "Access denied";
+    case BLLFile::fileExists:
+      return "File exists";
+    case BLLFile::badParameter:
+      return "Bad parameter";
+    case BLLFile::noHandle:
+      return "No file handle available";
+    case BLLFile::pathNotFound:
+      return "Path not found";
+    case BLLFile::unknownError:
+      break;
+  }
+  return "Unknown error";
+}
+
+// ---- CEncryptedTemporaryFile -----------------------------------------------
+
+CEncryptedTemporaryFile::CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>& path, bool masked)
+    : CEncryptedTemporaryFile(path, masked, nullptr) {}
+
+CEncryptedTemporaryFile::CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>& path, bool masked, SExists* exists)
+    : m_path(path), m_work(new unsigned char[kChunk]), m_masked(masked) {
+  SetEncryptionBuffer();
+  // Exclusive creation: an existing file (another object's, or anything
+  // placed there) is never opened, let alone truncated.
+  const BLLFile::OpenResult result = m_file.Open(path.c_str(), BLLFile::createNew);
+  if (result == BLLFile::fileExists && exists != nullptr) {
+    throw *exists;
+  }
+  if (result != BLLFile::success) {
+    auto* text = new BWString();
+    text->Format(MaskedFileMessages::kFailedOpen, path.c_str(), GetOpenResultText(result));
+    throw text;
+  }
+  // Only this user may read what the compiler parks.
+  if (m_file.GetDescriptor() >= 0) {
+    fchmod(m_file.GetDescriptor(), 0600);
+  }
+  m_file.EnableExpectedFilePosition(true);
+}
+
+std::unique_ptr<CEncryptedTemporaryFile> CEncryptedTemporaryFile::CreateUnlessExists(
+    const TVO::BaseString<wchar_t>& path, bool masked) {
+  SExists exists;
+  try {
+    return std::unique_ptr<CEncryptedTemporaryFile>(new CEncryptedTemporaryFile(path, masked, &exists));
+  } catch (const SExists&) {
+    return nullptr;
+  }
+}
+
+CEncryptedTemporaryFile::~CEncryptedTemporaryFile() {
+  m_file.Close();
+  UnicodeServices::DeleteFileByPath(m_path);
+}
+
+void CEncryptedTemporaryFile::SetEncryptionBuffer() {
+  // Any value serves: the mask is never stored, so only this object can
+  // read the file back.
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  for (int i = 0; i < 4; ++i) {
+    m_mask[i] = static_cast<unsigned char>(now >> (8 * i));
+  }
+}
+
+void CEncryptedTemporaryFile::EncodeOrDecode(const unsigned char* source, unsigned char* destination, int64_t offset,
+                                             int count) const {
+  // The mask repeats every 4 bytes, so 8 bytes at a time take one 64-bit
+  // pattern that starts at the offset's place in the mask.
+  unsigned char rotated[8];
+  for (int k = 0; k < 8; ++k) {
+    rotated[k] = m_mask[static_cast<uint64_t>(offset + k) & 3u];
+  }
+  uint64_t pattern = 0;
+  memcpy(&pattern, rotated, sizeof pattern);
+  // 64 bytes a step in 16-byte vectors (the compiler's vector extension,
+  // SSE2 on x86-64).
+  using Vector = uint64_t __attribute__((vector_size(16)));
+  const Vector wide = {pattern, pattern};
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    Vector v[4];
+    memcpy(v, source + i, sizeof v);
+    v[0] ^= wide;
+    v[1] ^= wide;
+    v[2] ^= wide;
+    v[3] ^= wide;
+    memcpy(destination + i, v, sizeof v);
+  }
+  for (; i + 8 <= count; i += 8) {
+    uint64_t v = 0;
+    memcpy(&v, source + i, sizeof v);
+    v ^= pattern;
+    memcpy(destination + i, &v, sizeof v);
+  }
+  for (; i < count; ++i) {
+    destination[i] = static_cast<unsigned char>(source[i] ^ rotated[i & 7]);
+  }
+}
+
+int CEncryptedTemporaryFile::WriteBytes(const void* data, int count) {
+  if (count <= 0) {
+    return 0;
+  }
+  const auto* in = static_cast<const unsigned char*>(data);
+  if (!m_masked) {
+    const int written = m_file.Write(in, static_cast<unsigned>(count));
+    if (written <= 0) {
+      return 0;
+    }
+    m_position += written;
+    return written;
+  }
+  int total = 0;
+  while (total < count) {
+    const int chunk = std::min(count - total, kChunk);
+    EncodeOrDecode(in + total, m_work.get(), m_position, chunk);
+    const int written = m_file.Write(m_work.get(), static_cast<unsigned>(chunk));
+    if (written <= 0) {
+      break;
+    }
+    m_position += written;
+    total += written;
+    if (written < chunk) {
+      break;
+    }
+  }
+  return total;
+}
+
+int CEncryptedTemporaryFile::ReadBytes(void* buffer, int count) {
+  if (count <= 0) {
+    return 0;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (!m_masked) {
+    const int got = m_file.Read(out, static_cast<unsigned>(count));
+    if (got <= 0) {
+      return 0;
+    }
+    m_position += got;
+    return got;
+  }
+  // Read straight into the caller's buffer and unmasked there, a chunk at
+  // a time, while the chunk is still in the cache.
+  int total = 0;
+  while (total < count) {
+    const int chunk = std::min(count - total, kChunk);
+    const int got = m_file.Read(out + total, static_cast<unsigned>(chunk));
+    if (got <= 0) {
+      break;
+    }
+    EncodeOrDecode(out + total, out + total, m_position, got);
+    m_position += got;
+    total += got;
+    if (got < chunk) {
+      break;
+    }
+  }
+  return total;
+}
+
+void CEncryptedTemporaryFile::SetPosition(long long position) {
+  if (position == m_position) {
+    return;
+  }
+  if (position < 0 || !m_file.SetPosition(position)) {
+    auto* text = new BWString();
+    text->Format(MaskedFileMessages::kFailedSeek, static_cast<int>(static_cast<uint32_t>(position)));
+    throw text;
+  }
+  m_position = position;
+}
+
+long long CEncryptedTemporaryFile::SetEndPosition() {
+  const long long end = m_file.SetEndPosition();
+  if (end < 0) {
+    Throw(MaskedFileMessages::kFailedSeekEnd);
+  }
+  m_position = end;
+  return end;
+}
+
+// ---- CSizeLimitedFileSeries -------------------------------------------------
+
+CSizeLimitedFileSeries::CSizeLimitedFileSeries(const TVO::BaseString<wchar_t>& folder,
+                                               const TVO::BaseString<wchar_t>& title, bool masked,
+                                               uint64_t partLimit)
+    : m_masked(masked), m_title(title), m_folder(folder), m_partLimit(partLimit) {
+  if (partLimit == 0) {
+    Throw(MaskedFileMessages::kBadPartLimit);
+  }
+  if (m_folder.empty() || m_folder.back() != L'/') {
+    m_folder.push_back(L'/');
+  }
+  CRandomNumbersDistributor::Get();
+  m_seriesNumber = static_cast<uint32_t>(CRandomNumbersDistributor::GetRandomNumber());
+}
+
+CSizeLimitedFileSeries::~CSizeLimitedFileSeries() { DeleteFiles(); }
+
+CEncryptedTemporaryFile* CSizeLimitedFileSeries::AddFile() {
+  constexpr int kAttempts = 100;
+  const unsigned part = static_cast<unsigned>(m_parts.size() + 1);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    TVO::BaseString<wchar_t> path;
+    path.Format(L"%lsSLFS_%ls_%06X_%04X.tmp", m_folder.c_str(), m_title.c_str(), m_seriesNumber, part);
+    std::unique_ptr<CEncryptedTemporaryFile> file = CEncryptedTemporaryFile::CreateUnlessExists(path, m_masked);
+    if (file) {
+      m_parts.push_back(std::move(file));
+      return m_parts.back().get();
+    }
+    // Someone else's file has this name: a new series number.
+    m_seriesNumber = static_cast<uint32_t>(CRandomNumbersDistributor::GetRandomNumber());
+  }
+  auto* text = new BWString();
+  text->Format(MaskedFileMessages::kFailedOpen, m_title.c_str(), GetOpenResultText(BLLFile::fileExists));
+  throw text;
+}
+
+void CSizeLimitedFileSeries::DeleteFiles() {
+  m_parts.clear();
+  m_currentPart = -1;
+}
+
+const wchar_t* CSizeLimitedFileSeries::GetWriterID() const {
+  if (m_currentPart >= 0 && static_cast<size_t>(m_currentPart) < m_parts.size()) {
+    return m_parts[static_cast<size_t>(m_currentPart)]->GetWriterID();
+  }
+  return m_title.c_str();
+}
+
+int CSizeLimitedFileSeries::WriteBytes(const void* data, int count) {
+  TVO_CRASH_GUARD(guard, L"SLFS::WBs cpos=0x%llX", static_cast<unsigned long long>(m_position));
+  if (count <= 0) {
+    return 0;
+  }
+  const auto* in = static_cast<const unsigned char*>(data);
+  uint64_t k = static_cast<uint64_t>(m_position) / m_partLimit;
+  if (k > m_parts.size()) {
+    return 0;
+  }
+  int total = 0;
+  while (total < count) {
+    CEncryptedTemporaryFile* part = nullptr;
+    if (k == m_parts.size()) {
+      part = AddFile();
+    } else {
+      part = m_parts[static_cast<size_t>(k)].get();
+      // Each part stands at the series position's offset in it (a seek to
+      // where a part already stands costs nothing).
+      part->SetPosition(static_cast<long long>(static_cast<uint64_t>(m_position) % m_partLimit));
+    }
+    const uint64_t room = m_partLimit - static_cast<uint64_t>(m_position) % m_partLimit;
+    const int chunk = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(count - total), room));
+    m_currentPart = static_cast<int32_t>(k);
+    const int written = part->WriteBytes(in + total, chunk);
+    if (written > 0) {
+      m_position += written;
+      total += written;
+      m_end = std::max(m_end, m_position);
+    }
+    if (written < chunk) {
+      break;
+    }
+    ++k;
+  }
+  return total;
+}
+
+int CSizeLimitedFileSeries::ReadBytes(void* buffer, int count) {
+  TVO_CRASH_GUARD(guard, L"SLFS::RBs cpos=0x%llX", static_cast<unsigned long long>(m_position));
+  if (count <= 0) {
+    return 0;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  uint64_t k = static_cast<uint64_t>(m_position) / m_partLimit;
+  int total = 0;
+  while (total < count && k < m_parts.size()) {
+    CEncryptedTemporaryFile* part = m_parts[static_cast<size_t>(k)].get();
+    part->SetPosition(static_cast<long long>(static_cast<uint64_t>(m_position) % m_partLimit));
+    const uint64_t room = m_partLimit - static_cast<uint64_t>(m_position) % m_partLimit;
+    const int chunk = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(count - total), room));
+    const int got = part->ReadBytes(out + total, chunk);
+    if (got > 0) {
+      m_position += got;
+      total += got;
+    }
+    if (got < chunk) {
+      break;
+    }
+    ++k;
+  }
+  return total;
+}
+
+void CSizeLimitedFileSeries::SetPosition(long long position) {
+  if (position == m_position) {
+    return;
+  }
+  if (position < 0 || position > m_end) {
+    Throw(MaskedFileMessages::kBadSeriesSeek);
+  }
+  const uint64_t p = static_cast<uint64_t>(position);
+  // At the end on a part boundary no part is sought: the next write
+  // creates the next part.
+  if (!(position == m_end && p % m_partLimit == 0)) {
+    const uint64_t k = p / m_partLimit;
+    if (k >= m_parts.size()) {
+      return;
+    }
+    m_parts[static_cast<size_t>(k)]->SetPosition(static_cast<long long>(p % m_partLimit));
+  }
+  m_position = position;
+}
+
+long long CSizeLimitedFileSeries::SetEndPosition() {
+  SetPosition(m_end);
+  return m_end;
+}
