@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -248,7 +252,7 @@ TEST(DictFormatTest, BinarySearchOfTheSpecialSlots) {
 
 TEST(DictFormatTest, OpenAndCloseTheDictionaryFiles) {
   const format::SDictImage image = test::BuildTestDictionary(test::FixtureWords(), test::FixtureSpecials());
-  const std::string folder = testing::TempDir() + "hanseg_open_" + (test::kBig5 ? "big5/" : "gb/");
+  const std::string folder = testing::TempDir() + "hanseg_open_" + std::to_string(::getpid()) + (test::kBig5 ? "_big5/" : "_gb/");
   std::filesystem::create_directories(folder);
   const std::string main = folder + (test::kBig5 ? "hansegb.dat" : "hanseg.dat");
   const std::string special = folder + (test::kBig5 ? "scutb.dat" : "scut.dat");

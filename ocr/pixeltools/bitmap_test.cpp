@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,7 +99,7 @@ TEST(Bitmap, ImageBinaryTakesMaskBytesAboveOneAsPaper) {
 
 TEST(Bitmap, SaveFileWritesTheHeadersPaletteAndRows) {
   auto b = test::Draw({"#..#...."});
-  const std::string path = ::testing::TempDir() + "pixeltools_save.bmp";
+  const std::string path = ::testing::TempDir() + "pixeltools_save_" + std::to_string(::getpid()) + ".bmp";
   ASSERT_TRUE(b->SaveFile(path.c_str()));
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,7 +21,7 @@ std::vector<uint8_t> SavedFile(int32_t w, int32_t h, int32_t bits) {
   pixeltools::CHDBitmap b;
   EXPECT_TRUE(b.Creat(w, h, bits));
   for (uint32_t i = 0; i < b.pHeader->biSizeImage; ++i) b.pBits[i] = static_cast<uint8_t>(i * 37 + 11);
-  const std::string path = ::testing::TempDir() + "pixtool_round_trip.bmp";
+  const std::string path = ::testing::TempDir() + "pixtool_round_trip_" + std::to_string(::getpid()) + ".bmp";
   EXPECT_TRUE(b.SaveFile(path.c_str()));
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
