@@ -141,7 +141,7 @@ uint16_t ShapeKind(const MYRECT& box, uint16_t majorWidth, uint16_t majorHeight)
 
 int32_t RecogOneChar_grr(_OCRENGINE* engine, _BNODE* node, uint16_t majorWidth, uint16_t majorHeight,
                          const uint16_t* valid, int16_t flags) {
-  static constexpr uint16_t kSelectorOf[5] = {0, 1, 2, 0, 3};  // by kind >> 8: narrow 2 -> 1, flat 1 -> 2, small 4 -> 3
+  static constexpr uint16_t kSelectorOf[5] = {0, 2, 1, 0, 3};  // by kind >> 8: flat 1 -> 2, narrow 2 -> 1, small 4 -> 3
   const uint16_t kind = ShapeKind(node->box, majorWidth, majorHeight);
   return RecogOneChar_grr(engine, node, kSelectorOf[kind >> 8], valid, flags);
 }
