@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 namespace {
@@ -508,8 +507,10 @@ uint16_t ConvertGr2Eng(uint16_t cls) {
 void CheckGreeceOrEnglish(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, uint16_t majorHeight,
                           uint16_t majorWidth, bool /*italic*/, const uint16_t* valid) {
   if (line == nullptr || line->child == nullptr) return;
+  // The work block: nodes, the line's texts as recognized, Latin and Greek,
+  // the script flags and the words.
   std::vector<_BNODE*> nodes;
-  std::string text, latin, greek;
+  std::vector<char> text, latin, greek;
   std::vector<uint8_t> kinds;
   struct SWord {
     int32_t start, end;  // [start, end)
@@ -519,10 +520,10 @@ void CheckGreeceOrEnglish(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
   try {
     for (_BNODE* c = line->child; c != nullptr; c = c->next) nodes.push_back(c);
     const size_t n = nodes.size();
-    text.assign(n, ' ');
+    text.assign(n + 1, '\0');
     kinds.assign(n, 0x82);
-    latin.resize(n + 1);
-    greek.resize(n + 1);
+    latin.assign(n + 1, '\0');
+    greek.assign(n + 1, '\0');
     words.reserve(n);
   } catch (const std::bad_alloc&) {
     return;  // without its work block the line stays as recognized
@@ -567,7 +568,7 @@ void CheckGreeceOrEnglish(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
   }
   if (open >= 0) words.push_back(SWord{open, n, 0});
   if (words.empty()) return;
-  StrGr2Eng(text.c_str(), latin.data());
+  StrGr2Eng(text.data(), latin.data());
   for (int32_t i = 0; i < n; ++i) greek[static_cast<size_t>(i)] = static_cast<char>(CharEng2Gr(static_cast<uint8_t>(text[static_cast<size_t>(i)])));
 
   bool greekWordFound = false;
@@ -579,10 +580,15 @@ void CheckGreeceOrEnglish(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
       continue;
     }
     const int32_t length = word.end - word.start;
-    std::string latinWord = latin.substr(static_cast<size_t>(word.start), static_cast<size_t>(length));
-    std::string greekWord = greek.substr(static_cast<size_t>(word.start), static_cast<size_t>(length));
-    const bool latinFound = length <= kMaxWord && WordSearch_grr(latinWord.c_str(), 0) == 1;
-    const bool greekFound = length <= kMaxWord && WordSearch_grr(greekWord.c_str(), 0) == 1;
+    auto found = [&](const std::vector<char>& version) {
+      if (length > kMaxWord) return false;
+      char buffer[kMaxWord + 1];
+      std::memcpy(buffer, version.data() + word.start, static_cast<size_t>(length));
+      buffer[length] = 0;
+      return WordSearch_grr(buffer, 0) == 1;
+    };
+    const bool latinFound = found(latin);
+    const bool greekFound = found(greek);
     if (latinFound != greekFound) {
       word.verdict = latinFound ? 1 : 2;
       greekWordFound |= greekFound;
@@ -633,7 +639,7 @@ void CheckGreeceOrEnglish(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     }
   }
   for (const SWord& word : words) {
-    const std::string& target = word.verdict == 1 || word.verdict == 3 ? latin : greek;
+    const std::vector<char>& target = word.verdict == 1 || word.verdict == 3 ? latin : greek;
     for (int32_t i = word.start; i < word.end; ++i) {
       _BNODE* c = nodes[static_cast<size_t>(i)];
       const uint8_t was = static_cast<uint8_t>(text[static_cast<size_t>(i)]);

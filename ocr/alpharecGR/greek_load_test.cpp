@@ -54,6 +54,7 @@ class GreekTwoCopies : public testing::Test {
       l.stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(l.handle, "QRKCtlClose_GR"));
       l.recognize = reinterpret_cast<PFN_QRKGetResult>(dlsym(l.handle, "QRKGetResult_GR"));
       EXPECT_EQ(dlsym(l.handle, "InitialOcrEngine_grr"), nullptr);  // internals stay hidden
+      EXPECT_NE(dlsym(l.handle, "VContourProfile_grr"), nullptr);   // the profiles are exported
     }
     loaded_.push_back(l);
     return loaded_.back();

@@ -128,6 +128,27 @@ class GreekSteps : public testing::Test {
   std::vector<uint8_t> dictionary_;
 };
 
+TEST(GreekProfiles, ProjectionsAndContoursOfASmallImage) {
+  // Rows bottom-up, 0 = ink:  row 2 ". . . #", row 1 "# # . .", row 0 "# . . #".
+  const uint8_t image[12] = {0, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0};
+  struct SCase {
+    void (*profile)(const uint8_t*, int16_t, int16_t, uint16_t*);
+    std::vector<uint16_t> expected;
+  };
+  const SCase cases[] = {
+      {UpProfileProjection_grr, {1, 1, 3, 0}},   {DownProfileProjection_grr, {0, 1, 3, 0}},
+      {HProjection_grr, {2, 2, 1}},              {VProjection_grr, {2, 1, 0, 2}},
+      {HContourProfile_grr, {4, 2, 1}},          {VContourProfile_grr, {2, 1, 0, 3}},
+  };
+  for (const SCase& c : cases) {
+    std::vector<uint16_t> out(c.expected.size(), 0);
+    c.profile(image, 4, 3, out.data());
+    EXPECT_EQ(out, c.expected);
+    c.profile(image, 0, 3, out.data());  // an empty size writes nothing
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
 TEST_F(GreekSteps, BoxLayoutAndLayoutFit) {
   // Reference lines: top 40, x-height 30, base 10, descender 0; major 20 x 30.
   const int16_t lines[4] = {40, 30, 10, 0};
