@@ -6,6 +6,10 @@
 // 320 x 96 are folded into that range so that runs stay fast; zero and negative
 // sizes are passed on as they are and must be refused. Bits the input lacks are
 // paper.
+//
+// The library is started once and the caller-owned engine record is made
+// once; each input only builds its own block list, so that an input costs
+// the recognition of its image and nothing more.
 #include "engine/foundation/utils/byte_order.h"
 #include "ocr/alpharec/engine.h"
 
@@ -56,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      _OCRENGINE engine{};
-      if (InitialOcrEngine_grr(&engine) != 1) {
+      static _OCRENGINE engine{};
+      static const bool made = InitialOcrEngine_grr(&engine) == 1;
+      if (!made) {
         break;
       }
       _BLIST_GRR list;
@@ -72,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EngineRecogChar(&engine, &image, &list, flags, subset);
       }
       EngineFreeBlist(&list);
-      CloseOcrEngine_grr(&engine);
       break;
     }
   }

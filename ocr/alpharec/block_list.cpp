@@ -192,16 +192,38 @@ void _BLIST_GRR::ChangeLine(_BNODE* from, _BNODE* node, _BNODE* to) {
 }
 
 void _BLIST_GRR::SortCharacter(_BNODE* line, bool ascending) {
-  _BNODE* current = line->child;
-  while (current != nullptr) {
-    _BNODE* picked = current;
-    for (_BNODE* n = current->next; n != nullptr; n = n->next) {
-      if (ascending ? n->box.left >= picked->box.left : n->box.left <= picked->box.left) picked = n;
-    }
-    _BNODE* following = picked == current ? current->next : current;
-    ChangeLine(line, picked, line);
-    current = following;
+  // Orders the children by left edge, keeping the order of equal edges, and
+  // widens the line box by every child as moving each one to the head with
+  // ChangeLine would: a line with one child takes that child's box. A stable
+  // sort of the links replaces picking the extreme node again and again,
+  // which took quadratic time on lines of many components.
+  _BNODE* first = line->child;
+  if (first == nullptr) return;
+  if (first->next == nullptr) {
+    line->box = first->box;
+    return;
   }
+  // Every node of a line comes from the one pool, so the pool size bounds the count.
+  _BNODE* nodes[kPoolSize];
+  size_t count = 0;
+  for (_BNODE* n = first; n != nullptr && count < static_cast<size_t>(kPoolSize); n = n->next) {
+    nodes[count++] = n;
+    if (n->box.left != -1) line->box.left = std::min(line->box.left, n->box.left);
+    if (n->box.bottom != -1) line->box.bottom = std::min(line->box.bottom, n->box.bottom);
+    line->box.right = std::max(line->box.right, n->box.right);
+    line->box.top = std::max(line->box.top, n->box.top);
+  }
+  if (ascending) {
+    std::stable_sort(nodes, nodes + count, [](const _BNODE* a, const _BNODE* b) { return a->box.left < b->box.left; });
+  } else {
+    std::stable_sort(nodes, nodes + count, [](const _BNODE* a, const _BNODE* b) { return a->box.left > b->box.left; });
+  }
+  for (size_t i = 0; i < count; ++i) {
+    nodes[i]->prev = i > 0 ? nodes[i - 1] : nullptr;
+    nodes[i]->next = i + 1 < count ? nodes[i + 1] : nullptr;
+    nodes[i]->parent = line;
+  }
+  line->child = nodes[0];
 }
 
 void _BLIST_GRR::AdjustGroupData(_BNODE* group) {

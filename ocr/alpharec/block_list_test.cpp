@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -168,6 +170,70 @@ TEST_F(AlpharecComponents, SortOrdersByLeftEdgeKeepsTiesAndWidensTheLine) {
   EXPECT_EQ(order.front()->prev, nullptr);
   list_.SortCharacter(line, false);
   EXPECT_EQ(line->child, made[4]);
+}
+
+// The sort must give the order that picking the extreme node and moving it to
+// the head gives, in both directions, with many ties, for any line length.
+TEST_F(AlpharecComponents, SortMatchesPickAndMoveOrderOnRandomLines) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (const int32_t n : {1, 2, 3, 17, 300, 1000}) {
+    for (const bool ascending : {true, false}) {
+      ASSERT_EQ(list_.Constructor(100, 50), 1);
+      const MYRECT box{0, 0, 0, 0};
+      _BNODE* group = list_.RequestGroup(nullptr, nullptr, box);
+      _BNODE* line = list_.RequestLine(group, nullptr, nullptr, box);
+      std::vector<_BNODE*> made;
+      _BNODE* last = nullptr;
+      for (int32_t i = 0; i < n; ++i) {
+        const int16_t l = static_cast<int16_t>(next() % 40);  // many equal edges
+        const int16_t b = static_cast<int16_t>(next() % 9);
+        last = list_.RequestCharacter(line, last, nullptr,
+                                      MYRECT{l, static_cast<int16_t>(b + 5), static_cast<int16_t>(l + 4), b});
+        made.push_back(last);
+      }
+      // Pick-and-move: the largest (ascending) or smallest edge, the later node
+      // winning ties, goes to the head, until every node has moved once.
+      std::vector<_BNODE*> expected = made, rest = made;
+      expected.clear();
+      while (!rest.empty()) {
+        size_t picked = 0;
+        for (size_t i = 1; i < rest.size(); ++i) {
+          if (ascending ? rest[i]->box.left >= rest[picked]->box.left : rest[i]->box.left <= rest[picked]->box.left) {
+            picked = i;
+          }
+        }
+        expected.insert(expected.begin(), rest[picked]);
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(picked));
+      }
+      MYRECT unionBox = made[0]->box;
+      for (const _BNODE* c : made) {
+        unionBox.left = std::min(unionBox.left, c->box.left);
+        unionBox.right = std::max(unionBox.right, c->box.right);
+        unionBox.top = std::max(unionBox.top, c->box.top);
+        unionBox.bottom = std::min(unionBox.bottom, c->box.bottom);
+      }
+      line->box.left = 0x7FFF;
+      line->box.bottom = 0x7FFF;
+      list_.SortCharacter(line, ascending);
+      std::vector<_BNODE*> order;
+      const _BNODE* prev = nullptr;
+      for (_BNODE* c = line->child; c != nullptr; c = c->next) {
+        EXPECT_EQ(c->prev, prev);
+        EXPECT_EQ(c->parent, line);
+        order.push_back(c);
+        prev = c;
+      }
+      EXPECT_EQ(order, expected) << n << (ascending ? " ascending" : " descending");
+      EXPECT_EQ(line->box.left, unionBox.left) << n;
+      EXPECT_EQ(line->box.bottom, unionBox.bottom) << n;
+      EXPECT_EQ(line->box.right, unionBox.right) << n;
+      EXPECT_EQ(line->box.top, unionBox.top) << n;
+    }
+  }
 }
 
 TEST(AlpharecImageRoutines, DenseLineTestComparesCountWithWidth) {

@@ -20,6 +20,32 @@ struct SClassRange {
   uint8_t category;
 };
 
+// Per-class rule tables of a build: one byte per class, non-zero = member.
+enum ERuleTable : int32_t {
+  kRuleWordSeparate,
+  kRuleMayLetter2Symbol,
+  kRuleSimilarUpLower,
+  kRuleGrijStyle,
+  kRuleEuropeijStyle,
+  kRuleMayNotLetter,
+  kRuleLayoutEasyWrong,
+  kRuleCanBeLayoutRef,
+  kRuleCanBeLayoutRefWeak,
+  kRuleMayBeRightPart,
+  kRuleMayBeLeftPart,
+  kRuleMergeEasyWrong,
+  kRuleWordNonExistSymbol,
+  kRuleSymbolImportant,
+  kRuleHighErrorRate,
+  kRuleItalicRef,
+  kRuleNoLexicalAnalyze,
+  kRuleLexicalAnalyzeConfused,
+  kRuleLexicalSkimSymbol,
+  kRuleLexicalSeparateSymbol,
+  kRuleWordHeadl2I,
+  kRuleTableCount
+};
+
 struct SAlphaBuild {
   int32_t classCount;
   int32_t firstAlphabetClasses;  // classes left valid by subset 1
@@ -35,12 +61,35 @@ struct SAlphaBuild {
   const SAlphaModel* model1;
   const char* dictName;
   const char* dictTag;
+  const uint16_t* code2Index;               // 256 entries: the class of each code, 255 for none
+  const uint8_t* const* rules;              // kRuleTableCount tables of classCount bytes
+  const uint16_t* layoutAttr;               // layout attribute of each class
+  const uint16_t* flatSet;                  // the classes a flat shape may be
+  int32_t flatCount;
+  const uint16_t* smallSet;                 // the classes a small shape may be
+  int32_t smallCount;
+  const SAlphaModel* model2;                // second template set; null in builds with one set
+  const char* libraryName;                  // names the library in its diagnostics
 };
 
 // Defined once by each build.
 const SAlphaBuild& AlphaBuild();
 // The first template set of this build, expanded on first use.
 const CTemplateSet& TemplateSet1();
+// The second template set, or null when the build has none.
+const CTemplateSet* TemplateSet2();
+
+// Class of a character code (255 when the build has none) and code of a class.
+inline uint16_t ClassOfCode(uint32_t code) { return code < 256 ? AlphaBuild().code2Index[code] : 255; }
+inline uint16_t CodeOfClass(uint32_t cls) {
+  return cls < static_cast<uint32_t>(AlphaBuild().classCount) ? AlphaBuild().index2Code[cls] : 0;
+}
+inline uint8_t RuleOf(ERuleTable table, uint32_t cls) {
+  return cls < static_cast<uint32_t>(AlphaBuild().classCount) ? AlphaBuild().rules[table][cls] : 0;
+}
+inline uint16_t LayoutOfClass(uint32_t cls) {
+  return cls < static_cast<uint32_t>(AlphaBuild().classCount) ? AlphaBuild().layoutAttr[cls] : 0;
+}
 
 // Library state (one copy per loaded library).
 int16_t KernelCount();

@@ -1,8 +1,10 @@
 // Start and stop of the library and its state in between: the start count,
 // the mapped dictionary, the per-class tables and the engine record.
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/steps.h"
 #include "ocr/libfolder/lib_folder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +38,12 @@ const CTemplateSet& TemplateSet1() {
   return set;
 }
 
+const CTemplateSet* TemplateSet2() {
+  if (AlphaBuild().model2 == nullptr) return nullptr;
+  static const CTemplateSet set(*AlphaBuild().model2);
+  return &set;
+}
+
 int32_t InitialOcrEngine_grr(_OCRENGINE* engine) {
   const SAlphaBuild& build = AlphaBuild();
   engine->classifier = NewClassifier(build.classCount, build.model1->featureCount, kTransDim, kMaxCandidates, 7);
@@ -57,10 +65,22 @@ int32_t OpenTextAnalysis_grr() {
   const std::string path = DataFilePath(AlphaBuild().dictName);
   if (path.empty()) return 0;
   DictPtrb_grr = mapvfile(path.c_str(), AlphaBuild().dictTag, DictHandleb_grr, file_len_gr);
-  return DictPtrb_grr != nullptr ? 1 : 0;
+  if (DictPtrb_grr == nullptr) return 0;
+  // The file comes from outside: a damaged one counts as absent, with one
+  // diagnostic, rather than steering the searches outside the mapping.
+  const char* reason = nullptr;
+  if (!CheckDictionaryImage(static_cast<const uint8_t*>(DictPtrb_grr), file_len_gr, &reason)) {
+    std::fprintf(stderr, "%s: %s refused: %s\n", AlphaBuild().libraryName, path.c_str(), reason);
+    unmapvfile(DictPtrb_grr, DictHandleb_grr, file_len_gr);
+    DictPtrb_grr = nullptr;
+    return 0;
+  }
+  SetDictionaryImage(static_cast<const uint8_t*>(DictPtrb_grr), file_len_gr);
+  return 1;
 }
 
 void CloseTextAnalysis_grr() {
+  SetDictionaryImage(nullptr, 0);
   unmapvfile(DictPtrb_grr, DictHandleb_grr, file_len_gr);
   DictPtrb_grr = nullptr;
   DictHandleb_grr = 0;

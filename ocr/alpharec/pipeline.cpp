@@ -1,9 +1,11 @@
 // The line and one-character pipelines: components, the dense-line
 // thickening, the noise filter, the character images and the recognition.
-// The cleanup, layout, cutting, merging and dictionary steps join between the
-// noise filter and the final conversion into codes.
+// Between the noise filter and the final conversion into codes run the
+// cleanup, recognition, space, layout, cutting, merging and dictionary steps.
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/steps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -154,9 +156,41 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   }
   int32_t count = 0;
   OCR_Noise_Filter(*list, line, count);
+  uint16_t w = 0, h = 0;
+  GetMajorSize_grr(line, w, h);
+  EraseNoiseOfOtherLine(*list, line, h / 4, h);
+  const bool earlyItalic = Estimate_Italic(*list, work.label, &work.image) != 0;
+  GetMajorSize_grr(line, w, h);
+  Merge_Inside_Block2(line, *list, earlyItalic, work.label, work.width, w, h, count);
+  EraseNoiseOfOtherLine(*list, line, h / 16, h);
   if (line->child == nullptr || FillCharImgData_grr(line, work.label, &work.image, 0) == 0) return 0;
   work.FreeLabels();
-  OCR_Line2(engine, line, *list, engine->majorWidth, engine->majorHeight, valid, flags);
+  GetMajorSize_grr(line, w, h);
+  OCR_Line2(engine, line, *list, w, h, valid, flags);
+  const bool italic = DetermineItalicOrNot_grr(line) != 0;
+  if (Insert_Space(line, *list, w, italic) == 0) return 0;
+  if (OCR_Layout_Analyze_grr(engine, line, false, true, italic) == 0) return 0;
+  w = std::max<uint16_t>(w, static_cast<uint16_t>(2 * h / 3));
+  Cut_Connect_Char3(engine, &work.image, *list, 0, italic, w, valid, flags);
+  GetMajorSize_grr(line, w, h);
+  w = std::max<uint16_t>(w, static_cast<uint16_t>(2 * h / 3));
+  Merge_Broken_Char2(engine, line, *list, &work.image, w, h, italic, valid, flags);
+  if (OCR_Layout_Analyze_grr(engine, line, true, true, italic) == 0) return 0;
+  LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 0);
+  MergeBrokenByDict(engine, line, *list, &work.image, w, h, italic, valid, flags);
+  if (CutTwoConnectChar(engine, line, *list, w, h, italic, valid, flags, CharSetAttr()) != 0 &&
+      OCR_Layout_Analyze_grr(engine, line, true, true, italic) == 0) {
+    return 0;
+  }
+  VerticalCut_grr(engine, line, w, h, valid, flags);
+  LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
+  LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
+  RemoveNonChar(*list, line, w, h);
+  SpellChk(line, *list);
+  CheckGreeceOrEnglish(engine, line, *list, h, w, italic, valid);
+  DictProof(line, *list, engine, italic);
+  CheckUpperOrLower(engine, line, *list, italic);
+  CheckEmailComma(line, *list, w);
   Index2Code_grr(*list);
   return line->child != nullptr ? 1 : 0;
 }

@@ -2,14 +2,73 @@
 // recognition pass over a line and the final conversion into codes.
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/features.h"
+#include "ocr/alpharec/steps.h"
 
-int32_t GetCandidateSet_grr(const CharInfo* /*info*/, uint16_t* out, const uint16_t* valid, int16_t flags) {
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+uint8_t CategoryOf(uint16_t cls) {
+  return cls < static_cast<uint32_t>(AlphaBuild().classCount) ? CharSetAttr()[cls] : 0;
+}
+
+int32_t GetCandidateSet_grr(const CharInfo* info, uint16_t* out, const uint16_t* valid, int16_t flags) {
   const SAlphaBuild& build = AlphaBuild();
+  const uint16_t mask = static_cast<uint16_t>(flags);
+  const uint8_t kind = info != nullptr ? static_cast<uint8_t>(info->kind >> 8) : 0;
   int32_t n = 0;
-  for (int32_t c = 0; c < build.classCount; ++c) {
-    if ((valid[c] & static_cast<uint16_t>(flags)) != 0) out[n++] = static_cast<uint16_t>(c);
+  auto fromList = [&](const uint16_t* list, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (list[i] < build.classCount && (valid[list[i]] & mask) != 0) out[n++] = list[i];
+    }
+  };
+  if ((kind & 0x04) != 0) {
+    fromList(build.smallSet, build.smallCount);
+  } else if ((kind & 0x01) != 0) {
+    fromList(build.flatSet, build.flatCount);
+  } else if ((kind & 0x02) != 0) {
+    for (int32_t c = 0; c < build.classCount; ++c) {
+      if ((valid[c] & mask) != 0 && (build.layoutAttr[c] & 0x40) != 0) out[n++] = static_cast<uint16_t>(c);
+    }
+    const uint16_t j = ClassOfCode('J');
+    if ((flags == 1 || flags == 3 || flags == 5 || flags == 7) && j < build.classCount) out[n++] = j;
+  } else {
+    for (int32_t c = 0; c < build.classCount; ++c) {
+      if ((valid[c] & mask) != 0) out[n++] = static_cast<uint16_t>(c);
+    }
   }
   return n;
+}
+
+void MoveToHead_grr(_RECOGRESULT* result, uint16_t position) {
+  if (result == nullptr || position == 0 || position >= result->count || position >= kMaxCandidates) return;
+  const uint16_t cls = result->classes[position], dist = result->distances[position];
+  for (int32_t k = position; k > 0; --k) {
+    result->classes[k] = result->classes[k - 1];
+    result->distances[k] = result->distances[k - 1];
+  }
+  result->classes[0] = cls;
+  result->distances[0] = dist;
+}
+
+void InsertSimilarChar(_RECOGRESULT* result) {
+  // A fixed re-order for one pair whose shapes the classifier mixes up.
+  const SAlphaBuild& build = AlphaBuild();
+  const int32_t found = result->count;
+  if (found <= 2 || build.reorderTop < 0 || result->classes[0] != build.reorderTop) return;
+  for (int32_t i = 2; i < found; ++i) {
+    if (result->classes[i] != build.reorderSecond) continue;
+    const uint16_t cls = result->classes[i], dist = result->distances[i];
+    for (int32_t k = i; k > 1; --k) {
+      result->classes[k] = result->classes[k - 1];
+      result->distances[k] = result->distances[k - 1];
+    }
+    result->classes[1] = cls;
+    result->distances[1] = dist;
+    break;
+  }
 }
 
 int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* result, const uint16_t* valid,
@@ -31,21 +90,8 @@ int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT*
     result->distances[i] = static_cast<uint16_t>(d > 0xFFFF ? 0xFFFF : d);
   }
   result->flag = 1;
-  // A fixed re-order for one pair whose shapes the classifier mixes up.
-  const SAlphaBuild& build = AlphaBuild();
-  if (found > 2 && build.reorderTop >= 0 && result->classes[0] == build.reorderTop) {
-    for (int32_t i = 2; i < found; ++i) {
-      if (result->classes[i] != build.reorderSecond) continue;
-      const uint16_t cls = result->classes[i], dist = result->distances[i];
-      for (int32_t k = i; k > 1; --k) {
-        result->classes[k] = result->classes[k - 1];
-        result->distances[k] = result->distances[k - 1];
-      }
-      result->classes[1] = cls;
-      result->distances[1] = dist;
-      break;
-    }
-  }
+  InsertSimilarChar(result);
+  SimilarCharDiscriminate_grr(norm, info, result);
   return found;
 }
 
@@ -87,12 +133,37 @@ int32_t RecogOneChar_grr(_OCRENGINE* engine, _BNODE* node, uint16_t kindSelector
   return n;
 }
 
-int32_t OCR_Line2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& /*list*/, uint16_t /*majorWidth*/,
-                  uint16_t /*majorHeight*/, const uint16_t* valid, int16_t flags) {
-  // No shape hint until the line's major sizes are measured by the layout
-  // analysis.
+uint16_t ShapeKind(const MYRECT& box, uint16_t majorWidth, uint16_t majorHeight) {
+  const int32_t w = BoxWidth(box), h = BoxHeight(box);
+  if (2 * h <= majorHeight) return 2 * w > majorWidth ? 0x0100 : 0x0400;
+  return 2 * w < majorWidth && h > 3 * w ? 0x0200 : 0;
+}
+
+int32_t RecogOneChar_grr(_OCRENGINE* engine, _BNODE* node, uint16_t majorWidth, uint16_t majorHeight,
+                         const uint16_t* valid, int16_t flags) {
+  static constexpr uint16_t kSelectorOf[5] = {0, 2, 1, 0, 3};  // by kind >> 8: flat 1 -> 2, narrow 2 -> 1, small 4 -> 3
+  const uint16_t kind = ShapeKind(node->box, majorWidth, majorHeight);
+  return RecogOneChar_grr(engine, node, kSelectorOf[kind >> 8], valid, flags);
+}
+
+int32_t OCR_Char2_grr(_OCRENGINE* engine, const uint8_t* image, const MYRECT& box, _RECOGRESULT& out,
+                      uint16_t majorWidth, uint16_t majorHeight, const uint16_t* valid, int16_t flags) {
+  if (engine == nullptr || image == nullptr) return 0;
+  const CharInfo info{static_cast<uint16_t>(BoxWidth(box)), static_cast<uint16_t>(BoxHeight(box)),
+                      ShapeKind(box, majorWidth, majorHeight), image};
+  _RECOGRESULT r{};
+  if (RecogOneChar_grr(engine, &info, &r, valid, flags) < 0) return 0;
+  out.count = r.count;
+  out.flag = r.flag;
+  for (int32_t i = 0; i < kMaxCandidates; ++i) out.classes[i] = r.classes[i];
+  for (int32_t i = 0; i < r.count; ++i) out.distances[i] = r.distances[i];
+  return 1;
+}
+
+int32_t OCR_Line2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& /*list*/, uint16_t majorWidth,
+                  uint16_t majorHeight, const uint16_t* valid, int16_t flags) {
   for (_BNODE* c = line->child; c != nullptr; c = c->next) {
-    if (c->recognized == 0) RecogOneChar_grr(engine, c, 0, valid, flags);
+    if (c->recognized == 0) RecogOneChar_grr(engine, c, majorWidth, majorHeight, valid, flags);
   }
   return 1;
 }

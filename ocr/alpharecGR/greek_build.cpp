@@ -1,6 +1,20 @@
 // The Greek build's description for the engine.
 #include "ocr/alpharecGR/greek_tables.h"
 
+namespace {
+
+const uint8_t* const kGreekRules[kRuleTableCount] = {
+    kWordSeparate.data(),        kMayLetter2Symbol.data(),     kSimilarUpLower.data(),
+    kGrijStyle.data(),           kEuropeijStyle.data(),        kMayNotLetter.data(),
+    kLayoutEasyWrong.data(),     kCanBeLayoutRef.data(),       kCanBeLayoutRefWeak.data(),
+    kMayBeRightPartOfChar.data(), kMayBeLeftPartOfChar.data(), kMergeEasyWrong.data(),
+    kWordNonExistSymbol.data(),  kSymbolImportant.data(),      kHighErrorRate.data(),
+    kItalicRef.data(),           kNoLexicalAnalyze.data(),     kLexicalAnalyzeConfused.data(),
+    kLexicalSkimSymbol.data(),   kLexicalSeparateSymbol.data(), kWordHeadl2I.data(),
+};
+
+}  // namespace
+
 const SAlphaBuild& AlphaBuild() {
   static const SAlphaBuild kBuild{
       kGreekClasses,
@@ -17,6 +31,15 @@ const SAlphaBuild& AlphaBuild() {
       &kGreekModel1,
       "dict_gr.dat",
       "DGR2",
+      _EnglishCode2Index_grr.data(),
+      kGreekRules,
+      kGreekLayoutAttr.data(),
+      kGreekFlatSet.data(),
+      static_cast<int32_t>(kGreekFlatSet.size()),
+      kGreekSmallSet.data(),
+      static_cast<int32_t>(kGreekSmallSet.size()),
+      nullptr,
+      "alpharecGR",
   };
   return kBuild;
 }

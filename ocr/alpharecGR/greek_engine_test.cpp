@@ -1,5 +1,6 @@
 // The Greek build's engine end to end, linked in directly: start and stop,
 // the line and character results, flags and subsets.
+#include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/test_image.h"
 #include "ocr/alpharecGR/greek_tables.h"
@@ -39,20 +40,28 @@ uint8_t CodeOf(const std::vector<int16_t>& result, int32_t i) {
 }
 
 TEST(GreekEngine, ReadsARenderedLineWithTopDownBoxes) {
-  // Single-component letters of a font the model never saw.
+  // Single-component letters of a font the model never saw; the word gap
+  // comes out as a space whose box fills the gap.
   SRenderedLine r = Render(U"ΣΩΔλξ 58#");
   int32_t ok = 0;
   const std::vector<int16_t> result = Recognize(r.Record(), 7, 2, &ok);
   ASSERT_EQ(ok, 1);
-  const std::vector<uint8_t> expected{0xD3, 0xD9, 0xC4, 0xEB, 0xEE, '5', '8', '#'};
+  const std::vector<uint8_t> expected{0xD3, 0xD9, 0xC4, 0xEB, 0xEE, ' ', '5', '8', '#'};
   ASSERT_EQ(result[0], static_cast<int16_t>(expected.size()));
-  ASSERT_EQ(r.line.boxes.size(), expected.size());
+  ASSERT_EQ(r.line.boxes.size(), expected.size() - 1);
   const int32_t h = r.line.height;
+  size_t glyph = 0;
   for (size_t i = 0; i < expected.size(); ++i) {
     const int16_t* rec = &result[1 + 5 * i];
     EXPECT_EQ(CodeOf(result, static_cast<int32_t>(i)), expected[i]) << i;
+    if (expected[i] == ' ') {
+      EXPECT_EQ((rec[0] >> 8) & 0xFF, 0);
+      EXPECT_EQ(rec[1], r.line.boxes[glyph - 1].right + 1);
+      EXPECT_EQ(rec[2], r.line.boxes[glyph].left);
+      continue;
+    }
     EXPECT_LT((rec[0] >> 8) & 0xFF, 255) << i;
-    const linerender::SCharBox& b = r.line.boxes[i];
+    const linerender::SCharBox& b = r.line.boxes[glyph++];
     EXPECT_EQ(rec[1], b.left);
     EXPECT_EQ(rec[2], b.right + 1);
     EXPECT_EQ(rec[3], h - 1 - b.top);
@@ -101,14 +110,17 @@ TEST(GreekEngine, ReportsAtMost256CharactersAndBoxesFromThePictureTop) {
   ASSERT_EQ(ok, 1);
   EXPECT_EQ(result[0], 256);
   EXPECT_EQ(result[1 + 5 * 255 + 1], 2550);
-  // A one-pixel character at the picture's top-left corner.
-  for (int32_t height : {1, 7}) {
+  // A 4 x 4 character at the picture's top-left corner (a single pixel is a
+  // speck the cleanup removes).
+  for (int32_t height : {4, 7}) {
     STestImage corner(8, height);
-    corner.SetInk(0, height - 1);
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < 4; ++x) corner.SetInk(x, height - 1 - y);
+    }
     result = Recognize(corner.Record(), 7, 2, &ok);
     ASSERT_EQ(ok, 1) << height;
     ASSERT_EQ(result[0], 1);
-    EXPECT_EQ(std::vector<int16_t>(result.begin() + 2, result.begin() + 6), (std::vector<int16_t>{0, 1, 0, 1}));
+    EXPECT_EQ(std::vector<int16_t>(result.begin() + 2, result.begin() + 6), (std::vector<int16_t>{0, 4, 0, 4}));
   }
 }
 
@@ -231,7 +243,8 @@ class GreekLifecycle : public testing::Test {
     std::filesystem::create_directories(folder_);
     FILE* f = std::fopen((folder_ + "dict_gr.dat").c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs("DGR2", f);
+    const std::vector<uint8_t> image = BuildDictionaryImage({"ab", "abc"}, nullptr);
+    ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size());
     std::fclose(f);
     szPath = folder_;
   }
@@ -248,7 +261,7 @@ TEST_F(GreekLifecycle, StartsAndStopsCountAndTheLastStopUnmaps) {
   EXPECT_EQ(EngineCtlIni(), 1);
   uint32_t length = 0;
   EXPECT_NE(MappedDictionary(&length), nullptr);
-  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(length, 128u + 2 + 3);
   EXPECT_EQ(SameShapeCharCount()[_EnglishCode2Index_grr['l']], 6);
   EXPECT_EQ(CharSetAttr()[101], 3);
   EXPECT_EQ(EngineCtlClose(), 1);

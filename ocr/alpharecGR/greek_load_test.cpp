@@ -33,8 +33,11 @@ class GreekTwoCopies : public testing::Test {
       fs::create_directories(root_ / name);
       fs::copy_file(ALPHAREC_GR_LIBRARY, root_ / name / "libalpharecGR.so");
     }
-    std::ofstream(root_ / "a" / "dict_gr.dat") << "DGR2 a";
-    std::ofstream(root_ / "b" / "dict_gr.dat") << "DGR2 b";
+    // A dictionary without words: the header alone, word area right after it.
+    std::string empty(128, '\0');
+    empty[4] = static_cast<char>(128);
+    std::ofstream(root_ / "a" / "dict_gr.dat", std::ios::binary) << empty;
+    std::ofstream(root_ / "b" / "dict_gr.dat", std::ios::binary) << empty;
   }
   void TearDown() override {
     for (SLoaded& l : loaded_) {
@@ -51,6 +54,7 @@ class GreekTwoCopies : public testing::Test {
       l.stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(l.handle, "QRKCtlClose_GR"));
       l.recognize = reinterpret_cast<PFN_QRKGetResult>(dlsym(l.handle, "QRKGetResult_GR"));
       EXPECT_EQ(dlsym(l.handle, "InitialOcrEngine_grr"), nullptr);  // internals stay hidden
+      EXPECT_NE(dlsym(l.handle, "VContourProfile_grr"), nullptr);   // the profiles are exported
     }
     loaded_.push_back(l);
     return loaded_.back();

@@ -104,3 +104,135 @@ constinit const std::array<uint16_t, 256> _EnglishCode2Index_grr = MakeCode2Inde
 constinit const std::array<uint16_t, kGreekClasses> _pValidChars_grr = MakeValidChars();
 constinit const std::array<char32_t, kGreekClasses> kGreekClassUnicode = MakeUnicode();
 
+
+// ---- rule tables ------------------------------------------------------------
+
+namespace {
+
+// One byte per class: value 1 for the codes of the first list, 2 for the second.
+template <size_t N1, size_t N2 = 1>
+constexpr std::array<uint8_t, kGreekClasses> Members(const uint16_t (&ones)[N1], const uint16_t (&twos)[N2] = {0}) {
+  std::array<uint8_t, kGreekClasses> t{};
+  for (uint16_t c : ones) t[ClassOf(c)] = 1;
+  for (uint16_t c : twos) {
+    if (c != 0) t[ClassOf(c)] = 2;
+  }
+  return t;
+}
+
+constexpr uint16_t kWordSeparateCodes[] = {'`', '~', '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '-', '_', '=', '+', '[', '{', ']', '}', ';', ':', '\'', '"', '<', ',', '>', '.', '?', '/', '\\', '|', 0xAB, 0xBB};
+constexpr uint16_t kMayLetter2SymbolCodes[] = {'`', '~', '!', '$', '%', '^', '*', '=', '[', '{', ']', '}', ';', '\'', '"', ',', '?', '\\', '|'};
+constexpr uint16_t kMayLetter2SymbolTwos[] = {'/'};
+constexpr uint16_t kSimilarUpLowerCodes[] = {'c', 'k', 'o', 'p', 's', 'v', 'w', 'x', 'z', 'C', 'K', 'O', 'P', 'S', 'V', 'W', 'X', 'Z', 0xC8, 0xC9, 0xCA, 0xCF, 0xD0, 0xD1, 0xD4, 0xD6, 0xD7, 0xD8, 0xDA, 0xE8, 0xE9, 0xEA, 0xEF, 0xF0, 0xF1, 0xF4, 0xF6, 0xF7, 0xF8, 0xFA};
+constexpr uint16_t kGrijStyleCodes[] = {0xA2, 0xB8, 0xB9, 0xBA, 0xBC, 0xBE, 0xBF, 0xC0, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE0, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE};
+constexpr uint16_t kEuropeijStyleCodes[] = {0xC0, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE0, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE};
+constexpr uint16_t kMayNotLetterCodes[] = {'o', 'O', '0', '2', '3', '4', '5', '6', '7', '8', '9', '`', '~', '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '-', '_', '=', '+', '[', '{', ']', '}', ';', ':', '\'', '"', '<', ',', '>', '.', '?', '/', '\\', 0xCF, 0xEF};
+constexpr uint16_t kMayNotLetterTwos[] = {'l', 'I', '1', '|', 0xC9, 0xE9};
+constexpr uint16_t kLayoutEasyWrongCodes[] = {'c', 'g', 'i', 'k', 'o', 'p', 'r', 's', 'u', 'v', 'w', 'x', 'z', 'C', 'G', 'I', 'K', 'O', 'P', 'S', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '9', '^', '-', '_', '\'', ',', '.', 0xC3, 0xC6, 0xC9, 0xCA, 0xCB, 0xCF, 0xD0, 0xD1, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xE3, 0xE9, 0xEA, 0xEC, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8};
+constexpr uint16_t kCanBeLayoutRefCodes[] = {'a', 'b', 'd', 'e', 'g', 'h', 'k', 'm', 'n', 'q', 'u', 'y', 'A', 'B', 'D', 'E', 'F', 'G', 'H', 'K', 'M', 'N', 'Q', 'R', 'T', 'U', 'Y', '2', '3', '4', '5', '6', '8', '9', 0xA2, 0xB8, 0xB9, 0xBA, 0xBC, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC7, 0xCC, 0xCD, 0xCE, 0xD3, 0xD9, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE0, 0xE1, 0xE2, 0xE4, 0xE5, 0xE6, 0xE7, 0xEB, 0xEC, 0xEE, 0xF2, 0xF3, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE};
+constexpr uint16_t kCanBeLayoutRefWeakCodes[] = {'a', 'b', 'c', 'd', 'e', 'g', 'h', 'k', 'm', 'n', 'o', 'q', 'r', 's', 'u', 'v', 'w', 'x', 'y', 'z', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'K', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '2', '3', '4', '5', '6', '8', '9', '&', 0xA2, 0xB8, 0xB9, 0xBA, 0xBC, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE};
+constexpr uint16_t kMayBeRightPartOfCharCodes[] = {'l', 'n', 'v', 'I', 'V', '1', '`', '^', ')', '[', ']', '\'', '<', '|', 0xC3, 0xC9, 0xD0, 0xE9, 0xED, 0xF0};
+constexpr uint16_t kMayBeLeftPartOfCharCodes[] = {'c', 'l', 'r', 'v', 'I', 'L', 'T', 'V', '1', '`', '^', '(', '[', ']', '\'', '.', '|', 0xC3, 0xC9, 0xD4, 0xE9, 0xED, 0xF4};
+constexpr uint16_t kMergeEasyWrongCodes[] = {'c', 'g', 'i', 'j', 'l', 'o', 'p', 's', 'u', 'v', 'w', 'x', 'z', 'C', 'G', 'I', 'O', 'P', 'S', 'U', 'V', 'W', 'X', 'Z', '0', '1', '7', '9', '`', '(', ')', '-', '_', '[', ']', '\'', ',', '.', '/', '\\', '|'};
+constexpr uint16_t kWordNonExistSymbolCodes[] = {'!', '@', '#', '$', '%', '&', '*', '=', '+', ';', '"', '?'};
+constexpr uint16_t kSymbolImportantCodes[] = {'@', '&', '(', ')', '+', ':'};
+constexpr uint16_t kHighErrorRateCodes[] = {'c', 'h', 'j', 'l', 'n', 'r', 'u', 'v', 'x', 'A', 'B', 'G', 'H', 'I', 'U', 'X', '7', '~', '$', '%', '^', '=', '{', '}', ';', '?', '/', '\\', '|'};
+constexpr uint16_t kItalicRefCodes[] = {'b', 'd', 'f', 'h', 'i', 'j', 'm', 'n', 'o', 'p', 'q', 'r', 't', 'u', 'B', 'D', 'E', 'F', 'H', 'I', 'J', 'L', 'O', 'P', 'T', 'U', '0', '1', '8', '!', '(', ')', '-', '_', '=', '+', '[', ']', ':', '|', 0xB8, 0xB9, 0xBA, 0xC2, 0xC3, 0xC5, 0xC7, 0xC9, 0xD0, 0xD1, 0xD4, 0xD6, 0xD8, 0xE9, 0xF0, 0xF1, 0xF4, 0xF6, 0xF8};
+constexpr uint16_t kNoLexicalAnalyzeCodes[] = {'@', '#', '&', '(', ')', '-', '_', '+', ';', ':', '\'', ',', '.', '/', 0xAB, 0xBB};
+constexpr uint16_t kLexicalAnalyzeConfusedCodes[] = {'b', 'h', 'j', 'l', 'o', 'B', 'I', 'J', 'O', 'S', 'Z', '0', '1', '5', '|', 0xC2, 0xC6, 0xC9, 0xCF, 0xE9, 0xEF};
+constexpr uint16_t kLexicalSkimSymbolCodes[] = {'h', 'l', 'o', 'I', 'O', 'Z', '0', '1', '`', '~', '\'', '|', 0xC9, 0xCF, 0xE9, 0xEF};
+constexpr uint16_t kLexicalSeparateSymbolCodes[] = {'!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '-', '_', '=', '+', '[', '{', ']', '}', ';', ':', '"', '<', ',', '>', '.', '?', '/', '\\', 0xAB, 0xBB};
+constexpr uint16_t kWordHeadl2ICodes[] = {'b', 'c', 'd', 'f', 'g', 'h', 'j', 'k', 'l', 'm', 'n', 'p', 'q', 'r', 's', 't', 'v', 'w', 'x', 'y', 'z', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+
+// Layout attribute of each class, by value.
+constexpr uint16_t kLayout002[] = {'a', 'e', 'm', 'n', '=', 0xE1, 0xE5, 0xED, 0xF3, 0xF5, 0xF9};
+constexpr uint16_t kLayout003[] = {'c', 'o', 's', 'u', 'v', 'w', 'x', 'z', 0xEA, 0xEF, 0xF0, 0xF4};
+constexpr uint16_t kLayout004[] = {'b', 'd', 'h', 'k', 'A', 'B', 'D', 'E', 'F', 'G', 'H', 'K', 'L', 'M', 'N', 'Q', 'R', 'T', 'Y', '0', '2', '3', '4', '5', '6', '7', '8', '9', '#', '$', '%', '&', '<', '>', '?', 0xA2, 0xB8, 0xB9, 0xBC, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xCB, 0xCC, 0xCD, 0xCE, 0xD3, 0xD5, 0xD9, 0xDB, 0xDC, 0xDD, 0xE0, 0xE4, 0xEB, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE};
+constexpr uint16_t kLayout005[] = {'C', 'O', 'P', 'S', 'U', 'V', 'W', 'X', 'Z', 0xC8, 0xCA, 0xCF, 0xD0, 0xD1, 0xD4, 0xD6, 0xD7, 0xD8, 0xE8};
+constexpr uint16_t kLayout006[] = {'*', '+'};
+constexpr uint16_t kLayout008[] = {'g', 'q', 'y', 0xE3, 0xE7, 0xEC, 0xF2};
+constexpr uint16_t kLayout009[] = {0xF1, 0xF6, 0xF7};
+constexpr uint16_t kLayout00B[] = {'p'};
+constexpr uint16_t kLayout00C[] = {'J', '@', 0xDE, 0xE2, 0xE6, 0xEE};
+constexpr uint16_t kLayout00D[] = {0xF8};
+constexpr uint16_t kLayout042[] = {'r', ';', ':'};
+constexpr uint16_t kLayout043[] = {0xE9};
+constexpr uint16_t kLayout044[] = {'i', 'l', 'I', '1', '!', '{', '}', '|', 0xBA, 0xDF};
+constexpr uint16_t kLayout045[] = {0xC9, 0xDA};
+constexpr uint16_t kLayout046[] = {'t'};
+constexpr uint16_t kLayout04C[] = {'f', 'j', '(', ')', '[', ']', '/', '\\'};
+constexpr uint16_t kLayout090[] = {'\'', '"'};
+constexpr uint16_t kLayout0A0[] = {'~'};
+constexpr uint16_t kLayout0D0[] = {'`', '^'};
+constexpr uint16_t kLayout120[] = {'_'};
+constexpr uint16_t kLayout170[] = {',', '.'};
+constexpr uint16_t kLayout232[] = {'-', 0xAB, 0xBB};
+
+template <size_t N>
+constexpr void SetLayout(std::array<uint16_t, kGreekClasses>& t, uint16_t value, const uint16_t (&codes)[N]) {
+  for (uint16_t c : codes) t[ClassOf(c)] = value;
+}
+
+constexpr std::array<uint16_t, kGreekClasses> MakeLayout() {
+  std::array<uint16_t, kGreekClasses> t{};
+  SetLayout(t, 0x002, kLayout002);
+  SetLayout(t, 0x003, kLayout003);
+  SetLayout(t, 0x004, kLayout004);
+  SetLayout(t, 0x005, kLayout005);
+  SetLayout(t, 0x006, kLayout006);
+  SetLayout(t, 0x008, kLayout008);
+  SetLayout(t, 0x009, kLayout009);
+  SetLayout(t, 0x00B, kLayout00B);
+  SetLayout(t, 0x00C, kLayout00C);
+  SetLayout(t, 0x00D, kLayout00D);
+  SetLayout(t, 0x042, kLayout042);
+  SetLayout(t, 0x043, kLayout043);
+  SetLayout(t, 0x044, kLayout044);
+  SetLayout(t, 0x045, kLayout045);
+  SetLayout(t, 0x046, kLayout046);
+  SetLayout(t, 0x04C, kLayout04C);
+  SetLayout(t, 0x090, kLayout090);
+  SetLayout(t, 0x0A0, kLayout0A0);
+  SetLayout(t, 0x0D0, kLayout0D0);
+  SetLayout(t, 0x120, kLayout120);
+  SetLayout(t, 0x170, kLayout170);
+  SetLayout(t, 0x232, kLayout232);
+  return t;
+}
+
+template <size_t N>
+constexpr std::array<uint16_t, N> Classes(const uint16_t (&codes)[N]) {
+  std::array<uint16_t, N> t{};
+  for (size_t i = 0; i < N; ++i) t[i] = ClassOf(codes[i]);
+  return t;
+}
+
+constexpr uint16_t kFlatCodes[] = {'`', '^', '*', '-', '\'', '"', ',', '_', '=', '~', 0xAB, 0xBB};
+constexpr uint16_t kSmallCodes[] = {'`', '^', '*', '-', '\'', '"', ',', '.', 0xAB, 0xBB};
+
+}  // namespace
+
+constinit const std::array<uint8_t, kGreekClasses> kWordSeparate = Members(kWordSeparateCodes);
+constinit const std::array<uint8_t, kGreekClasses> kMayLetter2Symbol = Members(kMayLetter2SymbolCodes, kMayLetter2SymbolTwos);
+constinit const std::array<uint8_t, kGreekClasses> kSimilarUpLower = Members(kSimilarUpLowerCodes);
+constinit const std::array<uint8_t, kGreekClasses> kGrijStyle = Members(kGrijStyleCodes);
+constinit const std::array<uint8_t, kGreekClasses> kEuropeijStyle = Members(kEuropeijStyleCodes);
+constinit const std::array<uint8_t, kGreekClasses> kMayNotLetter = Members(kMayNotLetterCodes, kMayNotLetterTwos);
+constinit const std::array<uint8_t, kGreekClasses> kLayoutEasyWrong = Members(kLayoutEasyWrongCodes);
+constinit const std::array<uint8_t, kGreekClasses> kCanBeLayoutRef = Members(kCanBeLayoutRefCodes);
+constinit const std::array<uint8_t, kGreekClasses> kCanBeLayoutRefWeak = Members(kCanBeLayoutRefWeakCodes);
+constinit const std::array<uint8_t, kGreekClasses> kMayBeRightPartOfChar = Members(kMayBeRightPartOfCharCodes);
+constinit const std::array<uint8_t, kGreekClasses> kMayBeLeftPartOfChar = Members(kMayBeLeftPartOfCharCodes);
+constinit const std::array<uint8_t, kGreekClasses> kMergeEasyWrong = Members(kMergeEasyWrongCodes);
+constinit const std::array<uint8_t, kGreekClasses> kWordNonExistSymbol = Members(kWordNonExistSymbolCodes);
+constinit const std::array<uint8_t, kGreekClasses> kSymbolImportant = Members(kSymbolImportantCodes);
+constinit const std::array<uint8_t, kGreekClasses> kHighErrorRate = Members(kHighErrorRateCodes);
+constinit const std::array<uint8_t, kGreekClasses> kItalicRef = Members(kItalicRefCodes);
+constinit const std::array<uint8_t, kGreekClasses> kNoLexicalAnalyze = Members(kNoLexicalAnalyzeCodes);
+constinit const std::array<uint8_t, kGreekClasses> kLexicalAnalyzeConfused = Members(kLexicalAnalyzeConfusedCodes);
+constinit const std::array<uint8_t, kGreekClasses> kLexicalSkimSymbol = Members(kLexicalSkimSymbolCodes);
+constinit const std::array<uint8_t, kGreekClasses> kLexicalSeparateSymbol = Members(kLexicalSeparateSymbolCodes);
+constinit const std::array<uint8_t, kGreekClasses> kWordHeadl2I = Members(kWordHeadl2ICodes);
+constinit const std::array<uint16_t, kGreekClasses> kGreekLayoutAttr = MakeLayout();
+constinit const std::array<uint16_t, 12> kGreekFlatSet = Classes(kFlatCodes);
+constinit const std::array<uint16_t, 10> kGreekSmallSet = Classes(kSmallCodes);

@@ -1,6 +1,7 @@
-// alpharec_host: loads an alphabetic recognizer library the way the
+// tvo-alpharec-host: loads an alphabetic recognizer library the way the
 // recognition pipeline does (dlopen, entry points bound by name), recognizes
-// one line image and prints the result array.
+// one line image and prints the result array, or reads a list of images and
+// prints one line of text for each.
 
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/greek_tables.h"
@@ -17,21 +18,78 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | [--font FILE] [--size PX] TEXT)\n"
+    "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | --batch LIST | [--font FILE] [--size PX] TEXT)
+"
     "                     [--flags N] [--subset N]\n"
     "Loads the Greek recognizer library, recognizes the 1-bit line image (or TEXT\n"
     "rendered with the font, default Liberation Serif at 40 pixels) and prints the\n"
-    "result array: the count, then code, score byte and top-down box per character.\n";
+    "result array: the count, then code, score byte and top-down box per character.\n"
+    "--batch reads LIST, one 1-bit BMP path a line, and prints one UTF-8 line of\n"
+    "recognized text per image (an empty line when nothing is read).\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tvo-alpharec-host: %s\n", message.c_str());
   return 1;
 }
 
+// The text of a result array, UTF-8.
+std::string ResultText(const std::vector<short>& result) {
+  std::string line;
+  for (int i = 0; i < result[0]; ++i) {
+    const uint8_t code = static_cast<uint8_t>(result[static_cast<size_t>(1 + 5 * i)] & 0xFF);
+    const uint16_t cls = _EnglishCode2Index_grr[code];
+    line += cls < kGreekClasses ? linerender::EncodeUtf8(kGreekClassUnicode[cls]) : " ";
+  }
+  return line;
+}
+
+int RunBatch(const std::string& library, const std::string& listPath, short flags, short subset) {
+  std::vector<uint8_t> listBytes;
+  std::string error;
+  if (!linerender::ReadFileBytes(listPath, &listBytes, &error)) return Fail(listPath + ": " + error);
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return Fail(dlerror());
+  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni_GR"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose_GR"));
+  auto recognize = reinterpret_cast<PFN_QRKGetResult>(dlsym(handle, "QRKGetResult_GR"));
+  if (start == nullptr || stop == nullptr || recognize == nullptr) {
+    dlclose(handle);
+    return Fail("the library lacks an entry point");
+  }
+  start();
+  int status = 0;
+  std::vector<short> result(2048, 0);
+  const std::string list(listBytes.begin(), listBytes.end());
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    std::string path = list.substr(at, end - at);
+    at = end + 1;
+    while (!path.empty() && (path.back() == '\r' || path.back() == ' ')) path.pop_back();
+    if (path.empty()) continue;
+    alpharec_fixture::SRenderedLine image;
+    std::vector<uint8_t> bytes;
+    std::string text;
+    if (!linerender::ReadFileBytes(path, &bytes, &error) ||
+        !linerender::DecodeBmp(bytes.data(), bytes.size(), &image.line, &error)) {
+      std::fprintf(stderr, "tvo-alpharec-host: %s: %s\n", path.c_str(), error.c_str());
+      status = 1;
+    } else {
+      alpharec_fixture::FillHeader(image.line.width, image.line.height, image.header);
+      if (recognize(image.Record(), result.data(), flags, subset) == 1) text = ResultText(result);
+    }
+    std::printf("%s\n", text.c_str());
+  }
+  stop();
+  dlclose(handle);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library, bmp, font = alpharec_fixture::kSerifFont, text;
+  std::string library, bmp, batch, font = alpharec_fixture::kSerifFont, text;
   int32_t size = 40, flags = 7, subset = 2;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -47,6 +105,7 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     bool ok = true;
     if (arg == "--bmp") bmp = value;
+    else if (arg == "--batch") batch = value;
     else if (arg == "--font") font = value;
     else if (arg == "--size") ok = linerender::ParseInt32(value, &size) && size > 0;
     else if (arg == "--flags") ok = linerender::ParseInt32(value, &flags) && flags >= 0 && flags <= 0xFFFF;
@@ -54,10 +113,11 @@ int main(int argc, char** argv) {
     else return Fail("unknown option " + arg + "\n" + kUsage);
     if (!ok) return Fail("bad value for " + arg);
   }
-  if (library.empty() || (bmp.empty() == text.empty())) {
+  if (library.empty() || (!bmp.empty()) + (!text.empty()) + (!batch.empty()) != 1) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (!batch.empty()) return RunBatch(library, batch, static_cast<short>(flags), static_cast<short>(subset));
 
   alpharec_fixture::SRenderedLine image;
   std::string error;
@@ -91,16 +151,14 @@ int main(int argc, char** argv) {
   if (ok != 1) return Fail("nothing recognized");
 
   std::printf("count %d\n", result[0]);
-  std::string line;
   for (int i = 0; i < result[0]; ++i) {
     const short* rec = &result[static_cast<size_t>(1 + 5 * i)];
     const uint8_t code = static_cast<uint8_t>(rec[0] & 0xFF);
     const uint16_t cls = _EnglishCode2Index_grr[code];
     const std::string glyph = cls < kGreekClasses ? linerender::EncodeUtf8(kGreekClassUnicode[cls]) : " ";
-    line += glyph;
     std::printf("%3d code 0x%02X %s score %3d box x %d-%d y %d-%d\n", i, code, glyph.c_str(), (rec[0] >> 8) & 0xFF,
                 rec[1], rec[2], rec[3], rec[4]);
   }
-  std::printf("text %s\n", line.c_str());
+  std::printf("text %s\n", ResultText(result).c_str());
   return 0;
 }

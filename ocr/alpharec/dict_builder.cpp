@@ -1,0 +1,79 @@
+// The writer of the word dictionary and a walk over its words, for the tool
+// that makes the file and for tests.
+#include "ocr/alpharec/dict_builder.h"
+
+#include "engine/foundation/utils/byte_order.h"
+#include "ocr/alpharec/steps.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kMinWord = 2;
+constexpr int32_t kMaxWord = 30;
+constexpr uint32_t kHeaderBytes = 4 * 32;
+
+std::string Folded(const std::string& word) {
+  std::string out = word;
+  for (char& c : out) c = static_cast<char>(FoldByte(static_cast<uint8_t>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildDictionaryImage(const std::vector<std::string>& words, SDictionaryStats* stats) {
+  SDictionaryStats local;
+  SDictionaryStats& s = stats != nullptr ? *stats : local;
+  s = SDictionaryStats{};
+  // Per length: (folded, original) so that duplicates and order follow the fold.
+  std::vector<std::vector<std::pair<std::string, std::string>>> groups(kMaxWord + 1);
+  for (const std::string& word : words) {
+    if (word.size() < static_cast<size_t>(kMinWord) || word.size() > static_cast<size_t>(kMaxWord)) {
+      ++s.tooShortOrLong;
+      continue;
+    }
+    const bool known = std::all_of(word.begin(), word.end(), [](char c) {
+      return ClassOfCode(static_cast<uint8_t>(c)) < static_cast<uint32_t>(AlphaBuild().classCount);
+    });
+    if (!known) {
+      ++s.unknownByte;
+      continue;
+    }
+    groups[word.size()].emplace_back(Folded(word), word);
+  }
+  std::vector<uint8_t> image(kHeaderBytes, 0);
+  PutLeU32(image.data() + 4, kHeaderBytes);
+  uint32_t offset = 0;
+  for (int32_t length = kMinWord; length <= kMaxWord; ++length) {
+    auto& group = groups[static_cast<size_t>(length)];
+    std::stable_sort(group.begin(), group.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    PutLeU32(image.data() + 4 * length, offset);
+    const std::string* previous = nullptr;
+    for (const auto& entry : group) {
+      if (previous != nullptr && *previous == entry.first) {
+        ++s.duplicates;
+        continue;
+      }
+      image.insert(image.end(), entry.second.begin(), entry.second.end());
+      offset += static_cast<uint32_t>(length);
+      previous = &entry.first;
+      ++s.kept;
+    }
+  }
+  PutLeU32(image.data() + 4 * (kMaxWord + 1), offset);
+  return image;
+}
+
+std::vector<std::string> DictionaryWords(const uint8_t* data, uint32_t size) {
+  std::vector<std::string> out;
+  if (!CheckDictionaryImage(data, size, nullptr)) return out;
+  const uint32_t area = GetLeU32(data + 4);
+  for (int32_t length = kMinWord; length <= kMaxWord; ++length) {
+    const uint32_t start = GetLeU32(data + 4 * length), end = GetLeU32(data + 4 * (length + 1));
+    for (uint32_t at = start; at < end; at += static_cast<uint32_t>(length)) {
+      out.emplace_back(reinterpret_cast<const char*>(data + area + at), static_cast<size_t>(length));
+    }
+  }
+  return out;
+}
