@@ -18,8 +18,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | --batch LIST | [--font FILE] [--size PX] TEXT)
-"
+    "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | --batch LIST | [--font FILE] [--size PX] TEXT)\n"
     "                     [--flags N] [--subset N]\n"
     "Loads the Greek recognizer library, recognizes the 1-bit line image (or TEXT\n"
     "rendered with the font, default Liberation Serif at 40 pixels) and prints the\n"
