@@ -40,6 +40,23 @@ inline std::string TempPath(const std::string& name) {
   return testing::TempDir() + "search_" + std::to_string(getpid()) + "_" + name;
 }
 
+// A term is hashed without its identifier marks ($...$), as it is looked up.
+inline std::string WithoutIdentifiers(const std::string& bytes) {
+  std::string out;
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '$') {
+      open = open == std::string::npos ? i : std::string::npos;
+    } else if (open == std::string::npos) {
+      out += bytes[i];
+    }
+  }
+  if (open != std::string::npos) {
+    out += bytes.substr(open);
+  }
+  return out;
+}
+
 // A Western-charset German glossary (language 6) description: properties
 // set, folding as the search folds.
 inline STVDFixture GermanFixture() {
@@ -55,7 +72,7 @@ inline STVDFixture GermanFixture() {
   f.fold = [](const std::string& bytes) {
     CSimilarCharactersMatch folding;
     folding.SetInputType(0, 6);
-    return folding.FoldBytes(bytes);
+    return folding.FoldBytes(WithoutIdentifiers(bytes));
   };
   return f;
 }
