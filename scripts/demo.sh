@@ -57,3 +57,9 @@ build/release/tools/alpharec_host/alpharec_host build/release/ocr/alpharecGR/lib
 
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 build/release/tools/tvddump/tvo-tvddump tools/tvddump/samples/sample.tvd
+
+echo "== Words looked up in a German-English glossary (folded spellings, a multi-word headword, a \$id\$ term, a miss)"
+build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/de-en.txt "$out/de-en.tvd"
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" STRASSE Baer "new york" Schloss Einhorn
+echo "== The same glossary's word link and file link as result XML"
+build/release/tools/lookup/tvo-lookup --xml "$out/de-en.tvd" Katze
