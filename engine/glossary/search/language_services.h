@@ -36,7 +36,8 @@ public:
 // and the hyphen, and the typographic quotes and dashes.
 class CDefaultLexicalParser : public ILexicalParser {
 public:
-  CDefaultLexicalParser(bool expressions, uint32_t codePage) : m_expressions(expressions), m_codePage(codePage) {}
+  // Words are split the same way in every code page.
+  CDefaultLexicalParser(bool expressions, uint32_t codePage) : m_expressions(expressions) { (void)codePage; }
   static bool IsWordSeperator(wchar_t c);
   int32_t GetClickedWord(const TVO::BaseString<wchar_t>& text, int click, TVO::BaseString<wchar_t>& word,
                          int& clickInWord, int* left, int* right, int* first, int* last, bool wholeText,
@@ -45,7 +46,6 @@ public:
 
 private:
   bool m_expressions;
-  uint32_t m_codePage;
 };
 
 // The word as its own and only base form, with origin -999.

@@ -132,15 +132,16 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 // A phonetic tag copied into the XML output as it stands: only the plain
 // forms, so that what is copied is always well-formed.
 enum class EIpaTag { kNone, kOpen, kClose, kEmpty };
-EIpaTag ClassifyIpaTag(const unsigned char* start, const unsigned char* end) {
-  const std::string tag(reinterpret_cast<const char*>(start), static_cast<size_t>(end - start));
-  if (tag == "<tvo:ipa>") {
+// The tag is judged as converted, so that what is written is what was
+// judged.
+EIpaTag ClassifyIpaTag(const WString& tag) {
+  if (tag == L"<tvo:ipa>") {
     return EIpaTag::kOpen;
   }
-  if (tag == "</tvo:ipa>") {
+  if (tag == L"</tvo:ipa>") {
     return EIpaTag::kClose;
   }
-  if (tag == "<tvo:ipa/>") {
+  if (tag == L"<tvo:ipa/>") {
     return EIpaTag::kEmpty;
   }
   return EIpaTag::kNone;
@@ -359,15 +360,15 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           if (strcasecmp(e.title.c_str(), "tvo:ipa") == 0) {
             const uint32_t start = clamp(e.start);
             const uint32_t end = clamp(e.end);
-            const EIpaTag kind = ClassifyIpaTag(text + start, text + end);
+            WString tag;
+            ConvertTextFormat(reinterpret_cast<const char*>(text + start), end - start, current.GetCodePage(), tag);
+            const EIpaTag kind = ClassifyIpaTag(tag);
             // Copied as it stands only while the elements written stay
             // properly nested; otherwise it goes out as escaped text.
             const bool copy = kind == EIpaTag::kOpen || kind == EIpaTag::kEmpty ||
                               (kind == EIpaTag::kClose && !open.empty() && std::wcscmp(open.back(), L"tvo:ipa") == 0);
             if (copy) {
               appendXml(start);
-              WString tag;
-              ConvertTextFormat(reinterpret_cast<const char*>(text + start), end - start, current.GetCodePage(), tag);
               xml += tag;
               xmlPos = end;
               if (kind == EIpaTag::kOpen) {
