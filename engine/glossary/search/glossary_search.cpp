@@ -386,7 +386,8 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
     return 0;
   }
   TVO::BaseString<char> bytes;
-  if (!AllocatePString(term.m_text, static_cast<uint32_t>(SourceCodePage), bytes)) {
+  if (!NarrowAscii(term.m_text, static_cast<uint32_t>(SourceCodePage), bytes) &&
+      !AllocatePString(term.m_text, static_cast<uint32_t>(SourceCodePage), bytes)) {
     return ReportLog(kConversionFailed);
   }
   std::vector<unsigned char> folded(bytes.size() + 1);

@@ -415,6 +415,7 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const TVO::BaseString<w
   size_t i = 0;
   size_t o = 0;
   TVO::BaseString<wchar_t> key;
+  const auto& basic = BasicSwitch();
   while (i < length) {
     const wchar_t c = text[i];
     wchar_t u = my_towupper(c);
@@ -425,7 +426,7 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const TVO::BaseString<w
       }
     }
     if (static_cast<uint32_t>(c) < 256) {
-      u = static_cast<wchar_t>(BasicSwitch()[static_cast<size_t>(c)]);
+      u = static_cast<wchar_t>(basic[static_cast<size_t>(c)]);
     }
     const bool dropped = IsDroppedCharacter(c);
     bool replaced = false;

@@ -32,6 +32,42 @@ const std::unordered_set<uint32_t>& UnicodeCapitals() {
 
 }  // namespace
 
+bool IsAsciiCompatibleCodePage(uint32_t codePage) {
+  return codePage == 65001 || codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+}
+
+bool WidenAscii(const TVO::BaseString<char>& bytes, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
+  if (!IsAsciiCompatibleCodePage(codePage)) {
+    return false;
+  }
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  out.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out[i] = static_cast<wchar_t>(bytes[i]);
+  }
+  return true;
+}
+
+bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::BaseString<char>& out) {
+  if (!IsAsciiCompatibleCodePage(codePage)) {
+    return false;
+  }
+  for (wchar_t c : text) {
+    if (static_cast<uint32_t>(c) >= 0x80) {
+      return false;
+    }
+  }
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[i] = static_cast<char>(text[i]);
+  }
+  return true;
+}
+
 int32_t ReportRecordFailure(BString* failure) {
   TVO::BaseString<wchar_t> text;
   if (failure != nullptr) {
@@ -146,9 +182,11 @@ int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
     return ReportRecordFailure(failure);
   }
   TVO::BaseString<wchar_t> wide;
-  ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_codePage, wide);
-  if (!m_removeIdentifiers) {
-    term = wide;
+  if (!WidenAscii(bytes, m_codePage, wide)) {
+    ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_codePage, wide);
+  }
+  if (!m_removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {
+    term.swap(wide);
     return 0;
   }
   std::vector<wchar_t> out(wide.size() + 1);

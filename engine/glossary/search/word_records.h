@@ -89,6 +89,12 @@ int32_t my_wcsncmp(const wchar_t* left, const wchar_t* right, size_t n);
 // end - start + 1); returns the characters written before the zero.
 int32_t RemoveIDsFromString(const wchar_t* start, const wchar_t* end, wchar_t marker, wchar_t* output);
 
+// ASCII text in a code page whose lower half is ASCII (the Windows
+// single-byte pages and UTF-8), converted without the converter; false
+// (out untouched) for other text or code pages.
+bool WidenAscii(const TVO::BaseString<char>& bytes, uint32_t codePage, TVO::BaseString<wchar_t>& out);
+bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::BaseString<char>& out);
+
 // Turns a record reader's thrown text into the glossary's corrupt-file
 // code, logged with the text; the thrown object is deleted.
 int32_t ReportRecordFailure(BString* failure);
