@@ -45,6 +45,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
   attributes.FilePath = path;
   CGlossarySectionsPointer sections;
   TVO::BaseString<wchar_t> sourceCharacters;
+  uint32_t headerDateVersion = 0;
   {
     // The header check of an installed glossary, before the reader sees the
     // file, so that a damaged or foreign file gets its own message.
@@ -72,6 +73,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
     attributes.FileTime = time.GetTime();
     sections = reader;
     reader.ReadSourceCharacters(sourceCharacters);
+    headerDateVersion = reader.GetDateVersion();
   } catch (BString* failure) {
     TVO::BaseString<wchar_t> text;
     ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), 65001, text);
@@ -95,6 +97,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
     glossary->DereferenceObject(nullptr);
     return result;
   }
+  glossary->SetHeaderDateVersion(headerDateVersion);
   installed = glossary;
   return 0;
 }

@@ -302,7 +302,8 @@ bool CGlossarySearch::CheckRemoteFileIdentity() {
     }
     got += static_cast<unsigned>(n);
   }
-  return BigEndian32(header + TVDFormat::kOffsetDateVersion) == DateVersion &&
+  const uint32_t dateVersion = m_installed != nullptr ? m_installed->GetHeaderDateVersion() : 0;
+  return BigEndian32(header + TVDFormat::kOffsetDateVersion) == dateVersion &&
          BigEndian32(header + TVDFormat::kOffsetWordEntries) == NumberOfWordEntries;
 }
 

@@ -115,6 +115,10 @@ public:
   void InvalidateFileLocation() { m_locationUpdated = false; }
   const CGlossarySectionsPointer& GetSections() const { return m_sections; }
   const std::vector<CachePriority>* GetCachePriorities() const { return m_priorities; }
+  // The date version in the file's header (which a glossary's date-version
+  // property need not repeat); a copy of the file elsewhere must match it.
+  uint32_t GetHeaderDateVersion() const { return m_headerDateVersion; }
+  void SetHeaderDateVersion(uint32_t version) { m_headerDateVersion = version; }
 
   void RecordLookupTime(int64_t time);
   long double GetAverageLookupTime() const;
@@ -141,6 +145,7 @@ private:
   CGlossarySectionsPointer m_sections;
   bool m_locationUpdated = true;
   CServingTimes* m_times;
+  uint32_t m_headerDateVersion = 0;
   uint64_t m_lookups = 0;
   uint64_t m_totalTime = 0;
 };

@@ -472,3 +472,72 @@ TEST(WordLookup, LookupsWhileAnotherThreadSwapsTheCache) {
 }
 
 }  // namespace
+
+// ---- Remote file servers ----------------------------------------------------
+
+// A file server client that serves one local file whatever path it is asked
+// for.
+class CFakeServerClient : public CNetworkFileClient {
+public:
+  CFakeServerClient(const std::string& served, bool synchronized, bool reconnects)
+      : m_served(served), m_synchronized(synchronized), m_reconnects(reconnects) {}
+  int AddRef() override { return ++m_references; }
+  int Release() override { return --m_references; }
+  bool GetFileSize(const wchar_t* path, long long& size) override { return m_file.GetFileSize(path, size); }
+  long long GetSize() override { return m_file.GetSize(); }
+  int OpenFileForReading(const wchar_t*) override {
+    ++m_opens;
+    return m_file.Open(Wide(m_served).c_str(), BLLFile::read) == BLLFile::success ? 0 : -1;
+  }
+  int Read(void* buffer, unsigned count) override { return m_file.Read(buffer, count); }
+  bool SetPosition(long long position) override { return m_file.SetPosition(position); }
+  long long GetPosition() override { return m_file.GetPosition(); }
+  void Close() override { m_file.Close(); }
+  bool IsSynchronized() override { return m_synchronized; }
+  bool Reconnect() override { return m_reconnects; }
+  bool IsOpen() override { return m_file.IsOpen(); }
+  CNetworkFileClient* Clone() override { return nullptr; }
+  void DescribeFile(const TVO::BaseString<wchar_t>&) override {}
+  int m_opens = 0;
+
+private:
+  std::string m_served;
+  bool m_synchronized;
+  bool m_reconnects;
+  BLLFile m_file;
+  int m_references = 1;
+};
+
+TEST(GlossarySearch, RemoteServerIsUsedOnlyForTheSameGlossary) {
+  const std::string path = WriteFixture(SampleGlossary(), "remote.tvd");
+  STVDFixture other = SampleGlossary();
+  other.dateVersion += 1;
+  const std::string otherPath = WriteFixture(other, "remote_other.tvd");
+  SGlossaryLoadOptions options;
+  options.cacheBudget = 0;
+  CLookupFileAttributes* installed = nullptr;
+  ASSERT_EQ(LoadInstalledGlossary(Wide(path), options, installed), 0);
+  installed->SetFileServerIndex(0);
+  struct Case {
+    std::string name;
+    std::string served;
+    bool synchronized;
+    bool reconnects;
+    bool remote;
+  };
+  const Case cases[] = {
+      {"same glossary", path, true, true, true},
+      {"reconnection fails", path, false, false, false},
+      {"another glossary on the server", otherPath, true, true, false},
+  };
+  for (const Case& c : cases) {
+    CFakeServerClient client(c.served, c.synchronized, c.reconnects);
+    CNetworkFileReadersVector servers = {&client};
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed, search, nullptr, &servers), 0) << c.name;
+    EXPECT_EQ(search.GetFileReader() == &client, c.remote) << c.name;
+    EXPECT_EQ(Lookup(search, "STRASSE").terms, Strings{"Straße"}) << c.name;
+    search.Detach();
+  }
+  installed->DereferenceObject(nullptr);
+}
