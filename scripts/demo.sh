@@ -67,3 +67,9 @@ lex=build/release/tools/lex/tvo-lex
 "$lex" --lang 13 --click 18 "Dün İstanbul'da geliyordunuz"
 "$lex" --composite "ﬁnd the ﬁle" --click 8
 "$lex" --detect "Le chat est sur la table" --common-words engine/linguistics/morphology/data/common_words.txt
+
+echo "== Words looked up in a German-English glossary (folded spellings, a multi-word headword, a \$id\$ term, a miss)"
+build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/de-en.txt "$out/de-en.tvd"
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" STRASSE Baer "new york" Schloss Einhorn
+echo "== The same glossary's word link and file link as result XML"
+build/release/tools/lookup/tvo-lookup --xml "$out/de-en.tvd" Katze

@@ -1,0 +1,32 @@
+#pragma once
+// Installs one compiled glossary file the way the map of installed
+// glossaries does (its header checked, its attributes, section table and
+// source characters read, its tables cache filled) and attaches a glossary
+// search to it. The map itself comes with the content server; tools,
+// tests and benchmarks use this meanwhile.
+
+#include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/installed_glossary.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SGlossaryLoadOptions {
+  // Bytes of sections the cache may hold; 0 reads every section from the
+  // file.
+  uint64_t cacheBudget = UINT64_MAX;
+  const std::vector<CachePriority>* priorities = nullptr;
+  CServingTimes* servingTimes = nullptr;
+};
+
+// 0 and a new installed glossary (one reference, installation counter 0),
+// or a logged negative code: 0xC0BB0025 to 0xC0BB0028 for the header
+// check, 0xC0BB000A for a file the reader refuses.
+int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryLoadOptions& options,
+                          CLookupFileAttributes*& installed);
+
+// Attaches search to the installed glossary and its current cache; the
+// search holds its own references. 0 or the negative code of the attach.
+int AttachGlossarySearch(CLookupFileAttributes* installed, CGlossarySearch& search, IBSTransContext* context,
+                         CNetworkFileReadersVector* servers = nullptr);

@@ -1,0 +1,129 @@
+#pragma once
+// The engine's view of one installed compiled glossary for the length of
+// one request: section readers (over the tables cache or the file), the
+// source folding, the lexical parser and morphology of the source
+// language, and the word lookup through the hash buckets.
+
+#include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/strings/base_string.h"
+#include "engine/foundation/threads/timers.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/search/installed_glossary.h"
+#include "engine/glossary/search/language_services.h"
+#include "engine/glossary/search/remote_files.h"
+#include "engine/glossary/search/search_context.h"
+#include "engine/glossary/search/search_terms.h"
+#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/section_table.h"
+
+#include <cstdint>
+#include <set>
+
+class CTVDWordRecord;
+class CTVDWordRecordSet;
+class CTVDTranslationRecordSet;
+
+namespace GlossarySearchCodes {
+inline constexpr int kCorrupt = static_cast<int>(0xC0BB001Fu);
+inline constexpr int kOpenFailed = static_cast<int>(0xC0BB0025u);
+inline constexpr int kFormatError = static_cast<int>(0xC0BB0026u);
+inline constexpr int kMissingSection = static_cast<int>(0x80BB0029u);
+inline constexpr int kConversionFailed = static_cast<int>(0x80BB0036u);
+inline constexpr int kIncompatibleVersion = static_cast<int>(0xC0BB004Cu);
+inline constexpr int kDefinitionParse = static_cast<int>(0xC0BB0066u);
+inline constexpr int kNoTranslationIndex = static_cast<int>(0xC0BB0067u);
+inline constexpr int kSizeMismatch = static_cast<int>(0xC0BB008Du);
+}  // namespace GlossarySearchCodes
+
+class CGlossarySearch : public SCommonDictionaryAttributes, private CGlossarySectionsPointer {
+public:
+  using ILexicalParser = GlossaryLanguageServices::ILexicalParser;
+  using IMorphology = GlossaryLanguageServices::IMorphology;
+
+  CGlossarySearch();
+  ~CGlossarySearch() override;
+  CGlossarySearch(const CGlossarySearch&) = delete;
+  CGlossarySearch& operator=(const CGlossarySearch&) = delete;
+
+  // The caller has copied the installed glossary's attributes into this
+  // object and holds the references (on the glossary and the cache) that
+  // the object takes over; Detach gives them back, also after a failure.
+  int Assign(CLookupFileAttributes* installed, CTablesCache* cache, IBSTransContext* context,
+             CNetworkFileReadersVector* servers);
+  int Detach();
+  void CloseFile();
+
+  // A new reader over a section (the caller owns it), or null.
+  BRandomAccessReader64* CreateTableReader(int section);
+  void GetBinaryGlossaryPropertyBufferByIndex(int id, CBufferPointer& out) const;
+  bool GetNumericGlossaryPropertyValueByIndex(int id, unsigned& out) const;
+  static bool LanguageSupportsCorrections(int language);
+  bool SupportsCorrections() const;
+  bool IsLegalSourceText(const wchar_t* text, int length) const;
+  IMorphology* SetMorphologicalAnalyzer(IMorphology* morphology);
+  ILexicalParser* SetLexicalParser(ILexicalParser* parser);
+
+  IBSTransContext* GetContext() const { return m_context; }
+  const SLookupOffsetSizes& GetLookupOffsetSizes() const { return m_widths; }
+  const CSimilarCharactersMatch* GetSourceSimilarCharactersMatch() const { return m_folding; }
+  BRandomAccessReader64* GetWordsTableReader() const { return m_wordsReader; }
+  BRandomAccessReader64* GetDefinitionsTableReader() const { return m_definitionsReader; }
+  bool IsAttached() const { return m_attached; }
+  IMorphology* GetMorphologicalAnalyzer() const { return m_morphology; }
+  ILexicalParser* GetLexicalParser() const { return m_parser; }
+  const TVO::BaseString<wchar_t>& GetSourceCharacters() const { return m_sourceCharacters; }
+  bool IsCaseSensitive() const { return (GlossaryTypeFlags & 0x1000u) != 0; }
+  uint64_t GetLongDefinitionsTableSize() const;
+  CLookupFileAttributes* GetInstalledGlossary() const { return m_installed; }
+  IBFileReader* GetFileReader() const { return m_file; }
+  const CGlossarySectionsPointer& GetSections() const { return *this; }
+
+  CNetworkFileClient* GetNetworkFileReaderFromVector(CNetworkFileReadersVector* servers);
+  bool OpenNetworkFileReader(CNetworkFileReadersVector* servers);
+
+  // Word lookup.
+  int GetRangeFromHashTable(const unsigned char* folded, int length, uint64_t& start, uint64_t& size) const;
+  int GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& records);
+  bool DoesTermExist(const CSearchTerm& term);
+  bool DoesTermExist(const TVO::BaseString<wchar_t>& text);
+  // Always 0: the definitions a word record lists; unreadable ones are
+  // left out.
+  int GetTranslationRecordsForWordRecord(const CTVDWordRecord& record, CTVDTranslationRecordSet& translations);
+
+private:
+  bool CheckRemoteFileIdentity();
+
+  TVO::BaseString<wchar_t> m_sourceCharacters;
+  IMorphology* m_morphology = nullptr;
+  ILexicalParser* m_parser = nullptr;
+  IBFileReader* m_file = nullptr;
+  CLookupFileAttributes* m_installed = nullptr;
+  CTablesCache* m_cache = nullptr;
+  bool m_attached = false;
+  BRandomAccessReader64* m_propertyIndexReader = nullptr;
+  BRandomAccessReader64* m_propertyDataReader = nullptr;
+  BRandomAccessReader64* m_hashReader = nullptr;
+  BRandomAccessReader64* m_wordsReader = nullptr;
+  BRandomAccessReader64* m_definitionsReader = nullptr;
+  IBSTransContext* m_context = nullptr;
+  CSimilarCharactersMatch* m_folding = nullptr;
+  SLookupOffsetSizes m_widths;
+};
+
+// Times one lookup and reports it to the installed glossary.
+class CGlossarySearchTimer {
+public:
+  explicit CGlossarySearchTimer(CLookupFileAttributes* installed) : m_installed(installed) { m_timer.StartTimer(); }
+  ~CGlossarySearchTimer() {
+    m_timer.StopTimer();
+    if (m_installed != nullptr) {
+      m_installed->RecordLookupTime(m_timer.GetTime());
+    }
+  }
+  CGlossarySearchTimer(const CGlossarySearchTimer&) = delete;
+  CGlossarySearchTimer& operator=(const CGlossarySearchTimer&) = delete;
+
+private:
+  CPreciseTimer m_timer;
+  CLookupFileAttributes* m_installed;
+};

@@ -1,0 +1,427 @@
+#include "engine/glossary/search/installed_glossary.h"
+
+#include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/file_times.h"
+#include "engine/foundation/files/unicode_services.h"
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/memory/owning_pointers.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/threads/win_event.h"
+#include "engine/glossary/search/search_context.h"
+#include "engine/glossary/tvd/tvd_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+constexpr int kOpenFailed = static_cast<int>(0xC0BB0025u);
+constexpr int kFormatError = static_cast<int>(0xC0BB0026u);
+constexpr int kOldFormat = static_cast<int>(0xC0BB0027u);
+constexpr int kFutureFormat = static_cast<int>(0xC0BB0028u);
+constexpr int kNotAccessible = static_cast<int>(0xC0BB0033u);
+constexpr int kDeleted = static_cast<int>(0x80BB0056u);
+constexpr int kDeleteFailed = static_cast<int>(0xC0BB0039u);
+
+// The maker's fixed glossary URI: "!!" and ten capital letters and digits.
+constexpr const char kMakersGlossaryURI[] = "!!TVOMAKER01";
+
+uint32_t BigEndian32(const unsigned char* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// Releases a file object handed out by OpenGlossaryLookupFile.
+struct SFileReleaser {
+  IBFileReader* file;
+  ~SFileReleaser() {
+    if (file != nullptr) {
+      file->Release();
+    }
+  }
+};
+
+}  // namespace
+
+bool CachePriorityFromName(const char* name, CachePriority& out) {
+  if (strcasecmp(name, "none") == 0) {
+    out = kCacheNone;
+  } else if (strcasecmp(name, "try") == 0) {
+    out = kCacheTry;
+  } else if (strcasecmp(name, "always") == 0) {
+    out = kCacheAlways;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- CTablesCache ----------------------------------------------------------
+
+CTablesCache::CTablesCache(const CGlossarySectionsPointer& sections, const std::vector<CachePriority>& priorities,
+                           const CLookupFileAttributes* glossary, uint32_t popularity, uint64_t& budget,
+                           bool& filled, int& result)
+    : CGlossarySectionsPointer(sections), m_popularity(popularity) {
+  if (glossary != nullptr) {
+    m_path = glossary->FilePath;
+  }
+  filled = true;
+  result = 0;
+  m_buffers.resize(GetNumberOfTables());
+  CreatePriorityIndicesArray(priorities);
+  if (budget == 0) {
+    return;
+  }
+  std::string narrow;
+  std::unique_ptr<IFile> probe;
+  if (NarrowFilePath(m_path, narrow)) {
+    probe = FileEnvironment().Open(narrow, "rb", 0);
+  }
+  if (!probe) {
+    result = ReportLog(kOpenFailed, m_path.c_str());
+    budget = 0;
+    return;
+  }
+  probe.reset();
+  filled = DistributeTablesCache(budget, m_path);
+  budget = m_cacheSize;
+}
+
+void CTablesCache::CreatePriorityIndicesArray(const std::vector<CachePriority>& priorities) {
+  const int n = static_cast<int>(GetNumberOfTables());
+  m_order.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    m_order[static_cast<size_t>(i)] = i;
+  }
+  auto priorityOf = [&](int section) {
+    return static_cast<size_t>(section) < priorities.size() ? priorities[static_cast<size_t>(section)] : kCacheTry;
+  };
+  std::sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+    if (priorityOf(a) != priorityOf(b)) {
+      return priorityOf(a) > priorityOf(b);
+    }
+    uint64_t offset = 0;
+    uint64_t sa = 0;
+    uint64_t sb = 0;
+    GetTableLocation(static_cast<uint32_t>(a), offset, sa);
+    GetTableLocation(static_cast<uint32_t>(b), offset, sb);
+    return sa < sb;
+  });
+}
+
+bool CTablesCache::DistributeTablesCache(uint64_t budget, const TVO::BaseString<wchar_t>& path) {
+  std::string narrow;
+  if (!NarrowFilePath(path, narrow)) {
+    return true;
+  }
+  std::unique_ptr<IFile> file = FileEnvironment().Open(narrow, "rb", 0);
+  if (!file) {
+    return true;
+  }
+  uint64_t remaining = budget;
+  for (int section : m_order) {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    GetTableLocation(static_cast<uint32_t>(section), offset, size);
+    if (size > remaining) {
+      break;
+    }
+    if (size > 0) {
+      // Cached sections are heap copies: a section larger than a buffer can
+      // hold is left to the file.
+      if (size > UINT32_MAX) {
+        break;
+      }
+      CBufferPointer& buffer = m_buffers[static_cast<size_t>(section)];
+      try {
+        buffer.Allocate(static_cast<unsigned long>(size));
+      } catch (const COutOfMemoryException&) {
+        buffer.Clear();
+        return false;
+      } catch (const std::bad_alloc&) {
+        buffer.Clear();
+        return false;
+      }
+      uint64_t got = 0;
+      while (got < size) {
+        const int64_t n = file->ReadAt(offset + got, buffer.Get() + got, static_cast<size_t>(size - got));
+        if (n <= 0) {
+          break;
+        }
+        got += static_cast<uint64_t>(n);
+      }
+      if (got != size) {
+        // A short read (a file cut after it was checked) leaves the
+        // section to the file readers, which then report what is missing.
+        buffer.Clear();
+        break;
+      }
+      m_cacheSize += size;
+      remaining -= size;
+    }
+    ++m_numberCached;
+  }
+  return true;
+}
+
+BRandomAccessReader64* CTablesCache::CreateTableReader(int section) const {
+  if (section < 0 || static_cast<uint32_t>(section) >= GetNumberOfTables()) {
+    return nullptr;
+  }
+  const CBufferPointer& buffer = m_buffers[static_cast<size_t>(section)];
+  if (buffer.GetLength() == 0) {
+    return nullptr;
+  }
+  return new CRandomAccessBufferReader(buffer.Get(), buffer.GetLength());
+}
+
+uint32_t CTablesCache::GetNextStepCacheSize() const {
+  for (size_t k = static_cast<size_t>(m_numberCached); k < m_order.size(); ++k) {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    GetTableLocation(static_cast<uint32_t>(m_order[k]), offset, size);
+    if (size != 0) {
+      return static_cast<uint32_t>(m_cacheSize + size);
+    }
+  }
+  return 0;
+}
+
+int CTablesCache::FreeDynamicCache() {
+  int held = 0;
+  for (CBufferPointer& buffer : m_buffers) {
+    if (buffer.GetLength() != 0) {
+      ++held;
+    }
+    buffer.Clear();
+  }
+  m_numberCached = 0;
+  m_cacheSize = 0;
+  return held;
+}
+
+int CTablesCache::AddRef() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return ++m_references;
+}
+
+int CTablesCache::Release() {
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    count = --m_references;
+  }
+  if (count == 0) {
+    delete this;
+  }
+  return count;
+}
+
+// ---- CLookupFileAttributes -------------------------------------------------
+
+CLookupFileAttributes::CLookupFileAttributes(const SCommonDictionaryAttributes& attributes,
+                                             const CGlossarySectionsPointer& sections,
+                                             const std::vector<CachePriority>* priorities, IBSTransContext* context,
+                                             CServingTimes* times, uint32_t installationCounter, uint64_t& budget,
+                                             bool tolerant, const TVO::BaseString<wchar_t>& attributesXML,
+                                             const TVO::BaseString<wchar_t>& sourceCharacters,
+                                             const TVO::BaseString<wchar_t>& remotePath, bool& cacheFilled,
+                                             int& result, bool withoutCache)
+    : SCommonDictionaryAttributes(attributes),
+      m_installationCounter(installationCounter),
+      m_attributesXML(attributesXML),
+      m_sourceCharacters(sourceCharacters),
+      m_remotePath(remotePath),
+      m_priorities(priorities),
+      m_sections(sections),
+      m_times(times) {
+  (void)context;
+  cacheFilled = true;
+  result = 0;
+  if (budget != 0) {
+    result = CheckInputFile(tolerant);
+    if (result < 0) {
+      return;
+    }
+  }
+  if (!withoutCache) {
+    static const std::vector<CachePriority> kNoPriorities;
+    m_cache = new CTablesCache(sections, priorities != nullptr ? *priorities : kNoPriorities, this, 0, budget,
+                               cacheFilled, result);
+  }
+}
+
+CLookupFileAttributes::~CLookupFileAttributes() {
+  if (m_cache != nullptr) {
+    m_cache->Release();
+  }
+}
+
+int CLookupFileAttributes::CheckInputFile(bool tolerant) const {
+  IBFileReader* file = nullptr;
+  const bool opened = OpenGlossaryLookupFile(file);
+  SFileReleaser release{file};
+  if (!opened) {
+    return ReportLog(kOpenFailed, FilePath.c_str());
+  }
+  CLookupFileTableReader header(file, 0, TVDFormat::kHeaderSize);
+  header.SetServingTimes(m_times);
+  unsigned char bytes[4];
+  if (header.Read(0, bytes, 4, kReadInputCheck) != 4) {
+    return ReportLog(kFormatError, FilePath.c_str());
+  }
+  const uint32_t stamp = BigEndian32(bytes);
+  if (stamp == TVDFormat::kStamp32Old && !tolerant) {
+    return ReportLog(kOldFormat, FilePath.c_str());
+  }
+  if (stamp != TVDFormat::kStamp32 && stamp != TVDFormat::kStamp64 && stamp != TVDFormat::kStamp32Old) {
+    return ReportLog(kFormatError, FilePath.c_str());
+  }
+  unsigned char bpp = 0;
+  if (header.Read(TVDFormat::kOffsetBytesPerPointer, &bpp, 1, kReadInputCheck) != 1 || (bpp != 4 && !tolerant)) {
+    return ReportLog(kFormatError, FilePath.c_str());
+  }
+  if (header.Read(TVDFormat::kOffsetCompilerVersion, bytes, 4, kReadInputCheck) != 4) {
+    return ReportLog(kFormatError, FilePath.c_str());
+  }
+  const int32_t version = static_cast<int32_t>(BigEndian32(bytes));
+  if (!tolerant && version <= static_cast<int32_t>(TVDFormat::kLastShortRecordsVersion)) {
+    return ReportLog(kOldFormat, FilePath.c_str());
+  }
+  if (!tolerant && version > 6000) {
+    return ReportLog(kFutureFormat, FilePath.c_str());
+  }
+  return 0;
+}
+
+bool CLookupFileAttributes::OpenGlossaryLookupFile(IBFileReader*& file) const {
+  auto* lowLevel = new BLLFile();
+  lowLevel->AddRef();
+  file = lowLevel;
+  if (lowLevel->Open(FilePath.c_str(), BLLFile::read) != BLLFile::success) {
+    return false;
+  }
+  lowLevel->EnableExpectedFilePosition(true);
+  return true;
+}
+
+bool CLookupFileAttributes::FileTimeMatchesKnownTime() const {
+  BFileTime time;
+  if (!BFile::GetFileModificationTime(FilePath, time)) {
+    return false;
+  }
+  return time.GetTime() == FileTime;
+}
+
+int CLookupFileAttributes::CanAttach(IBSTransContext* context) {
+  if (context != nullptr && !context->IsGlossaryAccessible(GlossaryURI, FilePath)) {
+    return ReportLog(kNotAccessible, FilePath.c_str());
+  }
+  return 0;
+}
+
+int CLookupFileAttributes::AddObjectReference(SCommonDictionaryAttributes* attributes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_references;
+  if (attributes != nullptr) {
+    attributes->SafeCopyFrom(*this);
+  }
+  return m_references;
+}
+
+int CLookupFileAttributes::DereferenceObject(SCommonDictionaryAttributes* attributes) {
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (attributes != nullptr) {
+      attributes->Unset();
+    }
+    if (m_references > 0) {
+      --m_references;
+    }
+    count = m_references;
+    // An object made with installation counter 0 (a tool's, or a record
+    // read as 0) does not own the file: only an uninstallation that brought
+    // the counter to 0, or the deletion mark, deletes it.
+    const bool uninstalled = m_uninstalled && m_installationCounter == 0;
+    if (count == 0 && (uninstalled || m_deletionMark) && !FilePath.empty()) {
+      if (UnicodeServices::DeleteFileByPath(FilePath)) {
+        ReportLog(kDeleted, FilePath.c_str(), static_cast<int>(m_installationCounter), m_deletionMark ? 1 : 0);
+      } else {
+        ReportLog(kDeleteFailed, FilePath.c_str());
+      }
+      if (m_deletionEvent != nullptr) {
+        m_deletionEvent->Set();
+      }
+    }
+  }
+  if (count == 0) {
+    delete this;
+  }
+  return count;
+}
+
+int CLookupFileAttributes::IncrementInstallationCounter() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(++m_installationCounter);
+}
+
+int CLookupFileAttributes::DecrementInstallationCounter() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_installationCounter > 0) {
+    --m_installationCounter;
+  }
+  if (m_installationCounter == 0) {
+    m_uninstalled = true;
+  }
+  return static_cast<int>(m_installationCounter);
+}
+
+int CLookupFileAttributes::GetInstallationCounter() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(m_installationCounter);
+}
+
+void CLookupFileAttributes::MarkGlossaryFileForDeletion(CWinEvent* event) {
+  m_deletionMark = true;
+  m_deletionEvent = event;
+}
+
+int CLookupFileAttributes::ReplaceCachedTables(CTablesCache* cache) {
+  CTablesCache* previous = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    previous = m_cache;
+    m_cache = cache;
+  }
+  return previous != nullptr ? previous->Release() : 0;
+}
+
+CTablesCache* CLookupFileAttributes::GetCachedTables() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_cache != nullptr) {
+    m_cache->AddRef();
+  }
+  return m_cache;
+}
+
+void CLookupFileAttributes::RecordLookupTime(int64_t time) {
+  ++m_lookups;
+  m_totalTime += static_cast<uint64_t>(time);
+}
+
+long double CLookupFileAttributes::GetAverageLookupTime() const {
+  return m_lookups == 0 ? 0.0L : static_cast<long double>(m_totalTime) / static_cast<long double>(m_lookups);
+}
+
+void CLookupFileAttributes::DumpInformation(std::ostream& out) const {
+  TVO::BaseString<char> path;
+  AllocatePString(FilePath, 0, path);
+  out << GlossaryURI << " : " << path << '\n';
+}
+
+bool CLookupFileAttributes::IsTalveroGlossary(const TVO::BaseString<char>& uri, uint32_t typeFlags) {
+  return (typeFlags & 0x4u) != 0 || (typeFlags & 0x4000u) != 0 || uri == kMakersGlossaryURI;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// One installed compiled glossary as the engine keeps it while it runs
+// (CLookupFileAttributes) and the cache of its sections (CTablesCache).
+// Both are shared by every request and reference-counted; a cache is never
+// refilled while in use: a new one is built and swapped in.
+
+#include "engine/foundation/files/file_streams.h"
+#include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/search/table_readers.h"
+#include "engine/glossary/tvd/section_table.h"
+
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+class CWinEvent;
+class CLookupFileAttributes;
+class IBSTransContext;
+
+// Caching priority of one section.
+enum CachePriority : int32_t {
+  kCacheNone = 0,
+  kCacheTry = 5,
+  kCacheAlways = 10,
+};
+// Priority of a configuration name ("none", "try", "always", any case);
+// false for another name.
+bool CachePriorityFromName(const char* name, CachePriority& out);
+
+class CTablesCache : public CGlossarySectionsPointer {
+public:
+  // priorities holds one entry per section (missing entries count as
+  // "try"). With a budget above 0 the file is opened and sections are read
+  // in priority order while they fit; budget then holds the bytes cached.
+  // filled is false when memory ran out; result is 0 or 0xC0BB0025.
+  CTablesCache(const CGlossarySectionsPointer& sections, const std::vector<CachePriority>& priorities,
+               const CLookupFileAttributes* glossary, uint32_t popularity, uint64_t& budget, bool& filled,
+               int& result);
+  ~CTablesCache() override = default;
+  CTablesCache(const CTablesCache&) = delete;
+  CTablesCache& operator=(const CTablesCache&) = delete;
+
+  // A new reader over a cached section, or null; the caller keeps a
+  // reference on the cache while using it.
+  BRandomAccessReader64* CreateTableReader(int section) const;
+  uint32_t GetNextStepCacheSize() const;
+  int FreeDynamicCache();
+  int AddRef();
+  int Release();
+  void IncreasePopularity() { ++m_popularity; }
+  int GetPopularity() const { return static_cast<int>(m_popularity); }
+  uint64_t GetCacheSize() const { return m_cacheSize; }
+  int GetNumberOfCachedTables() const { return m_numberCached; }
+  bool IsCompletelyCached() const { return m_numberCached == static_cast<int>(GetNumberOfTables()); }
+  const std::vector<int>& GetPriorityOrder() const { return m_order; }
+
+private:
+  void CreatePriorityIndicesArray(const std::vector<CachePriority>& priorities);
+  bool DistributeTablesCache(uint64_t budget, const TVO::BaseString<wchar_t>& path);
+
+  uint64_t m_cacheSize = 0;
+  uint32_t m_popularity = 0;
+  std::vector<CBufferPointer> m_buffers;
+  std::vector<int> m_order;
+  int m_numberCached = 0;
+  int m_references = 1;
+  std::mutex m_mutex;
+  TVO::BaseString<wchar_t> m_path;
+};
+
+class CLookupFileAttributes : public SCommonDictionaryAttributes {
+public:
+  // With a budget above 0 the file is checked first (CheckInputFile); a
+  // negative result ends construction without a cache. Unless withoutCache,
+  // a tables cache is built with the budget.
+  CLookupFileAttributes(const SCommonDictionaryAttributes& attributes, const CGlossarySectionsPointer& sections,
+                        const std::vector<CachePriority>* priorities, IBSTransContext* context,
+                        CServingTimes* times, uint32_t installationCounter, uint64_t& budget, bool tolerant,
+                        const TVO::BaseString<wchar_t>& attributesXML,
+                        const TVO::BaseString<wchar_t>& sourceCharacters, const TVO::BaseString<wchar_t>& remotePath,
+                        bool& cacheFilled, int& result, bool withoutCache);
+  ~CLookupFileAttributes() override;
+  CLookupFileAttributes(const CLookupFileAttributes&) = delete;
+  CLookupFileAttributes& operator=(const CLookupFileAttributes&) = delete;
+
+  int CheckInputFile(bool tolerant) const;
+  // Always hands out a new file object (the caller releases it); false
+  // when the open failed.
+  bool OpenGlossaryLookupFile(IBFileReader*& file) const;
+  bool FileTimeMatchesKnownTime() const;
+  int CanAttach(IBSTransContext* context);
+  int AddObjectReference(SCommonDictionaryAttributes* attributes);
+  // Drops one reference; the last one deletes the object, and the file too
+  // when the glossary was uninstalled or marked for deletion.
+  int DereferenceObject(SCommonDictionaryAttributes* attributes);
+  int IncrementInstallationCounter();
+  int DecrementInstallationCounter();
+  int GetInstallationCounter() const;
+  void MarkGlossaryFileForDeletion(CWinEvent* event);
+  int ReplaceCachedTables(CTablesCache* cache);
+
+  // The tables cache with one reference added for the caller, or null.
+  CTablesCache* GetCachedTables();
+  const TVO::BaseString<wchar_t>& GetAttributesXML() const { return m_attributesXML; }
+  void SetXMLAttributes(const TVO::BaseString<wchar_t>& xml) { m_attributesXML = xml; }
+  const TVO::BaseString<wchar_t>& GetSourceCharacters() const { return m_sourceCharacters; }
+  CServingTimes* GetServingTimes() const { return m_times; }
+  int GetFileServerIndex() const { return m_fileServerIndex; }
+  void SetFileServerIndex(int index) { m_fileServerIndex = index; }
+  const TVO::BaseString<wchar_t>& GetRemotePath() const { return m_remotePath; }
+  bool IsFileLocationUpdated() const { return m_locationUpdated; }
+  void InvalidateFileLocation() { m_locationUpdated = false; }
+  const CGlossarySectionsPointer& GetSections() const { return m_sections; }
+  const std::vector<CachePriority>* GetCachePriorities() const { return m_priorities; }
+  // The date version in the file's header (which a glossary's date-version
+  // property need not repeat); a copy of the file elsewhere must match it.
+  uint32_t GetHeaderDateVersion() const { return m_headerDateVersion; }
+  void SetHeaderDateVersion(uint32_t version) { m_headerDateVersion = version; }
+
+  void RecordLookupTime(int64_t time);
+  long double GetAverageLookupTime() const;
+  void DumpInformation(std::ostream& out) const;
+
+  static bool IsTalveroGlossary(const TVO::BaseString<char>& uri, uint32_t typeFlags);
+  bool IsTalveroGlossary() const { return IsTalveroGlossary(GlossaryURI, GlossaryTypeFlags); }
+
+private:
+  uint32_t m_installationCounter;
+  int m_references = 1;
+  // Set by DecrementInstallationCounter when it reaches 0: the glossary was
+  // uninstalled, so its file goes with the last reference.
+  bool m_uninstalled = false;
+  bool m_deletionMark = false;
+  TVO::BaseString<wchar_t> m_attributesXML;
+  TVO::BaseString<wchar_t> m_sourceCharacters;
+  mutable std::mutex m_mutex;
+  CWinEvent* m_deletionEvent = nullptr;
+  int m_fileServerIndex = -1;
+  TVO::BaseString<wchar_t> m_remotePath;
+  CTablesCache* m_cache = nullptr;
+  const std::vector<CachePriority>* m_priorities;
+  CGlossarySectionsPointer m_sections;
+  bool m_locationUpdated = true;
+  CServingTimes* m_times;
+  uint32_t m_headerDateVersion = 0;
+  uint64_t m_lookups = 0;
+  uint64_t m_totalTime = 0;
+};
+
+// Holds one reference that its giver already counted.
+class CAutoGlossaryFileObjectReference {
+public:
+  explicit CAutoGlossaryFileObjectReference(CLookupFileAttributes* glossary) : m_glossary(glossary) {}
+  virtual ~CAutoGlossaryFileObjectReference() { ReleaseObject(); }
+  CAutoGlossaryFileObjectReference(const CAutoGlossaryFileObjectReference&) = delete;
+  CAutoGlossaryFileObjectReference& operator=(const CAutoGlossaryFileObjectReference&) = delete;
+  void ReleaseObject() {
+    if (m_glossary != nullptr) {
+      m_glossary->DereferenceObject(nullptr);
+      m_glossary = nullptr;
+    }
+  }
+  CLookupFileAttributes* Get() const { return m_glossary; }
+
+private:
+  CLookupFileAttributes* m_glossary;
+};

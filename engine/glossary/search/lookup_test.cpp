@@ -1,0 +1,543 @@
+#include "engine/glossary/search/embedded_files.h"
+#include "engine/glossary/search/search_test_support.h"
+#include "engine/glossary/search/translation_records.h"
+#include "engine/glossary/search/word_records.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace search_test;
+
+namespace {
+
+const std::string kFileLinkDefinition = std::string("<a href=\"\x1e\x00\x00\x00\x00\">Bild</a> einer Katze", 36);
+
+STVDFixture SampleGlossary() {
+  STVDFixture f = GermanFixture();
+  f.terms = {
+      Term("Straße", {"street"}),
+      Term("Bär", {"bear"}),
+      Term("Bank", {"bench"}, TVDFormat::kWordCaseSensitive),
+      Term("bank", {"bank (money)"}),
+      Term("New York", {"New York City"}),
+      Term("Schloss$1$", {"castle"}),
+      Term("Schloss$2$", {"lock"}),
+      Term("Katze", {"<a href=\"tvword://cat\">cat</a>", kFileLinkDefinition}),
+      Term("leer", {""}),
+  };
+  f.files.push_back({"katze.png", std::string("\x89PNG\r\n", 6)});
+  return f;
+}
+
+struct SLookup {
+  int result = 0;
+  std::vector<std::string> terms;
+  std::vector<std::string> definitions;
+};
+
+SLookup Lookup(CGlossarySearch& search, const std::string& text) {
+  SLookup out;
+  CTVDWordRecordSet records;
+  out.result = search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, Wide(text), 0, 0, 0), records);
+  for (const CTVDWordRecord& r : records) {
+    WString term;
+    r.GetTermString(term);
+    out.terms.push_back(Narrow(term));
+    CTVDTranslationRecordSet translations;
+    search.GetTranslationRecordsForWordRecord(r, translations);
+    for (const CTVDTranslationRecord& t : translations) {
+      WString plain;
+      WString xml;
+      EXPECT_EQ(t.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, xml), 0);
+      out.definitions.push_back(Narrow(plain));
+    }
+  }
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(WordLookup, FindsFoldedCaseSensitiveExpressionAndIdentifierTerms) {
+  const std::string path = WriteFixture(SampleGlossary(), "sample.tvd");
+  for (uint64_t budget : {UINT64_MAX, uint64_t{0}}) {
+    SAttached g(path, budget);
+    ASSERT_EQ(g.result, 0);
+    struct Case {
+      std::string query;
+      Strings terms;
+      Strings definitions;
+    };
+    const Case cases[] = {
+        {"STRASSE", {"Straße"}, {"street"}},
+        {"strasse", {"Straße"}, {"street"}},
+        {"Baer", {"Bär"}, {"bear"}},
+        {"Bank", {"Bank", "bank"}, {"bench", "bank (money)"}},
+        {"bank", {"bank"}, {"bank (money)"}},
+        {"new york", {"New York"}, {"New York City"}},
+        {"Schloss", {"Schloss", "Schloss"}, {"castle", "lock"}},
+        {"Hund", {}, {}},
+    };
+    for (const Case& c : cases) {
+      const SLookup found = Lookup(g.search, c.query);
+      EXPECT_EQ(found.result, 0) << c.query;
+      EXPECT_EQ(found.terms, c.terms) << c.query << " budget " << budget;
+      EXPECT_EQ(found.definitions, c.definitions) << c.query;
+    }
+    // A Hebrew word cannot be written in a Western glossary.
+    CTVDWordRecordSet records;
+    EXPECT_EQ(g.search.GetWordRecords(CSearchTerm(-999, Wide("שלום"), 0, 0, 0), records),
+              static_cast<int>(0x80BB0036u));
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(budget == 0, g.search.GetFileReader() != nullptr);
+  }
+}
+
+TEST(WordLookup, KnownOffsetIsReadWithoutComparingAndKeepsFirstInsertion) {
+  STVDFixtureImage image;
+  const std::string path = WriteFixture(SampleGlossary(), "offsets.tvd", &image);
+  SAttached g(path);
+  ASSERT_EQ(g.result, 0);
+  CSearchTerm term(-999, Wide("whatever"), 3, 9, 0);
+  term.m_wordRecordOffset = static_cast<uint32_t>(image.wordRecords.at(Cp1252("Bär")));
+  CTVDWordRecordSet records;
+  ASSERT_EQ(g.search.GetWordRecords(term, records), 0);
+  term.m_from = 5;
+  ASSERT_EQ(g.search.GetWordRecords(term, records), 0);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.begin()->GetFromPos(), 3);
+  WString text;
+  records.begin()->GetTermString(text);
+  EXPECT_EQ(Narrow(text), "Bär");
+}
+
+TEST(WordLookup, ScanStopsAtAMatchWithoutTheSameFoldedFlag) {
+  STVDFixture f = GermanFixture();
+  f.terms = {Term("alpha", {"a"}), Term("beta", {"b"})};
+  STVDFixtureImage image;
+  BuildTVDFixture(f);
+  const std::string path = WriteFixture(f, "one_read.tvd", &image);
+  ASSERT_EQ(image.buckets, 1u);
+  // beta's record follows alpha's in the only bucket: spoil its text length.
+  image.Patch(image.WordRecordPosition("beta") + 1, {0x7F, 0xFF, 0xFF, 0xFF});
+  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  SAttached g(path);
+  ASSERT_EQ(g.result, 0);
+  EXPECT_EQ(Lookup(g.search, "alpha").terms, Strings{"alpha"});
+  EXPECT_EQ(Lookup(g.search, "beta").result, static_cast<int>(0xC0BB001Fu));
+}
+
+TEST(WordLookup, DamagedHashSectionIsReportedCorrupt) {
+  struct Case {
+    std::string name;
+    std::string hash;
+  };
+  const Case cases[] = {
+      {"hash_short", std::string("\x00\x00\x00\x00", 4)},
+      {"hash_reversed", std::string("\x00\x00\x00\x10\x00\x00\x00\x04", 8)},
+  };
+  for (const Case& c : cases) {
+    STVDFixture f = GermanFixture();
+    f.terms = {Term("alpha", {"a"})};
+    f.rawSections[kHashBucketsTable] = c.hash;
+    SAttached g(WriteFixture(f, c.name));
+    ASSERT_EQ(g.result, 0) << c.name;
+    EXPECT_EQ(Lookup(g.search, "alpha").result, static_cast<int>(0xC0BB001Fu)) << c.name;
+    EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, Wide("alpha"), 0, 0, 0)));
+  }
+}
+
+TEST(WordLookup, DoesTermExistNeedsADefinition) {
+  SAttached g(WriteFixture(SampleGlossary(), "exists.tvd"));
+  ASSERT_EQ(g.result, 0);
+  EXPECT_TRUE(g.search.DoesTermExist(CSearchTerm(-999, Wide("baer"), 0, 0, 0)));
+  // A word of an expression has a record but no definition of its own.
+  EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, Wide("York"), 0, 0, 0)));
+  EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, Wide("Hund"), 0, 0, 0)));
+  EXPECT_TRUE(g.search.DoesTermExist(Wide("STRASSE")));
+  EXPECT_FALSE(g.search.DoesTermExist(Wide("")));
+}
+
+TEST(GlossarySearch, AssignFailures) {
+  const std::string path = WriteFixture(SampleGlossary(), "assign.tvd");
+  {
+    SGlossaryLoadOptions options;
+    options.cacheBudget = 0;
+    CLookupFileAttributes* installed = nullptr;
+    ASSERT_EQ(LoadInstalledGlossary(Wide(path), options, installed), 0);
+    installed->FileSize += 1;
+    CGlossarySearch search;
+    EXPECT_EQ(AttachGlossarySearch(installed, search, nullptr), static_cast<int>(0xC0BB008Du));
+    search.Detach();
+    installed->ShortRecordForms = true;
+    CGlossarySearch old;
+    EXPECT_EQ(AttachGlossarySearch(installed, old, nullptr), static_cast<int>(0xC0BB004Cu));
+    old.Detach();
+    installed->DereferenceObject(nullptr);
+  }
+  STVDFixture old = SampleGlossary();
+  old.compilerVersion = 5099;
+  CLookupFileAttributes* installed = nullptr;
+  EXPECT_EQ(LoadInstalledGlossary(Wide(WriteFixture(old, "old.tvd")), {}, installed), static_cast<int>(0xC0BB0027u));
+  // A lookup leaves the file of a glossary installed with counter 0.
+  EXPECT_TRUE(std::ifstream(path).good());
+}
+
+TEST(GlossarySearch, PropertiesByIndex) {
+  SAttached g(WriteFixture(SampleGlossary(), "properties.tvd"));
+  ASSERT_EQ(g.result, 0);
+  CBufferPointer title;
+  g.search.GetBinaryGlossaryPropertyBufferByIndex(1, title);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(title.Get()), title.GetLength()), "Test glossary");
+  unsigned value = 0;
+  EXPECT_TRUE(g.search.GetNumericGlossaryPropertyValueByIndex(7, value));
+  EXPECT_EQ(value, 6u);
+  EXPECT_FALSE(g.search.GetNumericGlossaryPropertyValueByIndex(1, value));
+  EXPECT_EQ(value, 0u);
+  g.search.GetBinaryGlossaryPropertyBufferByIndex(100000, title);
+  EXPECT_EQ(title.GetLength(), 0u);
+  EXPECT_TRUE(CGlossarySearch::LanguageSupportsCorrections(11));
+  EXPECT_FALSE(CGlossarySearch::LanguageSupportsCorrections(12));
+  EXPECT_FALSE(CGlossarySearch::LanguageSupportsCorrections(-1));
+  EXPECT_TRUE(g.search.IsLegalSourceText(L"abc", 3));
+  EXPECT_FALSE(g.search.IsLegalSourceText(L"\x05D0", 1));
+}
+
+TEST(WordRecords, CaseOfContext) {
+  struct Case {
+    std::string text;
+    bool sensitive;
+  };
+  const Case cases[] = {
+      {"the Hague", true}, {"ABC", true},   {"USA", true},      {"McDonald", true}, {"iPhone", false},
+      {"eBay", false},     {"New York", false}, {"Paris", false}, {"", false},
+      // Greek and Cyrillic capitals count as capitals, small letters do not.
+      {"ΑΒΓ", true},       {"Αθήνα", false}, {"СССР", true},     {"Москва", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CTVDWordRecord::isContextCaseSensitive(Wide(c.text)), c.sensitive) << c.text;
+  }
+  wchar_t out[16];
+  const WString marked = L"A$12$B";
+  EXPECT_EQ(RemoveIDsFromString(marked.data(), marked.data() + marked.size(), L'$', out), 2);
+  EXPECT_EQ(WString(out), L"AB");
+  const WString open = L"A$12";
+  RemoveIDsFromString(open.data(), open.data() + open.size(), L'$', out);
+  EXPECT_EQ(WString(out), L"A$12");
+  EXPECT_LT(my_wcscmp(L"ab", L"abc"), 0);
+  EXPECT_EQ(my_wcsncmp(L"ab\0x", L"ab\0y", 3), 0);
+}
+
+// ---- Definition formatting ------------------------------------------------
+
+struct SFormatted {
+  bool ok = false;
+  std::string plain;
+  std::string xml;
+};
+
+SFormatted Format(const std::string& text, CGlossarySearch* search = nullptr, unsigned char charset = 0,
+                  CTVDTranslationRecord::DefinitionFormat format = CTVDTranslationRecord::kFull) {
+  DefinitionMarkup::EventList events;
+  CWinCSMultiByteGuide guide(charset);
+  DefinitionMarkup::BuildEvents(reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<uint32_t>(text.size()), guide, search != nullptr ? 4 : 0, events);
+  WString plain;
+  WString xml;
+  SFormatted out;
+  out.ok = CTVDTranslationRecord::FormatDefinition(reinterpret_cast<const unsigned char*>(text.data()),
+                                                   static_cast<uint32_t>(text.size()), events, search,
+                                                   CCharset(charset), format, plain, xml);
+  out.plain = Narrow(plain);
+  out.xml = Narrow(xml);
+  return out;
+}
+
+TEST(DefinitionFormatting, CasesByteForByte) {
+  struct Case {
+    std::string text;
+    std::string plain;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"a <b>bold</b> word", "a  bold  word", "a &lt;b&gt;bold&lt;/b&gt; word"},
+      {"<a href=\"tvword://cat\">cat</a>", "cat",
+       "<tvo:TvWord tvo:TermText='cat' tvo:URI='TVO!Preview!' tvo:BoostURI='1'>cat</tvo:TvWord>"},
+      {"<a href=\"tvword://cat\" glossuri=\"other!uri\">cat</a>", "cat",
+       "<tvo:TvWord tvo:TermText='cat' tvo:URI='other!uri' tvo:BoostURI='0'>cat</tvo:TvWord>"},
+      {"<a href=\"tvword://l'eau\" title=\"it's\">eau</a>", "eau",
+       "<tvo:TvWord tvo:TermText=\"l'eau\" tvo:URI='TVO!Preview!' tvo:BoostURI='1' tvo:Title=\"it's\">eau</tvo:TvWord>"},
+      {"<a href=\"tvword://\">x</a>", "x", "<tvo:InternetLink tvo:URL='tvword://'>x</tvo:InternetLink>"},
+      {"<a href=\"http://a.example/?q=1&r=2\">site</a>", "site",
+       "<tvo:InternetLink tvo:URL='http://a.example/?q=1&amp;r=2'>site</tvo:InternetLink>"},
+      // Every stretch written gets its outer spaces as &nbsp; (escaped).
+      {"<img width=\"2000\" src=\"x.png\">", " ", "&lt;img&amp;nbsp;&amp;nbsp;src=&quot;x.png&quot;&gt;"},
+      {"<img width=\"1500\">", " ", "&lt;img width=&quot;1500&quot;&gt;"},
+      {"<a href=\"http://x\">open and more", "open and more",
+       "<tvo:InternetLink tvo:URL='http://x'></tvo:InternetLink>open and more"},
+      {"  x\t", "  x\t", "&amp;nbsp;&amp;nbsp;x&amp;nbsp;"},
+      {"say <tvo:ipa>h\xC9\x99</tvo:ipa>", "say  h\xC3\x89\xE2\x84\xA2 ",
+       "say&amp;nbsp;<tvo:ipa>h\xC3\x89\xE2\x84\xA2</tvo:ipa>"},
+      {"<charset c=\"l\">\xF9\xEC\xE5\xED</charset>!", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D!",
+       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D!"},
+  };
+  for (const Case& c : cases) {
+    const SFormatted f = Format(c.text);
+    EXPECT_TRUE(f.ok) << c.text;
+    EXPECT_EQ(f.plain, c.plain) << c.text;
+    EXPECT_EQ(f.xml, c.xml) << c.text;
+  }
+}
+
+TEST(DefinitionFormatting, HexCharsetAndShortForm) {
+  EXPECT_EQ(Format("0041 0042 ", nullptr, 254).plain, "AB");
+  EXPECT_EQ(Format("0041 000", nullptr, 254).plain, "A");
+  EXPECT_EQ(Format("0041 01", nullptr, 254).plain, "A?");
+  EXPECT_FALSE(Format("00G1 ", nullptr, 254).ok);
+  const SFormatted properties = Format("text", nullptr, 0, CTVDTranslationRecord::kPropertiesOnly);
+  EXPECT_TRUE(properties.ok);
+  EXPECT_EQ(properties.xml, "");
+  EXPECT_EQ(properties.plain, "");
+  const std::string spaced(30, 'a');
+  const SFormatted shortened =
+      Format(spaced + " " + std::string(14, 'b') + " " + std::string(4, 'c'), nullptr, 0,
+             CTVDTranslationRecord::kShortForCorrections);
+  EXPECT_EQ(shortened.plain, spaced + "...");
+  EXPECT_EQ(Format(std::string(50, 'z'), nullptr, 0, CTVDTranslationRecord::kShortForCorrections).plain,
+            std::string(40, 'z') + "...");
+  WString spaces = L"  a\t";
+  EscapeFirstAndLastSpaces(spaces);
+  EXPECT_EQ(spaces, L"&nbsp;&nbsp;a&nbsp;");
+}
+
+bool ParsesAsXml(const std::string& body) {
+  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
+  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "definition.xml", "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool ok = doc != nullptr;
+  xmlFreeDoc(doc);
+  return ok;
+}
+
+TEST(DefinitionFormatting, HostileMarkupStillGivesWellFormedXml) {
+  const std::string hostile[] = {
+      "<a href=\"tvword://a'b&quot;<c>\">x</a>",
+      "<a href=\"tvword://cat\" glossuri=\"'><evil/>\">x</a>",
+      "<a href=\"tvword://cat\" title='a\"b&zz;'>x</a>",
+      "<a href=\"tvword://x&#0;\" title=\"&#x1;\">y</a>",
+      "</tvo:ipa>text<tvo:ipa a='<'>",
+      "<a href=\"tvword://w\">x<tvo:ipa>y</a>z</tvo:ipa>",
+      "<a href=\"http://x/'><y>\">l</a>",
+      "<a href=\"\x1e../../etc/passwd\x1f\">f</a>",
+  };
+  for (const std::string& text : hostile) {
+    const SFormatted f = Format(text);
+    EXPECT_TRUE(ParsesAsXml(f.xml)) << text << " -> " << f.xml;
+  }
+  // Benign phonetic marks and file links are unchanged.
+  EXPECT_EQ(Format("<a href=\"\x1e" "cat.png\x1f\">Bild</a>").xml,
+            "<tvo:FileLink tvo:URL='cat.png' tvo:FileName='cat.png'>Bild</tvo:FileLink>");
+}
+
+// ---- Embedded files and the translations index ----------------------------
+
+TEST(EmbeddedFiles, WordLinkAndFileLinkInAGlossary) {
+  const std::string folder = TempPath("files/");
+  mkdir(folder.c_str(), 0700);
+  CDefaultFileCallback callback(Wide(folder), L"http://files.example/");
+  SAttached g(WriteFixture(SampleGlossary(), "links.tvd"), UINT64_MAX, &callback);
+  ASSERT_EQ(g.result, 0);
+  CTVDWordRecordSet records;
+  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(-999, Wide("katze"), 0, 0, 0), records), 0);
+  ASSERT_EQ(records.size(), 1u);
+  CTVDTranslationRecordSet translations;
+  g.search.GetTranslationRecordsForWordRecord(*records.begin(), translations);
+  ASSERT_EQ(translations.size(), 2u);
+  std::vector<std::string> xml;
+  for (const CTVDTranslationRecord& t : translations) {
+    WString plain;
+    WString x;
+    ASSERT_EQ(t.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, x), 0);
+    xml.push_back(Narrow(x));
+  }
+  EXPECT_EQ(xml[0], "<tvo:TvWord tvo:TermText='cat' tvo:URI='test!de-en!auth' tvo:BoostURI='1'>cat</tvo:TvWord>");
+  EXPECT_EQ(xml[1],
+            "<tvo:FileLink tvo:URL='http://files.example/auth_katze.png' tvo:FileName='katze.png'>Bild"
+            "</tvo:FileLink>&amp;nbsp;einer Katze");
+  std::ifstream written(folder + "auth_katze.png", std::ios::binary);
+  std::stringstream bytes;
+  bytes << written.rdbuf();
+  EXPECT_EQ(bytes.str(), std::string("\x89PNG\r\n", 6));
+}
+
+TEST(EmbeddedFiles, HostileEntriesAreRefused) {
+  STVDFixture f = SampleGlossary();
+  f.files = {{"../escape", "x"}, {"ok.bin", "12345"}};
+  STVDFixtureImage image;
+  const std::string path = WriteFixture(f, "hostile_files.tvd", &image);
+  // The second entry claims more bytes than section 8 holds.
+  const uint64_t second = image.SectionOffset(kEmbeddedFileRecordsTable) + 23;
+  image.Patch(second + 4, {0x7F, 0xFF, 0xFF, 0xFF});
+  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  const std::string folder = TempPath("hostile/");
+  mkdir(folder.c_str(), 0700);
+  CDefaultFileCallback callback(Wide(folder), L"");
+  SAttached g(path, UINT64_MAX, &callback);
+  ASSERT_EQ(g.result, 0);
+  CTVDEmbeddedFileExtractor extractor(&g.search);
+  EXPECT_EQ(CTVDEmbeddedFileExtractor::GetNumberOfEmbeddedFiles(93, 4), 4u);
+  ASSERT_TRUE(extractor.ReadFileEntry(0));
+  WString link;
+  EXPECT_FALSE(extractor.DispatchFile(link));
+  ASSERT_TRUE(extractor.ReadFileEntry(1));
+  CBufferPointer bytes;
+  EXPECT_FALSE(extractor.ReadFileToBuffer(bytes));
+  EXPECT_FALSE(extractor.DispatchFile(link));
+  EXPECT_FALSE(extractor.ReadFileEntry(2));
+  EXPECT_STREQ(extractor.GetFileName(), "ok.bin");
+}
+
+TEST(TranslationsIndex, BrowsingAndInterpolation) {
+  STVDFixture f = SampleGlossary();
+  std::string index;
+  for (int k = 0; k < 10; ++k) {
+    const uint32_t v = static_cast<uint32_t>(k * 10);
+    index += std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                         static_cast<char>(v)};
+  }
+  f.rawSections[kTranslationOffsetsTable] = index;
+  f.rawSections[kLongDefinitionRecordsTable] = std::string(100, '\0');
+  SAttached g(WriteFixture(f, "index.tvd"));
+  ASSERT_EQ(g.result, 0);
+  CTVDTranslationsIndexTableReader reader(&g.search);
+  auto pointers = [&](BrowseDirection d, uint64_t first, uint64_t last, int n) {
+    DWordVector out;
+    EXPECT_EQ(reader.GetTranslationPointers(d, first, last, n, out), 0);
+    return out;
+  };
+  EXPECT_EQ(pointers(kBrowseNext, 0, 90, 3), (DWordVector{0, 10, 20}));
+  EXPECT_EQ(pointers(kBrowseNext, 0, 80, 3), (DWordVector{90}));
+  EXPECT_EQ(pointers(kBrowsePrevious, 0, 0, 3), (DWordVector{70, 80, 90}));
+  EXPECT_EQ(pointers(kBrowsePrevious, 20, 20, 5), (DWordVector{0, 10}));
+  EXPECT_EQ(pointers(kBrowseFirst, 0, 0, 5), (DWordVector{0}));
+  EXPECT_EQ(pointers(kBrowseLast, 0, 0, 5), (DWordVector{90}));
+  uint64_t position = 7;
+  EXPECT_EQ(reader.FindIndexOfTranslationPointer(0, position), 0);
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(reader.FindIndexOfTranslationPointer(55, position), static_cast<int>(0xC0BB0067u));
+  EXPECT_EQ(reader.FindIndexOfTranslationPointer(60, position), 0);
+  EXPECT_EQ(position, 24u);
+}
+
+// ---- Lookups while the cache is swapped -----------------------------------
+
+TEST(WordLookup, LookupsWhileAnotherThreadSwapsTheCache) {
+  const std::string path = WriteFixture(SampleGlossary(), "threads.tvd");
+  CLookupFileAttributes* installed = nullptr;
+  ASSERT_EQ(LoadInstalledGlossary(Wide(path), {}, installed), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (int i = 0; i < 200; ++i) {
+      uint64_t budget = i % 2 == 0 ? 0 : UINT64_MAX;
+      bool filled = false;
+      int result = 0;
+      installed->ReplaceCachedTables(new CTablesCache(installed->GetSections(), {}, installed, 0, budget, filled,
+                                                      result));
+    }
+    stop = true;
+  });
+  std::vector<std::thread> readers;
+  std::atomic<int> misses{0};
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        CGlossarySearch search;
+        if (AttachGlossarySearch(installed, search, nullptr) != 0 || Lookup(search, "STRASSE").terms.size() != 1) {
+          ++misses;
+        }
+      }
+    });
+  }
+  swapper.join();
+  for (std::thread& t : readers) {
+    t.join();
+  }
+  EXPECT_EQ(misses.load(), 0);
+  installed->DereferenceObject(nullptr);
+}
+
+}  // namespace
+
+// ---- Remote file servers ----------------------------------------------------
+
+// A file server client that serves one local file whatever path it is asked
+// for.
+class CFakeServerClient : public CNetworkFileClient {
+public:
+  CFakeServerClient(const std::string& served, bool synchronized, bool reconnects)
+      : m_served(served), m_synchronized(synchronized), m_reconnects(reconnects) {}
+  int AddRef() override { return ++m_references; }
+  int Release() override { return --m_references; }
+  bool GetFileSize(const wchar_t* path, long long& size) override { return m_file.GetFileSize(path, size); }
+  long long GetSize() override { return m_file.GetSize(); }
+  int OpenFileForReading(const wchar_t*) override {
+    ++m_opens;
+    return m_file.Open(Wide(m_served).c_str(), BLLFile::read) == BLLFile::success ? 0 : -1;
+  }
+  int Read(void* buffer, unsigned count) override { return m_file.Read(buffer, count); }
+  bool SetPosition(long long position) override { return m_file.SetPosition(position); }
+  long long GetPosition() override { return m_file.GetPosition(); }
+  void Close() override { m_file.Close(); }
+  bool IsSynchronized() override { return m_synchronized; }
+  bool Reconnect() override { return m_reconnects; }
+  bool IsOpen() override { return m_file.IsOpen(); }
+  CNetworkFileClient* Clone() override { return nullptr; }
+  void DescribeFile(const TVO::BaseString<wchar_t>&) override {}
+  int m_opens = 0;
+
+private:
+  std::string m_served;
+  bool m_synchronized;
+  bool m_reconnects;
+  BLLFile m_file;
+  int m_references = 1;
+};
+
+TEST(GlossarySearch, RemoteServerIsUsedOnlyForTheSameGlossary) {
+  const std::string path = WriteFixture(SampleGlossary(), "remote.tvd");
+  STVDFixture other = SampleGlossary();
+  other.dateVersion += 1;
+  const std::string otherPath = WriteFixture(other, "remote_other.tvd");
+  SGlossaryLoadOptions options;
+  options.cacheBudget = 0;
+  CLookupFileAttributes* installed = nullptr;
+  ASSERT_EQ(LoadInstalledGlossary(Wide(path), options, installed), 0);
+  installed->SetFileServerIndex(0);
+  struct Case {
+    std::string name;
+    std::string served;
+    bool synchronized;
+    bool reconnects;
+    bool remote;
+  };
+  const Case cases[] = {
+      {"same glossary", path, true, true, true},
+      {"reconnection fails", path, false, false, false},
+      {"another glossary on the server", otherPath, true, true, false},
+  };
+  for (const Case& c : cases) {
+    CFakeServerClient client(c.served, c.synchronized, c.reconnects);
+    CNetworkFileReadersVector servers = {&client};
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed, search, nullptr, &servers), 0) << c.name;
+    EXPECT_EQ(search.GetFileReader() == &client, c.remote) << c.name;
+    EXPECT_EQ(Lookup(search, "STRASSE").terms, Strings{"Straße"}) << c.name;
+    search.Detach();
+  }
+  installed->DereferenceObject(nullptr);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// Test helpers: fixture glossaries hashed with the real folding, written to
+// per-process temporary files, installed and attached.
+
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/glossary_loader.h"
+#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/testing/tvd_fixture_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace search_test {
+
+using WString = TVO::BaseString<wchar_t>;
+
+inline WString Wide(const std::string& utf8) {
+  WString out;
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
+  return out;
+}
+
+inline std::string Narrow(const WString& wide) {
+  TVO::BaseString<char> out;
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
+  return out;
+}
+
+// UTF-8 source text as Windows-1252 bytes.
+inline std::string Cp1252(const std::string& utf8) {
+  TVO::BaseString<char> out;
+  const WString wide = Wide(utf8);
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 1252, out);
+  return out;
+}
+
+inline std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "search_" + std::to_string(getpid()) + "_" + name;
+}
+
+// A term is hashed without its identifier marks ($...$), as it is looked up.
+inline std::string WithoutIdentifiers(const std::string& bytes) {
+  std::string out;
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '$') {
+      open = open == std::string::npos ? i : std::string::npos;
+    } else if (open == std::string::npos) {
+      out += bytes[i];
+    }
+  }
+  if (open != std::string::npos) {
+    out += bytes.substr(open);
+  }
+  return out;
+}
+
+// A Western-charset German glossary (language 6) description: properties
+// set, folding as the search folds.
+inline STVDFixture GermanFixture() {
+  STVDFixture f;
+  f.dateVersion = 20261217;
+  f.properties[1] = "Test glossary";
+  f.properties[7] = std::string("\x06", 1);
+  f.properties[8] = std::string("\x00", 1);
+  f.properties[17] = std::string("\x00\x00", 2);
+  f.properties[26] = "B";
+  f.properties[27] = "B";
+  f.properties[55] = "test!de-en!auth";
+  f.fold = [](const std::string& bytes) {
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(0, 6);
+    return folding.FoldBytes(WithoutIdentifiers(bytes));
+  };
+  return f;
+}
+
+inline STVDFixtureTerm Term(const std::string& utf8, std::initializer_list<std::string> definitions,
+                            uint8_t caseFlag = TVDFormat::kWordCaseInsensitive) {
+  STVDFixtureTerm t;
+  t.text = Cp1252(utf8);
+  t.caseFlag = caseFlag;
+  for (const std::string& d : definitions) {
+    t.definitions.push_back({d, "", std::nullopt});
+  }
+  return t;
+}
+
+inline std::string WriteFixture(const STVDFixture& fixture, const std::string& name, STVDFixtureImage* image = nullptr) {
+  const std::string path = TempPath(name);
+  const STVDFixtureImage built = BuildTVDFixture(fixture);
+  EXPECT_TRUE(WriteTVDFixtureFile(Wide(path), built));
+  if (image != nullptr) {
+    *image = built;
+  }
+  return path;
+}
+
+// An installed glossary and an attached search over it.
+struct SAttached {
+  CLookupFileAttributes* installed = nullptr;
+  CGlossarySearch search;
+  CSimpleTransContext context;
+  int result = 0;
+
+  explicit SAttached(const std::string& path, uint64_t budget = UINT64_MAX, IBSInternalFileCallback* callback = nullptr)
+      : context(callback) {
+    SGlossaryLoadOptions options;
+    options.cacheBudget = budget;
+    result = LoadInstalledGlossary(Wide(path), options, installed);
+    if (result == 0) {
+      result = AttachGlossarySearch(installed, search, &context);
+    }
+  }
+  ~SAttached() {
+    search.Detach();
+    if (installed != nullptr) {
+      installed->DereferenceObject(nullptr);
+    }
+  }
+};
+
+}  // namespace search_test

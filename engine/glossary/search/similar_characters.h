@@ -1,0 +1,63 @@
+#pragma once
+// Similar-character folding of glossary terms. A compiled glossary hashes
+// its terms by the 8-bit folded form and compares them by the wide folded
+// form, so every table here is part of the compiled format: the fixture
+// writer, the compiler and the search all fold through this one class.
+
+#include "engine/foundation/strings/base_string.h"
+#include "engine/foundation/strings/multibyte_guide.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CSimilarCharactersMatch {
+public:
+  CSimilarCharactersMatch();
+  CSimilarCharactersMatch(const CSimilarCharactersMatch&) = default;
+  CSimilarCharactersMatch& operator=(const CSimilarCharactersMatch&) = default;
+  virtual ~CSimilarCharactersMatch() = default;
+
+  // Charset code (Windows charset) and language index of the text folded.
+  void SetInputType(uint8_t charset, int32_t language);
+  void SetCharactersSwitch(uint8_t charset);
+  void SetTranslationMapsForWesternLanguages(int32_t language);
+  void SetTranslationMapForMultibyteCharsets(uint8_t charset);
+
+  // 8-bit folding. output must hold at least length bytes; returns the
+  // output length (never above length). unchanged becomes false when a
+  // replacement applied.
+  int TranslateSimilarCharacters(const unsigned char* source, int length, unsigned char* output,
+                                 bool& unchanged) const;
+  // Wide folding.
+  void TranslateSimilarCharacters(const TVO::BaseString<wchar_t>& text, TVO::BaseString<wchar_t>& output) const;
+
+  // Compares two zero-terminated byte strings through the folding table.
+  int StringCompareIgnoreCaseBasic(const char* left, const char* right) const;
+
+  // Convenience for writers: the 8-bit folding of a byte string.
+  std::string FoldBytes(const std::string& bytes) const;
+
+  uint8_t GetKeyLength(unsigned char byte) const { return m_keyLengths[byte]; }
+  uint8_t GetFoldedByte(unsigned char byte) const { return m_folding[byte]; }
+  size_t GetByteReplacementCount() const { return m_byteReplacements.size(); }
+
+  // The replacement list of charset 253 (UTF-8): pairs of (key, replacement)
+  // made from the wide folding of U+0080 to U+07FF.
+  static const std::vector<std::pair<std::string, std::string>>& Utf8Replacements();
+  // The code points of U+0080 to U+07FF that the wide folding changes but
+  // the UTF-8 list leaves out.
+  static const std::vector<wchar_t>& Utf8ListExclusions();
+
+private:
+  uint8_t m_keyLengths[256];
+  uint8_t m_folding[256];
+  std::map<std::string, std::string> m_byteReplacements;
+  std::map<TVO::BaseString<wchar_t>, TVO::BaseString<wchar_t>> m_wideReplacements;
+  std::map<wchar_t, wchar_t> m_characterReplacements;
+  CWinCSMultiByteGuide m_guide{1};
+};
+
+wchar_t my_towupper(wchar_t c);

@@ -1,0 +1,73 @@
+#include "engine/glossary/search/table_readers.h"
+
+#include "engine/foundation/threads/timers.h"
+
+#include <cstring>
+
+void CServingTimes::RecordStreamTime(int streamType, uint64_t bytes, int64_t microseconds) {
+  (void)streamType;
+  m_streamBytes += bytes;
+  m_streamReads += 1;
+  m_streamTime += microseconds;
+}
+
+void CServingTimes::RecordFileRead(int category, uint64_t bytes) {
+  if (category >= 0 && category < kCategories) {
+    m_bytes[category] += bytes;
+    m_reads[category] += 1;
+  }
+}
+
+uint64_t CServingTimes::GetCategoryBytes(int category) const {
+  return category >= 0 && category < kCategories ? m_bytes[category].load() : 0;
+}
+
+uint64_t CServingTimes::GetCategoryReads(int category) const {
+  return category >= 0 && category < kCategories ? m_reads[category].load() : 0;
+}
+
+unsigned CLookupFileTableReader::Read(uint64_t offset, void* buffer, unsigned count, int category) {
+  if (offset >= m_size || m_file == nullptr) {
+    return 0;
+  }
+  CPreciseTimer timer;
+  timer.StartTimer();
+  // The section's offset and size come from the file's table and are
+  // checked against the file's size before readers are made; the sum is
+  // checked here too so that a damaged table never wraps around.
+  const uint64_t position = m_offset + offset;
+  if (position < m_offset || position > static_cast<uint64_t>(INT64_MAX) ||
+      !m_file->SetPosition(static_cast<long long>(position))) {
+    return 0;
+  }
+  const uint64_t left = m_size - offset;
+  const unsigned want = left < count ? static_cast<unsigned>(left) : count;
+  unsigned got = 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (got < want) {
+    const int n = m_file->Read(out + got, want - got);
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<unsigned>(n);
+  }
+  timer.StopTimer();
+  if (m_times != nullptr) {
+    m_times->RecordStreamTime(2, got, timer.GetTime());
+    m_times->RecordFileRead(category, got);
+  }
+  return got;
+}
+
+unsigned CRandomAccessBufferReader::Read(uint64_t offset, void* buffer, unsigned count, int category) {
+  (void)category;
+  if (offset > m_size || offset > UINT32_MAX) {
+    return 0;
+  }
+  const uint64_t left = m_size - offset;
+  const unsigned n = left < count ? static_cast<unsigned>(left) : count;
+  if (n > 0) {
+    std::memcpy(buffer, m_bytes + offset, n);
+  }
+  return n;
+}

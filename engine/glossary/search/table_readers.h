@@ -1,0 +1,76 @@
+#pragma once
+// Random-access readers over one section of a compiled glossary: over the
+// file (CLookupFileTableReader) or over a section the tables cache holds
+// (CRandomAccessBufferReader); and the serving-time statistics that reads
+// through the file report to.
+
+#include "engine/foundation/files/file_streams.h"
+#include "engine/foundation/io/stream_interfaces.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Read categories reported with every read.
+enum EGlossaryReadCategory : int32_t {
+  kReadEmbeddedFile = 8,
+  kReadInputCheck = 9,
+  kReadGetInfo = 10,
+  kReadDumpTVD = 14,
+  kReadHashRange = 15,
+  kReadDefinition = 18,
+  kReadTranslationIndex = 20,
+  kReadWordRecord = 21,
+};
+
+// The statistics that table readers report to. The server's statistics page
+// comes later; this keeps the totals the page shows.
+class CServingTimes {
+public:
+  static constexpr int kCategories = 64;
+
+  void RecordStreamTime(int streamType, uint64_t bytes, int64_t microseconds);
+  void RecordFileRead(int category, uint64_t bytes);
+  uint64_t GetStreamBytes() const { return m_streamBytes.load(); }
+  uint64_t GetStreamReads() const { return m_streamReads.load(); }
+  uint64_t GetCategoryBytes(int category) const;
+  uint64_t GetCategoryReads(int category) const;
+
+private:
+  std::atomic<uint64_t> m_streamBytes{0};
+  std::atomic<uint64_t> m_streamReads{0};
+  std::atomic<int64_t> m_streamTime{0};
+  std::atomic<uint64_t> m_bytes[kCategories] = {};
+  std::atomic<uint64_t> m_reads[kCategories] = {};
+};
+
+class CLookupFileTableReader : public BRandomAccessReader64 {
+public:
+  // The file reader is borrowed.
+  CLookupFileTableReader(IBFileReader* file, uint64_t sectionOffset, uint64_t sectionSize)
+      : m_file(file), m_offset(sectionOffset), m_size(sectionSize) {}
+
+  // 0 at or beyond the section's end or when the file cannot be positioned;
+  // otherwise at most the bytes left in the section.
+  unsigned Read(uint64_t offset, void* buffer, unsigned count, int category) override;
+  uint64_t GetSize() const override { return m_size; }
+  void SetServingTimes(CServingTimes* times) { m_times = times; }
+
+private:
+  IBFileReader* m_file;
+  uint64_t m_offset;
+  uint64_t m_size;
+  CServingTimes* m_times = nullptr;
+};
+
+class CRandomAccessBufferReader : public BRandomAccessReader64 {
+public:
+  // The bytes are borrowed.
+  CRandomAccessBufferReader(const unsigned char* bytes, uint32_t size) : m_bytes(bytes), m_size(size) {}
+
+  unsigned Read(uint64_t offset, void* buffer, unsigned count, int category) override;
+  uint64_t GetSize() const override { return m_size; }
+
+private:
+  const unsigned char* m_bytes;
+  uint32_t m_size;
+};

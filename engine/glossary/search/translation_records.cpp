@@ -1,0 +1,508 @@
+#include "engine/glossary/search/translation_records.h"
+
+#include "engine/foundation/io/read_ahead_readers.h"
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/xml_url_escaping.h"
+#include "engine/glossary/search/embedded_files.h"
+#include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/table_readers.h"
+#include "engine/glossary/search/word_records.h"
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+using WString = TVO::BaseString<wchar_t>;
+using DefinitionMarkup::EventList;
+using DefinitionMarkup::SEvent;
+
+struct SBadHexDigit {};
+
+int HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+void AppendUtf16Unit(WString& out, uint32_t unit) {
+  out += static_cast<wchar_t>(unit);
+}
+
+void ConvertPart(const unsigned char* start, const unsigned char* end, const CCharset& charset, WString& out) {
+  out.clear();
+  if (start == nullptr || end <= start) {
+    return;
+  }
+  if (charset.IsUnicodeByAnsiHex()) {
+    const unsigned char* p = start;
+    while (p < end) {
+      uint32_t unit = 0;
+      int digits = 0;
+      bool nonZero = false;
+      while (digits < 4 && p < end) {
+        const int v = HexValue(*p);
+        if (v < 0) {
+          throw SBadHexDigit{};
+        }
+        unit = unit * 16 + static_cast<uint32_t>(v);
+        nonZero = nonZero || v != 0;
+        ++digits;
+        ++p;
+      }
+      if (digits < 4) {
+        if (nonZero) {
+          out += L'?';
+        }
+        break;
+      }
+      AppendUtf16Unit(out, unit);
+      if (p < end) {
+        ++p;  // the separator
+      }
+    }
+    return;
+  }
+  ConvertTextFormat(reinterpret_cast<const char*>(start), static_cast<uint32_t>(end - start), charset.GetCodePage(),
+                    out);
+}
+
+WString Convert(const std::string& bytes, uint32_t codePage) {
+  WString out;
+  ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), codePage, out);
+  return out;
+}
+
+bool IsXmlEntity(const WString& text, size_t amp, size_t semicolon) {
+  const WString name(text.substr(amp + 1, semicolon - amp - 1));
+  if (name == L"lt" || name == L"gt" || name == L"amp" || name == L"quot" || name == L"apos") {
+    return true;
+  }
+  if (name.size() >= 2 && name[0] == L'#') {
+    const bool hex = name[1] == L'x' || name[1] == L'X';
+    const size_t from = hex ? 2 : 1;
+    if (from >= name.size() || name.size() - from > 8) {
+      return false;
+    }
+    uint32_t value = 0;
+    for (size_t i = from; i < name.size(); ++i) {
+      const wchar_t c = name[i];
+      int v = -1;
+      if (c >= L'0' && c <= L'9') {
+        v = c - L'0';
+      } else if (hex && c >= L'a' && c <= L'f') {
+        v = c - L'a' + 10;
+      } else if (hex && c >= L'A' && c <= L'F') {
+        v = c - L'A' + 10;
+      }
+      if (v < 0) {
+        return false;
+      }
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+    }
+    return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+           (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+  }
+  return false;
+}
+
+bool IsXmlCharacter(wchar_t c) {
+  const uint32_t u = static_cast<uint32_t>(c);
+  return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ||
+         (u >= 0x10000 && u <= 0x10FFFF);
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+// A phonetic tag copied into the XML output as it stands: only the plain
+// forms, so that what is copied is always well-formed.
+enum class EIpaTag { kNone, kOpen, kClose, kEmpty };
+// The tag is judged as converted, so that what is written is what was
+// judged.
+EIpaTag ClassifyIpaTag(const WString& tag) {
+  if (tag == L"<tvo:ipa>") {
+    return EIpaTag::kOpen;
+  }
+  if (tag == L"</tvo:ipa>") {
+    return EIpaTag::kClose;
+  }
+  if (tag == L"<tvo:ipa/>") {
+    return EIpaTag::kEmpty;
+  }
+  return EIpaTag::kNone;
+}
+
+}  // namespace
+
+void UnescapeSpaceMacros(WString& text) {
+  size_t at = 0;
+  while ((at = text.find(L"&nbsp;", at)) != WString::npos) {
+    text.replace(at, 6, L" ");
+    ++at;
+  }
+}
+
+void EscapeFirstAndLastSpaces(WString& text) {
+  auto isSpace = [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n' || c == L'\t'; };
+  size_t lead = 0;
+  while (lead < text.size() && isSpace(text[lead])) {
+    ++lead;
+  }
+  if (lead == text.size()) {
+    WString all;
+    for (size_t i = 0; i < lead; ++i) {
+      all += L"&nbsp;";
+    }
+    text = all;
+    return;
+  }
+  size_t trail = 0;
+  while (trail < text.size() && isSpace(text[text.size() - 1 - trail])) {
+    ++trail;
+  }
+  if (lead == 0 && trail == 0) {
+    return;
+  }
+  WString out;
+  for (size_t i = 0; i < lead; ++i) {
+    out += L"&nbsp;";
+  }
+  out += text.substr(lead, text.size() - lead - trail);
+  for (size_t i = 0; i < trail; ++i) {
+    out += L"&nbsp;";
+  }
+  text = out;
+}
+
+void EscapeAttributeValue(WString& text, wchar_t quote) {
+  WString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'&') {
+      const size_t semicolon = text.find_first_of(L"&; ", i + 1);
+      if (semicolon != WString::npos && text[semicolon] == L';' && IsXmlEntity(text, i, semicolon)) {
+        out += text.substr(i, semicolon - i + 1);
+        i = semicolon;
+      } else {
+        out += L"&amp;";
+      }
+    } else if (c == L'<') {
+      out += L"&lt;";
+    } else if (c == quote) {
+      out += quote == L'\'' ? L"&apos;" : L"&quot;";
+    } else if (!IsXmlCharacter(c)) {
+      out += L' ';
+    } else {
+      out += c;
+    }
+  }
+  text = out;
+}
+
+void CTVDTranslationRecord::ReduceDefinitionForCorrections(WString& text) {
+  if (text.size() <= 40) {
+    return;
+  }
+  size_t cut = 40;
+  for (size_t i = 41; i-- > 0;) {
+    if (text[i] == L' ') {
+      cut = i;
+      break;
+    }
+  }
+  text.resize(cut);
+  text += L"...";
+}
+
+CTVDTranslationRecord::CTVDTranslationRecord(const CGlossarySearch* search) : m_search(search) {
+  if (search != nullptr) {
+    m_targetCharset = CCharset(static_cast<unsigned char>(search->TargetWinCharset));
+  }
+}
+
+int32_t CTVDTranslationRecord::ReadTranslationRecord(uint64_t offset, BPositionBasedReader64& reader,
+                                                     uint64_t maxLength) {
+  m_offset = offset;
+  try {
+    reader.SetPosition(static_cast<long long>(offset));
+    m_record.Read(reader, maxLength, m_search->GetLookupOffsetSizes());
+  } catch (BString* failure) {
+    m_record.block.Clear();
+    return ReportRecordFailure(failure);
+  }
+  return 0;
+}
+
+int32_t CTVDTranslationRecord::ReadTranslationRecord(uint64_t offset, BRandomAccessReader64* table) {
+  if (table == nullptr) {
+    return GlossarySearchCodes::kFormatError;
+  }
+  const uint64_t size = table->GetSize();
+  if (offset >= size || size > static_cast<uint64_t>(LLONG_MAX)) {
+    m_offset = offset;
+    return ReportLog(GlossarySearchCodes::kCorrupt, L"RTR-1");
+  }
+  CReadAheadCacheReader reader(table, static_cast<long long>(offset), static_cast<long long>(size - offset), 100,
+                               kReadDefinition);
+  return ReadTranslationRecord(offset, reader, size - offset);
+}
+
+int32_t CTVDTranslationRecord::GetSourceWord(WString& word) const {
+  CTVDWordRecord record(m_search, m_record.sourceOffset);
+  const int32_t result = record.ReadWordRecord(m_record.sourceOffset);
+  if (result != 0) {
+    return result;
+  }
+  return record.GetTermString(word);
+}
+
+int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString& xml) const {
+  const unsigned char* text = nullptr;
+  const unsigned char* properties = nullptr;
+  uint32_t textLength = 0;
+  uint32_t propertiesLength = 0;
+  if (!DefinitionMarkup::SplitLongDefinition(m_record.block.Get(), m_record.block.GetLength(), text, textLength,
+                                             properties, propertiesLength)) {
+    return ReportLog(GlossarySearchCodes::kCorrupt, m_search->FilePath.c_str());
+  }
+  EventList events;
+  if (format != kPropertiesOnly) {
+    CWinCSMultiByteGuide guide(m_targetCharset.ToByte());
+    DefinitionMarkup::BuildEvents(text, textLength, guide, 4, events);
+  }
+  if (propertiesLength > 0 && !DefinitionMarkup::CheckTermProperties(properties + 1, propertiesLength - 1)) {
+    return ReportLog(GlossarySearchCodes::kCorrupt, m_search->FilePath.c_str());
+  }
+  if (!FormatDefinition(text, textLength, events, const_cast<CGlossarySearch*>(m_search), m_targetCharset, format,
+                        plain, xml)) {
+    return ReportLog(GlossarySearchCodes::kDefinitionParse, m_search->WideTitle.c_str(),
+                     m_search->GlossaryURI.c_str());
+  }
+  return 0;
+}
+
+void CTVDTranslationRecord::AppendDefinitionPartAsUnicodeXML(const unsigned char* start, const unsigned char* end,
+                                                             const CCharset& charset, WString* plain, WString* xml) {
+  WString converted;
+  ConvertPart(start, end, charset, converted);
+  if (plain != nullptr) {
+    *plain += converted;
+  }
+  if (xml != nullptr) {
+    EscapeFirstAndLastSpaces(converted);
+    AppendXML(*xml, converted);
+  }
+}
+
+bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t length, const EventList& events,
+                                             CGlossarySearch* search, const CCharset& charset,
+                                             DefinitionFormat format, WString& plain, WString& xml) {
+  xml.clear();
+  if (format == kPropertiesOnly) {
+    return true;
+  }
+  try {
+    CCharset current = charset;
+    uint32_t xmlPos = 0;
+    uint32_t plainPos = 0;
+    const std::string uri = search != nullptr ? std::string(search->GlossaryURI) : std::string("TVO!Preview!");
+    const bool links = search == nullptr || (search->GlossaryTypeFlags & 0x100u) == 0;
+    bool skipNextLink = false;
+    std::vector<const wchar_t*> open;
+    auto clamp = [length](uint32_t p) { return p > length ? length : p; };
+    auto appendXml = [&](uint32_t to) {
+      to = clamp(to);
+      if (xmlPos < to) {
+        AppendDefinitionPartAsUnicodeXML(text + xmlPos, text + to, current, nullptr, &xml);
+      }
+    };
+    auto appendPlain = [&](uint32_t to) {
+      to = clamp(to);
+      if (plainPos < to) {
+        AppendDefinitionPartAsUnicodeXML(text + plainPos, text + to, current, &plain, nullptr);
+      }
+    };
+    for (size_t k = 0; k < events.size(); ++k) {
+      const SEvent& e = events[k];
+      switch (e.type) {
+        case DefinitionMarkup::kCharsetSwitch:
+          appendXml(e.start);
+          appendPlain(e.start);
+          current = CCharset(static_cast<unsigned char>(e.charset));
+          xmlPos = plainPos = clamp(e.end);
+          break;
+        case DefinitionMarkup::kOversizedImage:
+          if (xmlPos < e.start) {
+            appendXml(e.start);
+            xmlPos = clamp(e.end);
+          }
+          break;
+        case DefinitionMarkup::kTag: {
+          appendPlain(e.start);
+          plain += L' ';
+          plainPos = clamp(e.end);
+          if (strcasecmp(e.title.c_str(), "tvo:ipa") == 0) {
+            const uint32_t start = clamp(e.start);
+            const uint32_t end = clamp(e.end);
+            WString tag;
+            ConvertTextFormat(reinterpret_cast<const char*>(text + start), end - start, current.GetCodePage(), tag);
+            const EIpaTag kind = ClassifyIpaTag(tag);
+            // Copied as it stands only while the elements written stay
+            // properly nested; otherwise it goes out as escaped text.
+            const bool copy = kind == EIpaTag::kOpen || kind == EIpaTag::kEmpty ||
+                              (kind == EIpaTag::kClose && !open.empty() && std::wcscmp(open.back(), L"tvo:ipa") == 0);
+            if (copy) {
+              appendXml(start);
+              xml += tag;
+              xmlPos = end;
+              if (kind == EIpaTag::kOpen) {
+                open.push_back(L"tvo:ipa");
+              } else if (kind == EIpaTag::kClose) {
+                open.pop_back();
+              }
+            }
+          }
+          break;
+        }
+        case DefinitionMarkup::kLinkStart: {
+          appendPlain(e.start);
+          plainPos = clamp(e.end);
+          if (skipNextLink || !links) {
+            skipNextLink = false;
+            break;
+          }
+          appendXml(e.start);
+          xmlPos = clamp(e.end);
+          constexpr const char kWordPrefix[] = "tvword://";
+          if (e.text.size() > std::strlen(kWordPrefix) && StartsWithNoCase(e.text, kWordPrefix)) {
+            WString term = Convert(e.text.substr(std::strlen(kWordPrefix)), current.GetCodePage());
+            CorrectEscapeSequences(term);
+            WString glossary = Convert(e.glossaryURI.empty() ? uri : e.glossaryURI, 0);
+            const wchar_t termQuote = term.find(L'\'') != WString::npos ? L'"' : L'\'';
+            EscapeAttributeValue(term, termQuote);
+            EscapeAttributeValue(glossary, L'\'');
+            xml += L"<tvo:TvWord tvo:TermText=";
+            xml += termQuote;
+            xml += term;
+            xml += termQuote;
+            xml += L" tvo:URI='";
+            xml += glossary;
+            xml += L"' tvo:BoostURI='";
+            xml += e.glossaryURI.empty() ? L"1'" : L"0'";
+            if (!e.title.empty()) {
+              WString title = Convert(e.title, current.GetCodePage());
+              const wchar_t titleQuote = title.find(L'\'') != WString::npos ? L'"' : L'\'';
+              EscapeAttributeValue(title, titleQuote);
+              xml += L" tvo:Title=";
+              xml += titleQuote;
+              xml += title;
+              xml += titleQuote;
+            }
+            xml += L">";
+            open.push_back(L"tvo:TvWord");
+          } else {
+            WString target = Convert(e.text, 65001);
+            EscapeXML(target);
+            xml += L"<tvo:InternetLink tvo:URL='";
+            xml += target;
+            xml += L"'>";
+            open.push_back(L"tvo:InternetLink");
+          }
+          break;
+        }
+        case DefinitionMarkup::kLinkEnd:
+          appendPlain(e.start);
+          plainPos = clamp(e.end);
+          if (links) {
+            appendXml(e.start);
+            xmlPos = clamp(e.end);
+            if (open.empty()) {
+              // No element of ours is open: a closing tag here would break
+              // the document, so the markup stays text.
+              xml += L"&lt;/a&gt;";
+            } else {
+              xml += L"</";
+              xml += open.back();
+              xml += L">";
+              open.pop_back();
+            }
+          }
+          break;
+        default: {
+          // A file link.
+          std::string fileName;
+          WString target;
+          if (search != nullptr) {
+            CTVDEmbeddedFileExtractor extractor(search);
+            extractor.ReadFileEntry(static_cast<int32_t>(e.fileNumber));
+            fileName = extractor.GetFileName();
+            if (extractor.IsValid()) {
+              WString link;
+              extractor.DispatchFile(link);
+              target = link;
+            }
+            if (target.empty()) {
+              target = Convert(fileName, 65001);
+            }
+          } else {
+            fileName = e.text;
+            target = Convert(fileName, 65001);
+          }
+          WString linkText = target;
+          EscapeXML(linkText);
+          const SEvent* next = k + 1 < events.size() ? &events[k + 1] : nullptr;
+          if (links && next != nullptr && next->type == DefinitionMarkup::kLinkStart && next->start < e.start) {
+            appendXml(next->start);
+            WString name = Convert(fileName, 65001);
+            EscapeAttributeValue(name, L'\'');
+            xml += L"<tvo:FileLink tvo:URL='";
+            xml += linkText;
+            xml += L"' tvo:FileName='";
+            xml += name;
+            xml += L"'>";
+            open.push_back(L"tvo:FileLink");
+            xmlPos = std::max(xmlPos, clamp(next->end));
+            skipNextLink = true;
+          } else {
+            appendXml(e.start);
+            xml += linkText;
+            xmlPos = clamp(e.end);
+          }
+          break;
+        }
+      }
+    }
+    while (!open.empty()) {
+      xml += L"</";
+      xml += open.back();
+      xml += L">";
+      open.pop_back();
+    }
+    appendPlain(length);
+    appendXml(length);
+    if (format == kShortForCorrections) {
+      UnescapeSpaceMacros(plain);
+      ReduceDefinitionForCorrections(plain);
+      CorrectEscapeSequences(plain);
+    }
+  } catch (const SBadHexDigit&) {
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// One definition record of a compiled glossary's definitions table as the
+// search holds it, and the formatting of a definition into the plain text
+// and the XML text that results carry.
+
+#include "engine/foundation/io/stream_interfaces.h"
+#include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/attributes/charset.h"
+#include "engine/glossary/search/definition_markup.h"
+#include "engine/glossary/tvd/record_forms.h"
+
+#include <cstdint>
+#include <set>
+
+class CGlossarySearch;
+
+class CTVDTranslationRecord {
+public:
+  enum DefinitionFormat : int32_t {
+    kPropertiesOnly = 0,
+    kShortForCorrections = 1,
+    kWithCrossGlossary = 2,
+    kFull = 3,
+  };
+
+  explicit CTVDTranslationRecord(const CGlossarySearch* search);
+  CTVDTranslationRecord(const CTVDTranslationRecord&) = default;
+  CTVDTranslationRecord& operator=(const CTVDTranslationRecord&) = default;
+  virtual ~CTVDTranslationRecord() = default;
+
+  int32_t ReadTranslationRecord(uint64_t offset, BPositionBasedReader64& reader, uint64_t maxLength);
+  int32_t ReadTranslationRecord(uint64_t offset, BRandomAccessReader64* table);
+  bool DoesDefinitionExist() const { return m_record.block.GetLength() > 0; }
+  int32_t GetSourceWord(TVO::BaseString<wchar_t>& word) const;
+  uint64_t GetOffset() const { return m_offset; }
+  uint8_t GetFlags() const { return m_record.flags; }
+  uint64_t GetSourceOffset() const { return m_record.sourceOffset; }
+  const CBufferPointer& GetRawDefinition() const { return m_record.block; }
+  bool operator<(const CTVDTranslationRecord& other) const { return m_offset < other.m_offset; }
+
+  // Splits the definition, checks its term properties and formats it.
+  int32_t GetDefinitionAndProperties(DefinitionFormat format, TVO::BaseString<wchar_t>& plain,
+                                     TVO::BaseString<wchar_t>& xml) const;
+
+  // search may be null (the builder preview); its glossary URI then is
+  // "TVO!Preview!" and file links name their files.
+  static bool FormatDefinition(const unsigned char* text, uint32_t length, const DefinitionMarkup::EventList& events,
+                               CGlossarySearch* search, const CCharset& charset, DefinitionFormat format,
+                               TVO::BaseString<wchar_t>& plain, TVO::BaseString<wchar_t>& xml);
+  // Converts [start, end) in the charset and appends it to the outputs
+  // given (the XML one escaped).
+  static void AppendDefinitionPartAsUnicodeXML(const unsigned char* start, const unsigned char* end,
+                                               const CCharset& charset, TVO::BaseString<wchar_t>* plain,
+                                               TVO::BaseString<wchar_t>* xml);
+  static void ReduceDefinitionForCorrections(TVO::BaseString<wchar_t>& text);
+
+private:
+  STVDLongTranslationRecord m_record;
+  uint64_t m_offset = 0;
+  const CGlossarySearch* m_search;
+  CCharset m_targetCharset;
+};
+
+class CTVDTranslationRecordSet : public std::set<CTVDTranslationRecord> {};
+
+void UnescapeSpaceMacros(TVO::BaseString<wchar_t>& text);
+void EscapeFirstAndLastSpaces(TVO::BaseString<wchar_t>& text);
+// An attribute value of the result vocabulary made safe to stand between
+// quote characters: markup characters, the quote and entities that XML does
+// not define are escaped; plain text stays as it is.
+void EscapeAttributeValue(TVO::BaseString<wchar_t>& text, wchar_t quote);

@@ -1,0 +1,252 @@
+#include "engine/glossary/search/word_records.h"
+
+#include "engine/foundation/io/read_ahead_readers.h"
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_text_utils.h"
+#include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/table_readers.h"
+#include "engine/services/unicode/unicode_table.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+namespace {
+
+// Code points above U+00FF that are the upper-case form of another one.
+const std::unordered_set<uint32_t>& UnicodeCapitals() {
+  static const std::unordered_set<uint32_t> capitals = [] {
+    std::unordered_set<uint32_t> set;
+    for (int i = 0; i < g_iTvoUnicodeCharactersCount; ++i) {
+      const STvoUnicodeCharacterEntry& e = g_uctTvoUnicodeCharactersTable[i];
+      if (e.upper != e.code && e.upper > 0xFF) {
+        set.insert(e.upper);
+      }
+    }
+    return set;
+  }();
+  return capitals;
+}
+
+}  // namespace
+
+bool IsAsciiCompatibleCodePage(uint32_t codePage) {
+  return codePage == 65001 || codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+}
+
+bool WidenAscii(const TVO::BaseString<char>& bytes, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
+  if (!IsAsciiCompatibleCodePage(codePage)) {
+    return false;
+  }
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  out.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out[i] = static_cast<wchar_t>(bytes[i]);
+  }
+  return true;
+}
+
+bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::BaseString<char>& out) {
+  if (!IsAsciiCompatibleCodePage(codePage)) {
+    return false;
+  }
+  for (wchar_t c : text) {
+    if (static_cast<uint32_t>(c) >= 0x80) {
+      return false;
+    }
+  }
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[i] = static_cast<char>(text[i]);
+  }
+  return true;
+}
+
+int32_t ReportRecordFailure(BString* failure) {
+  TVO::BaseString<wchar_t> text;
+  if (failure != nullptr) {
+    ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), 65001, text);
+    delete failure;
+  }
+  return ReportLog(GlossarySearchCodes::kCorrupt, text.c_str());
+}
+
+int BPositionKeepingRandomAccessReader::ReadBytes(void* buffer, int count) {
+  if (count <= 0 || m_position < 0) {
+    return 0;
+  }
+  const unsigned n = m_reader->Read(static_cast<uint64_t>(m_position), buffer, static_cast<unsigned>(count), m_category);
+  m_position += n;
+  return static_cast<int>(n);
+}
+
+bool my_isupper(wchar_t c) {
+  const uint32_t u = static_cast<uint32_t>(c);
+  if (u <= 0xFF) {
+    return u != my_tolower(static_cast<unsigned char>(u));
+  }
+  return UnicodeCapitals().count(u) != 0;
+}
+
+int32_t my_wcscmp(const wchar_t* left, const wchar_t* right) {
+  for (size_t i = 0;; ++i) {
+    if (left[i] != right[i] || left[i] == 0) {
+      return static_cast<int32_t>(left[i]) - static_cast<int32_t>(right[i]);
+    }
+  }
+}
+
+int32_t my_wcsncmp(const wchar_t* left, const wchar_t* right, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (left[i] != right[i]) {
+      return static_cast<int32_t>(left[i]) - static_cast<int32_t>(right[i]);
+    }
+  }
+  return 0;
+}
+
+int32_t RemoveIDsFromString(const wchar_t* start, const wchar_t* end, wchar_t marker, wchar_t* output) {
+  int32_t o = 0;
+  const wchar_t* open = nullptr;
+  for (const wchar_t* p = start; p < end; ++p) {
+    if (*p == marker) {
+      open = open == nullptr ? p : nullptr;
+    } else if (open == nullptr) {
+      output[o++] = *p;
+    }
+  }
+  if (open != nullptr) {
+    for (const wchar_t* p = open; p < end; ++p) {
+      output[o++] = *p;
+    }
+  }
+  output[o] = 0;
+  return o;
+}
+
+CTVDWordRecord::CTVDWordRecord(const CGlossarySearch* search, uint64_t offset) : m_offset(offset), m_search(search) {
+  if (search != nullptr) {
+    m_codePage = static_cast<uint32_t>(search->SourceCodePage);
+    m_wordsReader = search->GetWordsTableReader();
+    m_folding = search->GetSourceSimilarCharactersMatch();
+    m_removeIdentifiers = (search->GlossaryTypeFlags & (1u << 20)) == 0;
+    m_widths = search->GetLookupOffsetSizes();
+  }
+}
+
+int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset) {
+  if (m_wordsReader == nullptr) {
+    return GlossarySearchCodes::kFormatError;
+  }
+  const uint64_t size = m_wordsReader->GetSize();
+  if (offset >= size || size > static_cast<uint64_t>(LLONG_MAX)) {
+    m_offset = offset;
+    return ReportLog(GlossarySearchCodes::kCorrupt, L"RWR-1");
+  }
+  CReadAheadCacheReader reader(m_wordsReader, static_cast<long long>(offset), static_cast<long long>(size - offset),
+                               100, kReadWordRecord);
+  const uint64_t left = size - offset;
+  return ReadWordRecord(offset, reader, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left));
+}
+
+int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset, BPositionBasedReader64& reader, uint32_t maxLength) {
+  m_offset = offset;
+  m_recordLength = 0;
+  try {
+    reader.SetPosition(static_cast<long long>(offset));
+    m_record.Read(reader, maxLength, m_widths);
+  } catch (BString* failure) {
+    return ReportRecordFailure(failure);
+  }
+  const int64_t consumed = reader.GetPosition() - static_cast<int64_t>(offset);
+  m_recordLength = consumed > 0 && consumed <= INT32_MAX ? static_cast<int32_t>(consumed) : 0;
+  return 0;
+}
+
+int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
+  term.clear();
+  if (m_wordsReader == nullptr) {
+    return GlossarySearchCodes::kFormatError;
+  }
+  TVO::BaseString<char> bytes;
+  try {
+    BPositionKeepingRandomAccessReader reader(m_wordsReader, kReadWordRecord);
+    m_record.GetTerm(reader, 0, m_wordsReader->GetSize(), m_widths, false, bytes);
+  } catch (BString* failure) {
+    return ReportRecordFailure(failure);
+  }
+  TVO::BaseString<wchar_t> wide;
+  if (!WidenAscii(bytes, m_codePage, wide)) {
+    ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_codePage, wide);
+  }
+  if (!m_removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {
+    term.swap(wide);
+    return 0;
+  }
+  std::vector<wchar_t> out(wide.size() + 1);
+  const int32_t n = RemoveIDsFromString(wide.data(), wide.data() + wide.size(), L'$', out.data());
+  term.assign(out.data(), static_cast<size_t>(n));
+  return 0;
+}
+
+bool CTVDWordRecord::CompareTerm(const CSearchTerm& term, const TVO::BaseString<wchar_t>& foldedTerm) const {
+  if ((m_record.flags & TVDFormat::kWordExpression) != 0 && term.m_text.find(L' ') == TVO::BaseString<wchar_t>::npos) {
+    return false;
+  }
+  TVO::BaseString<wchar_t> text;
+  if (GetTermString(text) != 0) {
+    return false;
+  }
+  if ((m_record.flags & TVDFormat::kWordCaseSensitive) != 0) {
+    return my_wcscmp(text.c_str(), term.m_text.c_str()) == 0;
+  }
+  if (m_folding == nullptr) {
+    return false;
+  }
+  TVO::BaseString<wchar_t> folded;
+  m_folding->TranslateSimilarCharacters(text, folded);
+  return folded == foldedTerm;
+}
+
+bool CTVDWordRecord::isContextCaseSensitive(const TVO::BaseString<wchar_t>& text) {
+  if (text.size() >= 4 && TVO::BaseString<wchar_t>(text.substr(0, 4)).Compare(L"THE ", true) == 0) {
+    return true;
+  }
+  for (size_t i = 2; i < text.size(); ++i) {
+    if (my_isupper(text[i]) && text[i - 1] != L' ') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CTVDWordRecord::CompareContext(const wchar_t* context) const {
+  TVO::BaseString<wchar_t> term;
+  GetTermString(term);
+  if (!isContextCaseSensitive(term)) {
+    return true;
+  }
+  // A context shorter than the term differs at its terminating zero.
+  for (size_t i = 0; i < term.size(); ++i) {
+    if (context[i] != term[i]) {
+      return false;
+    }
+    if (context[i] == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CTVDWordRecordSet::GetWordOffsets(std::vector<uint64_t>& offsets) const {
+  offsets.reserve(offsets.size() + size());
+  for (const CTVDWordRecord& r : *this) {
+    offsets.push_back(r.GetOffset());
+  }
+}

@@ -1,0 +1,100 @@
+#pragma once
+// One word record of a compiled glossary's words table as the search holds
+// it: the record as read, where it lies, and the match that led to it.
+
+#include "engine/foundation/io/stream_interfaces.h"
+#include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/search/search_terms.h"
+#include "engine/glossary/tvd/record_forms.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+class CGlossarySearch;
+class CSimilarCharactersMatch;
+
+// A position-based reader over a random-access reader.
+class BPositionKeepingRandomAccessReader : public BPositionBasedReader64 {
+public:
+  BPositionKeepingRandomAccessReader(BRandomAccessReader64* reader, int32_t category)
+      : m_category(category), m_reader(reader) {}
+  int ReadBytes(void* buffer, int count) override;
+  void SetPosition(long long position) override { m_position = position; }
+  int64_t GetPosition() override { return m_position; }
+
+private:
+  int64_t m_position = 0;
+  int32_t m_category;
+  BRandomAccessReader64* m_reader;
+};
+
+class CTVDWordRecord {
+public:
+  CTVDWordRecord(const CGlossarySearch* search, uint64_t offset);
+
+  // Reads the record at offset through a fresh read-ahead window; 0, or a
+  // negative code for a record that cannot be read.
+  int32_t ReadWordRecord(uint64_t offset);
+  // Reads from a reader over the words table; maxLength is the number of
+  // bytes the record may occupy.
+  int32_t ReadWordRecord(uint64_t offset, BPositionBasedReader64& reader, uint32_t maxLength);
+  int32_t GetTermString(TVO::BaseString<wchar_t>& term) const;
+  bool CompareTerm(const CSearchTerm& term, const TVO::BaseString<wchar_t>& foldedTerm) const;
+  bool CompareContext(const wchar_t* context) const;
+  static bool isContextCaseSensitive(const TVO::BaseString<wchar_t>& text);
+
+  void SetFromPos(int32_t from) { m_from = from; }
+  void SetToPos(int32_t to) { m_to = to; }
+  void SetPOSMask(int32_t mask) { m_posMask = mask; }
+  void SetSearchOrigins(const CSearchOrigins& origins) { m_origins = origins; }
+  int32_t GetFromPos() const { return m_from; }
+  int32_t GetToPos() const { return m_to; }
+  int32_t GetPOSMask() const { return m_posMask; }
+  const CSearchOrigins& GetSearchOrigins() const { return m_origins; }
+  uint64_t GetOffset() const { return m_offset; }
+  int32_t GetRecordLength() const { return m_recordLength; }
+  uint8_t GetFlags() const { return m_record.flags; }
+  const STVDLongWordRecord& GetRecord() const { return m_record; }
+  const std::vector<uint64_t>& GetDefinitionOffsets() const { return m_record.definitionOffsets; }
+  const CGlossarySearch* GetSearch() const { return m_search; }
+  bool operator<(const CTVDWordRecord& other) const { return m_offset < other.m_offset; }
+
+private:
+  STVDLongWordRecord m_record;
+  int32_t m_recordLength = 0;
+  uint64_t m_offset;
+  uint32_t m_codePage = 0;
+  int32_t m_from = 0;
+  int32_t m_to = 0;
+  int32_t m_posMask = 0;
+  CSearchOrigins m_origins;
+  BRandomAccessReader64* m_wordsReader = nullptr;
+  const CSimilarCharactersMatch* m_folding = nullptr;
+  bool m_removeIdentifiers = false;
+  SLookupOffsetSizes m_widths;
+  const CGlossarySearch* m_search;
+};
+
+class CTVDWordRecordSet : public std::set<CTVDWordRecord> {
+public:
+  void GetWordOffsets(std::vector<uint64_t>& offsets) const;
+};
+
+// Upper case by the engine's rule up to U+00FF and by Unicode above it.
+bool my_isupper(wchar_t c);
+int32_t my_wcscmp(const wchar_t* left, const wchar_t* right);
+int32_t my_wcsncmp(const wchar_t* left, const wchar_t* right, size_t n);
+// Removes identifier marks ($...$) from [start, end) into output (room for
+// end - start + 1); returns the characters written before the zero.
+int32_t RemoveIDsFromString(const wchar_t* start, const wchar_t* end, wchar_t marker, wchar_t* output);
+
+// ASCII text in a code page whose lower half is ASCII (the Windows
+// single-byte pages and UTF-8), converted without the converter; false
+// (out untouched) for other text or code pages.
+bool WidenAscii(const TVO::BaseString<char>& bytes, uint32_t codePage, TVO::BaseString<wchar_t>& out);
+bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::BaseString<char>& out);
+
+// Turns a record reader's thrown text into the glossary's corrupt-file
+// code, logged with the text; the thrown object is deleted.
+int32_t ReportRecordFailure(BString* failure);

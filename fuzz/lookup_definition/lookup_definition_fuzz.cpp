@@ -1,0 +1,64 @@
+// A definition's markup through the formatting in every form (properties
+// only, short for corrections, with a cross glossary, full), with and
+// without embedded-file numbers; the XML text must always parse. The first
+// byte chooses the charset letter; the rest is the definition text.
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/search/translation_records.h"
+
+#include <libxml/parser.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void QuietXml(void*, const char*, ...) {}
+
+bool Parses(const std::string& body) {
+  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
+  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "d.xml", "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool ok = doc != nullptr;
+  xmlFreeDoc(doc);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 1 << 16) {
+    return 0;
+  }
+  static const bool quiet = [] {
+    xmlSetGenericErrorFunc(nullptr, QuietXml);
+    return true;
+  }();
+  (void)quiet;
+  const int index = data[0] % kCharsetCount;
+  const CCharset charset(static_cast<unsigned char>(GetWindowsCharsetByIndex(index)));
+  const unsigned char* text = data + 1;
+  const uint32_t length = static_cast<uint32_t>(size - 1);
+  for (uint32_t width : {0u, 4u}) {
+    DefinitionMarkup::EventList events;
+    CWinCSMultiByteGuide guide(charset.ToByte());
+    DefinitionMarkup::BuildEvents(text, length, guide, width, events);
+    for (auto format : {CTVDTranslationRecord::kPropertiesOnly, CTVDTranslationRecord::kShortForCorrections,
+                        CTVDTranslationRecord::kWithCrossGlossary, CTVDTranslationRecord::kFull}) {
+      TVO::BaseString<wchar_t> plain;
+      TVO::BaseString<wchar_t> xml;
+      if (!CTVDTranslationRecord::FormatDefinition(text, length, events, nullptr, charset, format, plain, xml)) {
+        continue;
+      }
+      TVO::BaseString<char> utf8;
+      ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), 65001, utf8);
+      if (!Parses(utf8)) {
+        std::abort();
+      }
+    }
+  }
+  DefinitionMarkup::CheckTermProperties(text, length);
+  return 0;
+}

@@ -1,0 +1,104 @@
+// A damaged compiled glossary through the search: installed (header check,
+// attributes, cache), attached, words looked up by hash and by record
+// offset, every definition formatted, the translations index walked and
+// every embedded file read and written out. The first input byte chooses
+// whether sections are cached; the rest is the file.
+#include "engine/glossary/search/embedded_files.h"
+#include "engine/glossary/search/glossary_loader.h"
+#include "engine/glossary/search/translation_records.h"
+#include "engine/glossary/search/word_records.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/lookup_fuzz_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return std::string(made != nullptr ? made : "/tmp") + "/";
+  }();
+  return folder;
+}
+
+TVO::BaseString<wchar_t> Wide(const std::string& s) {
+  return TVO::BaseString<wchar_t>(std::wstring(s.begin(), s.end()).c_str());
+}
+
+void Exercise(CGlossarySearch& search) {
+  const wchar_t* words[] = {L"take", L"Bank", L"STRASSE", L"take off", L"x"};
+  for (const wchar_t* word : words) {
+    CTVDWordRecordSet records;
+    search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, word, static_cast<int>(wcslen(word))), records);
+    search.DoesTermExist(CSearchTerm(kOriginAnyLanguage, word, static_cast<int>(wcslen(word))));
+    for (const CTVDWordRecord& record : records) {
+      CTVDTranslationRecordSet translations;
+      search.GetTranslationRecordsForWordRecord(record, translations);
+      for (const CTVDTranslationRecord& t : translations) {
+        TVO::BaseString<wchar_t> plain;
+        TVO::BaseString<wchar_t> xml;
+        t.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, xml);
+        t.GetSourceWord(plain);
+      }
+    }
+  }
+  // Records by offset: the first bytes of the words table.
+  for (uint32_t offset = 0; offset < 64; offset += 7) {
+    CSearchTerm term(kOriginAnyLanguage, L"x", 1);
+    term.m_wordRecordOffset = offset;
+    CTVDWordRecordSet records;
+    search.GetWordRecords(term, records);
+  }
+  CTVDTranslationsIndexTableReader index(&search);
+  DWordVector pointers;
+  index.GetTranslationPointers(kBrowseFirst, 0, 0, 1, pointers);
+  index.GetTranslationPointers(kBrowseLast, 0, 0, 1, pointers);
+  for (uint32_t p : pointers) {
+    DWordVector more;
+    index.GetTranslationPointers(kBrowseNext, p, p, 4, more);
+    index.GetTranslationPointers(kBrowsePrevious, p, p, 4, more);
+  }
+  CTVDEmbeddedFileExtractor files(&search);
+  for (int32_t entry = 0; entry < 4 && files.ReadFileEntry(entry); ++entry) {
+    CBufferPointer bytes;
+    files.ReadFileToBuffer(bytes);
+    TVO::BaseString<wchar_t> link;
+    files.DispatchFile(link);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) {
+    return 0;
+  }
+  const std::string folder = Folder();
+  const std::string path = folder + "glossary_" + std::to_string(getpid()) + ".tvd";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return 0;
+  }
+  std::fwrite(data + 1, 1, size - 1, file);
+  std::fclose(file);
+  SGlossaryLoadOptions options;
+  options.cacheBudget = (data[0] & 1) != 0 ? UINT64_MAX : 0;
+  CLookupFileAttributes* installed = nullptr;
+  if (LoadInstalledGlossary(Wide(path), options, installed) == 0) {
+    CDefaultFileCallback callback(Wide(folder + "files_"), L"http://files/");
+    CSimpleTransContext context(&callback);
+    CGlossarySearch search;
+    if (AttachGlossarySearch(installed, search, &context) == 0) {
+      Exercise(search);
+    }
+    search.Detach();
+    installed->DereferenceObject(nullptr);
+  }
+  std::remove(path.c_str());
+  return 0;
+}

@@ -1,0 +1,202 @@
+#include "tools/lookup/lookup_tool.h"
+
+#include "engine/foundation/log/log_messages.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/glossary_loader.h"
+#include "engine/glossary/search/translation_records.h"
+#include "engine/glossary/search/word_records.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <iostream>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+using WString = TVO::BaseString<wchar_t>;
+
+const char kUsage[] =
+    "usage: tvo-lookup [--records] [--xml] [--plain] [--cache-budget BYTES] GLOSSARY (WORD... | --words FILE)\n"
+    "  Looks each word up in the compiled glossary and prints the terms found and\n"
+    "  each definition's plain text.\n"
+    "  --records  also the word and definition records: offsets, flags, spans\n"
+    "  --xml      each definition's XML text instead of its plain text\n"
+    "  --words    the words, one a line (UTF-8), from FILE ('-': standard input)\n"
+    "  --cache-budget  bytes of sections held in memory (default: all)\n"
+    "Exit status: 0 after the lookups, 1 for a usage error, 2 when the glossary\n"
+    "cannot be used.\n";
+
+WString Wide(const std::string& utf8) {
+  WString out;
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
+  return out;
+}
+
+std::string Narrow(const WString& wide) {
+  TVO::BaseString<char> out;
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
+  return out;
+}
+
+// The logged message of a result code, as the log writes it.
+std::string MessageOf(int code, const WString& path) {
+  const SLogMessage* message = FindLogMessage(static_cast<unsigned>(code));
+  std::ostringstream text;
+  text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << static_cast<unsigned>(code)
+       << std::dec << ": ";
+  if (message == nullptr) {
+    return text.str() + "error";
+  }
+  WString line = message->text;
+  const size_t at = line.find(L"%ls");
+  if (at != WString::npos) {
+    line.replace(at, 3, path);
+  }
+  return text.str() + Narrow(line);
+}
+
+std::string Hex(uint64_t v) {
+  std::ostringstream s;
+  s << "0x" << std::hex << v;
+  return s.str();
+}
+
+struct SOptions {
+  bool records = false;
+  bool xml = false;
+  uint64_t budget = UINT64_MAX;
+  std::string glossary;
+  std::vector<std::string> words;
+  std::string wordsFile;
+};
+
+}  // namespace
+
+int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  SOptions o;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--records") {
+      o.records = true;
+    } else if (a == "--xml") {
+      o.xml = true;
+    } else if (a == "--plain") {
+      o.xml = false;
+    } else if ((a == "--words" || a == "--cache-budget") && i + 1 < arguments.size()) {
+      if (a == "--words") {
+        o.wordsFile = arguments[++i];
+      } else {
+        char* end = nullptr;
+        o.budget = std::strtoull(arguments[++i].c_str(), &end, 10);
+        if (end == nullptr || *end != 0) {
+          err << kUsage;
+          return 1;
+        }
+      }
+    } else if (a == "--help" || a == "-h") {
+      out << kUsage;
+      return 0;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      err << "tvo-lookup: unknown option " << a << "\n" << kUsage;
+      return 1;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty() || (positional.size() == 1 && o.wordsFile.empty())) {
+    err << kUsage;
+    return 1;
+  }
+  o.glossary = positional[0];
+  o.words.assign(positional.begin() + 1, positional.end());
+  if (!o.wordsFile.empty()) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (o.wordsFile != "-") {
+      file.open(o.wordsFile);
+      if (!file) {
+        err << "tvo-lookup: cannot read the word list " << o.wordsFile << "\n";
+        return 1;
+      }
+      in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      if (!line.empty()) {
+        o.words.push_back(line);
+      }
+    }
+  }
+
+  const WString path = Wide(o.glossary);
+  SGlossaryLoadOptions load;
+  load.cacheBudget = o.budget;
+  CLookupFileAttributes* installed = nullptr;
+  int result = LoadInstalledGlossary(path, load, installed);
+  if (result < 0) {
+    err << "tvo-lookup: " << MessageOf(result, path) << "\n";
+    return 2;
+  }
+  CSimpleTransContext context;
+  CGlossarySearch search;
+  result = AttachGlossarySearch(installed, search, &context);
+  if (result < 0) {
+    err << "tvo-lookup: " << MessageOf(result, path) << "\n";
+    search.Detach();
+    installed->DereferenceObject(nullptr);
+    return 2;
+  }
+  int status = 0;
+  for (const std::string& word : o.words) {
+    const WString text = Wide(word);
+    CTVDWordRecordSet records;
+    result = search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, text, 0, static_cast<int32_t>(text.size()), 0),
+                                   records);
+    if (result < 0) {
+      out << word << ": " << MessageOf(result, path) << "\n";
+      status = 2;
+      continue;
+    }
+    if (records.empty()) {
+      out << word << ": not found\n";
+      continue;
+    }
+    out << word << ":\n";
+    for (const CTVDWordRecord& record : records) {
+      WString term;
+      record.GetTermString(term);
+      out << "  " << Narrow(term) << "\n";
+      if (o.records) {
+        out << "    word record " << Hex(record.GetOffset()) << " length " << record.GetRecordLength() << " flags "
+            << Hex(record.GetFlags()) << " span " << record.GetFromPos() << "-" << record.GetToPos() << "\n";
+      }
+      CTVDTranslationRecordSet translations;
+      search.GetTranslationRecordsForWordRecord(record, translations);
+      for (const CTVDTranslationRecord& translation : translations) {
+        WString plain;
+        WString xml;
+        const int formatted = translation.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, xml);
+        if (o.records) {
+          out << "    definition " << Hex(translation.GetOffset()) << " flags " << Hex(translation.GetFlags())
+              << " source " << Hex(translation.GetSourceOffset()) << "\n";
+        }
+        if (formatted < 0) {
+          out << "    " << MessageOf(formatted, path) << "\n";
+          status = 2;
+          continue;
+        }
+        out << "    " << Narrow(o.xml ? xml : plain) << "\n";
+      }
+    }
+  }
+  search.Detach();
+  installed->DereferenceObject(nullptr);
+  return status;
+}

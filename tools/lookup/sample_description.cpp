@@ -1,0 +1,182 @@
+#include "tools/lookup/sample_description.h"
+
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/search/similar_characters.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) {
+    return {};
+  }
+  const size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+// UTF-8 text as the bytes of the glossary's code page.
+bool Encode(const std::string& utf8, uint32_t codePage, std::string& out) {
+  if (codePage == 65001) {
+    out = utf8;
+    return true;
+  }
+  TVO::BaseString<wchar_t> wide;
+  if (ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, wide) != 0) {
+    return false;
+  }
+  TVO::BaseString<char> bytes;
+  if (!AllocatePString(wide, codePage, bytes)) {
+    return false;
+  }
+  out = bytes;
+  return true;
+}
+
+std::string TermWithoutIdentifiers(const std::string& bytes) {
+  std::string out;
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '$') {
+      open = open == std::string::npos ? i : std::string::npos;
+    } else if (open == std::string::npos) {
+      out += bytes[i];
+    }
+  }
+  if (open != std::string::npos) {
+    out += bytes.substr(open);
+  }
+  return out;
+}
+
+std::string BigEndianByte(long value) { return std::string(1, static_cast<char>(value & 0xFF)); }
+
+}  // namespace
+
+bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& error) {
+  fixture = STVDFixture();
+  fixture.properties[kPropGlossaryType] = std::string("\x00\x00", 2);
+  fixture.properties[kPropSourceCharset] = "B";
+  fixture.properties[kPropTargetCharset] = "B";
+  int language = -1;
+  uint8_t charset = 0;
+  uint32_t codePage = 1252;
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& what) {
+    error = "line " + std::to_string(number) + ": " + what;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    std::string rest;
+    std::getline(words, rest);
+    rest = Trim(rest);
+    if (keyword == "property") {
+      const size_t space = rest.find(' ');
+      const std::string name = rest.substr(0, space);
+      const std::string value = space == std::string::npos ? std::string() : Trim(rest.substr(space + 1));
+      if (name == "title") {
+        fixture.properties[kPropTitle] = value;
+      } else if (name == "uri") {
+        fixture.properties[kPropURI] = value;
+      } else if (name == "source-language") {
+        language = std::atoi(value.c_str());
+        fixture.properties[kPropSourceLanguage] = BigEndianByte(language);
+      } else if (name == "target-language") {
+        fixture.properties[kPropTargetLanguage] = BigEndianByte(std::atoi(value.c_str()));
+      } else if (name == "charset") {
+        if (value.size() != 1 || value[0] < 'A' || value[0] > 'U') {
+          return fail("a charset is one letter from A to U");
+        }
+        fixture.properties[kPropSourceCharset] = value;
+        fixture.properties[kPropTargetCharset] = value;
+        charset = static_cast<uint8_t>(GetWindowsCharsetByIndex(value[0] - 'A'));
+        codePage = CStoCP(charset);
+        if (charset == 253) {
+          codePage = 65001;
+        }
+        if (codePage == 0) {
+          return fail("no code page for charset " + value);
+        }
+      } else {
+        return fail("unknown property " + name);
+      }
+    } else if (keyword == "file") {
+      std::istringstream parts(rest);
+      std::string name;
+      std::string hex;
+      parts >> name >> hex;
+      if (name.empty() || name.size() > 15 || hex.size() % 2 != 0) {
+        return fail("a file needs a name of 1 to 15 bytes and whole hexadecimal bytes");
+      }
+      std::string bytes;
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = hex.substr(i, 2);
+        const long v = std::strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2) {
+          return fail("bad hexadecimal byte " + pair);
+        }
+        bytes += static_cast<char>(v);
+      }
+      fixture.files.push_back({name, bytes});
+    } else if (keyword == "term" || keyword == "term!") {
+      const size_t equals = rest.find(" = ");
+      if (equals == std::string::npos) {
+        return fail("a term needs ' = ' before its definitions");
+      }
+      STVDFixtureTerm term;
+      if (!Encode(Trim(rest.substr(0, equals)), codePage, term.text) || term.text.empty()) {
+        return fail("the term cannot be written in the glossary's charset");
+      }
+      term.caseFlag = keyword == "term!" ? TVDFormat::kWordCaseSensitive : TVDFormat::kWordCaseInsensitive;
+      std::string definitions = rest.substr(equals + 3);
+      size_t from = 0;
+      while (from <= definitions.size()) {
+        size_t bar = definitions.find(" | ", from);
+        if (bar == std::string::npos) {
+          bar = definitions.size();
+        }
+        std::string text = Trim(definitions.substr(from, bar - from));
+        for (size_t at; (at = text.find("{file:")) != std::string::npos;) {
+          const size_t close = text.find('}', at);
+          if (close == std::string::npos) {
+            return fail("unclosed {file:N}");
+          }
+          const unsigned long n = std::strtoul(text.substr(at + 6, close - at - 6).c_str(), nullptr, 10);
+          std::string link = "\x1e";
+          for (int shift = 24; shift >= 0; shift -= 8) {
+            link += static_cast<char>((n >> shift) & 0xFF);
+          }
+          text.replace(at, close - at + 1, link);
+        }
+        std::string encoded;
+        if (!Encode(text, codePage, encoded)) {
+          return fail("a definition cannot be written in the glossary's charset");
+        }
+        term.definitions.push_back({encoded, "", std::nullopt});
+        from = bar + 3;
+      }
+      fixture.terms.push_back(term);
+    } else {
+      return fail("unknown keyword " + keyword);
+    }
+  }
+  fixture.fold = [charset, language](const std::string& bytes) {
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(charset, language);
+    return folding.FoldBytes(TermWithoutIdentifiers(bytes));
+  };
+  return true;
+}
