@@ -65,7 +65,9 @@ void CTVGRecordEncoder::FromVersion(uint32_t version) {
 }
 
 void CTVGRecordEncoder::ReplacementPublicKey(std::string_view key_record) {
-  BuildingData(TVGFormat::kReplacementPublicKey, key_record);
+  // The record carries the key bytes; its own length says how many.
+  const size_t length = key_record.empty() ? 0 : static_cast<unsigned char>(key_record[0]);
+  BuildingData(TVGFormat::kReplacementPublicKey, key_record.substr(key_record.empty() ? 0 : 1, length));
 }
 
 bool CTVGRecordEncoder::PrivateKeyRecord(std::string_view recipient, std::string_view plaintext) {

@@ -37,7 +37,8 @@ class CTVGRecordEncoder {
   void NumberOfWordEntries(uint32_t count);
   // Kind 4.
   void FromVersion(uint32_t version);
-  // Kind 6: a public-key record (length byte and key) to replace the header's.
+  // Kind 6: the key bytes of a public-key record (length byte and key), to
+  // replace the header's key.
   void ReplacementPublicKey(std::string_view key_record);
   // Kind 7: `plaintext` enciphered to the public-key record `recipient`
   // (the key of the engine that is to read it). False when the signature
