@@ -313,6 +313,34 @@ bool WriteTVGFile(const std::string& path, int version, std::string_view records
   return writer.Finish(private_key_record, error);
 }
 
+void ScramblePreview(std::string& buffer) {
+  for (size_t i = 4; i < buffer.size(); ++i) {
+    buffer[i] = static_cast<char>(buffer[i] ^ TVGFormat::kPreviewScramble[i % 4]);
+  }
+}
+
+std::string BuildPreviewBuffer(const SPreviewEntry& entry) {
+  std::string buffer;
+  PutU32(buffer, TVGFormat::kPreviewVersion);
+  buffer += entry.lead;
+  buffer += static_cast<char>(TVGFormat::kPreviewFirstTextStart);
+  buffer += entry.firstTextCharset;
+  buffer += entry.firstText;
+  buffer += static_cast<char>(TVGFormat::kPreviewFirstTextEnd);
+  buffer += entry.beforeTerm;
+  buffer += '{';
+  buffer += entry.termCharset;
+  buffer += entry.term;
+  buffer += '}';
+  buffer += entry.definitionCharset;
+  buffer += entry.definition;
+  buffer += static_cast<char>(TVGFormat::kPreviewDefinitionEnd);
+  buffer += '\0';
+  buffer += entry.records;
+  ScramblePreview(buffer);
+  return buffer;
+}
+
 bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase, std::string& error) {
   if (!pass_file.empty()) {
     std::ifstream file(pass_file, std::ios::binary);

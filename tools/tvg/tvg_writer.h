@@ -141,6 +141,24 @@ bool WriteTVGFile(const std::string& path, int version, std::string_view records
 inline constexpr char kPassPhraseVariable[] = "TVO_TVG_PASS_PHRASE";
 bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase, std::string& error);
 
+// A builder preview buffer (version 2, scrambled) for one sample entry.
+// Each text is preceded by its charset letter; `records` is a record
+// stream that follows the entry.
+struct SPreviewEntry {
+  std::string lead;  // bytes before the first text's 0x1C
+  char firstTextCharset = 'U';
+  std::string firstText;
+  std::string beforeTerm;  // bytes between 0x1D and '{'
+  char termCharset = 'U';
+  std::string term;
+  char definitionCharset = 'U';
+  std::string definition;  // short layout
+  std::string records;
+};
+std::string BuildPreviewBuffer(const SPreviewEntry& entry);
+// Scrambles (or unscrambles) a whole buffer in place from byte 4 on.
+void ScramblePreview(std::string& buffer);
+
 // Paths are UTF-8 bytes; the engine's services take wide text. False when
 // the bytes are not UTF-8.
 bool Utf8ToWide(std::string_view text, std::wstring& wide);
