@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,62 @@ TEST_F(ConverterTest, BadIndexLinesAreRefusedWithTheirLine) {
   MakeDictionary(base, {{"a", "a\n" + std::string(70000, 'x') + "\n"}});
   EXPECT_FALSE(FreeDict::Convert(options, result, error));
   EXPECT_EQ(error, "index line 1: entry too long for a short record");
+}
+
+// The real eng-fra dictionary: every headword, pronunciation and
+// definition read back from the converted file is the dictd entry's.
+TEST_F(ConverterTest, EngFraReadsBackEntryForEntry) {
+  const std::string base = "/usr/share/dictd/freedict-eng-fra";
+  if (!std::filesystem::exists(base + ".index")) {
+    GTEST_SKIP() << "dict-freedict-eng-fra is not installed";
+  }
+  FreeDict::SOptions options;
+  options.base = base;
+  options.output = Path("eng-fra.tvg");
+  options.privateKey = TVGTest::TestPrivateKey();
+  FreeDict::SResult result;
+  std::string error;
+  ASSERT_TRUE(FreeDict::Convert(options, result, error)) << error;
+
+  struct CWords : IGlossaryRecordsHandler {
+    std::vector<std::pair<std::string, std::string>> words;
+    bool HandleWord(int, int, const SCommonStringPointer& term, const SCommonStringPointer& definition,
+                    const SCommonStringPointer&) override {
+      words.emplace_back(TVGTest::Text(term), TVGTest::Text(definition));
+      return true;
+    }
+  } handler;
+  CTVGFileInterpreter reader{WString(std::wstring(options.output.begin(), options.output.end()).c_str())};
+  reader.Read(handler);
+  ASSERT_EQ(handler.words.size(), result.words);
+
+  std::string indexText;
+  {
+    std::ifstream file(base + ".index", std::ios::binary);
+    indexText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::vector<Dictd::SIndexEntry> index;
+  ASSERT_TRUE(Dictd::ParseIndex(indexText, index, error)) << error;
+  std::string dict;
+  ASSERT_TRUE(Dictd::ReadDictionary(base + ".dict.dz", dict, error)) << error;
+  const auto be32 = [](size_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                       static_cast<char>(value)};
+  };
+  size_t word = 0;
+  size_t mismatches = 0;
+  for (const Dictd::SIndexEntry& entry : index) {
+    if (FreeDict::IsDatabaseEntry(entry)) continue;
+    const Dictd::SEntry expected = Dictd::SplitEntry(std::string_view(dict).substr(entry.offset, entry.length));
+    const std::string text = Dictd::EscapeMarkup(expected.definition);
+    const std::string block = FreeDict::PronunciationBlock(expected.pronunciation);
+    const auto& [term, definition] = handler.words[word++];
+    if (term != expected.headword || definition != be32(text.size()) + text + be32(block.size()) + block) {
+      if (++mismatches < 5) ADD_FAILURE() << "index line " << entry.line << ": " << term;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(word, handler.words.size());
 }
 
 }  // namespace
