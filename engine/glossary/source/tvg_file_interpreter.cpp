@@ -159,6 +159,10 @@ CTVGFileInterpreter::CTVGFileInterpreter(const WString& path) : m_path(path) {
   OpenRecords();
 }
 
+CTVGFileInterpreter::CTVGFileInterpreter(std::unique_ptr<BReader> records, const CBufferPointer& publicKey,
+                                         bool trusted)
+    : m_records(std::move(records)), m_publicKey(publicKey), m_trusted(trusted) {}
+
 CTVGFileInterpreter::~CTVGFileInterpreter() {
   if (m_privateKey.Get() != nullptr) {
     TVO::SecureWipe(m_privateKey.Get(), m_privateKey.GetLength());
@@ -226,7 +230,12 @@ void CTVGFileInterpreter::OpenRecords() {
   m_records = std::make_unique<CReadAheadBReader>(gzip.release(), true, TVGFormat::kReadAheadSize);
 }
 
-void CTVGFileInterpreter::RestartRecords() { OpenRecords(); }
+void CTVGFileInterpreter::RestartRecords() {
+  if (m_path.empty()) {
+    Fail(kFailedStream);
+  }
+  OpenRecords();
+}
 
 void CTVGFileInterpreter::HandleBuildingData(const unsigned char* data, uint32_t length) {
   const int kind = data[0];

@@ -117,6 +117,10 @@ class CTVGFileInterpreter {
 public:
   // Opens the file, reads and verifies the header and opens the records.
   explicit CTVGFileInterpreter(const WString& path);
+  // Reads the records of a decompressed stream that the caller has already
+  // checked (a file's stream, or test and fuzz input), with the key that
+  // checked it. RestartRecords is not available.
+  CTVGFileInterpreter(std::unique_ptr<BReader> records, const CBufferPointer& publicKey, bool trusted);
   ~CTVGFileInterpreter();
   CTVGFileInterpreter(const CTVGFileInterpreter&) = delete;
   CTVGFileInterpreter& operator=(const CTVGFileInterpreter&) = delete;
