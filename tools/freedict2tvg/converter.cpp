@@ -8,6 +8,7 @@
 
 #include <cwchar>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -125,25 +126,33 @@ bool IsDatabaseEntry(const Dictd::SIndexEntry& entry) { return entry.key.rfind("
 
 bool Convert(const SOptions& options, SResult& result, std::string& error) {
   result = SResult();
-  std::string indexText;
-  if (!ReadText(options.base + ".index", indexText)) {
-    error = "cannot read " + options.base + ".index";
-    return false;
-  }
-  std::vector<Dictd::SIndexEntry> index;
-  if (!Dictd::ParseIndex(indexText, index, error)) {
-    return false;
-  }
-  indexText.clear();
-  indexText.shrink_to_fit();
+  // The entries' text is decompressed while the index is parsed.
   std::string dict;
   std::string dictPath = options.base + ".dict.dz";
   if (!std::ifstream(dictPath).good()) {
     dictPath = options.base + ".dict";
   }
-  if (!Dictd::ReadDictionary(dictPath, dict, error)) {
+  std::string dictError;
+  std::future<bool> dictRead =
+      std::async(std::launch::async, [&] { return Dictd::ReadDictionary(dictPath, dict, dictError); });
+  std::string indexText;
+  std::vector<Dictd::SIndexEntry> index;
+  bool indexRead = ReadText(options.base + ".index", indexText);
+  if (!indexRead) {
+    error = "cannot read " + options.base + ".index";
+  } else {
+    indexRead = Dictd::ParseIndex(indexText, index, error);
+  }
+  const bool dictOk = dictRead.get();
+  if (!indexRead) {
     return false;
   }
+  if (!dictOk) {
+    error = dictError;
+    return false;
+  }
+  indexText.clear();
+  indexText.shrink_to_fit();
   std::string title, description, copyright;
   for (const Dictd::SIndexEntry& entry : index) {
     if (entry.offset > dict.size() || entry.length > dict.size() - entry.offset) {

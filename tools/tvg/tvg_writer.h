@@ -14,9 +14,13 @@
 
 #include "engine/glossary/source/tvg_format.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct gz_stream;
@@ -120,6 +124,8 @@ class CTVGFileWriter : public CTVGRecordEncoder {
 
  private:
   bool Flush();
+  void Compress();
+  void StopCompressing();
   bool CloseStream();
 
   std::string path_;
@@ -128,7 +134,14 @@ class CTVGFileWriter : public CTVGRecordEncoder {
   uint16_t offset_ = 0;
   gz_stream* stream_ = nullptr;
   std::vector<unsigned char> pending_;
-  bool failed_ = false;
+  // A second thread compresses one batch while the next is being made.
+  std::thread compressor_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<unsigned char> batch_;
+  bool batchReady_ = false;
+  bool stopping_ = false;
+  std::atomic<bool> failed_{false};
 };
 
 // Writes a whole file from an uncompressed record stream.
