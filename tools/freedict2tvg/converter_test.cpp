@@ -2,6 +2,7 @@
 
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/glossary/source/tvg_test_support.h"
+#include "engine/glossary/tvd/tvd_file_interpreter.h"
 #include "engine/services/signature/glossary_key_settings.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "tools/freedict2tvg/dictd.h"
@@ -130,6 +131,7 @@ TEST_F(ConverterTest, EveryIndexLineBecomesOneWordAndReadsBack) {
     options.output = Path("out.tvg");
     options.shortRecords = shortRecords;
     options.version = 0;
+    options.tvd = shortRecords ? "" : Path("out.tvd");
     options.privateKey = TVGTest::TestPrivateKey();
     FreeDict::SResult result;
     std::string error;
@@ -154,6 +156,15 @@ TEST_F(ConverterTest, EveryIndexLineBecomesOneWordAndReadsBack) {
     EXPECT_NE(std::find(handler.calls.begin(), handler.calls.end(), "property 4 Copyright (C) nobody"), handler.calls.end());
     EXPECT_NE(std::find(handler.calls.begin(), handler.calls.end(), std::string("property 8 \0\0\0\x01", 15)),
               handler.calls.end());
+    if (!options.tvd.empty()) {
+      // The compiled stand-in holds the same words and properties.
+      CTVDFileInterpreter compiled(WString(std::wstring(options.tvd.begin(), options.tvd.end()).c_str()), nullptr);
+      EXPECT_EQ(compiled.GetNumberOfWordEntries(), 3u);
+      compiled.ReadGlossaryPropertyOffsets();
+      CBufferPointer title;
+      compiled.GetGlossaryPropertyBufferByIndex(1, title);
+      EXPECT_EQ(TVGTest::Text(title.Get(), title.GetLength()), "English-French test");
+    }
   }
 }
 
