@@ -2,15 +2,14 @@
 // encrypted buffer, and as a stamped file. Records carry their own length
 // byte, so each is given in a zero-padded block of 256 bytes: a record is
 // never read past the block whatever its length byte says.
+#include "engine/foundation/files/file_environment.h"
 #include "engine/services/signature/signature_service.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,27 +23,27 @@ Bytes Record(const uint8_t* data, size_t size) {
   return block;
 }
 
-const std::wstring& StampedPath() {
-  static const std::wstring path = [] {
-    const std::string narrow =
-        (std::filesystem::temp_directory_path() / ("tvo_signature_fuzz_" + std::to_string(getpid()))).string();
-    return std::wstring(narrow.begin(), narrow.end());
+// Stamped files live in an in-memory file environment, made once and put in
+// place for the whole run; each input only rewrites the one file, so no
+// input touches the disk.
+CMemoryFileEnvironment& Memory() {
+  static CMemoryFileEnvironment* memory = [] {
+    auto* environment = new CMemoryFileEnvironment();
+    SetFileEnvironment(environment);
+    return environment;
   }();
-  return path;
+  return *memory;
 }
 
 void ReadStamped(const uint8_t* data, size_t size) {
-  const std::wstring& path = StampedPath();
-  const std::string narrow(path.begin(), path.end());
-  std::FILE* file = std::fopen(narrow.c_str(), "wb");
-  if (file == nullptr) return;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  {
+    std::unique_ptr<IFile> file = Memory().Open("/stamped", "wb", 0644);
+    if (!file || file->Write(data, size) != static_cast<int64_t>(size)) return;
+  }
   unsigned char* content = nullptr;
   int content_size = 0;
-  if (GetPW()->read_stamped_file(path.c_str(), &content, &content_size) == 0) GetPW()->pw_free(content);
-  GetPW()->verify_file(path.c_str());
-  std::remove(narrow.c_str());
+  if (GetPW()->read_stamped_file(L"/stamped", &content, &content_size) == 0) GetPW()->pw_free(content);
+  GetPW()->verify_file(L"/stamped");
 }
 
 }  // namespace

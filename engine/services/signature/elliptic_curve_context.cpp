@@ -63,41 +63,54 @@ CEllipticCurveContext::CEllipticCurveContext() { gfInit(); }
 
 CEllipticCurveContext::~CEllipticCurveContext() { gfQuit(); }
 
+namespace {
+
+struct SLogTables {
+  uint16_t antilog[kGfOrder + 1];
+  uint16_t log[kGfOrder + 1];
+};
+
+const SLogTables& LogTables() {
+  static const SLogTables* const tables = [] {
+    auto* built = new SLogTables;
+    built->antilog[0] = 1;
+    for (int i = 1; i <= kGfOrder; ++i) {
+      uint32_t next = static_cast<uint32_t>(built->antilog[i - 1]) << 1;
+      if (next & (1u << kGfBits)) {
+        next ^= 0x8003;  // x^15 = x + 1
+      }
+      built->antilog[i] = static_cast<uint16_t>(next);
+    }
+    for (int i = 0; i < kGfOrder; ++i) {
+      built->log[built->antilog[i]] = static_cast<uint16_t>(i);
+    }
+    built->log[0] = kGfOrder;
+    return built;
+  }();
+  return *tables;
+}
+
+}  // namespace
+
 int CEllipticCurveContext::gfInit() {
-  if (antilog_ && log_) {
+  if (antilog_ != nullptr && log_ != nullptr) {
     return 0;
   }
-  if (antilog_ || log_) {
+  if (antilog_ != nullptr || log_ != nullptr) {
     return 2;
   }
-  std::unique_ptr<uint16_t[]> antilog(new (std::nothrow) uint16_t[kGfOrder + 1]);
-  std::unique_ptr<uint16_t[]> log(new (std::nothrow) uint16_t[kGfOrder + 1]);
-  if (!antilog || !log) {
-    return 1;
-  }
-  antilog[0] = 1;
-  for (int i = 1; i <= kGfOrder; ++i) {
-    uint32_t next = static_cast<uint32_t>(antilog[i - 1]) << 1;
-    if (next & (1u << kGfBits)) {
-      next ^= 0x8003;  // x^15 = x + 1
-    }
-    antilog[i] = static_cast<uint16_t>(next);
-  }
-  for (int i = 0; i < kGfOrder; ++i) {
-    log[antilog[i]] = static_cast<uint16_t>(i);
-  }
-  log[0] = kGfOrder;
-  antilog_ = std::move(antilog);
-  log_ = std::move(log);
+  const SLogTables& tables = LogTables();
+  antilog_ = tables.antilog;
+  log_ = tables.log;
   return 0;
 }
 
 void CEllipticCurveContext::gfQuit() {
-  antilog_.reset();
-  log_.reset();
+  antilog_ = nullptr;
+  log_ = nullptr;
 }
 
-void CEllipticCurveContext::CheckTables() const { TVO_SIG_CHECK(kModule, antilog_ && log_); }
+void CEllipticCurveContext::CheckTables() const { TVO_SIG_CHECK(kModule, antilog_ != nullptr && log_ != nullptr); }
 
 uint16_t CEllipticCurveContext::MulSmall(uint16_t a, uint16_t b) const {
   if (a == 0 || b == 0) {

@@ -49,8 +49,8 @@ class CEllipticCurveContext {
   CEllipticCurveContext(const CEllipticCurveContext&) = delete;
   CEllipticCurveContext& operator=(const CEllipticCurveContext&) = delete;
 
-  // Builds the logarithm tables: 0 on success or when both exist, 1 when
-  // memory runs out (nothing kept), 2 when only one of them exists.
+  // Takes the logarithm tables (built once per process): 0 on success or
+  // when both are held, 2 when only one of them is.
   int gfInit();
   void gfQuit();
 
@@ -116,8 +116,10 @@ class CEllipticCurveContext {
   uint16_t MulSmall(uint16_t a, uint16_t b) const;
   void CheckTables() const;
 
-  std::unique_ptr<uint16_t[]> antilog_;  // x^i, i = 0 .. 32767
-  std::unique_ptr<uint16_t[]> log_;      // log_[antilog_[i]] = i; log_[0] = 32767
+  // Views of the process-wide tables, built once on first use and never
+  // changed, so that a context costs nothing to make.
+  const uint16_t* antilog_ = nullptr;  // x^i, i = 0 .. 32767
+  const uint16_t* log_ = nullptr;      // log_[antilog_[i]] = i; log_[0] = 32767
 };
 
 }  // namespace TVO

@@ -1,5 +1,6 @@
 #include "engine/services/signature/signature_file.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/utils/byte_order.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ SignatureFilePtr OpenSignatureFile(const wchar_t* path, const char* mode) {
   if (mode == nullptr || !WidePathToUtf8(path, utf8) || utf8.empty()) {
     return nullptr;
   }
-  return SignatureFilePtr(std::fopen(utf8.c_str(), mode));
+  return SignatureFilePtr(FileEnvironment().OpenStream(utf8, mode, 0666));
 }
 
 }  // namespace TVO

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
-// File access of the signature service, kept behind these two functions so
-// that it can move onto the engine's file layer without touching the service.
+// File access of the signature service. Files are opened through the file
+// layer's current environment (engine/foundation/files), so that the service
+// reads and stamps the same files as the rest of the engine, in-memory and
+// fault-injecting environments included.
 namespace TVO {
 
 struct SFileCloser {
@@ -21,8 +23,9 @@ using SignatureFilePtr = std::unique_ptr<std::FILE, SFileCloser>;
 // character is not a Unicode scalar value (the path would change).
 bool WidePathToUtf8(const wchar_t* path, std::string& utf8);
 
-// Opens a file by wide path with an fopen mode; null when the path does not
-// convert or the file does not open.
+// Opens a file by wide path with an fopen mode through the current file
+// environment; null when the path does not convert or the file does not
+// open. Streams of environments without descriptors have fileno -1.
 SignatureFilePtr OpenSignatureFile(const wchar_t* path, const char* mode);
 
 }  // namespace TVO

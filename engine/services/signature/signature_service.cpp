@@ -222,10 +222,17 @@ bool VerifyWithStampKey(const SBigNumber& digest, const cpPair& signature) {
   return curve.cpVerify(key, digest, signature) == 1;
 }
 
-// Appends the stamp with unbuffered writes, so that a failure can be undone
-// by cutting the file back to its size.
+// Appends the stamp so that a failure leaves the file as it was. Files of
+// the system have a descriptor: unbuffered writes, cut back to the old size
+// when one fails. Files of an environment without descriptors go through
+// the stream; the file layer has no way to shorten those, so a failed write
+// there can leave part of a stamp behind (a stamp that never verifies).
 bool AppendTrailer(std::FILE* file, const std::string& trailer) {
   const int descriptor = fileno(file);
+  if (descriptor < 0) {
+    return fseeko(file, 0, SEEK_END) == 0 &&
+           std::fwrite(trailer.data(), 1, trailer.size(), file) == trailer.size() && std::fflush(file) == 0;
+  }
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
     return false;

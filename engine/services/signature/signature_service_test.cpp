@@ -1,5 +1,6 @@
 #include "engine/services/signature/signature_service.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/services/signature/elliptic_curve_context.h"
 #include "engine/services/signature/signature_file.h"
 #include "engine/services/signature/signature_results.h"
@@ -491,6 +492,42 @@ TEST_F(SignatureServiceTest, StampingNeedsTheStampKeyAndNestsTrailers) {
   std::string outer;
   ASSERT_EQ(ReadStamped(path, &outer), 0);
   EXPECT_EQ(outer, once + "\n");
+}
+
+}  // namespace
+}  // namespace TVO
+
+namespace TVO {
+namespace {
+
+// The service opens files through the file layer's environment: a file that
+// exists only in memory is signed, verified and stamped like one on disk.
+TEST(SignatureServiceFiles, GoThroughTheFileEnvironment) {
+  ASSERT_TRUE(SetStampPublicKey(TestKeys::kTestOnlyPublicKey));
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  {
+    std::unique_ptr<IFile> file = memory.Open("/signed", "wb", 0644);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Write("headerDATA to sign", 18), 18);
+    ASSERT_EQ(file->Close(), 0);
+  }
+  const Bytes private_key = PrivateRecord(TestKeys::kTestOnlyPassPhrase);
+  Bytes signature(kMaxSignatureRecord + 1);
+  Bytes key(kMaxPublicKeyRecord + 1);
+  ASSERT_EQ(GetPW()->builder_data_sign(L"/signed", 6, signature.data(), key.data(), private_key.data()), 0);
+  EXPECT_EQ(GetPW()->data_verify(L"/signed", 6, signature.data(), key.data()), 0);
+  EXPECT_NE(GetPW()->data_verify(L"/signed", 5, signature.data(), key.data()), 0);
+  EXPECT_NE(GetPW()->data_verify(L"/absent", 6, signature.data(), key.data()), 0);
+
+  ASSERT_EQ(GetPW()->stamp_file(L"/signed", TestKeys::kTestOnlyPassPhrase), 0);
+  EXPECT_EQ(GetPW()->verify_file(L"/signed"), 0);
+  unsigned char* content = nullptr;
+  int size = 0;
+  ASSERT_EQ(GetPW()->read_stamped_file(L"/signed", &content, &size), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(content), static_cast<size_t>(size)), "headerDATA to sign\n");
+  GetPW()->pw_free(content);
+  ASSERT_TRUE(SetStampPublicKey(kDefaultStampPublicKey));
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "tools/tvg/tvg_writer.h"
+
+#include "engine/foundation/files/file_environment.h"
+#include "engine/services/signature/signature_service.h"
+#include "engine/services/signature/test_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TVGWriter::CTVGRecordBuffer;
+
+TEST(TVGRecordEncoder, HeadCarriesShortLengthsItselfAndLongOnesInOneToFourBytes) {
+  struct Case {
+    uint32_t length;
+    std::vector<uint8_t> head;
+  };
+  const Case cases[] = {
+      {0, {0x43}},
+      {11, {0xF3}},
+      {12, {0x03, 12}},
+      {255, {0x03, 0xFF}},
+      {256, {0x13, 0x01, 0x00}},
+      {65536, {0x23, 0x01, 0x00, 0x00}},
+      {0x01000000, {0x33, 0x01, 0x00, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    uint8_t head[TVGFormat::kMaxRecordHead] = {};
+    const size_t size = TVGFormat::EncodeRecordHead(3, c.length, head);
+    EXPECT_EQ(std::vector<uint8_t>(head, head + size), c.head) << c.length;
+  }
+}
+
+TEST(TVGRecordEncoder, WordRecordsAreLaidOutAsTheReaderExpects) {
+  CTVGRecordBuffer out;
+  out.ShortWord(10, "ab", "def", {"x"});
+  out.DeletedShortWord(1, "t");
+  out.LongWord(0x01, "w", "T", "P", {"al"});
+  out.DeletedLongWord(0, "d");
+  out.NumberOfWordEntries(0x1234);
+  const std::string expected = std::string("\xEA\x02" "ab\x00\x03" "def\x01x", 11) +  // short word, 10 bytes
+                               std::string("\x61\x01t", 3) +                       // deletion
+                               std::string("\x0B\x1A\x01\x00\x00\x00\x01w\x00\x00\x00\x01\x00\x00\x00\x02"
+                                           "al\x00\x00\x00\x01T\x00\x00\x00\x01P",
+                                           28) +
+                               std::string("\xAB\x02\x00\x00\x00\x01" "d", 7) +  // deleted long word
+                               std::string("\x70\x01\x12\x34", 4);
+  EXPECT_EQ(out.Bytes(), expected);
+  EXPECT_EQ(out.RecordsWritten(), 5u);
+}
+
+TEST(TVGFileWriter, SignsFromTheStreamOffsetAndCarriesTheKeyFromVersion1) {
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  CTVGRecordBuffer records;
+  records.Property(1, "Title");
+  records.EndOfRecords();
+  const std::string private_key = TVGWriter::PrivateKeyRecordOf(TVO::TestKeys::kTestOnlyPassPhrase);
+  for (int version : {0, 1, 2}) {
+    std::string error;
+    ASSERT_TRUE(TVGWriter::WriteTVGFile("/g.tvg", version, records.Bytes(), private_key, error)) << error;
+    std::unique_ptr<IFile> file = memory.Open("/g.tvg", "rb", 0);
+    SFileInfo info;
+    ASSERT_EQ(file->Stat(info), 0);
+    std::string bytes(info.size, '\0');
+    ASSERT_EQ(file->Read(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    const uint32_t stamp = (uint32_t(uint8_t(bytes[0])) << 24) | (uint32_t(uint8_t(bytes[1])) << 16) |
+                           (uint32_t(uint8_t(bytes[2])) << 8) | uint8_t(bytes[3]);
+    EXPECT_EQ(stamp, TVGWriter::StampFor(version));
+    const size_t offset = (uint8_t(bytes[4]) << 8) | uint8_t(bytes[5]);
+    EXPECT_EQ(offset, TVGWriter::StreamOffsetFor(version));
+    EXPECT_EQ(bytes.substr(offset, 2), "\x1F\x8B");
+    const unsigned char* signature = reinterpret_cast<const unsigned char*>(bytes.data()) + 6;
+    std::vector<unsigned char> key(TVO::kMaxPublicKeyRecord + 1);
+    GetPW()->data_get_pub(key.data(), reinterpret_cast<const unsigned char*>(private_key.data()));
+    if (version != 0) {
+      const unsigned char* stored = signature + 1 + signature[0];
+      EXPECT_EQ(std::vector<unsigned char>(stored, stored + 1 + stored[0]),
+                std::vector<unsigned char>(key.begin(), key.begin() + 1 + key[0]));
+    }
+    EXPECT_EQ(GetPW()->data_verify(L"/g.tvg", static_cast<int64_t>(offset), signature, key.data()), 0) << version;
+  }
+}
+
+}  // namespace
