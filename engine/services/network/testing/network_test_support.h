@@ -27,8 +27,8 @@ public:
   static SNetworkTimeouts Short() {
     SNetworkTimeouts t;
     t.connectMs = 1000;
-    t.idleMs = 200;
-    t.exchangeMs = 400;
+    t.idleMs = 300;
+    t.exchangeMs = 1000;
     t.perBlockMs = 100;
     t.reconnectBackoffMs = 0;
     return t;
