@@ -73,3 +73,18 @@ build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/de-en.txt "$ou
 build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" STRASSE Baer "new york" Schloss Einhorn
 echo "== The same glossary's word link and file link as result XML"
 build/release/tools/lookup/tvo-lookup --xml "$out/de-en.tvd" Katze
+
+echo "== A 100 MB file read from the loopback file server through the remote file client, compared with the original"
+served=$(mktemp -d)
+head -c 100000000 /dev/urandom >"$served/big.tvd"
+build/release/tools/fileserver/tvo-fileserver --root "$served" --port 0 --port-file "$out/fileserver.port" >/dev/null &
+fileserver=$!
+for _ in $(seq 100); do [ -s "$out/fileserver.port" ] && break; sleep 0.05; done
+build/release/tools/fileserver/tvo-netfile get 127.0.0.1 "$(cat "$out/fileserver.port")" big.tvd "$out/big.tvd"
+cmp "$served/big.tvd" "$out/big.tvd" && echo "identical"
+build/release/tools/fileserver/tvo-netfile stats 127.0.0.1 "$(cat "$out/fileserver.port")"
+kill "$fileserver"; wait "$fileserver" 2>/dev/null || true
+rm -rf "$served"
+echo "== Glossaries placed on the file servers of a configuration (sizes in bytes)"
+build/release/tools/fileserver/tvo-netfile place tools/fileserver/samples/servers.cfg --client demo-client \
+  general=70 medical=60 legal=50 technical=40
