@@ -7,6 +7,7 @@
 #include "engine/registry/accessors/dom_accessors.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -277,8 +278,10 @@ inline IBServerReg* ThroughXml(BDomNode& view, IBServerReg* names) {
   return parsed;
 }
 
+// Named by process: CTest runs each test in a process of its own, several at
+// once, and they must not share a file.
 inline std::wstring TempFile(const char* name) {
-  std::string path = ::testing::TempDir() + name;
+  std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
   return std::wstring(path.begin(), path.end());
 }
 
