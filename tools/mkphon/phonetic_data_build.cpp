@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iconv.h>
+#include <map>
 #include <sstream>
 
 namespace PhoneticBuild {
@@ -39,19 +40,49 @@ bool ReadFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
+namespace {
+
+// One converter per character set and thread, kept for the thread's life:
+// the key checks convert hundreds of thousands of words.
+class Converters {
+ public:
+  ~Converters() {
+    for (auto& [name, cd] : m_open) {
+      iconv_close(cd);
+    }
+  }
+  iconv_t Get(const std::string& charset) {
+    auto found = m_open.find(charset);
+    if (found != m_open.end()) {
+      return found->second;
+    }
+    iconv_t cd = iconv_open(IconvName(charset).c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      return cd;
+    }
+    return m_open[charset] = cd;
+  }
+
+ private:
+  std::map<std::string, iconv_t> m_open;
+};
+
+}  // namespace
+
 bool FromUtf8(const std::string& text, const std::string& charset, std::string& out, std::string& error) {
-  iconv_t cd = iconv_open(IconvName(charset).c_str(), "UTF-8");
+  thread_local Converters converters;
+  iconv_t cd = converters.Get(charset);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     error = "unknown character set " + charset;
     return false;
   }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.assign(text.size(), 0);  // a single-byte code page never needs more
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   char* to = out.data();
   size_t toLeft = out.size();
   const size_t result = iconv(cd, &in, &inLeft, &to, &toLeft);
-  iconv_close(cd);
   if (result == static_cast<size_t>(-1) || inLeft != 0) {
     error = "text at byte " + std::to_string(text.size() - inLeft) + " has no form in " + charset;
     return false;
