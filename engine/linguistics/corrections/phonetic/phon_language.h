@@ -5,6 +5,7 @@
 // variant that computes its keys. Built once from the data source and
 // read-only afterwards, so any number of threads may key words with it.
 
+#include "engine/linguistics/corrections/phonetic/phon_errors.h"
 #include "engine/linguistics/corrections/phonetic/phonet_rules.h"
 #include "engine/linguistics/corrections/phonetic/phonetic_data_source.h"
 
