@@ -86,32 +86,6 @@ bool UseKeyFile(const std::string& keyFile) {
   return true;
 }
 
-// Paths are UTF-8; the registry takes wide text. Bytes that are not UTF-8
-// make the path unusable rather than a different path.
-bool ToWide(const std::string& text, std::wstring& wide) {
-  wide.clear();
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  while (p < end) {
-    const unsigned char lead = static_cast<unsigned char>(*p);
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || end - p <= extra) {
-      return false;
-    }
-    uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char next = static_cast<unsigned char>(p[k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
-    wide += static_cast<wchar_t>(c);
-    p += extra + 1;
-  }
-  return true;
-}
-
 int Build(const std::string& manifest, const std::string& output, const std::string& passFile) {
   PhoneticBuild::SData data;
   std::string error;
@@ -140,7 +114,7 @@ int Build(const std::string& manifest, const std::string& output, const std::str
   const std::string temporary = output + ".part";
   std::wstring wideTemporary;
   std::wstring wideOutput;
-  if (!ToWide(temporary, wideTemporary) || !ToWide(output, wideOutput)) {
+  if (!PhoneticBuild::ToWide(temporary, wideTemporary) || !PhoneticBuild::ToWide(output, wideOutput)) {
     TVO::SecureWipe(passPhrase.data(), passPhrase.size());
     std::fprintf(stderr, "tvo-mkphon: the output path is not UTF-8\n");
     return 1;
@@ -169,7 +143,7 @@ int Build(const std::string& manifest, const std::string& output, const std::str
 
 int List(const std::string& path) {
   std::wstring wide;
-  if (!ToWide(path, wide)) {
+  if (!PhoneticBuild::ToWide(path, wide)) {
     std::fprintf(stderr, "tvo-mkphon: the path is not UTF-8\n");
     return 1;
   }

@@ -32,6 +32,8 @@ struct SData {
 };
 
 bool ReadFile(const std::string& path, std::string& bytes);
+// A UTF-8 path as wide text; false for bytes that are not UTF-8.
+bool ToWide(const std::string& text, std::wstring& wide);
 // UTF-8 text into a character set named as in the configurations
 // ("iso8859-1", "cp1252" ...); false when a character has no byte there.
 bool FromUtf8(const std::string& text, const std::string& charset, std::string& out, std::string& error);

@@ -82,7 +82,12 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    auto file = std::make_unique<CPhoneticDataFile>(std::wstring(dataFile.begin(), dataFile.end()));
+    std::wstring path;
+    if (!PhoneticBuild::ToWide(dataFile, path)) {
+      std::fprintf(stderr, "tvo-phonkey: the path is not UTF-8\n");
+      return 1;
+    }
+    auto file = std::make_unique<CPhoneticDataFile>(path);
     if (!file->IsOK()) {
       std::fprintf(stderr, "tvo-phonkey: %s is missing, unstamped or damaged\n", dataFile.c_str());
       return 1;

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/registry/server_reg.h"
 
 #include <cwchar>
 
@@ -24,7 +25,11 @@ phon::Language* CLanguagesMap::GetLanguage(int32_t language, CPhoneticDataSource
 
 CMetaphone& CMetaphone::Get() {
   struct Instance : CMetaphone {};
+  // The registry is made first so that it is destroyed after the service,
+  // whose destruction releases the data file's tree.
+  static IBServerReg* const registry = GetSR();
   static Instance instance;
+  (void)registry;
   return instance;
 }
 
