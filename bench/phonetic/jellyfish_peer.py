@@ -1,6 +1,7 @@
 """The peer of the phonetic benchmark: jellyfish's C metaphone over the same
 words and misspellings. Reads WORDS and MISSPELLINGS (one "typo<TAB>word"
-line each), prints keys per second on one core, the share of misspellings
+line each), prints keys per second of process CPU time (as the C++
+benchmark counts its own), the share of misspellings
 whose key equals their word's, and the mean number of words sharing a
 misspelling's key."""
 
@@ -22,10 +23,10 @@ def main():
     metaphone = jellyfish.metaphone
     best = 0.0
     for _ in range(3):
-        start = time.perf_counter()
+        start = time.process_time()
         for w in words:
             metaphone(w)
-        best = max(best, len(words) / (time.perf_counter() - start))
+        best = max(best, len(words) / (time.process_time() - start))
     counts = collections.Counter(metaphone(w) for w in words)
     same = sum(1 for typo, word in pairs if metaphone(typo) == metaphone(word))
     sharing = sum(counts.get(metaphone(typo), 0) for typo, _ in pairs)
