@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Drives tvo-mkphon and tvo-phonkey end to end with the test-only key pair.
+set -u
+mkphon=$1
+phonkey=$2
+data=$4
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+read_test_key "$3"
+printf 'test-only signature key, never for real files\n' >"$folder/pass"
+printf '%s\n' "$test_key" >"$folder/key"
+
+check "no pass phrase" 1 env -u TVO_STAMP_PASS_PHRASE "$mkphon" build "$data/phonetic_data.txt" "$folder/m.dat" --key "$folder/key"
+check "nothing left behind" 1 test -e "$folder/m.dat"
+check "wrong pass phrase" 1 env TVO_STAMP_PASS_PHRASE=wrong "$mkphon" build "$data/phonetic_data.txt" "$folder/m.dat" --key "$folder/key"
+check "nothing left behind either" 1 test -e "$folder/m.dat.part"
+check "build" 0 "$mkphon" build "$data/phonetic_data.txt" "$folder/m.dat" --key "$folder/key" --pass-file "$folder/pass"
+check "list" 0 "$mkphon" list "$folder/m.dat" --key "$folder/key"
+grep -q '^language 0 english charset cp1252 keys phonet 1.1$' "$folder/out" || { echo "FAILED: listing"; cat "$folder/out"; failures=$((failures + 1)); }
+grep -q '^language 7 russian charset cp1251 keys generic 1.0$' "$folder/out" || { echo "FAILED: listing generic"; failures=$((failures + 1)); }
+grep -q '^charset iso8859-1$' "$folder/out" || { echo "FAILED: listing charsets"; failures=$((failures + 1)); }
+check "list with the built-in key" 1 "$mkphon" list "$folder/m.dat"
+check "keys from the file" 0 "$phonkey" --data "$folder/m.dat" --key "$folder/key" --lang 0 knight Phone
+[ "$(cat "$folder/out")" = "$(printf 'knight\tNT\nPhone\tFN')" ] || { echo "FAILED: keys"; cat "$folder/out"; failures=$((failures + 1)); }
+check "keys from plain texts" 0 "$phonkey" --config "$data/german.conf" --charset "$data/charsets/cp1252.dat" --rules "$data/german.rules" Straße
+[ "$(cat "$folder/out")" = "$(printf 'Straße\tXTRS')" ] || { echo "FAILED: plain keys"; cat "$folder/out"; failures=$((failures + 1)); }
+check "a word outside the charset" 1 "$phonkey" --data "$folder/m.dat" --key "$folder/key" --lang 0 "日本"
+check "an unavailable language" 1 "$phonkey" --data "$folder/m.dat" --key "$folder/key" --lang 8 x
+printf 'X' | dd of="$folder/m.dat" bs=1 seek=40 conv=notrunc status=none
+check "list a changed file" 1 "$mkphon" list "$folder/m.dat" --key "$folder/key"
+printf 'language 0 missing.conf\n' >"$folder/bad.txt"
+check "manifest naming a missing text" 1 "$mkphon" build "$folder/bad.txt" "$folder/n.dat" --key "$folder/key" --pass-file "$folder/pass"
+
+[ "$failures" -eq 0 ] && echo "mkphon tool: all checks passed"
+exit "$failures"
