@@ -66,8 +66,8 @@ TEST(SimulatedPen, SplitsTheStreamIntoTransfersOfWholeMessagesPacedByFrameStamps
   }
   EXPECT_EQ(total, stream.size());
   EXPECT_EQ(transfers[0].delayMicros, 0u);
-  EXPECT_EQ(transfers[1].delayMicros, 30000u);  // from frame 1 to frame 2
-  EXPECT_EQ(transfers[2].delayMicros, 30000u);
+  EXPECT_EQ(transfers[1].delayMicros, 30000u);  // from frame 1 to frame 3
+  EXPECT_EQ(transfers[2].delayMicros, 15000u);  // frame 4 alone
 }
 
 TEST(SimulatedPen, ReadsItsSettingAndRefusesUnknownOrBadValues) {
