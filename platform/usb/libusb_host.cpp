@@ -177,9 +177,9 @@ class CLibusbHost : public IHost {
     libusb_exit(context_);
   }
 
-  bool Watch(const std::vector<SUsbId>& ids, Notify arrived, Notify left) override {
+  bool Watch(const std::vector<SUsbId>& ids, CRunLoop& loop, Notify arrived, Notify left) override {
     if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return false;
-    loop_ = &CRunLoop::Current();
+    loop_ = &loop;
     arrived_ = std::move(arrived);
     left_ = std::move(left);
     // libusb's descriptors join the loop, so its events run on this thread.

@@ -130,6 +130,9 @@ bool ParseSimulation(const std::string& text, SSimulatedPenOptions* options, std
     } else if (key == "paced") {
       ok = number(&flag);
       options->paced = flag != 0;
+    } else if (key == "plugged") {
+      ok = number(&flag);
+      options->plugged = flag != 0;
     } else if (key == "download") {
       ok = number(&flag);
       options->downloadForm = flag != 0;
@@ -411,12 +414,12 @@ CSimulatedPen::CSimulatedPen(SSimulatedPenOptions options) : st_(std::make_share
 
 CSimulatedPen::~CSimulatedPen() { StopWatching(); }
 
-bool CSimulatedPen::Watch(const std::vector<SUsbId>&, Notify arrived, Notify left) {
+bool CSimulatedPen::Watch(const std::vector<SUsbId>&, CRunLoop& loop, Notify arrived, Notify left) {
   SDeviceRef ref;
   bool present = false;
   {
     std::lock_guard<std::mutex> hold(st_->lock);
-    st_->loop = &CRunLoop::Current();
+    st_->loop = &loop;
     st_->arrived = std::move(arrived);
     st_->left = std::move(left);
     st_->watching = true;

@@ -42,7 +42,8 @@ struct SSimulatedPenOptions {
 };
 
 // Reads the setting's text: comma-separated key=value pairs, keys stream,
-// paced, download, firmware, busy, stall, unplug-after (files are read here).
+// plugged, paced, download, firmware, busy, stall, unplug-after (files are
+// read here).
 bool ParseSimulation(const std::string& text, SSimulatedPenOptions* options, std::string* error);
 
 // Whole messages of the stream, grouped into transfers of at most limit
@@ -58,7 +59,7 @@ class CSimulatedPen : public IHost {
   explicit CSimulatedPen(SSimulatedPenOptions options);
   ~CSimulatedPen() override;
 
-  bool Watch(const std::vector<SUsbId>& ids, Notify arrived, Notify left) override;
+  bool Watch(const std::vector<SUsbId>& ids, CRunLoop& loop, Notify arrived, Notify left) override;
   void StopWatching() override;
   EResult Open(const SDeviceRef& device, std::unique_ptr<IDevice>* out) override;
 

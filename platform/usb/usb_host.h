@@ -5,7 +5,9 @@
 // asynchronous reads on that pipe, control requests, clearing a halt and a
 // reset. Two hosts stand behind it: libusb-1.0 and a simulated pen.
 //
-// Every callback runs on the run loop of the thread that called Watch.
+// Every callback runs on the run loop given to Watch.
+
+#include "platform/runloop/run_loop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -80,10 +82,10 @@ class IHost {
  public:
   using Notify = std::function<void(const SDeviceRef&)>;
   virtual ~IHost() = default;
-  // Watches the ids on the calling thread's run loop. Devices already
-  // plugged in arrive at once; a device arriving twice, or leaving without
-  // having arrived, is reported once and not at all.
-  virtual bool Watch(const std::vector<SUsbId>& ids, Notify arrived, Notify left) = 0;
+  // Watches the ids on the loop, which must be the calling thread's. Devices
+  // already plugged in arrive at once; a device arriving twice, or leaving
+  // without having arrived, is reported once and not at all.
+  virtual bool Watch(const std::vector<SUsbId>& ids, CRunLoop& loop, Notify arrived, Notify left) = 0;
   virtual void StopWatching() = 0;
   virtual EResult Open(const SDeviceRef& device, std::unique_ptr<IDevice>* out) = 0;
 };
