@@ -34,12 +34,15 @@ class CCoreEngine::CReceiverThread : public CMPThread {
     engine_->receiverRunning_ = true;
     pen::CPenApplicationDevice& device = *engine_->device_;
     while (!ShutdownRequested()) {
-      if (!device.Connected()) {
+      // Blocks received before an unplugging are parsed before suspending.
+      const bool connected = device.Connected();
+      pen::SUsbBlock block;
+      const EQueueWait waited = device.MessageQueue().Wait(&block, connected ? kReceiverWaitMs : 0);
+      if (!connected && waited != EQueueWait::kMessage) {
         Suspend();
         continue;
       }
-      pen::SUsbBlock block;
-      switch (device.MessageQueue().Wait(&block, kReceiverWaitMs)) {
+      switch (waited) {
         case EQueueWait::kMessage:
           engine_->ParseUSBData(block.bytes.data(), block.bytes.size());
           engine_->SaveUSBData(block.bytes);

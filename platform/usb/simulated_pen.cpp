@@ -140,6 +140,8 @@ bool ParseSimulation(const std::string& text, SSimulatedPenOptions* options, std
       ok = number(&options->busyOpens);
     } else if (key == "stall") {
       ok = number(&options->stallAtRead);
+    } else if (key == "unplug-at-end") {
+      ok = number(&options->unplugAtEndMs);
     } else if (key == "unplug-after") {
       ok = number(&options->unplugAfterTransfers);
     } else {
@@ -233,9 +235,12 @@ void Deliver(const std::shared_ptr<SState>& st) {
   EResult result = EResult::kOk;
   std::vector<uint8_t> data;
   bool unplug = false;
+  uint32_t unplugLater = 0;
+  CRunLoop* loop = nullptr;
   {
     std::lock_guard<std::mutex> hold(st->lock);
     st->scheduled = false;
+    loop = st->loop;
     if (!st->open || st->reads.empty() || st->halted || !st->responding) return;
     if (st->next >= st->transfers.size()) return;
     done = std::move(st->reads.front());
@@ -256,9 +261,11 @@ void Deliver(const std::shared_ptr<SState>& st) {
       data = st->transfers[st->next++].bytes;
       ++st->record.transfersSent;
       unplug = o.unplugAfterTransfers != 0 && st->record.transfersSent == o.unplugAfterTransfers;
+      if (st->next == st->transfers.size()) unplugLater = o.unplugAtEndMs;
     }
   }
   done(result, data);
+  if (unplugLater && loop) loop->PostAfter(std::chrono::milliseconds(unplugLater), [st] { DoUnplug(st); });
   if (unplug) {
     DoUnplug(st);
     return;

@@ -34,6 +34,7 @@ struct SSimulatedPenOptions {
   uint32_t stallAtRead = 0;        // 1-based read that stalls (0: none)
   uint32_t notRespondingAtRead = 0;
   uint32_t unplugAfterTransfers = 0;
+  uint32_t unplugAtEndMs = 0;      // unplugged this long after its last transfer (0: stays)
   uint32_t badSizesAtRead = 0;     // this read gets 3 bytes, the next one too many
   bool dfuAlwaysBusy = false;
   bool dfuShortStatus = false;
@@ -42,8 +43,8 @@ struct SSimulatedPenOptions {
 };
 
 // Reads the setting's text: comma-separated key=value pairs, keys stream,
-// plugged, paced, download, firmware, busy, stall, unplug-after (files are
-// read here).
+// plugged, paced, download, firmware, busy, stall, unplug-after,
+// unplug-at-end (milliseconds; files are read here).
 bool ParseSimulation(const std::string& text, SSimulatedPenOptions* options, std::string* error);
 
 // Whole messages of the stream, grouped into transfers of at most limit
