@@ -138,17 +138,22 @@ void CPenApplicationDevice::ReadComplete(EResult result, std::span<const uint8_t
   }
 }
 
-void CPenApplicationDevice::EnqueueMessage(std::span<const uint8_t> data) {
-  // The pen sends whole messages in transfers of at most kReadSize bytes; a
-  // transfer without a message header, or longer than asked for, is dropped.
-  if (data.size() < kMessageHeaderSize || data.size() > kReadSize) {
-    Log(1, "Pen: dropped a transfer of %zu bytes\n", data.size());
-    return;
-  }
+std::optional<SUsbBlock> BlockOfTransfer(std::span<const uint8_t> data) {
+  // The pen sends whole messages in transfers of at most kReadSize bytes.
+  if (data.size() < kMessageHeaderSize || data.size() > kReadSize) return std::nullopt;
   SUsbBlock block;
   block.type = static_cast<uint16_t>(data[4] | data[5] << 8);
   block.bytes.assign(data.begin(), data.end());
-  if (!queue_.Notify(std::move(block))) {
+  return block;
+}
+
+void CPenApplicationDevice::EnqueueMessage(std::span<const uint8_t> data) {
+  std::optional<SUsbBlock> block = BlockOfTransfer(data);
+  if (!block) {
+    Log(1, "Pen: dropped a transfer of %zu bytes\n", data.size());
+    return;
+  }
+  if (!queue_.Notify(std::move(*block))) {
     const uint64_t dropped = ++dropped_;
     // Logged at the first drop and then every 100th, so a flood stays quiet.
     if (dropped == 1 || dropped % 100 == 0)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -46,6 +47,10 @@ struct SUsbBlock {
   uint16_t type = 0;  // the stream message type of its first message
   std::vector<uint8_t> bytes;
 };
+
+// The block a transfer becomes: none for a transfer without a whole message
+// header or longer than a read asks for.
+std::optional<SUsbBlock> BlockOfTransfer(std::span<const uint8_t> data);
 
 class CPenDevice {
  public:

@@ -61,6 +61,7 @@ struct SPortCore {
   std::condition_variable room;
   std::deque<SMessage> queue;
   bool valid = true;
+  std::shared_ptr<CRunLoop> loopHold;  // the port lives on its loop
   CRunLoop* loop = nullptr;
   Handler handler;
   std::set<int32_t> remoteIds;
@@ -173,7 +174,8 @@ std::unique_ptr<CLocalPort> CLocalPort::Create(const std::string& name, Handler 
   }
   auto core = std::make_shared<SPortCore>();
   core->name = name;
-  core->loop = &CRunLoop::Current();
+  core->loopHold = CRunLoop::CurrentShared();
+  core->loop = core->loopHold.get();
   core->handler = std::move(handler);
   core->remoteIds = std::move(remoteIds);
   core->remote = std::move(remote);

@@ -25,10 +25,12 @@ CRunLoop::~CRunLoop() {
   if (epoll_ >= 0) close(epoll_);
 }
 
-CRunLoop& CRunLoop::Current() {
+std::shared_ptr<CRunLoop> CRunLoop::CurrentShared() {
   thread_local std::shared_ptr<CRunLoop> loop = Make();
-  return *loop;
+  return loop;
 }
+
+CRunLoop& CRunLoop::Current() { return *CurrentShared(); }
 
 std::shared_ptr<CRunLoop> CRunLoop::Make() { return std::shared_ptr<CRunLoop>(new CRunLoop()); }
 

@@ -25,6 +25,9 @@ class CRunLoop {
 
   // The calling thread's loop.
   static CRunLoop& Current();
+  // The same, held: an object that outlives its thread (a static port)
+  // keeps the loop alive with it.
+  static std::shared_ptr<CRunLoop> CurrentShared();
   // A loop of its own, for a thread that owns one explicitly (tests).
   static std::shared_ptr<CRunLoop> Make();
   ~CRunLoop();
