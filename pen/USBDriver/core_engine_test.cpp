@@ -240,6 +240,55 @@ TEST_F(EngineTest, ReplayingTheRecordedBytesGivesTheSameImage) {
   EXPECT_EQ(images_[0]->bits, live);
 }
 
+TEST_F(EngineTest, ClosingWaitsForNoTimeOut) {
+  // Time stands still on the manual clock: a close that waited for any of
+  // its time-outs (the receiver's queue, the start/stop semaphore) would
+  // never return.
+  SSimulatedPenOptions options;
+  options.stream = PassStream();
+  Open(options);
+  ASSERT_TRUE(RunUntil([&] { return !images_.empty(); }));
+  const platform::TimePoint before = clock_.Now();
+  engine_.reset();
+  EXPECT_EQ(clock_.Now(), before);
+  // Without a pen the receiver is suspended; closing resumes and ends it.
+  SSimulatedPenOptions absent;
+  absent.plugged = false;
+  Open(absent);
+  engine_.reset();
+  EXPECT_EQ(clock_.Now(), before);
+}
+
+TEST_F(EngineTest, AStopBeforeTheUsbThreadTurnsItsLoopIsNotLost) {
+  for (int i = 0; i < 20; ++i) {
+    pen::SDeviceSetup setup;
+    setup.host = std::make_unique<CSimulatedPen>(SSimulatedPenOptions{});
+    pen::CPenApplicationDevice device(std::move(setup));
+    device.StopUSBThread();  // at once, usually before the thread runs
+    EXPECT_FALSE(device.ThreadRunning());
+    EXPECT_FALSE(device.Connected());
+  }
+}
+
+TEST_F(EngineTest, AFloodingPenFillsTheReceiversQueueAndTheExcessIsDroppedAndCounted) {
+  // Nobody takes blocks from the device's queue here: the USB thread alone.
+  std::vector<uint8_t> stream;
+  const uint8_t ignored[6] = {0x02, 0x01, 0x00, 0x00, 0x34, 0x12};
+  const size_t transfers = pen::kReceiverQueueLimit + 50;
+  for (size_t i = 0; i < transfers * (1284 / 6); ++i) stream.insert(stream.end(), ignored, ignored + 6);
+  SSimulatedPenOptions options;
+  options.stream = stream;
+  auto host = std::make_unique<CSimulatedPen>(std::move(options));
+  CSimulatedPen* pen = host.get();
+  pen::SDeviceSetup setup;
+  setup.host = std::move(host);
+  pen::CPenApplicationDevice device(std::move(setup));
+  ASSERT_TRUE(RunUntil([&] { return pen->Record().transfersSent == transfers; }));
+  device.StopUSBThread();
+  EXPECT_EQ(device.MessageQueue().Size(), pen::kReceiverQueueLimit);
+  EXPECT_EQ(device.DroppedBlocks(), 50u);
+}
+
 class FirmwareTest : public EngineTest {
  protected:
   void SetUp() override {
