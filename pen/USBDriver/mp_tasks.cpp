@@ -37,16 +37,19 @@ bool CMPSemaphore::Signal() {
 }
 
 bool CMPMutex::Lock(int32_t timeout) {
-  const std::optional<std::chrono::nanoseconds> duration = MPDuration(timeout);
-  if (!duration) {
-    mutex_.lock();
-    return true;
-  }
-  // A wait for a lock is short by design; it is bounded by real time.
-  return mutex_.try_lock_for(*duration);
+  std::unique_lock<std::mutex> hold(lock_);
+  if (!MPWait(hold, cv_, timeout, [this] { return !held_; })) return false;
+  held_ = true;
+  return true;
 }
 
-void CMPMutex::Unlock() { mutex_.unlock(); }
+void CMPMutex::Unlock() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_ = false;
+  }
+  cv_.notify_one();
+}
 
 CMPThread::~CMPThread() {
   if (thread_.joinable()) {

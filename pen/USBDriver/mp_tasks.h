@@ -109,13 +109,16 @@ class CMPSemaphore {
 // The semaphore a thread suspends on: it owns its semaphore.
 using CTempMPSemaphore = CMPSemaphore;
 
+// A critical region entered with a time-out on the process clock.
 class CMPMutex {
  public:
   bool Lock(int32_t timeout);
   void Unlock();
 
  private:
-  std::timed_mutex mutex_;
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool held_ = false;
 };
 
 // A thread whose work is Run. Flags are atomics, Join waits on the finished
