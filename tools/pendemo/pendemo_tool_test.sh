@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 head -c 1500 /dev/urandom > "$work/0A930105.dfu"
 export TVO_STYLO_RESOURCES="$work"
 export TVO_STYLO_PORT="org.talvero.test.pendemo.$$"
-export TVO_PEN_SIMULATION="stream=$work/pass.stream,download=1,firmware=$work/0A930105.dfu,unplug-at-end=1500"
+export TVO_PEN_SIMULATION="stream=$work/pass.stream,download=1,firmware=$work/0A930105.dfu,unplug-at-end=4000"
 out=$("$pendemo" --library "$library" --out "$work") || fail "tvo-pendemo failed: $out"
 echo "$out"
 order=$(grep -oE '^(connect 0|start|button 1 state 1|coordinates|stop|image|replayed image|second process|connect 1)' <<< "$out" | uniq | tr '\n' ',')
