@@ -31,7 +31,7 @@ echo "(line image: $out/line-0.bmp)"
 echo "== The pen framework on a simulated pen: a made-up firmware download, one pass, its replay, a second owner refused"
 head -c 1500 /dev/urandom > "$out/0A930105.dfu"
 TVO_STYLO_RESOURCES="$out" \
-TVO_PEN_SIMULATION="stream=$out/pass.stream,download=1,firmware=$out/0A930105.dfu,unplug-at-end=1500" \
+TVO_PEN_SIMULATION="stream=$out/pass.stream,download=1,firmware=$out/0A930105.dfu,unplug-at-end=4000" \
   build/release/tools/pendemo/tvo-pendemo --library build/release/pen/libStyloCore.so --out "$out"
 
 echo "== Chinese word segmentation (GB text), words separated by ' / '"
