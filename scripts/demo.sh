@@ -28,6 +28,12 @@ build/release/tools/penstream/tvo-penstream --font /usr/share/fonts/truetype/dej
 build/release/tools/penreplay/tvo-penreplay --quiet --image "$out/line" "$out/skewed.stream"
 echo "(line image: $out/line-0.bmp)"
 
+echo "== The pen framework on a simulated pen: a made-up firmware download, one pass, its replay, a second owner refused"
+head -c 1500 /dev/urandom > "$out/0A930105.dfu"
+TVO_STYLO_RESOURCES="$out" \
+TVO_PEN_SIMULATION="stream=$out/pass.stream,download=1,firmware=$out/0A930105.dfu,unplug-at-end=4000" \
+  build/release/tools/pendemo/tvo-pendemo --library build/release/pen/libStyloCore.so --out "$out"
+
 echo "== Chinese word segmentation (GB text), words separated by ' / '"
 head -3 tools/hanseg_cli/samples/prose.txt | iconv -f UTF-8 -t GBK \
   | build/release/tools/hanseg_cli/tvo-hanseg-cli --gb - | iconv -f GBK -t UTF-8

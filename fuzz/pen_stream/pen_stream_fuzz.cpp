@@ -14,6 +14,13 @@
 // time an input took), while each input's Init, pass start and Exit reset
 // all that a pass reads. The replay of the corpus in the normal build runs
 // every seed through the same instance, one after the other.
+//
+// Every pass start builds the stitcher's fragment block and the pipeline's
+// buffers afresh, so an input of many short passes cost as much as hundreds
+// of inputs while reaching nothing a few passes do not (each pass starts
+// from the same reset state). The walk therefore stops at the start of the
+// fifth pass of an input; otherwise it is the library's own walk, message by
+// message until the first failure.
 #include "pen/linecapture/usb_parser.h"
 
 #include <cstddef>
@@ -23,6 +30,8 @@ namespace {
 
 void OnImage(void*, ScanImage* image, uint32_t, _ScanError) { delete image; }
 uint32_t OnStart(void*) { return 1; }
+
+constexpr int kMaxPasses = 4;
 
 }  // namespace
 
@@ -40,7 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.outputRasterFilter = (data[0] & 8) != 0 ? 1 : 0;
   settings.thickness = static_cast<uint8_t>(data[0] >> 4);
   capture.UseSettings(&settings);
-  capture.ParseUSBData(data + 1, size - 1);
+  const uint8_t* bytes = data + 1;
+  const size_t length = size - 1;
+  size_t at = 0;
+  int passes = 0;
+  while (at < length) {
+    if (length - at >= scanlib::kMessageHeaderSize &&
+        (bytes[at + 4] | bytes[at + 5] << 8) == scanlib::kMsgStart && ++passes > kMaxPasses)
+      break;
+    uint32_t consumed = 0;
+    if (capture.USBParser(bytes + at, length - at, &consumed) != kScanOk) break;
+    at += consumed;
+  }
   capture.Exit();
   return 0;
 }

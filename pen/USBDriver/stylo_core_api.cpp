@@ -3,12 +3,14 @@
 #include "pen/stylo_core.h"
 
 #include "pen/USBDriver/core_engine.h"
+#include "pen/USBDriver/pen_log.h"
 #include "pen/USBDriver/stylo_core_internal.h"
 #include "pen/linecapture/capture_report.h"
 #include "pen/linecapture/bitmap_writer.h"
 #include "pen/linecapture/capture_types.h"
 #include "pen/linecapture/usb_parser.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -29,8 +31,8 @@ constexpr _StyloCoreAPIStatus kVersionMismatch = 3;
 constexpr char StyloCoreDllVersion[] = "0.1.1";
 constexpr short kPenProductId = 0x0106;
 constexpr size_t kOwnerTextMax = 49;
-constexpr uint8_t kVendorInvertOn = 8;
-constexpr uint8_t kVendorInvertOff = 7;
+constexpr uint16_t kVendorInvertOn = pen::kInvertBackgroundDetectionOn;
+constexpr uint16_t kVendorInvertOff = pen::kInvertBackgroundDetectionOff;
 constexpr uint8_t kMaxThickness = 15;
 
 struct SApiState {
@@ -44,7 +46,7 @@ struct SApiState {
   ButtonCallbackFunc buttonCB = nullptr;
   PenConnectCallbackFunc connectCB = nullptr;
   ScanImageCoordCallbackFunc coordCB = nullptr;
-  UsbDataCallbackFunc usbDataCB = nullptr;
+  std::atomic<UsbDataCallbackFunc> usbDataCB{nullptr};
 };
 
 SApiState gApi;
@@ -66,38 +68,61 @@ bool HasRawBits(const ScanImage* image) {
 
 }  // namespace
 
-int32_t StyloCore_TranslateScanError(_ScanError code) {
-  // The client's codes: the capture codes it knows keep their value.
-  constexpr _StyloCoreScanError kClientInternal = 5;
-  constexpr _StyloCoreScanError kClientFromNine = 7;
-  switch (code) {
-    case kScanOk: case kScanOutOfMemory: case kScanTooLong: case kScanUnproduced3: case kScanNothingCaptured:
-    case kScanInvalidData:
-      return code;
-    case kScanUnproduced9: return kClientFromNine;
-    default: return kClientInternal;
-  }
+namespace {
+
+// The client's callbacks as the engine calls them, on the client's thread.
+SEngineClient MakeClient() {
+  SEngineClient client;
+  client.connect = [](int32_t state) {
+    // A connection always clears the kept invert flag; a disconnection only
+    // when someone is told about it.
+    if (state == 0) gApi.invertBackgroundDetection = false;
+    if (!gApi.connectCB) return;
+    if (state == 1) gApi.invertBackgroundDetection = false;
+    gApi.connectCB(state);
+  };
+  client.image = [](ScanImage* image, uint32_t sequence, int32_t code) {
+    std::unique_ptr<ScanImage> owned(image);
+    if (gApi.imageCB) gApi.imageCB(owned.release(), sequence, code);
+  };
+  client.coordinates = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    if (gApi.coordCB) gApi.coordCB(a, b, c, d);
+  };
+  client.button = [](uint8_t button, uint8_t state) {
+    if (gApi.buttonCB) gApi.buttonCB(button, state);
+  };
+  client.start = []() -> std::optional<uint32_t> {
+    if (!gApi.startCB) return std::nullopt;
+    return gApi.startCB();
+  };
+  client.stop = [](uint32_t sequence) {
+    if (gApi.stopCB) gApi.stopCB(sequence);
+  };
+  client.recording = [] { return gApi.usbDataCB.load() != nullptr; };
+  client.usbData = [](std::vector<uint8_t> bytes) {
+    UsbDataCallbackFunc callback = gApi.usbDataCB.load();
+    if (!callback) return;
+    StyloUsbDataHandle* handle = nullptr;
+    try {
+      handle = std::make_unique<StyloUsbDataHandle>(
+                   StyloUsbDataHandle{std::make_shared<const std::vector<uint8_t>>(std::move(bytes))})
+                   .release();
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    callback(handle);
+  };
+  return client;
 }
 
-void StyloCore_ForwardImage(ScanImage* image, uint32_t sequence, _ScanError code) {
-  std::unique_ptr<ScanImage> owned(image);
-  if (code == kScanStopSignal || !gApi.imageCB) return;
-  gApi.imageCB(owned.release(), sequence, StyloCore_TranslateScanError(code));
+void CopyOwner(const std::string& owner, char* ownerOut) {
+  if (!ownerOut) return;
+  const size_t n = owner.size() < kOwnerTextMax ? owner.size() : kOwnerTextMax;
+  std::memcpy(ownerOut, owner.data(), n);
+  ownerOut[n] = '\0';
 }
 
-void StyloCore_ForwardCoord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  if (gApi.coordCB) gApi.coordCB(a, b, c, d);
-}
-
-void StyloCore_ForwardButton(uint8_t button, uint8_t state) {
-  if (gApi.buttonCB) gApi.buttonCB(button, state);
-}
-
-uint32_t StyloCore_ForwardStart() { return gApi.startCB ? gApi.startCB() : 0; }
-
-void StyloCore_ForwardStop(uint32_t sequence) {
-  if (gApi.stopCB) gApi.stopCB(sequence);
-}
+}  // namespace
 
 extern "C" {
 
@@ -105,18 +130,27 @@ _StyloCoreAPIStatus InitializeStyloCore(const char* version, const char* appName
   if (!version || std::strcmp(version, StyloCoreDllVersion) != 0) return kVersionMismatch;
   if (gApi.engine) {
     // The pen already has an owner in this process.
-    if (ownerOut) {
-      const std::string& owner = gApi.engine->AppName();
-      const size_t n = owner.size() < kOwnerTextMax ? owner.size() : kOwnerTextMax;
-      std::memcpy(ownerOut, owner.data(), n);
-      ownerOut[n] = '\0';
-    }
+    CopyOwner(gApi.engine->AppName(), ownerOut);
+    return kFailure;
+  }
+  SEngineOptions options = EngineOptionsFromEnvironment();
+  std::string owner;
+  if (platform::msgport::RequestFromOwner(options.portName, kMsgOwnerName, kOwnerReplyTimeoutMs, &owner)) {
+    // Another process has the pen.
+    CopyOwner(owner, ownerOut);
     return kFailure;
   }
   gApi.apiInitialised = true;
-  gApi.engine = CCoreEngine::Create(appName ? appName : "");
+  CCoreEngine::ECreate why = CCoreEngine::ECreate::kFailed;
+  try {
+    gApi.engine = CCoreEngine::Create(appName ? appName : "", MakeClient(), std::move(options), &why);
+  } catch (...) {
+    gApi.engine.reset();
+  }
   if (!gApi.engine) {
     gApi.apiInitialised = false;
+    // Taken between the question and the creation: its owner did not answer in time.
+    if (why == CCoreEngine::ECreate::kPortTaken) CopyOwner("", ownerOut);
     return kFailure;
   }
   return kOk;
@@ -156,7 +190,11 @@ STYLO_SET_CALLBACK(SetScanImageCallbackFunc, ScanImageCallbackFunc, imageCB)
 STYLO_SET_CALLBACK(SetButtonCallbackFunc, ButtonCallbackFunc, buttonCB)
 STYLO_SET_CALLBACK(SetPenConnectCallbackFunc, PenConnectCallbackFunc, connectCB)
 STYLO_SET_CALLBACK(SetScanImageCoordCallbackFunc, ScanImageCoordCallbackFunc, coordCB)
-STYLO_SET_CALLBACK(SetUsbDataCallbackFunc, UsbDataCallbackFunc, usbDataCB)
+_StyloCoreAPIStatus SetUsbDataCallbackFunc(UsbDataCallbackFunc callback) {
+  if (!gApi.apiInitialised) return kNotInitialised;
+  gApi.usbDataCB.store(callback);
+  return kOk;
+}
 
 #define STYLO_IMAGE_GETTER(name, expression)               \
   _StyloCoreAPIStatus name(ScanImage* image, int* out) {    \
@@ -275,6 +313,7 @@ _StyloCoreAPIStatus GetInvertBackgroundAutoDetection(bool* out) {
 _StyloCoreAPIStatus SetStyloCoreAPILogLevel(int level) {
   if (!gApi.apiInitialised) return kNotInitialised;
   gApi.currentLogLevel = level;
+  pen::LogLevel().store(level);
   return kOk;
 }
 
@@ -307,7 +346,7 @@ _StyloCoreAPIStatus ResendUsbDataToImageLib(StyloUsbDataHandle* handle) {
     LogError("ResendUsbDataToImageLib failed, no pen connected\n");
     return kFailure;
   }
-  gApi.engine->ParseUSBData(handle->block->data(), handle->block->size());
+  gApi.engine->Replay(handle->block->data(), handle->block->size());
   return kOk;
 }
 

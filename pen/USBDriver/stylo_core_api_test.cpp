@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -16,6 +20,10 @@ constexpr char kVersion[] = "0.1.1";
 class StyloCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A port of this process's own and no pen on a simulated bus, so tests
+    // run side by side.
+    setenv("TVO_STYLO_PORT", ("org.talvero.test.stylocore." + std::to_string(getpid())).c_str(), 1);
+    setenv("TVO_PEN_SIMULATION", "plugged=0", 1);
     char owner[64] = {};
     ASSERT_EQ(InitializeStyloCore(kVersion, "test02", owner), 0);
   }

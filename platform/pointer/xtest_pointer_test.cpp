@@ -1,0 +1,29 @@
+#include "platform/pointer/pointer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace platform::pointer {
+namespace {
+
+// Needs an X display (the test's command runs it under Xvfb when present).
+TEST(XTestPointer, MovesThePointerOnTheScreenOrDoesNothingWithoutADisplay) {
+  std::unique_ptr<IPointer> pointer = MakeXTestPointer();
+  SRect desktop;
+  if (!std::getenv("DISPLAY")) {
+    EXPECT_FALSE(pointer->Desktop(&desktop));
+    pointer->Post(1, 1, false);  // nothing happens, nothing fails
+    GTEST_SKIP() << "no X display";
+  }
+  ASSERT_TRUE(pointer->Desktop(&desktop));
+  EXPECT_GT(desktop.width, 20);
+  pointer->Post(17, 19, false);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(pointer->Position(&x, &y));
+  EXPECT_EQ(x, 17);
+  EXPECT_EQ(y, 19);
+}
+
+}  // namespace
+}  // namespace platform::pointer
