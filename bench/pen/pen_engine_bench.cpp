@@ -8,8 +8,8 @@
 #include "pen/stylo_core.h"
 #include "platform/msgport/message_port.h"
 #include "platform/runloop/run_loop.h"
-#include "tools/linerender/line_renderer.h"
-#include "tools/penstream/pen_pass.h"
+#include "testsupport/linerender/line_renderer.h"
+#include "testsupport/penstream/pen_pass.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/usb/simulated_pen.h"
-#include "tools/linerender/line_renderer.h"
-#include "tools/penstream/pen_pass.h"
+#include "testsupport/linerender/line_renderer.h"
+#include "testsupport/penstream/pen_pass.h"
 
 #include <gtest/gtest.h>
 
