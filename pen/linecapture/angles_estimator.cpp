@@ -294,11 +294,9 @@ int32_t CAnglesEstimator::SelectRow(const SRowList& rows) {
       return found;
     }
   }
-  {
-    chosen = Angles_MiddleRow(rows);
-    if (chosen >= 0 && a >= 0 && a < m) {
-      correction_ += previous_.middles[static_cast<size_t>(a)] - rows.middles[static_cast<size_t>(chosen)];
-    }
+  chosen = Angles_MiddleRow(rows);
+  if (chosen >= 0 && a >= 0 && a < m) {
+    correction_ += previous_.middles[static_cast<size_t>(a)] - rows.middles[static_cast<size_t>(chosen)];
   }
   return chosen;
 }
