@@ -13,6 +13,7 @@ constexpr int32_t kSameRowShift = 9;  // bins a followed row may move between wi
 constexpr int64_t kFitLimit = 10000;
 constexpr int64_t kFitAccepted = 10;
 constexpr int32_t kBatchFragments = 2;  // fragments one stitcher step writes
+constexpr size_t kEndChordPoints = 8;   // track points whose course the curve's ends continue
 
 int64_t ISqrt(int64_t v) {
   if (v <= 0) return 0;
@@ -36,6 +37,15 @@ std::array<int32_t, kFilterTaps> MakeKernel() {
     taps[static_cast<size_t>(kFilterTaps - 1 - i)] = outer[i];
   }
   return taps;
+}
+
+// Which end of row index faces the other rows of the profile: +1 its end
+// (the first row), -1 its start (the last row), 0 for an inner or a lone row.
+int32_t InnerSide(const SRowList& rows, int32_t index) {
+  if (rows.count < 2) return 0;
+  if (index == 0) return 1;
+  if (index == rows.count - 1) return -1;
+  return 0;
 }
 
 }  // namespace
@@ -230,6 +240,7 @@ void CAnglesEstimator::Link(const CFragmentBlock& block, int32_t across, int32_t
 int32_t CAnglesEstimator::SelectRow(const SRowList& rows) {
   const int32_t m = previous_.count, n = rows.count, a = followed_;
   int32_t chosen = -1;
+  keptRow_ = false;
   if (points_.size() < 2) return Angles_MiddleRow(rows);
   if (a >= 0 && a < m) {
     if (n == m) {
@@ -255,13 +266,57 @@ int32_t CAnglesEstimator::SelectRow(const SRowList& rows) {
       if (extra >= 0) chosen = a >= extra ? a + 1 : a;
     }
   }
-  if (chosen < 0 || chosen >= n) {
-    chosen = Angles_MiddleRow(rows);
-    if (chosen >= 0 && a >= 0 && a < m) {
-      correction_ += previous_.middles[static_cast<size_t>(a)] - rows.middles[static_cast<size_t>(chosen)];
+  if (chosen >= 0 && chosen < n) {
+    keptRow_ = true;
+    return chosen;
+  }
+  if (a >= 0 && a < m) {
+    // Rows merged or split where the lists cannot be paired: a new row that
+    // keeps one end of the followed row (within a step's shift) is that row,
+    // and the end's movement carries the track on instead of being lost.
+    // A split that leaves each end with another row is ambiguous and is
+    // left to the re-anchoring below.
+    const size_t ua = static_cast<size_t>(a);
+    int32_t found = -1, foundMoved = 0, candidates = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      const size_t uj = static_cast<size_t>(j);
+      const int32_t byStart = rows.starts[uj] - previous_.starts[ua];
+      const int32_t byEnd = rows.ends[uj] - previous_.ends[ua];
+      const bool startKept = std::abs(byStart) <= kSameRowShift, endKept = std::abs(byEnd) <= kSameRowShift;
+      if (!startKept && !endKept) continue;
+      ++candidates;
+      found = j;
+      foundMoved = startKept && (!endKept || std::abs(byStart) <= std::abs(byEnd)) ? byStart : byEnd;
+    }
+    if (candidates == 1) {
+      const size_t uf = static_cast<size_t>(found);
+      correction_ += foundMoved - (rows.middles[uf] - previous_.middles[ua]);
+      return found;
     }
   }
+  chosen = Angles_MiddleRow(rows);
+  if (chosen >= 0 && a >= 0 && a < m) {
+    correction_ += previous_.middles[static_cast<size_t>(a)] - rows.middles[static_cast<size_t>(chosen)];
+  }
   return chosen;
+}
+
+void CAnglesEstimator::FollowInnerEnd(const SRowList& rows, int32_t row) {
+  // The first and the last row of a profile may be cut by the pen's edge:
+  // one of their ends then stays at the edge and their middle moves at half
+  // the row's rate. Such a row is followed by its end that faces the other
+  // rows, which the edge does not cut.
+  const int32_t a = followed_;
+  const int32_t before = InnerSide(previous_, a), now = InnerSide(rows, row);
+  if (before != 0 && now != 0 && before != now) return;
+  const int32_t side = before != 0 ? before : now;
+  if (side == 0) return;
+  const auto end = [side](const SRowList& r, int32_t i) {
+    return side > 0 ? r.ends[static_cast<size_t>(i)] : r.starts[static_cast<size_t>(i)];
+  };
+  const int32_t moved = end(rows, row) - end(previous_, a);
+  const int32_t middleMoved = rows.middles[static_cast<size_t>(row)] - previous_.middles[static_cast<size_t>(a)];
+  correction_ += moved - middleMoved;
 }
 
 void CAnglesEstimator::Analyse(const CFragmentBlock& block) {
@@ -278,6 +333,7 @@ void CAnglesEstimator::Analyse(const CFragmentBlock& block) {
   const SRowList rows = Angles_FindRowsInProjection(bins.data());
   if (rows.count == 0) return;  // no row: no point
   const int32_t row = SelectRow(rows);
+  if (keptRow_) FollowInnerEnd(rows, row);
   previous_ = rows;
   followed_ = row;
   if (row < 0) return;
@@ -367,9 +423,24 @@ _ScanError CAnglesEstimator::EndScan(OcrImage* image, std::unique_ptr<CFragmentB
       if (dirB == 0) return from.across + dirA * (to - from.along) * 65536;
       return from.across + dirA * (to - from.along) * 65536 / dirB;
     };
-    p.front().across = extrapolate(p[1], firstDirAcross_, firstDirAlong_, start);
+    // The ends continue the row's own course over the last few points: the
+    // windows' direction is the pen's path, and continuing along it would
+    // leave the skew of both ends of the line uncorrected.
+    const size_t reach = std::min<size_t>(kEndChordPoints, p.size() - 1);
+    const auto chord = [&](size_t from, size_t to, int64_t* dirA, int64_t* dirB) {
+      // Across in 16.16 over along scaled alike: the slope keeps its fraction.
+      *dirB = (int64_t{p[to].along} - p[from].along) * 65536;
+      *dirA = *dirB != 0 ? p[to].across - p[from].across : 0;
+      if (*dirB == 0) *dirB = 65536;
+    };
+    int64_t headA = firstDirAcross_, headB = firstDirAlong_, tailA = dirAcross_, tailB = dirAlong_;
+    if (p.size() >= 3) {
+      chord(1, reach, &headA, &headB);
+      chord(p.size() - 1 - reach, p.size() - 2, &tailA, &tailB);
+    }
+    p.front().across = extrapolate(p[1], headA, headB, start);
     p.front().along = static_cast<int32_t>(start);
-    p.back().across = extrapolate(p[p.size() - 2], dirAcross_, dirAlong_, end);
+    p.back().across = extrapolate(p[p.size() - 2], tailA, tailB, end);
     p.back().along = static_cast<int32_t>(end);
     for (size_t i = 0; i + 1 < p.size(); ++i) {
       const int64_t a0 = p[i].along, a1 = p[i + 1].along;

@@ -71,6 +71,7 @@ class CAnglesEstimator : public IEstimatorStage {
   void Link(const CFragmentBlock& block, int32_t across, int32_t along, bool first);
   void Analyse(const CFragmentBlock& block);
   int32_t SelectRow(const SRowList& rows);
+  void FollowInnerEnd(const SRowList& rows, int32_t row);
 
   ScanSettings* settings_ = nullptr;
   uint32_t direction_ = 0;
@@ -96,6 +97,7 @@ class CAnglesEstimator : public IEstimatorStage {
   std::vector<STrackPoint> points_;
   SRowList previous_;
   int32_t followed_ = 0;
+  bool keptRow_ = false;  // the last selection followed the same row on
   int64_t correction_ = 0;
   int64_t firstDirAcross_ = 0;
   int64_t firstDirAlong_ = 0;

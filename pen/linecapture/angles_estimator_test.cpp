@@ -158,11 +158,20 @@ TEST(AnglesEstimator, LongPassesOverLatinAndCjkLinesComeOutStraight) {
     ASSERT_TRUE(renderer.Render(U"中文文本的扫描行，笔沿着这一行慢慢移动，直到行尾为止", options, &pages[1], &error))
         << error;
   }
-  // Skews of 2 degrees left at 1.4-1.5 degrees in some passes (latin +2,
-  // cjk -2 right to left) are not in the table: see the closing note.
+  // At 3 degrees the rows smear into their neighbours and against the pen's
+  // edges within one window: the track goes on through merges, splits and
+  // rows cut by the edge.
   const STrackerCase cases[] = {
-      {"latin", false, 0, false},          {"latin skew -2", false, -2, false}, {"cjk", true, 0, false},
-      {"cjk skew 2", true, 2, false},      {"cjk right to left", true, 0, true},
+      {"latin", false, 0, false},
+      {"latin skew -2", false, -2, false},
+      {"latin skew 2", false, 2, false},
+      {"cjk", true, 0, false},
+      {"cjk skew 2", true, 2, false},
+      {"cjk right to left", true, 0, true},
+      {"cjk skew -2 right to left", true, -2, true},
+      {"cjk skew 3", true, 3, false},
+      {"cjk skew -3", true, -3, false},
+      {"cjk skew 3 right to left", true, 3, true},
   };
   for (const STrackerCase& c : cases) {
     penstream::SPassOptions pass;
@@ -177,7 +186,8 @@ TEST(AnglesEstimator, LongPassesOverLatinAndCjkLinesComeOutStraight) {
     ASSERT_EQ(r.capture.UseSettings(&settings), kScanOk);
     ASSERT_EQ(r.Parse(w.Bytes()), kScanOk) << c.name;
     ASSERT_EQ(r.images.size(), 1u) << c.name;
-    EXPECT_LE(std::fabs(BottomSlope(*r.images[0])), 1.0) << c.name;
+    const double residual = BottomSlope(*r.images[0]);
+    EXPECT_LE(std::fabs(residual), 1.0) << c.name << ": " << residual;
   }
 }
 
@@ -199,3 +209,4 @@ TEST(AnglesEstimator, ShortPassGetsOnePointAndAStraightPath) {
 
 }  // namespace
 }  // namespace capture_test
+

@@ -173,6 +173,7 @@ bool CheckOptions(const SRenderOptions& o, std::string* error) {
   if (o.resolution < 1 || o.resolution > 100000) return Fail(error, "resolution must be 1 to 100000 dpi");
   if (o.margin < -1 || o.margin > 10000) return Fail(error, "margin must be 0 to 10000 pixels");
   if (o.neighbourExtent < -1 || o.neighbourExtent > 10000) return Fail(error, "neighbour extent must be 0 to 10000");
+  if (!(o.lineSpacing >= 0.5 && o.lineSpacing <= 4.0)) return Fail(error, "line spacing must be 0.5 to 4 line heights");
   if (o.tracking < -1000 || o.tracking > 1000) return Fail(error, "tracking must be -1000 to 1000 pixels");
   if (!(std::fabs(o.rotation) <= 90.0)) return Fail(error, "rotation must be -90 to 90 degrees");
   if (!(o.blur >= 0.0 && o.blur <= 50.0)) return Fail(error, "blur must be 0 to 50");
@@ -356,8 +357,9 @@ bool CLineRenderer::Render(std::u32string_view text, const SRenderOptions& o, SL
   const float threshold = static_cast<float>(o.threshold);
   std::vector<SBoxTD> boxes;
   if (!impl_->Draw(mainLine, margin, baseY, threshold, &canvas, &boxes, error)) return false;
-  if (!impl_->Draw(aboveLine, margin, baseY - lineHeight, threshold, &canvas, nullptr, error)) return false;
-  if (!impl_->Draw(belowLine, margin, baseY + lineHeight, threshold, &canvas, nullptr, error)) return false;
+  const int32_t neighbourStep = static_cast<int32_t>(std::lround(lineHeight * o.lineSpacing));
+  if (!impl_->Draw(aboveLine, margin, baseY - neighbourStep, threshold, &canvas, nullptr, error)) return false;
+  if (!impl_->Draw(belowLine, margin, baseY + neighbourStep, threshold, &canvas, nullptr, error)) return false;
   if (o.specks > 0 || o.rule || o.bars > 0 || o.borderPieces) {
     DrawExtras(o, margin, margin + mainWidth - 1, topExtra + margin, baseY, descender, lineHeight, boxes, &canvas);
   }

@@ -22,6 +22,7 @@ struct SRenderOptions {
   std::u32string above;         // partial neighbouring line above (empty: none)
   std::u32string below;         // partial neighbouring line below (empty: none)
   int32_t neighbourExtent = -1; // pixels shown of each neighbouring line; -1: half a line height
+  double lineSpacing = 1;       // distance of the neighbouring lines' base lines, in line heights
   double rotation = 0;          // degrees, counter-clockwise
   double blur = 0;              // Gaussian blur, sigma in pixels
   double noise = 0;             // Gaussian noise on the ink coverage (0 paper to 1 ink), sigma

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace linerender {
 namespace {
 
@@ -109,6 +111,25 @@ TEST_F(LineRendererTest, NeighbourLinesShowAtTheEdgesOutsideTheBoxes) {
   EXPECT_GT(top, 0) << "descenders of the line above reach the top edge";
   EXPECT_GT(bottom, 0) << "ascenders of the line below reach the bottom edge";
   EXPECT_EQ(framed.boxes[0].bottom, plain.boxes[0].bottom + 10);
+
+  // Tighter spacing brings the neighbours' ink closer to the line's box.
+  const auto nearestNeighbourInk = [](const SLineImage& image) {
+    const SCharBox& box = image.boxes[0];
+    int32_t nearest = image.height;
+    for (int32_t y = 0; y < image.height; ++y)
+      for (int32_t x = 0; x < image.width; ++x)
+        if (image.IsInk(x, y) && (y > box.top || y < box.bottom)) nearest = std::min(nearest, y > box.top ? y - box.top : box.bottom - y);
+    return nearest;
+  };
+  options.neighbourExtent = 30;
+  const SLineImage normal = RenderOk(U"gap", options);
+  options.lineSpacing = 0.8;
+  const SLineImage tight = RenderOk(U"gap", options);
+  EXPECT_EQ(tight.height, normal.height);
+  EXPECT_LT(nearestNeighbourInk(tight), nearestNeighbourInk(normal));
+  options.lineSpacing = 0.4;
+  SLineImage refused;
+  EXPECT_FALSE(renderer_.Render(U"gap", options, &refused, &error_));
 }
 
 TEST_F(LineRendererTest, DegradationsChangeInkAsAskedAndRepeatWithTheSeed) {
