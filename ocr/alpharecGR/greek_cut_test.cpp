@@ -2,6 +2,7 @@
 // hand-made profiles, de-slanting, the word helpers of the one-cut search,
 // a full pool, and rendered lines whose glyphs touch.
 #include "ocr/alpharec/cutting.h"
+#include "ocr/alpharec/merging.h"
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharecGR/greek_tables.h"
@@ -276,6 +277,67 @@ TEST_F(GreekCut, TouchingPairsAreCutAndLookAlikeWholesAreNot) {
     std::string name;
     for (const char32_t* t = c.text; *t != 0; ++t) name += static_cast<char>(*t);
     EXPECT_EQ(n, c.pieces) << name << " read " << read;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Splits a rendered h at its middle into two nodes with a blank column
+// between them, then adds "ouse" as plain letters: the word of the line is
+// not in the dictionary until the two pieces are joined.
+TEST_F(GreekCut, BrokenLetterRejoinsWhenTheJoinedWordIsInTheDictionary) {
+  for (const bool inDictionary : {true, false}) {
+    if (!inDictionary) {
+      const std::vector<std::string> words = {"rain"};
+      dictionary_ = BuildDictionaryImage(words, nullptr);
+      SetDictionaryImage(dictionary_.data(), static_cast<uint32_t>(dictionary_.size()));
+    }
+    SList l;
+    _BNODE* whole = nullptr;
+    ASSERT_TRUE(RenderedNode(&engine_, U"h", 40, 0, l, valid_, &whole));
+    const int32_t w = BoxWidth(whole->box), h = BoxHeight(whole->box), cut = w / 2;
+    MYRECT leftBox = whole->box, rightBox = whole->box;
+    uint8_t* leftImage = CutSubImage_grr(whole->image, leftBox, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
+                                         static_cast<uint16_t>(cut - 1));
+    uint8_t* rightImage = CutSubImage_grr(whole->image, rightBox, static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                                          static_cast<uint16_t>(cut + 1), static_cast<uint16_t>(w - 1));
+    ASSERT_NE(leftImage, nullptr);
+    ASSERT_NE(rightImage, nullptr);
+    leftBox.right = static_cast<int16_t>(whole->box.left + cut - 1);
+    rightBox.left = static_cast<int16_t>(whole->box.left + cut + 1);
+    std::free(whole->image);
+    whole->image = leftImage;
+    whole->box = leftBox;
+    _BNODE* right = l.Add(rightBox);
+    right->image = rightImage;
+    RecogOneChar_grr(&engine_, whole, engine_.majorWidth, engine_.majorHeight, valid_, 7);
+    RecogOneChar_grr(&engine_, right, engine_.majorWidth, engine_.majorHeight, valid_, 7);
+    int16_t x = static_cast<int16_t>(rightBox.right + 4);
+    for (char ch : std::string("ouse")) {
+      _BNODE* n = l.Add(MYRECT{x, static_cast<int16_t>(whole->box.bottom + h / 2), static_cast<int16_t>(x + 15),
+                               whole->box.bottom});
+      x = static_cast<int16_t>(x + 18);
+      n->result.count = 1;
+      n->result.codes[0] = Cls(static_cast<uint8_t>(ch));
+      n->result.scores[0] = 900;
+    }
+    l.line->box.right = static_cast<int16_t>(x - 3);
+    const std::string before = {static_cast<char>(TopCode(whole)), static_cast<char>(TopCode(right))};
+    ASSERT_NE(before, "h");
+    EXPECT_EQ(MergeBrokenByDict(&engine_, l.line, l.list, nullptr, engine_.majorWidth, engine_.majorHeight, false,
+                                valid_, 7),
+              1);
+    std::string read;
+    for (const _BNODE* p = l.line->child; p != nullptr; p = p->next) read += static_cast<char>(TopCode(p));
+    if (inDictionary) {
+      EXPECT_EQ(read, "house") << "pieces read " << before;
+      EXPECT_EQ(l.line->child->recognized, 1);
+      EXPECT_LE(TopScore(l.line->child), 2300);
+    } else {
+      EXPECT_EQ(read, before + "ouse");
+    }
   }
 }
 
