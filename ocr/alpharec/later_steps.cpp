@@ -3,11 +3,6 @@
 // line as it is until they are built; each reports that it changed nothing.
 #include "ocr/alpharec/steps.h"
 
-int32_t Cut_Connect_Char3(_OCRENGINE* /*engine*/, const _BITMAPPTR* /*image*/, _BLIST_GRR& /*list*/, int32_t /*mode*/,
-                          bool /*italic*/, uint16_t /*majorWidth*/, const uint16_t* /*valid*/, int16_t /*flags*/) {
-  return 0;
-}
-
 int32_t Merge_Broken_Char2(_OCRENGINE* /*engine*/, _BNODE* /*line*/, _BLIST_GRR& /*list*/, const _BITMAPPTR* /*image*/,
                            uint16_t /*majorWidth*/, uint16_t /*majorHeight*/, bool /*italic*/,
                            const uint16_t* /*valid*/, int16_t /*flags*/) {
@@ -17,18 +12,6 @@ int32_t Merge_Broken_Char2(_OCRENGINE* /*engine*/, _BNODE* /*line*/, _BLIST_GRR&
 int32_t LexicalAnalyze(_OCRENGINE* /*engine*/, _BLIST_GRR& /*list*/, _BNODE* /*line*/, const uint8_t* /*charSetAttr*/,
                        uint16_t /*majorHeight*/, uint16_t /*majorWidth*/, bool /*italic*/, const uint16_t* /*valid*/,
                        int32_t /*pass*/) {
-  return 0;
-}
-
-int32_t MergeBrokenByDict(_OCRENGINE* /*engine*/, _BNODE* /*line*/, _BLIST_GRR& /*list*/, const _BITMAPPTR* /*image*/,
-                          uint16_t /*majorWidth*/, uint16_t /*majorHeight*/, bool /*italic*/,
-                          const uint16_t* /*valid*/, int16_t /*flags*/) {
-  return 0;
-}
-
-int32_t CutTwoConnectChar(_OCRENGINE* /*engine*/, _BNODE* /*line*/, _BLIST_GRR& /*list*/, uint16_t /*majorWidth*/,
-                          uint16_t /*majorHeight*/, bool /*italic*/, const uint16_t* /*valid*/, int16_t /*flags*/,
-                          const uint8_t* /*charSetAttr*/) {
   return 0;
 }
 
