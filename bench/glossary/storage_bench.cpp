@@ -57,17 +57,6 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Writes back every dirty page of the folder's file system, untimed, so
-// that each timed phase starts from the same clean state: otherwise the
-// phase that runs second pays for the write-back of the first one's bytes.
-void Settle() {
-  const int folder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    syncfs(folder);
-    close(folder);
-  }
-}
-
 // Seconds per direction, summed over the iterations.
 struct STimes {
   double plainWrite = 0, plainRead = 0, write = 0, read = 0;
@@ -85,7 +74,6 @@ void Report(benchmark::State& state, const STimes& t) {
 
 // Plain write(2) and read(2) of the same bytes in the same folder.
 double PlainWrite(benchmark::State& state, const std::string& path) {
-  Settle();
   const auto start = std::chrono::steady_clock::now();
   const int out = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
   for (int i = 0; i < kTransfers; ++i) {
@@ -96,7 +84,6 @@ double PlainWrite(benchmark::State& state, const std::string& path) {
 }
 
 double PlainRead(benchmark::State& state, const std::string& path, std::vector<unsigned char>& in) {
-  Settle();
   const auto start = std::chrono::steady_clock::now();
   const int back = open(path.c_str(), O_RDONLY);
   for (int i = 0; i < kTransfers; ++i) {
@@ -115,7 +102,6 @@ void BM_MaskedFileSeriesBesidePlain(benchmark::State& state) {
   for (auto _ : state) {
     CSizeLimitedFileSeries series(WideFolder(), L"bench", true);
     t.plainWrite += PlainWrite(state, plain);
-    Settle();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTransfers; ++i) {
       if (series.WriteBytes(Block().data(), kTransfer) != kTransfer) state.SkipWithError("write failed");
@@ -123,7 +109,6 @@ void BM_MaskedFileSeriesBesidePlain(benchmark::State& state) {
     t.write += Seconds(start);
     t.plainRead += PlainRead(state, plain, in);
     series.SetPosition(0);
-    Settle();
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTransfers; ++i) {
       if (series.ReadBytes(in.data(), kTransfer) != kTransfer) state.SkipWithError("read failed");
@@ -143,7 +128,6 @@ void BM_SerialRecordsStorageBesidePlain(benchmark::State& state) {
   for (auto _ : state) {
     CSerialRecordsStorage storage(WideFolder(), L"bench", threaded);
     t.plainWrite += PlainWrite(state, plain);
-    Settle();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTransfers; ++i) {
       storage.AddRecordDelayed(Block().data(), kTransfer);
@@ -151,7 +135,6 @@ void BM_SerialRecordsStorageBesidePlain(benchmark::State& state) {
     storage.SetEndOfRecords();
     t.write += Seconds(start);
     t.plainRead += PlainRead(state, plain, in);
-    Settle();
     start = std::chrono::steady_clock::now();
     CBufferPointer chunk;
     std::vector<uint32_t> offsets;
