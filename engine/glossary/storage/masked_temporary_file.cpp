@@ -16,6 +16,63 @@ namespace {
 
 [[noreturn]] void Throw(const wchar_t* text) { throw new BWString(text); }
 
+// XORs whole blocks of 64 bytes with the 8-byte pattern; the bytes done.
+// Masking costs a pass over every byte read or written, so it takes the
+// widest vectors the processor has: 16-byte ones (the compiler's vector
+// extension, SSE2 on x86-64) everywhere, 64-byte ones where AVX-512 runs.
+int MaskBlocks16(const unsigned char* source, unsigned char* destination, int count, uint64_t pattern) {
+  using Vector = uint64_t __attribute__((vector_size(16)));
+  const Vector wide = {pattern, pattern};
+  int i = 0;
+  for (; i + 64 <= count; i += 64) {
+    Vector v[4];
+    memcpy(v, source + i, sizeof v);
+    v[0] ^= wide;
+    v[1] ^= wide;
+    v[2] ^= wide;
+    v[3] ^= wide;
+    memcpy(destination + i, v, sizeof v);
+  }
+  return i;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) int MaskBlocks64(const unsigned char* source, unsigned char* destination,
+                                                    int count, uint64_t pattern) {
+  using Vector = uint64_t __attribute__((vector_size(64)));
+  const Vector wide = {pattern, pattern, pattern, pattern, pattern, pattern, pattern, pattern};
+  int i = 0;
+  for (; i + 256 <= count; i += 256) {
+    Vector v[4];
+    memcpy(v, source + i, sizeof v);
+    v[0] ^= wide;
+    v[1] ^= wide;
+    v[2] ^= wide;
+    v[3] ^= wide;
+    memcpy(destination + i, v, sizeof v);
+  }
+  return i;
+}
+
+bool HasAvx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return has;
+}
+#endif
+
+int MaskBlocks(const unsigned char* source, unsigned char* destination, int count, uint64_t pattern) {
+  int done = 0;
+#if defined(__x86_64__)
+  if (HasAvx512()) {
+    done = MaskBlocks64(source, destination, count, pattern);
+  }
+#endif
+  return done + MaskBlocks16(source + done, destination + done, count - done, pattern);
+}
+
 }  // namespace
 
 const char* GetOpenResultText(BLLFile::OpenResult result) {
@@ -44,7 +101,7 @@ CEncryptedTemporaryFile::CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>&
     : CEncryptedTemporaryFile(path, masked, nullptr) {}
 
 CEncryptedTemporaryFile::CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>& path, bool masked, SExists* exists)
-    : m_path(path), m_work(new unsigned char[kChunk]), m_masked(masked) {
+    : m_path(path), m_work(std::make_unique<SWorkBuffer>()), m_masked(masked) {
   SetEncryptionBuffer();
   // Exclusive creation: an existing file (another object's, or anything
   // placed there) is never opened, let alone truncated.
@@ -90,36 +147,33 @@ void CEncryptedTemporaryFile::SetEncryptionBuffer() {
 
 void CEncryptedTemporaryFile::EncodeOrDecode(const unsigned char* source, unsigned char* destination, int64_t offset,
                                              int count) const {
+  int i = 0;
+  // Up to 63 bytes one by one, so that the wide stores below start on a
+  // 64-byte boundary of the destination (callers' buffers need not be
+  // aligned, and stores that straddle cache lines cost).
+  if (count >= 256) {
+    const int head = static_cast<int>((64 - (reinterpret_cast<uintptr_t>(destination) & 63u)) & 63u);
+    for (; i < head; ++i) {
+      destination[i] = static_cast<unsigned char>(source[i] ^ m_mask[static_cast<uint64_t>(offset + i) & 3u]);
+    }
+  }
   // The mask repeats every 4 bytes, so 8 bytes at a time take one 64-bit
   // pattern that starts at the offset's place in the mask.
   unsigned char rotated[8];
   for (int k = 0; k < 8; ++k) {
-    rotated[k] = m_mask[static_cast<uint64_t>(offset + k) & 3u];
+    rotated[k] = m_mask[static_cast<uint64_t>(offset + i + k) & 3u];
   }
   uint64_t pattern = 0;
   memcpy(&pattern, rotated, sizeof pattern);
-  // 64 bytes a step in 16-byte vectors (the compiler's vector extension,
-  // SSE2 on x86-64).
-  using Vector = uint64_t __attribute__((vector_size(16)));
-  const Vector wide = {pattern, pattern};
-  int i = 0;
-  for (; i + 64 <= count; i += 64) {
-    Vector v[4];
-    memcpy(v, source + i, sizeof v);
-    v[0] ^= wide;
-    v[1] ^= wide;
-    v[2] ^= wide;
-    v[3] ^= wide;
-    memcpy(destination + i, v, sizeof v);
-  }
+  i += MaskBlocks(source + i, destination + i, count - i, pattern);
   for (; i + 8 <= count; i += 8) {
     uint64_t v = 0;
     memcpy(&v, source + i, sizeof v);
     v ^= pattern;
     memcpy(destination + i, &v, sizeof v);
   }
-  for (; i < count; ++i) {
-    destination[i] = static_cast<unsigned char>(source[i] ^ rotated[i & 7]);
+  for (int k = 0; i < count; ++i, ++k) {
+    destination[i] = static_cast<unsigned char>(source[i] ^ rotated[k]);
   }
 }
 
@@ -139,8 +193,8 @@ int CEncryptedTemporaryFile::WriteBytes(const void* data, int count) {
   int total = 0;
   while (total < count) {
     const int chunk = std::min(count - total, kChunk);
-    EncodeOrDecode(in + total, m_work.get(), m_position, chunk);
-    const int written = m_file.Write(m_work.get(), static_cast<unsigned>(chunk));
+    EncodeOrDecode(in + total, m_work->bytes, m_position, chunk);
+    const int written = m_file.Write(m_work->bytes, static_cast<unsigned>(chunk));
     if (written <= 0) {
       break;
     }
@@ -167,7 +221,9 @@ int CEncryptedTemporaryFile::ReadBytes(void* buffer, int count) {
     return got;
   }
   // Read straight into the caller's buffer and unmasked there, a chunk at
-  // a time, while the chunk is still in the cache.
+  // a time, while the chunk is still in the cache. (Reading into the work
+  // buffer and unmasking while copying out measured slower: the kernel's
+  // copy is fast either way and the caller's bytes stay in the cache.)
   int total = 0;
   while (total < count) {
     const int chunk = std::min(count - total, kChunk);

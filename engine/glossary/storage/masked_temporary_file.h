@@ -63,7 +63,8 @@ public:
   const TVO::BaseString<wchar_t>& GetPath() const { return m_path; }
   bool IsMasked() const { return m_masked; }
   // Masks (or unmasks: the same operation) count bytes whose first byte
-  // lies at the given file offset.
+  // lies at the given file offset, copying them from source to destination
+  // (which may be the same place) in one pass.
   void EncodeOrDecode(const unsigned char* source, unsigned char* destination, int64_t offset, int count) const;
 
 private:
@@ -71,10 +72,14 @@ private:
   CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>& path, bool masked, SExists* exists);
   void SetEncryptionBuffer();
 
+  struct alignas(64) SWorkBuffer {
+    unsigned char bytes[kChunk];
+  };
+
   TVO::BaseString<wchar_t> m_path;
   BLLFile m_file;
   int64_t m_position = 0;
-  std::unique_ptr<unsigned char[]> m_work;
+  std::unique_ptr<SWorkBuffer> m_work;
   bool m_masked;
   unsigned char m_mask[4] = {};
 };

@@ -110,6 +110,37 @@ TEST(CEncryptedTemporaryFile, MasksByFileOffsetWhateverTheChunkingAndReadsBack) 
   EXPECT_FALSE(Exists(folder + "once.tmp"));
 }
 
+TEST(CEncryptedTemporaryFile, MasksIntoBuffersOfAnyAlignmentAsByteByByte) {
+  const std::string folder = Folder();
+  CEncryptedTemporaryFile file(Wide(folder + "align.tmp"), true);
+  const std::string data = Pattern(1100);
+  for (int64_t offset : {0, 1, 2, 3, 4099}) {
+    // Byte by byte, each byte takes only the mask's byte at its offset.
+    std::string reference(data.size(), '\0');
+    for (size_t j = 0; j < data.size(); ++j) {
+      const auto* in = reinterpret_cast<const unsigned char*>(&data[j]);
+      file.EncodeOrDecode(in, reinterpret_cast<unsigned char*>(&reference[j]), offset + static_cast<int64_t>(j), 1);
+    }
+    for (size_t count : {size_t{7}, size_t{255}, size_t{256}, size_t{300}, size_t{600}, size_t{1100}}) {
+      for (size_t misalign = 0; misalign < 64; ++misalign) {
+        // Copied into a buffer whose start has every alignment, with guard
+        // bytes around it, and in place.
+        std::vector<unsigned char> out(count + 192, 0xA5);
+        unsigned char* target = out.data() + 64 + (64 - reinterpret_cast<uintptr_t>(out.data()) % 64) % 64 + misalign;
+        file.EncodeOrDecode(reinterpret_cast<const unsigned char*>(data.data()), target, offset,
+                            static_cast<int>(count));
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(target), count), reference.substr(0, count))
+            << offset << " " << count << " " << misalign;
+        EXPECT_EQ(target[-1], 0xA5);
+        EXPECT_EQ(target[count], 0xA5);
+        file.EncodeOrDecode(target, target, offset, static_cast<int>(count));
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(target), count), data.substr(0, count))
+            << offset << " " << count << " " << misalign;
+      }
+    }
+  }
+}
+
 TEST(CEncryptedTemporaryFile, UnmaskedHoldsPlainBytesAndExistingFilesAreNeverOpened) {
   const std::string folder = Folder();
   {
