@@ -4,6 +4,7 @@
 // byte chooses the charset letter; the rest is the definition text.
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/translation_records.h"
 
 #include <libxml/parser.h>
@@ -42,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned char* text = data + 1;
   const uint32_t length = static_cast<uint32_t>(size - 1);
   for (uint32_t width : {0u, 4u}) {
-    DefinitionMarkup::EventList events;
+    XMLLookupEventsList events;
     CWinCSMultiByteGuide guide(charset.ToByte());
-    DefinitionMarkup::BuildEvents(text, length, guide, width, events);
+    CXMLLookupEventsBuilder::Scan(reinterpret_cast<const char*>(text), static_cast<int32_t>(length), guide, width,
+                                  events);
     for (auto format : {CTVDTranslationRecord::kPropertiesOnly, CTVDTranslationRecord::kShortForCorrections,
                         CTVDTranslationRecord::kWithCrossGlossary, CTVDTranslationRecord::kFull}) {
       TVO::BaseString<wchar_t> plain;
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  DefinitionMarkup::CheckTermProperties(text, length);
+  CBinaryTermPropertiesMap properties;
+  properties.FromBinaryEncoding(text, length);
   return 0;
 }

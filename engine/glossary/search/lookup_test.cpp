@@ -243,10 +243,10 @@ struct SFormatted {
 
 SFormatted Format(const std::string& text, CGlossarySearch* search = nullptr, unsigned char charset = 0,
                   CTVDTranslationRecord::DefinitionFormat format = CTVDTranslationRecord::kFull) {
-  DefinitionMarkup::EventList events;
+  XMLLookupEventsList events;
   CWinCSMultiByteGuide guide(charset);
-  DefinitionMarkup::BuildEvents(reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<uint32_t>(text.size()), guide, search != nullptr ? 4 : 0, events);
+  CXMLLookupEventsBuilder::Scan(text.data(), static_cast<int32_t>(text.size()), guide, search != nullptr ? 4 : 0,
+                                events);
   WString plain;
   WString xml;
   SFormatted out;
