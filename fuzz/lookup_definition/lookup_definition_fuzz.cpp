@@ -1,6 +1,7 @@
 // A definition's markup through the formatting in every form (properties
 // only, short for corrections, with a cross glossary, full), with and
-// without embedded-file numbers; the XML text must always parse. The first
+// without embedded-file numbers; the XML text must always parse. The same
+// bytes go through the charset-tag decoding of term properties. The first
 // byte chooses the charset letter; the rest is the definition text.
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  TVO::BaseString<wchar_t> decoded;
+  CTVDTranslationRecord::ReplaceBHTMLCharsetTags(text, length, charset, 0, decoded);
   CBinaryTermPropertiesMap properties;
   properties.FromBinaryEncoding(text, length);
   return 0;

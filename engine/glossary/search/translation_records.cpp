@@ -1,5 +1,6 @@
 #include "engine/glossary/search/translation_records.h"
 
+#include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
@@ -10,10 +11,13 @@
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/services/markup/xml_links_charsets.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <strings.h>
 #include <vector>
 
@@ -309,6 +313,39 @@ void CTVDTranslationRecord::AppendDefinitionPartAsUnicodeXML(const unsigned char
     EscapeFirstAndLastSpaces(converted);
     AppendXML(*xml, converted);
   }
+}
+
+bool CTVDTranslationRecord::ReplaceBHTMLCharsetTags(const unsigned char* text, uint32_t length, const CCharset& charset,
+                                                    uint32_t, WString& out) {
+  out.clear();
+  if (length == 0) {
+    return true;
+  }
+  if (text == nullptr || length > static_cast<uint32_t>(INT32_MAX)) {
+    return false;
+  }
+  out.reserve(length);
+  BufferReader reader(text, static_cast<int>(length));
+  CWinCSMultiByteGuide guide(charset.ToByte());
+  CXMLTextCharsetsList runs(reader, guide);
+  {
+    const CBasicXMLTagMarksList<char> tags(reader, runs);
+  }
+  runs.CompleteCharsetList();
+  try {
+    for (auto run = runs.m_runs.begin(); run != runs.m_runs.end(); ++run) {
+      const uint32_t start = run->start < 0 ? 0u : std::min(static_cast<uint32_t>(run->start), length);
+      // The last region runs to the end of the text, also when the scan
+      // stopped early at damaged markup, so that no byte is lost.
+      const bool last = std::next(run) == runs.m_runs.end();
+      const uint32_t end = last || run->end < 0 ? length : std::min(static_cast<uint32_t>(run->end), length);
+      AppendDefinitionPartAsUnicodeXML(text + start, text + end, CCharset(run->charset), &out, nullptr);
+    }
+  } catch (const SBadHexDigit&) {
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
 bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t length, const XMLLookupEventsList& events,

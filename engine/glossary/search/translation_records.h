@@ -53,6 +53,13 @@ public:
                                                const CCharset& charset, TVO::BaseString<wchar_t>* plain,
                                                TVO::BaseString<wchar_t>* xml);
   static void ReduceDefinitionForCorrections(TVO::BaseString<wchar_t>& text);
+  // Decodes a text whose regions carry their own charset tags (a term
+  // property value) into plain wide text: each region is converted in its
+  // charset, the charset tags themselves are dropped, and all other bytes
+  // are kept. The unsigned value is not read. False when a region does not
+  // convert (a bad digit in a hexadecimal charset).
+  static bool ReplaceBHTMLCharsetTags(const unsigned char* text, uint32_t length, const CCharset& charset, uint32_t,
+                                      TVO::BaseString<wchar_t>& out);
 
 private:
   STVDLongTranslationRecord m_record;
