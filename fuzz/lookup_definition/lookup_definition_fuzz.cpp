@@ -1,9 +1,11 @@
 // A definition's markup through the formatting in every form (properties
 // only, short for corrections, with a cross glossary, full), with and
-// without embedded-file numbers; the XML text must always parse. The first
+// without embedded-file numbers; the XML text must always parse. The same
+// bytes go through the charset-tag decoding of term properties. The first
 // byte chooses the charset letter; the rest is the definition text.
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/translation_records.h"
 
 #include <libxml/parser.h>
@@ -42,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned char* text = data + 1;
   const uint32_t length = static_cast<uint32_t>(size - 1);
   for (uint32_t width : {0u, 4u}) {
-    DefinitionMarkup::EventList events;
+    XMLLookupEventsList events;
     CWinCSMultiByteGuide guide(charset.ToByte());
-    DefinitionMarkup::BuildEvents(text, length, guide, width, events);
+    CXMLLookupEventsBuilder::Scan(reinterpret_cast<const char*>(text), static_cast<int32_t>(length), guide, width,
+                                  events);
     for (auto format : {CTVDTranslationRecord::kPropertiesOnly, CTVDTranslationRecord::kShortForCorrections,
                         CTVDTranslationRecord::kWithCrossGlossary, CTVDTranslationRecord::kFull}) {
       TVO::BaseString<wchar_t> plain;
@@ -59,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  DefinitionMarkup::CheckTermProperties(text, length);
+  TVO::BaseString<wchar_t> decoded;
+  CTVDTranslationRecord::ReplaceBHTMLCharsetTags(text, length, charset, 0, decoded);
+  CBinaryTermPropertiesMap properties;
+  properties.FromBinaryEncoding(text, length);
   return 0;
 }

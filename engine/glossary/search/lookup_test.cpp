@@ -243,10 +243,10 @@ struct SFormatted {
 
 SFormatted Format(const std::string& text, CGlossarySearch* search = nullptr, unsigned char charset = 0,
                   CTVDTranslationRecord::DefinitionFormat format = CTVDTranslationRecord::kFull) {
-  DefinitionMarkup::EventList events;
+  XMLLookupEventsList events;
   CWinCSMultiByteGuide guide(charset);
-  DefinitionMarkup::BuildEvents(reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<uint32_t>(text.size()), guide, search != nullptr ? 4 : 0, events);
+  CXMLLookupEventsBuilder::Scan(text.data(), static_cast<int32_t>(text.size()), guide, search != nullptr ? 4 : 0,
+                                events);
   WString plain;
   WString xml;
   SFormatted out;
@@ -322,6 +322,38 @@ bool ParsesAsXml(const std::string& body) {
   const bool ok = doc != nullptr;
   xmlFreeDoc(doc);
   return ok;
+}
+
+// A term property value with charset tags: each region in its own
+// charset, the tags dropped, every other byte kept.
+TEST(DefinitionFormatting, CharsetTagsOfATermPropertyDecode) {
+  struct Case {
+    const char* what;
+    unsigned char charset;
+    std::string text;
+    bool ok;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"no tags", 0, "ha\xCA\x8As", true, "ha\xC3\x8A\xC5\xA0s"},
+      {"a Hebrew region", 0, "a<charset c=\"l\">\xF9\xEC\xE5\xED</charset>b", true,
+       "a\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D" "b"},
+      {"nested regions", 0, "<charset c='l'>\xF9<charset c='U'>\xC3\xA9</charset>\xEC</charset>", true,
+       "\xD7\xA9\xC3\xA9\xD7\x9C"},
+      {"other markup stays", 0, "<b>x</b> &amp;", true, "<b>x</b> &amp;"},
+      {"a tag cut at the end", 0, "a<charset c=", true, "a<charset c="},
+      {"hexadecimal text", 254, "0041 0042 ", true, "AB"},
+      {"a bad hexadecimal digit", 254, "0041 00G2 ", false, ""},
+      {"empty", 0, "", true, ""},
+  };
+  for (const Case& c : cases) {
+    WString out = L"left over";
+    const bool ok = CTVDTranslationRecord::ReplaceBHTMLCharsetTags(
+        reinterpret_cast<const unsigned char*>(c.text.data()), static_cast<uint32_t>(c.text.size()),
+        CCharset(c.charset), 0, out);
+    EXPECT_EQ(ok, c.ok) << c.what;
+    EXPECT_EQ(Narrow(out), c.out) << c.what;
+  }
 }
 
 TEST(DefinitionFormatting, HostileMarkupStillGivesWellFormedXml) {

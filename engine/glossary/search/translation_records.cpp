@@ -1,26 +1,29 @@
 #include "engine/glossary/search/translation_records.h"
 
+#include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/xml_url_escaping.h"
+#include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/services/markup/xml_links_charsets.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <strings.h>
 #include <vector>
 
 namespace {
 
 using WString = TVO::BaseString<wchar_t>;
-using DefinitionMarkup::EventList;
-using DefinitionMarkup::SEvent;
 
 struct SBadHexDigit {};
 
@@ -273,24 +276,26 @@ int32_t CTVDTranslationRecord::GetSourceWord(WString& word) const {
 }
 
 int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString& xml) const {
-  const unsigned char* text = nullptr;
-  const unsigned char* properties = nullptr;
-  uint32_t textLength = 0;
-  uint32_t propertiesLength = 0;
-  if (!DefinitionMarkup::SplitLongDefinition(m_record.block.Get(), m_record.block.GetLength(), text, textLength,
-                                             properties, propertiesLength)) {
+  // The definition table holds long-layout definitions; embedded files
+  // are linked by four-byte numbers.
+  const CBinaryTranslationDecoder decoder(4);
+  const CWinCSMultiByteGuide guide(m_targetCharset.ToByte());
+  SCommonStringPointer text;
+  SCommonStringPointer properties;
+  XMLLookupEventsList events;
+  if (!decoder.SplitLongTranslation(format != kPropertiesOnly ? kAllEvents : kSplitOnly, m_record.block.Get(),
+                                    m_record.block.GetLength(), guide, text, properties, events)) {
     return ReportLog(GlossarySearchCodes::kCorrupt, m_search->FilePath.c_str());
   }
-  EventList events;
-  if (format != kPropertiesOnly) {
-    CWinCSMultiByteGuide guide(m_targetCharset.ToByte());
-    DefinitionMarkup::BuildEvents(text, textLength, guide, 4, events);
-  }
-  if (propertiesLength > 0 && !DefinitionMarkup::CheckTermProperties(properties + 1, propertiesLength - 1)) {
+  // The property block's lead byte is not part of its entries.
+  CBinaryTermPropertiesMap termProperties;
+  if (properties.length > 0 &&
+      !termProperties.FromBinaryEncoding(reinterpret_cast<const unsigned char*>(properties.text) + 1,
+                                         static_cast<uint32_t>(properties.length - 1))) {
     return ReportLog(GlossarySearchCodes::kCorrupt, m_search->FilePath.c_str());
   }
-  if (!FormatDefinition(text, textLength, events, const_cast<CGlossarySearch*>(m_search), m_targetCharset, format,
-                        plain, xml)) {
+  if (!FormatDefinition(reinterpret_cast<const unsigned char*>(text.text), static_cast<uint32_t>(text.length), events,
+                        const_cast<CGlossarySearch*>(m_search), m_targetCharset, format, plain, xml)) {
     return ReportLog(GlossarySearchCodes::kDefinitionParse, m_search->WideTitle.c_str(),
                      m_search->GlossaryURI.c_str());
   }
@@ -310,7 +315,40 @@ void CTVDTranslationRecord::AppendDefinitionPartAsUnicodeXML(const unsigned char
   }
 }
 
-bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t length, const EventList& events,
+bool CTVDTranslationRecord::ReplaceBHTMLCharsetTags(const unsigned char* text, uint32_t length, const CCharset& charset,
+                                                    uint32_t, WString& out) {
+  out.clear();
+  if (length == 0) {
+    return true;
+  }
+  if (text == nullptr || length > static_cast<uint32_t>(INT32_MAX)) {
+    return false;
+  }
+  out.reserve(length);
+  BufferReader reader(text, static_cast<int>(length));
+  CWinCSMultiByteGuide guide(charset.ToByte());
+  CXMLTextCharsetsList runs(reader, guide);
+  {
+    const CBasicXMLTagMarksList<char> tags(reader, runs);
+  }
+  runs.CompleteCharsetList();
+  try {
+    for (auto run = runs.m_runs.begin(); run != runs.m_runs.end(); ++run) {
+      const uint32_t start = run->start < 0 ? 0u : std::min(static_cast<uint32_t>(run->start), length);
+      // The last region runs to the end of the text, also when the scan
+      // stopped early at damaged markup, so that no byte is lost.
+      const bool last = std::next(run) == runs.m_runs.end();
+      const uint32_t end = last || run->end < 0 ? length : std::min(static_cast<uint32_t>(run->end), length);
+      AppendDefinitionPartAsUnicodeXML(text + start, text + end, CCharset(run->charset), &out, nullptr);
+    }
+  } catch (const SBadHexDigit&) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t length, const XMLLookupEventsList& events,
                                              CGlossarySearch* search, const CCharset& charset,
                                              DefinitionFormat format, WString& plain, WString& xml) {
   xml.clear();
@@ -339,21 +377,21 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
       }
     };
     for (size_t k = 0; k < events.size(); ++k) {
-      const SEvent& e = events[k];
+      const SLookupXMLEvent& e = events[k];
       switch (e.type) {
-        case DefinitionMarkup::kCharsetSwitch:
+        case kLookupEventCharset:
           appendXml(e.start);
           appendPlain(e.start);
           current = CCharset(static_cast<unsigned char>(e.charset));
           xmlPos = plainPos = clamp(e.end);
           break;
-        case DefinitionMarkup::kOversizedImage:
+        case kLookupEventOversizedImage:
           if (xmlPos < e.start) {
             appendXml(e.start);
             xmlPos = clamp(e.end);
           }
           break;
-        case DefinitionMarkup::kTag: {
+        case kLookupEventTag: {
           appendPlain(e.start);
           plain += L' ';
           plainPos = clamp(e.end);
@@ -380,7 +418,7 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           }
           break;
         }
-        case DefinitionMarkup::kLinkStart: {
+        case kLookupEventLinkStart: {
           appendPlain(e.start);
           plainPos = clamp(e.end);
           if (skipNextLink || !links) {
@@ -393,7 +431,7 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           if (e.text.size() > std::strlen(kWordPrefix) && StartsWithNoCase(e.text, kWordPrefix)) {
             WString term = Convert(e.text.substr(std::strlen(kWordPrefix)), current.GetCodePage());
             CorrectEscapeSequences(term);
-            WString glossary = Convert(e.glossaryURI.empty() ? uri : e.glossaryURI, 0);
+            WString glossary = Convert(e.glossaryURI.empty() ? uri : static_cast<const std::string&>(e.glossaryURI), 0);
             const wchar_t termQuote = term.find(L'\'') != WString::npos ? L'"' : L'\'';
             EscapeAttributeValue(term, termQuote);
             EscapeAttributeValue(glossary, L'\'');
@@ -426,7 +464,7 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           }
           break;
         }
-        case DefinitionMarkup::kLinkEnd:
+        case kLookupEventLinkEnd:
           appendPlain(e.start);
           plainPos = clamp(e.end);
           if (links) {
@@ -466,8 +504,8 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           }
           WString linkText = target;
           EscapeXML(linkText);
-          const SEvent* next = k + 1 < events.size() ? &events[k + 1] : nullptr;
-          if (links && next != nullptr && next->type == DefinitionMarkup::kLinkStart && next->start < e.start) {
+          const SLookupXMLEvent* next = k + 1 < events.size() ? &events[k + 1] : nullptr;
+          if (links && next != nullptr && next->type == kLookupEventLinkStart && next->start < e.start) {
             appendXml(next->start);
             WString name = Convert(fileName, 65001);
             EscapeAttributeValue(name, L'\'');

@@ -6,7 +6,7 @@
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/glossary/attributes/charset.h"
-#include "engine/glossary/search/definition_markup.h"
+#include "engine/glossary/definitions/lookup_events.h"
 #include "engine/glossary/tvd/record_forms.h"
 
 #include <cstdint>
@@ -44,7 +44,7 @@ public:
 
   // search may be null (the builder preview); its glossary URI then is
   // "TVO!Preview!" and file links name their files.
-  static bool FormatDefinition(const unsigned char* text, uint32_t length, const DefinitionMarkup::EventList& events,
+  static bool FormatDefinition(const unsigned char* text, uint32_t length, const XMLLookupEventsList& events,
                                CGlossarySearch* search, const CCharset& charset, DefinitionFormat format,
                                TVO::BaseString<wchar_t>& plain, TVO::BaseString<wchar_t>& xml);
   // Converts [start, end) in the charset and appends it to the outputs
@@ -53,6 +53,13 @@ public:
                                                const CCharset& charset, TVO::BaseString<wchar_t>* plain,
                                                TVO::BaseString<wchar_t>* xml);
   static void ReduceDefinitionForCorrections(TVO::BaseString<wchar_t>& text);
+  // Decodes a text whose regions carry their own charset tags (a term
+  // property value) into plain wide text: each region is converted in its
+  // charset, the charset tags themselves are dropped, and all other bytes
+  // are kept. The unsigned value is not read. False when a region does not
+  // convert (a bad digit in a hexadecimal charset).
+  static bool ReplaceBHTMLCharsetTags(const unsigned char* text, uint32_t length, const CCharset& charset, uint32_t,
+                                      TVO::BaseString<wchar_t>& out);
 
 private:
   STVDLongTranslationRecord m_record;

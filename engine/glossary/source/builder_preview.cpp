@@ -4,6 +4,8 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/attributes/charset.h"
+#include "engine/glossary/definitions/translation_decoder.h"
+#include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/source/tvg_format.h"
 
 #include <algorithm>
@@ -12,9 +14,6 @@
 namespace {
 
 using WText = TVO::BaseString<wchar_t>;
-
-// The short layout's separator of the term-property block.
-constexpr unsigned char kTermPropertiesSeparator = 0x14;
 
 class CContent {
 public:
@@ -52,6 +51,29 @@ void Convert(const unsigned char* text, uint32_t length, uint32_t codePage, WTex
 }
 
 uint32_t CodePageOf(unsigned char letter) { return CCharset(static_cast<char>(letter)).GetCodePage(); }
+
+// The definition is stored in the short layout; links name their files.
+// Its text, without the term properties, is formatted as a lookup result's
+// definition (the XML text). A definition the formatting refuses (a bad
+// digit in a hexadecimal charset) gives an empty definition rather than a
+// part of one.
+void FormatPreviewDefinition(const unsigned char* bytes, uint32_t length, const CCharset& charset, WText& out) {
+  const CBinaryTranslationDecoder decoder(0);
+  const CWinCSMultiByteGuide guide(charset.ToByte());
+  SCommonStringPointer text;
+  SCommonStringPointer properties;
+  XMLLookupEventsList events;
+  out.clear();
+  if (!decoder.SplitShortTranslation(kAllEvents, bytes, length, guide, text, properties, events)) {
+    return;
+  }
+  WText plain;
+  if (!CTVDTranslationRecord::FormatDefinition(reinterpret_cast<const unsigned char*>(text.text),
+                                               static_cast<uint32_t>(text.length), events, nullptr, charset,
+                                               CTVDTranslationRecord::kFull, plain, out)) {
+    out.clear();
+  }
+}
 
 }  // namespace
 
@@ -118,11 +140,7 @@ bool ParsePreviewContent(const unsigned char* bytes, uint32_t length, WText& ter
 
   const unsigned char definitionLetter = content.Byte();
   content.Field(TVGFormat::kPreviewDefinitionEnd, start, size);
-  // The text before the term-property block.
-  const unsigned char* text = content.At(start);
-  const uint32_t textLength =
-      static_cast<uint32_t>(std::find(text, text + size, kTermPropertiesSeparator) - text);
-  Convert(text, textLength, CodePageOf(definitionLetter), definition);
+  FormatPreviewDefinition(content.At(start), size, CCharset(static_cast<char>(definitionLetter)), definition);
 
   if (content.Byte() != 0) {
     throw kPreviewBadVersion;

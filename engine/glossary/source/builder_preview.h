@@ -43,8 +43,10 @@ private:
   bool m_valid = false;
 };
 
-// Parses a preview buffer. The definition output is the definition's text
-// without its term properties. Throws the int codes above.
+// Parses a preview buffer. The definition output is the definition's text,
+// without its term properties, formatted as a lookup result's XML text
+// (word links, file links and phonetic marks as result elements, other
+// markup escaped). Throws the int codes above.
 bool ParsePreviewContent(const unsigned char* bytes, uint32_t length, TVO::BaseString<wchar_t>& term,
                          TVO::BaseString<wchar_t>& definition, TVO::BaseString<wchar_t>& firstText,
                          TVO::BaseString<wchar_t>& fileName, TVO::BaseString<wchar_t>& utf8Text);

@@ -51,6 +51,42 @@ TEST(BuilderPreview, ABuiltEntryParsesWithEveryField) {
   EXPECT_EQ(parsed.utf8Text, L"\u20AC 5");
 }
 
+// The definition comes out as a lookup result's XML text, byte for byte:
+// the term properties are cut at the separator that ends the markup (not at
+// one inside a script), links name their files, and the glossary URI of a
+// word link is the preview's.
+TEST(BuilderPreview, TheDefinitionIsFormattedAsAResult) {
+  struct Case {
+    const char* what;
+    char charset;
+    std::string definition;
+    std::wstring xml;
+  };
+  const Case cases[] = {
+      {"plain text with properties", 'U', std::string("street\x14\x03\x01\x00\x01", 11), L"street"},
+      {"word link and phonetics", 'U',
+       "road, <a href=\"tvword://Weg\" title=\"see also\">Weg</a> <tvo:ipa>ve\xCB\x90k</tvo:ipa>",
+       L"road,&amp;nbsp;<tvo:TvWord tvo:TermText='Weg' tvo:URI='TVO!Preview!' tvo:BoostURI='1' "
+       L"tvo:Title='see also'>Weg</tvo:TvWord>&amp;nbsp;<tvo:ipa>ve\u02D0k</tvo:ipa>"},
+      {"named file link", 'U', "<a href=\"\x1Estreet.wav\x1F\">listen</a> & more",
+       L"<tvo:FileLink tvo:URL='street.wav' tvo:FileName='street.wav'>listen</tvo:FileLink>&amp;nbsp;&amp; more"},
+      {"separator inside a script", 'U', std::string("a<script>s=\"\x14\";</script>b\x14\x03\x01\x00\x01", 30),
+       // A byte XML does not allow is written as a space.
+       L"a&lt;script&gt;s=&quot; &quot;;&lt;/script&gt;b"},
+      {"charset run", 'U', "<charset c=\"l\">\xF9\xEC\xE5\xED</charset>!", L"\u05E9\u05DC\u05D5\u05DD!"},
+      {"hexadecimal text", 'T', "0041 0042 ", L"AB"},
+      {"a bad hexadecimal digit gives no part of the text", 'T', "0041 00G2 ", L""},
+  };
+  for (const Case& c : cases) {
+    TVGWriter::SPreviewEntry entry = SampleEntry();
+    entry.definitionCharset = c.charset;
+    entry.definition = c.definition;
+    SParsed parsed;
+    ASSERT_EQ(Parse(TVGWriter::BuildPreviewBuffer(entry), parsed), 0) << c.what;
+    EXPECT_EQ(std::wstring(parsed.definition), c.xml) << c.what;
+  }
+}
+
 TEST(BuilderPreview, FaultsGiveTheirCodes) {
   struct Case {
     const char* what;
