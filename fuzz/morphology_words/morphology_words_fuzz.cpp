@@ -21,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto to = static_cast<int32_t>(from + word.size()) - 1;
   int32_t reported = 0;
   std::unique_ptr<IMorphology> morphology(CreateMorphologicalServiceForLanguage(language, reported));
-  standin::CGlossarySearch search;
-  search.SetCaseSensitive((data[0] & 0x80) != 0);
-  search.SetTypeFlags((data[0] & 0x40) != 0 ? 0x4000 : 0);
-  standin::CSearchTermSet terms;
+  // A search attached to no glossary, with the type flags of one compared
+  // with case (0x1000) or holding Turkish verbs (0x4000).
+  CGlossarySearch search;
+  search.GlossaryTypeFlags = ((data[0] & 0x80) != 0 ? 0x1000u : 0u) | ((data[0] & 0x40) != 0 ? 0x4000u : 0u);
+  CSearchTermSet terms;
   int32_t click = 0;
   if (morphology->ChangeToBaseForm(word, click, from, to, &search, &terms) < 0 || terms.empty()) abort();
   return 0;

@@ -145,17 +145,17 @@ int ClickedWord(const SOptions& options, std::ostream& out, std::ostream& err) {
 
   int32_t reported = 0;
   std::unique_ptr<IMorphology> morphology(CreateMorphologicalServiceForLanguage(*options.language, reported));
-  standin::CGlossarySearch search;
-  standin::CSearchTermSet terms;
+  CGlossarySearch search;
+  CSearchTermSet terms;
   morphology->ChangeToBaseForm(word, wordClick, from, to, &search, &terms);
   out << "terms:\n";
-  for (const standin::CSearchTerm& term : terms) {
-    out << "  " << WideToUtf8(term.GetText()) << "\torigins";
-    for (int32_t origin : term.GetOrigins()) {
+  for (const CSearchTerm& term : terms) {
+    out << "  " << WideToUtf8(term.m_text) << "\torigins";
+    for (int32_t origin : term.m_origins.Codes()) {
       out << " " << origin;
     }
-    out << "\tfrom " << term.GetFrom() << "\tto " << term.GetTo() << "\tmask 0x" << std::hex << std::uppercase
-        << term.GetMask() << std::dec << "\n";
+    out << "\tfrom " << term.m_from << "\tto " << term.m_to << "\tmask 0x" << std::hex << std::uppercase
+        << term.m_posMask << std::dec << "\n";
   }
   return 0;
 }

@@ -91,7 +91,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
   int result = 0;
   const bool withoutCache = false;
   auto* glossary = new CLookupFileAttributes(attributes, sections, options.priorities, nullptr, options.servingTimes,
-                                             0, budget, false, L"", sourceCharacters, L"", filled, result,
+                                             0, budget, false, L"", sourceCharacters, options.remotePath, filled, result,
                                              withoutCache);
   if (result < 0) {
     glossary->DereferenceObject(nullptr);

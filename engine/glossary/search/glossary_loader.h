@@ -18,6 +18,8 @@ struct SGlossaryLoadOptions {
   uint64_t cacheBudget = UINT64_MAX;
   const std::vector<CachePriority>* priorities = nullptr;
   CServingTimes* servingTimes = nullptr;
+  // The glossary's path on its remote file server (empty: none).
+  TVO::BaseString<wchar_t> remotePath;
 };
 
 // 0 and a new installed glossary (one reference, installation counter 0),

@@ -272,13 +272,12 @@ CNetworkFileClient* CGlossarySearch::GetNetworkFileReaderFromVector(CNetworkFile
   } else if (!c->IsOpen()) {
     return c;
   } else {
+    // A clone comes without references: the opening takes the first.
     CNetworkFileClient* clone = c->Clone();
-    if (clone != nullptr && clone->IsSynchronized()) {
+    if (clone->IsSynchronized()) {
       return clone;
     }
-    if (clone != nullptr) {
-      clone->Release();
-    }
+    delete clone;
   }
   if (n > 1) {
     CNetworkFileClient* neighbour = (*servers)[static_cast<size_t>((i + 1) % n)];
@@ -314,7 +313,7 @@ bool CGlossarySearch::OpenNetworkFileReader(CNetworkFileReadersVector* servers) 
     m_file = client;
     if (client->OpenFileForReading(m_installed->GetRemotePath().c_str()) == 0) {
       if (CheckRemoteFileIdentity()) {
-        client->DescribeFile(WideTitle);
+        client->DescribeFile(WideTitle.c_str());
         return true;
       }
       client->Close();

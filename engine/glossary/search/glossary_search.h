@@ -10,11 +10,11 @@
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/language_services.h"
-#include "engine/glossary/search/remote_files.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/search/search_terms.h"
 #include "engine/glossary/search/similar_characters.h"
 #include "engine/glossary/tvd/section_table.h"
+#include "engine/services/network/network_files_distribution.h"
 
 #include <cstdint>
 #include <set>

@@ -2,12 +2,15 @@
 #include "engine/glossary/search/search_test_support.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/services/network/testing/network_test_support.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -507,69 +510,258 @@ TEST(WordLookup, LookupsWhileAnotherThreadSwapsTheCache) {
 
 // ---- Remote file servers ----------------------------------------------------
 
-// A file server client that serves one local file whatever path it is asked
-// for.
-class CFakeServerClient : public CNetworkFileClient {
-public:
-  CFakeServerClient(const std::string& served, bool synchronized, bool reconnects)
-      : m_served(served), m_synchronized(synchronized), m_reconnects(reconnects) {}
-  int AddRef() override { return ++m_references; }
-  int Release() override { return --m_references; }
-  bool GetFileSize(const wchar_t* path, long long& size) override { return m_file.GetFileSize(path, size); }
-  long long GetSize() override { return m_file.GetSize(); }
-  int OpenFileForReading(const wchar_t*) override {
-    ++m_opens;
-    return m_file.Open(Wide(m_served).c_str(), BLLFile::read) == BLLFile::success ? 0 : -1;
-  }
-  int Read(void* buffer, unsigned count) override { return m_file.Read(buffer, count); }
-  bool SetPosition(long long position) override { return m_file.SetPosition(position); }
-  long long GetPosition() override { return m_file.GetPosition(); }
-  void Close() override { m_file.Close(); }
-  bool IsSynchronized() override { return m_synchronized; }
-  bool Reconnect() override { return m_reconnects; }
-  bool IsOpen() override { return m_file.IsOpen(); }
-  CNetworkFileClient* Clone() override { return nullptr; }
-  void DescribeFile(const TVO::BaseString<wchar_t>&) override {}
-  int m_opens = 0;
+namespace {
 
-private:
-  std::string m_served;
-  bool m_synchronized;
-  bool m_reconnects;
-  BLLFile m_file;
-  int m_references = 1;
+using namespace NetworkFileMessages;
+
+// A glossary written into the folder a loopback file server serves, and
+// installed from the same (local) file with its name as remote path.
+class RemoteGlossary : public ServedFolderTest {
+protected:
+  void TearDown() override {
+    if (installed_ != nullptr) {
+      installed_->DereferenceObject(nullptr);
+    }
+    ServedFolderTest::TearDown();
+  }
+
+  std::string Put(const STVDFixture& fixture, const std::string& name) {
+    EXPECT_TRUE(WriteTVDFixtureFile(Wide(root_ + "/" + name), BuildTVDFixture(fixture)));
+    return root_ + "/" + name;
+  }
+
+  // Installs the served glossary name on server 0; budget 0 keeps every
+  // section in the file, so that every lookup reads through the server.
+  void Install(const std::string& name, uint64_t budget = 0) {
+    SGlossaryLoadOptions options;
+    options.cacheBudget = budget;
+    options.remotePath = Wide(name);
+    ASSERT_EQ(LoadInstalledGlossary(Wide(root_ + "/" + name), options, installed_), 0);
+    installed_->SetFileServerIndex(0);
+  }
+
+  // A readers vector with one client of the server (or of port).
+  static std::unique_ptr<CNetworkFileReadersVector> Clients(int port) {
+    auto servers = std::make_unique<CNetworkFileReadersVector>();
+    servers->Add(new CNetworkFileClient("127.0.0.1", port));
+    return servers;
+  }
+
+  bool ServerReadSomething() const {
+    for (const std::string& line : server_->GetReceivedLines()) {
+      if (line.rfind(kRead, 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  CLookupFileAttributes* installed_ = nullptr;
 };
 
-TEST(GlossarySearch, RemoteServerIsUsedOnlyForTheSameGlossary) {
-  const std::string path = WriteFixture(SampleGlossary(), "remote.tvd");
+const char* const kRemoteQueries[] = {"STRASSE", "strasse", "Baer",   "Bank",    "bank",
+                                      "BANK",    "New York", "Schloss", "Katze",  "leer",
+                                      "Einhorn", "Stra",    "new york city"};
+
+std::vector<SLookup> LookupAll(CGlossarySearch& search) {
+  std::vector<SLookup> out;
+  for (const char* query : kRemoteQueries) {
+    out.push_back(Lookup(search, query));
+  }
+  return out;
+}
+
+void ExpectSameLookups(const std::vector<SLookup>& got, const std::vector<SLookup>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].result, want[i].result) << what << ": " << kRemoteQueries[i];
+    EXPECT_EQ(got[i].terms, want[i].terms) << what << ": " << kRemoteQueries[i];
+    EXPECT_EQ(got[i].definitions, want[i].definitions) << what << ": " << kRemoteQueries[i];
+  }
+}
+
+}  // namespace
+
+TEST_F(RemoteGlossary, LookupsThroughTheServerEqualLocalOnes) {
+  Put(SampleGlossary(), "sample.tvd");
+  StartServer();
+  for (uint64_t budget : {uint64_t{0}, uint64_t{600}}) {
+    if (installed_ != nullptr) {
+      installed_->DereferenceObject(nullptr);
+      installed_ = nullptr;
+    }
+    Install("sample.tvd", budget);
+    CGlossarySearch local;
+    ASSERT_EQ(AttachGlossarySearch(installed_, local, nullptr), 0);
+    const std::vector<SLookup> want = LookupAll(local);
+    local.Detach();
+    ASSERT_EQ(want[0].terms, Strings{"Straße"});
+
+    auto servers = Clients(server_->GetPort());
+    CGlossarySearch remote;
+    ASSERT_EQ(AttachGlossarySearch(installed_, remote, nullptr, servers.get()), 0) << budget;
+    ASSERT_EQ(remote.GetFileReader(), (*servers)[0]) << budget;
+    ExpectSameLookups(LookupAll(remote), want, "budget " + std::to_string(budget));
+    EXPECT_TRUE((*servers)[0]->IsSynchronized());
+    remote.Detach();
+    EXPECT_FALSE((*servers)[0]->IsOpen());
+  }
+  EXPECT_TRUE(ServerReadSomething());
+  // The title was announced for the opened file.
+  const std::vector<std::string> lines = server_->GetReceivedLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(kFileDescriptionIs) + "Test glossary\r\n"), lines.end());
+}
+
+TEST_F(RemoteGlossary, ASecondSearchWhileTheFirstHoldsTheFileGetsItsOwnConnection) {
+  Put(SampleGlossary(), "sample.tvd");
+  StartServer();
+  Install("sample.tvd");
+  auto servers = Clients(server_->GetPort());
+  CGlossarySearch first;
+  CGlossarySearch second;
+  ASSERT_EQ(AttachGlossarySearch(installed_, first, nullptr, servers.get()), 0);
+  ASSERT_EQ(AttachGlossarySearch(installed_, second, nullptr, servers.get()), 0);
+  EXPECT_EQ(first.GetFileReader(), (*servers)[0]);
+  EXPECT_NE(second.GetFileReader(), (*servers)[0]);
+  EXPECT_EQ(server_->GetConnectionCount(), 2);
+  EXPECT_EQ(Lookup(first, "Baer").definitions, Strings{"bear"});
+  EXPECT_EQ(Lookup(second, "Baer").definitions, Strings{"bear"});
+  // The clone goes with the search that opened it; the vector's client stays.
+  second.Detach();
+  first.Detach();
+  EXPECT_TRUE((*servers)[0]->IsSynchronized());
+}
+
+TEST_F(RemoteGlossary, RemoteServerIsUsedOnlyForTheSameGlossary) {
+  Put(SampleGlossary(), "remote.tvd");
   STVDFixture other = SampleGlossary();
   other.dateVersion += 1;
-  const std::string otherPath = WriteFixture(other, "remote_other.tvd");
-  SGlossaryLoadOptions options;
-  options.cacheBudget = 0;
-  CLookupFileAttributes* installed = nullptr;
-  ASSERT_EQ(LoadInstalledGlossary(Wide(path), options, installed), 0);
-  installed->SetFileServerIndex(0);
+  Put(other, "remote_other.tvd");
+  STVDFixture fewer = SampleGlossary();
+  fewer.terms.pop_back();
+  Put(fewer, "remote_fewer.tvd");
+  StartServer();
+  Install("remote.tvd");
   struct Case {
     std::string name;
     std::string served;
-    bool synchronized;
-    bool reconnects;
     bool remote;
   };
   const Case cases[] = {
-      {"same glossary", path, true, true, true},
-      {"reconnection fails", path, false, false, false},
-      {"another glossary on the server", otherPath, true, true, false},
+      {"same glossary", "remote.tvd", true},
+      {"another date version on the server", "remote_other.tvd", false},
+      {"another word count on the server", "remote_fewer.tvd", false},
+      {"missing on the server", "absent.tvd", false},
   };
   for (const Case& c : cases) {
-    CFakeServerClient client(c.served, c.synchronized, c.reconnects);
-    CNetworkFileReadersVector servers = {&client};
+    // The server holds the case's file under the installed remote path.
+    std::filesystem::remove(root_ + "/served.tvd");
+    if (c.served != "absent.tvd") {
+      std::filesystem::copy_file(root_ + "/" + c.served, root_ + "/served.tvd");
+    }
+    installed_->DereferenceObject(nullptr);
+    installed_ = nullptr;
+    SGlossaryLoadOptions options;
+    options.cacheBudget = 0;
+    options.remotePath = L"served.tvd";
+    ASSERT_EQ(LoadInstalledGlossary(Wide(root_ + "/remote.tvd"), options, installed_), 0);
+    installed_->SetFileServerIndex(0);
+    auto servers = Clients(server_->GetPort());
     CGlossarySearch search;
-    ASSERT_EQ(AttachGlossarySearch(installed, search, nullptr, &servers), 0) << c.name;
-    EXPECT_EQ(search.GetFileReader() == &client, c.remote) << c.name;
+    ASSERT_EQ(AttachGlossarySearch(installed_, search, nullptr, servers.get()), 0) << c.name;
+    EXPECT_EQ(search.GetFileReader() == (*servers)[0], c.remote) << c.name;
     EXPECT_EQ(Lookup(search, "STRASSE").terms, Strings{"Straße"}) << c.name;
     search.Detach();
+    // A refused copy leaves the client in step for the next request.
+    EXPECT_TRUE((*servers)[0]->IsSynchronized()) << c.name;
   }
-  installed->DereferenceObject(nullptr);
+}
+
+TEST_F(RemoteGlossary, StalledOrDeadServerFallsBackToTheLocalFile) {
+  SNetworkTimeouts limits = CScopedNetworkTimeouts::Short();
+  limits.connectMs = 200;
+  limits.idleMs = 50;
+  limits.exchangeMs = 200;
+  limits.perBlockMs = 20;
+  CScopedNetworkTimeouts scoped(limits);
+  Put(SampleGlossary(), "sample.tvd");
+  Install("sample.tvd");
+  CGlossarySearch local;
+  ASSERT_EQ(AttachGlossarySearch(installed_, local, nullptr), 0);
+  const std::vector<SLookup> want = LookupAll(local);
+  local.Detach();
+
+  auto fault = [](const char* command, EServerFault kind) {
+    SServerScript script;
+    script.faults.push_back({command, kind, "", 0, 0});
+    return script;
+  };
+  struct Case {
+    std::string name;
+    SServerScript script;
+    bool stopBeforeAttach;
+  };
+  SServerScript wrongGreeting;
+  wrongGreeting.greeting = "Hello.";
+  SServerScript slow;
+  slow.faults.push_back({kRead, EServerFault::slowBytes, "", 0, 100});
+  const Case cases[] = {
+      {"silent on open", fault(kOpenFileForReading, EServerFault::silenceBefore), false},
+      {"silent inside a block", fault(kRead, EServerFault::silenceInside), false},
+      {"closes inside a block", fault(kRead, EServerFault::closeMidBlock), false},
+      {"one byte every 100 ms", slow, false},
+      {"error on open", fault(kOpenFileForReading, EServerFault::reply), false},
+      {"another greeting", wrongGreeting, false},
+      {"stopped after connecting", {}, true},
+  };
+  for (Case c : cases) {
+    if (c.name == "error on open") {
+      c.script.faults[0].text = "Error 2";
+    }
+    StartServer(c.script);
+    auto servers = Clients(server_->GetPort());
+    if (c.stopBeforeAttach) {
+      server_->Stop();
+    }
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed_, search, nullptr, servers.get()), 0) << c.name;
+    EXPECT_NE(search.GetFileReader(), (*servers)[0]) << c.name;
+    ExpectSameLookups(LookupAll(search), want, c.name);
+    search.Detach();
+    server_.reset();
+  }
+
+  // Nothing listens at all: the client never got in step and cannot reconnect.
+  StartServer();
+  const int port = server_->GetPort();
+  server_.reset();
+  auto servers = Clients(port);
+  EXPECT_FALSE((*servers)[0]->IsSynchronized());
+  CGlossarySearch search;
+  ASSERT_EQ(AttachGlossarySearch(installed_, search, nullptr, servers.get()), 0);
+  EXPECT_NE(search.GetFileReader(), (*servers)[0]);
+  ExpectSameLookups(LookupAll(search), want, "nothing listening");
+}
+
+TEST_F(RemoteGlossary, ServerBackAfterABreakIsUsedAgain) {
+  Put(SampleGlossary(), "sample.tvd");
+  StartServer(SServerScript{});
+  Install("sample.tvd");
+  const int port = server_->GetPort();
+  auto servers = Clients(port);
+  server_->Stop();
+  {
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed_, search, nullptr, servers.get()), 0);
+    EXPECT_NE(search.GetFileReader(), (*servers)[0]);
+  }
+  EXPECT_FALSE((*servers)[0]->IsSynchronized());
+  server_ = std::make_unique<CLoopbackFileServer>(root_);
+  if (!server_->Start(port)) {
+    GTEST_SKIP() << "port " << port << " was taken in the meantime";
+  }
+  CGlossarySearch search;
+  ASSERT_EQ(AttachGlossarySearch(installed_, search, nullptr, servers.get()), 0);
+  EXPECT_EQ(search.GetFileReader(), (*servers)[0]);
+  EXPECT_EQ(Lookup(search, "Baer").definitions, Strings{"bear"});
 }

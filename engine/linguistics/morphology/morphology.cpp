@@ -6,11 +6,11 @@
 
 #include <cwchar>
 
-using standin::CGlossarySearch;
-using standin::CSearchTerm;
-using standin::CSearchTermSet;
 
 namespace {
+
+// The Windows character set of Turkish text.
+constexpr uint8_t kTurkishCharset = 162;
 
 // The Hebrew letters whose apostrophe belongs to the letter (gimel, zayin,
 // final tsadi, tsadi): a trailing apostrophe after them stays.
@@ -214,9 +214,17 @@ int CTurkishMorphology::ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>& w
   const bool caseSensitive = search.IsCaseSensitive();
   TVO::BaseString<wchar_t> folded;
   if (!caseSensitive) {
-    search.TranslateSourceSimilarCharacters(word, folded);
+    const CSimilarCharactersMatch* folding = search.GetSourceSimilarCharactersMatch();
+    if (folding != nullptr) {
+      folding->TranslateSimilarCharacters(word, folded);
+    } else {
+      // No glossary attached: fold as a Turkish glossary does.
+      CSimilarCharactersMatch turkish;
+      turkish.SetInputType(kTurkishCharset, 13);
+      turkish.TranslateSimilarCharacters(word, folded);
+    }
   }
-  const int32_t mask = (search.GetTypeFlags() & 0x4000) != 0 ? 0x4 : 0;
+  const int32_t mask = (search.GlossaryTypeFlags & 0x4000) != 0 ? 0x4 : 0;
   AddVerbsWithBaseSuffixes(word, folded, caseSensitive, mask, from, to, terms);
   AddWordsWithoutSuffixes(word, folded, caseSensitive, from, to, terms);
   return 0;

@@ -7,7 +7,8 @@
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/linguistics/morphology/morphology_tables.h"
-#include "engine/linguistics/morphology/search_terms_standin.h"
+#include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/search_terms.h"
 #include "engine/linguistics/morphology/text_language_detection.h"
 
 #include <cstdint>
@@ -25,38 +26,38 @@ public:
   // from and to are the positions of its first and last character in the
   // line. Returns 0 or the first negative code of a language rule.
   virtual int ChangeToBaseForm(TVO::BaseString<wchar_t>& word, int32_t& click, int32_t from, int32_t to,
-                               standin::CGlossarySearch* search, standin::CSearchTermSet* terms) = 0;
+                               CGlossarySearch* search, CSearchTermSet* terms) = 0;
   // Adds the language's terms for an already cleaned word. The index map
   // gives each converted character's position in the word before
   // conversion (used by unspaced scripts).
   virtual int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>& word, int32_t from, int32_t to, int32_t click,
-                                     bool wholeText, standin::CGlossarySearch& search,
-                                     standin::CSearchTermSet* terms, int32_t* indexMap) = 0;
+                                     bool wholeText, CGlossarySearch& search,
+                                     CSearchTermSet* terms, int32_t* indexMap) = 0;
 };
 
 class CDefaultMorphology : public IMorphology {
 public:
   int ChangeToBaseForm(TVO::BaseString<wchar_t>& word, int32_t& click, int32_t from, int32_t to,
-                       standin::CGlossarySearch* search, standin::CSearchTermSet* terms) override;
+                       CGlossarySearch* search, CSearchTermSet* terms) override;
   int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>& word, int32_t from, int32_t to, int32_t click,
-                             bool wholeText, standin::CGlossarySearch& search, standin::CSearchTermSet* terms,
+                             bool wholeText, CGlossarySearch& search, CSearchTermSet* terms,
                              int32_t* indexMap) override;
   // The language's own rules.
   virtual int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>& word, int32_t from, int32_t to,
-                                     standin::CSearchTermSet* terms, standin::CGlossarySearch& search) = 0;
+                                     CSearchTermSet* terms, CGlossarySearch& search) = 0;
 
   // Strips quotation marks, apostrophes and sentence marks around the word
   // (moving from and to), writes apostrophes and quotation marks in their
   // standard forms and inserts the term (-999, word, from, to, 0). A word of
   // strippable marks only stays as it was, with from moved past it.
   static int StandardChangeToBaseForm(TVO::BaseString<wchar_t>& word, int32_t& click, int32_t& from, int32_t& to,
-                                      const standin::CGlossarySearch* search, standin::CSearchTermSet* terms);
+                                      const CGlossarySearch* search, CSearchTermSet* terms);
   static bool IsApostrophe(wchar_t character);
   static bool IsQuote(wchar_t character);
   // For every row whose prefix is shorter than the word and begins it
   // (without regard to case), the rest of the word with the row's mask.
   static int AddWordsWithoutPrefixes(const TVO::BaseString<wchar_t>& word, int32_t from, int32_t to,
-                                     standin::CSearchTermSet* terms, const SWordPrefixCompare* table,
+                                     CSearchTermSet* terms, const SWordPrefixCompare* table,
                                      int32_t rowCount, int32_t origin);
 
   static const wchar_t s_wszApostrophes[5];
@@ -68,8 +69,8 @@ public:
 class CStandardMorphology : public CDefaultMorphology {
 public:
   using CDefaultMorphology::ApplyLinguisticCleanup;
-  int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>&, int32_t, int32_t, standin::CSearchTermSet*,
-                             standin::CGlossarySearch&) override {
+  int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>&, int32_t, int32_t, CSearchTermSet*,
+                             CGlossarySearch&) override {
     return 0;
   }
 };
@@ -77,8 +78,8 @@ public:
 class CRussianMorphology : public CDefaultMorphology {
 public:
   using CDefaultMorphology::ApplyLinguisticCleanup;
-  int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>&, int32_t, int32_t, standin::CSearchTermSet*,
-                             standin::CGlossarySearch&) override {
+  int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>&, int32_t, int32_t, CSearchTermSet*,
+                             CGlossarySearch&) override {
     return 0;
   }
 };
@@ -88,7 +89,7 @@ public:
   public:                                                                                                   \
     using CDefaultMorphology::ApplyLinguisticCleanup;                                                       \
     int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>& word, int32_t from, int32_t to,              \
-                               standin::CSearchTermSet* terms, standin::CGlossarySearch& search) override; \
+                               CSearchTermSet* terms, CGlossarySearch& search) override; \
   }
 
 // Possessive apostrophe and s.
@@ -115,15 +116,15 @@ class CTurkishMorphology : public CDefaultMorphology {
 public:
   using CDefaultMorphology::ApplyLinguisticCleanup;
   int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>& word, int32_t from, int32_t to,
-                             standin::CSearchTermSet* terms, standin::CGlossarySearch& search) override;
+                             CSearchTermSet* terms, CGlossarySearch& search) override;
 
   static void AddTermsBeforeApostrophes(const TVO::BaseString<wchar_t>& word, int32_t from,
-                                        standin::CSearchTermSet* terms);
+                                        CSearchTermSet* terms);
   static void AddVerbsWithBaseSuffixes(const TVO::BaseString<wchar_t>& word, const TVO::BaseString<wchar_t>& folded,
                                        bool caseSensitive, int32_t mask, int32_t from, int32_t to,
-                                       standin::CSearchTermSet* terms);
+                                       CSearchTermSet* terms);
   static void AddWordsWithoutSuffixes(const TVO::BaseString<wchar_t>& word, const TVO::BaseString<wchar_t>& folded,
-                                      bool caseSensitive, int32_t from, int32_t to, standin::CSearchTermSet* terms);
+                                      bool caseSensitive, int32_t from, int32_t to, CSearchTermSet* terms);
 };
 
 // Runs several services on the same word; earlier services win on equal
@@ -131,9 +132,9 @@ public:
 class CMultipleMorphologiesService : public IMorphology {
 public:
   int ChangeToBaseForm(TVO::BaseString<wchar_t>& word, int32_t& click, int32_t from, int32_t to,
-                       standin::CGlossarySearch* search, standin::CSearchTermSet* terms) override;
+                       CGlossarySearch* search, CSearchTermSet* terms) override;
   int ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>&, int32_t, int32_t, int32_t, bool,
-                             standin::CGlossarySearch&, standin::CSearchTermSet*, int32_t*) override {
+                             CGlossarySearch&, CSearchTermSet*, int32_t*) override {
     return 0;
   }
   void AddMorphologicalService(IMorphology* service) { m_services.emplace_back(service); }

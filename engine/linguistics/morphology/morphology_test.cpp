@@ -1,5 +1,7 @@
 #include "engine/linguistics/morphology/morphology.h"
 
+#include "engine/glossary/search/search_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -11,14 +13,31 @@
 
 namespace {
 
-using standin::CGlossarySearch;
-using standin::CSearchTerm;
-using standin::CSearchTermSet;
+// A compiled Turkish glossary with the given type flags (0x1000: compared
+// with case; 0x4000: it holds verbs), installed and attached.
+struct STurkishGlossary {
+  explicit STurkishGlossary(uint16_t typeFlags, const std::string& name) {
+    STVDFixture f = search_test::GermanFixture();
+    f.properties[7] = std::string("\x0d", 1);
+    f.properties[17] = std::string({static_cast<char>(typeFlags >> 8), static_cast<char>(typeFlags & 0xFF)});
+    f.properties[26] = std::string("\xa2", 1);
+    f.fold = [](const std::string& bytes) {
+      CSimilarCharactersMatch folding;
+      folding.SetInputType(162, 13);
+      return folding.FoldBytes(bytes);
+    };
+    f.terms = {search_test::Term("ev", {"house"})};
+    attached = std::make_unique<search_test::SAttached>(search_test::WriteFixture(f, name));
+    EXPECT_EQ(attached->result, 0);
+  }
+  CGlossarySearch& Search() { return attached->search; }
+  std::unique_ptr<search_test::SAttached> attached;
+};
 
 // A term as text: "text origin from to mask", origins joined by '+'.
 std::string Describe(const CSearchTerm& term) {
   std::ostringstream out;
-  for (wchar_t c : term.GetText()) {
+  for (wchar_t c : term.m_text) {
     if (c < 0x80) {
       out << static_cast<char>(c);
     } else {
@@ -27,11 +46,11 @@ std::string Describe(const CSearchTerm& term) {
   }
   out << ' ';
   bool first = true;
-  for (int32_t origin : term.GetOrigins()) {
+  for (int32_t origin : term.m_origins.Codes()) {
     out << (first ? "" : "+") << origin;
     first = false;
   }
-  out << ' ' << term.GetFrom() << ' ' << term.GetTo() << " 0x" << std::hex << term.GetMask();
+  out << ' ' << term.m_from << ' ' << term.m_to << " 0x" << std::hex << term.m_posMask;
   return out.str();
 }
 
@@ -133,11 +152,15 @@ TEST(LanguageMorphologies, SpanishIgnoresAFinalApostrophe) {
 }
 
 TEST(TurkishMorphology, FindsNamesVerbsAndCaseEndings) {
-  CGlossarySearch caseSensitive;
-  caseSensitive.SetCaseSensitive(true);
-  CGlossarySearch folded;
-  CGlossarySearch flagged;
-  flagged.SetTypeFlags(0x4000);
+  STurkishGlossary caseSensitiveGlossary(0x1000, "turkish_case.tvd");
+  STurkishGlossary foldedGlossary(0, "turkish_folded.tvd");
+  STurkishGlossary flaggedGlossary(0x4000, "turkish_verbs.tvd");
+  ASSERT_TRUE(caseSensitiveGlossary.Search().IsCaseSensitive());
+  ASSERT_FALSE(foldedGlossary.Search().IsCaseSensitive());
+  ASSERT_NE(foldedGlossary.Search().GetSourceSimilarCharactersMatch(), nullptr);
+  CGlossarySearch& caseSensitive = caseSensitiveGlossary.Search();
+  CGlossarySearch& folded = foldedGlossary.Search();
+  CGlossarySearch& flagged = flaggedGlossary.Search();
   struct SCase {
     const char* what;
     std::wstring word;
