@@ -1,4 +1,5 @@
 #include "tools/mkphon/phonetic_data_build.h"
+#include "engine/foundation/strings/utf8_codec.h"
 
 #include "engine/registry/server_reg.h"
 
@@ -71,29 +72,7 @@ class Converters {
 
 // Paths are UTF-8; the registry takes wide text. Bytes that are not UTF-8
 // make the path unusable rather than a different path.
-bool ToWide(const std::string& text, std::wstring& wide) {
-  wide.clear();
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  while (p < end) {
-    const unsigned char lead = static_cast<unsigned char>(*p);
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || end - p <= extra) {
-      return false;
-    }
-    uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char next = static_cast<unsigned char>(p[k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
-    wide += static_cast<wchar_t>(c);
-    p += extra + 1;
-  }
-  return true;
-}
+bool ToWide(const std::string& text, std::wstring& wide) { return Utf8ToWideText(text, wide); }
 
 bool FromUtf8(const std::string& text, const std::string& charset, std::string& out, std::string& error) {
   thread_local Converters converters;

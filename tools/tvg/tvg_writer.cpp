@@ -1,4 +1,5 @@
 #include "tools/tvg/tvg_writer.h"
+#include "engine/foundation/strings/utf8_codec.h"
 
 #include "engine/foundation/files/file_environment.h"
 #include "engine/services/compression/compression_service.h"
@@ -414,37 +415,6 @@ bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase, std:
   return true;
 }
 
-bool Utf8ToWide(std::string_view text, std::wstring& wide) {
-  wide.clear();
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[i++]);
-    int extra;
-    uint32_t c;
-    if (lead < 0x80) {
-      extra = 0;
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      c = lead & 0x07;
-    } else {
-      return false;
-    }
-    for (int k = 0; k < extra; ++k) {
-      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-        return false;
-      }
-      c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    }
-    wide += static_cast<wchar_t>(c);
-  }
-  return true;
-}
+bool Utf8ToWide(std::string_view text, std::wstring& wide) { return Utf8ToWideText(text, wide); }
 
 }  // namespace TVGWriter

@@ -108,3 +108,23 @@ wchar_t* UTF8toWide(const char* text, wchar_t* out, int outCharacters) {
   }
   return out;
 }
+
+bool Utf8ToWideText(std::string_view text, std::wstring& wide) {
+  wide.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    // utf8toInt may look at up to four bytes; past the text it sees zeros.
+    unsigned char window[5] = {};
+    const size_t left = text.size() - i < 4 ? text.size() - i : 4;
+    for (size_t k = 0; k < left; ++k) window[k] = static_cast<unsigned char>(text[i + k]);
+    int count = 0;
+    const int32_t c = utf8toInt(window, &count);
+    if (c <= 0 || count < 1 || static_cast<size_t>(count) > left) {
+      wide.clear();
+      return false;
+    }
+    wide += static_cast<wchar_t>(c);
+    i += static_cast<size_t>(count);
+  }
+  return true;
+}

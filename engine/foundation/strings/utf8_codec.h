@@ -5,6 +5,8 @@
 // values above U+10FFFF and broken continuation bytes are invalid.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Writes the UTF-8 form of a code point; returns its length (1 to 4), or 0
 // without writing anything for a code point that has none.
@@ -22,3 +24,7 @@ int32_t utf8toInt(const unsigned char* bytes, int* count);
 // outCharacters characters; at the first invalid sequence a 0 is written and
 // decoding stops. Returns out, or null for bad arguments.
 wchar_t* UTF8toWide(const char* text, wchar_t* out, int outCharacters);
+// Decodes a whole UTF-8 text (paths and arguments of the tools) into wide
+// text; false, with wide emptied, at the first invalid sequence or a NUL, so
+// bytes that are not UTF-8 never become a different text.
+bool Utf8ToWideText(std::string_view text, std::wstring& wide);

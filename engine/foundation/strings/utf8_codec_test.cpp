@@ -93,3 +93,18 @@ TEST(Utf8Codec, EncodingNeverSplitsACharacterAndAlwaysTerminates) {
   EXPECT_EQ(Wide2UTF8(L"a", out, 0), nullptr);
   EXPECT_EQ(Wide2UTF8(L"a", nullptr, 4), nullptr);
 }
+
+TEST(Utf8ToWideText, DecodesWholeTextsAndRefusesWhatIsNotUtf8) {
+  std::wstring wide;
+  EXPECT_TRUE(Utf8ToWideText("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", wide));
+  EXPECT_EQ(wide, (std::wstring{L'a', 0xE9, 0x4E2D, static_cast<wchar_t>(0x1F600)}));
+  EXPECT_TRUE(Utf8ToWideText("", wide));
+  EXPECT_TRUE(wide.empty());
+  for (const std::string_view bad : {std::string_view("\xC3"), std::string_view("a\xE4\xB8"),
+                                     std::string_view("\xC0\xAF"), std::string_view("\xED\xA0\x80"),
+                                     std::string_view("\xF4\x90\x80\x80"), std::string_view("a\0b", 3)}) {
+    wide = L"old";
+    EXPECT_FALSE(Utf8ToWideText(bad, wide));
+    EXPECT_TRUE(wide.empty());
+  }
+}
