@@ -14,6 +14,7 @@ namespace {
 const char kUsage[] =
     "usage: tvo-linerender --font FILE [--face N] [--size PX] [--dpi N] [--margin PX]\n"
     "                  [--tracking PX] [--above TEXT] [--below TEXT] [--neighbour-extent PX]\n"
+    "                  [--line-spacing F]\n"
     "                  [--rotate DEG] [--blur SIGMA] [--noise SIGMA] [--erode N]\n"
     "                  [--break-rate P] [--break-width PX] [--threshold T] [--seed N]\n"
     "                  [--specks N] [--rule] [--bars N] [--border-pieces]\n"
@@ -25,7 +26,8 @@ const char kUsage[] =
     "or to the standard output. --erode N thins strokes (negative N thickens),\n"
     "a negative --tracking makes glyphs touch, --break-rate cuts gaps in glyphs.\n"
     "--specks, --rule, --bars (1 or 2) and --border-pieces add marks that are not\n"
-    "text of the line. --grey and --colour also write the line as an 8-bit grey\n"
+    "text of the line. --line-spacing F puts the neighbouring lines' base lines F\n"
+    "line heights away (0.5 to 4, default 1). --grey and --colour also write the line as an 8-bit grey\n"
     "or 24-bit colour BMP on the --paper given (default light).\n";
 
 using linerender::ParseDouble;
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
     else if (arg == "--above") neighbour = &options.above;
     else if (arg == "--below") neighbour = &options.below;
     else if (arg == "--neighbour-extent") ok = ParseInt32(value, &options.neighbourExtent);
+    else if (arg == "--line-spacing") ok = ParseDouble(value, &options.lineSpacing);
     else if (arg == "--rotate") ok = ParseDouble(value, &options.rotation);
     else if (arg == "--blur") ok = ParseDouble(value, &options.blur);
     else if (arg == "--noise") ok = ParseDouble(value, &options.noise);

@@ -13,7 +13,8 @@ namespace {
 
 const char kUsage[] =
     "usage: tvo-penstream (--page FILE.bmp | --font FILE [--face N] [--size PX] [--dpi N]\n"
-    "                  [--above TEXT] [--below TEXT] [--rotate DEG] [--blur SIGMA] [--noise SIGMA]\n"
+    "                  [--above TEXT] [--below TEXT] [--line-spacing F] [--rotate DEG] [--blur SIGMA]\n"
+    "                  [--noise SIGMA]\n"
     "                  --text TEXT)\n"
     "                 [--frame WxH] [--speed PX] [--speed-wave F] [--jitter PX] [--skew DEG]\n"
     "                 [--twist DEG]\n"
@@ -24,6 +25,7 @@ const char kUsage[] =
     "Slides a WxH sensor (default 128x64: W across the line, H rows along the motion)\n"
     "along the page's middle row and writes the raw stream (start, frames, stop, ...).\n"
     "The rendered page defaults to 400 dpi (500 dpi for 96-row frames), 40 px.\n"
+    "--line-spacing puts the neighbouring lines' base lines F line heights away (0.5 to 4, default 1).\n"
     "--truth gets one line a frame: pass stamp page_x page_y sensor_x sensor_y.\n";
 
 int Usage(const std::string& problem) {
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
     else if (arg == "--dpi") ok = ToInt(v, &render.resolution);
     else if (arg == "--above") ok = linerender::DecodeUtf8(v, &render.above);
     else if (arg == "--below") ok = linerender::DecodeUtf8(v, &render.below);
+    else if (arg == "--line-spacing") ok = ToDouble(v, &render.lineSpacing);
     else if (arg == "--rotate") ok = ToDouble(v, &render.rotation);
     else if (arg == "--blur") ok = ToDouble(v, &render.blur);
     else if (arg == "--noise") ok = ToDouble(v, &render.noise);
