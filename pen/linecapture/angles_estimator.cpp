@@ -274,21 +274,29 @@ int32_t CAnglesEstimator::SelectRow(const SRowList& rows) {
     // Rows merged or split where the lists cannot be paired: a new row that
     // keeps one end of the followed row (within a step's shift) is that row,
     // and the end's movement carries the track on instead of being lost.
-    // A split that leaves each end with another row is ambiguous and is
-    // left to the re-anchoring below.
+    // When the followed row split so that each end went with another row,
+    // both ends still moved by the step's drift: the track follows the new
+    // row nearest the old one's middle and carries the mean of the kept
+    // ends' movements (re-anchoring there would lose the drift of the step).
     const size_t ua = static_cast<size_t>(a);
     int32_t found = -1, foundMoved = 0, candidates = 0;
+    int64_t movedSum = 0;
     for (int32_t j = 0; j < n; ++j) {
       const size_t uj = static_cast<size_t>(j);
       const int32_t byStart = rows.starts[uj] - previous_.starts[ua];
       const int32_t byEnd = rows.ends[uj] - previous_.ends[ua];
       const bool startKept = std::abs(byStart) <= kSameRowShift, endKept = std::abs(byEnd) <= kSameRowShift;
       if (!startKept && !endKept) continue;
+      const int32_t moved = startKept && (!endKept || std::abs(byStart) <= std::abs(byEnd)) ? byStart : byEnd;
       ++candidates;
-      found = j;
-      foundMoved = startKept && (!endKept || std::abs(byStart) <= std::abs(byEnd)) ? byStart : byEnd;
+      movedSum += moved;
+      if (found < 0 || std::abs(rows.middles[uj] - previous_.middles[ua]) <
+                           std::abs(rows.middles[static_cast<size_t>(found)] - previous_.middles[ua])) {
+        found = j;
+      }
     }
-    if (candidates == 1) {
+    if (candidates >= 1) {
+      foundMoved = static_cast<int32_t>(movedSum / candidates);
       const size_t uf = static_cast<size_t>(found);
       correction_ += foundMoved - (rows.middles[uf] - previous_.middles[ua]);
       return found;

@@ -172,6 +172,7 @@ TEST(AnglesEstimator, LongPassesOverLatinAndCjkLinesComeOutStraight) {
       {"cjk skew 3", true, 3, false},
       {"cjk skew -3", true, -3, false},
       {"cjk skew 3 right to left", true, 3, true},
+      {"cjk skew -3 right to left", true, -3, true},
   };
   for (const STrackerCase& c : cases) {
     penstream::SPassOptions pass;
