@@ -9,17 +9,15 @@
 std::unique_ptr<CFragmentBlock> CFragmentBlock::Create(size_t capacity) {
   std::unique_ptr<CFragmentBlock> block(new (std::nothrow) CFragmentBlock);
   if (!block) return nullptr;
-  try {
-    block->bytes_.assign(capacity, 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  block->bytes_.reset(static_cast<uint8_t*>(std::calloc(capacity == 0 ? 1 : capacity, 1)));
+  if (!block->bytes_) return nullptr;
+  block->capacity_ = capacity;
   return block;
 }
 
 bool CFragmentBlock::ReadFragment(uint32_t offset, RleFragment* out) const {
-  if (static_cast<size_t>(offset) + kRleFragmentHeaderSize > bytes_.size()) return false;
-  const uint8_t* p = bytes_.data() + offset;
+  if (static_cast<size_t>(offset) + kRleFragmentHeaderSize > capacity_) return false;
+  const uint8_t* p = bytes_.get() + offset;
   out->next = GetLeU32(p);
   out->u = static_cast<int16_t>(GetLeU16(p + 4));
   out->v = static_cast<int16_t>(GetLeU16(p + 6));
@@ -34,10 +32,10 @@ bool CFragmentBlock::DecodePixels(const RleFragment& f, std::vector<uint8_t>* gr
   gray->clear();
   gray->reserve(total);
   size_t nibble = static_cast<size_t>(f.data) * 2;
-  const size_t end = bytes_.size() * 2;
+  const size_t end = capacity_ * 2;
   auto next = [&](uint8_t* value) {
     if (nibble >= end) return false;
-    const uint8_t byte = bytes_[nibble / 2];
+    const uint8_t byte = bytes_.get()[nibble / 2];
     *value = (nibble % 2 == 0) ? (byte & 0x0F) : (byte >> 4);
     ++nibble;
     return true;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -29,9 +30,9 @@ class CFragmentBlock {
   // A zeroed block; null when memory runs out.
   static std::unique_ptr<CFragmentBlock> Create(size_t capacity);
 
-  size_t Capacity() const { return bytes_.size(); }
-  const uint8_t* Data() const { return bytes_.data(); }
-  uint8_t* MutableData() { return bytes_.data(); }
+  size_t Capacity() const { return capacity_; }
+  const uint8_t* Data() const { return bytes_.get(); }
+  uint8_t* MutableData() { return bytes_.get(); }
 
   // Reads the header at offset; false when the header lies outside the block.
   bool ReadFragment(uint32_t offset, RleFragment* out) const;
@@ -40,7 +41,13 @@ class CFragmentBlock {
   bool DecodePixels(const RleFragment& fragment, std::vector<uint8_t>* gray) const;
 
  private:
-  std::vector<uint8_t> bytes_;
+  struct SFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // From calloc: a block of several megabytes comes as fresh zero pages, so
+  // a pass pays only for the pages its fragments reach, not for zeroing all.
+  std::unique_ptr<uint8_t, SFree> bytes_;
+  size_t capacity_ = 0;
 };
 
 // Writes one fragment at a header position, pixel by pixel, bounds-checked.
