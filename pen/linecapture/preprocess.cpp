@@ -143,9 +143,18 @@ int32_t Preprocess_RasterFilter_5_5_nibbles(const uint32_t* frame, uint32_t widt
   }
   if (!out) return -1;
   for (size_t i = 0; i < words; ++i) out[i] = frame[i];
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      pixels[size_t{y} * width + x] = (frame[y * wordsPerRow + x / 8] >> (4 * (x % 8))) & 0xF ? 1 : 0;
+  if (width % 8 == 0) {
+    // A word (eight pixels) at a time.
+    for (size_t i = 0; i < words; ++i) {
+      const uint32_t word = frame[i];
+      uint8_t* px = &pixels[8 * i];
+      for (uint32_t n = 0; n < 8; ++n) px[n] = (word >> (4 * n)) & 0xF ? 1 : 0;
+    }
+  } else {
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        pixels[size_t{y} * width + x] = (frame[y * wordsPerRow + x / 8] >> (4 * (x % 8))) & 0xF ? 1 : 0;
+  }
   int32_t changes = 0;
   std::vector<uint32_t> columnSums(width);
   for (uint32_t r = 2; r + 2 < height; ++r) {
