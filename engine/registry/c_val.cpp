@@ -62,13 +62,6 @@ bool xml_needs_escape(unsigned char ch) {
   return true;
 }
 
-void c_val::free_val() {
-  if (m_type == kTypeDouble || m_type == kTypeLongBuffer || (m_type >= 20 && m_type <= 150)) {
-    std::free(m_word.block);
-  }
-  clear();
-}
-
 void c_val::set(c_val* other) {
   if (other == this) return;
   free_val();

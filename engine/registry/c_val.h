@@ -14,6 +14,7 @@
 #include "engine/registry/reg_bytes.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,10 @@ class c_val {
     m_type = kTypeEmpty;
     m_word.block = nullptr;
   }
-  void free_val();
+  void free_val() {
+    if (owns_block()) std::free(m_word.block);
+    clear();
+  }
   void set_empty() { free_val(); }
   // Moves other into this value; other becomes empty.
   void set(c_val* other);
@@ -126,6 +130,10 @@ class c_val {
   int from_xml(const char* tag, const char* text, int text_len, int* id, const char* type, int type_len);
 
  private:
+  // Whether the value holds a block of its own on the heap.
+  bool owns_block() const {
+    return m_type == kTypeDouble || m_type == kTypeLongBuffer || (m_type >= 20 && m_type <= 150);
+  }
   int buf_len() const;
   void numeric_text(std::string& out) const;
 

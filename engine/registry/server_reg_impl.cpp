@@ -12,25 +12,14 @@
 #include <mutex>
 #include <unordered_set>
 
+using TVO::Registry::kGuard1Dead;
+using TVO::Registry::kGuard1Live;
+using TVO::Registry::kGuard2Dead;
+using TVO::Registry::kGuard2Live;
 using TVO::Registry::SInfo;
 using TVO::Registry::SRLockGuard;
 
 namespace {
-
-constexpr unsigned char kGuard1Live = 'Z';
-constexpr unsigned char kGuard2Live = 'l';
-constexpr unsigned char kGuard1Dead = 165;
-constexpr unsigned char kGuard2Dead = 147;
-
-std::recursive_mutex& registry_mutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
-}
-
-std::atomic<bool>& protection_on() {
-  static std::atomic<bool> on{true};
-  return on;
-}
 
 #ifndef NDEBUG
 // Debug builds keep the set of live nodes, so that ok() of a stale pointer
@@ -57,13 +46,15 @@ RegistryWarningSink& warning_sink() {
 
 namespace TVO::Registry {
 
-SRLockGuard::SRLockGuard() : m_entered(protection_on().load()) {
-  if (m_entered) registry_mutex().lock();
-}
+// The registry lock (see SRLockGuard). Nested entries (a registry call
+// inside a merge's callback, an accessor that holds the lock across the
+// calls it makes) cost the depth counter only, so it behaves as a
+// recursive mutex.
+constinit std::mutex g_registry_mutex;
+constinit thread_local int t_registry_lock_depth = 0;
+constinit std::atomic<bool> g_registry_protection_on{true};
 
-SRLockGuard::~SRLockGuard() {
-  if (m_entered) registry_mutex().unlock();
-}
+constinit UNullNode g_null_node;
 
 }  // namespace TVO::Registry
 
@@ -127,41 +118,12 @@ server_reg_impl::~server_reg_impl() {
 #endif
 }
 
-server_reg_impl* server_reg_impl::null_node() {
-  static server_reg_impl node;
-  return &node;
-}
-
-bool server_reg_impl::is_live() const {
-  if (this == null_node()) return false;
-#ifndef NDEBUG
-  {
-    std::lock_guard<std::mutex> hold(live_nodes().mutex);
-    if (live_nodes().nodes.count(static_cast<const void*>(static_cast<const IBServerReg*>(this))) == 0) return false;
-  }
-#endif
-  return m_guard1 == kGuard1Live && m_guard2 == kGuard2Live;
-}
-
 #ifndef NDEBUG
 bool server_reg_impl::in_live_set(const IBServerReg* node) {
   std::lock_guard<std::mutex> hold(live_nodes().mutex);
   return live_nodes().nodes.count(static_cast<const void*>(node)) != 0;
 }
 #endif
-
-server_reg_impl* server_reg_impl::live(IBServerReg* node) {
-  if (node == nullptr) return nullptr;
-#ifndef NDEBUG
-  {
-    // Looked up by address alone: a stale pointer is never dereferenced.
-    std::lock_guard<std::mutex> hold(live_nodes().mutex);
-    if (live_nodes().nodes.count(static_cast<const void*>(node)) == 0) return nullptr;
-  }
-#endif
-  auto* impl = static_cast<server_reg_impl*>(node);
-  return impl->is_live() ? impl : nullptr;
-}
 
 server_reg_impl* server_reg_impl::make(int id) {
   auto* node = new (std::nothrow) server_reg_impl;
@@ -933,6 +895,6 @@ int server_reg_impl::do_callback(IBServerReg* node, int code, int arg) {
 }
 
 bool server_reg_impl::EnableGlobalSRProtection(bool on) {
-  protection_on().store(on);
+  TVO::Registry::g_registry_protection_on.store(on);
   return on;
 }

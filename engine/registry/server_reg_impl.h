@@ -5,23 +5,45 @@
 
 #include "engine/registry/server_reg.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace TVO::Registry {
 
-// Takes the process-wide registry lock when protection is on.
+// Takes the process-wide registry lock when protection is on. The lock is
+// recursive: a thread that holds it enters again at the cost of a counter,
+// so a caller that makes several registry calls in a row may take it once
+// around all of them.
+//
+// The lock itself is a plain mutex plus this thread's depth of entries:
+// only a thread's outermost entry touches the mutex. All three are
+// constant-initialised, so registry calls made from other static objects'
+// constructors and destructors find them.
+extern constinit std::mutex g_registry_mutex;
+extern constinit thread_local int t_registry_lock_depth;
+extern constinit std::atomic<bool> g_registry_protection_on;
+
 class SRLockGuard {
  public:
-  SRLockGuard();
-  ~SRLockGuard();
+  SRLockGuard() : m_entered(g_registry_protection_on.load()) {
+    if (m_entered && t_registry_lock_depth++ == 0) g_registry_mutex.lock();
+  }
+  ~SRLockGuard() {
+    if (m_entered && --t_registry_lock_depth == 0) g_registry_mutex.unlock();
+  }
   SRLockGuard(const SRLockGuard&) = delete;
   SRLockGuard& operator=(const SRLockGuard&) = delete;
 
  private:
   bool m_entered;
 };
+
+inline constexpr unsigned char kGuard1Live = 'Z';
+inline constexpr unsigned char kGuard2Live = 'l';
+inline constexpr unsigned char kGuard1Dead = 165;
+inline constexpr unsigned char kGuard2Dead = 147;
 
 struct SInfo {
   int id;
@@ -37,9 +59,13 @@ class server_reg_impl final : public IBServerReg {
   server_reg_impl(const server_reg_impl&) = delete;
   server_reg_impl& operator=(const server_reg_impl&) = delete;
 
-  // The null node: a static node that is never ok.
+  // The null node: a static node that is never ok. It is built at compile
+  // time and never destroyed, so it is there for every caller, also during
+  // the start and the end of the process.
   static server_reg_impl* null_node();
-  // The node behind an interface pointer when it is ok, else null.
+  // The node behind an interface pointer when it is ok, else null. Every
+  // registry node is a server_reg_impl, so callers inside the registry that
+  // know they hold one go through this instead of the virtual ok().
   static server_reg_impl* live(IBServerReg* node);
 #ifndef NDEBUG
   // Whether the debug build's set of live nodes holds this address; the
@@ -47,6 +73,10 @@ class server_reg_impl final : public IBServerReg {
   static bool in_live_set(const IBServerReg* node);
 #endif
   IBServerReg* as_result() { return this; }
+  // Builds the null node (see null_node).
+  struct SNullTag {};
+  constexpr explicit server_reg_impl(SNullTag)
+      : m_guard1(TVO::Registry::kGuard1Live), m_guard2(TVO::Registry::kGuard2Live) {}
 
   void sr_free(void* buffer) override;
   void Release() override;
@@ -216,7 +246,13 @@ class server_reg_impl final : public IBServerReg {
  private:
   // Puts the last binary read failure, with the file name, in the log.
   static void report_corrupt_file(const wchar_t* path);
-  bool is_live() const;
+  bool is_live() const {
+    if (this == null_node()) return false;
+#ifndef NDEBUG
+    if (!in_live_set(this)) return false;
+#endif
+    return m_guard1 == TVO::Registry::kGuard1Live && m_guard2 == TVO::Registry::kGuard2Live;
+  }
 
   unsigned char m_guard1;
   int32_t m_id = 0;
@@ -230,3 +266,28 @@ class server_reg_impl final : public IBServerReg {
   server_reg_impl* m_back = nullptr;
   unsigned char m_guard2;
 };
+
+namespace TVO::Registry {
+
+// Storage of the null node: constant-initialised, and its destructor never
+// runs (a union member is not destroyed unless asked).
+union UNullNode {
+  constexpr UNullNode() : node(server_reg_impl::SNullTag{}) {}
+  ~UNullNode() {}
+  server_reg_impl node;
+};
+extern constinit UNullNode g_null_node;
+
+}  // namespace TVO::Registry
+
+inline server_reg_impl* server_reg_impl::null_node() { return &TVO::Registry::g_null_node.node; }
+
+inline server_reg_impl* server_reg_impl::live(IBServerReg* node) {
+  if (node == nullptr) return nullptr;
+#ifndef NDEBUG
+  // Looked up by address alone: a stale pointer is never dereferenced.
+  if (!in_live_set(node)) return nullptr;
+#endif
+  auto* impl = static_cast<server_reg_impl*>(node);
+  return impl->is_live() ? impl : nullptr;
+}

@@ -6,6 +6,37 @@ namespace {
 
 int32_t FloorDiv8(int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
 
+// For each 8-bit mask of black pixels (bit n = pixel n of a word), the
+// number of black pixels among pixels 0 .. n.
+struct SPrefixCounts {
+  uint8_t count[256][8];
+  constexpr SPrefixCounts() : count() {
+    for (int m = 0; m < 256; ++m) {
+      int run = 0;
+      for (int n = 0; n < 8; ++n) {
+        run += (m >> n) & 1;
+        count[m][n] = static_cast<uint8_t>(run);
+      }
+    }
+  }
+};
+constexpr SPrefixCounts kPrefixCounts;
+
+// Bit n set when nibble n of the word is not 0.
+uint32_t BlackNibbles(uint32_t v) {
+  uint32_t t = v | (v >> 1);
+  t = (t | (t >> 2)) & 0x11111111u;            // bit 4n: nibble n
+  t = (t | (t >> 3)) & 0x03030303u;            // bits 8k, 8k + 1: nibbles 2k, 2k + 1
+  t = (t | (t >> 6)) & 0x000F000Fu;            // bits 0-3: nibbles 0-3; bits 16-19: nibbles 4-7
+  return (t | (t >> 12)) & 0xFFu;
+}
+
+uint32_t Reverse8(uint32_t m) {
+  m = ((m & 0xF0u) >> 4) | ((m & 0x0Fu) << 4);
+  m = ((m & 0xCCu) >> 2) | ((m & 0x33u) << 2);
+  return ((m & 0xAAu) >> 1) | ((m & 0x55u) << 1);
+}
+
 }  // namespace
 
 void CCorrelator::BuildIntegral(const uint32_t* image, bool mirrored, uint16_t* p) const {
@@ -17,6 +48,18 @@ void CCorrelator::BuildIntegral(const uint32_t* image, bool mirrored, uint16_t* 
     uint16_t* above = p + size_t{y} * stride;
     uint16_t* here = above + stride;
     here[0] = 0;
+    if (w % 8 == 0) {
+      // A word (eight pixels) at a time: the pixels' running counts come
+      // from the table of the word's black mask.
+      for (uint32_t word = 0; word < w / 8; ++word) {
+        const uint32_t black = BlackNibbles(row[word]);
+        const uint8_t* counts = kPrefixCounts.count[mirrored ? Reverse8(black) : black];
+        const uint32_t x = 8 * word + 1;
+        for (uint32_t n = 0; n < 8; ++n) here[x + n] = static_cast<uint16_t>(above[x + n] + run + counts[n]);
+        run = static_cast<uint16_t>(run + counts[7]);
+      }
+      continue;
+    }
     for (uint32_t x = 0; x < w; ++x) {
       const uint32_t nibble = mirrored ? 7 - x % 8 : x % 8;
       run = static_cast<uint16_t>(run + (((row[x / 8] >> (4 * nibble)) & 0xF) != 0));

@@ -27,6 +27,22 @@ struct SAcceptance {
 constexpr SAcceptance kUnpredictedAcceptance = {30000, 10000};
 constexpr SAcceptance kPredictedAcceptance = {28000, 8000};
 
+// The offsets of the whole window a match without a prediction may take:
+// steeper than diagonal, or at most one pixel across. Their indices into
+// the window's scores (dy major, dx minor), in increasing order.
+struct SUnpredictedOffsets {
+  int32_t count = 0;
+  int32_t at[kFullWindow * kFullWindow] = {};
+  constexpr SUnpredictedOffsets() {
+    for (int32_t i = 0; i < kFullWindow * kFullWindow; ++i) {
+      const int32_t dx = i % kFullWindow - 24, dy = i / kFullWindow - 24;
+      const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+      if (ax < ay || (dx >= -1 && dx <= 1)) at[count++] = i;
+    }
+  }
+};
+constexpr SUnpredictedOffsets kUnpredictedOffsets;
+
 struct SMatchImage {
   CFramePixels pixels;
   uint32_t stamp = 0;
@@ -296,9 +312,8 @@ struct CMatcherStage::SState {
     for (SPeak& peak : peaks) {
       peak.accepted = false;
       int32_t pick = kNone;
-      for (int32_t at = 0; at < kFullWindow * kFullWindow; ++at) {
-        const int32_t dx = at % kFullWindow - 24, dy = at / kFullWindow - 24;
-        if (!(std::abs(dx) < std::abs(dy) || (dx >= -1 && dx <= 1))) continue;
+      for (int32_t i = 0; i < kUnpredictedOffsets.count; ++i) {
+        const int32_t at = kUnpredictedOffsets.at[i];
         if (scores[at] > 0 && (pick == kNone || scores[at] > scores[pick])) pick = at;
       }
       if (pick == kNone) continue;

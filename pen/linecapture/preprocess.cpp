@@ -143,16 +143,34 @@ int32_t Preprocess_RasterFilter_5_5_nibbles(const uint32_t* frame, uint32_t widt
   }
   if (!out) return -1;
   for (size_t i = 0; i < words; ++i) out[i] = frame[i];
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      pixels[size_t{y} * width + x] = (frame[y * wordsPerRow + x / 8] >> (4 * (x % 8))) & 0xF ? 1 : 0;
+  if (width % 8 == 0) {
+    // A word (eight pixels) at a time.
+    for (size_t i = 0; i < words; ++i) {
+      const uint32_t word = frame[i];
+      uint8_t* px = &pixels[8 * i];
+      for (uint32_t n = 0; n < 8; ++n) px[n] = (word >> (4 * n)) & 0xF ? 1 : 0;
+    }
+  } else {
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        pixels[size_t{y} * width + x] = (frame[y * wordsPerRow + x / 8] >> (4 * (x % 8))) & 0xF ? 1 : 0;
+  }
   int32_t changes = 0;
   std::vector<uint32_t> columnSums(width);
   for (uint32_t r = 2; r + 2 < height; ++r) {
-    for (uint32_t x = 0; x < width; ++x) {
-      uint32_t sum = 0;
-      for (uint32_t k = r - 2; k <= r + 2; ++k) sum += pixels[size_t{k} * width + x];
-      columnSums[x] = sum;
+    // Black pixels of rows r - 2 .. r + 2 in each column: summed once, then
+    // moved down a row by adding the row that enters and taking away the
+    // one that leaves.
+    if (r == 2) {
+      for (uint32_t x = 0; x < width; ++x) {
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k <= 4; ++k) sum += pixels[size_t{k} * width + x];
+        columnSums[x] = sum;
+      }
+    } else {
+      const uint8_t* entering = &pixels[size_t{r + 2} * width];
+      const uint8_t* leaving = &pixels[size_t{r - 3} * width];
+      for (uint32_t x = 0; x < width; ++x) columnSums[x] = columnSums[x] + entering[x] - leaving[x];
     }
     if (width < 5) continue;
     uint32_t window = columnSums[0] + columnSums[1] + columnSums[2] + columnSums[3] + columnSums[4];

@@ -3,6 +3,7 @@
 #include "pen/linecapture/preprocess.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool DecodeFragments(const CFragmentBlock& block, uint32_t first, uint32_t end, std::vector<SDecodedFragment>* out) {
   out->clear();
@@ -36,11 +37,28 @@ void LineCapture_Histogram(int32_t centreAcross, int32_t centreAlong, int32_t s,
     if (bin < -599 || bin > 599) return;
   }
   const uint8_t* gray = fragment.gray.data();
+  // Most pixels are white: eight white pixels in a row are passed over at once.
+  constexpr uint64_t kEightWhite = 0x0101010101010101ull * kGrayWhite;
+  const int64_t skip = int64_t{8} * s;
   for (int64_t r = 0; r < f.rows; ++r) {
     int64_t p = project(0, r);
-    for (int64_t k = 0; k < f.rowLength; ++k, p += s) {
-      const uint8_t g = *gray++;
-      if (g < kGrayWhite) bins[kHistogramCentre + (p >> 16)] += kGrayWhite - g;
+    int64_t k = 0;
+    while (k < f.rowLength) {
+      if (k + 8 <= f.rowLength) {
+        uint64_t eight;
+        std::memcpy(&eight, gray, sizeof eight);
+        if (eight == kEightWhite) {
+          gray += 8;
+          k += 8;
+          p += skip;
+          continue;
+        }
+      }
+      const int64_t stop = std::min<int64_t>(k + 8, f.rowLength);
+      for (; k < stop; ++k, p += s) {
+        const uint8_t g = *gray++;
+        if (g < kGrayWhite) bins[kHistogramCentre + (p >> 16)] += kGrayWhite - g;
+      }
     }
   }
 }

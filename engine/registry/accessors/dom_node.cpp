@@ -1,14 +1,91 @@
 #include "engine/registry/accessors/dom_node.h"
 
+#include "engine/registry/server_reg_impl.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 
+// The value members below reach the registry's nodes directly: every node
+// is a server_reg_impl, so they take the registry lock once per call, run
+// the registry's own unlocked steps under it (no virtual call) and read
+// text in place instead of through a copy. They do what the public calls
+// they stand for (open, create, get_int, set, get_buf ...) do.
+
+using TVO::Registry::SRLockGuard;
+
 namespace {
 
-std::atomic<long> g_live_views{0};
+// Live views are counted per thread, since a view is made and freed on
+// every Open/New/GetNext and a locked add on one shared counter costs as
+// much as the rest of a getter. Each of the first kOwnSlots threads that
+// make or free a view gets a slot only it writes (a plain load and store);
+// later threads share the last slot with atomic adds. A slot keeps its
+// counts after its thread ends, so a view made on one thread and freed on
+// another still sums to zero; Count adds the slots.
+constexpr int kOwnSlots = 64;
+struct alignas(64) SViewSlot {
+  std::atomic<long> n{0};
+};
+constinit SViewSlot g_view_slots[kOwnSlots + 1];
+constinit std::atomic<int> g_next_view_slot{0};
+constinit thread_local int t_view_slot = -1;
+
+void AddViews(long d) {
+  int slot = t_view_slot;
+  if (slot < 0) {
+    slot = g_next_view_slot.fetch_add(1, std::memory_order_relaxed);
+    if (slot < 0 || slot > kOwnSlots) slot = kOwnSlots;
+    t_view_slot = slot;
+  }
+  std::atomic<long>& n = g_view_slots[slot].n;
+  if (slot == kOwnSlots) {
+    n.fetch_add(d, std::memory_order_relaxed);
+  } else {
+    n.store(n.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
+  }
+}
+
+server_reg_impl* Live(IBServerReg* node) { return server_reg_impl::live(node); }
+
+// Under the lock: the node a value member works on, the node itself for
+// id -1; null when absent (or not made).
+server_reg_impl* At(server_reg_impl* node, int id) { return id == -1 ? node : node->i_child(id); }
+server_reg_impl* AtOrCreate(server_reg_impl* node, int id) {
+  return id == -1 ? node : node->i_create(id, nullptr, 0);
+}
+
+// Under the lock: the stored value of a node, null when it has none.
+const TVO::Registry::c_val* ValueOf(server_reg_impl* node) {
+  return node != nullptr ? node->i_info(IT_VAL) : nullptr;
+}
+
+// Under the lock: stores a value made by make into info id of node; 0 when
+// stored, 1 when not (the value could not be made or the info not added).
+template <class Make>
+int Store(server_reg_impl* node, int info_id, Make make) {
+  if (node == nullptr) return 1;
+  TVO::Registry::c_val fresh;
+  if (!make(fresh)) return 1;
+  TVO::Registry::c_val* slot = node->i_info_slot(info_id);
+  if (slot == nullptr) return 1;
+  slot->set(&fresh);
+  return 0;
+}
+
+// Under the lock: the stored bytes of a text value less one trailing NUL;
+// null when the value has no bytes (absent, or a number).
+const char* TextOf(server_reg_impl* node, size_t* len) {
+  const TVO::Registry::c_val* value = ValueOf(node);
+  int n = 0;
+  const unsigned char* bytes = value != nullptr ? value->get_buf_ptr(&n) : nullptr;
+  if (bytes == nullptr) return nullptr;
+  if (n > 0 && bytes[n - 1] == '\0') --n;
+  *len = static_cast<size_t>(n);
+  return reinterpret_cast<const char*>(bytes);
+}
 
 }  // namespace
 
@@ -17,12 +94,16 @@ DNodeAllocCounter* DNodeAllocCounter::Get() {
   return &counter;
 }
 
-void DNodeAllocCounter::Inc() { g_live_views.fetch_add(1, std::memory_order_relaxed); }
-void DNodeAllocCounter::Dec() { g_live_views.fetch_sub(1, std::memory_order_relaxed); }
-long DNodeAllocCounter::Count() const { return g_live_views.load(std::memory_order_relaxed); }
+void DNodeAllocCounter::Inc() { AddViews(1); }
+void DNodeAllocCounter::Dec() { AddViews(-1); }
+long DNodeAllocCounter::Count() const {
+  long total = 0;
+  for (const SViewSlot& slot : g_view_slots) total += slot.n.load(std::memory_order_relaxed);
+  return total;
+}
 
 BDomNode::BDomNode(IBServerReg* node, bool own)
-    : m_node(node != nullptr ? node : GetSR()->get_null_node()), m_own(own) {
+    : m_node(node != nullptr ? node : server_reg_impl::null_node()), m_own(own) {
   DNodeAllocCounter::Get()->Inc();
 }
 
@@ -45,13 +126,13 @@ void BDomNode::Release() {
   delete this;
 }
 
-bool BDomNode::Safe() const { return m_node != nullptr && m_node->ok(); }
+bool BDomNode::Safe() const { return Live(m_node) != nullptr; }
 
 BDomNode* BDomNode::Free() {
   __DelAllNodeChild();
   if (m_own && Safe()) GetSR()->del(m_node);
   m_own = false;
-  m_node = GetSR()->get_null_node();
+  m_node = server_reg_impl::null_node();
   return this;
 }
 
@@ -112,18 +193,51 @@ BDomNode* BDomNode::GetNullNode() {
   return null_view;
 }
 
-IBServerReg* BDomNode::GetChild(int id) { return Safe() ? m_node->open(id) : nullptr; }
+IBServerReg* BDomNode::GetChild(int id) {
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return nullptr;
+  SRLockGuard hold;
+  server_reg_impl* child = node->i_child(id);
+  return child != nullptr ? child : server_reg_impl::null_node();
+}
 
-IBServerReg* BDomNode::CreateChild(int id) { return Safe() ? m_node->create(id) : nullptr; }
+IBServerReg* BDomNode::CreateChild(int id) {
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return nullptr;
+  SRLockGuard hold;
+  server_reg_impl* child = node->i_create(id, nullptr, 0);
+  return child != nullptr ? child : server_reg_impl::null_node();
+}
 
-IBServerReg* BDomNode::AddNewChild(int id) { return Safe() ? m_node->insert_last_child(id) : nullptr; }
+IBServerReg* BDomNode::AddNewChild(int id) {
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return nullptr;
+  SRLockGuard hold;
+  server_reg_impl* child = server_reg_impl::make(id);
+  if (child == nullptr) return server_reg_impl::null_node();
+  node->i_link_last_child(child);
+  return child;
+}
+
+bool BDomNode::StepCursor(IBServerReg* list, IBServerReg*& cursor) {
+  server_reg_impl* from = Live(cursor == nullptr ? list : cursor);
+  server_reg_impl* to = nullptr;
+  if (from != nullptr) {
+    SRLockGuard hold;
+    to = cursor == nullptr ? from->i_first_child() : from->i_next();
+  }
+  cursor = to != nullptr ? to : server_reg_impl::null_node();
+  return to != nullptr;
+}
 
 IBServerReg* BDomNode::Duplicate() { return Safe() ? m_node->dup_tree() : GetSR()->get_null_node(); }
 
 bool BDomNode::isExist(int id) {
   if (id == -1) return true;
-  if (!Safe()) return false;
-  return m_node->open(id)->ok();
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return false;
+  SRLockGuard hold;
+  return node->i_child(id) != nullptr;
 }
 
 IBServerReg* BDomNode::Target(int id, bool create) {
@@ -134,126 +248,154 @@ IBServerReg* BDomNode::Target(int id, bool create) {
 }
 
 int BDomNode::GetIntVal(int id, int def) {
-  if (!Safe()) return -1;
-  IBServerReg* target = Target(id, false);
-  return target != nullptr ? target->get_int(def) : def;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return -1;
+  SRLockGuard hold;
+  const TVO::Registry::c_val* value = ValueOf(At(node, id));
+  return value != nullptr ? value->get_int(def) : def;
 }
 
 int BDomNode::SetIntVal(int id, int v) {
-  IBServerReg* target = Target(id, true);
-  return target != nullptr && target->set(v) == 0 ? 0 : 1;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return 1;
+  SRLockGuard hold;
+  return Store(AtOrCreate(node, id), IT_VAL, [&](TVO::Registry::c_val& c) { return c.set_int(v) != nullptr; });
 }
 
 long long BDomNode::GetIntVal64(int id, long long def) {
-  if (!Safe()) return -1;
-  IBServerReg* target = Target(id, false);
-  return target != nullptr ? target->get_int64(def) : def;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return -1;
+  SRLockGuard hold;
+  const TVO::Registry::c_val* value = ValueOf(At(node, id));
+  return value != nullptr ? value->get_int64(def) : def;
 }
 
 int BDomNode::SetIntVal64(int id, long long v) {
-  IBServerReg* target = Target(id, true);
-  return target != nullptr && target->set(v) == 0 ? 0 : 1;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return 1;
+  SRLockGuard hold;
+  return Store(AtOrCreate(node, id), IT_VAL, [&](TVO::Registry::c_val& c) { return c.set_int64(v) != nullptr; });
 }
 
 double BDomNode::GetDoubleVal(int id, double def) {
-  if (!Safe()) return -1.0;
-  IBServerReg* target = Target(id, false);
-  return target != nullptr ? target->get_double(def) : def;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return -1.0;
+  SRLockGuard hold;
+  const TVO::Registry::c_val* value = ValueOf(At(node, id));
+  return value != nullptr ? value->get_double(def) : def;
 }
 
 int BDomNode::SetDoubleVal(int id, double v) {
-  IBServerReg* target = Target(id, true);
-  return target != nullptr && target->set_double(v) == 0 ? 0 : 1;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return 1;
+  SRLockGuard hold;
+  return Store(AtOrCreate(node, id), IT_VAL, [&](TVO::Registry::c_val& c) { return c.set_double(v) != nullptr; });
 }
 
 int BDomNode::SetStrVal(int id, const char* text) {
   if (text == nullptr) return 1;
-  IBServerReg* target = Target(id, true);
-  return target != nullptr && target->set_utf8(text, -1) == 0 ? 0 : 1;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return 1;
+  SRLockGuard hold;
+  // As set_utf8: the bytes with their NUL, then the UTF-8 mark.
+  server_reg_impl* target = AtOrCreate(node, id);
+  if (target != nullptr && target->i_infos().empty()) {
+    // Room for both infos at once rather than a second allocation.
+    try {
+      target->i_infos().reserve(2);
+    } catch (const std::bad_alloc&) {
+      return 1;
+    }
+  }
+  if (Store(target, IT_VAL, [&](TVO::Registry::c_val& c) { return c.set_buf(text, -1) != nullptr; }) != 0) return 1;
+  return Store(target, IT_UTF8, [](TVO::Registry::c_val& c) { return c.set_int(1) != nullptr; });
 }
 
 int BDomNode::SetStrVal(int id, const wchar_t* text) {
   if (text == nullptr) return 1;
+  // One lock around both calls: the nested entries cost a counter.
+  SRLockGuard hold;
   IBServerReg* target = Target(id, true);
   return target != nullptr && target->set(text) == 0 ? 0 : 1;
 }
 
 namespace {
 
-// The stored bytes of a value less one trailing NUL; false when the value
-// has no bytes (absent, or a number).
-bool read_text(IBServerReg* target, std::string& out) {
+// The stored bytes of the value at id less one trailing NUL, straight into
+// out; false when the value has no bytes (absent, or a number).
+bool read_text(IBServerReg* view_node, int id, std::string& out) {
   out.clear();
-  if (target == nullptr) return false;
-  int len = 0;
-  char* bytes = target->get_buf(&len);
+  server_reg_impl* node = Live(view_node);
+  if (node == nullptr) return false;
+  SRLockGuard hold;
+  size_t len = 0;
+  const char* bytes = TextOf(At(node, id), &len);
   if (bytes == nullptr) return false;
-  if (len > 0 && bytes[len - 1] == '\0') --len;
-  if (len > 0) out.assign(bytes, static_cast<size_t>(len));
-  GetSR()->sr_free(bytes);
+  out.assign(bytes, len);
   return true;
 }
 
 }  // namespace
 
 bool BDomNode::TextEquals(IBServerReg* node, int id, const BString& text) {
-  if (node == nullptr || !node->ok()) return false;
-  IBServerReg* target = id == -1 ? node : node->open(id);
-  if (!target->ok()) return false;
-  int len = 0;
-  char* bytes = target->get_buf(&len);
-  if (bytes == nullptr) return false;
-  if (len > 0 && bytes[len - 1] == '\0') --len;
-  bool same = static_cast<size_t>(len) == text.size() && (len == 0 || std::memcmp(bytes, text.data(), text.size()) == 0);
-  GetSR()->sr_free(bytes);
-  return same;
+  server_reg_impl* live = Live(node);
+  if (live == nullptr) return false;
+  SRLockGuard hold;
+  size_t len = 0;
+  const char* bytes = TextOf(At(live, id), &len);
+  return bytes != nullptr && len == text.size() && (len == 0 || std::memcmp(bytes, text.data(), len) == 0);
 }
 
 int BDomNode::GetStrVal(int id, TVO::BaseString<char>& out) {
-  // Straight into out: no second copy of the text.
-  return read_text(Target(id, false), out) ? 0 : kDomFailure;
+  return read_text(m_node, id, out) ? 0 : kDomFailure;
 }
 
 int BDomNode::GetStrVal(int id, TVO::BaseString<wchar_t>& out) {
   std::string text;
-  bool read = read_text(Target(id, false), text);
+  bool read = read_text(m_node, id, text);
   BWString wide;
   if (read) wide.FromUTF8(text.c_str());
   out.assign(wide);
   return read ? 0 : kDomFailure;
 }
 
-int BDomNode::GetUtfVal(int id, UtfString& out) { return read_text(Target(id, false), out) ? 0 : kDomFailure; }
+int BDomNode::GetUtfVal(int id, UtfString& out) { return read_text(m_node, id, out) ? 0 : kDomFailure; }
 
 int BDomNode::SetBuff(int id, const unsigned char* data, int len) {
   // A negative length would make the registry read up to a NUL the
   // caller's bytes may not have.
   if (len < 0 || (data == nullptr && len > 0)) return 1;
-  IBServerReg* target = Target(id, true);
-  return target != nullptr && target->set(data, len) == 0 ? 0 : 1;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return 1;
+  SRLockGuard hold;
+  return Store(AtOrCreate(node, id), IT_VAL, [&](TVO::Registry::c_val& c) { return c.set_buf(data, len) != nullptr; });
 }
 
 unsigned char* BDomNode::GetBuff(int id, int* len) {
   if (len != nullptr) *len = 0;
-  IBServerReg* target = Target(id, false);
-  if (target == nullptr) return nullptr;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return nullptr;
+  SRLockGuard hold;
+  const TVO::Registry::c_val* value = ValueOf(At(node, id));
+  if (value == nullptr) return nullptr;
   int n = 0;
-  char* bytes = target->get_buf(&n);
+  char* bytes = value->get_buf(&n, TVO::Registry::CONV_AS_STORED);
   if (bytes != nullptr && len != nullptr) *len = n;
   return reinterpret_cast<unsigned char*>(bytes);
 }
 
 int BDomNode::GetBuffLen(int id, unsigned char* dst, int cap, int* len) {
   if (len != nullptr) *len = 0;
-  IBServerReg* target = Target(id, false);
-  if (target == nullptr) return 0;
+  server_reg_impl* node = Live(m_node);
+  if (node == nullptr) return 0;
+  SRLockGuard hold;
+  const TVO::Registry::c_val* value = ValueOf(At(node, id));
   int n = 0;
-  char* bytes = target->get_buf(&n);
+  const unsigned char* bytes = value != nullptr ? value->get_buf_ptr(&n) : nullptr;
   if (bytes == nullptr) return 0;
   if (len != nullptr) *len = n;
   int copy = dst == nullptr || cap <= 0 ? 0 : std::min(cap, n);
   if (copy > 0) std::memcpy(dst, bytes, static_cast<size_t>(copy));
-  GetSR()->sr_free(bytes);
   return copy > 0 ? 1 : 0;
 }
 

@@ -106,6 +106,10 @@ class BDomNode {
   size_t ChildViewCount() const { return m_children.size(); }
 
  protected:
+  // Moves cursor to the first child of list (cursor null) or to the node
+  // after it; true while it is on a node, else it is left on the null node.
+  static bool StepCursor(IBServerReg* list, IBServerReg*& cursor);
+
   // The node a value member works on: the node itself for id -1, else the
   // first child with the id (created when create is set).
   IBServerReg* Target(int id, bool create);
@@ -186,10 +190,7 @@ class BDomList : public BDomNode {
  private:
   // Moves the cursor to the next item; false past the end (the cursor then
   // stays on the null node until Reset).
-  bool Step() {
-    m_cursor = m_cursor == nullptr ? m_node->get_first_child() : m_cursor->next();
-    return m_cursor->ok();
-  }
+  bool Step() { return StepCursor(m_node, m_cursor); }
 
   IBServerReg* m_cursor = nullptr;
 };

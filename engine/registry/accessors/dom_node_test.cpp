@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace TVO::AccessorChecks;
@@ -421,4 +424,74 @@ TEST(DomMemberTable, MarksTheSecretsAndListsEveryClass) {
   int roots = 0;
   for (const SDomClass& c : DomClasses()) roots += c.root ? 1 : 0;
   EXPECT_EQ(roots, 4);
+}
+
+// Views on several threads over one tree, beside raw registry calls: the
+// accessors take the registry lock like every registry call (run under the
+// tsan preset to see races), and views made on one thread and freed on
+// another leave the live-view count where it was.
+TEST(DomAccessors, ThreadsShareOneTreeThroughTheirOwnViews) {
+  constexpr int kThreads = 4;
+  constexpr int kKeys = 50;
+  BDomMessageMain message;
+  IBServerReg* list_node = message.NewRequestGroup()->NewRequests()->NewTranslationRequest()->NewTransGlossInfoList()
+                               ->GetRoot(false);
+  IBServerReg* counter = message.GetRoot(false)->create(900);
+  const long before = LiveViews();
+  // Each thread gets its own views, made here and released here after the threads end.
+  std::vector<std::unique_ptr<BDomList<BDomTransGlossInfo>>> lists;
+  for (int k = 0; k < kThreads; ++k) lists.emplace_back(new BDomList<BDomTransGlossInfo>(list_node, false));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int k = 0; k < kThreads; ++k) {
+    writers.emplace_back([&, k] {
+      for (int i = 0; i < kKeys; ++i) {
+        std::string key = "tvd://" + std::to_string(k) + "/" + std::to_string(i);
+        BDomTransGlossInfo* item = lists[static_cast<size_t>(k)]->AddKey(BString(key.c_str()));
+        item->SetUserOrder(i);
+        item->SetRelevancy(item->GetUserOrder(-1) + 1);
+        counter->inc();
+      }
+    });
+  }
+  // A reader walks the list while it grows: every item it sees is whole
+  // or still being filled, never torn.
+  std::thread reader([&] {
+    BDomList<BDomTransGlossInfo> view(list_node, false);
+    while (!stop.load()) {
+      view.Reset();
+      while (BDomTransGlossInfo* item = view.GetNext()) {
+        BString uri;
+        if (item->GetGlossURI(uri) == 0) {
+          EXPECT_EQ(uri.rfind("tvd://", 0), 0u);
+        }
+        int order = item->GetUserOrder(-1);
+        int relevancy = item->GetRelevancy(-1);
+        if (relevancy != -1) {
+          EXPECT_EQ(relevancy, order + 1);
+        }
+      }
+      view.__DelAllNodeChild();
+    }
+  });
+  for (auto& t : writers) t.join();
+  stop = true;
+  reader.join();
+
+  EXPECT_EQ(counter->get_int(0), kThreads * kKeys);
+  EXPECT_EQ(list_node->num_children(), kThreads * kKeys);
+  {
+    BDomList<BDomTransGlossInfo> check(list_node, false);
+    for (int k = 0; k < kThreads; ++k) {
+      for (int i = 0; i < kKeys; ++i) {
+        std::string key = "tvd://" + std::to_string(k) + "/" + std::to_string(i);
+        BDomTransGlossInfo* item = check.Find(BString(key.c_str()));
+        ASSERT_NE(item, nullptr) << key;
+        EXPECT_EQ(item->GetUserOrder(-1), i);
+        EXPECT_EQ(item->GetRelevancy(-1), i + 1);
+      }
+    }
+  }
+  lists.clear();
+  EXPECT_EQ(LiveViews(), before);
 }
