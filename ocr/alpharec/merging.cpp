@@ -3,6 +3,7 @@
 // and the pass that joins two pieces of a word that is not in the
 // dictionary when the word with the joined character is.
 #include "ocr/alpharec/merging.h"
+#include "ocr/alpharec/trace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -186,7 +187,12 @@ int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, co
     }
     const uint16_t layout = DetermineLayoutAttr_grr(box, node->prev, next->next, engine->refLines, engine->majorWidth,
                                                     engine->majorHeight, italic);
-    if (GetNumberCount_grr(word) > 1 || DictBrokenCheck_grr(node, next, nullptr, r, same, 2600) == 0) {
+    const bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(node, next, nullptr, r, same, 2600) != 0;
+    if (DecisionTraceOn()) {
+      TraceDecision("dict-merge\t%02x\t%02x\tsame=%d\tM=%02x dist=%d\t%s", TopCode(node), TopCode(next), same,
+                    CodeOfClass(r.classes[0]), r.distances[0], join ? "two" : "none");
+    }
+    if (!join) {
       std::free(merged);
       node = next;
       continue;

@@ -5,6 +5,7 @@
 // character. Three neighbouring pieces can be joined as well.
 #include "ocr/alpharec/merging.h"
 #include "ocr/alpharec/postprocess.h"
+#include "ocr/alpharec/trace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -187,7 +188,12 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
                   flags, j)) {
           return 0;
         }
-        if (GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(a, b, nullptr, j.r, p.same, 2100) == 1) {
+        const bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(a, b, nullptr, j.r, p.same, 2100) == 1;
+        if (DecisionTraceOn()) {
+          TraceDecision("rule-merge-dict\t%02x\t%02x\tgap=%d same=%d\tM=%02x dist=%d\t%s", p.N, p.X, p.gap, p.same,
+                        TopOf(j.r), j.r.distances[0], join ? "two" : "none");
+        }
+        if (join) {
           const bool merged = a->mergedInside != 0 || b->mergedInside != 0;
           const MYRECT box = j.box;
           TakeJoinedResult(a, j.Release(), box, j.r, j.layout, 128);
@@ -356,6 +362,12 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       }
     }
 
+    if (DecisionTraceOn()) {
+      TraceDecision("rule-merge\t%02x\t%02x\tgap=%d same=%d\tM=%02x cost1=%d costA=%d costB=%d cost2=%d cost3=%d "
+                    "costC=%d\t%s",
+                    p.N, p.X, p.gap, p.same, TopOf(two.r), cost1, p.costA, p.costB, cost2, cost3, costC,
+                    mergeThree ? "three" : mergeTwo ? "two" : "none");
+    }
     if (mergeThree) {
       const MYRECT box = three.box;
       TakeJoinedResult(a, three.Release(), box, three.r, three.layout, 128);

@@ -452,6 +452,10 @@ void SpellChk(_BNODE* line, _BLIST_GRR& list) {
         }
         int32_t count = 0;
         const int32_t m = StrMatch(converted, candidates.get(), count);
+        // A word that is a dictionary word in either script is left alone:
+        // correcting its other-script reading would turn a right word into
+        // a wrong one.
+        if (m == 0) break;
         if (m == 1 || m == 2) {
           ApplySpellCandidate(first, list, length, candidates[0]);
           break;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -251,6 +252,17 @@ TEST_F(GreekPost, SpellCheckRewritesNodesMergingAndSplitting) {
   EXPECT_EQ(split.At(3)->result.scores[0], split.At(2)->result.scores[0]);
 }
 
+TEST_F(GreekPost, SpellCheckLeavesAWordThatIsADictionaryWordInEitherScript) {
+  // και is a word; its Latin reading "kal" is one substitution from "kai".
+  UseWords({"\xEA\xE1\xE9", "kai"});
+  SLine l;
+  l.AddText("\xEA\xE1\xE9 kal");
+  SpellChk(l.line, l.list);
+  // Neither changes: "kal" reads as the Greek word too. Matching the other
+  // script's reading of a found word used to turn both into "kaI".
+  EXPECT_EQ(l.Text(), "\xEA\xE1\xE9 kal");
+}
+
 TEST_F(GreekPost, SpellCheckSkipsOverlongRunsAndSplitsOnlyWithAFreeNode) {
   {
     SLine l;
@@ -421,6 +433,160 @@ TEST_F(GreekPost, WideSplitOnlyOnTheSecondPass) {
     for (const _BNODE* p = l.line->child; p != nullptr; p = p->next) ++n;
     // Five or more cut columns leave the node whole.
     EXPECT_EQ(n, second && found > 0 && found < 5 ? found + 1 : 1) << l.Text() << " cuts " << found;
+  }
+}
+
+
+// ---- rule merge ---------------------------------------------------------------------------
+
+// Renders text and makes one recognised node per 8-connected component, in
+// order of their left edges, laid out as the line pipeline does.
+bool RenderComponents(_OCRENGINE* engine, const std::u32string& text, int32_t size, SLine& l, const uint16_t* valid,
+                      uint16_t* majorWidth, uint16_t* majorHeight) {
+  alpharec_fixture::SRenderedLine r;
+  std::string error;
+  if (!alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, size, &r, &error)) return false;
+  const int32_t w = r.line.width, h = r.line.height;
+  const uint32_t stride = (static_cast<uint32_t>(w) + 31) / 32 * 4;
+  auto ink = [&](int32_t x, int32_t y) {
+    return (r.line.bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x / 8)] & (0x80 >> (x % 8))) == 0;
+  };
+  std::vector<int32_t> label(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  struct SComp {
+    MYRECT box;
+    std::vector<std::pair<int32_t, int32_t>> pixels;
+  };
+  std::vector<SComp> comps;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (!ink(x, y) || label[static_cast<size_t>(y) * w + x] != 0) continue;
+      SComp c{MYRECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x), static_cast<int16_t>(y)},
+              {}};
+      std::vector<std::pair<int32_t, int32_t>> stack = {{x, y}};
+      label[static_cast<size_t>(y) * w + x] = 1;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        c.pixels.push_back({px, py});
+        c.box.left = static_cast<int16_t>(std::min<int32_t>(c.box.left, px));
+        c.box.right = static_cast<int16_t>(std::max<int32_t>(c.box.right, px));
+        c.box.bottom = static_cast<int16_t>(std::min<int32_t>(c.box.bottom, py));
+        c.box.top = static_cast<int16_t>(std::max<int32_t>(c.box.top, py));
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+          for (int32_t dx = -1; dx <= 1; ++dx) {
+            const int32_t nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || !ink(nx, ny)) continue;
+            int32_t& lab = label[static_cast<size_t>(ny) * w + nx];
+            if (lab != 0) continue;
+            lab = 1;
+            stack.push_back({nx, ny});
+          }
+        }
+      }
+      comps.push_back(std::move(c));
+    }
+  }
+  std::stable_sort(comps.begin(), comps.end(), [](const SComp& a, const SComp& b) { return a.box.left < b.box.left; });
+  for (const SComp& c : comps) {
+    _BNODE* n = l.Add('x', c.box, 1500, true);
+    const int32_t bw = BoxWidth(c.box);
+    std::memset(n->image, 255, static_cast<size_t>(bw) * static_cast<size_t>(BoxHeight(c.box)));
+    for (const auto& [px, py] : c.pixels) n->image[static_cast<size_t>(py - c.box.bottom) * bw + (px - c.box.left)] = 0;
+    n->pixelCount = static_cast<uint32_t>(c.pixels.size());
+  }
+  uint16_t mw = 0, mh = 0;
+  GetMajorSize_grr(l.line, mw, mh);
+  for (_BNODE* n = l.line->child; n != nullptr; n = n->next) RecogOneChar_grr(engine, n, mw, mh, valid, 7);
+  if (OCR_Layout_Analyze_grr(engine, l.line, false, true, false) == 0) return false;
+  *majorWidth = std::max<uint16_t>(mw, static_cast<uint16_t>(2 * mh / 3));
+  *majorHeight = mh;
+  return true;
+}
+
+TEST_F(GreekPost, TwoHighCommasBecomeADoubleQuote) {
+  SLine l;
+  uint16_t mw = 0, mh = 0;
+  ASSERT_TRUE(RenderComponents(&engine_, U"\"\u03bb", 40, l, valid_, &mw, &mh));
+  ASSERT_EQ(l.Text().size(), 3u);
+  for (int32_t i = 0; i < 2; ++i) {  // the two strokes as commas at the top of the line
+    _BNODE* n = l.At(i);
+    n->result.codes[0] = Cls(',');
+    n->result.count = 1;
+    n->layoutAttr = 0x90;
+  }
+  EXPECT_EQ(Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, mw, mh, false, valid_, 7), 1);
+  EXPECT_EQ(l.Text(), "\"\xEB");
+  EXPECT_EQ(l.At(0)->recognized, 1);
+}
+
+TEST_F(GreekPost, RuleMergeJoinsABrokenLetterUnlessTheWordIsADictionaryWord) {
+  for (const bool readWordInDictionary : {false, true}) {
+    SLine l;
+    uint16_t mw = 0, mh = 0;
+    ASSERT_TRUE(RenderComponents(&engine_, U"house", 40, l, valid_, &mw, &mh));
+    // Break the h: a one-column gap through its middle.
+    _BNODE* h = l.At(0);
+    const int32_t w = BoxWidth(h->box), ht = BoxHeight(h->box), cut = w / 2;
+    MYRECT leftBox = h->box, rightBox = h->box;
+    uint8_t* left = CutSubImage_grr(h->image, leftBox, static_cast<uint16_t>(w), static_cast<uint16_t>(ht), 0,
+                                    static_cast<uint16_t>(cut - 1));
+    uint8_t* right = CutSubImage_grr(h->image, rightBox, static_cast<uint16_t>(w), static_cast<uint16_t>(ht),
+                                     static_cast<uint16_t>(cut + 1), static_cast<uint16_t>(w - 1));
+    leftBox.right = static_cast<int16_t>(h->box.left + cut - 1);
+    rightBox.left = static_cast<int16_t>(h->box.left + cut + 1);
+    _BNODE* piece = l.list.RequestCharacter(l.line, h, h->next, rightBox);
+    piece->image = right;
+    piece->pixelCount = CountInk(right, BoxWidth(rightBox), BoxHeight(rightBox));
+    std::free(h->image);
+    h->image = left;
+    h->box = leftBox;
+    h->pixelCount = CountInk(left, BoxWidth(leftBox), BoxHeight(leftBox));
+    RecogOneChar_grr(&engine_, h, mw, mh, valid_, 7);
+    RecogOneChar_grr(&engine_, piece, mw, mh, valid_, 7);
+    ASSERT_EQ(OCR_Layout_Analyze_grr(&engine_, l.line, false, true, false), 1);
+    const std::string before = l.Text();
+    ASSERT_EQ(before.size(), 6u);
+    std::string asRead = before;
+    for (char& c : asRead) c = static_cast<char>(FoldByte(static_cast<uint8_t>(c)));
+    UseWords(readWordInDictionary ? std::vector<std::string>{asRead, "house"} : std::vector<std::string>{"house"});
+    EXPECT_EQ(Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, mw, mh, false, valid_, 7), 1);
+    if (readWordInDictionary) {
+      EXPECT_EQ(l.Text(), before);
+    } else {
+      std::string read = l.Text();
+      for (char& c : read) c = static_cast<char>(FoldByte(static_cast<uint8_t>(c)));
+      EXPECT_EQ(read, "house") << "pieces read " << before;
+    }
+  }
+}
+
+// ---- whole lines ---------------------------------------------------------------------------
+
+TEST_F(GreekPost, RenderedLinesGetTonosCapitalsGuillemetsAndSpellCorrections) {
+  UseWords({"modern", "turn", "\xE5\xDF\xF0\xE5", "\xED\xE1\xE9"});  // ... and είπε, ναι
+  struct SCase {
+    const char32_t* text;
+    const char32_t* expected;
+  };
+  const SCase cases[] = {
+      {U"Άλλα Έλα Ήλιος Όταν", U"Άλλα Έλα Ήλιος Όταν"},
+      {U"«Ναι» είπε", U"«Ναι» είπε"},
+      {U"rnodern tum", U"modern turn"},  // touching r n read as m, and m read for r n
+  };
+  for (const SCase& c : cases) {
+    alpharec_fixture::SRenderedLine r;
+    std::string error;
+    ASSERT_TRUE(alpharec_fixture::RenderLine(c.text, alpharec_fixture::kSerifFont, 40, &r, &error)) << error;
+    std::vector<int16_t> result(2048, 0);
+    ASSERT_EQ(EngineGetResult(r.Record(), result.data(), 7, 2), 1);
+    std::u32string read;
+    for (int32_t i = 0; i < result[0]; ++i) {
+      const uint16_t cls = Cls(static_cast<uint8_t>(result[static_cast<size_t>(1 + 5 * i)] & 0xFF));
+      read += cls < kGreekClasses ? kGreekClassUnicode[cls] : U' ';
+    }
+    std::string shown;
+    for (char32_t ch : read) shown += linerender::EncodeUtf8(ch);
+    EXPECT_TRUE(read == c.expected) << shown;
   }
 }
 
