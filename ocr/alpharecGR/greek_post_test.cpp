@@ -590,6 +590,47 @@ TEST_F(GreekPost, RenderedLinesGetTonosCapitalsGuillemetsAndSpellCorrections) {
   }
 }
 
+// A seven: a bar on top of a stem leaning right; a one: an upright stem.
+std::vector<uint8_t> SevenOrOne(bool seven, int32_t w, int32_t h) {
+  std::vector<uint8_t> image(static_cast<size_t>(w * h), 255);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const bool ink = seven ? (y >= h - 3 || (x >= 3 + y / 4 && x <= 4 + y / 4)) : (x >= 3 && x <= 6);
+      if (ink) image[static_cast<size_t>(y * w + x)] = 0;
+    }
+  }
+  return image;
+}
+
+TEST_F(GreekPost, SevenAndOneBetweenDigitsGoByTheStrokeProfile) {
+  struct SCase {
+    bool sevenShape;
+    uint16_t top;
+    uint16_t other;
+    uint16_t otherScore;
+    uint16_t expected;
+  };
+  const SCase cases[] = {
+      {true, '1', '7', 1600, '7'},
+      {false, '7', '1', 1600, '1'},
+      {true, '1', '7', 2100, '1'},  // the seven is more than 1.3 times as far: never changed
+      {false, '1', '7', 1600, '1'},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText("5");
+    const int16_t h = c.sevenShape ? 24 : 30;
+    _BNODE* n = l.Add(c.top, MYRECT{13, static_cast<int16_t>(h - 1), 22, 0});
+    const std::vector<uint8_t> image = SevenOrOne(c.sevenShape, 10, h);
+    std::memcpy(n->image, image.data(), image.size());
+    n->pixelCount = CountInk(n->image, 10, h);
+    SLine::Also(n, c.other, c.otherScore);
+    l.AddText("5");
+    Lexical(l);
+    EXPECT_EQ(CodeOfClass(TopClass(n)), c.expected) << static_cast<char>(c.top) << " " << c.otherScore;
+  }
+}
+
 TEST(GreekShapes, MeasuresStayInsideImagesOfEverySize) {
   std::mt19937 rng(28);
   for (int32_t w = 1; w <= 40; w += 3) {
@@ -614,15 +655,8 @@ TEST(GreekShapes, SlantOfAStrokeAndTheProfileOfASeven) {
   EstimateCharItalic_grr(lean.data(), 10, 10, ratio, diagonal);
   EXPECT_EQ(diagonal, 8);
   EXPECT_EQ(ratio, 1000);
-  // A seven: a wide bar on top of a thin stem; a one: a thin stem.
   const int32_t w = 10, h = 24;
-  std::vector<uint8_t> seven(static_cast<size_t>(w * h), 255), one(static_cast<size_t>(w * h), 255);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      if (y >= h - 3 || (x >= 3 + y / 4 && x <= 4 + y / 4 && y < h - 3)) seven[static_cast<size_t>(y * w + x)] = 0;
-      if (x >= 3 && x <= 6) one[static_cast<size_t>(y * w + x)] = 0;
-    }
-  }
+  const std::vector<uint8_t> seven = SevenOrOne(true, w, h), one = SevenOrOne(false, w, h);
   SStrokeProfile f7, f1;
   ASSERT_TRUE(MeasureStrokeProfile(seven.data(), w, h, f7));
   ASSERT_TRUE(MeasureStrokeProfile(one.data(), w, h, f1));
