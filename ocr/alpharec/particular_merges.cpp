@@ -30,6 +30,37 @@ uint16_t NodeLayoutCost(const _BNODE* node) {
   return GetCostLayoutFit_grr(node->result.codes, node->result.scores, node->result.count, node->layoutAttr);
 }
 
+void SteerTargets(_RECOGRESULT& r, const uint16_t* targets, int16_t targetCount) {
+  auto isTarget = [&](uint16_t cls) {
+    for (int32_t t = 0; t < targetCount; ++t) {
+      if (targets[t] == cls) return true;
+    }
+    return false;
+  };
+  const int32_t n = std::min<int32_t>(r.count, kMaxCandidates);
+  if (n == 0 || isTarget(r.classes[0])) return;
+  int32_t hits = 0;
+  for (int32_t i = 1; i < n && hits < targetCount; ++i) {
+    if (!isTarget(r.classes[i])) continue;
+    ++hits;
+    const uint16_t cls = r.classes[i];
+    const auto d = static_cast<uint16_t>(static_cast<uint32_t>(r.distances[i]) * 9 / 10);
+    int32_t to = i;
+    for (int32_t j = 0; j < i; ++j) {
+      if (r.distances[j] > d) {
+        to = j;
+        break;
+      }
+    }
+    for (int32_t k = i; k > to; --k) {
+      r.classes[k] = r.classes[k - 1];
+      r.distances[k] = r.distances[k - 1];
+    }
+    r.classes[to] = cls;
+    r.distances[to] = d;
+  }
+}
+
 bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE* right, uint16_t majorHeight,
                      uint16_t majorWidth, const uint16_t* targets, int16_t targetCount, bool close,
                      const uint16_t* valid) {
@@ -52,35 +83,7 @@ bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE*
     std::free(joined);
     return false;
   }
-  auto isTarget = [&](uint16_t cls) {
-    for (int32_t t = 0; t < targetCount; ++t) {
-      if (targets[t] == cls) return true;
-    }
-    return false;
-  };
-  const int32_t n = std::min<int32_t>(r.count, kMaxCandidates);
-  if (!isTarget(r.classes[0])) {
-    int32_t hits = 0;
-    for (int32_t i = 1; i < n && hits < targetCount; ++i) {
-      if (!isTarget(r.classes[i])) continue;
-      ++hits;
-      const uint16_t cls = r.classes[i];
-      const auto d = static_cast<uint16_t>(static_cast<uint32_t>(r.distances[i]) * 9 / 10);
-      int32_t to = i;
-      for (int32_t j = 0; j < i; ++j) {
-        if (r.distances[j] > d) {
-          to = j;
-          break;
-        }
-      }
-      for (int32_t k = i; k > to; --k) {
-        r.classes[k] = r.classes[k - 1];
-        r.distances[k] = r.distances[k - 1];
-      }
-      r.classes[to] = cls;
-      r.distances[to] = d;
-    }
-  }
+  SteerTargets(r, targets, targetCount);
   const bool merged = left->mergedInside != 0 || right->mergedInside != 0;
   TakeJoinedResult(left, joined, box, r, layout, 128);
   left->mergedInside = merged ? 1 : 0;

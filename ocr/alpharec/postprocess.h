@@ -61,6 +61,10 @@ uint16_t NodeLayoutCost(const _BNODE* node);
 
 // ---- particular merges and the web-address check -------------------------------------------
 
+// Brings the targets forward in a joined image's candidates: each target
+// below the top has its distance cut to 0.9 and moves before every
+// candidate farther than that.
+void SteerTargets(_RECOGRESULT& r, const uint16_t* targets, int16_t targetCount);
 bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE* right, uint16_t majorHeight,
                      uint16_t majorWidth, const uint16_t* targets, int16_t targetCount, bool close,
                      const uint16_t* valid);

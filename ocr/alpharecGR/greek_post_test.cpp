@@ -312,6 +312,27 @@ TEST_F(GreekPost, WebLinesGetSlashesAndMailLinesLoseNarrowSpaces) {
   EXPECT_EQ(wide.Text(), "ab .cd@ef");
 }
 
+TEST(GreekParticularMerge, TargetsMoveBeforeEveryFartherCandidate) {
+  _RECOGRESULT r{};
+  const uint16_t classes[6] = {Cls('a'), Cls('b'), Cls('c'), Cls('O'), Cls('e'), Cls('0')};
+  const uint16_t distances[6] = {800, 850, 950, 1000, 1100, 1200};
+  r.count = 6;
+  std::copy(classes, classes + 6, r.classes);
+  std::copy(distances, distances + 6, r.distances);
+  const uint16_t targets[2] = {Cls('O'), Cls('0')};
+  SteerTargets(r, targets, 2);
+  const uint16_t wantClasses[6] = {Cls('a'), Cls('b'), Cls('O'), Cls('c'), Cls('0'), Cls('e')};
+  const uint16_t wantDistances[6] = {800, 850, 900, 950, 1080, 1100};
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(r.classes[i], wantClasses[i]) << i;
+    EXPECT_EQ(r.distances[i], wantDistances[i]) << i;
+  }
+  r.classes[0] = Cls('O');  // nothing moves once a target is on top
+  const _RECOGRESULT before = r;
+  SteerTargets(r, targets, 2);
+  EXPECT_EQ(std::memcmp(&before, &r, sizeof(r)), 0);
+}
+
 // ---- lexical pass -------------------------------------------------------------------------
 
 TEST_F(GreekPost, PunctuationRulesByShapeAndLine) {
