@@ -581,6 +581,60 @@ TEST_F(GreekPost, RuleMergeJoinsABrokenLetterUnlessTheWordIsADictionaryWord) {
   }
 }
 
+// Cuts node i of the line at column `cut` of its box, leaving that column
+// blank, and recognises both pieces.
+void BreakNode(_OCRENGINE* engine, SLine& l, int32_t i, int32_t cut, uint16_t mw, uint16_t mh, const uint16_t* valid) {
+  _BNODE* h = l.At(i);
+  const int32_t w = BoxWidth(h->box), ht = BoxHeight(h->box);
+  MYRECT leftBox = h->box, rightBox = h->box;
+  uint8_t* left = CutSubImage_grr(h->image, leftBox, static_cast<uint16_t>(w), static_cast<uint16_t>(ht), 0,
+                                  static_cast<uint16_t>(cut - 1));
+  uint8_t* right = CutSubImage_grr(h->image, rightBox, static_cast<uint16_t>(w), static_cast<uint16_t>(ht),
+                                   static_cast<uint16_t>(cut + 1), static_cast<uint16_t>(w - 1));
+  leftBox.right = static_cast<int16_t>(h->box.left + cut - 1);
+  rightBox.left = static_cast<int16_t>(h->box.left + cut + 1);
+  _BNODE* piece = l.list.RequestCharacter(l.line, h, h->next, rightBox);
+  piece->image = right;
+  piece->pixelCount = CountInk(right, BoxWidth(rightBox), BoxHeight(rightBox));
+  std::free(h->image);
+  h->image = left;
+  h->box = leftBox;
+  h->pixelCount = CountInk(left, BoxWidth(leftBox), BoxHeight(leftBox));
+  RecogOneChar_grr(engine, h, mw, mh, valid, 7);
+  RecogOneChar_grr(engine, piece, mw, mh, valid, 7);
+}
+
+TEST_F(GreekPost, BrokenPiAndEtaReadAsTauWithRAndAsTauWithABarAreJoined) {
+  struct SCase {
+    const char32_t* text;
+    int32_t cutTenths;
+    uint16_t left;
+    uint16_t right;
+    uint8_t expected;
+  };
+  const SCase cases[] = {
+      {U"\u03c0\u03bf", 7, 'T', 'r', 0xF0},  // π
+      {U"\u03b7\u03bf", 4, 0xF4, 'l', 0xE7},  // η
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    uint16_t mw = 0, mh = 0;
+    ASSERT_TRUE(RenderComponents(&engine_, c.text, 40, l, valid_, &mw, &mh));
+    BreakNode(&engine_, l, 0, BoxWidth(l.At(0)->box) * c.cutTenths / 10, mw, mh, valid_);
+    ASSERT_EQ(OCR_Layout_Analyze_grr(&engine_, l.line, false, true, false), 1);
+    // The pieces as the rules name them, neither read well.
+    for (int32_t i = 0; i < 2; ++i) {
+      _BNODE* n = l.At(i);
+      n->result.count = 1;
+      n->result.codes[0] = Cls(i == 0 ? c.left : c.right);
+      n->result.scores[0] = 1700;
+    }
+    EXPECT_EQ(Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, mw, mh, false, valid_, 7), 1);
+    ASSERT_EQ(l.Text().size(), 2u) << l.Text();
+    EXPECT_EQ(static_cast<uint8_t>(l.Text()[0]), c.expected);
+  }
+}
+
 // ---- whole lines ---------------------------------------------------------------------------
 
 TEST_F(GreekPost, RenderedLinesGetTonosCapitalsGuillemetsAndSpellCorrections) {
