@@ -175,11 +175,12 @@ int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& c
   }
   // Substitutions at up to K confusable positions.
   std::vector<int32_t> positions;
-  for (int32_t i = 0; i < L && static_cast<int32_t>(positions.size()) < params.maxConfusable; ++i) {
+  const int32_t maxConfusable = std::clamp(params.maxConfusable, 0, 62);  // masks are 64 bits
+  for (int32_t i = 0; i < L && static_cast<int32_t>(positions.size()) < maxConfusable; ++i) {
     if (!subs[static_cast<size_t>(i)].empty()) positions.push_back(i);
   }
   const int32_t e = static_cast<int32_t>(positions.size());
-  const int32_t K = L < 4 ? 1 : std::min(L / 4, params.maxSubstitutions);
+  const int32_t K = std::min(L < 4 ? 1 : std::min(L / 4, params.maxSubstitutions), 8);  // 8: room of chosen[]
   char sub[kMaxWord + 1];
   for (int32_t k = 1; k <= K; ++k) {
     const int32_t distance = base + 3 * k;
