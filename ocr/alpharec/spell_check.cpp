@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -174,12 +173,12 @@ int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& c
     }
   }
   // Substitutions at up to K confusable positions.
-  std::vector<int32_t> positions;
-  const int32_t maxConfusable = std::clamp(params.maxConfusable, 0, 62);  // masks are 64 bits
-  for (int32_t i = 0; i < L && static_cast<int32_t>(positions.size()) < maxConfusable; ++i) {
-    if (!subs[static_cast<size_t>(i)].empty()) positions.push_back(i);
+  int32_t positions[kMaxWord];
+  int32_t e = 0;
+  const int32_t maxConfusable = std::clamp(params.maxConfusable, 0, kMaxWord);
+  for (int32_t i = 0; i < L && e < maxConfusable; ++i) {
+    if (!subs[static_cast<size_t>(i)].empty()) positions[e++] = i;
   }
-  const int32_t e = static_cast<int32_t>(positions.size());
   const int32_t K = std::min(L < 4 ? 1 : std::min(L / 4, params.maxSubstitutions), 8);  // 8: room of chosen[]
   char sub[kMaxWord + 1];
   for (int32_t k = 1; k <= K; ++k) {
@@ -188,7 +187,7 @@ int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& c
       int32_t chosen[8];
       int32_t m = 0;
       for (int32_t b = 0; b < e && m < k; ++b) {
-        if ((mask >> b) & 1) chosen[m++] = positions[static_cast<size_t>(b)];
+        if ((mask >> b) & 1) chosen[m++] = positions[b];
       }
       int32_t index[8] = {};
       while (true) {
@@ -246,19 +245,23 @@ int32_t StrMatch(const char* word, StrCandType* candidates, int32_t& count) {
 
 int32_t CalStrDist(const char* recognised, const char* reference) {
   const SLaterStepParams& params = LaterStepParams();
-  const std::string s = std::string(" ") + recognised, t = std::string(" ") + reference;
-  const int32_t ns = static_cast<int32_t>(s.size()), nt = static_cast<int32_t>(t.size());
-  std::vector<int32_t> cost;
-  try {
-    cost.assign(static_cast<size_t>(ns) * static_cast<size_t>(nt), 0);
-  } catch (...) {
-    return -1;
-  }
+  // Both strings with a space put in front; at most 255 characters each.
+  char s[257] = " ", t[257] = " ";
+  const int32_t ns = 1 + Len(recognised, 255), nt = 1 + Len(reference, 255);
+  std::memcpy(s + 1, recognised, static_cast<size_t>(ns - 1));
+  std::memcpy(t + 1, reference, static_cast<size_t>(nt - 1));
+  auto* cost = static_cast<int32_t*>(std::calloc(static_cast<size_t>(ns) * static_cast<size_t>(nt), sizeof(int32_t)));
+  if (cost == nullptr) return -1;
   auto at = [&](int32_t i, int32_t j) -> int32_t& { return cost[static_cast<size_t>(i) * ns + j]; };
   auto value = [&](int32_t i, int32_t j) { return i < 0 || j < 0 ? 0 : at(i, j); };
-  auto inTable = [](const SConfusion* table, const std::string& correct, const std::string& read) {
+  // Whether (correct, read) of the given lengths ending at t[i] and s[j] is a pair of the table.
+  auto inTable = [](const SConfusion* table, const char* correct, int32_t nc, const char* read, int32_t nr) {
     for (const SConfusion* e = table; e != nullptr && e->correct[0] != 0; ++e) {
-      if (correct == e->correct && read == e->recognised) return true;
+      if (Len(e->correct, 3) == nc && Len(e->recognised, 3) == nr &&
+          std::memcmp(e->correct, correct, static_cast<size_t>(nc)) == 0 &&
+          std::memcmp(e->recognised, read, static_cast<size_t>(nr)) == 0) {
+        return true;
+      }
     }
     return false;
   };
@@ -268,25 +271,19 @@ int32_t CalStrDist(const char* recognised, const char* reference) {
     for (int32_t j = 1; j < ns; ++j) {
       int32_t best = value(i, j - 1) + 10;
       best = std::min(best, value(i - 1, j) + 10);
-      const char a = t[static_cast<size_t>(i)], b = s[static_cast<size_t>(j)];
-      const int32_t pair = a == b || a == b + 32 ? 0 : inTable(params.confuse1_1, std::string(1, a), std::string(1, b)) ? 3 : 10;
+      const char a = t[i], b = s[j];
+      const int32_t pair = a == b || a == b + 32 ? 0 : inTable(params.confuse1_1, &t[i], 1, &s[j], 1) ? 3 : 10;
       best = std::min(best, value(i - 1, j - 1) + pair);
-      if (j >= 2 && inTable(params.et1_2, std::string(1, a), s.substr(static_cast<size_t>(j) - 1, 2))) {
-        best = std::min(best, value(i - 1, j - 2));
-      }
-      if (i >= 2 && inTable(params.et2_1, t.substr(static_cast<size_t>(i) - 1, 2), std::string(1, b))) {
-        best = std::min(best, value(i - 2, j - 1));
-      }
-      if (j >= 3 && inTable(params.et1_3, std::string(1, a), s.substr(static_cast<size_t>(j) - 2, 3))) {
-        best = std::min(best, value(i - 1, j - 3));
-      }
-      if (i >= 3 && inTable(params.et3_1, t.substr(static_cast<size_t>(i) - 2, 3), std::string(1, b))) {
-        best = std::min(best, value(i - 3, j - 1));
-      }
+      if (j >= 2 && inTable(params.et1_2, &t[i], 1, &s[j - 1], 2)) best = std::min(best, value(i - 1, j - 2));
+      if (i >= 2 && inTable(params.et2_1, &t[i - 1], 2, &s[j], 1)) best = std::min(best, value(i - 2, j - 1));
+      if (j >= 3 && inTable(params.et1_3, &t[i], 1, &s[j - 2], 3)) best = std::min(best, value(i - 1, j - 3));
+      if (i >= 3 && inTable(params.et3_1, &t[i - 2], 3, &s[j], 1)) best = std::min(best, value(i - 3, j - 1));
       at(i, j) = best;
     }
   }
-  return at(nt - 1, ns - 1);
+  const int32_t result = at(nt - 1, ns - 1);
+  std::free(cost);
+  return result;
 }
 
 namespace {
