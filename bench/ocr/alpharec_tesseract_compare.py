@@ -4,8 +4,10 @@
 Makes a seeded set of text lines (Greek dictionary words mixed with Latin
 words, numbers, punctuation and e-mail addresses; a fifth of the word tokens
 are not dictionary words), renders each in Liberation Serif regular and bold
-at 32 and 48 pixels, clean and degraded (rotation of 1-3 degrees either way,
-blur, then 0.4 % salt and 0.4 % pepper on the 1-bit image), and has both
+at 32 and 48 pixels, clean, degraded (rotation of 1-3 degrees either way,
+blur, then 0.4 % salt and 0.4 % pepper on the 1-bit image) and touching and
+broken (tracking of minus a sixteenth of the size so that neighbouring glyphs
+touch, and a one-pixel gap cut through a quarter of the glyphs), and has both
 recognizers read every variant in one run: our batch host (one process per
 variant) and `tesseract LIST stdout --psm 7 -l ell` with OMP_THREAD_LIMIT=1.
 
@@ -137,8 +139,9 @@ def render(linerender, lines, work, seed):
     variants = {}
     for font_name, font in FONTS.items():
         for size in SIZES:
-            for degraded in (False, True):
-                name = "%s-%d-%s" % (font_name, size, "degraded" if degraded else "clean")
+            for kind in ("clean", "degraded", "touching"):
+                degraded = kind == "degraded"
+                name = "%s-%d-%s" % (font_name, size, kind)
                 folder = os.path.join(work, name)
                 os.makedirs(folder, exist_ok=True)
                 paths = []
@@ -149,6 +152,9 @@ def render(linerender, lines, work, seed):
                     if degraded:
                         angle = rng.uniform(1.0, 3.0) * rng.choice([-1, 1])
                         args += ["--rotate", "%.2f" % angle, "--blur", "0.7", "--seed", str(seed + i)]
+                    elif kind == "touching":
+                        args += ["--tracking", str(-(size // 16)), "--break-rate", "0.25", "--break-width", "1",
+                                 "--seed", str(seed + i)]
                     subprocess.run(args + [text], check=True)
                     if degraded:
                         salt_and_pepper(path, 0.004, rng)

@@ -3,6 +3,7 @@
 // one cut column with a dictionary check of the word, de-slanting of italic
 // nodes, and the two cutting passes over a line.
 #include "ocr/alpharec/cutting.h"
+#include "ocr/alpharec/trace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -422,6 +423,10 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
                       (n == 0x6D && a == 0x72 && b == 0x6E) || (n == 0x6D && (a == 0xD4 || a == 0xF4) && b == 0x6E) ||
                       (n == 0x4D && a == 0x6E && b == 0x6E && top <= 2099) ||
                       (n == 0x68 && (a == 0x6C || a == 0x49 || a == 0x31) && b == 0xFD && top <= 2099);
+  if (DecisionTraceOn()) {
+    TraceDecision("cut-one\t%02x\tcost=%d mode=%d\t%02x %d\t%02x %d\t%s", n, nodeCost, mode, a, bestL.cost, b,
+                  bestR.cost, refuse ? "refused" : "cut");
+  }
   if (refuse) return 0;
   _BNODE* left = InsertNewCharBefore(list, node->parent, node, bestL, 64);
   if (left == nullptr) return 0;
@@ -504,6 +509,8 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
   }
   const uint8_t count = CalcCutPosCandidate_grr(candidates, node, mw, mh, projection, contour);
   const uint16_t cost = NodeCost(node);
+  const uint16_t code0 = TopCode(node), cost0 = cost;
+  const int32_t width0 = wn;
   _BNODE* origPrev = node->prev;
   _BNODE* line = node->parent;
   int32_t cut = 0;
@@ -624,6 +631,10 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
     }
     if (inserted > 0 && !tookWhole) remainder(start);
     cut = inserted > 0 || tookWhole ? 1 : 0;
+  }
+  if (DecisionTraceOn()) {
+    TraceDecision("cut-first\t%02x\tcost=%d width=%d major=%d\t%s", code0, static_cast<int32_t>(cost0), width0,
+                  static_cast<int32_t>(mw), cut != 0 ? "cut" : "none");
   }
   std::free(candidates);
   std::free(projection);

@@ -46,6 +46,8 @@ enum ERuleTable : int32_t {
   kRuleTableCount
 };
 
+struct SLaterStepParams;
+
 struct SAlphaBuild {
   int32_t classCount;
   int32_t firstAlphabetClasses;  // classes left valid by subset 1
@@ -70,6 +72,9 @@ struct SAlphaBuild {
   int32_t smallCount;
   const SAlphaModel* model2;                // second template set; null in builds with one set
   const char* libraryName;                  // names the library in its diagnostics
+  // Constants and tables of the rule merge, the post-processing rules and the
+  // spell check; null: the engine's own (those of the Greek build).
+  const SLaterStepParams* laterSteps = nullptr;
 };
 
 // Defined once by each build.

@@ -3,6 +3,8 @@
 // and the pass that joins two pieces of a word that is not in the
 // dictionary when the word with the joined character is.
 #include "ocr/alpharec/merging.h"
+#include "ocr/alpharec/postprocess.h"
+#include "ocr/alpharec/trace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +13,10 @@
 
 namespace {
 
+// Room of the word buffers; a build may take fewer letters of a word.
 constexpr int32_t kWordLetters = 21;
+
+int32_t WordLetters() { return std::clamp(LaterStepParams().wordLetters, 1, kWordLetters); }
 
 bool IsBoundary(const _BNODE* n) {
   return n->blank != 0 || n->result.count == 0 || RuleOf(kRuleWordNonExistSymbol, TopClass(n)) != 0;
@@ -92,7 +97,7 @@ int32_t GetWordWithinSymbol_grr(_BNODE* node, _BNODE*& first, _BNODE*& after, ch
   first = n;
   int32_t length = 0;
   for (; n != nullptr && !IsBoundary(n); n = n->next) {
-    if (length < kWordLetters) word[length++] = Letter(n);
+    if (length < WordLetters()) word[length++] = Letter(n);
   }
   word[length] = 0;
   after = n != nullptr ? n->next : nullptr;
@@ -105,7 +110,8 @@ void GetBrokenLocate_grr(const _BNODE* node, char* word, int32_t& position, int3
   length = 0;
   position = 0;
   const _BNODE* skip = skipNext ? node->next : nullptr;
-  for (const _BNODE* p = start; p != nullptr && length < kWordLetters; p = p->next) {
+  const int32_t letters = WordLetters();
+  for (const _BNODE* p = start; p != nullptr && length < letters; p = p->next) {
     if (p == node) {
       position = length;
       continue;
@@ -186,7 +192,12 @@ int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, co
     }
     const uint16_t layout = DetermineLayoutAttr_grr(box, node->prev, next->next, engine->refLines, engine->majorWidth,
                                                     engine->majorHeight, italic);
-    if (GetNumberCount_grr(word) > 1 || DictBrokenCheck_grr(node, next, nullptr, r, same, 2600) == 0) {
+    const bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(node, next, nullptr, r, same, 2600) != 0;
+    if (DecisionTraceOn()) {
+      TraceDecision("dict-merge\t%02x\t%02x\tsame=%d\tM=%02x dist=%d\t%s", TopCode(node), TopCode(next), same,
+                    CodeOfClass(r.classes[0]), r.distances[0], join ? "two" : "none");
+    }
+    if (!join) {
       std::free(merged);
       node = next;
       continue;

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@ namespace {
 
 const char kUsage[] =
     "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | --batch LIST | [--font FILE] [--size PX] TEXT)\n"
-    "                     [--flags N] [--subset N]\n"
+    "                     [--flags N] [--subset N] [--trace]\n"
     "Loads the Greek recognizer library, recognizes the 1-bit line image (or TEXT\n"
     "rendered with the font, default Liberation Serif at 40 pixels) and prints the\n"
     "result array: the count, then code, score byte and top-down box per character.\n"
     "--batch reads LIST, one 1-bit BMP path a line, and prints one UTF-8 line of\n"
-    "recognized text per image (an empty line when nothing is read).\n";
+    "recognized text per image (an empty line when nothing is read).\n"
+    "--trace writes every cut and merge decision with the costs it compared to\n"
+    "standard error, one line each (in a batch after a line naming the image).\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tvo-alpharec-host: %s\n", message.c_str());
@@ -76,6 +79,7 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
       status = 1;
     } else {
       alpharec_fixture::FillHeader(image.line.width, image.line.height, image.header);
+      if (std::getenv("TVO_ALPHAREC_TRACE") != nullptr) std::fprintf(stderr, "image\t%s\n", path.c_str());
       if (recognize(image.Record(), result.data(), flags, subset) == 1) text = ResultText(result);
     }
     std::printf("%s\n", text.c_str());
@@ -98,6 +102,11 @@ int main(int argc, char** argv) {
     }
     if (arg.rfind("--", 0) != 0) {
       (library.empty() ? library : text) = arg;
+      continue;
+    }
+    if (arg == "--trace") {
+      // Read by the library when it makes its first decision.
+      setenv("TVO_ALPHAREC_TRACE", "1", 1);
       continue;
     }
     if (i + 1 >= argc) return Fail("missing value for " + arg);
