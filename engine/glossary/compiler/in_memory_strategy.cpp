@@ -377,6 +377,10 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
                                        current.wordPositions) == 0 &&
         strcmp(pending.term.text, current.term.text) == 0) {
       pending.MergeWith(allocator, current);
+      // The record is a source word when any entry merged into it is.
+      if (current.IsSourceForATranslation(definitions)) {
+        pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordSource));
+      }
     } else {
       const int extent = std::clamp(static_cast<int>(current.GetHashedExtent()), 0, current.term.length);
       key.resize(static_cast<size_t>(extent) + 1);

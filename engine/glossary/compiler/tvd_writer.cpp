@@ -306,7 +306,8 @@ uint64_t CEmbeddedFilesMap::GetPlacedLength(uint64_t textLength, const CEmbedded
     const uint64_t start = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(link.start, 0)), position, textLength);
     const uint64_t stop = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(link.end, 0)), start, textLength);
     length -= stop - start;
-    if (GetLiveIndex(link.fileName) >= 0) {
+    const auto it = find(link.fileName);
+    if (it != end() && it->second->deleted == 0) {
       length += 5;
     }
     position = stop;
