@@ -486,6 +486,11 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
     if (length == 0) {
       continue;
     }
+    // A form none of whose entries survived the updates is left out of the
+    // sequence, its index and its lengths.
+    if (IsDeleted(entryNumber)) {
+      continue;
+    }
     const uint32_t first = CharacterAt(form, 0) & 0xFFFFu;
     if (first != initial) {
       if (initial != 0) {
@@ -494,10 +499,6 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
       }
       initial = first;
       index.Append(static_cast<uint16_t>(initial), running);
-    }
-    // A form none of whose entries survived the updates is left out.
-    if (IsDeleted(entryNumber)) {
-      continue;
     }
     units.resize(length);
     bool hasSpace = false;

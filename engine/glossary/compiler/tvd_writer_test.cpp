@@ -60,12 +60,6 @@ std::string Definition(uint32_t source, const std::string& text, const std::stri
          Scrambled(properties, text.size());
 }
 
-// The bytes of one section of a file, through its table.
-std::string Section(const std::string& file, int section) {
-  const auto* entry = reinterpret_cast<const uint8_t*>(file.data()) + 108 + 16 * section;
-  return file.substr(GetBeU64(entry), GetBeU64(entry + 8));
-}
-
 class TVDWriterGolden : public CompilerTest {};
 
 TEST_F(TVDWriterGolden, EmptyBuildIsTheHeaderTableTwoBucketEntriesAndTheIndexVersion) {
