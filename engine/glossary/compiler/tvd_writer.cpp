@@ -372,9 +372,6 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
   if (mode < kInMemory || mode > kMemoryCalculation) {
     ThrowMessage(LookupBuilderMessages::kInvalidOperationMode, mode);
   }
-  if (mode == kLowMemory) {
-    ThrowMessage(LookupBuilderMessages::kLowMemoryUnavailable);
-  }
   ExtractBaseFilePart(outputPath, m_outputBaseName);
   TemporaryStorage* storage = TemporaryStorage::Get();
   for (int attempt = 0; attempt < 10 && !m_temporary; ++attempt) {
@@ -394,6 +391,8 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
   RebuildDelimiters();
   if (mode == kInMemory) {
     m_strategy = std::make_unique<CSourcesIndicesManipulator>(*this);
+  } else if (mode == kLowMemory) {
+    m_strategy = CreateSerialSourcesManipulator(*this);
   } else {
     auto calculation = std::make_unique<CSourcesMemoryCalculation>(*this);
     m_memoryCalculation = calculation.get();
