@@ -3,6 +3,7 @@
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/glossary/compiler/tvd_writer.h"
@@ -149,6 +150,7 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
                                                              bool add, const SCommonStringPointer& term,
                                                              int hashedExtent, CExpWordsPosition* words,
                                                              int reserve) {
+  TVO_CRASH_GUARD(guard, L"SIM::FindDelAddEnt src=\"%.*hs\"", term.length, term.text != nullptr ? term.text : "");
   const int termLength = std::max(term.length, 0);
   // The hashed text.
   const char* hashed = term.text;
@@ -231,6 +233,7 @@ void CSourcesIndicesManipulator::DisposeWord(SSourceLinks* entry) {
 }
 
 void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {
+  TVO_CRASH_GUARD(guard, L"SIM::WWE en=%u", entry.entryNumber);
   const unsigned char* start = entry.GetAllocationStart();
   PutLeU32(entry.GetAllocationStart(), entry.hash);
   PutLeU32(entry.GetAllocationStart() + 4, entry.entryNumber);
@@ -320,6 +323,7 @@ int CSourcesIndicesManipulator::FillDeletedExpressionWordEntriesBuffer(const CDe
 
 void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
                                                  CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::CalcWROfs()");
   const uint32_t entries = static_cast<uint32_t>(m_entryCounter);
   const uint32_t buckets = entries / 20 + 1;
   try {
@@ -348,6 +352,7 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
 uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wordOffsets,
                                                          CBucketOffsetsVector& bucketOffsets,
                                                          const CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::SWEOfs()");
   m_records = std::make_unique<CSerialRecordsMemoryStorage>();
   if (bucketOffsets.empty()) {
     return 0;
@@ -432,6 +437,7 @@ int CSourcesIndicesManipulator::GetNumberOfValidExpressions(const SSourceLinks* 
 
 void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOffsetsVector& wordOffsets,
                                                   const CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::WrtWrs()");
   const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
   SSourceLinks entry;
   for (uint32_t offset : m_records->GetRecordOffsets()) {
@@ -442,11 +448,13 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
 }
 
 void CSourcesIndicesManipulator::SortWordsAlphabetically() {
+  TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
   m_alphabetical = m_unicode->GetRecordOffsets();
   std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
 }
 
 void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {
+  TVO_CRASH_GUARD(guard, L"SIM::GetSLets()");
   std::vector<uint8_t> seen(65536, 0);
   for (uint32_t offset : m_unicode->GetRecordOffsets()) {
     const unsigned char* form = FormOf(m_unicode->GetRecordByOffset(offset));
@@ -468,6 +476,7 @@ void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& lett
 
 uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
                                                         CWordsSequenceMaxLengths& maxLengths) {
+  TVO_CRASH_GUARD(guard, L"SIM::WriteWSeq()");
   uint64_t running = 0;
   uint32_t initial = 0;
   uint32_t maximum = 0;
