@@ -195,6 +195,21 @@ TEST_F(InMemoryStrategy, WordsCarryPhoneticKeysAndExpressionsNone) {
   EXPECT_FALSE(sequence[1].second.empty());
 }
 
+TEST_F(InMemoryStrategy, WordsSequenceEntriesStopAtAMillionUnits) {
+  // Without a language there is no key: the entry is the form, 0 and 0.
+  for (const size_t length : {999998u, 999999u}) {
+    SCOPED_TRACE(length);
+    auto builder = NewBuilder();
+    SetWestern(*builder);
+    Add(*builder, std::string(length, 'a'), "long");
+    builder->Complete();
+    const std::string file = Get("out.tvd");
+    EXPECT_EQ(Section(file, 11).size(), length == 999998u ? 2000000u : 0u);
+    EXPECT_EQ(Section(file, 15), Be('A', 2) + Be(length == 999998u ? length : 0, 4));
+    EXPECT_EQ(ReadDefinitions(P("out.tvd")).size(), 1u);
+  }
+}
+
 TEST(RemoveIDsFromString, DropsClosedIdentifiersOnly) {
   const CWinCSMultiByteGuide guide(1);
   const struct {
@@ -210,3 +225,4 @@ TEST(RemoveIDsFromString, DropsClosedIdentifiersOnly) {
 }
 
 }  // namespace
+
