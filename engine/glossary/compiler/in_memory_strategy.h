@@ -88,4 +88,6 @@ private:
   std::vector<uint32_t> m_bucketOrder;
   std::vector<unsigned char> m_scratch;
   std::vector<unsigned char> m_folded;
+  std::vector<unsigned char> m_record;
+  TVO::BaseString<wchar_t> m_form;
 };
