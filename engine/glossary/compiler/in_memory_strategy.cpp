@@ -214,6 +214,9 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
     m_update = true;
   }
   if (!add) {
+    m_hasDeletions = true;
+  }
+  if (!add) {
     try {
       m_entries->AddRecord(header, 8 + entry->GetInternalBufferSize());
     } catch (...) {
@@ -343,7 +346,8 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
   if (m_update) {
     MarkDeletedDefinitions(definitions);
   }
-  if (m_update || m_writer.HasWordsToDelete()) {
+  // Deletion records never become word records, whichever input made them.
+  if (m_update || m_hasDeletions || m_writer.HasWordsToDelete()) {
     FillDeletedEntriesBuffer(definitions);
     FillDeletedExpressionWordEntriesBuffer(definitions);
   }

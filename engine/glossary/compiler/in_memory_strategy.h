@@ -76,6 +76,7 @@ private:
   const CSimilarCharactersMatch& m_folding;
   IGlossaryLog* m_log = nullptr;
   bool m_update = false;
+  bool m_hasDeletions = false;
   int m_entryCounter = 0;
   std::unique_ptr<CSerialRecordsMemoryStorage> m_entries;
   std::unique_ptr<CSerialRecordsMemoryStorage> m_records;
