@@ -116,15 +116,11 @@ void CLookupGlossaryBuilder::Build() {
     lowMemoryFailure = failure;
   }
   Build(kMemoryCalculation);
-  // The dry run leaves a file of no use at the target.
   if (m_writer) {
     uint64_t minimal = 0, recommended = 0;
     m_writer->GetRequestedMemorySizes(minimal, recommended);
-    m_writer.reset();
-    RemoveTarget();
     throw COutOfMemoryException(recommended, minimal);
   }
-  RemoveTarget();
   throw lowMemoryFailure;
 }
 
@@ -181,6 +177,11 @@ void CLookupGlossaryBuilder::Build(OperationMode mode) {
   {
     CAutoProgressDivision division(m_progress, 60);
     m_writer->Complete();
+  }
+  // The memory estimate only counts: the file its writer leaves holds
+  // nothing and must not be taken for a compiled glossary.
+  if (mode == kMemoryCalculation) {
+    RemoveTarget();
   }
 }
 
