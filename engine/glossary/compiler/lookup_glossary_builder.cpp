@@ -132,14 +132,6 @@ void CLookupGlossaryBuilder::Build(OperationMode mode) {
     Build();
     return;
   }
-  CreateTemporaryFile();
-  int writerMode = CCommonLookupBuilder::kLowMemory;
-  if (mode == kInMemory) {
-    writerMode = CCommonLookupBuilder::kInMemory;
-  } else if (mode == kMemoryCalculation) {
-    writerMode = CCommonLookupBuilder::kMemoryCalculation;
-  }
-
   if (m_inputs.size() == 1 && m_inputs.back().InputFileType == SInputFileBasicProperties::kCompiledGlossary &&
       !m_inputs.back().ShortRecordForms) {
     Close();
@@ -147,23 +139,7 @@ void CLookupGlossaryBuilder::Build(OperationMode mode) {
     return;
   }
 
-  m_writer = std::make_unique<CCommonLookupBuilder>(m_target, m_progress, writerMode);
-  if (m_writerHook != nullptr) {
-    m_writerHook(*m_writer, m_writerHookContext);
-  }
-  m_writer->SetGlossaryLog(m_log);
-  m_expectedDefinitions = 0;
-  int expectedWordEntries = 0;
-  if (!m_inputs.empty()) {
-    const SInputFileBasicProperties& last = m_inputs.back();
-    expectedWordEntries = static_cast<int>(std::min<uint32_t>(last.NumberOfWordEntries, INT32_MAX));
-    m_writer->ExpectNumberOfWordEntries(expectedWordEntries);
-    m_expectedDefinitions = static_cast<int32_t>(std::min<uint32_t>(last.NumberOfTerms, INT32_MAX));
-    m_writer->ExpectNumberOfDefinitions(m_expectedDefinitions);
-    m_writer->SetPublicKey(TVO::BaseString<char>(reinterpret_cast<const char*>(last.PublicKey.Get()),
-                                                 last.PublicKey.GetLength()));
-  }
-
+  const int expectedWordEntries = CreateWriter(mode);
   m_progress.SetDivisionExtent(100);
   {
     CAutoProgressDivision division(m_progress, 40);
@@ -183,6 +159,35 @@ void CLookupGlossaryBuilder::Build(OperationMode mode) {
   if (mode == kMemoryCalculation) {
     RemoveTarget();
   }
+}
+
+int CLookupGlossaryBuilder::CreateWriter(OperationMode mode) {
+  m_writer.reset();
+  m_keepAlive->FreeAll();
+  CreateTemporaryFile();
+  int writerMode = CCommonLookupBuilder::kLowMemory;
+  if (mode == kInMemory) {
+    writerMode = CCommonLookupBuilder::kInMemory;
+  } else if (mode == kMemoryCalculation) {
+    writerMode = CCommonLookupBuilder::kMemoryCalculation;
+  }
+  m_writer = std::make_unique<CCommonLookupBuilder>(m_target, m_progress, writerMode);
+  if (m_writerHook != nullptr) {
+    m_writerHook(*m_writer, m_writerHookContext);
+  }
+  m_writer->SetGlossaryLog(m_log);
+  m_expectedDefinitions = 0;
+  int expectedWordEntries = 0;
+  if (!m_inputs.empty()) {
+    const SInputFileBasicProperties& last = m_inputs.back();
+    expectedWordEntries = static_cast<int>(std::min<uint32_t>(last.NumberOfWordEntries, INT32_MAX));
+    m_writer->ExpectNumberOfWordEntries(expectedWordEntries);
+    m_expectedDefinitions = static_cast<int32_t>(std::min<uint32_t>(last.NumberOfTerms, INT32_MAX));
+    m_writer->ExpectNumberOfDefinitions(m_expectedDefinitions);
+    m_writer->SetPublicKey(TVO::BaseString<char>(reinterpret_cast<const char*>(last.PublicKey.Get()),
+                                                 last.PublicKey.GetLength()));
+  }
+  return expectedWordEntries;
 }
 
 void CLookupGlossaryBuilder::BuildFromFile(const SInputFileBasicProperties& input, OperationMode mode) {

@@ -176,6 +176,11 @@ public:
   // Releases the writer and every input so that the target can be moved.
   void Close();
 
+  // Starts a build attempt: a fresh scratch file and a writer of the mode,
+  // told what the last queued input announces; returns the announced number
+  // of word entries. Build calls it; the fuzz targets feed the writer
+  // themselves.
+  int CreateWriter(OperationMode mode);
   // Importers, one per input kind.
   void BuildFromFile(const SInputFileBasicProperties& input, OperationMode mode);
   void BuildFromCompressedFile(CTVGFileInterpreter& reader, CCompressedDefinitionsBank* bank);
