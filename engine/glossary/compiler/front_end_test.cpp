@@ -53,7 +53,7 @@ TEST(AlternatesDecoders, DecodeBothFormsAndRefuseAnythingThatRunsPastTheBlock) {
       {false, "\x04" "abc", {}, true},
       {false, "\x01" "a" "\x02", {}, true},
       {true, "", {}, false},
-      {true, L + "\x00", {}, false},
+      {true, std::string("\0\0\0\0", 4), {}, false},
       {true, L + "\x02" + L + "\x02" "ab" + L + "\x01" "c", {"ab", "c"}, false},
       {true, std::string("\0\0", 2), {}, true},                  // a cut count
       {true, L + "\x03" + L + "\x01" "a", {}, true},             // a count beyond the block
