@@ -169,6 +169,13 @@ int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out,
         },
         listener);
   }
+  // A single current compiled glossary is copied even by an estimate.
+  uint64_t minimal = 0, recommended = 0;
+  bool estimated = false;
+  if (result == 0 && operationMode == CLookupGlossaryBuilder::kMemoryCalculation && builder->GetWriter() != nullptr) {
+    builder->GetWriter()->GetRequestedMemorySizes(minimal, recommended);
+    estimated = true;
+  }
   if (builder) {
     const int32_t closed = RunInstallationStep([&] { builder->Close(); }, listener);
     if (result == 0) {
@@ -179,6 +186,11 @@ int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out,
   if (result != 0) {
     err << "tvo-compile: failed with " << Hex(result) << "\n";
     return 1;
+  }
+  if (estimated) {
+    out << "memory needed to compile: " << minimal << " bytes at least, " << recommended
+        << " bytes recommended (no file written)\n";
+    return 0;
   }
   out << output << ": compiled from " << inputs.size() << (inputs.size() == 1 ? " input" : " inputs");
   if (log.log->GetWarningCount() > 0) {

@@ -28,6 +28,11 @@ check "low memory is not available yet" 1 "$compile" "${phon[@]}" --mode low "$s
 grep -q 'General glossary installation failure' "$folder/out" ||
   { echo "FAILED: no failure message"; cat "$folder/out"; failures=$((failures + 1)); }
 [ -e "$folder/x.tvd" ] && { echo "FAILED: a refused build left its output"; failures=$((failures + 1)); }
+check "estimate the memory" 0 "$compile" "${phon[@]}" --mode estimate "$sample" -o "$folder/x.tvd"
+grep -q 'memory needed to compile: [1-9][0-9]* bytes at least' "$folder/out" ||
+  { echo "FAILED: no estimate"; cat "$folder/out"; failures=$((failures + 1)); }
+[ -e "$folder/x.tvd" ] && { echo "FAILED: the estimate left a file"; failures=$((failures + 1)); }
+check "no phonetic data" 1 "$compile" "$sample" -o "$folder/x.tvd"
 check "bad usage" 2 "$compile" "$sample"
 check "bad mode" 2 "$compile" --mode fast "$sample" -o "$folder/x.tvd"
 
