@@ -3,6 +3,7 @@
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/glossary/compiler/tvd_writer.h"
@@ -149,6 +150,7 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
                                                              bool add, const SCommonStringPointer& term,
                                                              int hashedExtent, CExpWordsPosition* words,
                                                              int reserve) {
+  TVO_CRASH_GUARD(guard, L"SIM::FindDelAddEnt src=\"%.*hs\"", term.length, term.text != nullptr ? term.text : "");
   const int termLength = std::max(term.length, 0);
   // The hashed text.
   const char* hashed = term.text;
@@ -231,6 +233,7 @@ void CSourcesIndicesManipulator::DisposeWord(SSourceLinks* entry) {
 }
 
 void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {
+  TVO_CRASH_GUARD(guard, L"SIM::WWE en=%u", entry.entryNumber);
   const unsigned char* start = entry.GetAllocationStart();
   PutLeU32(entry.GetAllocationStart(), entry.hash);
   PutLeU32(entry.GetAllocationStart() + 4, entry.entryNumber);
@@ -320,6 +323,7 @@ int CSourcesIndicesManipulator::FillDeletedExpressionWordEntriesBuffer(const CDe
 
 void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
                                                  CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::CalcWROfs()");
   const uint32_t entries = static_cast<uint32_t>(m_entryCounter);
   const uint32_t buckets = entries / 20 + 1;
   try {
@@ -348,6 +352,7 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
 uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wordOffsets,
                                                          CBucketOffsetsVector& bucketOffsets,
                                                          const CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::SWEOfs()");
   m_records = std::make_unique<CSerialRecordsMemoryStorage>();
   if (bucketOffsets.empty()) {
     return 0;
@@ -377,6 +382,10 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
                                        current.wordPositions) == 0 &&
         strcmp(pending.term.text, current.term.text) == 0) {
       pending.MergeWith(allocator, current);
+      // The record is a source word when any entry merged into it is.
+      if (current.IsSourceForATranslation(definitions)) {
+        pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordSource));
+      }
     } else {
       const int extent = std::clamp(static_cast<int>(current.GetHashedExtent()), 0, current.term.length);
       key.resize(static_cast<size_t>(extent) + 1);
@@ -428,6 +437,7 @@ int CSourcesIndicesManipulator::GetNumberOfValidExpressions(const SSourceLinks* 
 
 void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOffsetsVector& wordOffsets,
                                                   const CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::WrtWrs()");
   const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
   SSourceLinks entry;
   for (uint32_t offset : m_records->GetRecordOffsets()) {
@@ -438,11 +448,13 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
 }
 
 void CSourcesIndicesManipulator::SortWordsAlphabetically() {
+  TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
   m_alphabetical = m_unicode->GetRecordOffsets();
   std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
 }
 
 void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {
+  TVO_CRASH_GUARD(guard, L"SIM::GetSLets()");
   std::vector<uint8_t> seen(65536, 0);
   for (uint32_t offset : m_unicode->GetRecordOffsets()) {
     const unsigned char* form = FormOf(m_unicode->GetRecordByOffset(offset));
@@ -464,6 +476,7 @@ void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& lett
 
 uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
                                                         CWordsSequenceMaxLengths& maxLengths) {
+  TVO_CRASH_GUARD(guard, L"SIM::WriteWSeq()");
   uint64_t running = 0;
   uint32_t initial = 0;
   uint32_t maximum = 0;
@@ -482,6 +495,11 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
     if (length == 0) {
       continue;
     }
+    // A form none of whose entries survived the updates is left out of the
+    // sequence, its index and its lengths.
+    if (IsDeleted(entryNumber)) {
+      continue;
+    }
     const uint32_t first = CharacterAt(form, 0) & 0xFFFFu;
     if (first != initial) {
       if (initial != 0) {
@@ -490,10 +508,6 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
       }
       initial = first;
       index.Append(static_cast<uint16_t>(initial), running);
-    }
-    // A form none of whose entries survived the updates is left out.
-    if (IsDeleted(entryNumber)) {
-      continue;
     }
     units.resize(length);
     bool hasSpace = false;

@@ -1,6 +1,7 @@
 #include "engine/glossary/compiler/word_entries.h"
 
 #include "engine/foundation/memory/owning_pointers.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
 #include "engine/glossary/tvd/tvd_format.h"
@@ -234,10 +235,12 @@ unsigned char* SSourceLinks::GrowList(CBlocksListAllocator& allocator, bool expr
 }
 
 unsigned char* SSourceLinks::AddDefinitions(CBlocksListAllocator& allocator, uint32_t count, const uint32_t* indices) {
+  TVO_CRASH_GUARD(guard, L"SSL::AddDef numdef=%u", count);
   return GrowList(allocator, false, count, indices);
 }
 
 unsigned char* SSourceLinks::AddExpressions(CBlocksListAllocator& allocator, uint32_t count, const uint32_t* numbers) {
+  TVO_CRASH_GUARD(guard, L"SSL::AddExp numexp=%u", count);
   return GrowList(allocator, true, count, numbers);
 }
 
