@@ -155,12 +155,11 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
   // The hashed text.
   const char* hashed = term.text;
   int hashedLength = std::clamp(hashedExtent, 0, termLength);
-  std::vector<char> withoutIds;
   if ((recordFlags & TVDFormat::kWordExpression) != 0 && m_writer.UsesIdentifiers()) {
-    withoutIds.resize(static_cast<size_t>(termLength) + 1);
-    hashedLength = RemoveIDsFromString(m_writer.GetTermMBGuide(), term.text, term.text + termLength, '$',
-                                       withoutIds.data());
-    hashed = withoutIds.data();
+    m_scratch.resize(static_cast<size_t>(termLength) + 1);
+    char* output = reinterpret_cast<char*>(m_scratch.data());
+    hashedLength = RemoveIDsFromString(m_writer.GetTermMBGuide(), term.text, term.text + termLength, '$', output);
+    hashed = output;
   }
   // Folded text and its hash.
   m_folded.resize(static_cast<size_t>(hashedLength) + 1);
@@ -171,7 +170,8 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
                                             : 0;
   const uint32_t hash = GetZL()->crc32(0, m_folded.data(), static_cast<unsigned>(foldedLength));
   // The Unicode form.
-  TVO::BaseString<wchar_t> form;
+  TVO::BaseString<wchar_t>& form = m_form;
+  form.clear();
   const char* formSource = m_writer.IsCaseSensitiveDictionary() ? hashed : reinterpret_cast<const char*>(m_folded.data());
   const int formLength = m_writer.IsCaseSensitiveDictionary() ? hashedLength : foldedLength;
   if (formLength > 0 &&
@@ -214,6 +214,9 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
     m_update = true;
   }
   if (!add) {
+    m_hasDeletions = true;
+  }
+  if (!add) {
     try {
       m_entries->AddRecord(header, 8 + entry->GetInternalBufferSize());
     } catch (...) {
@@ -239,10 +242,10 @@ void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {
   PutLeU32(entry.GetAllocationStart() + 4, entry.entryNumber);
   m_entries->AddRecord(start, 8 + entry.GetInternalBufferSize());
   if (entry.numDefinitions > 0 && entry.unicodeForm != nullptr && entry.suffixSize >= 4) {
-    std::vector<unsigned char> record(4 + static_cast<size_t>(entry.suffixSize));
-    PutLeU32(record.data(), entry.entryNumber);
-    memcpy(record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
-    m_unicode->AddRecord(record.data(), static_cast<uint32_t>(record.size()));
+    m_record.resize(4 + static_cast<size_t>(entry.suffixSize));
+    PutLeU32(m_record.data(), entry.entryNumber);
+    memcpy(m_record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
+    m_unicode->AddRecord(m_record.data(), static_cast<uint32_t>(m_record.size()));
   }
 }
 
@@ -343,7 +346,8 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
   if (m_update) {
     MarkDeletedDefinitions(definitions);
   }
-  if (m_update || m_writer.HasWordsToDelete()) {
+  // Deletion records never become word records, whichever input made them.
+  if (m_update || m_hasDeletions || m_writer.HasWordsToDelete()) {
     FillDeletedEntriesBuffer(definitions);
     FillDeletedExpressionWordEntriesBuffer(definitions);
   }
@@ -353,7 +357,12 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
                                                          CBucketOffsetsVector& bucketOffsets,
                                                          const CDefinitionLinksVec& definitions) {
   TVO_CRASH_GUARD(guard, L"SIM::SWEOfs()");
+  // Merged records take no more room than the entries they merge.
   m_records = std::make_unique<CSerialRecordsMemoryStorage>();
+  const size_t stored = m_entries->GetRecordOffsets().size();
+  if (stored > 0) {
+    m_records->Reserve(static_cast<uint32_t>(stored), m_entries->GetBlockSize() / static_cast<uint32_t>(stored) + 1);
+  }
   if (bucketOffsets.empty()) {
     return 0;
   }

@@ -162,6 +162,16 @@ TEST_F(InMemoryStrategy, WordsKeepTheirOwnDefinitionsWhenTheirExpressionGoes) {
   }
 }
 
+TEST_F(InMemoryStrategy, DeletionInTheFirstInputLeavesNoRecord) {
+  auto builder = NewBuilder();
+  SetWestern(*builder);
+  Add(*builder, "cat", "chat");
+  builder->DeleteTerm(Term("dog"), false);
+  builder->DeleteTerm(Term("big dog"), false);
+  builder->Complete();
+  EXPECT_EQ(Section(Get("out.tvd"), 12), "\x44" + Be(3, 4) + Scrambled("cat", 0) + Be(0, 4) + Be(1, 4) + Be(0, 4));
+}
+
 TEST_F(InMemoryStrategy, WordsSequenceFollowsTheStoredUnitsAboveTheBasicPlane) {
   auto builder = NewBuilder();
   SetTypeFlags(*builder, 0x8000 | 0x1000);  // UTF-8, case-sensitive

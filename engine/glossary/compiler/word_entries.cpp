@@ -321,8 +321,9 @@ uint64_t SSourceLinks::WriteLongWordRecord(BWriter& writer, const IWordPointersB
   if (source) {
     flags |= TVDFormat::kWordSource;
   }
-  std::vector<unsigned char> record;
-  record.reserve(64 + static_cast<size_t>(term.length));
+  // One buffer per thread serves every record.
+  thread_local std::vector<unsigned char> record;
+  record.clear();
   record.push_back(flags);
   const uint32_t ww = widths.WordRecordOffsetSize;
   const uint64_t markBit = uint64_t{1} << (8 * ww - 1);
