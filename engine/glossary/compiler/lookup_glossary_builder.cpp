@@ -74,10 +74,6 @@ void CLookupGlossaryBuilder::Warn(int32_t code, const TVO::BaseString<wchar_t>& 
   m_log->AddWarning(code, bstr.Get());
 }
 
-void CLookupGlossaryBuilder::RemoveTarget() const {
-  UnicodeServices::DeleteFileByPath(m_target);
-}
-
 int32_t CLookupGlossaryBuilder::AddInputFile(const SInputFileBasicProperties& input) {
   TVO_CRASH_GUARD(guard, L"LGB::AddF file=\"%ls\"", input.FilePath.c_str());
   if (input.InputFileType == SInputFileBasicProperties::kNotGlossary) {
@@ -155,11 +151,8 @@ void CLookupGlossaryBuilder::Build(OperationMode mode) {
     CAutoProgressDivision division(m_progress, 60);
     m_writer->Complete();
   }
-  // The memory estimate only counts: the file its writer leaves holds
-  // nothing and must not be taken for a compiled glossary.
-  if (mode == kMemoryCalculation) {
-    RemoveTarget();
-  }
+  // The memory estimate only counts: its writer never puts a file at the
+  // target, so a glossary already installed there stays as it was.
 }
 
 int CLookupGlossaryBuilder::CreateWriter(OperationMode mode) {

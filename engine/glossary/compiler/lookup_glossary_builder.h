@@ -214,7 +214,6 @@ public:
 private:
   void CreateTemporaryFile();
   void Warn(int32_t code, const TVO::BaseString<wchar_t>& text) const;
-  void RemoveTarget() const;
 
   std::vector<SInputFileBasicProperties> m_inputs;
   std::unique_ptr<CCommonLookupBuilder> m_writer;

@@ -361,7 +361,8 @@ TEST_F(CompilerRoundTrip, FailuresLeaveNoOutput) {
   }
   EXPECT_FALSE(Exists("out.tvd"));
 
-  // The memory estimate counts and leaves no file.
+  // The memory estimate counts and leaves no file, and a glossary already
+  // at its target stays byte for byte.
   {
     CLookupGlossaryBuilder builder(W(P("estimate.tvd")), &log_, progress_);
     ASSERT_EQ(builder.AddInputFile(Analyse(P("full.tvg"))), 0);
@@ -373,6 +374,14 @@ TEST_F(CompilerRoundTrip, FailuresLeaveNoOutput) {
     EXPECT_GT(recommended, 2000u * 20);
   }
   EXPECT_FALSE(Exists("estimate.tvd"));
+  ASSERT_EQ(Compile({P("full.tvg")}, P("installed.tvd"), CLookupGlossaryBuilder::kInMemory), 0);
+  const std::string installed = Get("installed.tvd");
+  {
+    CLookupGlossaryBuilder builder(W(P("installed.tvd")), &log_, progress_);
+    ASSERT_EQ(builder.AddInputFile(Analyse(P("full.tvg"))), 0);
+    builder.Build(CLookupGlossaryBuilder::kMemoryCalculation);
+  }
+  EXPECT_EQ(Get("installed.tvd"), installed);
 
   // An input that announces more entries than memory holds: the automatic
   // build warns at most once that it switches to the low-memory build, and
