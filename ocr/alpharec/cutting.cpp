@@ -128,9 +128,12 @@ _BNODE* InsertNewCharBefore(_BLIST_GRR& list, _BNODE* line, _BNODE* node, SCutPi
 // ---- candidate cut columns ------------------------------------------------------------------
 
 uint8_t CalcCutPosCandidate_grr(uint16_t* out, const _BNODE* node, uint16_t majorWidth, uint16_t /*majorHeight*/,
-                                const uint16_t* projection, const uint16_t* contour) {
+                                const uint16_t* projection, const uint16_t* contour, bool wideCharacters) {
   if (node->box.left >= node->box.right || node->box.bottom >= node->box.top) return 0;
-  const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box), m = majorWidth, half = m / 2;
+  // The margin kept free at both edges: half the major width, or a quarter
+  // of it on a line of wide characters.
+  const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box), m = majorWidth,
+                half = wideCharacters ? m / 4 : m / 2;
   auto* mark = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w), 1));
   if (mark == nullptr) return 0;
   const uint16_t* p = projection;
@@ -489,7 +492,7 @@ int32_t OcrSlant_Removal_grr(_BNODE* node) {
 // ---- cutting one node -------------------------------------------------------------------------------------
 
 int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tagSIZE majorSize,
-                         const uint16_t* valid, int16_t flags) {
+                         const uint16_t* valid, int16_t flags, bool wideCharacters) {
   if (node == nullptr || node->image == nullptr) return 0;
   const auto mw = static_cast<uint16_t>(std::clamp<int32_t>(majorSize.cx, 0, 0xFFFF));
   const auto mh = static_cast<uint16_t>(std::clamp<int32_t>(majorSize.cy, 0, 0xFFFF));
@@ -502,7 +505,7 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
     std::free(projection);
     return 0;
   }
-  const uint8_t count = CalcCutPosCandidate_grr(candidates, node, mw, mh, projection, contour);
+  const uint8_t count = CalcCutPosCandidate_grr(candidates, node, mw, mh, projection, contour, wideCharacters);
   const uint16_t cost = NodeCost(node);
   _BNODE* origPrev = node->prev;
   _BNODE* line = node->parent;
@@ -633,8 +636,10 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
 // ---- the two passes ---------------------------------------------------------------------------------------
 
 int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIST_GRR& list, int32_t /*mode*/,
-                          bool italic, uint16_t /*majorWidth*/, const uint16_t* valid, int16_t flags) {
+                          bool italic, uint16_t /*majorWidth*/, const uint16_t* valid, int16_t flags,
+                          bool wideCharacters) {
   if (engine == nullptr) return 0;
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
   for (_BNODE* group = list.GetHead(); group != nullptr; group = group->next) {
     for (_BNODE* line = group->child; line != nullptr; line = line->next) {
       uint16_t mw = 0, mh = 0;
@@ -662,9 +667,13 @@ int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIS
             }
           }
         }
+        // The Latin builds leave a well-read M or W narrower than two major
+        // heights whole.
+        if (cut && latin && (TopCode(node) == 'M' || TopCode(node) == 'W') && cost <= 1699 && wn < 2 * h) cut = false;
         if (!cut) continue;
         if (italic) OcrSlant_Removal_grr(node);
-        OcrFindCutPoint3(engine, list, node, tagSIZE{static_cast<int32_t>(w), static_cast<int32_t>(h)}, valid, flags);
+        OcrFindCutPoint3(engine, list, node, tagSIZE{static_cast<int32_t>(w), static_cast<int32_t>(h)}, valid, flags,
+                         wideCharacters);
       }
     }
   }

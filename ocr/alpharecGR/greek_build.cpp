@@ -40,6 +40,12 @@ const SAlphaBuild& AlphaBuild() {
       static_cast<int32_t>(kGreekSmallSet.size()),
       nullptr,
       "alpharecGR",
+      30,
+      false,
+      21,
+      2100,
+      1799,
+      nullptr,
   };
   return kBuild;
 }

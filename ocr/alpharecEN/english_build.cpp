@@ -1,0 +1,53 @@
+// The English build's description for the engine.
+#include "ocr/alpharec/english_steps.h"
+#include "ocr/alpharecEN/english_tables.h"
+
+namespace {
+
+const SAlphaVariants kEnglishVariants{
+    LoadSpellChkDict,
+    FreeSpellChkDictVoid,
+    true,
+    SpellChkEnglish,
+    RemoveNonCharEnglish,
+    CheckUpperOrLowerEnglish,
+    SimilarCharDiscriminateEnglish,
+    true,
+};
+
+}  // namespace
+
+const SAlphaBuild& AlphaBuild() {
+  static const SAlphaBuild kBuild{
+      kEnglishClasses,
+      kEnglishClasses,  // no subsets: every class stays valid
+      _EnglishIndex2Code.data(),
+      _pValidChars.data(),
+      kEnglishCategories.data(),
+      static_cast<int32_t>(kEnglishCategories.size()),
+      kEnglishLookAlikes.data(),
+      kEnglishLookAlikeSizes.data(),
+      kEnglishLookAlikeGroups,
+      -1,  // no re-order of look-alike capitals
+      -1,
+      &kEnglishModel1,
+      "dict_eng.dat",
+      "DE10",
+      kEnglishCode2Index256.data(),
+      kEnglishRules,
+      kEnglishLayoutAttr.data(),
+      kEnglishFlatSet.data(),
+      static_cast<int32_t>(kEnglishFlatSet.size()),
+      kEnglishSmallSet.data(),
+      static_cast<int32_t>(kEnglishSmallSet.size()),
+      &kEnglishModel2,
+      "alpharec",
+      25,
+      true,
+      15,
+      2700,
+      1699,
+      &kEnglishVariants,
+  };
+  return kBuild;
+}

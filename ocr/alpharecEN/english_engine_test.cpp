@@ -1,0 +1,184 @@
+// The English build's steps on the engine, with the build linked in.
+#include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharec/english_spell.h"
+#include "ocr/alpharec/english_steps.h"
+#include "ocr/alpharec/steps.h"
+#include "ocr/alpharecEN/english_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(EnglishTables, ClassesCodesAndCounts) {
+  EXPECT_EQ(AlphaBuild().classCount, 98);
+  for (int32_t c = 0; c < kEnglishClasses; ++c) {
+    const uint16_t code = _EnglishIndex2Code[static_cast<size_t>(c)];
+    ASSERT_LT(code, 176);
+    EXPECT_EQ(_EnglishCode2Index[code], c);
+  }
+  // A code above 175 has no class and never indexes the 176-entry table.
+  EXPECT_EQ(ClassOfCode(0xE1), 255);
+  EXPECT_EQ(ClassOfCode(0x1FF), 255);
+  EXPECT_EQ(ClassOfCode(0x99), 94);
+  struct SCount {
+    ERuleTable table;
+    int32_t members;
+  };
+  const SCount counts[] = {{kRuleWordSeparate, 36},     {kRuleMayLetter2Symbol, 20}, {kRuleSimilarUpLower, 18},
+                           {kRuleMayNotLetter, 46},     {kRuleLayoutEasyWrong, 28},  {kRuleCanBeLayoutRef, 34},
+                           {kRuleCanBeLayoutRefWeak, 53}, {kRuleMayBeRightPart, 14}, {kRuleMayBeLeftPart, 16},
+                           {kRuleMergeEasyWrong, 41},   {kRuleWordNonExistSymbol, 12}, {kRuleSymbolImportant, 6},
+                           {kRuleHighErrorRate, 29},    {kRuleItalicRef, 38},        {kRuleNoLexicalAnalyze, 13},
+                           {kRuleLexicalAnalyzeConfused, 15}, {kRuleLexicalSkimSymbol, 12},
+                           {kRuleLexicalSeparateSymbol, 28}, {kRuleWordHeadl2I, 57}};
+  for (const SCount& c : counts) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < kEnglishClasses; ++k) n += RuleOf(c.table, static_cast<uint32_t>(k)) != 0 ? 1 : 0;
+    EXPECT_EQ(n, c.members) << c.table;
+  }
+}
+
+// A character candidate list on a fresh engine.
+_RECOGRESULT Result(std::initializer_list<std::pair<char, uint16_t>> cands) {
+  _RECOGRESULT r{};
+  for (const auto& [code, distance] : cands) {
+    r.classes[r.count] = ClassOfCode(static_cast<uint8_t>(code));
+    r.distances[r.count] = distance;
+    ++r.count;
+  }
+  return r;
+}
+
+TEST(EnglishSecondPass, ReplacesOnlyAHighErrorTopOrBringsAnImportantSymbol) {
+  struct SCase {
+    char oldTop;
+    char newTop;
+    bool taken;
+  };
+  const SCase cases[] = {{'l', 'I', true}, {'a', 'o', false}, {'a', '@', true}, {'l', 'l', false}};
+  for (const SCase& c : cases) {
+    _BNODE node{};
+    node.result.count = 2;
+    node.result.codes[0] = ClassOfCode(static_cast<uint8_t>(c.oldTop));
+    node.result.codes[1] = ClassOfCode('x');
+    node.result.scores[0] = 1500;
+    node.result.scores[1] = 1600;
+    const _RECOGRESULT fresh = Result({{c.newTop, 900}, {'z', 1900}});
+    TakeSecondOpinion(&node, fresh);
+    EXPECT_EQ(node.result.codes[0] == ClassOfCode(static_cast<uint8_t>(c.newTop)) && node.result.scores[0] == 900,
+              c.taken)
+        << c.oldTop << ">" << c.newTop;
+  }
+}
+
+TEST(EnglishLookAlikes, AnOpenTopTurnsAnAIntoAnH) {
+  // A normalised image with two posts and a bar: nothing in the upper rows
+  // between the posts.
+  uint8_t norm[64 * 64] = {};
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) norm[y * 64 + x] = (x < 6 || x > 57 || (y > 30 && y < 36)) ? 1 : 0;
+  }
+  // The outline narrows in the middle rows and widens again (two changes of
+  // direction), and no row of the top sixth is nearly full: no R.
+  std::vector<uint8_t> image(20 * 20, 255);
+  for (int y = 0; y < 20; ++y) {
+    const int right = y >= 5 && y < 15 ? 11 : 19;
+    image[static_cast<size_t>(y) * 20] = 0;
+    image[static_cast<size_t>(y) * 20 + static_cast<size_t>(right)] = 0;
+  }
+  const CharInfo info{20, 20, 0, image.data()};
+  _RECOGRESULT r = Result({{'A', 1000}, {'H', 1150}, {'R', 1250}});
+  SimilarCharDiscriminateEnglish(norm, &info, &r, false);
+  EXPECT_EQ(r.classes[0], ClassOfCode('H'));
+  // Too far behind (12 x 1000 < 10 x 1250): the A stays.
+  _RECOGRESULT far = Result({{'A', 1000}, {'H', 1250}, {'R', 1290}});
+  SimilarCharDiscriminateEnglish(norm, &info, &far, false);
+  EXPECT_EQ(far.classes[0], ClassOfCode('A'));
+}
+
+// A line of character nodes with the given top classes.
+struct SLine {
+  _BLIST_GRR list{};
+  _BNODE* line = nullptr;
+
+  explicit SLine(const std::string& text) {
+    std::memset(static_cast<void*>(&list), 0, sizeof(list));
+    list.Constructor(100, 50);
+    _BNODE* group = list.RequestGroup(nullptr, nullptr, MYRECT{0, 40, 1000, 0});
+    line = list.RequestLine(group, nullptr, nullptr, MYRECT{0, 40, 1000, 0});
+    _BNODE* prev = nullptr;
+    int16_t x = 0;
+    for (char ch : text) {
+      _BNODE* n = list.RequestCharacter(line, prev, nullptr, MYRECT{x, 30, static_cast<int16_t>(x + 10), 0});
+      x = static_cast<int16_t>(x + 14);
+      if (ch == ' ') {
+        n->blank = 1;
+      } else {
+        n->result.count = 2;
+        n->result.codes[0] = ClassOfCode(static_cast<uint8_t>(ch));
+        n->result.codes[1] = ClassOfCode('x');
+        n->result.scores[0] = 1000;
+        n->result.scores[1] = 1400;
+      }
+      prev = n;
+    }
+  }
+  ~SLine() { list.Destructor(); }
+  std::string Text(bool codes = false) const {
+    std::string s;
+    for (const _BNODE* n = line->child; n != nullptr; n = n->next) {
+      s += n->blank != 0 ? ' ' : static_cast<char>(codes ? n->result.codes[0] : CodeOfClass(n->result.codes[0]));
+    }
+    return s;
+  }
+};
+
+TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  const std::vector<uint8_t> image = BuildEnglishWordImage({"table", "apple", "cat"}, nullptr);
+  ASSERT_TRUE(CheckDictionaryImage(image.data(), static_cast<uint32_t>(image.size()), nullptr));
+  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
+  struct SCase {
+    const char* in;
+    const char* out;
+  };
+  const SCase cases[] = {{"Table", "Table"}, {"TABle", "TABle"}, {"tABLE", "TABLE"}, {"aPPLE", "APPLE"},
+                         {"APPle", "APPle"}, {"TaBLe", "TaBLe"}, {"cAT", "cAT"},     {"xYZZY", "xYZZY"}};
+  for (const SCase& c : cases) {
+    SLine l(c.in);
+    CheckUpperOrLowerEnglish(l.line, l.list, false);
+    EXPECT_EQ(l.Text(), c.out) << c.in;
+  }
+  // A 26-letter word is never searched; a dictionary of ASCII words folds A-Z only.
+  EXPECT_EQ(WordSearch_grr("abcdefghijklmnopqrstuvwxyz", 0), -2);
+  EXPECT_EQ(WordSearch_grr("TABLE", 0), 1);
+  SetDictionaryImage(nullptr, 0);
+  EXPECT_EQ(WordSearch_grr("table", 0), -2);
+}
+
+TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
+  const std::vector<uint8_t> image = BuildSpellImage({{"walk", 12}, {"stuff", 12}, {"modern", 8}}, nullptr);
+  alpharec_en::SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
+  struct SCase {
+    const char* in;
+    const char* out;
+    int32_t nodes;
+  };
+  const SCase cases[] = {{"walkcd, stufhng", "walked, stuffing", 16}, {"rnodern", "modern", 6}};
+  for (const SCase& c : cases) {
+    SLine l(c.in);
+    for (_BNODE* n = l.line->child; n != nullptr; n = n->next) NodeClassesToCodes(n);
+    SpellChkEnglish(l.line, l.list);
+    EXPECT_EQ(l.Text(true), c.out) << c.in;
+    int32_t n = 0;
+    for (const _BNODE* m = l.line->child; m != nullptr; m = m->next) ++n;
+    EXPECT_EQ(n, c.nodes) << c.in;
+  }
+  alpharec_en::SetSpellDictionary(nullptr, 0);
+}
+
+}  // namespace
