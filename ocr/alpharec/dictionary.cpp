@@ -110,6 +110,8 @@ void SetDictionaryImage(const uint8_t* data, uint32_t size) {
   g_dictSize = data != nullptr ? size : 0;
 }
 
+bool HaveDictionary() { return g_dict != nullptr; }
+
 int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
   if (g_dict == nullptr || word == nullptr) return -2;
   const size_t length = std::strlen(word);

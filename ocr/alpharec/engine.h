@@ -47,6 +47,7 @@ enum ERuleTable : int32_t {
 };
 
 struct SAlphaVariants;
+struct SLaterStepParams;
 
 struct SAlphaBuild {
   int32_t classCount;
@@ -72,6 +73,9 @@ struct SAlphaBuild {
   int32_t smallCount;
   const SAlphaModel* model2;                // second template set; null in builds with one set
   const char* libraryName;                  // names the library in its diagnostics
+  // Constants and tables of the rule merge, the post-processing rules and the
+  // spell check; null: the engine's own (those of the Greek build).
+  const SLaterStepParams* laterSteps;
   // What builds differ in beyond their tables. The Greek build: 30, false,
   // 21, 2100, 1799, null.
   int32_t maxWordLength;      // longest word of the line dictionary

@@ -105,6 +105,7 @@ int32_t IsSameShape_grr(uint16_t a, uint16_t b);
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason);
 // The dictionary the searches use (null: none); tests and fuzzing set their own.
 void SetDictionaryImage(const uint8_t* data, uint32_t size);
+bool HaveDictionary();
 int32_t WordSearch_grr(const char* word, int32_t unused);
 int32_t StrNiCmp(const char* a, const char* b, int16_t n);
 uint8_t FoldByte(uint8_t c);

@@ -1,5 +1,6 @@
 // The English build's description for the engine.
 #include "ocr/alpharec/english_steps.h"
+#include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharecEN/english_tables.h"
 
 namespace {
@@ -14,6 +15,23 @@ const SAlphaVariants kEnglishVariants{
     SimilarCharDiscriminateEnglish,
     true,
 };
+
+// The rule merge and the post-processing rules on this build's words: at
+// most 15 letters, no Greek letter rules. (The spell check of this build is
+// its own, on the coded line.)
+const SLaterStepParams& EnglishLaterSteps() {
+  static const SLaterStepParams params = [] {
+    SLaterStepParams p = DefaultLaterStepParams();
+    p.wordLetters = 15;
+    p.greekMergeRules = false;
+    p.periodToIota = false;
+    p.separators = " ,.:;?";
+    p.maxConfusable = 25;
+    p.maxSubstitutions = 2;
+    return p;
+  }();
+  return params;
+}
 
 }  // namespace
 
@@ -42,6 +60,7 @@ const SAlphaBuild& AlphaBuild() {
       static_cast<int32_t>(kEnglishSmallSet.size()),
       &kEnglishModel2,
       "alpharec",
+      &EnglishLaterSteps(),
       25,
       true,
       15,

@@ -40,6 +40,7 @@ const SAlphaBuild& AlphaBuild() {
       static_cast<int32_t>(kGreekSmallSet.size()),
       nullptr,
       "alpharecGR",
+      nullptr,  // the engine's own merge, post-processing and spell-check constants
       30,
       false,
       21,

@@ -1,0 +1,134 @@
+#pragma once
+
+// The steps after the first cut: the merge of broken characters by rules, the
+// lexical pass with its look-alike rules, the particular merges and re-cuts
+// they share, the web-address check and the spell check against the line
+// dictionary. Everything works on class indexes.
+
+#include "ocr/alpharec/steps.h"
+
+#include <cstdint>
+
+// One confusion: the correct string and what the recogniser read for it,
+// each up to three characters, NUL-padded. A table ends at an entry whose
+// correct string is empty.
+struct SConfusion {
+  char correct[4];
+  char recognised[4];
+  uint32_t unused;
+};
+
+// Constants and tables that differ between builds.
+struct SLaterStepParams {
+  // Letters taken of a word by the merges' word helpers.
+  int32_t wordLetters;
+  // The rule merge's character rules that need the Greek letters (capitals
+  // with tonos, pi, eta, iota with dialytika, guillemets, M from lambdas).
+  bool greekMergeRules;
+  // The lexical pass's period-to-iota step.
+  bool periodToIota;
+  // Spell check: word separators, the most confusable positions of a word and
+  // the deepest substitution.
+  const char* separators;
+  int32_t maxConfusable;
+  int32_t maxSubstitutions;
+  const SConfusion* confuse1_1;  // one for one
+  const SConfusion* et1_2;       // two read for one
+  const SConfusion* et1_3;       // three read for one
+  const SConfusion* et2_1;       // one read for two
+  const SConfusion* et2_2;       // two read for two
+  const SConfusion* et2_3;       // three read for two
+  const SConfusion* et3_1;       // used only by the distance function
+};
+
+// The engine's own values (those of the Greek build).
+const SLaterStepParams& DefaultLaterStepParams();
+// The build's values, or the engine's own when the build has none.
+const SLaterStepParams& LaterStepParams();
+
+// ---- shared by the merges and the rules -------------------------------------------------
+
+// The node takes a joined image and box with its recognition result and
+// layout word; its old image is freed.
+void TakeJoinedResult(_BNODE* node, uint8_t* image, const MYRECT& box, const _RECOGRESULT& r, uint16_t layout,
+                      uint8_t level);
+// Layout-fit cost of a node's own candidates under its own layout word.
+uint16_t NodeLayoutCost(const _BNODE* node);
+
+// ---- rule merge ---------------------------------------------------------------------------
+
+// (declared in steps.h: Merge_Broken_Char2)
+
+// ---- particular merges and the web-address check -------------------------------------------
+
+bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE* right, uint16_t majorHeight,
+                     uint16_t majorWidth, const uint16_t* targets, int16_t targetCount, bool close,
+                     const uint16_t* valid);
+
+// ---- lexical pass and look-alike rules -------------------------------------------------------
+
+void GetContextInfo_grr(const _BNODE* node, const _BNODE* prev, const _BNODE* next, uint8_t& prevCat,
+                        uint8_t& nextCat, const uint8_t* charSetAttr, bool& noNeighbour, bool& prevSkipped,
+                        bool& nextSkipped);
+void EstimateCharItalic_grr(const uint8_t* image, int16_t width, int16_t height, int32_t& ratio, int32_t& diagonal);
+void CaseByCaseHandle(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, _RESULT* result, uint8_t expected,
+                      uint16_t layout, uint16_t prevCat, uint16_t nextCat, uint16_t majorHeight, uint16_t majorWidth,
+                      bool italic, bool prevSkipped, bool nextSkipped, const uint16_t* valid, bool secondPass);
+// Overwrites the last candidate with the class at distance 1 and moves it to
+// the head.
+void ForceClass(_RESULT* result, uint16_t cls);
+// Position of a class among candidates 1 .. count-1; -1 when absent.
+int32_t CandidatePosition(const _RESULT* result, uint16_t cls);
+
+// Stroke profile of the seven and one tests; false when it cannot be measured.
+struct SStrokeProfile {
+  int32_t lowAvg = 0;
+  int32_t topAvg = 0;
+  int32_t max10 = 0;
+  int32_t h53 = 0;
+  int32_t ratio = 0;
+  int32_t diagonal = 0;
+};
+bool MeasureStrokeProfile(const uint8_t* image, int32_t width, int32_t height, SStrokeProfile& out);
+// Cut columns of an over-wide W or M (at most width entries); the count.
+int32_t WideLetterCuts(const uint8_t* image, int32_t width, int32_t height, uint16_t majorWidth, int32_t* cuts);
+
+// ---- spell check ----------------------------------------------------------------------------------
+
+struct FixStruct {
+  int16_t position;
+  int16_t kind;  // 10 x characters produced + characters consumed
+};
+
+struct StrCandType {
+  char text[32];
+  int32_t distance;
+  FixStruct fixes[5];
+  int16_t fixCount;
+};
+
+inline constexpr int32_t kMaxSpellCandidates = 20;
+inline constexpr int32_t kMaxFixes = 5;
+
+int32_t StrMatch(const char* word, StrCandType* candidates, int32_t& count);
+int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& count, int32_t mask, int32_t base,
+                           const FixStruct* fixes, int16_t fixCount);
+int32_t InsertCand(StrCandType* candidates, int32_t& count, const char* text, int32_t distance,
+                   const FixStruct* fixes, int16_t fixCount);
+int32_t CalStrDist(const char* recognised, const char* reference);
+// Rewrites the nodes of a word from the recognised text to a candidate.
+void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const StrCandType& candidate);
+// Calls visit(mask) for every mask over e bits with exactly k bits set, in
+// ascending order; stops when visit returns false.
+template <typename Visit>
+void ForEachMaskWithBits(int32_t e, int32_t k, Visit visit) {
+  if (k <= 0 || k > e || e > 62) return;
+  uint64_t mask = (uint64_t{1} << k) - 1;
+  const uint64_t end = uint64_t{1} << e;
+  while (mask < end) {
+    if (!visit(mask)) return;
+    const uint64_t low = mask & (~mask + 1);
+    const uint64_t ripple = mask + low;
+    mask = (((ripple ^ mask) >> 2) / low) | ripple;
+  }
+}

@@ -1,0 +1,379 @@
+// Joining of broken characters by rules: for each pair of neighbours the
+// geometry decides whether the pair is worth a recognition of the joined
+// image; the joined cost against the pieces' costs, a dictionary test of the
+// word and character rules then decide whether the pieces become one
+// character. Three neighbouring pieces can be joined as well.
+#include "ocr/alpharec/merging.h"
+#include "ocr/alpharec/postprocess.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kNone = 65535;
+
+bool IsBar(uint16_t c) { return c == '1' || c == '|' || c == 'I' || c == 'l' || c == 0xC9 || c == 0xE9; }
+bool IsHighMark(const _BNODE* n, uint16_t c) {
+  return c == '\'' || ((c == ',' || c == '.') && (n->layoutAttr & 0x80) != 0);
+}
+bool IsLow(const _BNODE* n) { return (n->layoutAttr & 0x300) != 0; }
+bool IsV(uint16_t c) { return c == 'v' || c == 'V' || c == 0xED; }
+bool IsRGamma(uint16_t c) { return c == 'r' || c == 0xC3; }
+bool IsTau(uint16_t c) { return c == 'T' || c == 0xD4 || c == 0xF4; }
+bool IsWW(uint16_t c) { return c == 'w' || c == 'W'; }
+uint16_t FoldAZ(uint16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint16_t>(c + 0x20) : c; }
+uint16_t TopOf(const _RECOGRESULT& r) { return r.count > 0 ? CodeOfClass(r.classes[0]) : 0; }
+
+// A joined image with its recognition and layout; frees the image unless a
+// node took it.
+struct SJoined {
+  MYRECT box{};
+  uint8_t* image = nullptr;
+  _RECOGRESULT r{};
+  uint16_t layout = 0;
+  SJoined() = default;
+  SJoined(const SJoined&) = delete;
+  SJoined& operator=(const SJoined&) = delete;
+  ~SJoined() { std::free(image); }
+  uint8_t* Release() {
+    uint8_t* p = image;
+    image = nullptr;
+    return p;
+  }
+};
+
+// Joins two images and recognises the result, laid out between prev and
+// next; false when the joining or the recognition fails.
+bool Join(_OCRENGINE* engine, const MYRECT& b1, const uint8_t* i1, const MYRECT& b2, const uint8_t* i2,
+          const _BNODE* prev, const _BNODE* next, uint16_t w, uint16_t h, bool italic, const uint16_t* valid,
+          int16_t flags, SJoined& out) {
+  out.image = MergeTwoImg_grr(out.box, b1, b2, i1, i2);
+  if (out.image == nullptr) return false;
+  if (OCR_Char2_grr(engine, out.image, out.box, out.r, w, h, valid, flags) == 0 || out.r.count == 0) return false;
+  out.layout = DetermineLayoutAttr_grr(out.box, prev, next, engine->refLines, engine->majorWidth, engine->majorHeight,
+                                       italic);
+  return true;
+}
+
+uint16_t JoinedCost(const SJoined& j) { return GetCostLayoutFit_grr(j.r.classes, j.r.distances, j.r.count, j.layout); }
+
+// Everything one pair needs.
+struct SPair {
+  _BNODE* a;
+  _BNODE* b;
+  _BNODE* c;  // b's next node when it is a usable character
+  int32_t gap, gapX, vGap, spanW, spanH, wa, wb, ha, hb, pa, pb, sa, sb;
+  int16_t same;
+  int32_t costA, costB;
+  uint16_t N, X;
+};
+
+}  // namespace
+
+int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const _BITMAPPTR* /*image*/,
+                           uint16_t majorWidth, uint16_t majorHeight, bool italic, const uint16_t* valid,
+                           int16_t flags) {
+  if (engine == nullptr || line == nullptr) return 1;
+  const SLaterStepParams& params = LaterStepParams();
+  const int32_t W = majorWidth, H = majorHeight;
+  char word[64] = {};
+  _BNODE* wordAfter = nullptr;
+  bool haveWord = false, found = false;
+  int32_t letters = 0;
+  _BNODE* a = line->child;
+  while (a != nullptr) {
+    _BNODE* b = a->next;
+    if (b == nullptr) return 1;
+    if (a->blank != 0) {
+      a = b;
+      haveWord = false;
+      continue;
+    }
+    if (b->blank != 0) {
+      a = b->next;
+      haveWord = false;
+      continue;
+    }
+    if (!haveWord || a == wordAfter) {
+      _BNODE* first = nullptr;
+      GetWordWithinSymbol_grr(a, first, wordAfter, word);
+      letters = static_cast<int32_t>(std::strlen(word));
+      found = letters >= 2 && letters <= 14 && WordSearch_grr(word, 0) >= 0;
+      haveWord = true;
+    }
+    if (found || a->result.count == 0 || b->result.count == 0 || a->image == nullptr || b->image == nullptr) {
+      a = b;
+      continue;
+    }
+    SPair p{};
+    p.a = a;
+    p.b = b;
+    p.c = b->next;
+    if (p.c != nullptr && (p.c->blank != 0 || p.c->result.count == 0 || p.c->image == nullptr)) p.c = nullptr;
+    p.gap = TrueGapOfTwo_grr(a, b, line->box.top, p.same);
+    p.gapX = b->box.left - a->box.right - 1;
+    p.vGap = std::max(a->box.bottom, b->box.bottom) - std::min(a->box.top, b->box.top);
+    p.spanW = std::abs(b->box.right - a->box.left) + 1;
+    p.spanH = std::max(a->box.top, b->box.top) - std::min(a->box.bottom, b->box.bottom) + 1;
+    if (p.gap == 2 * std::max<int32_t>(line->box.top, 0) && p.gapX < 0 && p.vGap > 0 && 4 * p.spanW < 7 * p.spanH) {
+      p.gap = p.gapX;
+    }
+    p.wa = BoxWidth(a->box);
+    p.wb = BoxWidth(b->box);
+    p.ha = BoxHeight(a->box);
+    p.hb = BoxHeight(b->box);
+    p.pa = static_cast<int32_t>(a->pixelCount);
+    p.pb = static_cast<int32_t>(b->pixelCount);
+    p.sa = TopScore(a);
+    p.sb = TopScore(b);
+    p.costA = NodeLayoutCost(a);
+    p.costB = NodeLayoutCost(b);
+    p.N = TopCode(a);
+    p.X = TopCode(b);
+    const int32_t wmax = std::max(p.wa, p.wb);
+
+    // Route: far apart, stacked or clearly separate pairs go to the cheap
+    // symbol checks; the others to the evaluation of the joined image.
+    bool evaluate = false;
+    bool symbols = false;
+    if (3 * p.gap >= 2 * wmax && ((2 * p.spanW >= H && p.gap >= wmax) || std::min(p.pa, p.pb) > 10)) symbols = true;
+    if (!symbols && H < 2 * p.vGap) symbols = true;
+    if (!symbols) {
+      const bool close = p.gap <= 3 || (p.gapX <= 3 && 10 * p.gap <= 2 * H && p.gap <= 5 && p.gap <= p.wb) ||
+                         (p.N == ',' && p.X == ',' && p.gapX <= 3 && p.pa > 30 * std::abs(p.pa - p.pb));
+      if (!close || 10 * p.spanW >= 18 * H || (p.gap > 1 && 4 * p.spanW >= 7 * p.spanH)) {
+        symbols = true;
+      } else if (p.costA <= 1599 && p.costB <= 1599 &&
+                 (p.costA <= 999 || RuleOf(kRuleMayBeLeftPart, TopClass(a)) == 0) &&
+                 (p.costB <= 999 || RuleOf(kRuleMayBeRightPart, TopClass(b)) == 0)) {
+        symbols = true;
+      } else if (p.N == 't' && p.X == 't') {
+        symbols = true;
+      } else if (p.vGap <= 0) {
+        evaluate = true;
+      } else {
+        const _BNODE* r = a->box.Area() > b->box.Area() ? a : b;
+        if (3 * p.spanW < 5 * BoxWidth(r->box) && 3 * p.spanW < 5 * H) {
+          evaluate = true;
+        } else {
+          symbols = true;
+        }
+      }
+    }
+
+    if (!evaluate) {
+      // Symbol checks.
+      const bool highA = IsHighMark(a, p.N);
+      if (highA &&
+          (p.X == 'E' || p.X == 0xC5 || (p.X == 0xE5 && (b->layoutAttr & 0x04) != 0) || p.X == 'H' || p.X == 0xC7 ||
+           p.X == 'O' || p.X == 0xCF || p.X == 'o' || p.X == 0xEF || p.X == '0')) {
+        evaluate = 4 * p.same < p.wb && a->box.top - b->box.top <= 3;
+      } else if (highA && (p.X == 0xDF || p.X == '[')) {
+        evaluate = 2 * (b->box.left - a->box.right) < p.wb && a->box.top - b->box.top <= 3;
+      } else if (((p.N == '<' || p.N == '(') && (p.X == '<' || p.X == '(')) ||
+                 ((p.N == '>' || p.N == ')') && (p.X == '>' || p.X == ')'))) {
+        evaluate = true;
+      } else if (p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 && (b->layoutAttr & 0x80) != 0) {
+        evaluate = true;
+      } else if ((a->layoutAttr & 0x10) != 0 && (b->layoutAttr & 0x10) != 0 && p.sa > 2300 && p.sb > 2300 &&
+                 10 * p.ha > 13 * p.wa && 10 * p.hb > 13 * p.wb && std::abs(a->box.top - b->box.top) <= 3 &&
+                 std::abs(a->box.bottom - b->box.bottom) <= 3 && p.ha > 3 * p.same && b->box.right - a->box.left < W) {
+        evaluate = true;
+      } else if (letters >= 3 && letters <= 14 && p.spanW < H) {
+        SJoined j;
+        if (!Join(engine, a->box, a->image, b->box, b->image, a->prev, b->next, majorWidth, majorHeight, italic, valid,
+                  flags, j)) {
+          return 0;
+        }
+        if (GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(a, b, nullptr, j.r, p.same, 2100) == 1) {
+          const bool merged = a->mergedInside != 0 || b->mergedInside != 0;
+          const MYRECT box = j.box;
+          TakeJoinedResult(a, j.Release(), box, j.r, j.layout, 128);
+          a->mergedInside = merged ? 1 : 0;
+          if (wordAfter == b) wordAfter = b->next;
+          list.ReturnCharacter(b);
+        }
+        a = a->next;
+        continue;
+      }
+      if (!evaluate) {
+        a = b;
+        continue;
+      }
+    }
+
+    // Merge evaluation: two pieces, and three when a third follows closely.
+    SJoined two;
+    if (!Join(engine, a->box, a->image, b->box, b->image, a->prev, b->next, majorWidth, majorHeight, italic, valid,
+              flags, two)) {
+      return 0;
+    }
+    int32_t cost1 = p.gap < 1 ? two.r.distances[0] : JoinedCost(two);
+    if (letters >= 3 && letters <= 14 && GetNumberCount_grr(word) <= 1 &&
+        DictBrokenCheck_grr(a, b, nullptr, two.r, p.same, 2100) == 1) {
+      cost1 = cost1 * 5 / 6;
+    }
+    int32_t cost2 = kNone, cost3 = kNone, costC = cost1;
+    SJoined bc, three;
+    _BNODE* c = p.c;
+    if (c != nullptr) {
+      const int32_t gapX2 = c->box.left - b->box.right - 1;
+      const int32_t spanW2 = std::abs(c->box.right - b->box.left);
+      const int32_t spanH2 = std::max(b->box.top, c->box.top) - std::min(b->box.bottom, c->box.bottom);
+      const int32_t wc = BoxWidth(c->box);
+      const bool side = 2 * gapX2 < 3 * p.gap ||
+                        (gapX2 <= 1 && (3 * spanW2 < 2 * spanH2 || 4 * spanW2 <= 3 * W || spanW2 > 4 * wc)) ||
+                        (gapX2 >= 2 && gapX2 <= 3 && (4 * spanW2 <= 3 * W || spanW2 > 4 * wc));
+      if (10 * spanW2 < 17 * H && (gapX2 <= 0 || (side && (3 * spanW2 < 5 * spanH2 || 2 * spanH2 < H)))) {
+        if (!Join(engine, b->box, b->image, c->box, c->image, a, c->next, majorWidth, majorHeight, italic, valid,
+                  flags, bc)) {
+          return 0;
+        }
+        cost2 = JoinedCost(bc);
+        if (10 * std::abs(c->box.right - a->box.left) < 17 * H) {
+          if (!Join(engine, two.box, two.image, c->box, c->image, a->prev, c->next, majorWidth, majorHeight, italic,
+                    valid, flags, three)) {
+            return 0;
+          }
+          cost3 = JoinedCost(three);
+        }
+        costC = NodeLayoutCost(c);
+      } else {
+        c = nullptr;
+      }
+    }
+
+    bool mergeTwo = false, mergeThree = false;
+    if ((105 * cost1 < 100 * cost2 || 2 * cost1 < cost2 + p.costA) && cost1 < cost3) {
+      const uint16_t M = TopOf(two.r);
+      const int32_t sumAB = p.costA + p.costB;
+      bool accept = false;
+      // Cost rules.
+      if (((p.gap <= 1 || (p.gap <= 2 && cost1 <= 1899)) && 185 * cost1 < 100 * sumAB &&
+           (!IsLow(b) || 200 * cost1 < 100 * sumAB) && (cost1 <= 2499 || 2 * cost1 < sumAB)) ||
+          (cost1 < p.costA && cost1 < p.costB) ||
+          (p.costA > 1900 && cost1 <= 2499 &&
+           (100 * cost1 < 90 * p.costA || (p.costA > 2300 && cost1 <= 2099 && 100 * cost1 < 91 * p.costA))) ||
+          (p.costB > 1900 && cost1 <= 2099 &&
+           (RuleOf(kRuleMergeEasyWrong, TopClass(a)) != 0 || p.costA > 1399 || (p.same <= 1 && p.costB <= 2100)) &&
+           (100 * cost1 < 65 * p.costB || (100 * cost1 < 89 * p.costB && !IsLow(b)) ||
+            (p.costB > 2100 && 100 * cost1 < 93 * p.costB && !IsLow(b) && p.same > 0))) ||
+          (p.costB > 2500 && cost1 <= 2299 && 100 * cost1 < 83 * p.costB && !IsLow(b) && p.same > 0 &&
+           (a->layoutAttr & 0x40) != 0 && p.costA > 1000) ||
+          (cost1 <= 1799 && std::max(p.costA, p.costB) > 1900 && std::min(p.costA, p.costB) > 1000 && p.gap <= 0)) {
+        accept = true;
+        // Vetoes.
+        if (M == 'a' && (p.N == 'o' || p.N == 0xEF) && p.X == '.') accept = false;
+        if (M == 'm' && IsRGamma(p.N) && p.X == 'n' && p.gap >= 1 && 20 * cost1 > 10 * sumAB) accept = false;
+        if (M == 'J' && p.N == '.' && p.X == ')') {
+          for (const _BNODE* q = a->prev; q != nullptr; q = q->prev) {
+            if (q->blank == 0 && q->result.count > 0 && TopCode(q) == '(') {
+              accept = false;
+              break;
+            }
+          }
+        }
+        if (M == 'L' && IsBar(p.N) && (p.X == ',' || p.X == '.' || p.X == '_') && p.costA <= 1599 &&
+            p.costB <= 1599 && p.same >= 2) {
+          accept = false;
+        }
+        if (params.greekMergeRules && M == 'M' && p.N == 0xEB && p.X == 0xEB) accept = false;
+        if (M == '"' && IsBar(p.N) && IsBar(p.X) && 2 * BoxHeight(two.box) > H) accept = false;
+        if (IsWW(M) && IsV(p.N) && IsRGamma(p.X) && cost1 > 1800 && p.same <= 0) accept = false;
+      } else {
+        // Pair rules.
+        const bool highN = IsHighMark(a, p.N);
+        const bool tonosGeometry = cost1 <= 1599 && 4 * p.same < p.wb && a->box.top - b->box.top <= 3;
+        const bool greek = params.greekMergeRules;
+        if (cost1 <= 2099 && a->box.right >= b->box.left && 14 * cost1 < 10 * sumAB &&
+            ((IsWW(M) && IsV(p.N) && IsV(p.X)) || (M == 'm' && IsRGamma(p.N) && p.X == 'n'))) {
+          accept = true;
+        } else if (cost1 <= 2099 && IsWW(M) && IsV(p.N) && IsV(p.X) &&
+                   ((a->prev != nullptr && a->prev->blank == 0 && a->prev->result.count > 0 &&
+                     IsWW(TopCode(a->prev))) ||
+                    (p.c != nullptr && IsWW(TopCode(p.c))))) {
+          accept = true;
+        } else if (10 * cost1 < 11 * p.costB &&
+                   (M == 'k' || M == 'K' || M == 0xCA || M == 0xEA) && p.X == '<' && IsBar(p.N)) {
+          accept = true;
+        } else if (cost1 <= 1399 && p.same <= 1 && M == 'L' && (p.X == '_' || p.X == '-') && IsBar(p.N)) {
+          accept = true;
+        } else if (greek && cost1 <= 1399 && p.same <= 1 && (M == 0xD0 || M == 0xF0) && IsRGamma(p.X) && IsTau(p.N)) {
+          accept = true;
+        } else if (greek && cost1 <= 1599 && p.same <= 0 && std::abs(a->box.top - b->box.top) <= 2 &&
+                   a->box.bottom - b->box.bottom > 3 &&
+                   10 * (b->box.right - a->box.left + 1) < 12 * W &&
+                   13 * (b->box.right - a->box.left + 1) < 10 * p.spanH && M == 0xE7 && IsBar(p.X) &&
+                   (IsTau(p.N) || IsRGamma(p.N))) {
+          accept = true;
+        } else if (greek && tonosGeometry && highN && M == 0xB8 &&
+                   (p.X == 'E' || p.X == 0xC5 || (p.X == 0xE5 && (b->layoutAttr & 0x04) != 0))) {
+          accept = true;
+        } else if (greek && tonosGeometry && highN && M == 0xB9 && (p.X == 'H' || p.X == 0xC7)) {
+          accept = true;
+        } else if (greek && tonosGeometry && highN && M == 0xBC &&
+                   (p.X == 'O' || p.X == 0xCF || p.X == 0xEF || p.X == 'o' || p.X == '0')) {
+          accept = true;
+        } else if (greek && cost1 <= 1599 && 5 * p.same < p.hb && a->box.top - b->box.top <= 3 &&
+                   p.spanH > 2 * (b->box.right - a->box.left) + 2 && M == 0xBA && IsBar(p.X) && highN) {
+          accept = true;
+        } else if (cost1 <= 1599 && M == '"' && p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 &&
+                   (b->layoutAttr & 0x80) != 0) {
+          accept = true;
+        } else if (greek && cost1 <= 1899 && (M == 0xAB || M == 0xBB)) {
+          accept = true;
+        } else if (greek && cost1 <= 1899 && std::abs(a->box.top - b->box.top) <= 2 &&
+                   2 * (b->box.right - a->box.left) + 2 < p.spanH && (M == 0xDA || M == 0xFA) &&
+                   (p.X == 0xDF || p.X == '[') && highN) {
+          accept = true;
+        } else if (p.gapX <= 1 && p.gap <= 1 && cost1 <= 2299 &&
+                   ((cost1 < p.costB && FoldAZ(M) == FoldAZ(p.X) && p.costB > 1900) ||
+                    (cost1 < p.costA && FoldAZ(M) == FoldAZ(p.N) && p.costA > 1900))) {
+          accept = true;
+        } else if (M == p.N && IsLow(b) && cost1 < p.costA && p.same <= 2) {
+          accept = true;
+        }
+      }
+      if (accept) {
+        if (c != nullptr && c->box.right <= b->box.right && cost3 != kNone && 10 * cost3 < 12 * cost1) {
+          mergeThree = true;
+        } else {
+          mergeTwo = true;
+        }
+      }
+    } else if (c != nullptr && cost3 != kNone) {
+      const uint16_t M3 = TopOf(three.r), M2 = TopOf(bc.r);
+      const bool candidate = (cost3 < cost1 && cost3 < cost2) ||
+                             (M3 == 'm' && p.N == 'r' && M2 == 'n' && p.same <= 1) ||
+                             (2 * cost3 < cost1 + costC && 2 * cost3 < cost2 + p.costA);
+      const int32_t S = p.costA + p.costB + costC;
+      if (candidate && (cost3 <= 2299 || (cost3 <= 2699 && M3 == '@')) &&
+          (33 * cost3 < 10 * S || (3 * cost3 < S && 10 * BoxWidth(three.box) <= 15 * H) ||
+           13 * cost3 < 10 * std::max({costC, p.costA, p.costB}))) {
+        mergeThree = true;
+      }
+    }
+
+    if (mergeThree) {
+      const MYRECT box = three.box;
+      TakeJoinedResult(a, three.Release(), box, three.r, three.layout, 128);
+      a->mergedInside = 0;
+      if (wordAfter == b || wordAfter == c) wordAfter = c->next;
+      list.ReturnCharacter(b);
+      list.ReturnCharacter(c);
+      a = a->next;
+    } else if (mergeTwo) {
+      const bool merged = a->mergedInside != 0 || b->mergedInside != 0;
+      const MYRECT box = two.box;
+      TakeJoinedResult(a, two.Release(), box, two.r, two.layout, 128);
+      a->mergedInside = merged ? 1 : 0;
+      if (wordAfter == b) wordAfter = b->next;
+      list.ReturnCharacter(b);
+    } else {
+      a = b;
+    }
+  }
+  return 1;
+}

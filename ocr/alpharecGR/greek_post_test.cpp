@@ -1,0 +1,467 @@
+// The steps after the first cut in the Greek build: the spell check with its
+// substitution search, the web and e-mail repair, the candidate steering of
+// the particular merge, the lexical pass and its look-alike rules, the rule
+// merge of broken pieces, and the shape measures on images of every size.
+#include "ocr/alpharec/dict_builder.h"
+#include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/postprocess.h"
+#include "ocr/alpharecGR/greek_tables.h"
+#include "ocr/alpharecGR/render_fixture.h"
+#include "testsupport/linerender/line_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint16_t Cls(uint16_t code) { return _EnglishCode2Index_grr[code]; }
+
+// A line of hand-made nodes, each with a top class (and optional further
+// candidates), 10 x 20 boxes two columns apart unless given.
+class SLine {
+ public:
+  SLine() {
+    std::memset(static_cast<void*>(&list), 0, sizeof(list));
+    EXPECT_EQ(list.Constructor(100, 50), 1);
+    _BNODE* group = list.RequestGroup(nullptr, nullptr, MYRECT{0, 0, 0, 0});
+    line = list.RequestLine(group, nullptr, nullptr, MYRECT{0, 0, 0, 0});
+  }
+  ~SLine() { EngineFreeBlist(&list); }
+  SLine(const SLine&) = delete;
+  SLine& operator=(const SLine&) = delete;
+
+  _BNODE* Add(uint16_t code, MYRECT box, uint16_t score = 1500, bool withImage = true) {
+    _BNODE* last = line->child;
+    while (last != nullptr && last->next != nullptr) last = last->next;
+    _BNODE* n = list.RequestCharacter(line, last, nullptr, box);
+    n->result.count = 1;
+    if (code == ' ') {
+      n->blank = 1;
+      n->result.codes[0] = 0x20;
+      n->result.scores[0] = 1;
+    } else {
+      n->result.codes[0] = Cls(code);
+      n->result.scores[0] = score;
+      if (withImage) {
+        const size_t size = static_cast<size_t>(BoxWidth(box)) * static_cast<size_t>(BoxHeight(box));
+        n->image = static_cast<uint8_t*>(std::malloc(size));
+        std::memset(n->image, 0, size);
+        n->pixelCount = static_cast<uint32_t>(size);
+      }
+    }
+    line->box = n == line->child ? box : MYRECT{std::min(line->box.left, box.left), std::max(line->box.top, box.top),
+                                                std::max(line->box.right, box.right),
+                                                std::min(line->box.bottom, box.bottom)};
+    next_ = static_cast<int16_t>(box.right + 3);
+    return n;
+  }
+  // Letters of 10 x 20, spaces of the given width.
+  void AddText(const std::string& text, int16_t spaceWidth = 8) {
+    for (char c : text) {
+      const int16_t w = c == ' ' ? spaceWidth : 10;
+      Add(static_cast<uint8_t>(c), MYRECT{next_, 20, static_cast<int16_t>(next_ + w - 1), 1});
+    }
+  }
+  static void Also(_BNODE* n, uint16_t code, uint16_t score) {
+    n->result.codes[n->result.count] = Cls(code);
+    n->result.scores[n->result.count] = score;
+    ++n->result.count;
+  }
+  std::string Text() const {
+    std::string out;
+    for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
+      out += c->blank != 0 ? ' ' : static_cast<char>(CodeOfClass(c->result.codes[0]));
+    }
+    return out;
+  }
+  _BNODE* At(int32_t i) const {
+    _BNODE* n = line->child;
+    while (i-- > 0 && n != nullptr) n = n->next;
+    return n;
+  }
+
+  _BLIST_GRR list;
+  _BNODE* line = nullptr;
+
+ private:
+  int16_t next_ = 0;
+};
+
+class GreekPost : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(InitCharAttr_grr(), 1);
+    ASSERT_EQ(InitialOcrEngine_grr(&engine_), 1);
+    for (int32_t c = 0; c < kGreekClasses; ++c) valid_[c] = _pValidChars_grr[static_cast<size_t>(c)];
+    UseWords({"hello", "modern", "turn", "cat", "internationa", "tellallhello", "house", "tell"});
+    engine_.majorWidth = 10;
+    engine_.majorHeight = 20;
+    engine_.refLines[0] = 20;
+    engine_.refLines[1] = 14;
+    engine_.refLines[2] = 1;
+    engine_.refLines[3] = -4;
+  }
+  void TearDown() override {
+    SetDictionaryImage(nullptr, 0);
+    CloseOcrEngine_grr(&engine_);
+  }
+  void UseWords(const std::vector<std::string>& words) {
+    dictionary_ = BuildDictionaryImage(words, nullptr);
+    SetDictionaryImage(dictionary_.data(), static_cast<uint32_t>(dictionary_.size()));
+  }
+  void Lexical(SLine& l, bool second = false) {
+    LexicalAnalyze(&engine_, l.list, l.line, CharSetAttr(), 20, 10, false, valid_, second ? 1 : 0);
+  }
+  _OCRENGINE engine_{};
+  uint16_t valid_[kMaxClasses] = {};
+  std::vector<uint8_t> dictionary_;
+};
+
+// ---- spell check ----------------------------------------------------------------------
+
+TEST(GreekSpellMasks, ExactlyKBitsInAscendingOrderAsThePlainDefinition) {
+  for (int32_t e = 0; e <= 12; ++e) {
+    for (int32_t k = 1; k <= 4; ++k) {
+      std::vector<uint64_t> plain, fast;
+      for (uint64_t m = 1; m < (uint64_t{1} << e); ++m) {
+        if (__builtin_popcountll(m) == k) plain.push_back(m);
+      }
+      ForEachMaskWithBits(e, k, [&](uint64_t m) {
+        fast.push_back(m);
+        return true;
+      });
+      EXPECT_EQ(fast, plain) << e << " " << k;
+    }
+  }
+  int64_t n = 0;
+  ForEachMaskWithBits(30, 3, [&](uint64_t) { return ++n > 0; });
+  EXPECT_EQ(n, 4060);
+}
+
+TEST_F(GreekPost, MatchFindsConfusionsWithinTheSubstitutionDepth) {
+  struct SCase {
+    const char* word;
+    int32_t result;
+    const char* first;
+    int32_t distance;
+  };
+  const SCase cases[] = {
+      {"hello", 0, "hello", 0},
+      {"heIlo", 2, "hello", 3},   // I read for l: one substitution
+      {"rnodern", 1, "modern", 0},  // r n read for m: one rewrite
+      {"tum", 1, "turn", 0},      // m read for r n
+      {"cot", 2, "cat", 3},       // three letters: one substitution
+      {"coI", -1, "", 0},         // ... never two
+      {"intermatiomo", -1, "", 0},  // twelve letters, but n read as m is no confusion
+      {"imternatioma", -1, "", 0},
+      {"iuternatioua", -1, "", 0},
+      {"lnternatIona", 2, "InternatIona", 3},  // the dictionary ignores case
+      {"te1lallhello", 2, "tellallhello", 3},
+      {"te1lallhe1lo", 2, "tellallhello", 6},
+      {"te1la1lhe1lo", 2, "tellallhello", 9},  // three substitutions from twelve letters
+      {"te1la1lhe1l1", -1, "", 0},             // ... never four
+      {"xyz", -1, "", 0},
+  };
+  for (const SCase& c : cases) {
+    StrCandType cand[kMaxSpellCandidates];
+    int32_t count = -1;
+    EXPECT_EQ(StrMatch(c.word, cand, count), c.result) << c.word;
+    EXPECT_LE(count, kMaxSpellCandidates);
+    if (c.result >= 0) {
+      ASSERT_GT(count, 0) << c.word;
+      EXPECT_STREQ(cand[0].text, c.first) << c.word;
+      EXPECT_EQ(cand[0].distance, c.distance) << c.word;
+      EXPECT_LE(cand[0].fixCount, kMaxFixes);
+    }
+  }
+  std::string longWord(31, 'a');
+  StrCandType cand[kMaxSpellCandidates];
+  int32_t count = 0;
+  EXPECT_EQ(StrMatch(longWord.c_str(), cand, count), -1);
+  SetDictionaryImage(nullptr, 0);
+  EXPECT_EQ(StrMatch("hello", cand, count), -1);
+}
+
+TEST(GreekSpellCandidates, ListKeepsTwentyByDistanceAndFixesByPosition) {
+  StrCandType cand[kMaxSpellCandidates];
+  int32_t count = 0;
+  for (int32_t i = 0; i < 25; ++i) InsertCand(cand, count, "w", 100 - i, nullptr, 0);
+  EXPECT_EQ(count, 20);
+  EXPECT_EQ(cand[0].distance, 76);
+  EXPECT_EQ(cand[19].distance, 95);
+  EXPECT_EQ(InsertCand(cand, count, "x", 95, nullptr, 0), 20);  // not better than the last: not inserted
+  EXPECT_EQ(cand[19].distance, 95);
+  EXPECT_STREQ(cand[19].text, "w");
+  const FixStruct fixes[5] = {{4, 11}, {1, 12}, {4, 21}, {0, 11}, {2, 22}};
+  InsertCand(cand, count, "y", 76, fixes, 5);
+  EXPECT_STREQ(cand[1].text, "y");  // after the equal distance already there
+  ASSERT_EQ(cand[1].fixCount, 5);
+  const int16_t positions[5] = {0, 1, 2, 4, 4};
+  const int16_t kinds[5] = {11, 12, 22, 21, 11};
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(cand[1].fixes[i].position, positions[i]);
+    EXPECT_EQ(cand[1].fixes[i].kind, kinds[i]);
+  }
+}
+
+TEST_F(GreekPost, SpellCheckRewritesNodesMergingAndSplitting) {
+  struct SCase {
+    const char* read;
+    const char* expected;
+    int32_t nodes;
+  };
+  const SCase cases[] = {
+      {"rnodern, he1lo", "modern, hello", 13},
+      {"the tum", "the turn", 8},
+      {"tum", "turn", 4},
+      {"hello cot", "hello cat", 9},
+      {"xx-yy", "xx-yy", 5},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.read);
+    SpellChk(l.line, l.list);
+    EXPECT_EQ(l.Text(), c.expected) << c.read;
+    int32_t n = 0;
+    for (const _BNODE* p = l.line->child; p != nullptr; p = p->next, ++n) {
+      if (p->image != nullptr) {
+        EXPECT_EQ(p->pixelCount, CountInk(p->image, BoxWidth(p->box), BoxHeight(p->box)));
+      }
+    }
+    EXPECT_EQ(n, c.nodes) << c.read;
+  }
+  // The merged m spans both pieces; the split r n share the m's box.
+  SLine merged;
+  merged.AddText("rnodern");
+  SpellChk(merged.line, merged.list);
+  EXPECT_EQ(merged.At(0)->box.left, 0);
+  EXPECT_EQ(merged.At(0)->box.right, 21);
+  SLine split;
+  split.AddText("tum");
+  SpellChk(split.line, split.list);
+  EXPECT_EQ(split.At(2)->box.left, 24);
+  EXPECT_EQ(split.At(2)->box.right, 28);
+  EXPECT_EQ(split.At(3)->box.left, 28);
+  EXPECT_EQ(split.At(3)->box.right, 33);
+  EXPECT_EQ(split.At(3)->result.scores[0], split.At(2)->result.scores[0]);
+}
+
+TEST_F(GreekPost, SpellCheckSkipsOverlongRunsAndSplitsOnlyWithAFreeNode) {
+  {
+    SLine l;
+    std::string run(300, 'a');
+    l.AddText(run.substr(0, 290));  // the pool holds them all
+    const std::string before = l.Text();
+    SpellChk(l.line, l.list);
+    EXPECT_EQ(l.Text(), before);
+  }
+  {
+    SLine l;
+    l.AddText("tum");
+    std::vector<_BNODE*> taken;
+    while (_BNODE* n = l.list.RequestCharacter(l.line, l.At(2), nullptr, MYRECT{100, 1, 100, 1})) {
+      n->blank = 1;
+      taken.push_back(n);
+    }
+    SpellChk(l.line, l.list);
+    EXPECT_EQ(l.Text().substr(0, 3), "tum");  // no node for the n: the m stays whole
+  }
+}
+
+// ---- web and e-mail lines ---------------------------------------------------------------
+
+TEST_F(GreekPost, WebLinesGetSlashesAndMailLinesLoseNarrowSpaces) {
+  struct SCase {
+    const char* read;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"http:llwww.a,b", "http://www.a.b"},
+      {"a1www", "a1www"},  // the stroke before the one is not a stroke
+      {"x, y:l|www, z", "x. y://www.z"},  // spaces before the address stay
+      {"ab , cd@ef , gh", "ab.cd@ef.gh"},
+      {"@ab , c", "@ab , c"},  // an @ first does not make an e-mail line
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.read, 7);
+    CheckEmailComma(l.line, l.list, 10);
+    EXPECT_EQ(l.Text(), c.expected) << c.read;
+  }
+  SLine wide;
+  wide.AddText("ab , cd@ef", 7);
+  wide.At(2)->box.right = static_cast<int16_t>(wide.At(2)->box.left + 7);  // 0.8 major widths: stays
+  CheckEmailComma(wide.line, wide.list, 10);
+  EXPECT_EQ(wide.Text(), "ab .cd@ef");
+}
+
+// ---- lexical pass -------------------------------------------------------------------------
+
+TEST_F(GreekPost, PunctuationRulesByShapeAndLine) {
+  {  // A tall narrow period: iota when the height is over 0.8 of the line's.
+    SLine l;
+    l.AddText("ab");
+    _BNODE* p = l.Add('.', MYRECT{30, 9, 32, 1});
+    SLine::Also(p, 0xE9, 3000);
+    l.AddText("cd");
+    Lexical(l);
+    EXPECT_EQ(CodeOfClass(TopClass(p)), '.');  // 9 of 20 rows: not an iota ...
+    SLine m;
+    m.AddText("ab");
+    _BNODE* q = m.Add('.', MYRECT{30, 17, 32, 1});
+    SLine::Also(q, ',', 2500);
+    SLine::Also(q, 0xE9, 3000);
+    Lexical(m);
+    EXPECT_EQ(CodeOfClass(TopClass(q)), 0xE9);
+  }
+  {  // 3 x 8: comma, whatever its distance.
+    SLine l;
+    l.AddText("ab");
+    _BNODE* p = l.Add('.', MYRECT{30, 8, 32, 1});
+    SLine::Also(p, ',', 4000);
+    Lexical(l);
+    EXPECT_EQ(CodeOfClass(TopClass(p)), ',');
+  }
+  for (const bool withAt : {false, true}) {  // a short dash is a period unless the line holds an address
+    SLine l;
+    l.AddText(withAt ? "a@b" : "aab");
+    _BNODE* d = l.Add('-', MYRECT{40, 5, 44, 1});
+    l.AddText("cd");
+    Lexical(l);
+    EXPECT_EQ(CodeOfClass(TopClass(d)), withAt ? '-' : '.');
+  }
+  {  // ( after t e with no ) later: l, forced when it is no candidate.
+    SLine l;
+    l.AddText("te(");
+    l.AddText("ephone");
+    Lexical(l);
+    EXPECT_EQ(l.Text(), "telephone");
+    EXPECT_EQ(l.At(2)->result.scores[0], 1);
+    SLine k;
+    k.AddText("te(x)");
+    Lexical(k);
+    EXPECT_EQ(k.Text(), "te(x)");
+  }
+}
+
+TEST_F(GreekPost, ContextPromotesLettersDigitsAndCase) {
+  {  // O between digits becomes 0; between parentheses too.
+    SLine l;
+    l.AddText("1O2 (O)");
+    SLine::Also(l.At(1), '0', 1600);
+    SLine::Also(l.At(5), '0', 1600);
+    Lexical(l);
+    EXPECT_EQ(l.Text(), "102 (0)");
+  }
+  {  // 0 beside a period with no context: O.
+    SLine l;
+    l.AddText(" 0.");
+    SLine::Also(l.At(1), 'O', 1600);
+    Lexical(l);
+    EXPECT_EQ(CodeOfClass(TopClass(l.At(1))), 'O');
+  }
+  for (const char follower : {'t', 'a'}) {  // l heading a word before t reads I; before a it stays
+    SLine l;
+    l.AddText(" l");
+    l.AddText(std::string(1, follower) + "x");
+    SLine::Also(l.At(1), 'I', 1600);
+    Lexical(l);
+    EXPECT_EQ(CodeOfClass(TopClass(l.At(1))), follower == 't' ? 'I' : 'l') << follower;
+  }
+  {  // A capital between small letters gives way to a small look-alike.
+    SLine l;
+    l.AddText("aKa");
+    SLine::Also(l.At(1), 'k', 1600);
+    Lexical(l);
+    EXPECT_EQ(l.Text(), "aka");
+  }
+  {  // One character alone: no re-ranking, every node still marked.
+    SLine l;
+    l.AddText("x");
+    SLine::Also(l.At(0), '%', 1000);
+    Lexical(l);
+    EXPECT_EQ(l.Text(), "x");
+    EXPECT_EQ(l.At(0)->lexicalMark, 1);
+  }
+}
+
+TEST_F(GreekPost, PercentFromTwoCirclesAndASlashIsOneNode) {
+  SLine l;
+  l.AddText("5");
+  _BNODE* o1 = l.Add('0', MYRECT{14, 20, 19, 14});
+  l.Add('/', MYRECT{18, 20, 25, 1});
+  l.Add('o', MYRECT{24, 7, 29, 1});
+  l.AddText(" x");
+  const int32_t before = l.list.inUse;
+  Lexical(l);
+  EXPECT_EQ(l.list.inUse, before - 2);
+  EXPECT_EQ(o1->box.left, 14);
+  EXPECT_EQ(o1->box.right, 29);
+  EXPECT_EQ(o1->box.bottom, 1);
+  EXPECT_EQ(o1->mergedInside, 0);
+}
+
+TEST_F(GreekPost, WideSplitOnlyOnTheSecondPass) {
+  for (const bool second : {false, true}) {
+    SLine l;
+    // A row of five strokes under one box read as a poor M.
+    _BNODE* m = l.Add('M', MYRECT{0, 19, 49, 0}, 3200);
+    for (int32_t y = 0; y < 20; ++y) {
+      for (int32_t x = 0; x < 50; ++x) m->image[y * 50 + x] = (x % 10) < 3 || y < 2 ? 0 : 255;
+    }
+    std::vector<int32_t> cuts(51);
+    const int32_t found = WideLetterCuts(m->image, 50, 20, 10, cuts.data());
+    Lexical(l, second);
+    int32_t n = 0;
+    for (const _BNODE* p = l.line->child; p != nullptr; p = p->next) ++n;
+    // Five or more cut columns leave the node whole.
+    EXPECT_EQ(n, second && found > 0 && found < 5 ? found + 1 : 1) << l.Text() << " cuts " << found;
+  }
+}
+
+TEST(GreekShapes, MeasuresStayInsideImagesOfEverySize) {
+  std::mt19937 rng(28);
+  for (int32_t w = 1; w <= 40; w += 3) {
+    for (int32_t h = 1; h <= 40; h += 3) {
+      std::vector<uint8_t> image(static_cast<size_t>(w) * static_cast<size_t>(h));
+      for (uint8_t& b : image) b = (rng() & 1) != 0 ? 0 : 255;
+      SStrokeProfile f;
+      MeasureStrokeProfile(image.data(), w, h, f);
+      std::vector<int32_t> cuts(static_cast<size_t>(w) + 1);
+      for (uint16_t mw : {1, 5, 20, 90}) EXPECT_LE(WideLetterCuts(image.data(), w, h, mw, cuts.data()), w);
+      int32_t ratio = 0, diagonal = 0;
+      EstimateCharItalic_grr(image.data(), static_cast<int16_t>(w), static_cast<int16_t>(h), ratio, diagonal);
+    }
+  }
+}
+
+TEST(GreekShapes, SlantOfAStrokeAndTheProfileOfASeven) {
+  // A stroke leaning right: every ink pixel has its upper-right neighbour.
+  std::vector<uint8_t> lean(10 * 10, 255);
+  for (int32_t y = 0; y < 10; ++y) lean[static_cast<size_t>(y * 10 + y)] = 0;
+  int32_t ratio = 0, diagonal = 0;
+  EstimateCharItalic_grr(lean.data(), 10, 10, ratio, diagonal);
+  EXPECT_EQ(diagonal, 8);
+  EXPECT_EQ(ratio, 1000);
+  // A seven: a wide bar on top of a thin stem; a one: a thin stem.
+  const int32_t w = 10, h = 24;
+  std::vector<uint8_t> seven(static_cast<size_t>(w * h), 255), one(static_cast<size_t>(w * h), 255);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (y >= h - 3 || (x >= 3 + y / 4 && x <= 4 + y / 4 && y < h - 3)) seven[static_cast<size_t>(y * w + x)] = 0;
+      if (x >= 3 && x <= 6) one[static_cast<size_t>(y * w + x)] = 0;
+    }
+  }
+  SStrokeProfile f7, f1;
+  ASSERT_TRUE(MeasureStrokeProfile(seven.data(), w, h, f7));
+  ASSERT_TRUE(MeasureStrokeProfile(one.data(), w, h, f1));
+  EXPECT_GE(f7.topAvg, 2 * f7.lowAvg);
+  EXPECT_LE(f1.topAvg, 2 * f1.lowAvg);
+}
+
+}  // namespace
