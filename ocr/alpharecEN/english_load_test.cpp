@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,40 @@ TEST_F(BothBuilds, EachLibraryStartsWithItsOwnFolderAndReadsItsOwnClasses) {
   EXPECT_FALSE(Mapped(root_ / "en" / "DictEng.dat"));
   EXPECT_TRUE(Mapped(root_ / "gr" / "dict_gr.dat"));
   EXPECT_EQ(grStop(), 1);
+}
+
+TEST_F(BothBuilds, DamagedDictionariesCountAsAbsentWithOneDiagnosticEach) {
+  void* en = Open(root_ / "en" / "libalpharec.so");
+  ASSERT_NE(en, nullptr);
+  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
+  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
+  ASSERT_TRUE(start && stop && read);
+  // A good start and stop, then both files damaged: the next start maps
+  // neither, says so once per file, and still recognizes.
+  EXPECT_EQ(start(), 1);
+  EXPECT_EQ(stop(), 1);
+  std::vector<uint8_t> words = BuildEnglishWordImage({"hello", "world"}, nullptr);
+  words[4 * 5] = 0xFF;  // the offset of the five-letter words beyond the file
+  Write(root_ / "en" / "dict_eng.dat", words);
+  std::vector<uint8_t> spell = BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr);
+  spell.resize(spell.size() - 1);  // the last attribute word cut
+  Write(root_ / "en" / "DictEng.dat", spell);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(start(), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Mapped(root_ / "en" / "dict_eng.dat"));
+  EXPECT_FALSE(Mapped(root_ / "en" / "DictEng.dat"));
+  EXPECT_NE(said.find("dict_eng.dat refused"), std::string::npos) << said;
+  EXPECT_NE(said.find("DictEng.dat refused"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  alpharec_fixture::SRenderedLine word;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"hello 42", alpharec_fixture::kSerifFont, 40, &word, &error)) << error;
+  std::vector<short> result(2048, 0);
+  ASSERT_EQ(read(word.Record(), result.data(), 7), 1);
+  EXPECT_EQ(Read(result.data()), "hello 42");
+  EXPECT_EQ(stop(), 1);
 }
 
 TEST_F(BothBuilds, StringRoutines) {
