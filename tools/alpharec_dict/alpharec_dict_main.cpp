@@ -13,12 +13,19 @@
 //   build-spell OUT.dat --hunspell FILE
 //       the English build's spell dictionary (DictEng.dat) from a hunspell
 //       .dic file in ASCII, with the attribute words of its affix flags.
+//   spell DictEng.dat    reads words from standard input, one a line, and
+//       prints for each the English spell check's first candidate (the
+//       word itself when it is found or nothing is), a tab and the match
+//       result (-1, 0, 1 or 2)
 //   dump FILE.dat        every word, UTF-8, one a line
 //   lookup FILE.dat WORD...   found / not found / not searchable per word
 
 #include "engine/foundation/files/atomic_file.h"
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharec/english_spell.h"
+
+#include <iostream>
 #include "ocr/alpharec/steps.h"
 
 #include <iconv.h>
@@ -36,6 +43,7 @@ const char kUsage[] =
     "usage: tvo-alpharec-dict build OUT.dat [--hunspell FILE]... [--list FILE]...\n"
     "       tvo-alpharec-dict build-english OUT.dat --list FILE...\n"
     "       tvo-alpharec-dict build-spell OUT.dat --hunspell FILE\n"
+    "       tvo-alpharec-dict spell DictEng.dat < WORDS\n"
     "       tvo-alpharec-dict dump FILE.dat\n"
     "       tvo-alpharec-dict lookup FILE.dat WORD...\n";
 
@@ -165,6 +173,30 @@ int BuildEnglish(int argc, char** argv, bool spell) {
   return 0;
 }
 
+bool Load(const std::string& path, std::vector<uint8_t>* image);
+
+int Spell(const std::string& path) {
+  std::vector<uint8_t> image;
+  if (!Load(path, &image)) return Fail(path + ": cannot read");
+  const char* reason = nullptr;
+  if (image.size() > UINT32_MAX ||
+      !alpharec_en::CheckSpellDictionary(image.data(), static_cast<uint32_t>(image.size()), &reason)) {
+    return Fail(path + ": not a spell dictionary: " + (reason != nullptr ? reason : "too large"));
+  }
+  alpharec_en::SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
+  alpharec_en::StrCandType cands[alpharec_en::kMaxCands];
+  std::string word, out;
+  while (std::getline(std::cin, word)) {
+    while (!word.empty() && (word.back() == '\r' || word.back() == ' ')) word.pop_back();
+    int32_t count = 0;
+    const int32_t r = alpharec_en::StrMatch(word.c_str(), cands, count);
+    out += (r > 0 && count > 0 ? cands[0].text : word) + "\t" + std::to_string(r) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  alpharec_en::SetSpellDictionary(nullptr, 0);
+  return 0;
+}
+
 bool Load(const std::string& path, std::vector<uint8_t>* image) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -191,6 +223,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "build") return Build(argc, argv);
+  if (command == "spell" && argc == 3) return Spell(argv[2]);
   if (command == "build-english" || command == "build-spell") return BuildEnglish(argc, argv, command == "build-spell");
   if ((command != "dump" && command != "lookup") || argc < 3) {
     std::fputs(kUsage, stderr);
