@@ -1,4 +1,5 @@
 // The English build's steps on the engine, with the build linked in.
+#include "ocr/alpharec/cutting.h"
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharec/english_spell.h"
 #include "ocr/alpharec/english_steps.h"
@@ -179,6 +180,85 @@ TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
     EXPECT_EQ(n, c.nodes) << c.in;
   }
   alpharec_en::SetSpellDictionary(nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnglishCutting, WideCharacterLinesKeepAQuarterOfTheMajorWidthFree) {
+  // A bridge five columns from the left edge of a node 20 wide: inside half
+  // the major width 16 (8 columns), outside a quarter of it (4 columns).
+  std::vector<uint16_t> profile(20, 20);
+  profile[5] = 1;
+  profile[6] = 1;
+  _BNODE node{};
+  node.box = MYRECT{100, 19, 119, 0};
+  for (const bool wide : {false, true}) {
+    std::vector<uint16_t> out(21, 0);
+    const uint8_t n = CalcCutPosCandidate_grr(out.data(), &node, 16, 20, profile.data(), profile.data(), wide);
+    out.resize(n);
+    EXPECT_EQ(out, wide ? std::vector<uint16_t>{5} : std::vector<uint16_t>{}) << wide;
+  }
+}
+
+TEST(EnglishCandidates, FlagsChooseLettersDigitsOrSymbols) {
+  const CharInfo info{20, 30, 0, nullptr};
+  struct SCase {
+    int16_t flags;
+    uint16_t allowed;  // category bits of _pValidChars
+  };
+  for (const SCase c : {SCase{5, 1 | 4}, SCase{6, 2 | 4}, SCase{1, 1}, SCase{2, 2}}) {
+    uint16_t classes[kMaxClasses];
+    const int32_t n = GetCandidateSet_grr(&info, classes, _pValidChars.data(), c.flags);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_NE(_pValidChars[classes[i]] & c.allowed, 0) << "flags " << c.flags << " class " << classes[i];
+    }
+  }
+}
+
+// The line of a clean-up test: per node its code, box left, right and top
+// (bottom 0), layout attribute and score.
+struct SNode {
+  char code;
+  int16_t left;
+  int16_t right;
+  int16_t top;
+  uint16_t layout;
+};
+
+std::string CleanUp(std::initializer_list<SNode> nodes, uint16_t majorHeight) {
+  _BLIST_GRR list{};
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  list.Constructor(100, 50);
+  _BNODE* group = list.RequestGroup(nullptr, nullptr, MYRECT{0, 60, 1000, 0});
+  _BNODE* line = list.RequestLine(group, nullptr, nullptr, MYRECT{0, 60, 1000, 0});
+  _BNODE* prev = nullptr;
+  for (const SNode& s : nodes) {
+    _BNODE* n = list.RequestCharacter(line, prev, nullptr, MYRECT{s.left, s.top, s.right, 0});
+    n->result.count = 1;
+    n->result.codes[0] = ClassOfCode(static_cast<uint8_t>(s.code));
+    n->result.scores[0] = 1200;
+    n->layoutAttr = s.layout;
+    n->lexicalMark = 1;
+    prev = n;
+  }
+  RemoveNonCharEnglish(list, line, 20, majorHeight);
+  std::string out;
+  for (const _BNODE* n = line->child; n != nullptr; n = n->next) out += static_cast<char>(CodeOfClass(TopClass(n)));
+  list.Destructor();
+  return out;
+}
+
+TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  // Between two x-height letters, level with their tops: no apostrophe.
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {'\'', 12, 14, 20, 0x90}, {'n', 16, 26, 20, 0x2}}, 32), "an");
+  // Between two ascender letters level with its top, gaps narrow: kept.
+  EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
+  // Raised above an x-height letter on both sides (a real apostrophe): kept.
+  EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
 }
 
 }  // namespace
