@@ -155,6 +155,43 @@ TEST_F(BothBuilds, DamagedDictionariesCountAsAbsentWithOneDiagnosticEach) {
   EXPECT_EQ(stop(), 1);
 }
 
+TEST_F(BothBuilds, RenderedEnglishLines) {
+  void* en = Open(root_ / "en" / "libalpharec.so");
+  ASSERT_NE(en, nullptr);
+  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
+  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
+  ASSERT_TRUE(start && stop && read);
+  EXPECT_EQ(start(), 1);
+  struct SCase {
+    const char32_t* text;
+    const char* expected;  // code page 1252
+    short flags;
+  };
+  const SCase cases[] = {
+      // Two apostrophes side by side become one double quote.
+      {U"It's ''quoted'' here", "It's \"quoted\" here", 7},
+      // The four signs of this build.
+      {U"Brand\u2122 and Logo\u00A9 2024", "Brand\x99 and Logo\xA9 2024", 7},
+      // Letters and symbols only: no digit comes out.
+      {U"l0 IO", nullptr, 5},
+  };
+  for (const SCase& c : cases) {
+    alpharec_fixture::SRenderedLine line;
+    std::string error;
+    ASSERT_TRUE(alpharec_fixture::RenderLine(c.text, alpharec_fixture::kSerifFont, 40, &line, &error)) << error;
+    std::vector<short> result(2048, 0);
+    ASSERT_EQ(read(line.Record(), result.data(), c.flags), 1);
+    const std::string got = Read(result.data());
+    if (c.expected != nullptr) {
+      EXPECT_EQ(got, c.expected);
+    } else {
+      EXPECT_EQ(got.find_first_of("0123456789"), std::string::npos) << got;
+    }
+  }
+  EXPECT_EQ(stop(), 1);
+}
+
 TEST_F(BothBuilds, StringRoutines) {
   void* en = Open(root_ / "en" / "libalpharec.so");
   ASSERT_NE(en, nullptr);
