@@ -138,7 +138,7 @@ def render(linerender, lines, work, seed):
                     args = [linerender, "--font", font, "--size", str(size), "--margin", "8", "--out", path,
                             "--boxes", os.devnull]
                     if variant == "touching":
-                        args += ["--tracking", str(-size // 16), "--threshold", "0.35"]
+                        args += ["--tracking", str(-(size // 32)), "--threshold", "0.42"]
                     if variant == "broken":
                         args += ["--break-rate", "0.04", "--break-width", "1", "--seed", str(seed + i)]
                     if degraded:
