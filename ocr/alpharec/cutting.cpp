@@ -293,7 +293,9 @@ void GetCurrentWord_grr(const _BNODE* node, char* word, int32_t& position, int32
   char letters[kWordLimit + 1] = {};
   int32_t n = 0;
   bool found = false;
-  for (const _BNODE* p = start; p != nullptr && n < kWordLimit; p = p->next) {
+  // The word is the build's stored word length at most (15 in the Latin builds).
+  const int32_t limit = std::clamp(AlphaBuild().storedWordLength, 1, kWordLimit);
+  for (const _BNODE* p = start; p != nullptr && n < limit; p = p->next) {
     if (p != node && StopsWord(p)) break;
     if (p == node) {
       position = n;
@@ -421,10 +423,15 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   }
   const uint16_t n = TopCode(node), a = bestL.Code(), b = bestR.Code();
   const uint16_t top = node->result.count > 0 ? TopScore(node) : 0xFFFF;
-  const bool refuse = (IsW(n) && IsV(a) && IsV(b)) || (n == 0x64 && a == 0x63 && b == 0x6C) ||
-                      (n == 0x6D && a == 0x72 && b == 0x6E) || (n == 0x6D && (a == 0xD4 || a == 0xF4) && b == 0x6E) ||
-                      (n == 0x4D && a == 0x6E && b == 0x6E && top <= 2099) ||
-                      (n == 0x68 && (a == 0x6C || a == 0x49 || a == 0x31) && b == 0xFD && top <= 2099);
+  // The Latin builds refuse only w into v v and m into r n.
+  const bool latinRefusals = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
+  const bool refuse = latinRefusals
+                          ? (IsW(n) && IsV(a) && IsV(b)) || (n == 0x6D && a == 0x72 && b == 0x6E)
+                          : (IsW(n) && IsV(a) && IsV(b)) || (n == 0x64 && a == 0x63 && b == 0x6C) ||
+                                (n == 0x6D && a == 0x72 && b == 0x6E) ||
+                                (n == 0x6D && (a == 0xD4 || a == 0xF4) && b == 0x6E) ||
+                                (n == 0x4D && a == 0x6E && b == 0x6E && top <= 2099) ||
+                                (n == 0x68 && (a == 0x6C || a == 0x49 || a == 0x31) && b == 0xFD && top <= 2099);
   if (refuse) return 0;
   _BNODE* left = InsertNewCharBefore(list, node->parent, node, bestL, 64);
   if (left == nullptr) return 0;
@@ -706,7 +713,11 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     if (found && CategoryOf(TopClass(node)) != 16) score = score * 5 / 6;
     const int64_t wn = BoxWidth(node->box), hn = BoxHeight(node->box);
     int64_t limit = node->lexicalMark != 0 ? 1900 : 1800;
-    if (code == 0x68 || code == 0x77 || code == 0x6D || code == 0x4D || code == 0x57) {
+    // The Latin builds lower the limit for an h only.
+    const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
+    if (latin) {
+      if (code == 0x68) limit = 1700;
+    } else if (code == 0x68 || code == 0x77 || code == 0x6D || code == 0x4D || code == 0x57) {
       limit = 1700;
     } else if ((code == 0xD0 || code == 0xF0) && 10 * wn > 13 * h) {
       limit = 1600;

@@ -58,7 +58,11 @@ const SAlphaBuild& AlphaBuild() {
       static_cast<int32_t>(kEnglishFlatSet.size()),
       kEnglishSmallSet.data(),
       static_cast<int32_t>(kEnglishSmallSet.size()),
+#ifdef ALPHAREC_EN_ONE_TEMPLATE_SET
+      nullptr,  // the benchmark's build without the second classifier pass
+#else
       &kEnglishModel2,
+#endif
       "alpharec",
       &EnglishLaterSteps(),
       25,

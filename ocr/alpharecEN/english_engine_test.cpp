@@ -5,6 +5,7 @@
 #include "ocr/alpharec/english_steps.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharecEN/english_tables.h"
+#include "ocr/alpharecGR/render_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,44 @@ TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
   EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
   // Raised above an x-height letter on both sides (a real apostrophe): kept.
   EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnglishLine, SpacesCarryClassZeroWithoutCountOrImage) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  alpharec_fixture::SRenderedLine rendered;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"hello world", alpharec_fixture::kSerifFont, 40, &rendered, &error))
+      << error;
+  _OCRENGINE engine{};
+  ASSERT_EQ(InitialOcrEngine_grr(&engine), 1);
+  ASSERT_NE(engine.classifier2, nullptr);  // both template sets
+  _BLIST_GRR list{};
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  _BITMAPPTR image = rendered.Record();
+  ASSERT_EQ(EngineRecogLine(&engine, &image, &list, 7, 0), 1);
+  std::string text;
+  int32_t spaces = 0;
+  for (const _BNODE* n = list.head->child->child; n != nullptr; n = n->next) {
+    if (n->blank != 0) {
+      ++spaces;
+      EXPECT_EQ(n->result.count, 0);
+      EXPECT_EQ(n->result.codes[0], 0);
+      EXPECT_EQ(n->result.scores[9], 0x1010);
+      EXPECT_EQ(n->image, nullptr);
+      text += ' ';
+    } else {
+      text += static_cast<char>(n->result.codes[0]);
+    }
+  }
+  EXPECT_EQ(text, "hello world");
+  EXPECT_EQ(spaces, 1);
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  EXPECT_EQ(engine.classifier2, nullptr);
 }
 
 }  // namespace
