@@ -6,6 +6,7 @@
 #include "ocr/alpharecGR/render_fixture.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +45,10 @@ std::string Read(const short* result) {
 class BothBuilds : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(testing::TempDir()) / "alpharec_both";
+    // One folder per test and process: CTest runs the tests side by side.
+    root_ = fs::path(testing::TempDir()) /
+            ("alpharec_both_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "en");
     fs::create_directories(root_ / "gr");
