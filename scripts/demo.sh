@@ -61,6 +61,13 @@ build/release/tools/domdump/tvo-domdump engine/registry/testdata/config.xml
 echo "== A rendered Greek line read by the Greek recognition library, loaded by name"
 build/release/tools/alpharec_host/tvo-alpharec-host build/release/ocr/alpharecGR/libalpharecGR.so "ΣΩΔλξ ψβγ 58"
 
+echo "== A simulated pen pass over an English line read into text: pen stream, delivered line image, English recognizer"
+build/release/tools/penstream/tvo-penstream --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+  --text "A pen reads this English line." --start 0 --end 1300 --out "$out/english.stream"
+build/release/tools/penreplay/tvo-penreplay --quiet --image "$out/english" "$out/english.stream" > /dev/null
+build/release/tools/alpharec_host/tvo-alpharec-host build/release/ocr/alpharecEN/libalpharec.so \
+  --bmp "$out/english-0.bmp" | tail -n 1
+
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 build/release/tools/tvddump/tvo-tvddump tools/tvddump/samples/sample.tvd
 

@@ -1,11 +1,17 @@
-// Checks arbitrary dictionary images and searches words in those that pass.
+// Checks arbitrary dictionary images and searches words in those that pass,
+// through both readers of a build: the word dictionary (dict_gr.dat in the
+// Greek build's target, dict_eng.dat in the English one's) and the English
+// spell dictionary (DictEng.dat).
 //
 // Input: a 32-bit little-endian length n, then n bytes of dictionary image
-// (fewer when the input ends), then words in code page 1253 separated by
-// line feeds. A passing image is searched for every word, and for every
-// stored word folded to capitals, which must be found.
+// (fewer when the input ends), then words separated by line feeds. A
+// passing word image is searched for every word, and for every stored word
+// folded to capitals, which must be found. A passing spell image is searched
+// and spell-matched for every word, and every stored word whose attribute
+// word is not 0 must be found as it is stored.
 #include "engine/foundation/utils/byte_order.h"
 #include "ocr/alpharec/dict_builder.h"
+#include "ocr/alpharec/english_spell.h"
 #include "ocr/alpharec/steps.h"
 
 #include <cstddef>
@@ -13,6 +19,53 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& words) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= words.size()) {
+    size_t end = words.find('\n', at);
+    if (end == std::string::npos) end = words.size();
+    out.push_back(words.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+void SpellReader(const std::vector<uint8_t>& image, const std::string& words) {
+  using namespace alpharec_en;
+  if (!CheckSpellDictionary(image.data(), static_cast<uint32_t>(image.size()), nullptr)) return;
+  SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
+  StrCandType cands[kMaxCands];
+  int32_t count = 0;
+  for (const std::string& word : Lines(words)) {
+    if (word.find('\0') != std::string::npos) continue;
+    WordSearch(word.c_str(), 0xFFFF);
+    StrMatch(word.c_str(), cands, count);
+    if (count < 0 || count > kMaxCands) std::abort();
+  }
+  // Every stored word with a non-zero attribute word answers to itself.
+  const int64_t body = static_cast<int64_t>(image.size()) - kHeaderBytes;
+  const int64_t table = kHeaderBytes + static_cast<int32_t>(GetLeU32(image.data() + 4 * 29));
+  for (int32_t length = kMinWord; length <= kMaxWord && body >= 0; ++length) {
+    const int64_t start = static_cast<int32_t>(GetLeU32(image.data() + 4 * (length - 1)));
+    const int64_t end = static_cast<int32_t>(GetLeU32(image.data() + 4 * length));
+    const int64_t first = static_cast<int32_t>(GetLeU32(image.data() + table + 4 * (length - 1)));
+    for (int64_t i = 0; i < (end - start) / length; ++i) {
+      const std::string stored(reinterpret_cast<const char*>(image.data() + kHeaderBytes + start + i * length),
+                               static_cast<size_t>(length));
+      const uint16_t attribute =
+          static_cast<uint16_t>(GetLeU16(image.data() + table + kHeaderBytes + 2 * (first + i)));
+      if (attribute == 0 || stored.find('\0') != std::string::npos) continue;
+      if (WordSearch(stored.c_str(), 0xFFFF) != 1) std::abort();
+    }
+  }
+  SetSpellDictionary(nullptr, 0);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) {
@@ -23,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A buffer of its own, so that reads past the image's end are caught.
   const std::vector<uint8_t> image(data + 4, data + 4 + n);
   const std::string words(reinterpret_cast<const char*>(data + 4 + n), size - 4 - n);
+  SpellReader(image, words);
   if (!CheckDictionaryImage(image.data(), static_cast<uint32_t>(image.size()), nullptr)) {
     return 0;
   }
@@ -41,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();
     for (char& c : stored) {
       const uint8_t b = static_cast<uint8_t>(c);
-      if ((b >= 'a' && b <= 'z') || (b >= 0xE1 && b <= 0xFB && b != 0xF2)) c = static_cast<char>(b - 0x20);
+      const bool greek = !AlphaBuild().asciiFolding && b >= 0xE1 && b <= 0xFB && b != 0xF2;
+      if ((b >= 'a' && b <= 'z') || greek) c = static_cast<char>(b - 0x20);
     }
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();
   }

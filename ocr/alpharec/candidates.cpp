@@ -19,11 +19,13 @@ inline bool CharInk(const CharInfo* info, int32_t row, int32_t col) {
 
 // Position of a class in the result, -1 when absent or when its distance is
 // more than 1.3 times the top distance.
-int32_t Alternative(const _RECOGRESULT* r, uint16_t cls, int32_t from = 1, int32_t to = kMaxCandidates) {
+// The English build's second pass narrows the ratio to 1.1 for 'e'.
+int32_t Alternative(const _RECOGRESULT* r, uint16_t cls, int32_t from = 1, int32_t to = kMaxCandidates,
+                    int32_t tenths = 13) {
   const int32_t n = std::min<int32_t>(r->count, to);
   for (int32_t i = from; i < n; ++i) {
     if (r->classes[i] != cls) continue;
-    return 13 * static_cast<int32_t>(r->distances[0]) >= 10 * static_cast<int32_t>(r->distances[i]) ? i : -1;
+    return tenths * static_cast<int32_t>(r->distances[0]) >= 10 * static_cast<int32_t>(r->distances[i]) ? i : -1;
   }
   return -1;
 }
@@ -51,8 +53,8 @@ int32_t GapBelowTop(const CharInfo* info) {
   return -1;
 }
 
-void RuleCE(const uint8_t* norm, _RECOGRESULT* r) {
-  const int32_t i = Alternative(r, ClassOfCode('e'));
+void RuleCE(const uint8_t* norm, _RECOGRESULT* r, int32_t tenths = 13) {
+  const int32_t i = Alternative(r, ClassOfCode('e'), 1, kMaxCandidates, tenths);
   if (i < 0) return;
   int32_t columns = 0;
   for (int32_t x = 5; x <= 58; ++x) {
@@ -101,7 +103,29 @@ void RuleGC(const uint8_t* norm, _RECOGRESULT* r) {
   }
 }
 
-void RuleAR(const CharInfo* info, _RECOGRESULT* r) {
+// latin: the English form, whose 'R' needs a row of more than 4w/5 ink
+// pixels and which, when the top sixth has no such row, tries 'H'.
+// An 'A' whose upper quarter is open over many columns is an 'H'.
+void RuleAH(const uint8_t* norm, _RECOGRESULT* r) {
+  const uint16_t h = ClassOfCode('H');
+  int32_t i = -1;
+  for (int32_t k = 1; k < std::min<int32_t>(r->count, kMaxCandidates); ++k) {
+    if (r->classes[k] == h) {
+      i = k;
+      break;
+    }
+  }
+  if (i < 0 || 12 * static_cast<int32_t>(r->distances[0]) < 10 * static_cast<int32_t>(r->distances[i])) return;
+  int32_t open = 0;
+  for (int32_t x = 8; x <= 55; ++x) {
+    bool ink = false;
+    for (int32_t y = 0; y < 16 && !ink; ++y) ink = norm[y * kNormSize + x] != 0;
+    open += ink ? 0 : 1;
+  }
+  if (open > 12) Promote(r, i);
+}
+
+void RuleAR(const CharInfo* info, _RECOGRESULT* r, const uint8_t* norm = nullptr, bool latin = false) {
   const int32_t i = Alternative(r, ClassOfCode('R'));
   if (i < 0) return;
   const int32_t w = info->width, h = info->height;
@@ -121,11 +145,13 @@ void RuleAR(const CharInfo* info, _RECOGRESULT* r) {
   }
   if (changes < 2) return;
   for (int32_t y = h - 1; y > 5 * h / 6; --y) {
-    if (5 * ink[static_cast<size_t>(y)] >= 4 * w) {
+    const bool full = latin ? 5 * ink[static_cast<size_t>(y)] > 4 * w : 5 * ink[static_cast<size_t>(y)] >= 4 * w;
+    if (full) {
       Promote(r, i);
       return;
     }
   }
+  if (latin && norm != nullptr) RuleAH(norm, r);
 }
 
 // Advances over a profile while no drop of more than 2 to a value above 2,
@@ -248,6 +274,35 @@ void SimilarCharDiscriminate_grr(const uint8_t* norm, const CharInfo* info, _REC
   }
 }
 
+bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
+                                    bool secondPass) {
+  if (result == nullptr || result->count < 2 || info == nullptr || info->image == nullptr || info->width == 0 ||
+      info->height == 0) {
+    return true;
+  }
+  switch (CodeOfClass(result->classes[0])) {
+    case 'c':
+    case 'C':
+      RuleCE(norm, result, secondPass ? 11 : 13);
+      break;
+    case 'G':
+      RuleGC(norm, result);
+      break;
+    case 'A':
+      RuleAR(info, result, norm, true);
+      break;
+    case 'Q':
+      RuleQO(info, result);
+      break;
+    case 'F':
+      RuleFE(info, result);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
 uint16_t GetTopConfidence_grr(const _RESULT* result, const uint16_t (*sameShape)[10], const uint8_t* counts) {
   const int32_t n = std::min<int32_t>(result->count, kMaxCandidates);
   if (n <= 1) return 255;
@@ -277,7 +332,9 @@ int32_t DetermineItalicOrNot_grr(const _BNODE* line) {
   auto count = [line](bool referencesOnly, int64_t& e, int64_t& p, int64_t& n) {
     for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
       if (c->blank != 0 || c->image == nullptr || c->result.count == 0) continue;
-      if (referencesOnly && (RuleOf(kRuleItalicRef, TopClass(c)) == 0 || TopScore(c) > 1799)) continue;
+      if (referencesOnly && (RuleOf(kRuleItalicRef, TopClass(c)) == 0 || TopScore(c) > AlphaBuild().italicRefLimit)) {
+        continue;
+      }
       const int32_t w = BoxWidth(c->box), h = BoxHeight(c->box);
       auto ink = [&](int32_t y, int32_t x) {
         return x >= 0 && x < w && y >= 0 && y < h && c->image[static_cast<size_t>(y) * w + static_cast<size_t>(x)] == 0;
@@ -342,6 +399,18 @@ void RemoveNonChar(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*/, uint
   }
 }
 
+void TakeSecondOpinion(_BNODE* node, const _RECOGRESULT& fresh) {
+  if (node->result.count == 0 || fresh.count == 0) return;
+  const uint16_t top = TopClass(node), newTop = fresh.classes[0];
+  if (newTop == top || (RuleOf(kRuleHighErrorRate, top) == 0 && RuleOf(kRuleSymbolImportant, newTop) == 0)) return;
+  const int32_t n = std::min<int32_t>(fresh.count, kMaxCandidates);
+  node->result.count = static_cast<uint16_t>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    node->result.codes[i] = fresh.classes[i];
+    node->result.scores[i] = fresh.distances[i];
+  }
+}
+
 int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const uint16_t* valid,
                                  int16_t flags) {
   if (engine == nullptr || line == nullptr) return 0;
@@ -392,20 +461,26 @@ int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& l
       uint8_t norm[kNormSize * kNormSize];
       uint8_t features[kFeatureCount];
       const int32_t w = BoxWidth(c->box), h = BoxHeight(c->box);
-      if (Normalization_grr(w, h, c->image, norm) == 0) return 0;
+      if (Normalization_grr(w, h, c->image, norm) == 0) {
+        c = next;  // a node that cannot be normalised stays as it was
+        continue;
+      }
       ExtracFeatures_grr(norm, w, h, features);
       const int32_t got = MatchCBDist_grr(engine->classifier2, *second, features, classes, n, 1);
       if (got < 0) return 0;
       if (got > 0) {
-        const uint16_t newTop = engine->classifier2->candidates[0].classIndex;
-        if (newTop != top && (RuleOf(kRuleHighErrorRate, top) != 0 || RuleOf(kRuleSymbolImportant, newTop) != 0)) {
-          c->result.count = static_cast<uint16_t>(got);
-          for (int32_t i = 0; i < got; ++i) {
-            c->result.codes[i] = engine->classifier2->candidates[i].classIndex;
-            c->result.scores[i] =
-                static_cast<uint16_t>(std::min<uint32_t>(engine->classifier2->candidates[i].distance, 0xFFFF));
-          }
+        // The second opinion, with the look-alike rules of its pass.
+        _RECOGRESULT fresh{};
+        fresh.count = static_cast<uint16_t>(got);
+        for (int32_t i = 0; i < got; ++i) {
+          fresh.classes[i] = engine->classifier2->candidates[i].classIndex;
+          fresh.distances[i] =
+              static_cast<uint16_t>(std::min<uint32_t>(engine->classifier2->candidates[i].distance, 0xFFFF));
         }
+        const CharInfo info{static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, c->image};
+        const SAlphaVariants* variants = build.variants;
+        if (variants != nullptr && variants->similarChars != nullptr) variants->similarChars(norm, &info, &fresh, true);
+        TakeSecondOpinion(c, fresh);
       }
       c = next;
     }

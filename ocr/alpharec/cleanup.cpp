@@ -55,8 +55,19 @@ void MergeInto(_BLIST_GRR& list, _BNODE* f, _BNODE* x, CC_Label& label, int32_t 
 
 }  // namespace
 
-int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, uint16_t /*majorHeight*/) {
+int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, uint16_t majorHeight) {
   if (line == nullptr || line->child == nullptr) return 0;
+  // The Latin builds keep an isolated flat stroke just at the bottom band's
+  // top (an underscore between letters), which the Greek build erases.
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  auto flatStroke = [majorHeight](const _BNODE* x, int32_t k, int32_t top) {
+    const _BNODE* p = x->prev;
+    const _BNODE* n = x->next;
+    const int32_t b = majorHeight;
+    return k - top <= 1 && BoxWidth(x->box) > 5 * BoxHeight(x->box) && p != nullptr && n != nullptr &&
+           p->box.right < x->box.left && x->box.right < n->box.left && 4 * (p->box.bottom - x->box.top) < b &&
+           4 * (n->box.bottom - x->box.top) < b;
+  };
   const int32_t height = BoxHeight(line->box);
   const int32_t width = BoxWidth(line->box);
   const int32_t strips = std::max(2, width >> 7);
@@ -94,7 +105,8 @@ int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, 
       for (_BNODE* x = start; x != nullptr && x->box.right <= end;) {
         _BNODE* next = x->next;
         const int32_t top = x->box.top - line->box.bottom;
-        if (bottomPart ? top <= k : top >= f) list.ReturnCharacter(x);
+        const bool keep = bottomPart && latin && top <= k && flatStroke(x, k, top);
+        if ((bottomPart ? top <= k : top >= f) && !keep) list.ReturnCharacter(x);
         x = next;
       }
     }
@@ -129,6 +141,7 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
                             uint16_t majorWidth, uint16_t majorHeight, int32_t componentCount) {
   if (line == nullptr) return 1;
   const int32_t w = majorWidth, h = majorHeight;
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   // Very wide strokes: rules and underlines, not characters.
   if (componentCount > 2) {
     for (_BNODE* c = line->child; c != nullptr;) {
@@ -209,7 +222,7 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
                                        areaF < wh / 4 && t < 2 * w)) {
             const bool skip = U.Area() >= 6 * static_cast<int64_t>(D.Area()) && 3 * (U.bottom - D.bottom) >= h;
             step = skip ? EStep::kSkip : EStep::kMergeMarked;
-          } else {
+          } else if (!latin) {  // the Latin builds have no merge of three flat strokes
             z = g->next;
             if (z != nullptr && 2 * BoxHeight(F) < r && 2 * BoxHeight(G) < s && 2 * BoxHeight(z->box) < BoxWidth(z->box) &&
                 3 * s > 2 * w && 2 * (q - p) > s &&

@@ -129,9 +129,12 @@ _BNODE* InsertNewCharBefore(_BLIST_GRR& list, _BNODE* line, _BNODE* node, SCutPi
 // ---- candidate cut columns ------------------------------------------------------------------
 
 uint8_t CalcCutPosCandidate_grr(uint16_t* out, const _BNODE* node, uint16_t majorWidth, uint16_t /*majorHeight*/,
-                                const uint16_t* projection, const uint16_t* contour) {
+                                const uint16_t* projection, const uint16_t* contour, bool wideCharacters) {
   if (node->box.left >= node->box.right || node->box.bottom >= node->box.top) return 0;
-  const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box), m = majorWidth, half = m / 2;
+  // The margin kept free at both edges: half the major width, or a quarter
+  // of it on a line of wide characters.
+  const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box), m = majorWidth,
+                half = wideCharacters ? m / 4 : m / 2;
   auto* mark = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w), 1));
   if (mark == nullptr) return 0;
   const uint16_t* p = projection;
@@ -291,7 +294,9 @@ void GetCurrentWord_grr(const _BNODE* node, char* word, int32_t& position, int32
   char letters[kWordLimit + 1] = {};
   int32_t n = 0;
   bool found = false;
-  for (const _BNODE* p = start; p != nullptr && n < kWordLimit; p = p->next) {
+  // The word is the build's stored word length at most (15 in the Latin builds).
+  const int32_t limit = std::clamp(AlphaBuild().storedWordLength, 1, kWordLimit);
+  for (const _BNODE* p = start; p != nullptr && n < limit; p = p->next) {
     if (p != node && StopsWord(p)) break;
     if (p == node) {
       position = n;
@@ -419,10 +424,15 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   }
   const uint16_t n = TopCode(node), a = bestL.Code(), b = bestR.Code();
   const uint16_t top = node->result.count > 0 ? TopScore(node) : 0xFFFF;
-  const bool refuse = (IsW(n) && IsV(a) && IsV(b)) || (n == 0x64 && a == 0x63 && b == 0x6C) ||
-                      (n == 0x6D && a == 0x72 && b == 0x6E) || (n == 0x6D && (a == 0xD4 || a == 0xF4) && b == 0x6E) ||
-                      (n == 0x4D && a == 0x6E && b == 0x6E && top <= 2099) ||
-                      (n == 0x68 && (a == 0x6C || a == 0x49 || a == 0x31) && b == 0xFD && top <= 2099);
+  // The Latin builds refuse only w into v v and m into r n.
+  const bool latinRefusals = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
+  const bool refuse = latinRefusals
+                          ? (IsW(n) && IsV(a) && IsV(b)) || (n == 0x6D && a == 0x72 && b == 0x6E)
+                          : (IsW(n) && IsV(a) && IsV(b)) || (n == 0x64 && a == 0x63 && b == 0x6C) ||
+                                (n == 0x6D && a == 0x72 && b == 0x6E) ||
+                                (n == 0x6D && (a == 0xD4 || a == 0xF4) && b == 0x6E) ||
+                                (n == 0x4D && a == 0x6E && b == 0x6E && top <= 2099) ||
+                                (n == 0x68 && (a == 0x6C || a == 0x49 || a == 0x31) && b == 0xFD && top <= 2099);
   if (DecisionTraceOn()) {
     TraceDecision("cut-one\t%02x\tcost=%d mode=%d\t%02x %d\t%02x %d\t%s", n, nodeCost, mode, a, bestL.cost, b,
                   bestR.cost, refuse ? "refused" : "cut");
@@ -494,7 +504,7 @@ int32_t OcrSlant_Removal_grr(_BNODE* node) {
 // ---- cutting one node -------------------------------------------------------------------------------------
 
 int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tagSIZE majorSize,
-                         const uint16_t* valid, int16_t flags) {
+                         const uint16_t* valid, int16_t flags, bool wideCharacters) {
   if (node == nullptr || node->image == nullptr) return 0;
   const auto mw = static_cast<uint16_t>(std::clamp<int32_t>(majorSize.cx, 0, 0xFFFF));
   const auto mh = static_cast<uint16_t>(std::clamp<int32_t>(majorSize.cy, 0, 0xFFFF));
@@ -507,7 +517,7 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
     std::free(projection);
     return 0;
   }
-  const uint8_t count = CalcCutPosCandidate_grr(candidates, node, mw, mh, projection, contour);
+  const uint8_t count = CalcCutPosCandidate_grr(candidates, node, mw, mh, projection, contour, wideCharacters);
   const uint16_t cost = NodeCost(node);
   const uint16_t code0 = TopCode(node), cost0 = cost;
   const int32_t width0 = wn;
@@ -644,8 +654,10 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
 // ---- the two passes ---------------------------------------------------------------------------------------
 
 int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIST_GRR& list, int32_t /*mode*/,
-                          bool italic, uint16_t /*majorWidth*/, const uint16_t* valid, int16_t flags) {
+                          bool italic, uint16_t /*majorWidth*/, const uint16_t* valid, int16_t flags,
+                          bool wideCharacters) {
   if (engine == nullptr) return 0;
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
   for (_BNODE* group = list.GetHead(); group != nullptr; group = group->next) {
     for (_BNODE* line = group->child; line != nullptr; line = line->next) {
       uint16_t mw = 0, mh = 0;
@@ -673,9 +685,13 @@ int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIS
             }
           }
         }
+        // The Latin builds leave a well-read M or W narrower than two major
+        // heights whole.
+        if (cut && latin && (TopCode(node) == 'M' || TopCode(node) == 'W') && cost <= 1699 && wn < 2 * h) cut = false;
         if (!cut) continue;
         if (italic) OcrSlant_Removal_grr(node);
-        OcrFindCutPoint3(engine, list, node, tagSIZE{static_cast<int32_t>(w), static_cast<int32_t>(h)}, valid, flags);
+        OcrFindCutPoint3(engine, list, node, tagSIZE{static_cast<int32_t>(w), static_cast<int32_t>(h)}, valid, flags,
+                         wideCharacters);
       }
     }
   }
@@ -708,7 +724,11 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     if (found && CategoryOf(TopClass(node)) != 16) score = score * 5 / 6;
     const int64_t wn = BoxWidth(node->box), hn = BoxHeight(node->box);
     int64_t limit = node->lexicalMark != 0 ? 1900 : 1800;
-    if (code == 0x68 || code == 0x77 || code == 0x6D || code == 0x4D || code == 0x57) {
+    // The Latin builds lower the limit for an h only.
+    const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
+    if (latin) {
+      if (code == 0x68) limit = 1700;
+    } else if (code == 0x68 || code == 0x77 || code == 0x6D || code == 0x4D || code == 0x57) {
       limit = 1700;
     } else if ((code == 0xD0 || code == 0xF0) && 10 * wn > 13 * h) {
       limit = 1600;

@@ -46,8 +46,10 @@ void GivePieceToNode(_BNODE* node, SCutPiece& piece, uint8_t level);
 // piece keeps its image).
 _BNODE* InsertNewCharBefore(_BLIST_GRR& list, _BNODE* line, _BNODE* node, SCutPiece& piece, uint8_t level);
 
+// wideCharacters: the line's characters are wide, so the margin kept free at
+// both edges is a quarter of the major width instead of a half.
 uint8_t CalcCutPosCandidate_grr(uint16_t* out, const _BNODE* node, uint16_t majorWidth, uint16_t majorHeight,
-                                const uint16_t* projection, const uint16_t* contour);
+                                const uint16_t* projection, const uint16_t* contour, bool wideCharacters = false);
 int32_t GetOptimalCutPos_grr(_OCRENGINE* engine, uint16_t* candidates, uint8_t count, const _BNODE* node,
                              uint16_t majorWidth, uint16_t majorHeight, const uint16_t* valid, int16_t flags);
 void GetCurrentWord_grr(const _BNODE* node, char* word, int32_t& position, int32_t& length, int16_t repeat);
@@ -59,4 +61,4 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
 int32_t OcrSlant_Removal_grr(_BNODE* node);
 // Cuts one node; 1 when it was cut.
 int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tagSIZE majorSize,
-                         const uint16_t* valid, int16_t flags);
+                         const uint16_t* valid, int16_t flags, bool wideCharacters = false);

@@ -18,6 +18,11 @@ constexpr int32_t kMaxWord = 30;
 constexpr int32_t kHeaderBytes = 4 * 32;
 constexpr int32_t kStoredWord = 21;  // characters GetWord_grr keeps of a word
 
+// The longest word a build's dictionary holds (at most kMaxWord).
+int32_t MaxWordLength() { return std::clamp(AlphaBuild().maxWordLength, kMinWord, kMaxWord); }
+// The characters the current word of a line keeps (at most kStoredWord).
+int32_t StoredWordLength() { return std::clamp(AlphaBuild().storedWordLength, 1, kStoredWord); }
+
 const uint8_t* g_dict = nullptr;
 uint32_t g_dictSize = 0;
 
@@ -62,6 +67,7 @@ void TurnInto(_BNODE* n, uint16_t cls) {
 }  // namespace
 
 uint8_t FoldByte(uint8_t c) {
+  if (AlphaBuild().asciiFolding) return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
   return (c >= 'A' && c <= 'Z') || (c >= 0xC1 && c <= 0xDB) ? static_cast<uint8_t>(c + 0x20) : c;
 }
 
@@ -78,10 +84,12 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     if (reason != nullptr) *reason = why;
     return false;
   };
-  if (data == nullptr || size < static_cast<uint32_t>(kHeaderBytes)) return fail("shorter than its header");
+  const int32_t longest = MaxWordLength();
+  const int32_t headerBytes = 4 * (longest + 2);
+  if (data == nullptr || size < static_cast<uint32_t>(headerBytes)) return fail("shorter than its header");
   const int64_t area = Word32(data, 1);
-  if (area < kHeaderBytes || area > size) return fail("word area outside the file");
-  for (int32_t length = kMinWord; length <= kMaxWord; ++length) {
+  if (area < headerBytes || area > size) return fail("word area outside the file");
+  for (int32_t length = kMinWord; length <= longest; ++length) {
     const int64_t start = Word32(data, length), end = Word32(data, length + 1);
     if (start < 0 || end < start) return fail("word offsets not increasing");
     if (area + end > static_cast<int64_t>(size)) return fail("word group beyond the end of the file");
@@ -107,7 +115,7 @@ bool HaveDictionary() { return g_dict != nullptr; }
 int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
   if (g_dict == nullptr || word == nullptr) return -2;
   const size_t length = std::strlen(word);
-  if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(kMaxWord)) return -2;
+  if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(MaxWordLength())) return -2;
   const int32_t len = static_cast<int32_t>(length);
   char folded[kMaxWord + 1];
   for (int32_t i = 0; i < len; ++i) folded[i] = static_cast<char>(FoldByte(static_cast<uint8_t>(word[i])));
@@ -152,7 +160,7 @@ int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bo
                         n->next != nullptr && !EndsWord(n->next);
       if (!keep) break;
     }
-    if (length < kStoredWord) word[length++] = static_cast<char>(FoldByte(static_cast<uint8_t>(TopCode(n))));
+    if (length < StoredWordLength()) word[length++] = static_cast<char>(FoldByte(static_cast<uint8_t>(TopCode(n))));
   }
   word[length] = 0;
   after = n != nullptr ? n->next : nullptr;
@@ -190,7 +198,7 @@ int32_t ReviseByDict_grr(_BNODE* node, char* word, int32_t position, bool slash)
     const bool admitted =
         IsLayoutFit_grr(cand, node->layoutAttr) != 0 || node->layoutLevel <= 1 ||
         (10 * static_cast<uint32_t>(r.scores[i]) < 9 * static_cast<uint32_t>(r.scores[0]) &&
-         (r.scores[0] > 2100 || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
+         (r.scores[0] > AlphaBuild().reviseTopLimit || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
         (oneOfTrc(topCode) && oneOfTrc(candCode) && topCode != candCode) || CategoryOf(top) == 16;
     if (!admitted || !IsLetterClass(cand) || r.scores[i] >= threshold) continue;
     if (position >= kMaxWord + 1) continue;
@@ -263,7 +271,12 @@ void DictProof(_BNODE* line, _BLIST_GRR& /*list*/, _OCRENGINE* /*engine*/, bool 
   }
 }
 
-void CheckUpperOrLower(_OCRENGINE* /*engine*/, _BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
+void CheckUpperOrLower(_OCRENGINE* /*engine*/, _BNODE* line, _BLIST_GRR& list, bool slash) {
+  const SAlphaVariants* variants = AlphaBuild().variants;
+  if (variants != nullptr && variants->checkUpperOrLower != nullptr) {
+    variants->checkUpperOrLower(line, list, slash);
+    return;
+  }
   if (line == nullptr) return;
   auto category = [](const _BNODE* n) -> uint8_t {
     return n == nullptr || n->blank != 0 || n->result.count == 0 ? 0 : CategoryOf(TopClass(n));

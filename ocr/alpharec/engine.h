@@ -46,6 +46,7 @@ enum ERuleTable : int32_t {
   kRuleTableCount
 };
 
+struct SAlphaVariants;
 struct SLaterStepParams;
 
 struct SAlphaBuild {
@@ -74,7 +75,35 @@ struct SAlphaBuild {
   const char* libraryName;                  // names the library in its diagnostics
   // Constants and tables of the rule merge, the post-processing rules and the
   // spell check; null: the engine's own (those of the Greek build).
-  const SLaterStepParams* laterSteps = nullptr;
+  const SLaterStepParams* laterSteps;
+  // What builds differ in beyond their tables. The Greek build: 30, false,
+  // 21, 2100, 1799, null.
+  int32_t maxWordLength;      // longest word of the line dictionary
+  bool asciiFolding;          // words fold A-Z only (else also the Greek capitals)
+  int32_t storedWordLength;   // characters the current word of a line keeps
+  uint16_t reviseTopLimit;    // top score above which any candidate may correct a word
+  uint16_t italicRefLimit;    // largest top score of a reference for the italic decision
+  const SAlphaVariants* variants;  // the steps this build runs in its own form; null: none
+};
+
+// The steps a build runs in a form of its own, beside the engine's; each
+// null member means the engine's step.
+struct SAlphaVariants {
+  // A second data file opened and closed with the dictionary.
+  int32_t (*openSecondDictionary)();
+  void (*closeSecondDictionary)();
+  // Latin line order: the speck filter, the second classifier pass, no
+  // script decision, and the spell check after the codes.
+  bool latinPipeline;
+  void (*spellCheckCodes)(_BNODE* line, _BLIST_GRR& list);
+  void (*removeNonChar)(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight);
+  void (*checkUpperOrLower)(_BNODE* line, _BLIST_GRR& list, bool slash);
+  // The look-alike rules of a build; secondPass is set in the second classifier pass.
+  bool (*similarChars)(const uint8_t* norm, const struct CharInfo* info, struct _RECOGRESULT* result,
+                       bool secondPass);
+  // Cutting: the cut-column margin is a quarter of the major width on lines
+  // of wide characters; an M or W that reads well is not cut by the first pass.
+  bool latinCutting;
 };
 
 // Defined once by each build.
@@ -143,6 +172,12 @@ void NodeClassesToCodes(_BNODE* node);
 int16_t ExpandFlags(int16_t flags, int16_t subset);
 void DecideCharSet(uint16_t* masks, int16_t subset);
 void OCR_Noise_Filter(_BLIST_GRR& list, _BNODE* line, int32_t& count);
+// The Latin builds' extra filter: every character at most 2 x 2 goes.
+void OCR_Speck_Filter(_BLIST_GRR& list, _BNODE* line);
+// Whether the line's characters are wide: some non-blank character is
+// wider than a quarter of the major height, and those characters are on
+// average wider than 1.3 times the mean character height.
+bool WideCharacters(const _BNODE* line, uint16_t majorHeight);
 int32_t FillCharImgData_grr(_BNODE* line, const CC_Label& label, const _BITMAPPTR* image, int32_t unused);
 
 // Entry points, exported by each build under its own names.

@@ -50,12 +50,23 @@ int32_t InitialOcrEngine_grr(_OCRENGINE* engine) {
   engine->classifier2 = nullptr;
   for (int16_t& r : engine->refLines) r = 0;
   engine->majorWidth = engine->majorHeight = 0;
-  return engine->classifier != nullptr ? 1 : 0;
+  if (engine->classifier == nullptr) return 0;
+  if (build.model2 != nullptr) {
+    // A build with two template sets gets both classifiers or neither.
+    engine->classifier2 = NewClassifier(build.classCount, build.model2->featureCount, kTransDim, kMaxCandidates, 7);
+    if (engine->classifier2 == nullptr) {
+      CloseOcrEngine_grr(engine);
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int32_t CloseOcrEngine_grr(_OCRENGINE* engine) {
   DeleteClassifier(engine->classifier);
   engine->classifier = nullptr;
+  DeleteClassifier(engine->classifier2);
+  engine->classifier2 = nullptr;
   return 1;
 }
 
@@ -107,6 +118,8 @@ int32_t EngineCtlIni() {
     KernelCount_grr = 0;
     OpenTextAnalysis_grr();  // a missing dictionary only means no word is found
     result = InitCharAttr_grr();
+    const SAlphaVariants* variants = AlphaBuild().variants;
+    if (variants != nullptr && variants->openSecondDictionary != nullptr) variants->openSecondDictionary();
   }
   if (KernelCount_grr < INT16_MAX) ++KernelCount_grr;
   return result;
@@ -119,6 +132,8 @@ int32_t EngineCtlClose() {
   if (--KernelCount_grr == 0) {
     CloseTextAnalysis_grr();
     FreeCharAttr_grr();
+    const SAlphaVariants* variants = AlphaBuild().variants;
+    if (variants != nullptr && variants->closeSecondDictionary != nullptr) variants->closeSecondDictionary();
   }
   return 1;
 }

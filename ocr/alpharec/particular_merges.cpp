@@ -117,7 +117,9 @@ void CheckEmailComma(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth) {
       web = true;
       break;
     }
-    if (TopCode(n) == '@' && n->prev != nullptr) {
+    // In the Latin builds an '@' marks an e-mail line also as the first node.
+    const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+    if (TopCode(n) == '@' && (n->prev != nullptr || latin)) {
       start = n;
       break;
     }

@@ -35,6 +35,35 @@ void OCR_Noise_Filter(_BLIST_GRR& list, _BNODE* line, int32_t& count) {
   }
 }
 
+void OCR_Speck_Filter(_BLIST_GRR& list, _BNODE* line) {
+  if (line == nullptr) return;
+  for (_BNODE* c = line->child; c != nullptr;) {
+    _BNODE* next = c->next;
+    if (c->box.right - c->box.left + 1 <= 2 && c->box.top - c->box.bottom + 1 <= 2) list.ReturnCharacter(c);
+    c = next;
+  }
+}
+
+bool WideCharacters(const _BNODE* line, uint16_t majorHeight) {
+  int64_t widthSum = 0, heightSum = 0, n = 0, all = 0, allHeight = 0;
+  bool wide = false;
+  for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
+    if (c->blank != 0) continue;
+    ++all;
+    allHeight += c->box.top - c->box.bottom + 1;
+    const int32_t w = c->box.right - c->box.left + 1;
+    if (4 * w <= majorHeight) continue;
+    wide = true;
+    widthSum += w;
+    heightSum += c->box.top - c->box.bottom + 1;
+    ++n;
+  }
+  if (!wide || n == 0 || all == 0) return false;
+  // The mean width of the characters wider than a quarter of the major
+  // height against 1.3 times the mean height of all characters.
+  return 10 * widthSum * all > 13 * allHeight * n;
+}
+
 int32_t FillCharImgData_grr(_BNODE* line, const CC_Label& label, const _BITMAPPTR* image, int32_t /*unused*/) {
   int32_t width = 0, height = 0;
   if (line->child == nullptr || !ImageSize(*image, &width, &height)) return 0;
@@ -154,6 +183,9 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
     line = ThickenAndExtract(work, *list, line);
     if (line == nullptr) return 0;
   }
+  const SAlphaVariants* variants = AlphaBuild().variants;
+  const bool latin = variants != nullptr && variants->latinPipeline;
+  if (latin) OCR_Speck_Filter(*list, line);
   int32_t count = 0;
   OCR_Noise_Filter(*list, line, count);
   uint16_t w = 0, h = 0;
@@ -166,12 +198,13 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   if (line->child == nullptr || FillCharImgData_grr(line, work.label, &work.image, 0) == 0) return 0;
   work.FreeLabels();
   GetMajorSize_grr(line, w, h);
+  const bool wideCharacters = latin && WideCharacters(line, h);
   OCR_Line2(engine, line, *list, w, h, valid, flags);
   const bool italic = DetermineItalicOrNot_grr(line) != 0;
   if (Insert_Space(line, *list, w, italic) == 0) return 0;
   if (OCR_Layout_Analyze_grr(engine, line, false, true, italic) == 0) return 0;
   w = std::max<uint16_t>(w, static_cast<uint16_t>(2 * h / 3));
-  Cut_Connect_Char3(engine, &work.image, *list, 0, italic, w, valid, flags);
+  Cut_Connect_Char3(engine, &work.image, *list, 0, italic, w, valid, flags, wideCharacters);
   GetMajorSize_grr(line, w, h);
   w = std::max<uint16_t>(w, static_cast<uint16_t>(2 * h / 3));
   Merge_Broken_Char2(engine, line, *list, &work.image, w, h, italic, valid, flags);
@@ -182,17 +215,32 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
       OCR_Layout_Analyze_grr(engine, line, true, true, italic) == 0) {
     return 0;
   }
+  if (latin) {
+    // The second opinion of the second template set; a failed match keeps
+    // what the pass did so far.
+    OCR_Line_MultiClassifier(engine, line, *list, valid, flags);
+    if (OCR_Layout_Analyze_grr(engine, line, true, false, italic) == 0) return 0;
+  }
   VerticalCut_grr(engine, line, w, h, valid, flags);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
-  RemoveNonChar(*list, line, w, h);
-  SpellChk(line, *list);
-  CheckGreeceOrEnglish(engine, line, *list, h, w, italic, valid);
+  if (latin && variants->removeNonChar != nullptr) {
+    variants->removeNonChar(*list, line, w, h);
+  } else {
+    RemoveNonChar(*list, line, w, h);
+  }
+  if (!latin) {
+    SpellChk(line, *list);
+    CheckGreeceOrEnglish(engine, line, *list, h, w, italic, valid);
+  }
   DictProof(line, *list, engine, italic);
   CheckUpperOrLower(engine, line, *list, italic);
   CheckEmailComma(line, *list, w);
   Index2Code_grr(*list);
-  return line->child != nullptr ? 1 : 0;
+  if (line->child == nullptr) return 0;
+  // The Latin builds check spelling on the coded line, last.
+  if (latin && variants->spellCheckCodes != nullptr) variants->spellCheckCodes(line, *list);
+  return 1;
 }
 
 int32_t EngineRecogChar(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t flags,

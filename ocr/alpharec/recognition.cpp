@@ -91,7 +91,12 @@ int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT*
   }
   result->flag = 1;
   InsertSimilarChar(result);
-  SimilarCharDiscriminate_grr(norm, info, result);
+  const SAlphaVariants* variants = AlphaBuild().variants;
+  if (variants != nullptr && variants->similarChars != nullptr) {
+    variants->similarChars(norm, info, result, false);
+  } else {
+    SimilarCharDiscriminate_grr(norm, info, result);
+  }
   return found;
 }
 

@@ -60,6 +60,54 @@ bool Join(_OCRENGINE* engine, const MYRECT& b1, const uint8_t* i1, const MYRECT&
 
 uint16_t JoinedCost(const SJoined& j) { return GetCostLayoutFit_grr(j.r.classes, j.r.distances, j.r.count, j.layout); }
 
+// The Latin builds' quote pair: two apostrophes, or each a comma or a period.
+bool IsQuotePair(uint16_t n, uint16_t x) {
+  return (n == '\'' && x == '\'') || ((n == ',' || n == '.') && (x == ',' || x == '.'));
+}
+
+// The Latin builds' trademark check: a raised T and M, the T's bottom nearer
+// the middle of a reference letter than to its bottom.
+bool TrademarkPair(const _BNODE* a, const _BNODE* b, uint16_t n, uint16_t x, int32_t gap, int32_t H) {
+  const int32_t ha = BoxHeight(a->box), hb = BoxHeight(b->box);
+  if (n != 'T' || x != 'M' || gap > 3 || 10 * ha >= 9 * H || 10 * hb >= 9 * H) return false;
+  auto passes = [&](const _BNODE* r) {
+    if (r == nullptr || r->blank != 0) return false;
+    const int32_t hr = BoxHeight(r->box);
+    const uint16_t l = r->layoutAttr;
+    if (3 * hr <= 2 * H) return false;
+    if (!(l == 0x0002 || l == 0x0004 || (l == 0x0008 && 7 * hr > 10 * ha))) return false;
+    return std::abs(a->box.bottom - (r->box.top + r->box.bottom) / 2) < std::abs(a->box.bottom - r->box.bottom);
+  };
+  return passes(a->prev) || passes(b);
+}
+
+// The Latin builds' character rules for a pair no cost rule accepted, in
+// order; M is the joined image's top code, N and X the pieces'.
+bool LatinPairRule(const _BNODE* a, const _BNODE* b, uint16_t N, uint16_t X, uint16_t M, int32_t cost1,
+                   int32_t costA, int32_t costB, int32_t gap, int32_t gapX, int32_t same, int32_t H,
+                   bool& toDoubleQuote) {
+  const int32_t ha = BoxHeight(a->box), hb = BoxHeight(b->box);
+  const bool smallTop = (b->layoutAttr == 0x0090);
+  if (cost1 <= 2099 && a->box.right >= b->box.left && 14 * cost1 < 10 * (costA + costB) &&
+      ((IsWW(M) && IsV(N) && IsV(X)) || (M == 'm' && N == 'r' && X == 'n'))) {
+    return true;
+  }
+  if ((M == '\'' || M == '"') && X == '\'' && (N == '\'' || (N == '.' && a->layoutAttr == 0x0090))) {
+    toDoubleQuote = M == '\'';
+    return true;
+  }
+  if (M == '"' && (N == ',' || N == '.') && (X == ',' || X == '.') && a->layoutAttr == 0x0090 && smallTop) return true;
+  if (10 * cost1 < 11 * costB && (M == 'k' || M == 'K') && X == '<' && IsBar(N)) return true;
+  if (cost1 <= 1399 && same <= 1 && M == 'L' && (X == '_' || X == '-') && IsBar(N)) return true;
+  if (gap <= 3 && 10 * ha < 9 * H && 10 * hb < 9 * H && M == 0x99 && X == 'M' && N == 'T') return true;
+  if (gapX <= 1 && gap <= 1 && cost1 <= 2299 &&
+      ((cost1 < costB && FoldAZ(M) == FoldAZ(X) && costB > 1900) ||
+       (cost1 < costA && FoldAZ(M) == FoldAZ(N) && costA > 1900))) {
+    return true;
+  }
+  return M == N && IsLow(b) && cost1 < costA && same <= 2;
+}
+
 // Everything one pair needs.
 struct SPair {
   _BNODE* a;
@@ -78,6 +126,8 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
                            int16_t flags) {
   if (engine == nullptr || line == nullptr) return 1;
   const SLaterStepParams& params = LaterStepParams();
+  // The Latin builds' own quote, trademark and pair rules.
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   const int32_t W = majorWidth, H = majorHeight;
   char word[64] = {};
   _BNODE* wordAfter = nullptr;
@@ -164,21 +214,26 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       }
     }
 
+    const bool quote = latin && IsQuotePair(p.N, p.X);
+    if (quote) evaluate = true;
     if (!evaluate) {
       // Symbol checks.
       const bool highA = IsHighMark(a, p.N);
-      if (highA &&
+      // The Latin builds have one symbol check of their own, the trademark.
+      if (latin && TrademarkPair(a, b, p.N, p.X, p.gap, H)) {
+        evaluate = true;
+      } else if (!latin && highA &&
           (p.X == 'E' || p.X == 0xC5 || (p.X == 0xE5 && (b->layoutAttr & 0x04) != 0) || p.X == 'H' || p.X == 0xC7 ||
            p.X == 'O' || p.X == 0xCF || p.X == 'o' || p.X == 0xEF || p.X == '0')) {
         evaluate = 4 * p.same < p.wb && a->box.top - b->box.top <= 3;
-      } else if (highA && (p.X == 0xDF || p.X == '[')) {
+      } else if (!latin && highA && (p.X == 0xDF || p.X == '[')) {
         evaluate = 2 * (b->box.left - a->box.right) < p.wb && a->box.top - b->box.top <= 3;
-      } else if (((p.N == '<' || p.N == '(') && (p.X == '<' || p.X == '(')) ||
-                 ((p.N == '>' || p.N == ')') && (p.X == '>' || p.X == ')'))) {
+      } else if (!latin && (((p.N == '<' || p.N == '(') && (p.X == '<' || p.X == '(')) ||
+                            ((p.N == '>' || p.N == ')') && (p.X == '>' || p.X == ')')))) {
         evaluate = true;
-      } else if (p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 && (b->layoutAttr & 0x80) != 0) {
+      } else if (!latin && p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 && (b->layoutAttr & 0x80) != 0) {
         evaluate = true;
-      } else if ((a->layoutAttr & 0x10) != 0 && (b->layoutAttr & 0x10) != 0 && p.sa > 2300 && p.sb > 2300 &&
+      } else if (!latin && (a->layoutAttr & 0x10) != 0 && (b->layoutAttr & 0x10) != 0 && p.sa > 2300 && p.sb > 2300 &&
                  10 * p.ha > 13 * p.wa && 10 * p.hb > 13 * p.wb && std::abs(a->box.top - b->box.top) <= 3 &&
                  std::abs(a->box.bottom - b->box.bottom) <= 3 && p.ha > 3 * p.same && b->box.right - a->box.left < W) {
         evaluate = true;
@@ -252,7 +307,9 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
     }
 
     bool mergeTwo = false, mergeThree = false;
-    if ((105 * cost1 < 100 * cost2 || 2 * cost1 < cost2 + p.costA) && cost1 < cost3) {
+    bool toDoubleQuote = false;
+    // A quote pair is decided as two pieces, whatever the other joins cost.
+    if (quote || ((105 * cost1 < 100 * cost2 || 2 * cost1 < cost2 + p.costA) && cost1 < cost3)) {
       const uint16_t M = TopOf(two.r);
       const int32_t sumAB = p.costA + p.costB;
       bool accept = false;
@@ -286,14 +343,16 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
           accept = false;
         }
         if (params.greekMergeRules && M == 'M' && p.N == 0xEB && p.X == 0xEB) accept = false;
-        if (M == '"' && IsBar(p.N) && IsBar(p.X) && 2 * BoxHeight(two.box) > H) accept = false;
-        if (IsWW(M) && IsV(p.N) && IsRGamma(p.X) && cost1 > 1800 && p.same <= 0) accept = false;
+        if (!latin && M == '"' && IsBar(p.N) && IsBar(p.X) && 2 * BoxHeight(two.box) > H) accept = false;
+        if (!latin && IsWW(M) && IsV(p.N) && IsRGamma(p.X) && cost1 > 1800 && p.same <= 0) accept = false;
       } else {
         // Pair rules.
         const bool highN = IsHighMark(a, p.N);
         const bool tonosGeometry = cost1 <= 1599 && 4 * p.same < p.wb && a->box.top - b->box.top <= 3;
         const bool greek = params.greekMergeRules;
-        if (cost1 <= 2099 && a->box.right >= b->box.left && 14 * cost1 < 10 * sumAB &&
+        if (latin) {
+          accept = LatinPairRule(a, b, p.N, p.X, M, cost1, p.costA, p.costB, p.gap, p.gapX, p.same, H, toDoubleQuote);
+        } else if (cost1 <= 2099 && a->box.right >= b->box.left && 14 * cost1 < 10 * sumAB &&
             ((IsWW(M) && IsV(p.N) && IsV(p.X)) || (M == 'm' && IsRGamma(p.N) && p.X == 'n'))) {
           accept = true;
         } else if (cost1 <= 2099 && IsWW(M) && IsV(p.N) && IsV(p.X) &&
@@ -343,7 +402,7 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
         }
       }
       if (accept) {
-        if (c != nullptr && c->box.right <= b->box.right && cost3 != kNone && 10 * cost3 < 12 * cost1) {
+        if (!quote && c != nullptr && c->box.right <= b->box.right && cost3 != kNone && 10 * cost3 < 12 * cost1) {
           mergeThree = true;
         } else {
           mergeTwo = true;
@@ -379,6 +438,8 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
     } else if (mergeTwo) {
       const bool merged = a->mergedInside != 0 || b->mergedInside != 0;
       const MYRECT box = two.box;
+      // Two apostrophes read as one are a double quote.
+      if (toDoubleQuote && two.r.count > 0) two.r.classes[0] = ClassOfCode('"');
       TakeJoinedResult(a, two.Release(), box, two.r, two.layout, 128);
       a->mergedInside = merged ? 1 : 0;
       if (wordAfter == b) wordAfter = b->next;

@@ -129,6 +129,21 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
     if (node == nullptr) return 1;
     node->blank = 1;
     node->recogValue = 1;
+    if (AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline) {
+      // The Latin builds' space: ten candidate classes 0 without a count,
+      // distances 0x1010, no layout and no image.
+      node->result.count = 0;
+      for (int32_t i = 0; i < kMaxCandidates; ++i) {
+        node->result.codes[i] = 0;
+        node->result.scores[i] = 0x1010;
+      }
+      node->layoutAttr = 0;
+      if (space != nullptr && r <= 1 && BoxWidth(space->box) <= t) list.ReturnCharacter(space);
+      space = node;
+      r = 0;
+      q = 0;
+      continue;
+    }
     node->result.count = 1;
     node->result.codes[0] = 0x20;
     node->result.scores[0] = 1;

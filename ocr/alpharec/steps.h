@@ -54,6 +54,11 @@ void InsertSimilarChar(_RECOGRESULT* result);
 void MoveToHead_grr(_RECOGRESULT* result, uint16_t position);
 int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const uint16_t* valid,
                                  int16_t flags);
+// A node takes the second template set's candidates when their top differs
+// and the old top is often wrong or the new one is an important symbol.
+void TakeSecondOpinion(_BNODE* node, const _RECOGRESULT& fresh);
+bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
+                                    bool secondPass);
 int32_t OCR_CheckNoiseLine(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, uint16_t majorHeight,
                            const uint16_t* valid, int16_t flags);
 
@@ -123,7 +128,7 @@ uint16_t ConvertGr2Eng(uint16_t cls);
 // ---- steps that the cutting, merging and post-processing rules fill --------------------------
 
 int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR& list, int32_t mode, bool italic,
-                          uint16_t majorWidth, const uint16_t* valid, int16_t flags);
+                          uint16_t majorWidth, const uint16_t* valid, int16_t flags, bool wideCharacters = false);
 int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const _BITMAPPTR* image,
                            uint16_t majorWidth, uint16_t majorHeight, bool italic, const uint16_t* valid,
                            int16_t flags);

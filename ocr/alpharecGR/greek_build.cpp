@@ -41,6 +41,12 @@ const SAlphaBuild& AlphaBuild() {
       nullptr,
       "alpharecGR",
       nullptr,  // the engine's own merge, post-processing and spell-check constants
+      30,
+      false,
+      21,
+      2100,
+      1799,
+      nullptr,
   };
   return kBuild;
 }

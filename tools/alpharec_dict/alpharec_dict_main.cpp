@@ -7,11 +7,25 @@
 //       --list: a UTF-8 word list, one word a line.
 //       Words are converted to code page 1253; those with a character the
 //       recognizer has no class for are left out.
+//   build-english OUT.dat --list FILE...
+//       the English build's word dictionary (dict_eng.dat) from ASCII word
+//       lists: words of 2 to 25 letters only, one entry per folded word.
+//   build-spell OUT.dat --hunspell FILE
+//       the English build's spell dictionary (DictEng.dat) from a hunspell
+//       .dic file in ASCII, with the attribute words of its affix flags.
+//   spell DictEng.dat    reads words from standard input, one a line, and
+//       prints for each the English spell check's first candidate (the
+//       word itself when it is found or nothing is), a tab and the match
+//       result (-1, 0, 1 or 2)
 //   dump FILE.dat        every word, UTF-8, one a line
 //   lookup FILE.dat WORD...   found / not found / not searchable per word
 
 #include "engine/foundation/files/atomic_file.h"
 #include "ocr/alpharec/dict_builder.h"
+#include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharec/english_spell.h"
+
+#include <iostream>
 #include "ocr/alpharec/steps.h"
 
 #include <iconv.h>
@@ -27,6 +41,9 @@ namespace {
 
 const char kUsage[] =
     "usage: tvo-alpharec-dict build OUT.dat [--hunspell FILE]... [--list FILE]...\n"
+    "       tvo-alpharec-dict build-english OUT.dat --list FILE...\n"
+    "       tvo-alpharec-dict build-spell OUT.dat --hunspell FILE\n"
+    "       tvo-alpharec-dict spell DictEng.dat < WORDS\n"
     "       tvo-alpharec-dict dump FILE.dat\n"
     "       tvo-alpharec-dict lookup FILE.dat WORD...\n";
 
@@ -120,6 +137,66 @@ int Build(int argc, char** argv) {
   return 0;
 }
 
+// The English build's two dictionaries.
+int BuildEnglish(int argc, char** argv, bool spell) {
+  if (argc < 3) return Fail(std::string("an output file is needed\n") + kUsage);
+  const std::string out = argv[2];
+  const char* wanted = spell ? "--hunspell" : "--list";
+  std::vector<std::string> lines;
+  for (int i = 3; i < argc; ++i) {
+    if (std::string(argv[i]) != wanted || i + 1 >= argc) return Fail(std::string("bad option ") + argv[i] + "\n" + kUsage);
+    std::string error;
+    std::vector<std::string> more;
+    if (!ReadLines(argv[++i], &more, &error)) return Fail(error);
+    if (spell) {
+      for (const SSpellEntry& e : SpellEntriesFromHunspell(more)) lines.push_back(e.word + "\t" + std::to_string(e.attributes));
+    } else {
+      lines.insert(lines.end(), more.begin(), more.end());
+    }
+  }
+  SEnglishDictStats stats;
+  std::vector<uint8_t> image;
+  if (spell) {
+    std::vector<SSpellEntry> entries;
+    for (const std::string& l : lines) {
+      const size_t tab = l.find('\t');
+      entries.push_back(SSpellEntry{l.substr(0, tab), static_cast<uint16_t>(std::stoi(l.substr(tab + 1)))});
+    }
+    image = BuildSpellImage(entries, &stats);
+  } else {
+    image = BuildEnglishWordImage(lines, &stats);
+  }
+  std::string error;
+  if (!ReplaceFileAtomically(out, image.data(), image.size(), &error)) return Fail(error);
+  std::fprintf(stderr, "tvo-alpharec-dict: %zu words written to %s (%zu bytes); %zu left out, %zu merged\n",
+               stats.kept, out.c_str(), image.size(), stats.rejected, stats.duplicates);
+  return 0;
+}
+
+bool Load(const std::string& path, std::vector<uint8_t>* image);
+
+int Spell(const std::string& path) {
+  std::vector<uint8_t> image;
+  if (!Load(path, &image)) return Fail(path + ": cannot read");
+  const char* reason = nullptr;
+  if (image.size() > UINT32_MAX ||
+      !alpharec_en::CheckSpellDictionary(image.data(), static_cast<uint32_t>(image.size()), &reason)) {
+    return Fail(path + ": not a spell dictionary: " + (reason != nullptr ? reason : "too large"));
+  }
+  alpharec_en::SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
+  alpharec_en::StrCandType cands[alpharec_en::kMaxCands];
+  std::string word, out;
+  while (std::getline(std::cin, word)) {
+    while (!word.empty() && (word.back() == '\r' || word.back() == ' ')) word.pop_back();
+    int32_t count = 0;
+    const int32_t r = alpharec_en::StrMatch(word.c_str(), cands, count);
+    out += (r > 0 && count > 0 ? cands[0].text : word) + "\t" + std::to_string(r) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  alpharec_en::SetSpellDictionary(nullptr, 0);
+  return 0;
+}
+
 bool Load(const std::string& path, std::vector<uint8_t>* image) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -146,6 +223,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "build") return Build(argc, argv);
+  if (command == "spell" && argc == 3) return Spell(argv[2]);
+  if (command == "build-english" || command == "build-spell") return BuildEnglish(argc, argv, command == "build-spell");
   if ((command != "dump" && command != "lookup") || argc < 3) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -21,7 +21,9 @@ namespace {
 const char kUsage[] =
     "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | --batch LIST | [--font FILE] [--size PX] TEXT)\n"
     "                     [--flags N] [--subset N] [--trace]\n"
-    "Loads the Greek recognizer library, recognizes the 1-bit line image (or TEXT\n"
+    "Loads the Greek or the English recognizer library (libalpharecGR.so or\n"
+    "libalpharec.so, told apart by their entry points; --subset is read by the\n"
+    "Greek one only), recognizes the 1-bit line image (or TEXT\n"
     "rendered with the font, default Liberation Serif at 40 pixels) and prints the\n"
     "result array: the count, then code, score byte and top-down box per character.\n"
     "--batch reads LIST, one 1-bit BMP path a line, and prints one UTF-8 line of\n"
@@ -34,13 +36,52 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// The entry points of either build: the Greek names end in _GR and its
+// line call takes a subset; the English line call takes the flags only.
+using PFN_QRKGetResultEN = int (*)(_BITMAPPTR, short*, short);
+
+struct SEntryPoints {
+  PFN_QRKCtlIni start = nullptr;
+  PFN_QRKCtlClose stop = nullptr;
+  PFN_QRKGetResult recognizeGR = nullptr;
+  PFN_QRKGetResultEN recognizeEN = nullptr;
+
+  bool Bind(void* handle) {
+    start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni_GR"));
+    if (start != nullptr) {
+      stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose_GR"));
+      recognizeGR = reinterpret_cast<PFN_QRKGetResult>(dlsym(handle, "QRKGetResult_GR"));
+      return stop != nullptr && recognizeGR != nullptr;
+    }
+    start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni"));
+    stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose"));
+    recognizeEN = reinterpret_cast<PFN_QRKGetResultEN>(dlsym(handle, "QRKGetResult"));
+    return start != nullptr && stop != nullptr && recognizeEN != nullptr;
+  }
+  bool English() const { return recognizeEN != nullptr; }
+  int Recognize(_BITMAPPTR image, short* result, short flags, short subset) const {
+    return English() ? recognizeEN(image, result, flags) : recognizeGR(image, result, flags, subset);
+  }
+};
+
+// The character of a code: code page 1253 for the Greek build, 1252 for
+// the English one (ASCII and four signs).
+std::string Glyph(uint8_t code, bool english) {
+  if (english) {
+    if (code >= 0x20 && code < 0x7F) return std::string(1, static_cast<char>(code));
+    if (code == 0x99) return linerender::EncodeUtf8(U'\u2122');
+    if (code == 0xA5 || code == 0xA9 || code == 0xAE) return linerender::EncodeUtf8(static_cast<char32_t>(code));
+    return " ";
+  }
+  const uint16_t cls = _EnglishCode2Index_grr[code];
+  return cls < kGreekClasses ? linerender::EncodeUtf8(kGreekClassUnicode[cls]) : " ";
+}
+
 // The text of a result array, UTF-8.
-std::string ResultText(const std::vector<short>& result) {
+std::string ResultText(const std::vector<short>& result, bool english) {
   std::string line;
   for (int i = 0; i < result[0]; ++i) {
-    const uint8_t code = static_cast<uint8_t>(result[static_cast<size_t>(1 + 5 * i)] & 0xFF);
-    const uint16_t cls = _EnglishCode2Index_grr[code];
-    line += cls < kGreekClasses ? linerender::EncodeUtf8(kGreekClassUnicode[cls]) : " ";
+    line += Glyph(static_cast<uint8_t>(result[static_cast<size_t>(1 + 5 * i)] & 0xFF), english);
   }
   return line;
 }
@@ -51,14 +92,12 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
   if (!linerender::ReadFileBytes(listPath, &listBytes, &error)) return Fail(listPath + ": " + error);
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Fail(dlerror());
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni_GR"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose_GR"));
-  auto recognize = reinterpret_cast<PFN_QRKGetResult>(dlsym(handle, "QRKGetResult_GR"));
-  if (start == nullptr || stop == nullptr || recognize == nullptr) {
+  SEntryPoints entry;
+  if (!entry.Bind(handle)) {
     dlclose(handle);
     return Fail("the library lacks an entry point");
   }
-  start();
+  entry.start();
   int status = 0;
   std::vector<short> result(2048, 0);
   const std::string list(listBytes.begin(), listBytes.end());
@@ -80,11 +119,13 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
     } else {
       alpharec_fixture::FillHeader(image.line.width, image.line.height, image.header);
       if (std::getenv("TVO_ALPHAREC_TRACE") != nullptr) std::fprintf(stderr, "image\t%s\n", path.c_str());
-      if (recognize(image.Record(), result.data(), flags, subset) == 1) text = ResultText(result);
+      if (entry.Recognize(image.Record(), result.data(), flags, subset) == 1) {
+        text = ResultText(result, entry.English());
+      }
     }
     std::printf("%s\n", text.c_str());
   }
-  stop();
+  entry.stop();
   dlclose(handle);
   return status;
 }
@@ -144,17 +185,15 @@ int main(int argc, char** argv) {
 
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Fail(dlerror());
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni_GR"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose_GR"));
-  auto recognize = reinterpret_cast<PFN_QRKGetResult>(dlsym(handle, "QRKGetResult_GR"));
-  if (start == nullptr || stop == nullptr || recognize == nullptr) {
+  SEntryPoints entry;
+  if (!entry.Bind(handle)) {
     dlclose(handle);
     return Fail("the library lacks an entry point");
   }
-  start();
+  entry.start();
   std::vector<short> result(2048, 0);
-  const int ok = recognize(image.Record(), result.data(), static_cast<short>(flags), static_cast<short>(subset));
-  stop();
+  const int ok = entry.Recognize(image.Record(), result.data(), static_cast<short>(flags), static_cast<short>(subset));
+  entry.stop();
   dlclose(handle);
   if (ok != 1) return Fail("nothing recognized");
 
@@ -162,11 +201,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < result[0]; ++i) {
     const short* rec = &result[static_cast<size_t>(1 + 5 * i)];
     const uint8_t code = static_cast<uint8_t>(rec[0] & 0xFF);
-    const uint16_t cls = _EnglishCode2Index_grr[code];
-    const std::string glyph = cls < kGreekClasses ? linerender::EncodeUtf8(kGreekClassUnicode[cls]) : " ";
+    const std::string glyph = Glyph(code, entry.English());
     std::printf("%3d code 0x%02X %s score %3d box x %d-%d y %d-%d\n", i, code, glyph.c_str(), (rec[0] >> 8) & 0xFF,
                 rec[1], rec[2], rec[3], rec[4]);
   }
-  std::printf("text %s\n", ResultText(result).c_str());
+  std::printf("text %s\n", ResultText(result, entry.English()).c_str());
   return 0;
 }

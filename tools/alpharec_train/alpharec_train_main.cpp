@@ -3,6 +3,7 @@
 // font held out of training.
 
 #include "engine/foundation/utils/byte_order.h"
+#include "ocr/alpharecEN/english_tables.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "tools/alpharec_train/trainer.h"
 #include "tools/linerender/number_args.h"
@@ -18,11 +19,14 @@ namespace {
 
 const char kUsage[] =
     "usage: tvo-alpharec-train [--font FILE]... [--heldout FILE] [--seed N] [--scale S]\n"
-    "                      [--ridge R] [--quick] [--out FILE.cpp]\n"
-    "Renders every class of the Greek build in the fonts (default: the DejaVu,\n"
-    "Liberation and FreeFont faces listed in the source) at four sizes and four\n"
-    "degradations, trains the model and reports its accuracy on the held-out font\n"
-    "(default: Liberation Serif). --quick trains on one size and variant only.\n"
+    "                      [--ridge R] [--quick] [--build greek|english] [--set 1|2]\n"
+    "                      [--out FILE.cpp]\n"
+    "Renders every class of the build (default: Greek) in the fonts (default: the\n"
+    "DejaVu, Liberation and FreeFont faces listed in the source) at four sizes and\n"
+    "four degradations, trains the model and reports its accuracy on the held-out\n"
+    "font (default: Liberation Serif). --quick trains on one size and variant only.\n"
+    "--set 2 (English build) trains the second template set on other data: the\n"
+    "slanted and light faces, other sizes and heavier degradations.\n"
     "Writes the model tables to --out when given.\n";
 
 const char kFontDir[] = "/usr/share/fonts/truetype/";
@@ -48,6 +52,24 @@ const char* const kDefaultFonts[] = {
     "freefont/FreeMono.ttf",
     "freefont/FreeMonoBold.ttf",
 };
+// The second opinion of the English build: faces the first set never sees.
+const char* const kSecondSetFonts[] = {
+    "dejavu/DejaVuSans-Oblique.ttf",
+    "dejavu/DejaVuSans-ExtraLight.ttf",
+    "dejavu/DejaVuSerif-Italic.ttf",
+    "dejavu/DejaVuSansCondensed-Bold.ttf",
+    "dejavu/DejaVuSerifCondensed-Italic.ttf",
+    "dejavu/DejaVuSansMono-Oblique.ttf",
+    "liberation/LiberationSans-Italic.ttf",
+    "liberation/LiberationSans-BoldItalic.ttf",
+    "liberation/LiberationSansNarrow-Bold.ttf",
+    "liberation/LiberationMono-Italic.ttf",
+    "freefont/FreeSansOblique.ttf",
+    "freefont/FreeSansBoldOblique.ttf",
+    "freefont/FreeSerifItalic.ttf",
+    "freefont/FreeSerifBoldItalic.ttf",
+    "freefont/FreeMonoOblique.ttf",
+};
 const char kDefaultHeldOut[] = "liberation/LiberationSerif-Regular.ttf";
 
 alpharec_train::SClassSet GreekClasses() {
@@ -61,6 +83,32 @@ alpharec_train::SClassSet GreekClasses() {
     }
   }
   return set;
+}
+
+alpharec_train::SClassSet EnglishClasses() {
+  alpharec_train::SClassSet set;
+  set.unicode.assign(kEnglishClassUnicode.begin(), kEnglishClassUnicode.end());
+  set.lookAlikeGroup.assign(kEnglishClasses, -1);
+  size_t at = 0;
+  for (int32_t g = 0; g < kEnglishLookAlikeGroups; ++g) {
+    for (int32_t m = 0; m < kEnglishLookAlikeSizes[static_cast<size_t>(g)]; ++m) {
+      set.lookAlikeGroup[kEnglishLookAlikes[at++]] = g;
+    }
+  }
+  return set;
+}
+
+// Other sizes and heavier degradations than the first set's.
+std::vector<alpharec_train::SVariant> SecondSetVariants(bool quick) {
+  std::vector<alpharec_train::SVariant> v;
+  for (int32_t size : {16, 24, 32, 44, 56}) {
+    v.push_back({size, 1.0, 0.45, 0, 0});    // blurred
+    if (quick) break;
+    v.push_back({size, 1.1, 0.3, 0, 0});     // very heavy ink
+    v.push_back({size, 0.9, 0.7, 0, 0});     // very light ink
+    v.push_back({size, 0.8, 0.5, 0.2, 0});   // rough edges
+  }
+  return v;
 }
 
 std::vector<alpharec_train::SVariant> TrainingVariants(bool quick) {
@@ -118,6 +166,8 @@ int main(int argc, char** argv) {
   std::string heldOut = std::string(kFontDir) + kDefaultHeldOut, outPath;
   alpharec_train::STrainOptions options;
   bool quick = false;
+  bool english = false;
+  int32_t set = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -144,6 +194,11 @@ int main(int argc, char** argv) {
       int32_t seed = 0;
       ok = linerender::ParseInt32(value, &seed) && seed >= 0;
       options.seed = static_cast<uint32_t>(seed);
+    } else if (arg == "--build") {
+      english = std::string(value) == "english";
+      ok = english || std::string(value) == "greek";
+    } else if (arg == "--set") {
+      ok = linerender::ParseInt32(value, &set) && (set == 1 || set == 2);
     } else if (arg == "--ridge") {
       ok = linerender::ParseDouble(value, &options.minRidge) && options.minRidge > 0;
     } else if (arg == "--scale") {
@@ -157,14 +212,24 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (fonts.empty()) {
-    for (const char* f : kDefaultFonts) fonts.push_back(std::string(kFontDir) + f);
+  if (set == 2 && !english) {
+    std::fprintf(stderr, "tvo-alpharec-train: only the English build has a second template set\n");
+    return 2;
   }
-  const alpharec_train::SClassSet classes = GreekClasses();
+  if (fonts.empty()) {
+    if (set == 2) {
+      for (const char* f : kSecondSetFonts) fonts.push_back(std::string(kFontDir) + f);
+    } else {
+      for (const char* f : kDefaultFonts) fonts.push_back(std::string(kFontDir) + f);
+    }
+  }
+  const alpharec_train::SClassSet classes = english ? EnglishClasses() : GreekClasses();
+  const int32_t classCount = english ? kEnglishClasses : kGreekClasses;
+  const std::vector<alpharec_train::SVariant> variants = set == 2 ? SecondSetVariants(quick) : TrainingVariants(quick);
   std::vector<alpharec_train::SSample> samples;
   std::string error;
   for (size_t f = 0; f < fonts.size(); ++f) {
-    if (!alpharec_train::RenderSamples(fonts[f], classes, TrainingVariants(quick), options.seed + 7919u * static_cast<uint32_t>(f),
+    if (!alpharec_train::RenderSamples(fonts[f], classes, variants, options.seed + 7919u * static_cast<uint32_t>(f),
                                        &samples, &error)) {
       std::fprintf(stderr, "tvo-alpharec-train: %s: %s\n", fonts[f].c_str(), error.c_str());
       return 1;
@@ -172,7 +237,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu training characters from %zu fonts\n", samples.size(), fonts.size());
   alpharec_train::SModelTables model;
-  if (!alpharec_train::Train(samples, kGreekClasses, options, &model, &error)) {
+  if (!alpharec_train::Train(samples, classCount, options, &model, &error)) {
     std::fprintf(stderr, "tvo-alpharec-train: %s\n", error.c_str());
     return 1;
   }
@@ -207,11 +272,18 @@ int main(int argc, char** argv) {
     std::snprintf(ridge, sizeof(ridge), "%.2f", options.minRidge);
     std::string provenance = "// Made by: tvo-alpharec-train --seed " + std::to_string(options.seed) + " --scale " +
                              std::to_string(static_cast<int>(options.scale)) + " --ridge " + ridge +
+                             (english ? " --build english --set " + std::to_string(set) : std::string()) +
                              (quick ? " --quick" : "") + " --out FILE\n// Training fonts:";
     for (const std::string& f : fonts) provenance += " " + f.substr(f.find_last_of('/') + 1);
     provenance += "\n// Held out: " + heldOut.substr(heldOut.find_last_of('/') + 1);
     std::ofstream out(outPath, std::ios::binary);
-    out << alpharec_train::ModelSource(model, "ocr/alpharecGR/greek_tables.h", "kGreekModel1", provenance);
+    if (english) {
+      out << alpharec_train::ModelSource(model, "ocr/alpharecEN/english_tables.h",
+                                         set == 2 ? "kEnglishModel2" : "kEnglishModel1", provenance,
+                                         std::to_string(set));
+    } else {
+      out << alpharec_train::ModelSource(model, "ocr/alpharecGR/greek_tables.h", "kGreekModel1", provenance);
+    }
     if (!out) {
       std::fprintf(stderr, "tvo-alpharec-train: cannot write %s\n", outPath.c_str());
       return 1;

@@ -82,6 +82,6 @@ SEvaluation Evaluate(const SModelTables& model, const SClassSet& classes, const 
 // The C++ source of the model tables: the header to include, the name of the
 // model record it defines, and comment lines that say how it was made.
 std::string ModelSource(const SModelTables& model, const std::string& header, const std::string& symbol,
-                        const std::string& provenance);
+                        const std::string& provenance, const std::string& names = "1_grr");
 
 }  // namespace alpharec_train

@@ -1,0 +1,188 @@
+#include "ocr/alpharec/english_steps.h"
+
+#include "ocr/alpharec/english_spell.h"
+#include "ocr/alpharec/steps.h"
+#include "ocr/libfolder/lib_folder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void* DictPtrb_2 = nullptr;
+uint32_t DictHandleb_2 = 0;
+uint32_t filelength2 = 0;
+
+}  // namespace
+
+int32_t LoadSpellChkDict() {
+  if (DictPtrb_2 != nullptr) return 1;
+  const std::string path = DataFilePath("DictEng.dat");
+  if (path.empty()) return 0;
+  DictPtrb_2 = mapvfile(path.c_str(), "DE10b", DictHandleb_2, filelength2);
+  if (DictPtrb_2 == nullptr) return 0;
+  // Outside input: a damaged file counts as absent, with one diagnostic.
+  const char* reason = nullptr;
+  if (!alpharec_en::CheckSpellDictionary(static_cast<const uint8_t*>(DictPtrb_2), filelength2, &reason)) {
+    std::fprintf(stderr, "%s: %s refused: %s\n", AlphaBuild().libraryName, path.c_str(), reason);
+    unmapvfile(DictPtrb_2, DictHandleb_2, filelength2);
+    DictPtrb_2 = nullptr;
+    DictHandleb_2 = 0;
+    return 0;
+  }
+  alpharec_en::SetSpellDictionary(static_cast<const uint8_t*>(DictPtrb_2), filelength2);
+  return 1;
+}
+
+int32_t FreeSpellChkDict() {
+  alpharec_en::SetSpellDictionary(nullptr, 0);
+  if (DictPtrb_2 != nullptr) unmapvfile(DictPtrb_2, DictHandleb_2, filelength2);
+  DictPtrb_2 = nullptr;
+  DictHandleb_2 = 0;
+  filelength2 = 0;
+  return 1;
+}
+
+void FreeSpellChkDictVoid() { FreeSpellChkDict(); }
+
+void SpellChkEnglish(_BNODE* line, _BLIST_GRR& list) { alpharec_en::SpellChk(line, list); }
+
+namespace {
+
+bool IsLetter(const _BNODE* n) {
+  if (n->blank != 0 || n->result.count == 0) return false;
+  const uint8_t c = CategoryOf(TopClass(n));
+  return c == 3 || c == 5;
+}
+
+}  // namespace
+
+void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight) {
+  if (line == nullptr) return;
+  const int32_t k = majorHeight / 16;
+  const uint16_t apostrophe = ClassOfCode('\'');
+  auto symbol = [](const _BNODE* n) { return n->result.count > 0 && CategoryOf(TopClass(n)) == 16; };
+  // 1. The start of the line.
+  while (_BNODE* n = line->child) {
+    const uint16_t s = n->result.count > 0 ? TopScore(n) : 0;
+    const bool drop = n->blank != 0 || s > 2700 ||
+                      (s > 2500 && (n->lexicalMark == 0 || n->layoutLevel == 1 || symbol(n)));
+    if (!drop) break;
+    list.ReturnCharacter(n);
+  }
+  // 2. The end of the line.
+  _BNODE* last = line->child;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  while (last != nullptr) {
+    _BNODE* prev = last->prev;
+    const uint16_t s = last->result.count > 0 ? TopScore(last) : 0;
+    const bool dash = last->blank == 0 && last->result.count > 0 && TopCode(last) == '-' && s > 1900 &&
+                      (prev == nullptr || prev->blank != 0);
+    const bool drop = last->blank != 0 || s > 2700 || (s > 2300 && (last->lexicalMark == 0 || last->layoutLevel == 1)) ||
+                      (s > 2500 && symbol(last)) || dash;
+    if (!drop) break;
+    list.ReturnCharacter(last);
+    last = prev;
+  }
+  // 3. Mean width.
+  double sum = 0;
+  int32_t nodes = 0;
+  for (const _BNODE* n = line->child; n != nullptr; n = n->next) {
+    sum += n->box.right - n->box.left;
+    ++nodes;
+  }
+  const double mean = nodes > 0 ? sum / nodes : 0;
+  // 4. Apostrophes that are no apostrophes.
+  auto nearestLetter = [](_BNODE* n, bool forward) {
+    for (_BNODE* m = forward ? n->next : n->prev; m != nullptr; m = forward ? m->next : m->prev) {
+      const uint16_t cls = m->blank != 0 ? (m->result.codes[0] == 0x20 ? 32 : 0) : TopClass(m);
+      if (cls == 0) continue;  // a space node of the space insertion (class 0) is passed over
+      const uint8_t c = CategoryOf(cls);
+      if (c == 3 || c == 5) return m;
+    }
+    return static_cast<_BNODE*>(nullptr);
+  };
+  auto ascenderLetter = [](const _BNODE* n) { return (n->layoutAttr & 0x0004) != 0 && IsLetter(n); };
+  auto isApostrophe = [apostrophe](const _BNODE* n) {
+    return n->blank == 0 && n->result.count > 0 && TopClass(n) == apostrophe;
+  };
+  for (_BNODE* n = line->child; n != nullptr;) {
+    _BNODE* next = n->next;
+    if (n->blank != 0 && n->prev == nullptr) {
+      list.ReturnCharacter(n);
+      n = next;
+      continue;
+    }
+    if (!isApostrophe(n)) {
+      n = next;
+      continue;
+    }
+    _BNODE* p = n->prev;
+    _BNODE* q = n->next;
+    auto against = [&](const _BNODE* o, bool needTop) {
+      if (o == nullptr) return false;
+      if (o->blank == 0 && !ascenderLetter(o) && !isApostrophe(o) && n->box.top - o->box.top <= k) return true;
+      if (needTop && o->result.count > 0 && TopClass(o) == 0) return false;
+      return o->box.top - n->box.top > k;
+    };
+    bool remove = (p == nullptr || p->blank != 0) && (q == nullptr || q->blank != 0);
+    remove = remove || against(p, false) || against(q, true);
+    if (!remove) {
+      const _BNODE* i = nearestLetter(n, false);
+      const _BNODE* j = nearestLetter(n, true);
+      remove = i != nullptr && j != nullptr && n->box.left - i->box.right > mean && j->box.left - n->box.right > mean;
+    }
+    if (remove) list.ReturnCharacter(n);
+    n = next;
+  }
+  // 5. Spurious spaces, as in the engine but with this build's symbol rule.
+  RemoveNonChar(list, line, majorWidth, majorHeight);
+}
+
+void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
+  if (line == nullptr) return;
+  char word[32];
+  _BNODE* from = line->child;
+  while (from != nullptr) {
+    _BNODE* first = nullptr;
+    _BNODE* after = nullptr;
+    GetWord_grr(from, first, after, word, slash);
+    if (first == nullptr) break;
+    from = after;
+    if (std::strlen(word) <= 3 || WordSearch_grr(word, 0) != 1) continue;
+    int32_t small = 0, capitals = 0;
+    for (_BNODE* c = first->next; c != nullptr && c != after; c = c->next) {
+      if (c->blank != 0 || c->result.count == 0) continue;
+      const uint8_t cat = CategoryOf(TopClass(c));
+      small += cat == 3 ? 1 : 0;
+      capitals += cat == 5 ? 1 : 0;
+    }
+    if (small == capitals) continue;
+    for (_BNODE* c = first; c != nullptr && c != after; c = c->next) {
+      if (c->blank != 0 || c->result.count == 0) continue;
+      const uint16_t top = TopClass(c);
+      const uint8_t cat = CategoryOf(top);
+      int32_t target = -1;
+      if (capitals > small && cat == 3) target = top + 26;
+      if (small > capitals && cat == 5 && c != first) target = top - 26;
+      if (target < 0) continue;
+      _RESULT& r = c->result;
+      const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
+      int32_t at = -1;
+      for (int32_t i = 1; i < count; ++i) {
+        if (r.codes[i] == target) {
+          at = i;
+          break;
+        }
+      }
+      if (at < 0) {
+        at = count - 1;
+        r.codes[at] = static_cast<uint16_t>(target);
+        r.scores[at] = 1;
+      }
+      if (at > 0) MoveToHead_grr(&r, static_cast<uint16_t>(at));
+    }
+  }
+}

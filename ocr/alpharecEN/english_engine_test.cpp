@@ -1,0 +1,303 @@
+// The English build's steps on the engine, with the build linked in.
+#include "ocr/alpharec/cutting.h"
+#include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharec/english_spell.h"
+#include "ocr/alpharec/english_steps.h"
+#include "ocr/alpharec/steps.h"
+#include "ocr/alpharecEN/english_tables.h"
+#include "ocr/alpharecGR/render_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(EnglishTables, ClassesCodesAndCounts) {
+  EXPECT_EQ(AlphaBuild().classCount, 98);
+  for (int32_t c = 0; c < kEnglishClasses; ++c) {
+    const uint16_t code = _EnglishIndex2Code[static_cast<size_t>(c)];
+    ASSERT_LT(code, 176);
+    EXPECT_EQ(_EnglishCode2Index[code], c);
+  }
+  // A code above 175 has no class and never indexes the 176-entry table.
+  EXPECT_EQ(ClassOfCode(0xE1), 255);
+  EXPECT_EQ(ClassOfCode(0x1FF), 255);
+  EXPECT_EQ(ClassOfCode(0x99), 94);
+  struct SCount {
+    ERuleTable table;
+    int32_t members;
+  };
+  const SCount counts[] = {{kRuleWordSeparate, 36},     {kRuleMayLetter2Symbol, 20}, {kRuleSimilarUpLower, 18},
+                           {kRuleMayNotLetter, 46},     {kRuleLayoutEasyWrong, 28},  {kRuleCanBeLayoutRef, 34},
+                           {kRuleCanBeLayoutRefWeak, 53}, {kRuleMayBeRightPart, 14}, {kRuleMayBeLeftPart, 16},
+                           {kRuleMergeEasyWrong, 41},   {kRuleWordNonExistSymbol, 12}, {kRuleSymbolImportant, 6},
+                           {kRuleHighErrorRate, 29},    {kRuleItalicRef, 38},        {kRuleNoLexicalAnalyze, 13},
+                           {kRuleLexicalAnalyzeConfused, 15}, {kRuleLexicalSkimSymbol, 12},
+                           {kRuleLexicalSeparateSymbol, 28}, {kRuleWordHeadl2I, 57}};
+  for (const SCount& c : counts) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < kEnglishClasses; ++k) n += RuleOf(c.table, static_cast<uint32_t>(k)) != 0 ? 1 : 0;
+    EXPECT_EQ(n, c.members) << c.table;
+  }
+}
+
+// A character candidate list on a fresh engine.
+_RECOGRESULT Result(std::initializer_list<std::pair<char, uint16_t>> cands) {
+  _RECOGRESULT r{};
+  for (const auto& [code, distance] : cands) {
+    r.classes[r.count] = ClassOfCode(static_cast<uint8_t>(code));
+    r.distances[r.count] = distance;
+    ++r.count;
+  }
+  return r;
+}
+
+TEST(EnglishSecondPass, ReplacesOnlyAHighErrorTopOrBringsAnImportantSymbol) {
+  struct SCase {
+    char oldTop;
+    char newTop;
+    bool taken;
+  };
+  const SCase cases[] = {{'l', 'I', true}, {'a', 'o', false}, {'a', '@', true}, {'l', 'l', false}};
+  for (const SCase& c : cases) {
+    _BNODE node{};
+    node.result.count = 2;
+    node.result.codes[0] = ClassOfCode(static_cast<uint8_t>(c.oldTop));
+    node.result.codes[1] = ClassOfCode('x');
+    node.result.scores[0] = 1500;
+    node.result.scores[1] = 1600;
+    const _RECOGRESULT fresh = Result({{c.newTop, 900}, {'z', 1900}});
+    TakeSecondOpinion(&node, fresh);
+    EXPECT_EQ(node.result.codes[0] == ClassOfCode(static_cast<uint8_t>(c.newTop)) && node.result.scores[0] == 900,
+              c.taken)
+        << c.oldTop << ">" << c.newTop;
+  }
+}
+
+TEST(EnglishLookAlikes, AnOpenTopTurnsAnAIntoAnH) {
+  // A normalised image with two posts and a bar: nothing in the upper rows
+  // between the posts.
+  uint8_t norm[64 * 64] = {};
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) norm[y * 64 + x] = (x < 6 || x > 57 || (y > 30 && y < 36)) ? 1 : 0;
+  }
+  // The outline narrows in the middle rows and widens again (two changes of
+  // direction), and no row of the top sixth is nearly full: no R.
+  std::vector<uint8_t> image(20 * 20, 255);
+  for (int y = 0; y < 20; ++y) {
+    const int right = y >= 5 && y < 15 ? 11 : 19;
+    image[static_cast<size_t>(y) * 20] = 0;
+    image[static_cast<size_t>(y) * 20 + static_cast<size_t>(right)] = 0;
+  }
+  const CharInfo info{20, 20, 0, image.data()};
+  _RECOGRESULT r = Result({{'A', 1000}, {'H', 1150}, {'R', 1250}});
+  SimilarCharDiscriminateEnglish(norm, &info, &r, false);
+  EXPECT_EQ(r.classes[0], ClassOfCode('H'));
+  // Too far behind (12 x 1000 < 10 x 1250): the A stays.
+  _RECOGRESULT far = Result({{'A', 1000}, {'H', 1250}, {'R', 1290}});
+  SimilarCharDiscriminateEnglish(norm, &info, &far, false);
+  EXPECT_EQ(far.classes[0], ClassOfCode('A'));
+}
+
+// A line of character nodes with the given top classes.
+struct SLine {
+  _BLIST_GRR list{};
+  _BNODE* line = nullptr;
+
+  explicit SLine(const std::string& text) {
+    std::memset(static_cast<void*>(&list), 0, sizeof(list));
+    list.Constructor(100, 50);
+    _BNODE* group = list.RequestGroup(nullptr, nullptr, MYRECT{0, 40, 1000, 0});
+    line = list.RequestLine(group, nullptr, nullptr, MYRECT{0, 40, 1000, 0});
+    _BNODE* prev = nullptr;
+    int16_t x = 0;
+    for (char ch : text) {
+      _BNODE* n = list.RequestCharacter(line, prev, nullptr, MYRECT{x, 30, static_cast<int16_t>(x + 10), 0});
+      x = static_cast<int16_t>(x + 14);
+      if (ch == ' ') {
+        n->blank = 1;
+      } else {
+        n->result.count = 2;
+        n->result.codes[0] = ClassOfCode(static_cast<uint8_t>(ch));
+        n->result.codes[1] = ClassOfCode('x');
+        n->result.scores[0] = 1000;
+        n->result.scores[1] = 1400;
+      }
+      prev = n;
+    }
+  }
+  ~SLine() { list.Destructor(); }
+  std::string Text(bool codes = false) const {
+    std::string s;
+    for (const _BNODE* n = line->child; n != nullptr; n = n->next) {
+      s += n->blank != 0 ? ' ' : static_cast<char>(codes ? n->result.codes[0] : CodeOfClass(n->result.codes[0]));
+    }
+    return s;
+  }
+};
+
+TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  const std::vector<uint8_t> image = BuildEnglishWordImage({"table", "apple", "cat"}, nullptr);
+  ASSERT_TRUE(CheckDictionaryImage(image.data(), static_cast<uint32_t>(image.size()), nullptr));
+  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
+  struct SCase {
+    const char* in;
+    const char* out;
+  };
+  const SCase cases[] = {{"Table", "Table"}, {"TABle", "TABle"}, {"tABLE", "TABLE"}, {"aPPLE", "APPLE"},
+                         {"APPle", "APPle"}, {"TaBLe", "TaBLe"}, {"cAT", "cAT"},     {"xYZZY", "xYZZY"}};
+  for (const SCase& c : cases) {
+    SLine l(c.in);
+    CheckUpperOrLowerEnglish(l.line, l.list, false);
+    EXPECT_EQ(l.Text(), c.out) << c.in;
+  }
+  // A 26-letter word is never searched; a dictionary of ASCII words folds A-Z only.
+  EXPECT_EQ(WordSearch_grr("abcdefghijklmnopqrstuvwxyz", 0), -2);
+  EXPECT_EQ(WordSearch_grr("TABLE", 0), 1);
+  SetDictionaryImage(nullptr, 0);
+  EXPECT_EQ(WordSearch_grr("table", 0), -2);
+}
+
+TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
+  const std::vector<uint8_t> image = BuildSpellImage({{"walk", 12}, {"stuff", 12}, {"modern", 8}}, nullptr);
+  alpharec_en::SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
+  struct SCase {
+    const char* in;
+    const char* out;
+    int32_t nodes;
+  };
+  const SCase cases[] = {{"walkcd, stufhng", "walked, stuffing", 16}, {"rnodern", "modern", 6}};
+  for (const SCase& c : cases) {
+    SLine l(c.in);
+    for (_BNODE* n = l.line->child; n != nullptr; n = n->next) NodeClassesToCodes(n);
+    SpellChkEnglish(l.line, l.list);
+    EXPECT_EQ(l.Text(true), c.out) << c.in;
+    int32_t n = 0;
+    for (const _BNODE* m = l.line->child; m != nullptr; m = m->next) ++n;
+    EXPECT_EQ(n, c.nodes) << c.in;
+  }
+  alpharec_en::SetSpellDictionary(nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnglishCutting, WideCharacterLinesKeepAQuarterOfTheMajorWidthFree) {
+  // A bridge five columns from the left edge of a node 20 wide: inside half
+  // the major width 16 (8 columns), outside a quarter of it (4 columns).
+  std::vector<uint16_t> profile(20, 20);
+  profile[5] = 1;
+  profile[6] = 1;
+  _BNODE node{};
+  node.box = MYRECT{100, 19, 119, 0};
+  for (const bool wide : {false, true}) {
+    std::vector<uint16_t> out(21, 0);
+    const uint8_t n = CalcCutPosCandidate_grr(out.data(), &node, 16, 20, profile.data(), profile.data(), wide);
+    out.resize(n);
+    EXPECT_EQ(out, wide ? std::vector<uint16_t>{5} : std::vector<uint16_t>{}) << wide;
+  }
+}
+
+TEST(EnglishCandidates, FlagsChooseLettersDigitsOrSymbols) {
+  const CharInfo info{20, 30, 0, nullptr};
+  struct SCase {
+    int16_t flags;
+    uint16_t allowed;  // category bits of _pValidChars
+  };
+  for (const SCase c : {SCase{5, 1 | 4}, SCase{6, 2 | 4}, SCase{1, 1}, SCase{2, 2}}) {
+    uint16_t classes[kMaxClasses];
+    const int32_t n = GetCandidateSet_grr(&info, classes, _pValidChars.data(), c.flags);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_NE(_pValidChars[classes[i]] & c.allowed, 0) << "flags " << c.flags << " class " << classes[i];
+    }
+  }
+}
+
+// The line of a clean-up test: per node its code, box left, right and top
+// (bottom 0), layout attribute and score.
+struct SNode {
+  char code;
+  int16_t left;
+  int16_t right;
+  int16_t top;
+  uint16_t layout;
+};
+
+std::string CleanUp(std::initializer_list<SNode> nodes, uint16_t majorHeight) {
+  _BLIST_GRR list{};
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  list.Constructor(100, 50);
+  _BNODE* group = list.RequestGroup(nullptr, nullptr, MYRECT{0, 60, 1000, 0});
+  _BNODE* line = list.RequestLine(group, nullptr, nullptr, MYRECT{0, 60, 1000, 0});
+  _BNODE* prev = nullptr;
+  for (const SNode& s : nodes) {
+    _BNODE* n = list.RequestCharacter(line, prev, nullptr, MYRECT{s.left, s.top, s.right, 0});
+    n->result.count = 1;
+    n->result.codes[0] = ClassOfCode(static_cast<uint8_t>(s.code));
+    n->result.scores[0] = 1200;
+    n->layoutAttr = s.layout;
+    n->lexicalMark = 1;
+    prev = n;
+  }
+  RemoveNonCharEnglish(list, line, 20, majorHeight);
+  std::string out;
+  for (const _BNODE* n = line->child; n != nullptr; n = n->next) out += static_cast<char>(CodeOfClass(TopClass(n)));
+  list.Destructor();
+  return out;
+}
+
+TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  // Between two x-height letters, level with their tops: no apostrophe.
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {'\'', 12, 14, 20, 0x90}, {'n', 16, 26, 20, 0x2}}, 32), "an");
+  // Between two ascender letters level with its top, gaps narrow: kept.
+  EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
+  // Raised above an x-height letter on both sides (a real apostrophe): kept.
+  EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnglishLine, SpacesCarryClassZeroWithoutCountOrImage) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  alpharec_fixture::SRenderedLine rendered;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"hello world", alpharec_fixture::kSerifFont, 40, &rendered, &error))
+      << error;
+  _OCRENGINE engine{};
+  ASSERT_EQ(InitialOcrEngine_grr(&engine), 1);
+  ASSERT_NE(engine.classifier2, nullptr);  // both template sets
+  _BLIST_GRR list{};
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  _BITMAPPTR image = rendered.Record();
+  ASSERT_EQ(EngineRecogLine(&engine, &image, &list, 7, 0), 1);
+  std::string text;
+  int32_t spaces = 0;
+  for (const _BNODE* n = list.head->child->child; n != nullptr; n = n->next) {
+    if (n->blank != 0) {
+      ++spaces;
+      EXPECT_EQ(n->result.count, 0);
+      EXPECT_EQ(n->result.codes[0], 0);
+      EXPECT_EQ(n->result.scores[9], 0x1010);
+      EXPECT_EQ(n->image, nullptr);
+      text += ' ';
+    } else {
+      text += static_cast<char>(n->result.codes[0]);
+    }
+  }
+  EXPECT_EQ(text, "hello world");
+  EXPECT_EQ(spaces, 1);
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  EXPECT_EQ(engine.classifier2, nullptr);
+}
+
+}  // namespace

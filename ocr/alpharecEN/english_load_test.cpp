@@ -1,0 +1,225 @@
+// The English and the Greek library loaded side by side in one process, as
+// the host loads them: each keeps its own folder, tables and dictionaries.
+#include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharecEN/alpharec.h"
+#include "ocr/alpharecGR/alpharecGR.h"
+#include "ocr/alpharecGR/render_fixture.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using PFN_GetResultEN = int (*)(_BITMAPPTR, short*, short);
+using PFN_StrRev = char* (*)(char*);
+
+void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Mapped(const fs::path& file) {
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find(fs::canonical(file).string()) != std::string::npos;
+}
+
+std::string Read(const short* result) {
+  std::string s;
+  for (int i = 0; i < result[0]; ++i) s += static_cast<char>(result[1 + 5 * i] & 0xFF);
+  return s;
+}
+
+class BothBuilds : public testing::Test {
+ protected:
+  void SetUp() override {
+    // One folder per test and process: CTest runs the tests side by side.
+    root_ = fs::path(testing::TempDir()) /
+            ("alpharec_both_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "en");
+    fs::create_directories(root_ / "gr");
+    fs::copy_file(ALPHAREC_EN_LIBRARY, root_ / "en" / "libalpharec.so");
+    fs::copy_file(ALPHAREC_GR_LIBRARY, root_ / "gr" / "libalpharecGR.so");
+    Write(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage({"hello", "world"}, nullptr));
+    Write(root_ / "en" / "DictEng.dat", BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr));
+    std::string empty(128, '\0');
+    empty[4] = static_cast<char>(128);
+    std::ofstream(root_ / "gr" / "dict_gr.dat", std::ios::binary) << empty;
+  }
+  void TearDown() override {
+    for (void* h : handles_) dlclose(h);
+    fs::remove_all(root_);
+  }
+  void* Open(const fs::path& path) {
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(h, nullptr) << dlerror();
+    if (h != nullptr) handles_.push_back(h);
+    return h;
+  }
+
+  fs::path root_;
+  std::vector<void*> handles_;
+};
+
+TEST_F(BothBuilds, EachLibraryStartsWithItsOwnFolderAndReadsItsOwnClasses) {
+  void* en = Open(root_ / "en" / "libalpharec.so");
+  void* gr = Open(root_ / "gr" / "libalpharecGR.so");
+  ASSERT_TRUE(en != nullptr && gr != nullptr);
+  auto enStart = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
+  auto enStop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
+  auto enRead = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
+  auto grStart = reinterpret_cast<PFN_QRKCtlIni>(dlsym(gr, "QRKCtlIni_GR"));
+  auto grStop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(gr, "QRKCtlClose_GR"));
+  auto grRead = reinterpret_cast<PFN_QRKGetResult>(dlsym(gr, "QRKGetResult_GR"));
+  ASSERT_TRUE(enStart && enStop && enRead && grStart && grStop && grRead);
+  // Internals stay hidden; the Greek names are not in the English library.
+  EXPECT_EQ(dlsym(en, "AlphaBuild"), nullptr);
+  EXPECT_EQ(dlsym(en, "QRKCtlIni_GR"), nullptr);
+  EXPECT_NE(dlsym(en, "VContourProfile"), nullptr);
+
+  EXPECT_EQ(enStart(), 1);
+  EXPECT_TRUE(Mapped(root_ / "en" / "dict_eng.dat"));
+  EXPECT_TRUE(Mapped(root_ / "en" / "DictEng.dat"));
+  EXPECT_FALSE(Mapped(root_ / "gr" / "dict_gr.dat"));
+  EXPECT_EQ(grStart(), 1);
+  EXPECT_TRUE(Mapped(root_ / "gr" / "dict_gr.dat"));
+
+  alpharec_fixture::SRenderedLine line;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"λ7", alpharec_fixture::kSerifFont, 40, &line, &error)) << error;
+  std::vector<short> result(2048, 0);
+  ASSERT_EQ(grRead(line.Record(), result.data(), 7, 2), 1);
+  ASSERT_EQ(result[0], 2);
+  EXPECT_EQ(result[1] & 0xFF, 0xEB);  // the Greek library knows lambda
+
+  alpharec_fixture::SRenderedLine word;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"hello 42", alpharec_fixture::kSerifFont, 40, &word, &error)) << error;
+  std::fill(result.begin(), result.end(), 0);
+  ASSERT_EQ(enRead(word.Record(), result.data(), 7), 1);
+  EXPECT_EQ(Read(result.data()), "hello 42");
+  // The English box: left, right, height - top, height - bottom.
+  const int h = word.line.height;
+  EXPECT_LE(result[2], result[3]);
+  EXPECT_GE(result[4], 1);
+  EXPECT_LE(result[5], h);
+  EXPECT_LT(result[4], result[5]);
+
+  EXPECT_EQ(enStop(), 1);
+  EXPECT_FALSE(Mapped(root_ / "en" / "dict_eng.dat"));
+  EXPECT_FALSE(Mapped(root_ / "en" / "DictEng.dat"));
+  EXPECT_TRUE(Mapped(root_ / "gr" / "dict_gr.dat"));
+  EXPECT_EQ(grStop(), 1);
+}
+
+TEST_F(BothBuilds, DamagedDictionariesCountAsAbsentWithOneDiagnosticEach) {
+  void* en = Open(root_ / "en" / "libalpharec.so");
+  ASSERT_NE(en, nullptr);
+  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
+  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
+  ASSERT_TRUE(start && stop && read);
+  // A good start and stop, then both files damaged: the next start maps
+  // neither, says so once per file, and still recognizes.
+  EXPECT_EQ(start(), 1);
+  EXPECT_EQ(stop(), 1);
+  std::vector<uint8_t> words = BuildEnglishWordImage({"hello", "world"}, nullptr);
+  words[4 * 5] = 0xFF;  // the offset of the five-letter words beyond the file
+  Write(root_ / "en" / "dict_eng.dat", words);
+  std::vector<uint8_t> spell = BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr);
+  spell.resize(spell.size() - 1);  // the last attribute word cut
+  Write(root_ / "en" / "DictEng.dat", spell);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(start(), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Mapped(root_ / "en" / "dict_eng.dat"));
+  EXPECT_FALSE(Mapped(root_ / "en" / "DictEng.dat"));
+  EXPECT_NE(said.find("dict_eng.dat refused"), std::string::npos) << said;
+  EXPECT_NE(said.find("DictEng.dat refused"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  alpharec_fixture::SRenderedLine word;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"hello 42", alpharec_fixture::kSerifFont, 40, &word, &error)) << error;
+  std::vector<short> result(2048, 0);
+  ASSERT_EQ(read(word.Record(), result.data(), 7), 1);
+  EXPECT_EQ(Read(result.data()), "hello 42");
+  EXPECT_EQ(stop(), 1);
+}
+
+TEST_F(BothBuilds, RenderedEnglishLines) {
+  void* en = Open(root_ / "en" / "libalpharec.so");
+  ASSERT_NE(en, nullptr);
+  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
+  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
+  ASSERT_TRUE(start && stop && read);
+  EXPECT_EQ(start(), 1);
+  struct SCase {
+    const char32_t* text;
+    const char* expected;  // code page 1252
+    short flags;
+  };
+  const SCase cases[] = {
+      // Two apostrophes side by side become one double quote.
+      {U"It's ''quoted'' here", "It's \"quoted\" here", 7},
+      // The four signs of this build.
+      {U"Brand\u2122 and Logo\u00A9 2024", "Brand\x99 and Logo\xA9 2024", 7},
+      // Letters and symbols only: no digit comes out.
+      {U"l0 IO", nullptr, 5},
+  };
+  for (const SCase& c : cases) {
+    alpharec_fixture::SRenderedLine line;
+    std::string error;
+    ASSERT_TRUE(alpharec_fixture::RenderLine(c.text, alpharec_fixture::kSerifFont, 40, &line, &error)) << error;
+    std::vector<short> result(2048, 0);
+    ASSERT_EQ(read(line.Record(), result.data(), c.flags), 1);
+    const std::string got = Read(result.data());
+    if (c.expected != nullptr) {
+      EXPECT_EQ(got, c.expected);
+    } else {
+      EXPECT_EQ(got.find_first_of("0123456789"), std::string::npos) << got;
+    }
+  }
+  EXPECT_EQ(stop(), 1);
+}
+
+TEST_F(BothBuilds, StringRoutines) {
+  void* en = Open(root_ / "en" / "libalpharec.so");
+  ASSERT_NE(en, nullptr);
+  auto rev = reinterpret_cast<PFN_StrRev>(dlsym(en, "strrev"));
+  auto lwr = reinterpret_cast<PFN_StrRev>(dlsym(en, "strlwr"));
+  auto upr = reinterpret_cast<PFN_StrRev>(dlsym(en, "strupr"));
+  ASSERT_TRUE(rev && lwr && upr);
+  struct SCase {
+    PFN_StrRev f;
+    const char* in;
+    const char* out;
+  };
+  const SCase cases[] = {
+      {rev, "abc", "cba"}, {rev, "", ""},          {rev, "ab", "ba"},
+      {lwr, "AbZ\xC4", "abz\xC4"}, {upr, "azB\xE4", "AZB\xE4"},  // bytes above 0x7F stay
+  };
+  for (const SCase& c : cases) {
+    char buffer[16];
+    std::strcpy(buffer, c.in);
+    EXPECT_STREQ(c.f(buffer), c.out) << c.in;
+  }
+  const char* fromNull = rev(nullptr);
+  ASSERT_NE(fromNull, nullptr);
+  EXPECT_STREQ(fromNull, "");
+}
+
+}  // namespace
