@@ -367,26 +367,41 @@ bool WriteStarDict(const std::vector<SEntry>& entries, const std::string& folder
   return static_cast<bool>(dict) && static_cast<bool>(idx) && static_cast<bool>(ifo);
 }
 
+// sdcv takes the words as arguments (it reads no words from a pipe); a
+// first call with one word writes its index cache, outside the timing.
 double RunSdcv(const std::vector<std::string>& mix, const std::string& dataDir) {
   if (access("/usr/bin/sdcv", X_OK) != 0) {
     return 0;
   }
-  const std::string input = g_folder + "/mix.txt";
-  {
-    std::ofstream out(input);
-    for (const std::string& w : mix) {
-      out << w << "\n";
+  const std::string home = "HOME=" + g_folder;
+  auto run = [&](const std::vector<std::string>& words) {
+    std::vector<const char*> argv = {"sdcv", "-n", "--utf8-input", "--utf8-output", "--data-dir", dataDir.c_str()};
+    for (const std::string& w : words) {
+      argv.push_back(w.c_str());
     }
+    argv.push_back(nullptr);
+    const char* environment[] = {home.c_str(), "LANG=C.UTF-8", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, "/usr/bin/sdcv", &actions, nullptr, const_cast<char**>(argv.data()),
+                                    const_cast<char**>(environment));
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (spawned == 0) {
+      waitpid(pid, &status, 0);
+    }
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  if (!run({mix.front()})) {
+    return 0;
   }
-  const std::string home = g_folder + "/home";
-  std::filesystem::create_directories(home);
-  const std::string command = "HOME=" + home + " STARDICT_DATA_DIR=" + g_folder +
-                              " /usr/bin/sdcv -n --utf8-input --utf8-output --data-dir " + dataDir + " < " + input +
-                              " > /dev/null 2>&1";
   const auto start = Clock::now();
-  const int status = std::system(command.c_str());
+  const bool ok = run(mix);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return status == 0 ? static_cast<double>(mix.size()) / seconds : 0;
+  return ok ? static_cast<double>(mix.size()) / seconds : 0;
 }
 
 double Median(std::vector<double> v) {
@@ -396,7 +411,9 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+// With --road-only, only the road's passes run (for profiling).
+int main(int argc, char** argv) {
+  const bool roadOnly = argc > 1 && std::strcmp(argv[1], "--road-only") == 0;
   std::string pattern = (std::filesystem::temp_directory_path() / "tvo_translation_benchXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     return 1;
@@ -411,6 +428,13 @@ int main() {
   }
   const std::vector<std::string> mix = MakeMix(entries);
   const std::string glossary = BuildGlossary(entries, 0, "eng-deu");
+  if (roadOnly) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      const SRoadRun r = RunRoad(glossary, mix);
+      std::printf("translation road: %.0f words/s, %zu answered\n", r.wordsPerSecond, r.found);
+    }
+    return 0;
+  }
   const std::string copy = BuildGlossary(entries, 4, "eng-deu-min4");
   const std::string stardict = g_folder + "/stardict";
   if (glossary.empty() || copy.empty() || !WriteStarDict(entries, stardict)) {

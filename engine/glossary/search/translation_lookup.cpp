@@ -198,11 +198,12 @@ void CGlossarySearch::GetTranslationSourceWord(const CBinaryTermPropertiesMap& p
 
 int CGlossarySearch::GetStringMatchTranslations(const WString& text, int click, bool summary, BXMLResult& result) {
   CSearchTermSet terms;
-  {
+  // A search whose minimum length is 0 finds nothing: it is not built.
+  if (MinSubStringMatchLength != 0) {
     CWordSubstringSearch substrings(this);
     substrings.FindWords(text, click, terms);
   }
-  {
+  if (MinPrefixMatchLength != 0) {
     CWordPrefixSearch prefixes(this);
     prefixes.FindWords(text, click, terms);
   }

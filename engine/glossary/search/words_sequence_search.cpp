@@ -51,6 +51,27 @@ WString FromUnits(const uint16_t* units, int length) {
   return out;
 }
 
+// The words sequence's scrambling undone in place: the bytes are XOR-ed
+// with the four-byte key rotated to their position, eight at a time.
+void Unscramble(unsigned char* bytes, uint32_t length, uint64_t position) {
+  unsigned char key[8];
+  for (uint32_t i = 0; i < 8; ++i) {
+    key[i] = TVDFormat::kScrambleTable[(position + i) & 3u];
+  }
+  uint64_t word = 0;
+  std::memcpy(&word, key, 8);
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t v = 0;
+    std::memcpy(&v, bytes + i, 8);
+    v ^= word;
+    std::memcpy(bytes + i, &v, 8);
+  }
+  for (; i < length; ++i) {
+    bytes[i] = static_cast<unsigned char>(bytes[i] ^ TVDFormat::kScrambleTable[(position + i) & 3u]);
+  }
+}
+
 }  // namespace
 
 int GetStringLength(const uint16_t* units) {
@@ -186,7 +207,7 @@ uint32_t CWordsSequenceIterator::ReadChunk(uint64_t offset, uint32_t held, uint3
   unsigned char* at = reinterpret_cast<unsigned char*>(m_buffer.get()) + held;
   const unsigned got = m_sequence->Read(offset, at, count, readCaller);
   const uint32_t n = std::min<uint32_t>(got, count);
-  CTVDScramble::Decode(at, at, n, offset);
+  Unscramble(at, n, offset);
   return n;
 }
 
@@ -207,19 +228,29 @@ void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int rea
       return;
     }
     const uint32_t dataBytes = held + got;
-    const int entries = CountNumberOfWords(buffer + 1, dataBytes - 2) / 2;
-    if (entries == 0) {
-      return;
-    }
+    // Every complete entry: its term and key each end in a zero unit inside
+    // the data held (as many as half the zero units held).
+    const uint16_t* end = buffer + dataBytes / 2;
     const uint16_t* p = buffer + 1;
-    for (int e = 0; e < entries; ++e) {
-      const int termLength = GetStringLength(p);
+    bool any = false;
+    for (;;) {
+      const int termLength = GetStringLength(p, end);
+      if (termLength < 0) {
+        break;
+      }
+      const int keyLength = GetStringLength(p + termLength + 1, end);
+      if (keyLength < 0) {
+        break;
+      }
       const uint16_t* term = p;
-      p += termLength + 1;
-      p += GetStringLength(p) + 1;
+      p += termLength + keyLength + 2;
+      any = true;
       if (!onEntry(term, termLength)) {
         return;
       }
+    }
+    if (!any) {
+      return;
     }
     const uint32_t used = static_cast<uint32_t>(p - buffer) * 2;
     const uint32_t restBytes = dataBytes - used;
@@ -555,30 +586,46 @@ void CWordSubstringSearch::FindIntersection(const uint16_t* text, int textLength
   }
   const int first = std::max(0, click - k + 1);
   const int last = std::min(click, textLength - k);
-  for (int w = first; w <= last; ++w) {
-    for (int i = 0; i + k <= termLength; ++i) {
-      if (std::memcmp(term + i, text + w, static_cast<size_t>(k) * 2) != 0) {
-        continue;
+  if (first > last) {
+    return;
+  }
+  // The first window (in window order) that the term holds, at its first
+  // place in the term; a term position is compared only when its unit
+  // begins some window.
+  int bestWindow = -1;
+  int bestAt = -1;
+  for (int i = 0; i + k <= termLength; ++i) {
+    const uint16_t u = term[i];
+    for (int w = first; w <= last && (bestWindow < 0 || w < bestWindow); ++w) {
+      if (text[w] == u && std::memcmp(term + i, text + w, static_cast<size_t>(k) * 2) == 0) {
+        bestWindow = w;
+        bestAt = i;
+        break;
       }
-      int s = w;
-      int at = i;
-      int n = k;
-      while (s + n < textLength && at + n < termLength && text[s + n] != 0 && term[at + n] != 0 &&
-             text[s + n] == term[at + n]) {
-        ++n;
-      }
-      if (w == first) {
-        while (s > 0 && at > 0 && text[s - 1] == term[at - 1]) {
-          --s;
-          --at;
-          ++n;
-        }
-      }
-      start = s;
-      length = ContainsCompleteWords(text, textLength, s, n) ? n : 0;
-      return;
+    }
+    if (bestWindow == first) {
+      break;
     }
   }
+  if (bestWindow < 0) {
+    return;
+  }
+  int s = bestWindow;
+  int at = bestAt;
+  int n = k;
+  while (s + n < textLength && at + n < termLength && text[s + n] != 0 && term[at + n] != 0 &&
+         text[s + n] == term[at + n]) {
+    ++n;
+  }
+  if (bestWindow == first) {
+    while (s > 0 && at > 0 && text[s - 1] == term[at - 1]) {
+      --s;
+      --at;
+      ++n;
+    }
+  }
+  start = s;
+  length = ContainsCompleteWords(text, textLength, s, n) ? n : 0;
 }
 
 bool CWordSubstringSearch::FindWords(const WString& text, int click, CSearchTermSet& terms) const {
