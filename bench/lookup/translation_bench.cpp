@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -411,7 +412,7 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-// With --road-only, only the road's passes run (for profiling).
+// With --road-only [PASSES], only the road's passes run (for profiling).
 int main(int argc, char** argv) {
   const bool roadOnly = argc > 1 && std::strcmp(argv[1], "--road-only") == 0;
   std::string pattern = (std::filesystem::temp_directory_path() / "tvo_translation_benchXXXXXX").string();
@@ -429,7 +430,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> mix = MakeMix(entries);
   const std::string glossary = BuildGlossary(entries, 0, "eng-deu");
   if (roadOnly) {
-    for (int pass = 0; pass < kPasses; ++pass) {
+    const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : kPasses;
+    for (int pass = 0; pass < passes; ++pass) {
       const SRoadRun r = RunRoad(glossary, mix);
       std::printf("translation road: %.0f words/s, %zu answered\n", r.wordsPerSecond, r.found);
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using WString = TVO::BaseString<wchar_t>;
 
@@ -341,7 +342,7 @@ void CGlossaryExpressionsSearch::GetWordRecords(const OffsetsVector& offsets, CT
   for (uint64_t offset : offsets) {
     CTVDWordRecord record(m_search, offset);
     if (record.ReadWordRecord(offset) == 0) {
-      out.insert(record);
+      out.insert(std::move(record));
     }
   }
 }
@@ -365,7 +366,7 @@ void CGlossaryExpressionsSearch::CompareContentWithContext(const CTVDWordRecordS
         copy.SetToPos(span->second.second);
         copy.SetPOSMask(0);
         copy.SetSearchOrigins(CSearchOrigins());
-        out.insert(copy);
+        out.insert(std::move(copy));
       }
       continue;
     }
@@ -421,7 +422,7 @@ void CGlossaryExpressionsSearch::CompareContentWithContext(const CTVDWordRecordS
         copy.SetToPos(to);
         copy.SetPOSMask(0);
         copy.SetSearchOrigins(CSearchOrigins());
-        out.insert(copy);
+        out.insert(std::move(copy));
         break;
       }
     }
