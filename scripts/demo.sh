@@ -86,6 +86,13 @@ build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/de-en.txt "$ou
 build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" STRASSE Baer "new york" Schloss Einhorn
 echo "== The same glossary's word link and file link as result XML"
 build/release/tools/lookup/tvo-lookup --xml "$out/de-en.tvd" Katze
+echo "== A clicked word in a line: the expression around the click (took reaches take care of), then as result XML"
+build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/en-de.txt "$out/en-de.tvd"
+build/release/tools/lookup/tvo-lookup --text "$out/en-de.tvd" --line "he took care of it" --click 8
+build/release/tools/lookup/tvo-lookup "$out/en-de.tvd" --line "he took care of it" --click 8
+echo "== A cross translation through the German-English glossary, and a miss answered by a longer term"
+build/release/tools/lookup/tvo-lookup --text --cross "$out/de-en.tvd" "$out/en-de.tvd" --line "my house" --click 4
+build/release/tools/lookup/tvo-lookup --text "$out/en-de.tvd" --line "a house boat" --click 9
 
 echo "== The English-French FreeDict sample glossary compiled from its source file, and words looked up in it"
 build/release/tools/compile/tvo-compile --phonetic-data build/release/data/metaphone.dat \

@@ -9,6 +9,7 @@
 #include "engine/services/compression/compression_service.h"
 
 #include <climits>
+#include <utility>
 #include <vector>
 
 using namespace GlossarySearchCodes;
@@ -432,7 +433,7 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
       record.SetPOSMask(term.m_posMask);
       record.SetSearchOrigins(term.m_origins);
       const bool more = (record.GetFlags() & TVDFormat::kWordNextSameFolded) != 0;
-      records.insert(record);
+      records.insert(std::move(record));
       if (!more) {
         return 0;
       }
