@@ -63,9 +63,6 @@ public:
   CGeneratedWordsList& operator=(const CGeneratedWordsList&) = delete;
 };
 
-// Correction elements to commit, in order.
-class CorrectionResultsIndices : public std::vector<int32_t> {};
-
 // A Hebrew dictionary candidate: the stored morphological data of a
 // definition, its source word in code page 1255 and the word record it was
 // found through; ordered by that record alone.

@@ -23,13 +23,6 @@
 class CTVDWordRecord;
 class CTVDWordRecordSet;
 class CTVDTranslationRecordSet;
-class CTVDTranslationRecord;
-class BXMLResult;
-class CGlossaryPageXML;
-class CHebrewSearchTermSet;
-class CSearchLinguisticServices;
-class IBGlossaryInstallationController;
-enum BrowseDirection : int32_t;
 
 namespace GlossarySearchCodes {
 inline constexpr int kCorrupt = static_cast<int>(0xC0BB001Fu);
@@ -42,6 +35,14 @@ inline constexpr int kDefinitionParse = static_cast<int>(0xC0BB0066u);
 inline constexpr int kNoTranslationIndex = static_cast<int>(0xC0BB0067u);
 inline constexpr int kSizeMismatch = static_cast<int>(0xC0BB008Du);
 }  // namespace GlossarySearchCodes
+
+class CTVDTranslationRecord;
+class BXMLResult;
+class CGlossaryPageXML;
+class CHebrewSearchTermSet;
+class CSearchLinguisticServices;
+class IBGlossaryInstallationController;
+enum BrowseDirection : int32_t;
 
 class CGlossarySearch : public SCommonDictionaryAttributes, private CGlossarySectionsPointer {
 public:
@@ -94,9 +95,6 @@ public:
   int GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& records);
   bool DoesTermExist(const CSearchTerm& term);
   bool DoesTermExist(const TVO::BaseString<wchar_t>& text);
-  // Always 0: the definitions a word record lists; unreadable ones are
-  // left out.
-  int GetTranslationRecordsForWordRecord(const CTVDWordRecord& record, CTVDTranslationRecordSet& translations);
 
   // ---- Corrections, conjugations and Hebrew candidates (corrections_glue.cpp).
   // The corrections engines, conjugation rules and Hebrew morphology this
@@ -140,6 +138,10 @@ public:
   bool ExtractFileToBuffer(ExtractedFileType type, int index, CBufferPointer& file,
                            TVO::BaseString<char>& extension);
   int Dump(IBGlossaryInstallationController* controller, BXMLResult& result);
+
+  // Always 0: the definitions a word record lists; unreadable ones are
+  // left out.
+  int GetTranslationRecordsForWordRecord(const CTVDWordRecord& record, CTVDTranslationRecordSet& translations);
 
 private:
   bool CheckRemoteFileIdentity();
