@@ -23,6 +23,9 @@
 class CTVDWordRecord;
 class CTVDWordRecordSet;
 class CTVDTranslationRecordSet;
+class CTVDTranslationRecord;
+class CBinaryTermPropertiesMap;
+class BXMLResult;
 
 namespace GlossarySearchCodes {
 inline constexpr int kCorrupt = static_cast<int>(0xC0BB001Fu);
@@ -142,6 +145,32 @@ public:
   // Always 0: the definitions a word record lists; unreadable ones are
   // left out.
   int GetTranslationRecordsForWordRecord(const CTVDWordRecord& record, CTVDTranslationRecordSet& translations);
+
+  // Translation lookup (translation_lookup.cpp): the clicked word of a text,
+  // its expressions and, for misses, the substring and prefix matches, added
+  // to the result. 0 when the road ran, 1 when the word gave no search term,
+  // else the first negative code (what was added stays).
+  int GetTranslations(const TVO::BaseString<wchar_t>& text, int click, bool wholeText, bool summary,
+                      BXMLResult& result, CGlossarySearch* cross);
+  int GetTranslations(const CSearchTermSet& terms, bool summary, BXMLResult& result, CGlossarySearch* cross,
+                      bool& found);
+  int GetTranslations(const CTVDWordRecordSet& records, bool summary, BXMLResult& result, CGlossarySearch* cross,
+                      bool& found);
+  // 0 added, 1 skipped by the filters, negative on failure.
+  int AddResultFromTranslationRecord(const CTVDTranslationRecord& translation, const CTVDWordRecord& word,
+                                     CGlossarySearch* cross, bool summary, BXMLResult& result);
+  int GetStringMatchTranslations(const TVO::BaseString<wchar_t>& text, int click, bool summary, BXMLResult& result);
+  // Run on the cross glossary: looks the words of crossSource up and adds
+  // them to the source glossary's result. Always 0.
+  int GetCrossTranslations(CGlossarySearch* source, const CBinaryTermPropertiesMap& properties,
+                           const TVO::BaseString<wchar_t>& term, const TVO::BaseString<wchar_t>& crossSource,
+                           const TVO::BaseString<wchar_t>& definition, int32_t partOfSpeech, BXMLResult& result);
+  void GetTranslationSourceWord(const CBinaryTermPropertiesMap& properties, const CTVDTranslationRecord& translation,
+                                TVO::BaseString<wchar_t>& displayTerm, TVO::BaseString<wchar_t>& sourceWord) const;
+  // A word link: an anchor "tvword://URI,term" as HTML, else a tvo:TvWord
+  // element. Term, text and URI are escaped.
+  static void CreateTvWordXML(const TVO::BaseString<wchar_t>& term, const TVO::BaseString<wchar_t>& text,
+                              const TVO::BaseString<char>& uri, bool asHTML, TVO::BaseString<wchar_t>& out);
 
 private:
   bool CheckRemoteFileIdentity();

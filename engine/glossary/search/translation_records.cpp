@@ -276,6 +276,13 @@ int32_t CTVDTranslationRecord::GetSourceWord(WString& word) const {
 }
 
 int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString& xml) const {
+  CBinaryTermPropertiesMap termProperties;
+  return GetDefinitionAndProperties(format, plain, xml, termProperties);
+}
+
+int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString& xml,
+                                                          CBinaryTermPropertiesMap& termProperties) const {
+  termProperties.clear();
   // The definition table holds long-layout definitions; embedded files
   // are linked by four-byte numbers.
   const CBinaryTranslationDecoder decoder(4);
@@ -288,7 +295,6 @@ int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat forma
     return ReportLog(GlossarySearchCodes::kCorrupt, m_search->FilePath.c_str());
   }
   // The property block's lead byte is not part of its entries.
-  CBinaryTermPropertiesMap termProperties;
   if (properties.length > 0 &&
       !termProperties.FromBinaryEncoding(reinterpret_cast<const unsigned char*>(properties.text) + 1,
                                          static_cast<uint32_t>(properties.length - 1))) {

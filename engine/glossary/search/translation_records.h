@@ -7,6 +7,7 @@
 #include "engine/foundation/strings/base_string.h"
 #include "engine/glossary/attributes/charset.h"
 #include "engine/glossary/definitions/lookup_events.h"
+#include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/tvd/record_forms.h"
 
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
   // Splits the definition, checks its term properties and formats it.
   int32_t GetDefinitionAndProperties(DefinitionFormat format, TVO::BaseString<wchar_t>& plain,
                                      TVO::BaseString<wchar_t>& xml) const;
+  // The same, also handing out the definition's term properties.
+  int32_t GetDefinitionAndProperties(DefinitionFormat format, TVO::BaseString<wchar_t>& plain,
+                                     TVO::BaseString<wchar_t>& xml, CBinaryTermPropertiesMap& properties) const;
 
   // search may be null (the builder preview); its glossary URI then is
   // "TVO!Preview!" and file links name their files.
