@@ -1,10 +1,13 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/glossary/definitions/translation_decoder.h"
-#include "engine/glossary/search/definition_properties.h"
+#include "engine/glossary/search/expression_search.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,6 +23,107 @@ bool IsHebrewLetter(wchar_t c) {
 }
 
 }  // namespace
+
+// ---- Context analysis -----------------------------------------------------------
+
+int CGlossarySearch::AnalyzeContext(const WString& text, BXMLResult& result, bool wholeText) {
+  CGlossarySearchTimer timer(m_installed);
+  if (m_parser == nullptr || m_morphology == nullptr) {
+    return 1;
+  }
+  WString working = text;
+  working.Trim();
+  int piece = 0;
+  int status = 0;
+  while (!working.empty()) {
+    WString word;
+    int click = 0;
+    int first = 0;
+    int last = -1;
+    status = m_parser->GetClickedWord(working, 0, word, click, nullptr, nullptr, &first, &last, wholeText, false);
+    if (status < 0) {
+      return status;
+    }
+    CSearchTermSet terms;
+    status = m_morphology->ChangeToBaseForm(word, click, first, last, this, terms);
+    if (status < 0) {
+      return status;
+    }
+    int lastPosition = last;
+    if (!terms.empty()) {
+      CTVDWordRecordSet records;
+      for (const CSearchTerm& term : terms) {
+        status = GetWordRecords(term, records);
+        if (status < 0) {
+          return status;
+        }
+      }
+      ++piece;
+      if (!wholeText) {
+        CGlossaryExpressionsSearch expressions(this);
+        expressions.GetExpressions(working, 0, records);
+      }
+      // The longest entry that fits the text at its place wins the piece.
+      std::vector<const CTVDWordRecord*> kept;
+      for (const CTVDWordRecord& record : records) {
+        if (record.CompareContext(working.c_str())) {
+          kept.push_back(&record);
+          lastPosition = std::max(lastPosition, record.GetToPos());
+        }
+      }
+      for (const CTVDWordRecord* record : kept) {
+        if (record->GetToPos() != lastPosition) {
+          continue;
+        }
+        const WString pieceText(working.substr(0, static_cast<size_t>(lastPosition) + 1));
+        status = GetTranslations(*record, result, pieceText, piece);
+        if (status < 0) {
+          return status;
+        }
+      }
+    }
+    // A parser that reports no end inside the text would have the same step
+    // repeated for ever: the analysis ends instead.
+    if (lastPosition < 0) {
+      break;
+    }
+    if (static_cast<size_t>(lastPosition) + 1 < working.size()) {
+      working.erase(0, static_cast<size_t>(lastPosition) + 1);
+      working.Trim();
+    } else {
+      working.clear();
+    }
+  }
+  return status;
+}
+
+int CGlossarySearch::GetTranslations(const CTVDWordRecord& record, BXMLResult& result, const WString& piece,
+                                     int pieceNumber) {
+  CTVDTranslationRecordSet translations;
+  const int read = GetTranslationRecordsForWordRecord(record, translations);
+  if (read < 0) {
+    return read;
+  }
+  WString term;
+  for (const char digit : std::to_string(pieceNumber)) {
+    term.push_back(static_cast<wchar_t>(digit));
+  }
+  for (const CTVDTranslationRecord& translation : translations) {
+    WString plain;
+    WString xml;
+    CBinaryTermPropertiesMap properties;
+    const int32_t got = translation.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, xml, properties);
+    if (got < 0) {
+      return got;
+    }
+    if (xml.empty()) {
+      continue;
+    }
+    result.AddTerm(this, nullptr, term, piece, plain, xml, properties, translation.GetOffset(), record.GetFromPos(),
+                   record.GetToPos(), translation.GetSourceOffset() == record.GetOffset(), false, 0, -1);
+  }
+  return 0;
+}
 
 // ---- Parts of speech ------------------------------------------------------------
 
@@ -48,7 +152,7 @@ int CGlossarySearch::GetPOSForTerm(const wchar_t* text, int length, int& mask) {
     WString xml;
     CBinaryTermPropertiesMap properties;
     const int32_t got =
-        GetDefinitionWithProperties(translation, CTVDTranslationRecord::kPropertiesOnly, plain, xml, properties);
+        translation.GetDefinitionAndProperties(CTVDTranslationRecord::kPropertiesOnly, plain, xml, properties);
     if (got < 0) {
       return got;
     }

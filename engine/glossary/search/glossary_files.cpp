@@ -4,6 +4,9 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/result_model.h"
+#include "engine/glossary/search/table_readers.h"
+#include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/source/glossary_icons.h"
 
 #include <cstring>
@@ -115,4 +118,55 @@ bool CGlossarySearch::ExtractFileToBuffer(ExtractedFileType type, int index, CBu
     extension.clear();
   }
   return ok;
+}
+
+int CGlossarySearch::Dump(IBGlossaryInstallationController* controller, BXMLResult& result) {
+  std::unique_ptr<BRandomAccessReader64> index(CreateTableReader(kTranslationOffsetsTable));
+  if (index == nullptr) {
+    return 0;
+  }
+  // One offset into the definitions per definition: four bytes, or eight
+  // once the definitions pass 4 GiB.
+  const uint32_t width = GetLookupOffsetSizes().DefinitionOffsetSize == 8 ? 8 : 4;
+  const uint64_t size = index->GetSize();
+  uint64_t entry = 0;
+  for (uint64_t p = 0; p < size; p += width, ++entry) {
+    if (controller != nullptr) {
+      const int answer = controller->NotifyProgress(static_cast<int>(p * 1000 / size));
+      if (answer < 0) {
+        return answer;
+      }
+    }
+    if (entry % 1000 == 0) {
+      result.DeleteAll();
+    }
+    unsigned char bytes[8];
+    if (index->Read(p, bytes, width, kReadDumpTVD) < width) {
+      return 0;
+    }
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < width; ++i) {
+      offset = (offset << 8) | bytes[i];
+    }
+    CTVDTranslationRecord record(this);
+    const int32_t read = record.ReadTranslationRecord(offset, GetDefinitionsTableReader());
+    if (read < 0) {
+      return read;
+    }
+    TVO::BaseString<wchar_t> source;
+    const int32_t named = record.GetSourceWord(source);
+    if (named < 0) {
+      return named;
+    }
+    TVO::BaseString<wchar_t> plain;
+    TVO::BaseString<wchar_t> xml;
+    CBinaryTermPropertiesMap properties;
+    const int32_t got = record.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, xml, properties);
+    result.AddTerm(this, nullptr, source, source, plain, xml, properties, offset, 0,
+                   static_cast<int32_t>(source.size()) - 1, true, false, 0, -1);
+    if (got < 0) {
+      return got;
+    }
+  }
+  return 0;
 }
