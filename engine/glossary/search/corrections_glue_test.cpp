@@ -1,9 +1,13 @@
 #include "engine/glossary/search/corrections_glue.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/search_test_support.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,15 +62,80 @@ private:
   const char* m_failure;
 };
 
+struct SCandidate {
+  std::string word;
+  int price;
+};
+
+struct SEngineRun {
+  std::string engine;
+  int relevancy = 0;
+  std::vector<std::string> startWords;
+  std::vector<std::pair<int, int>> spans;  // first and last element of each candidate
+};
+
+// Proposes the given candidates at the given prices, looks each up through
+// the glossary, prices its elements and commits them all.
+class CProposingEngine : public IDictionaryCorrectionsEngine {
+public:
+  CProposingEngine(CGlossarySearch* search, int relevancy, std::vector<SCandidate> candidates, SEngineRun* run)
+      : m_search(search), m_relevancy(relevancy), m_candidates(std::move(candidates)), m_run(run) {}
+  int GetCorrectionsResults(CGeneratedWordsList& start, BXMLResult& result, IBSTransContext*) override {
+    m_run->relevancy = m_relevancy;
+    for (const CGeneratedWordProperties* p : start) {
+      m_run->startWords.push_back(Narrow(p->m_word));
+      EXPECT_EQ(p->m_price, 0);
+    }
+    CorrectionResultsIndices commit;
+    for (const SCandidate& c : m_candidates) {
+      int first = -1;
+      int last = -1;
+      int lookups = 0;
+      EXPECT_EQ(m_search->GetTranslationsForCorrectionsCandidate(Wide(c.word), result, first, last, lookups), 0);
+      m_run->spans.push_back({first, last});
+      for (int i = first; i <= last; ++i) {
+        result.GetCorrectionsElement(i)->SetCorrectionPrice(c.price);
+        result.GetCorrectionsElement(i)->SetGlossRelevancy(m_relevancy);
+        commit.push_back(i);
+      }
+    }
+    return result.CommitCorrections(commit);
+  }
+
+private:
+  CGlossarySearch* m_search;
+  int m_relevancy;
+  std::vector<SCandidate> m_candidates;
+  SEngineRun* m_run;
+};
+
+class CTestHebrewMorphology : public IHebrewCorrectionsMorphology {
+public:
+  int StandardChangeToBaseForm(WString& word, int&, int& first, int& last, CGlossarySearch*,
+                               CSearchTermSet& terms) override {
+    terms.insert(CSearchTerm(14, word, first, last, 0));
+    return 0;
+  }
+  int ApplyLinguisticCleanup(WString&, int, int, CSearchTermSet& terms, CGlossarySearch*) override {
+    terms.insert(CSearchTerm(14, L"cleaned", 0, 0, 0));
+    return cleanupResult;
+  }
+  int cleanupResult = 0;
+};
+
 class CTestLinguistics : public CSearchLinguisticServices {
 public:
-  std::unique_ptr<IDictionaryCorrectionsEngine> CreateStandardCorrectionsEngine(CGlossarySearch*, int) override {
-    return nullptr;
+  std::unique_ptr<IDictionaryCorrectionsEngine> CreateStandardCorrectionsEngine(CGlossarySearch* search,
+                                                                               int relevancy) override {
+    run.engine = "standard";
+    return std::make_unique<CProposingEngine>(search, relevancy, candidates, &run);
   }
-  std::unique_ptr<IDictionaryCorrectionsEngine> CreateHebrewCorrectionsEngine(CGlossarySearch*, int) override {
-    return nullptr;
+  std::unique_ptr<IDictionaryCorrectionsEngine> CreateHebrewCorrectionsEngine(CGlossarySearch* search,
+                                                                             int relevancy) override {
+    run.engine = "hebrew";
+    return std::make_unique<CProposingEngine>(search, relevancy, candidates, &run);
   }
-  IHebrewCorrectionsMorphology* GetHebrewMorphology() override { return nullptr; }
+  IHebrewCorrectionsMorphology* GetHebrewMorphology() override { return &hebrew; }
   std::unique_ptr<IConjugationsList> CreateConjugationsList(const CCharset&, const CCharset&) override {
     forms.clear();
     return std::make_unique<CTableList>(&forms);
@@ -82,13 +151,16 @@ public:
   SConjugationCall call;
   std::vector<std::string> forms;
   const char* failure = nullptr;
+  std::vector<SCandidate> candidates;
+  SEngineRun run;
+  CTestHebrewMorphology hebrew;
 };
 
 // ---- Conjugations ------------------------------------------------------------
 
 std::string ConjugationGlossary(bool instructions, bool titles) {
   STVDFixture f = GermanFixture();
-  f.terms = {Term("gehen", {"to go"})};
+  f.terms = {search_test::Term("gehen", {"to go"})};
   if (instructions) f.properties[60] = "RULES";
   if (titles) f.properties[59] = "TITLES";
   return WriteFixture(f, std::string("conj_") + (instructions ? "i" : "") + (titles ? "t" : "") + ".tvd");
@@ -197,6 +269,137 @@ STVDFixtureTerm HebrewTerm(const std::string& utf8, std::vector<STVDFixtureDefin
   t.text = Cp1255(utf8);
   t.definitions = std::move(definitions);
   return t;
+}
+
+// ---- Corrections ------------------------------------------------------------------
+
+std::string CorrectionsGlossary() {
+  STVDFixture f = GermanFixture();
+  f.properties[12] = std::string("\x00\x00\x00\x0a", 4);
+  f.terms = {search_test::Term("coffee", {"Kaffee"}), search_test::Term("ice", {"Eis"}), search_test::Term("cream", {"Sahne"}),
+             search_test::Term("o'neil&<x>", {"hostile"})};
+  return WriteFixture(f, "corrections.tvd");
+}
+
+// Gives no base form at all.
+class CEmptyMorphology : public GlossaryLanguageServices::IMorphology {
+public:
+  int32_t ChangeToBaseForm(WString&, int&, int, int, CGlossarySearch*, CSearchTermSet&) override { return 0; }
+};
+
+TEST(Corrections, GatesAnswerBeforeAnyEngineRuns) {
+  struct Case {
+    const char* what;
+    std::function<void(SAttached&)> prepare;
+    const char* text;
+    int minimum;
+    int expected;
+  };
+  const Case cases[] = {
+      {"asked to stop", [](SAttached& g) { g.context.RequestStop(); }, "cofee", 0, static_cast<int>(0xC0BB004Du)},
+      {"no corrections", [](SAttached& g) { g.search.GlossaryTypeFlags |= 0x10000; }, "cofee", 0, 1},
+      {"Japanese", [](SAttached& g) { g.search.SourceLanguageIndex = 8; }, "cofee", 0, 1},
+      {"too few terms", [](SAttached&) {}, "cofee", 11, 1},
+      {"illegal word", [](SAttached&) {}, "\xe7\x8c\xab", 0, 1},
+      {"no base form", [](SAttached& g) { g.search.SetMorphologicalAnalyzer(new CEmptyMorphology()); }, "cofee", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SAttached g(CorrectionsGlossary());
+    ASSERT_EQ(g.result, 0);
+    CTestLinguistics linguistics;
+    linguistics.candidates = {{"coffee", 5}};
+    g.search.SetLinguisticServices(&linguistics);
+    c.prepare(g);
+    BXMLResult result(nullptr, kResultNothing);
+    EXPECT_EQ(g.search.GetCorrections(Wide(c.text), 0, false, result, 50, c.minimum), c.expected) << c.what;
+    EXPECT_EQ(linguistics.run.engine, "") << c.what;
+    EXPECT_TRUE(result.IsEmpty()) << c.what;
+  }
+  // Ten terms are enough for a minimum of ten.
+  SAttached g(CorrectionsGlossary());
+  CTestLinguistics linguistics;
+  g.search.SetLinguisticServices(&linguistics);
+  BXMLResult result(nullptr, kResultNothing);
+  EXPECT_EQ(g.search.GetCorrections(L"cofee", 0, false, result, 50, 10), 0);
+  EXPECT_EQ(linguistics.run.engine, "standard");
+}
+
+bool ParsesAsXml(const std::string& body) {
+  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
+  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "c.xml", "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool ok = doc != nullptr;
+  xmlFreeDoc(doc);
+  return ok;
+}
+
+TEST(Corrections, TheStandardEngineLooksCandidatesUpAndCommits) {
+  SAttached g(CorrectionsGlossary());
+  ASSERT_EQ(g.result, 0);
+  CTestLinguistics linguistics;
+  linguistics.candidates = {{"coffee", 5}, {"cofeee", 7}, {"ice cream", 9}, {"ice xcream", 3}};
+  g.search.SetLinguisticServices(&linguistics);
+  BXMLResult result(nullptr, kResultNothing);
+  EXPECT_EQ(g.search.GetCorrections(L"a cofee b", 3, false, result, 50, 0), 0);
+  EXPECT_EQ(linguistics.run.engine, "standard");
+  EXPECT_EQ(linguistics.run.relevancy, 50);
+  EXPECT_EQ(linguistics.run.startWords, (std::vector<std::string>{"cofee"}));
+  // coffee adds element 0; cofeee nothing (first 1, last 0); ice cream one
+  // element of two links; ice xcream nothing.
+  EXPECT_EQ(linguistics.run.spans, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {1, 1}, {2, 1}}));
+  ASSERT_EQ(result.GetCorrectionsArraySize(), 2);
+  const BXMLResultElement* linked = result.GetCorrectionsElement(1);
+  EXPECT_EQ(Narrow(linked->m_definition),
+            "<tvo:TvWord tvo:TermText='ice' tvo:URI='TVO!ALL!'>ice</tvo:TvWord>&#32;"
+            "<tvo:TvWord tvo:TermText='cream' tvo:URI='TVO!ALL!'>cream</tvo:TvWord>&#32;");
+  EXPECT_TRUE(linked->m_markup);
+  CBufferPointer multiple;
+  ASSERT_TRUE(linked->m_properties.Find(25, multiple));
+  EXPECT_EQ(multiple.GetLength(), 1u);
+  EXPECT_EQ(multiple.Get()[0], 1);
+  std::vector<std::string> terms;
+  for (const ::Term& t : result.GetTerms()) terms.push_back(Narrow(t.m_text));
+  std::sort(terms.begin(), terms.end());
+  EXPECT_EQ(terms, (std::vector<std::string>{"coffee", "ice cream"}));
+}
+
+// A candidate is made from the user's text; its words reach the link.
+TEST(Corrections, AHostileCandidateIsEscapedInTheLinks) {
+  SAttached g(CorrectionsGlossary());
+  ASSERT_EQ(g.result, 0);
+  BXMLResult result(nullptr, kResultNothing);
+  EXPECT_EQ(g.search.TrySeparateTranslationsAsCorrection(L"ice  o'neil&<x>", result, 0), 1);
+  ASSERT_EQ(result.GetCorrectionsArraySize(), 1);
+  const std::string links = Narrow(result.GetCorrectionsElement(0)->m_definition);
+  EXPECT_TRUE(ParsesAsXml(links)) << links;
+  EXPECT_NE(links.find("tvo:TermText='o&apos;neil&amp;&lt;x&gt;'"), std::string::npos) << links;
+  EXPECT_EQ(g.search.TrySeparateTranslationsAsCorrection(L"coffee", result, 0), 0);
+  EXPECT_EQ(result.GetCorrectionsArraySize(), 1);
+}
+
+TEST(Corrections, HebrewGlossariesChooseTheirEngineByTheTypeFlag) {
+  for (const bool hebrewEngine : {false, true}) {
+    STVDFixture f = HebrewFixture();
+    f.properties[12] = std::string("\x00\x00\x00\x0a", 4);
+    f.properties[17] = hebrewEngine ? std::string("\x20\x00", 2) : std::string("\x00\x00", 2);
+    f.terms = {HebrewTerm("שלום", {{"peace", "", std::nullopt}})};
+    SAttached g(WriteFixture(f, hebrewEngine ? "hebrew_nivra.tvd" : "hebrew_std.tvd"));
+    ASSERT_EQ(g.result, 0);
+    CTestLinguistics linguistics;
+    linguistics.candidates = {{"שלום", 4}};
+    g.search.SetLinguisticServices(&linguistics);
+    BXMLResult result(nullptr, kResultNothing);
+    EXPECT_EQ(g.search.GetCorrections(Wide("שלומ"), 0, false, result, 30, 0), 0);
+    EXPECT_EQ(linguistics.run.engine, hebrewEngine ? "hebrew" : "standard");
+    const std::vector<std::string> hebrewStart = {"cleaned", "שלומ"};
+    EXPECT_EQ(linguistics.run.startWords, hebrewEngine ? hebrewStart : std::vector<std::string>{"שלומ"});
+    EXPECT_EQ(result.GetCorrectionsArraySize(), 1);
+    // A failing cleanup ends the Hebrew run with its code.
+    if (hebrewEngine) {
+      linguistics.hebrew.cleanupResult = -7;
+      EXPECT_EQ(g.search.GetCorrections(Wide("שלומ"), 0, false, result, 30, 0), -7);
+    }
+  }
 }
 
 TEST(HebrewCandidates, FindsStoredDataAlsoThroughTheFinalLetter) {
