@@ -178,5 +178,20 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
     folding.SetInputType(charset, language);
     return folding.FoldBytes(TermWithoutIdentifiers(bytes));
   };
+  // The words sequence holds each term folded as the search folds typed
+  // text, so that auto-complete and the words pages find it.
+  for (const STVDFixtureTerm& term : fixture.terms) {
+    if (term.definitions.empty()) {
+      continue;
+    }
+    const std::string folded = fixture.fold(term.text);
+    TVO::BaseString<wchar_t> wide;
+    ConvertTextFormat(folded.data(), static_cast<uint32_t>(folded.size()), codePage, wide);
+    std::u16string units;
+    for (const wchar_t c : wide) {
+      units.push_back(static_cast<char16_t>(c));
+    }
+    fixture.wordsSequence.push_back({units, u""});
+  }
   return true;
 }
