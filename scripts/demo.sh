@@ -79,6 +79,10 @@ build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/de-en.txt "$ou
 build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" STRASSE Baer "new york" Schloss Einhorn
 echo "== The same glossary's word link and file link as result XML"
 build/release/tools/lookup/tvo-lookup --xml "$out/de-en.tvd" Katze
+echo "== The same glossary's words page of letter S (page XML) and the words that begin with 'ha' and 'S'"
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --page S 1 20
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --complete ha
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --complete S --max 3
 
 echo "== A 100 MB file read from the loopback file server through the remote file client, compared with the original"
 served=$(mktemp -d)

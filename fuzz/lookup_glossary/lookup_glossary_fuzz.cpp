@@ -7,6 +7,7 @@
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
+#include "fuzz/lookup_glossary/walks.h"
 
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ void Exercise(CGlossarySearch& search) {
     TVO::BaseString<wchar_t> link;
     files.DispatchFile(link);
   }
+  ExerciseWalks(search);
 }
 
 }  // namespace
