@@ -1,22 +1,18 @@
 #include "engine/glossary/search/alphabetical_browser.h"
 
 #include "engine/foundation/log/log_system.h"
+#include "engine/glossary/tvd/record_forms.h"
 #include "engine/services/unicode/unicode_properties.h"
 
-TVO::BaseString<wchar_t> LE16UnitsToWide(const uint16_t* units, int count) {
+namespace {
+
+TVO::BaseString<wchar_t> Widened(const uint16_t* units, int count) {
   TVO::BaseString<wchar_t> out;
-  out.reserve(static_cast<size_t>(count > 0 ? count : 0));
-  for (int i = 0; i < count; ++i) {
-    const uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u)));
-      ++i;
-    } else {
-      out.push_back(static_cast<wchar_t>(u));
-    }
-  }
+  LE16ToWideString(units, static_cast<size_t>(count > 0 ? count : 0), out);
   return out;
 }
+
+}  // namespace
 
 CAlphabeticalTermsBrowser::CAlphabeticalTermsBrowser(CGlossarySearch* search) : CWordsSequenceIterator(search) {
   ReadWordsSequenceIndex(WordsSequenceCodes::kReadBrowserIndex);
@@ -87,7 +83,7 @@ void CAlphabeticalTermsBrowser::GetWords(uint32_t pageSize, wchar_t& letter, uin
   uint32_t seen = 0;
   ScanEntries(offset, size, WordsSequenceCodes::kReadBrowserIndex, [&](const uint16_t* term, int length) {
     if (seen == start && words.size() < pageSize) {
-      words.push_back(LE16UnitsToWide(term, length));
+      words.push_back(Widened(term, length));
       ++start;
     }
     ++seen;
@@ -98,6 +94,6 @@ void CAlphabeticalTermsBrowser::GetWords(uint32_t pageSize, wchar_t& letter, uin
 
 bool CAlphabeticalTermsBrowser::OnWordSequence(const uint16_t* term, int termLength, const uint16_t*, int,
                                                void* context) {
-  static_cast<std::vector<WString>*>(context)->push_back(LE16UnitsToWide(term, termLength));
+  static_cast<std::vector<WString>*>(context)->push_back(Widened(term, termLength));
   return true;
 }

@@ -41,6 +41,3 @@ private:
   // allowed letter when letter is 0 (false, logged, when there is none).
   bool ChooseLetter(wchar_t& letter) const;
 };
-
-// UTF-16 units as wide text; pairs of surrogates become one character.
-TVO::BaseString<wchar_t> LE16UnitsToWide(const uint16_t* units, int count);
