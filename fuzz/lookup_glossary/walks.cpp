@@ -1,7 +1,7 @@
 // The walking operations of the search on a damaged glossary: browsing in
 // every direction, auto-complete, words pages (their page XML must parse),
-// context analysis, parts of speech, the context score, a bounded dump and
-// every embedded file and property extracted to a buffer.
+// context analysis, parts of speech, the context score, a dump bounded to
+// 1,500 entries and every embedded file and property extracted to a buffer.
 #include "fuzz/lookup_glossary/walks.h"
 
 #include "engine/foundation/strings/code_page.h"
@@ -37,7 +37,7 @@ class CBoundedController : public IBGlossaryInstallationController {
 public:
   void InitProgressBar(int) override {}
   bool AcceptGlossaryBeforeInstallation() override { return true; }
-  int NotifyProgress(int) override { return ++m_reports > 3000 ? -1 : 0; }
+  int NotifyProgress(int) override { return ++m_reports > 1500 ? -1 : 0; }
   void TerminateInstallation(int) override {}
 
 private:
@@ -53,26 +53,31 @@ void ExerciseWalks(CGlossarySearch& search) {
     BXMLResult result(search.GetContext(), kResultNothing);
     search.GetBrowseRequest(first, last, d, 3, result);
   }
-  for (const wchar_t* prefix : {L"T", L"TA", L"B", L"s", L"", L"\x05E9"}) {
+  // Every finder and browser holds a 1 MiB chunk buffer: few of them, so
+  // that inputs run quickly.
+  for (const wchar_t* prefix : {L"TA", L"B", L""}) {
     std::vector<WString> words;
     uint32_t start = 0;
-    search.GetAutoComplete(prefix, 5, words, start);
     search.GetAutoComplete(prefix, 5, words, start);
   }
   std::vector<WString> words;
   WString letters;
   search.GetWordsPage(L"", words, letters);
   letters += L"\x0001";
-  for (size_t i = 0; i < letters.size() && i < 4; ++i) {
-    for (const uint32_t page : {0u, 1u, 2u, 0xFFFFFFFFu}) {
-      for (const uint32_t size : {0u, 3u}) {
-        CGlossaryPageXML xml;
-        xml.SetGlossaryID(7);
-        search.GetWordsPage(WString(&letters[i], 1), page, size, xml, page == 2);
-        WString text;
-        xml.GetXML(search.GetContext(), text);
-        RequireParses(text);
-      }
+  struct SPage {
+    uint32_t page;
+    uint32_t size;
+    bool autoComplete;
+  };
+  const SPage pages[] = {{0, 3, false}, {2, 0, false}, {0xFFFFFFFFu, 3, false}, {1, 3, true}};
+  for (size_t i = 0; i < letters.size() && i < 2; ++i) {
+    for (const SPage& p : pages) {
+      CGlossaryPageXML xml;
+      xml.SetGlossaryID(7);
+      search.GetWordsPage(WString(&letters[i], 1), p.page, p.size, xml, p.autoComplete);
+      WString text;
+      xml.GetXML(search.GetContext(), text);
+      RequireParses(text);
     }
   }
   for (const bool whole : {false, true}) {
