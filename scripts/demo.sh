@@ -83,6 +83,13 @@ echo "== The same glossary's words page of letter S (page XML) and the words tha
 build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --page S 1 20
 build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --complete ha
 build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --complete S --max 3
+echo "== A clicked word in a line: the expression around the click (took reaches take care of), then as result XML"
+build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/en-de.txt "$out/en-de.tvd"
+build/release/tools/lookup/tvo-lookup --text "$out/en-de.tvd" --line "he took care of it" --click 8
+build/release/tools/lookup/tvo-lookup "$out/en-de.tvd" --line "he took care of it" --click 8
+echo "== A cross translation through the German-English glossary, and a miss answered by a longer term"
+build/release/tools/lookup/tvo-lookup --text --cross "$out/de-en.tvd" "$out/en-de.tvd" --line "my house" --click 4
+build/release/tools/lookup/tvo-lookup --text "$out/en-de.tvd" --line "a house boat" --click 9
 
 echo "== A 100 MB file read from the loopback file server through the remote file client, compared with the original"
 served=$(mktemp -d)

@@ -1,12 +1,17 @@
 // A damaged compiled glossary through the search: installed (header check,
 // attributes, cache), attached, words looked up by hash and by record
 // offset, every definition formatted, the translations index walked and
-// every embedded file read and written out. The first input byte chooses
-// whether sections are cached; the rest is the file.
+// every embedded file read and written out, a line translated at every
+// click (expressions and the substring and prefix fallback included, with
+// the result XML written) and the words-sequence finders run. The first
+// input byte chooses whether sections are cached; the rest is the file.
 #include "engine/glossary/search/embedded_files.h"
+#include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
+#include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/glossary/search/words_sequence_search.h"
 #include "fuzz/lookup_glossary/walks.h"
 
 #include <unistd.h>
@@ -64,6 +69,36 @@ void Exercise(CGlossarySearch& search) {
     index.GetTranslationPointers(kBrowseNext, p, p, 4, more);
     index.GetTranslationPointers(kBrowsePrevious, p, p, 4, more);
   }
+  // The text road at every click and for the whole line; the string-match
+  // fallback needs minimum lengths, which most inputs do not set.
+  if (search.MinSubStringMatchLength == 0) {
+    search.MinSubStringMatchLength = 3;
+  }
+  if (search.MinPrefixMatchLength == 0) {
+    search.MinPrefixMatchLength = 2;
+  }
+  const TVO::BaseString<wchar_t> line(L"he took care of Bank, take off x");
+  for (int click = -1; click <= static_cast<int>(line.size()); ++click) {
+    BXMLResult result(search.GetContext(), kResultTranslation);
+    search.GetTranslations(line, click, click < 0, (click & 1) != 0, result, nullptr);
+    result.SortResults();
+    TVO::BaseString<wchar_t> xml;
+    result.GetXML(xml);
+  }
+  for (int click : {-1, 0, 5, 17}) {
+    CSearchTermSet terms;
+    CWordSubstringSearch(&search).FindWords(line, click, terms);
+    CWordPrefixSearch(&search).FindWords(line, click, terms);
+  }
+  CNonBrokenWordsFinder finder(&search, true);
+  for (const wchar_t* prefix : {L"t", L"ta", L"B", L"x"}) {
+    std::vector<SNonBrokenWordContent> found;
+    uint32_t position = 0;
+    finder.FindAutoCompleteWords(prefix, position, found, nullptr);
+    finder.FindAutoCompleteWords(prefix, position, found, nullptr);
+    finder.FindBrokenWords(L"takeoff", 1, 7, false, found);
+    finder.FindBrokenWords(L"takeoff", 2, 7, true, found);
+  }
   CTVDEmbeddedFileExtractor files(&search);
   for (int32_t entry = 0; entry < 4 && files.ReadFileEntry(entry); ++entry) {
     CBufferPointer bytes;
@@ -80,6 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) {
     return 0;
   }
+  static const bool linguistics = [] {
+    UseMorphologyLanguageServices();
+    return true;
+  }();
+  (void)linguistics;
   const std::string folder = Folder();
   const std::string path = folder + "glossary_" + std::to_string(getpid()) + ".tvd";
   FILE* file = std::fopen(path.c_str(), "wb");

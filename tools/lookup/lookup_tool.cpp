@@ -1,12 +1,15 @@
 #include "tools/lookup/lookup_tool.h"
 #include "tools/lookup/browse_commands.h"
+#include "tools/lookup/line_lookup.h"
 
 #include "engine/foundation/log/log_messages.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <iostream>
@@ -27,6 +30,14 @@ const char kUsage[] =
     "  --xml      each definition's XML text instead of its plain text\n"
     "  --words    the words, one a line (UTF-8), from FILE ('-': standard input)\n"
     "  --cache-budget  bytes of sections held in memory (default: all)\n"
+    "   or: tvo-lookup [--whole] [--summary] [--cross GLOSSARY2] [--text] GLOSSARY --line TEXT --click N\n"
+    "  Translates the word clicked at character N of the line (UTF-8) with its\n"
+    "  expressions and, for misses, the terms that contain or begin with it, and\n"
+    "  prints the result XML (UTF-8).\n"
+    "  --whole    the whole line is the word\n"
+    "  --summary  definitions in their short plain form\n"
+    "  --cross    also the cross translations of the definitions through GLOSSARY2\n"
+    "  --text     a readable form instead of the XML\n"
     "Exit status: 0 after the lookups, 1 for a usage error, 2 when the glossary\n"
     "cannot be used.\n";
 
@@ -72,6 +83,8 @@ struct SOptions {
   std::string glossary;
   std::vector<std::string> words;
   std::string wordsFile;
+  bool lineMode = false;
+  SLineLookupOptions line;
 };
 
 }  // namespace
@@ -101,6 +114,24 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
           return 1;
         }
       }
+    } else if (a == "--whole" || a == "--summary" || a == "--text") {
+      (a == "--whole" ? o.line.whole : a == "--summary" ? o.line.summary : o.line.text) = true;
+    } else if ((a == "--line" || a == "--click" || a == "--cross") && i + 1 < arguments.size()) {
+      const std::string& value = arguments[++i];
+      if (a == "--line") {
+        o.lineMode = true;
+        o.line.line = value;
+      } else if (a == "--cross") {
+        o.line.crossGlossary = value;
+      } else {
+        char* end = nullptr;
+        const long click = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || end == nullptr || *end != 0 || click < INT32_MIN || click > INT32_MAX) {
+          err << kUsage;
+          return 1;
+        }
+        o.line.click = static_cast<int>(click);
+      }
     } else if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
@@ -111,7 +142,11 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
       positional.push_back(a);
     }
   }
-  if (positional.empty() || (positional.size() == 1 && o.wordsFile.empty())) {
+  if (o.lineMode && (positional.size() != 1 || !o.wordsFile.empty())) {
+    err << kUsage;
+    return 1;
+  }
+  if (!o.lineMode && (positional.empty() || (positional.size() == 1 && o.wordsFile.empty()))) {
     err << kUsage;
     return 1;
   }
@@ -139,6 +174,7 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
     }
   }
 
+  UseMorphologyLanguageServices();
   const WString path = Wide(o.glossary);
   SGlossaryLoadOptions load;
   load.cacheBudget = o.budget;
@@ -156,6 +192,12 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
     search.Detach();
     installed->DereferenceObject(nullptr);
     return 2;
+  }
+  if (o.lineMode) {
+    const int lineStatus = RunLineLookup(search, o.line, out, err);
+    search.Detach();
+    installed->DereferenceObject(nullptr);
+    return lineStatus;
   }
   int status = 0;
   for (const std::string& word : o.words) {

@@ -64,6 +64,9 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
   int language = -1;
   uint8_t charset = 0;
   uint32_t codePage = 1252;
+  // The words sequence holds the terms folded, as the searches (substring,
+  // prefix, auto-complete, words pages) compare them.
+  bool foldedSequence = true;
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& what) {
@@ -109,6 +112,16 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
         if (codePage == 0) {
           return fail("no code page for charset " + value);
         }
+      } else if (name == "min-substring" || name == "min-prefix") {
+        const int n = std::atoi(value.c_str());
+        if (n < 0 || n > 255) {
+          return fail("a minimum length is 0 to 255");
+        }
+        fixture.properties[name == "min-substring" ? kPropMinSubstringMatchLength : kPropMinPrefixMatchLength] =
+            BigEndianByte(n);
+        foldedSequence = true;
+      } else if (name == "pos-table") {
+        fixture.properties[kPropPosTable] = value;
       } else {
         return fail("unknown property " + name);
       }
@@ -161,11 +174,36 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
           }
           text.replace(at, close - at + 1, link);
         }
+        // {pos:C}: term property 1 (part of speech) as the character C;
+        // {source:WORD}: the definition names WORD's record as its source.
+        std::string properties;
+        std::string sourceWord;
+        for (size_t at; (at = text.find("{pos:")) != std::string::npos;) {
+          const size_t close = text.find('}', at);
+          if (close != at + 6) {
+            return fail("{pos:C} takes one character");
+          }
+          properties = std::string("\x01\x50\x01\x01", 4) + text[at + 5];
+          text.erase(at, close - at + 1);
+        }
+        for (size_t at; (at = text.find("{source:")) != std::string::npos;) {
+          const size_t close = text.find('}', at);
+          if (close == std::string::npos) {
+            return fail("unclosed {source:WORD}");
+          }
+          if (!Encode(text.substr(at + 8, close - at - 8), codePage, sourceWord)) {
+            return fail("the source word cannot be written in the glossary's charset");
+          }
+          text.erase(at, close - at + 1);
+        }
+        text = Trim(text);
         std::string encoded;
         if (!Encode(text, codePage, encoded)) {
           return fail("a definition cannot be written in the glossary's charset");
         }
-        term.definitions.push_back({encoded, "", std::nullopt});
+        STVDFixtureDefinition definition{encoded, properties, std::nullopt};
+        definition.sourceWord = sourceWord;
+        term.definitions.push_back(definition);
         from = bar + 3;
       }
       fixture.terms.push_back(term);
@@ -178,20 +216,29 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
     folding.SetInputType(charset, language);
     return folding.FoldBytes(TermWithoutIdentifiers(bytes));
   };
-  // The words sequence holds each term folded as the search folds typed
-  // text, so that auto-complete and the words pages find it.
-  for (const STVDFixtureTerm& term : fixture.terms) {
-    if (term.definitions.empty()) {
-      continue;
+  if (foldedSequence) {
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(charset, language);
+    for (const STVDFixtureTerm& term : fixture.terms) {
+      if (term.definitions.empty()) {
+        continue;
+      }
+      std::string text;
+      for (char c : TermWithoutIdentifiers(term.text)) {
+        if (c != '/' || (!text.empty() && text.back() != ' ')) {
+          text += c;
+        }
+      }
+      TVO::BaseString<wchar_t> wide;
+      TVO::BaseString<wchar_t> folded;
+      ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), codePage, wide);
+      folding.TranslateSimilarCharacters(wide, folded);
+      std::u16string units;
+      for (wchar_t c : folded) {
+        units += static_cast<char16_t>(c);
+      }
+      fixture.wordsSequence.push_back({units, u""});
     }
-    const std::string folded = fixture.fold(term.text);
-    TVO::BaseString<wchar_t> wide;
-    ConvertTextFormat(folded.data(), static_cast<uint32_t>(folded.size()), codePage, wide);
-    std::u16string units;
-    for (const wchar_t c : wide) {
-      units.push_back(static_cast<char16_t>(c));
-    }
-    fixture.wordsSequence.push_back({units, u""});
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "engine/glossary/search/language_services.h"
 
+#include <atomic>
 #include <cwctype>
 
 namespace GlossaryLanguageServices {
@@ -90,14 +91,28 @@ int32_t CDefaultMorphology::ChangeToBaseForm(TVO::BaseString<wchar_t>& word, int
   return 0;
 }
 
+namespace {
+std::atomic<const SLanguageServicesFactory*> g_factory{nullptr};
+}  // namespace
+
+void SetLanguageServicesFactory(const SLanguageServicesFactory* factory) {
+  g_factory = factory;
+}
+
 ILexicalParser* CreateLexicalParser(const TVO::BaseString<char>& regularExpression, uint32_t codePage,
                                     int32_t language, bool expressions) {
+  if (const SLanguageServicesFactory* factory = g_factory.load(); factory != nullptr) {
+    return factory->createParser(regularExpression, codePage, language, expressions);
+  }
   (void)regularExpression;
   (void)language;
   return new CDefaultLexicalParser(expressions, codePage);
 }
 
 IMorphology* CreateMorphologicalServiceForLanguage(int32_t language, int32_t& reportedLanguage) {
+  if (const SLanguageServicesFactory* factory = g_factory.load(); factory != nullptr) {
+    return factory->createMorphology(language, reportedLanguage);
+  }
   reportedLanguage = language;
   return new CDefaultMorphology();
 }

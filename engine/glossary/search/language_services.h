@@ -59,4 +59,14 @@ ILexicalParser* CreateLexicalParser(const TVO::BaseString<char>& regularExpressi
                                     int32_t language, bool expressions);
 IMorphology* CreateMorphologicalServiceForLanguage(int32_t language, int32_t& reportedLanguage);
 
+// The language-specific services plug in here (glossary_linguistics.h);
+// without them every glossary gets the language-independent ones above.
+struct SLanguageServicesFactory {
+  ILexicalParser* (*createParser)(const TVO::BaseString<char>& regularExpression, uint32_t codePage, int32_t language,
+                                  bool expressions);
+  IMorphology* (*createMorphology)(int32_t language, int32_t& reportedLanguage);
+};
+// Null restores the language-independent services.
+void SetLanguageServicesFactory(const SLanguageServicesFactory* factory);
+
 }  // namespace GlossaryLanguageServices

@@ -106,7 +106,7 @@ private:
     for (const auto& term : m_d.terms) {
       const auto words = SplitWords(term.text);
       size_t index;
-      if (words.size() == 1) {
+      if (words.size() == 1 || term.singleWord) {
         index = WordRecord(term.text);
       } else {
         std::string joined;

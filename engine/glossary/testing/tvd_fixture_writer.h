@@ -38,6 +38,8 @@ struct STVDFixtureTerm {
   std::string text;
   uint8_t caseFlag = TVDFormat::kWordCaseInsensitive;  // 0x20, 0x40 or 0
   std::vector<STVDFixtureDefinition> definitions;
+  // One word record for the whole text, spaces included (no expression).
+  bool singleWord = false;
 };
 
 struct STVDFixtureFile {

@@ -1,0 +1,446 @@
+// The translation road against its peers, side by side in one run, on the
+// FreeDict English-German dictionary (Debian dict-freedict-eng-deu) and one
+// fixed 10,000-word mix (8,000 headwords and 2,000 misspelt ones: a letter
+// replaced):
+//   Road: each word of the mix as a line, click 0, through
+//     CGlossarySearch::GetTranslations with the result XML written as UTF-8;
+//     against dictd answering DEFINE for the same words over loopback on one
+//     connection (its client re-arms TCP_QUICKACK before each read).
+//   Fallback road: the same on a copy of the glossary whose minimum
+//     substring and prefix lengths are 4, so that misses run the substring
+//     and prefix searches; against sdcv in its default mode (exact, then
+//     similar words) over a StarDict copy of the same entries, the words
+//     given on its standard input.
+// Figures: words per second, median of three passes each.
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/search/glossary_loader.h"
+#include "engine/glossary/search/result_model.h"
+#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/testing/tvd_fixture_writer.h"
+#include "tools/freedict2tvg/converter.h"
+#include "tools/freedict2tvg/dictd.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using WString = TVO::BaseString<wchar_t>;
+
+const char kBase[] = "/usr/share/dictd/freedict-eng-deu";
+constexpr size_t kHeadwords = 8000;
+constexpr size_t kMisses = 2000;
+constexpr int kPasses = 3;
+
+struct SEntry {
+  std::string headword;
+  std::string definition;  // plain text
+};
+
+std::string g_folder;
+
+WString Wide(const std::string& utf8) {
+  WString out;
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
+  return out;
+}
+
+bool ReadEntries(std::vector<SEntry>& entries) {
+  std::string error;
+  std::string index;
+  {
+    std::ifstream in(std::string(kBase) + ".index", std::ios::binary);
+    if (!in) {
+      return false;
+    }
+    index.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<Dictd::SIndexEntry> lines;
+  std::string dict;
+  if (!Dictd::ParseIndex(index, lines, error) || !Dictd::ReadDictionary(std::string(kBase) + ".dict.dz", dict, error)) {
+    std::cerr << error << "\n";
+    return false;
+  }
+  for (const Dictd::SIndexEntry& line : lines) {
+    if (FreeDict::IsDatabaseEntry(line) || line.offset + line.length > dict.size()) {
+      continue;
+    }
+    const Dictd::SEntry split = Dictd::SplitEntry(std::string_view(dict).substr(line.offset, line.length));
+    if (!split.headword.empty()) {
+      entries.push_back({split.headword, split.definition});
+    }
+  }
+  return !entries.empty();
+}
+
+// The compiled glossary: UTF-8, English to German, one case-insensitive
+// term per entry; with minimums, a folded words sequence as well.
+std::string BuildGlossary(const std::vector<SEntry>& entries, int minimum, const std::string& name) {
+  STVDFixture f;
+  f.properties[1] = "FreeDict English-German";
+  f.properties[7] = std::string("\x00", 1);
+  f.properties[8] = std::string("\x06", 1);
+  f.properties[17] = std::string("\x00\x00\x80\x00", 4);
+  f.properties[26] = "U";
+  f.properties[27] = "U";
+  f.properties[55] = "bench!eng-deu!" + name;
+  f.properties[67] = std::string(1, static_cast<char>(minimum));
+  f.properties[68] = std::string(1, static_cast<char>(minimum));
+  CSimilarCharactersMatch folding;
+  folding.SetInputType(253, 0);
+  f.fold = [folding](const std::string& bytes) { return folding.FoldBytes(bytes); };
+  std::set<std::u16string> sequence;
+  for (const SEntry& e : entries) {
+    STVDFixtureTerm term;
+    term.text = e.headword;
+    term.definitions.push_back({Dictd::EscapeMarkup(e.definition), "", std::nullopt});
+    f.terms.push_back(std::move(term));
+    if (minimum > 0) {
+      WString folded;
+      folding.TranslateSimilarCharacters(Wide(e.headword), folded);
+      std::u16string units;
+      for (wchar_t c : folded) {
+        units += static_cast<char16_t>(c);
+      }
+      sequence.insert(units);
+    }
+  }
+  for (const auto& units : sequence) {
+    f.wordsSequence.push_back({units, u""});
+  }
+  const std::string path = g_folder + "/" + name + ".tvd";
+  if (!WriteTVDFixtureFile(Wide(path), BuildTVDFixture(f))) {
+    return {};
+  }
+  return path;
+}
+
+std::vector<std::string> MakeMix(const std::vector<SEntry>& entries) {
+  std::mt19937 random(20261217);
+  std::vector<std::string> mix;
+  for (size_t i = 0; i < kHeadwords; ++i) {
+    mix.push_back(entries[random() % entries.size()].headword);
+  }
+  std::set<std::string> known;
+  for (const SEntry& e : entries) {
+    known.insert(e.headword);
+  }
+  while (mix.size() < kHeadwords + kMisses) {
+    std::string word = entries[random() % entries.size()].headword;
+    if (word.size() < 4 || word.find(' ') != std::string::npos) {
+      continue;
+    }
+    word[1 + random() % (word.size() - 2)] = static_cast<char>('a' + random() % 26);
+    if (known.count(word) == 0) {
+      mix.push_back(word);
+    }
+  }
+  std::shuffle(mix.begin(), mix.end(), random);
+  return mix;
+}
+
+// ---- The road --------------------------------------------------------------
+
+struct SRoadRun {
+  double wordsPerSecond = 0;
+  size_t found = 0;
+};
+
+SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
+  SRoadRun run;
+  CLookupFileAttributes* installed = nullptr;
+  if (LoadInstalledGlossary(Wide(path), SGlossaryLoadOptions(), installed) != 0) {
+    return run;
+  }
+  CSimpleTransContext context;
+  CGlossarySearch search;
+  if (AttachGlossarySearch(installed, search, &context) == 0) {
+    std::vector<WString> lines;
+    for (const std::string& w : mix) {
+      lines.push_back(Wide(w));
+    }
+    std::string sink;
+    const auto start = Clock::now();
+    for (const WString& line : lines) {
+      BXMLResult result(&context, kResultTranslation);
+      search.GetTranslations(line, 0, false, false, result, nullptr);
+      result.SortResults();
+      WString xml;
+      if (result.GetXML(xml)) {
+        ++run.found;
+        TVO::BaseString<char> utf8;
+        ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), 65001, utf8);
+        sink.assign(utf8);
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.wordsPerSecond = static_cast<double>(mix.size()) / seconds;
+  }
+  search.Detach();
+  installed->DereferenceObject(nullptr);
+  return run;
+}
+
+// ---- dictd -----------------------------------------------------------------
+
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+// The reply ends with a status line: 250 after the definitions, or a 5xx
+// (552: no match).
+bool ReadReply(int fd, std::string& pending, bool& matched) {
+  char chunk[16384];
+  for (;;) {
+    size_t start = 0;
+    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (pending.compare(start, 4, "250 ") == 0 || pending.compare(start, 1, "5") == 0) {
+        matched = pending.compare(start, 4, "250 ") == 0;
+        pending.erase(0, end + 1);
+        return true;
+      }
+    }
+    pending.erase(0, start);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      return false;
+    }
+    pending.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+double RunDictd(const std::vector<std::string>& mix, size_t& found) {
+  found = 0;
+  if (access("/usr/sbin/dictd", X_OK) != 0) {
+    return 0;
+  }
+  const std::string config = g_folder + "/dictd.conf";
+  {
+    std::ofstream out(config);
+    out << "global { limit_queries 1000000 pid_file " << g_folder << "/dictd.pid }\naccess { allow 127.0.0.1 }\n"
+        << "database eng-deu { data \"" << kBase << ".dict.dz\" index \"" << kBase << ".index\" }\n";
+  }
+  const int port = FreePort();
+  const std::string portText = std::to_string(port);
+  const char* argv[] = {"dictd", "-c", config.c_str(), "-p", portText.c_str(), "--listen-to", "127.0.0.1",
+                        "-d", "nodetach", "--pp", "cat", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int fd = -1;
+  for (int i = 0; i < 100 && pid > 0 && fd < 0; ++i) {
+    fd = Connect(port);
+    if (fd < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  double rate = 0;
+  if (fd >= 0) {
+    std::string pending;
+    bool matched = false;
+    // The banner: 220.
+    char chunk[4096];
+    while (pending.find("\n") == std::string::npos) {
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        break;
+      }
+      pending.append(chunk, static_cast<size_t>(n));
+    }
+    pending.clear();
+    const auto start = Clock::now();
+    for (const std::string& word : mix) {
+      const std::string request = "DEFINE eng-deu \"" + word + "\"\r\n";
+      if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
+          !ReadReply(fd, pending, matched)) {
+        break;
+      }
+      found += matched ? 1 : 0;
+    }
+    rate = static_cast<double>(mix.size()) / std::chrono::duration<double>(Clock::now() - start).count();
+    close(fd);
+  }
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  return rate;
+}
+
+// ---- sdcv ------------------------------------------------------------------
+
+// A StarDict dictionary of the entries: .ifo, .idx (sorted as StarDict
+// sorts: ASCII case-insensitively, then byte-wise) and .dict.
+bool WriteStarDict(const std::vector<SEntry>& entries, const std::string& folder) {
+  std::vector<const SEntry*> sorted;
+  for (const SEntry& e : entries) {
+    sorted.push_back(&e);
+  }
+  auto fold = [](const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c + 32);
+      }
+    }
+    return out;
+  };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const SEntry* a, const SEntry* b) {
+    const std::string fa = fold(a->headword);
+    const std::string fb = fold(b->headword);
+    return fa != fb ? fa < fb : a->headword < b->headword;
+  });
+  std::filesystem::create_directories(folder);
+  std::ofstream dict(folder + "/eng-deu.dict", std::ios::binary);
+  std::ofstream idx(folder + "/eng-deu.idx", std::ios::binary);
+  uint32_t offset = 0;
+  uint64_t idxSize = 0;
+  for (const SEntry* e : sorted) {
+    dict << e->definition;
+    const uint32_t size = static_cast<uint32_t>(e->definition.size());
+    idx << e->headword << '\0';
+    const uint32_t be[2] = {htonl(offset), htonl(size)};
+    idx.write(reinterpret_cast<const char*>(be), sizeof be);
+    idxSize += e->headword.size() + 1 + 8;
+    offset += size;
+  }
+  std::ofstream ifo(folder + "/eng-deu.ifo", std::ios::binary);
+  ifo << "StarDict's dict ifo file\nversion=2.4.2\nbookname=FreeDict English-German\nwordcount=" << sorted.size()
+      << "\nidxfilesize=" << idxSize << "\nsametypesequence=m\n";
+  return static_cast<bool>(dict) && static_cast<bool>(idx) && static_cast<bool>(ifo);
+}
+
+double RunSdcv(const std::vector<std::string>& mix, const std::string& dataDir) {
+  if (access("/usr/bin/sdcv", X_OK) != 0) {
+    return 0;
+  }
+  const std::string input = g_folder + "/mix.txt";
+  {
+    std::ofstream out(input);
+    for (const std::string& w : mix) {
+      out << w << "\n";
+    }
+  }
+  const std::string home = g_folder + "/home";
+  std::filesystem::create_directories(home);
+  const std::string command = "HOME=" + home + " STARDICT_DATA_DIR=" + g_folder +
+                              " /usr/bin/sdcv -n --utf8-input --utf8-output --data-dir " + dataDir + " < " + input +
+                              " > /dev/null 2>&1";
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return status == 0 ? static_cast<double>(mix.size()) / seconds : 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tvo_translation_benchXXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return 1;
+  }
+  g_folder = pattern;
+  chmod(g_folder.c_str(), 0755);  // dictd drops its privileges.
+  UseMorphologyLanguageServices();
+  std::vector<SEntry> entries;
+  if (!ReadEntries(entries)) {
+    std::cerr << "translation_bench: needs " << kBase << ".index and .dict.dz (dict-freedict-eng-deu)\n";
+    return 1;
+  }
+  const std::vector<std::string> mix = MakeMix(entries);
+  const std::string glossary = BuildGlossary(entries, 0, "eng-deu");
+  const std::string copy = BuildGlossary(entries, 4, "eng-deu-min4");
+  const std::string stardict = g_folder + "/stardict";
+  if (glossary.empty() || copy.empty() || !WriteStarDict(entries, stardict)) {
+    std::cerr << "translation_bench: cannot write the dictionaries\n";
+    return 1;
+  }
+  std::printf("FreeDict eng-deu: %zu entries; mix: %zu headwords + %zu misspelt, median of %d passes\n",
+              entries.size(), kHeadwords, kMisses, kPasses);
+  std::vector<double> road, dictd, fallback, sdcv;
+  size_t roadFound = 0, dictdFound = 0, fallbackFound = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const SRoadRun r = RunRoad(glossary, mix);
+    road.push_back(r.wordsPerSecond);
+    roadFound = r.found;
+    dictd.push_back(RunDictd(mix, dictdFound));
+    const SRoadRun f = RunRoad(copy, mix);
+    fallback.push_back(f.wordsPerSecond);
+    fallbackFound = f.found;
+    sdcv.push_back(RunSdcv(mix, stardict));
+  }
+  const double roadRate = Median(road), dictdRate = Median(dictd), fallbackRate = Median(fallback),
+               sdcvRate = Median(sdcv);
+  std::printf("%-44s %12s %10s\n", "", "words/s", "answered");
+  std::printf("%-44s %12.0f %10zu\n", "translation road (result XML)", roadRate, roadFound);
+  std::printf("%-44s %12.0f %10zu\n", "dictd DEFINE over loopback", dictdRate, dictdFound);
+  std::printf("%-44s %12.1fx   (target >= 10x)\n", "  ratio", dictdRate > 0 ? roadRate / dictdRate : 0.0);
+  std::printf("%-44s %12.0f %10zu\n", "road with substring/prefix fallback (min 4)", fallbackRate, fallbackFound);
+  std::printf("%-44s %12.0f %10s\n", "sdcv default mode (exact, then similar)", sdcvRate, "-");
+  std::printf("%-44s %12.1fx   (target >= 2x)\n", "  ratio", sdcvRate > 0 ? fallbackRate / sdcvRate : 0.0);
+  std::error_code ignored;
+  std::filesystem::remove_all(g_folder, ignored);
+  return 0;
+}

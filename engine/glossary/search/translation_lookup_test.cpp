@@ -1,0 +1,521 @@
+#include "engine/foundation/log/log_system.h"
+#include "engine/glossary/search/expression_search.h"
+#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/search/result_model.h"
+#include "engine/glossary/search/search_test_support.h"
+#include "engine/glossary/search/translation_records.h"
+#include "engine/glossary/search/word_records.h"
+#include "engine/glossary/search/words_sequence_search.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace search_test;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The log of this test process, enabled once, as text.
+std::string LogText() {
+  static const std::string path = TempPath("translation.log");
+  static const bool started = [] {
+    InitLog(L"1.0", L"", L"", Wide(path).c_str(), true);
+    return true;
+  }();
+  (void)started;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LinguisticsEnvironment : public testing::Environment {
+public:
+  void SetUp() override {
+    UseMorphologyLanguageServices();
+    LogText();
+  }
+};
+const auto* const g_environment = testing::AddGlobalTestEnvironment(new LinguisticsEnvironment);
+
+// A term-property block: the lead byte, then each entry with a key byte and
+// a one-byte length.
+std::string Props(std::initializer_list<std::pair<int, std::string>> entries) {
+  std::string block("\x01", 1);
+  for (const auto& [id, value] : entries) {
+    block += '\x50';
+    block += static_cast<char>(id);
+    block += static_cast<char>(value.size());
+    block += value;
+  }
+  return block;
+}
+
+std::string Be32(uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+}
+
+// An English-German glossary (language 0 to 6), Western charsets.
+STVDFixture EnglishFixture(const std::string& uri, uint32_t typeFlags = 0, int minSubstring = 0, int minPrefix = 0) {
+  STVDFixture f;
+  f.dateVersion = 20261217;
+  f.properties[1] = "English test glossary";
+  f.properties[7] = std::string("\x00", 1);
+  f.properties[8] = std::string("\x06", 1);
+  f.properties[17] = Be32(typeFlags);
+  f.properties[26] = "B";
+  f.properties[27] = "B";
+  f.properties[55] = uri;
+  f.properties[67] = std::string(1, static_cast<char>(minSubstring));
+  f.properties[68] = std::string(1, static_cast<char>(minPrefix));
+  f.fold = [](const std::string& bytes) {
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(0, 0);
+    return folding.FoldBytes(WithoutIdentifiers(bytes));
+  };
+  return f;
+}
+
+STVDFixtureTerm Plain(const std::string& text, std::vector<STVDFixtureDefinition> definitions,
+                      bool singleWord = false) {
+  STVDFixtureTerm t;
+  t.text = text;
+  t.definitions = std::move(definitions);
+  t.singleWord = singleWord;
+  return t;
+}
+
+STVDFixtureDefinition Def(const std::string& text, const std::string& properties = "",
+                          const std::string& sourceWord = "") {
+  STVDFixtureDefinition d{text, properties, std::nullopt};
+  d.sourceWord = sourceWord;
+  return d;
+}
+
+// "he took care of it": took's definition names take as its source word;
+// the expression take care of, its first word loose or not.
+STVDFixture CareFixture(bool loose) {
+  STVDFixture f = EnglishFixture(loose ? "care!loose" : "care!strict");
+  f.terms = {
+      Plain("take", {Def("nehmen")}),
+      Plain("took", {Def("nahm", "", "take")}),
+      Plain("care", {Def("Sorge")}),
+      Plain("of", {Def("von")}),
+      Plain("it", {Def("es")}),
+      Plain(loose ? "/take care of" : "take care of", {Def("sich kümmern um")}),
+      Plain("the house", {Def("das Haus")}, true),
+  };
+  return f;
+}
+
+struct SRoad {
+  int result = 0;
+  Strings terms;  // "text from-to"
+  std::string xml;
+};
+
+SRoad Road(CGlossarySearch& search, const std::string& line, int click, bool whole = false,
+           CGlossarySearch* cross = nullptr) {
+  SRoad out;
+  BXMLResult result(search.GetContext(), kResultTranslation);
+  out.result = search.GetTranslations(Wide(line), click, whole, false, result, cross);
+  result.SortResults();
+  for (const ::Term& t : result.GetTerms()) {
+    out.terms.push_back(Narrow(t.m_text) + " " + std::to_string(t.m_hookFrom) + "-" + std::to_string(t.m_hookTo));
+  }
+  WString xml;
+  result.GetXML(xml);
+  out.xml = Narrow(xml);
+  if (!out.xml.empty()) {
+    xmlDocPtr doc = xmlReadMemory(out.xml.data(), static_cast<int>(out.xml.size()), "r.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    EXPECT_NE(doc, nullptr) << out.xml;
+    xmlFreeDoc(doc);
+  }
+  return out;
+}
+
+// Words-sequence entries as the compiler stores them: folded.
+std::vector<STVDFixtureSequenceEntry> Folded(std::initializer_list<std::u16string> terms) {
+  std::vector<STVDFixtureSequenceEntry> out;
+  for (const auto& t : terms) {
+    out.push_back({t, u""});
+  }
+  return out;
+}
+
+bool Has(const Strings& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+TEST(ExpressionSearch, TookCareOfMatchesOnlyThroughTheLooseWord) {
+  const std::string loosePath = WriteFixture(CareFixture(true), "care_loose.tvd");
+  const std::string strictPath = WriteFixture(CareFixture(false), "care_strict.tvd");
+  {
+    SAttached g(loosePath);
+    ASSERT_EQ(g.result, 0);
+    const SRoad r = Road(g.search, "he took care of it", 8);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.terms, (Strings{"take care of 3-14", "care 8-11"})) << r.xml;
+    // took reaches take through its definition only: not a term of its own
+    // unless clicked.
+    const SRoad took = Road(g.search, "he took care of it", 4);
+    EXPECT_TRUE(Has(took.terms, "take care of 3-14"));
+    EXPECT_TRUE(Has(took.terms, "take 3-6")) << took.xml;
+    // One token: no expressions.
+    EXPECT_EQ(Road(g.search, "care", 1).terms, (Strings{"care 0-3"}));
+    // The same words in another order do not match.
+    EXPECT_EQ(Road(g.search, "of care take", 4).terms, (Strings{"care 3-6"}));
+  }
+  {
+    SAttached g(strictPath);
+    ASSERT_EQ(g.result, 0);
+    EXPECT_EQ(Road(g.search, "he took care of it", 8).terms, (Strings{"care 8-11"}));
+    // take itself matches without the flag.
+    EXPECT_TRUE(Has(Road(g.search, "I take care of it", 7).terms, "take care of 2-13"));
+  }
+}
+
+TEST(ExpressionSearch, OffsetVectorsAndComparisonOrder) {
+  std::vector<int> indices;
+  BuildSurroundingComparisonIndices(2, 5, indices);
+  EXPECT_EQ(indices, (std::vector<int>{2, 3, 1, 4, 0}));
+  BuildSurroundingComparisonIndices(0, 3, indices);
+  EXPECT_EQ(indices, (std::vector<int>{0, 1, 2}));
+  BuildSurroundingComparisonIndices(4, 5, indices);
+  EXPECT_EQ(indices, (std::vector<int>{4, 3, 2, 1, 0}));
+  EXPECT_EQ(GetOffsetsVectorSortState({1, 2, 2}), 1);
+  EXPECT_EQ(GetOffsetsVectorSortState({2, 1}), 0);
+  EXPECT_EQ(GetOffsetsVectorSortState({}), 2);
+  OffsetsVector a = {5, 1, 3, 3, 9};
+  SortOffsetsMakeUnique(a);
+  EXPECT_EQ(a, (OffsetsVector{1, 3, 5, 9}));
+  OffsetsVector merged;
+  MergeSortedOffsetVectors(a, {2, 3, 10}, merged);
+  EXPECT_EQ(merged, (OffsetsVector{1, 2, 3, 5, 9, 10}));
+  SortedUniqueIntersectWith(merged, {3, 4, 9});
+  EXPECT_EQ(merged, (OffsetsVector{3, 9}));
+}
+
+TEST(ExpressionSearch, TooManyCandidatesDamagedWordsAndStoredRuns) {
+  // 101 expressions hold both care and of; 60 hold the and house.
+  STVDFixture f = EnglishFixture("many");
+  f.terms = {Plain("care", {Def("Sorge")}), Plain("of", {Def("von")}), Plain("the house", {Def("das Haus")}, true)};
+  for (int i = 0; i < 101; ++i) {
+    f.terms.push_back(Plain("care of w" + std::to_string(i), {Def("x")}));
+  }
+  for (int i = 0; i < 60; ++i) {
+    f.terms.push_back(Plain("the house h" + std::to_string(i), {Def("y")}));
+  }
+  STVDFixtureImage image;
+  const std::string path = WriteFixture(f, "many.tvd", &image);
+  SAttached g(path);
+  ASSERT_EQ(g.result, 0);
+  CGlossaryExpressionsSearch expressions(&g.search);
+  CContextWords words(L"care of");
+  int32_t clicked = 0;
+  expressions.GetContextWords(L"care of", -1, words, clicked);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(clicked, -1);
+  OffsetsVector offsets;
+  expressions.GetExpressionRecordOffsetsForContext(words, -1, offsets);
+  EXPECT_TRUE(offsets.empty());
+  EXPECT_NE(LogText().find("Too many expression offsets: 101."), std::string::npos);
+
+  // Neither side narrows the 60 below 50: only the run stored as one term
+  // is left, and it is offered with its span.
+  const SRoad r = Road(g.search, "the house", 6);
+  EXPECT_TRUE(Has(r.terms, "the house 0-8")) << r.xml;
+
+  // An expression whose word points outside the words table is skipped.
+  STVDFixture damaged = EnglishFixture("damaged");
+  damaged.terms = {Plain("care", {Def("Sorge")}), Plain("of", {Def("von")}), Plain("care of", {Def("x")})};
+  STVDFixtureImage bad;
+  const std::string damagedPath = WriteFixture(damaged, "damaged.tvd", &bad);
+  std::vector<uint8_t> bytes = bad.Flatten();
+  const uint64_t at = bad.WordRecordPosition("care of");
+  const uint64_t ofOffset = bad.wordRecords.at("of");
+  const uint8_t pattern[4] = {static_cast<uint8_t>(ofOffset >> 24), static_cast<uint8_t>(ofOffset >> 16),
+                              static_cast<uint8_t>(ofOffset >> 8), static_cast<uint8_t>(ofOffset)};
+  const auto found = std::search(bytes.begin() + static_cast<long>(at), bytes.end(), pattern, pattern + 4);
+  ASSERT_NE(found, bytes.end());
+  bad.Patch(static_cast<uint64_t>(found - bytes.begin()), {0x70, 0x00, 0x00, 0x00});
+  ASSERT_TRUE(WriteTVDFixtureFile(Wide(damagedPath), bad));
+  SAttached d(damagedPath);
+  ASSERT_EQ(d.result, 0);
+  EXPECT_EQ(Road(d.search, "care of", 1).terms, (Strings{"care 0-3"}));
+}
+
+namespace {
+
+STVDFixture SequenceFixture(std::vector<STVDFixtureSequenceEntry> entries, int minSubstring = 3, int minPrefix = 2) {
+  STVDFixture f = EnglishFixture("sequence", 0, minSubstring, minPrefix);
+  f.terms = {Plain("x", {Def("x")})};
+  f.wordsSequence = std::move(entries);
+  return f;
+}
+
+Strings Words(const std::vector<SNonBrokenWordContent>& words) {
+  Strings out;
+  for (const auto& w : words) {
+    out.push_back(Narrow(w.word) + " " + std::to_string(w.position));
+  }
+  return out;
+}
+
+Strings TermSpans(const CSearchTermSet& terms) {
+  Strings out;
+  for (const CSearchTerm& t : terms) {
+    out.push_back(Narrow(t.m_text) + " " + std::to_string(t.m_from) + "-" + std::to_string(t.m_to));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(WordsSequence, AutoCompleteAndBrokenWords) {
+  const std::string path = WriteFixture(
+      SequenceFixture({{u"AA", u""}, {u"AB", u"AB"}, {u"ABC", u""}, {u"AC", u""}, {u"A", u""}, {u"ABCD", u""},
+                       {u"ABD", u""}, {u"ABXYZ", u""}, {u"B", u""}}),
+      "sequence.tvd");
+  SAttached g(path);
+  ASSERT_EQ(g.result, 0);
+  CNonBrokenWordsFinder finder(&g.search, true);
+  std::vector<SNonBrokenWordContent> words;
+  uint32_t position = 0;
+  ASSERT_TRUE(finder.FindAutoCompleteWords(L"ab", position, words, nullptr));
+  EXPECT_EQ(Words(words), (Strings{"AB 0", "ABC 0", "ABCD 0", "ABD 0", "ABXYZ 0"}));
+  // a (2 + 2 bytes) and aa (3 + 1 units) come before ab.
+  EXPECT_EQ(position, 6u + 8u);
+  // From a position beyond the letter: its first entry.
+  position = 100000;
+  ASSERT_TRUE(finder.FindAutoCompleteWords(L"a", position, words, nullptr));
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(words.size(), 8u);
+
+  finder.FindBrokenWords(L"abcd", 1, 4, false, words);
+  EXPECT_EQ(Words(words), (Strings{"A 1", "AB 2", "ABC 3", "ABCD 4"}));
+  finder.FindBrokenWords(L"abx", 2, 3, true, words);
+  EXPECT_EQ(Words(words), (Strings{"AB 2", "ABC 2", "ABCD 2", "ABD 2", "ABXYZ 3"}));
+}
+
+TEST(WordsSequence, SubstringAndPrefixSpans) {
+  const std::string path = WriteFixture(
+      SequenceFixture({{u"THE HOUSE", u""}, {u"BIGHOUSE", u""}, {u"IGHOUS", u""}, {u"HOUSES", u""},
+                       {u"BIG HOUSING", u""}}),
+      "spans.tvd");
+  SAttached g(path);
+  ASSERT_EQ(g.result, 0);
+  CWordSubstringSearch substrings(&g.search);
+  CSearchTermSet terms;
+  ASSERT_TRUE(substrings.FindWords(L"big house", 6, terms));
+  EXPECT_EQ(TermSpans(terms), (Strings{"BIG HOUSING 0-7", "BIGHOUSE 4-8", "HOUSES 4-8", "THE HOUSE 3-8"}));
+  // Whole text: only terms that hold the whole text.
+  terms.clear();
+  EXPECT_FALSE(substrings.FindWords(L"big house", -1, terms));
+  terms.clear();
+  EXPECT_TRUE(substrings.FindWords(L"house", -1, terms));
+  EXPECT_EQ(TermSpans(terms), (Strings{"BIGHOUSE 0-4", "HOUSES 0-4", "THE HOUSE 0-4"}));
+
+  // Prefix: terms that begin at a word before the click and reach past it.
+  CWordPrefixSearch prefixes(&g.search);
+  terms.clear();
+  ASSERT_TRUE(prefixes.FindWords(L"big hou", 5, terms));
+  EXPECT_EQ(TermSpans(terms), (Strings{"BIG HOUSING 0-7", "HOUSES 4-7"}));
+  terms.clear();
+  EXPECT_FALSE(prefixes.FindWords(L"b", 0, terms));
+  EXPECT_TRUE(terms.empty());
+}
+
+TEST(WordsSequence, LetterSizeBoundAndDamagedIndex) {
+  // 32768 entries of 14 units take exactly 1 MiB; one unit more does not fit.
+  for (bool over : {false, true}) {
+    std::vector<STVDFixtureSequenceEntry> entries;
+    for (int i = 0; i < 32768; ++i) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%013d", i);
+      std::u16string term = u"Z";
+      for (const char* p = digits; *p != 0; ++p) {
+        term += static_cast<char16_t>(*p);
+      }
+      if (over && i == 32767) {
+        term += u'9';
+      }
+      entries.push_back({term, u""});
+    }
+    const std::string path = WriteFixture(SequenceFixture(entries), over ? "over.tvd" : "exact.tvd");
+    SAttached g(path);
+    ASSERT_EQ(g.result, 0);
+    CNonBrokenWordsFinder finder(&g.search, false);
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    finder.GetWordsSectionExtentsByFirstLetter(u'Z', offset, size);
+    EXPECT_EQ(size, over ? 1048578u : 1048576u);
+    std::vector<SNonBrokenWordContent> words;
+    finder.FindBrokenWords(L"z0000000032766", 14, 14, false, words);
+    EXPECT_EQ(words.size(), over ? 0u : 1u);
+    // Streaming reads the letter in chunks either way.
+    int count = 0;
+    struct Counter : CNonBrokenWordsFinder {
+      using CNonBrokenWordsFinder::CNonBrokenWordsFinder;
+      bool OnWordSequence(const uint16_t*, int, const uint16_t*, int, void* context) override {
+        ++*static_cast<int*>(context);
+        return true;
+      }
+    } counter(&g.search, false);
+    EXPECT_TRUE(counter.ForEach(u'Z', 0, &count));
+    EXPECT_EQ(count, 32768);
+  }
+  EXPECT_NE(LogText().find("not searched: 1048578 bytes"), std::string::npos);
+
+  // Index offsets that go back or leave the sequence drop the index.
+  const auto entry = [](char letter, uint32_t offset) { return std::string{'\0', letter} + Be32(offset); };
+  for (const std::string& index : {Be32(1) + entry('A', 0) + entry('B', 16) + entry('C', 8),
+                                   Be32(1) + entry('A', 0) + entry('B', 100000)}) {
+    STVDFixture f = SequenceFixture({{u"AA", u""}, {u"BB", u""}, {u"CC", u""}});
+    f.rawSections[kWordsSequenceIndexTable] = index;
+    SAttached g(WriteFixture(f, "index.tvd"));
+    ASSERT_EQ(g.result, 0);
+    CNonBrokenWordsFinder finder(&g.search, true);
+    EXPECT_EQ(finder.GetIndex(), nullptr) << index.size() << " " << finder.GetSequenceSize();
+    std::vector<SNonBrokenWordContent> words;
+    uint32_t position = 0;
+    EXPECT_TRUE(finder.FindAutoCompleteWords(L"b", position, words, nullptr));
+    EXPECT_TRUE(words.empty());
+  }
+}
+
+TEST(TranslationRoad, StringMatchFiltersAndWholeText) {
+  const std::string light = Props({{1, "2"}});
+  STVDFixture f = EnglishFixture("road", 0, 3, 3);
+  f.terms = {
+      Plain("light", {Def("hell", Props({{1, "2"}})), Def("Licht", Props({{1, "5"}})),
+                      Def("leicht", Props({{1, std::string(1, '0' + 12)}}))}),
+      Plain("bank", {Def("Ufer", Props({{28, "|bank|banks|"}}))}),
+      Plain("riverbank", {Def("Flussufer")}),
+      Plain("houseboat", {Def("Hausboot")}),
+      Plain("empty", {Def("")}),
+  };
+  f.wordsSequence = Folded({u"LIGHT", u"BANK", u"RIVERBANK", u"HOUSEBOAT"});
+  const std::string path = WriteFixture(f, "road.tvd");
+  SAttached g(path);
+  ASSERT_EQ(g.result, 0);
+
+  // A miss falls back to the terms that hold the clicked word whole.
+  SRoad r = Road(g.search, "a house boat", 4);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.terms, (Strings{"houseboat 2-6"})) << r.xml;
+  // Found by the substring and the prefix search (to 9), the term keeps the
+  // substring search's span.
+  r = Road(g.search, "my houseb", 5);
+  EXPECT_EQ(r.terms, (Strings{"houseboat 3-8"})) << r.xml;
+  // A hit suppresses them.
+  r = Road(g.search, "the bank", 5);
+  EXPECT_EQ(r.terms, (Strings{"bank 4-7"}));
+  // A word without definitions text counts as found.
+  r = Road(g.search, "empty", 0);
+  EXPECT_EQ(r.terms, Strings{});
+  // Whole text: the line is the word.
+  r = Road(g.search, "riverbank", 3, true);
+  EXPECT_EQ(r.terms, (Strings{"riverbank 0-8"}));
+
+  // Part-of-speech and substring filters on single records.
+  CTVDWordRecordSet records;
+  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, L"light", 0, 4, 0), records), 0);
+  ASSERT_EQ(records.size(), 1u);
+  CTVDTranslationRecordSet translations;
+  g.search.GetTranslationRecordsForWordRecord(*records.begin(), translations);
+  ASSERT_EQ(translations.size(), 3u);
+  struct Case {
+    int32_t mask;
+    std::vector<int> results;
+  };
+  for (const Case& c : {Case{0x4, {0, 1, 1}}, Case{0x8000000, {0, 0, 0}}, Case{0, {0, 0, 0}}, Case{0x20, {1, 0, 1}}}) {
+    CTVDWordRecord record = *records.begin();
+    record.SetPOSMask(c.mask);
+    std::vector<int> results;
+    BXMLResult result(nullptr, kResultTranslation);
+    for (const CTVDTranslationRecord& t : translations) {
+      results.push_back(g.search.AddResultFromTranslationRecord(t, record, nullptr, false, result));
+    }
+    EXPECT_EQ(results, c.results) << c.mask;
+  }
+  records.clear();
+  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, L"bank", 0, 3, 0), records), 0);
+  translations.clear();
+  g.search.GetTranslationRecordsForWordRecord(*records.begin(), translations);
+  ASSERT_EQ(translations.size(), 1u);
+  for (int32_t origin : {kOriginSubstringSearch, kOriginAnyLanguage}) {
+    CTVDWordRecord record = *records.begin();
+    CSearchOrigins origins;
+    origins.AddOrigin(origin);
+    record.SetSearchOrigins(origins);
+    BXMLResult result(nullptr, kResultTranslation);
+    EXPECT_EQ(g.search.AddResultFromTranslationRecord(*translations.begin(), record, nullptr, false, result),
+              origin == kOriginSubstringSearch ? 1 : 0);
+  }
+}
+
+TEST(TranslationRoad, AlwaysStringMatchAddsMatchesToHits) {
+  STVDFixture f = EnglishFixture("always", 0x400000, 4, 0);
+  f.terms = {Plain("bank", {Def("Bank")}), Plain("riverbank", {Def("Flussufer")})};
+  f.wordsSequence = Folded({u"BANK", u"RIVERBANK"});
+  SAttached g(WriteFixture(f, "always.tvd"));
+  ASSERT_EQ(g.result, 0);
+  const SRoad r = Road(g.search, "the bank", 5);
+  EXPECT_EQ(r.terms, (Strings{"bank 4-7", "riverbank 4-7"})) << r.xml;
+}
+
+TEST(TranslationRoad, CrossTranslationsMatchPartsOfSpeech) {
+  // Hebrew to English, the definition a noun (62); English to German with
+  // house a noun (48) and home a verb-like 50.
+  STVDFixture hebrew;
+  hebrew.dateVersion = 20261217;
+  hebrew.properties[1] = "Hebrew";
+  hebrew.properties[7] = std::string("\x0e", 1);
+  hebrew.properties[8] = std::string("\x00", 1);
+  hebrew.properties[17] = Be32(0);
+  hebrew.properties[26] = "L";
+  hebrew.properties[27] = "B";
+  hebrew.properties[55] = "he!en";
+  hebrew.fold = [](const std::string& bytes) {
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(177, 14);
+    return folding.FoldBytes(WithoutIdentifiers(bytes));
+  };
+  hebrew.terms = {Plain("\xE1\xE9\xFA", {Def("house (building); home", Props({{1, ">"}}))})};
+  STVDFixture english = EnglishFixture("en!de");
+  english.properties[39] = "|48,noun|50,verb";
+  english.terms = {Plain("house", {Def("Haus", Props({{1, "0"}}))}), Plain("home", {Def("Heim", Props({{1, "2"}}))}),
+                   Plain("building", {Def("Gebäude")})};
+  SAttached source(WriteFixture(hebrew, "hebrew.tvd"));
+  SAttached cross(WriteFixture(english, "english.tvd"));
+  ASSERT_EQ(source.result, 0);
+  ASSERT_EQ(cross.result, 0);
+  BXMLResult result(nullptr, kResultTranslation);
+  ASSERT_EQ(source.search.GetTranslations(L"\x5D1\x5D9\x5EA", 1, false, false, result, &cross.search), 0);
+  EXPECT_TRUE(result.IsCrossTranslation());
+  WString xml;
+  bool isCross = false;
+  ASSERT_TRUE(result.GetXML(xml, &isCross));
+  EXPECT_TRUE(isCross);
+  const std::string s = Narrow(xml);
+  EXPECT_NE(s.find("tvo:URI='he!en' tvo:CrossURI='en!de'"), std::string::npos) << s;
+  EXPECT_NE(s.find("<tvo:Cross tvo:TermText='house' >"), std::string::npos) << s;
+  EXPECT_NE(s.find("tvo:POS='noun'"), std::string::npos) << s;
+  // home's only definition is a 50: no match for a Hebrew 62; building sits
+  // inside the parentheses.
+  EXPECT_EQ(s.find("tvo:TermText='home'"), std::string::npos) << s;
+  EXPECT_EQ(s.find("building' >"), std::string::npos) << s;
+  EXPECT_NE(s.find("tvo:Direction='rtl'"), std::string::npos) << s;
+  xmlDocPtr doc = xmlReadMemory(s.data(), static_cast<int>(s.size()), "x.xml", nullptr, XML_PARSE_NONET);
+  EXPECT_NE(doc, nullptr);
+  xmlFreeDoc(doc);
+}

@@ -1,0 +1,155 @@
+#include "tools/lookup/line_lookup.h"
+
+#include "engine/foundation/log/log_messages.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/xml_url_escaping.h"
+#include "engine/glossary/search/glossary_loader.h"
+#include "engine/glossary/search/result_model.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+using WString = TVO::BaseString<wchar_t>;
+
+WString Wide(const std::string& utf8) {
+  WString out;
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
+  return out;
+}
+
+std::string Narrow(const WString& wide) {
+  TVO::BaseString<char> out;
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
+  return out;
+}
+
+std::string Describe(int code) {
+  std::ostringstream text;
+  text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << static_cast<unsigned>(code);
+  if (const SLogMessage* message = FindLogMessage(static_cast<unsigned>(code))) {
+    text << ": " << Narrow(message->text);
+  }
+  return text.str();
+}
+
+// A definition's XML text as plain text: markup dropped, entities undone,
+// runs of blanks and line breaks made one blank.
+std::string Readable(const WString& xml) {
+  WString text;
+  bool inTag = false;
+  for (wchar_t c : xml) {
+    if (c == L'<') {
+      inTag = true;
+    } else if (c == L'>') {
+      inTag = false;
+    } else if (!inTag) {
+      text.push_back(c == L'\n' || c == L'\r' || c == L'\t' ? L' ' : c);
+    }
+  }
+  UnEscapeXML(text);
+  WString squeezed;
+  for (wchar_t c : text) {
+    if (c == L' ' && (squeezed.empty() || squeezed.back() == L' ')) {
+      continue;
+    }
+    squeezed.push_back(c);
+  }
+  while (!squeezed.empty() && squeezed.back() == L' ') {
+    squeezed.pop_back();
+  }
+  return Narrow(squeezed);
+}
+
+std::string Attributes(const InfosMap& infos) {
+  std::string out;
+  for (const auto& [name, value] : infos) {
+    if (name == L"tvo:Direction" || name == L"tvo:Align") {
+      continue;
+    }
+    const WString shortName = name.compare(0, 4, L"tvo:") == 0 ? WString(name.substr(4)) : name;
+    out += " [" + Narrow(shortName) + " " + Narrow(value) + "]";
+  }
+  return out;
+}
+
+void WriteReadable(const BXMLResult& result, const std::string& line, std::ostream& out) {
+  const WString wideLine = Wide(line);
+  for (const Term& term : result.GetTerms()) {
+    out << Narrow(term.m_text);
+    if (term.m_hookFrom >= 0 && term.m_hookTo >= term.m_hookFrom &&
+        static_cast<size_t>(term.m_hookTo) < wideLine.size()) {
+      out << "  <- \"" << Narrow(wideLine.substr(static_cast<size_t>(term.m_hookFrom),
+                                                 static_cast<size_t>(term.m_hookTo - term.m_hookFrom + 1)))
+          << "\" " << term.m_hookFrom << "-" << term.m_hookTo;
+    }
+    out << Attributes(term.m_infos) << "\n";
+    for (const Definition& d : term.m_definitions) {
+      out << "  - " << Readable(d.m_text) << Attributes(d.m_infos);
+      if (!d.m_conjugationSource.empty()) {
+        out << " (from " << Narrow(d.m_conjugationSource) << ")";
+      }
+      out << "\n";
+      for (const CrossTerm& c : d.m_crossTerms) {
+        out << "      " << Narrow(c.m_text) << ":";
+        const char* separator = " ";
+        for (const CrossDefinition& cd : c.m_definitions) {
+          out << separator << Readable(cd.m_text);
+          separator = "; ";
+        }
+        out << "\n";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int RunLineLookup(CGlossarySearch& search, const SLineLookupOptions& options, std::ostream& out, std::ostream& err) {
+  CGlossarySearch cross;
+  CLookupFileAttributes* crossInstalled = nullptr;
+  if (!options.crossGlossary.empty()) {
+    const WString path = Wide(options.crossGlossary);
+    int loaded = LoadInstalledGlossary(path, SGlossaryLoadOptions(), crossInstalled);
+    if (loaded >= 0) {
+      loaded = AttachGlossarySearch(crossInstalled, cross, search.GetContext());
+    }
+    if (loaded < 0) {
+      err << "tvo-lookup: " << options.crossGlossary << ": " << Describe(loaded) << "\n";
+      cross.Detach();
+      if (crossInstalled != nullptr) {
+        crossInstalled->DereferenceObject(nullptr);
+      }
+      return 2;
+    }
+  }
+  BXMLResult result(search.GetContext(), kResultTranslation);
+  const int status = search.GetTranslations(Wide(options.line), options.click, options.whole, options.summary, result,
+                                            crossInstalled != nullptr ? &cross : nullptr);
+  int exit = 0;
+  if (status < 0) {
+    err << "tvo-lookup: " << Describe(status) << "\n";
+    exit = 2;
+  } else {
+    result.SortResults();
+    if (options.text) {
+      if (result.GetTerms().empty()) {
+        out << "nothing found\n";
+      }
+      WriteReadable(result, options.line, out);
+    } else {
+      WString xml;
+      if (result.GetXML(xml)) {
+        out << Narrow(xml);
+      } else {
+        err << "tvo-lookup: nothing found\n";
+      }
+    }
+  }
+  if (crossInstalled != nullptr) {
+    cross.Detach();
+    crossInstalled->DereferenceObject(nullptr);
+  }
+  return exit;
+}
