@@ -238,6 +238,34 @@ TEST(WordsPages, AllTermsOfALetterAndTheInitialLetters) {
   EXPECT_EQ(count, 45u);
 }
 
+// Auto-complete starts its scan at a kept entry near the prefix (every
+// 32nd of a letter): the words and the position handed back are those of a
+// scan from the letter's start.
+TEST(AutoComplete, StartingNearThePrefixChangesNothing) {
+  SAttached g(PagesGlossary());
+  ASSERT_EQ(g.result, 0);
+  for (const char* prefix : {"a", "a0", "a3", "a31", "a32", "a33", "a4", "a44", "a5", "b", "0", "dd"}) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 45; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "a%02d", i);
+      if (std::string(name).rfind(prefix, 0) == 0 && expected.size() < 20) expected.push_back(name);
+    }
+    for (const char* t : {"0xx", "bxx", "dd"}) {
+      if (std::string(t).rfind(prefix, 0) == 0) expected.push_back(t);
+    }
+    std::vector<WString> words;
+    uint32_t start = 0;
+    g.search.GetAutoComplete(Wide(prefix), 20, words, start);
+    EXPECT_EQ(Narrowed(words), expected) << prefix;
+    CNonBrokenWordsFinder finder(&g.search, true);
+    std::vector<SNonBrokenWordContent> found;
+    uint32_t fromStart = 0;
+    finder.FindAutoCompleteWords(Wide(prefix), fromStart, found, nullptr);
+    EXPECT_EQ(start, fromStart) << prefix;
+  }
+}
+
 TEST(WordsPages, AutoCompletePageHoldsTheCompletions) {
   SAttached g(CompletionGlossary());
   ASSERT_EQ(g.result, 0);

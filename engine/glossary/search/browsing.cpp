@@ -1,4 +1,5 @@
 #include "engine/glossary/search/alphabetical_browser.h"
+#include "engine/glossary/search/auto_complete_starts.h"
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_page_xml.h"
 #include "engine/glossary/search/glossary_search.h"
@@ -17,6 +18,13 @@ using WString = TVO::BaseString<wchar_t>;
 constexpr uint8_t kSourceRecordFlag = 0x04;
 constexpr int kHebrewLanguage = 14;
 constexpr uint32_t kHebrewSourceOnlyFlags = 0x4u | 0x4000u;
+
+// The finder, with the folding it compares by.
+class CAutoCompleteFinder : public CNonBrokenWordsFinder {
+public:
+  using CNonBrokenWordsFinder::CNonBrokenWordsFinder;
+  using CNonBrokenWordsFinder::FoldToUnits;
+};
 
 CSearchTerm AutoCompleteTerm(const WString& word) {
   return CSearchTerm(kOriginAutoComplete, word, 0, static_cast<int32_t>(word.size()) - 1, 0);
@@ -62,9 +70,24 @@ int CGlossarySearch::GetBrowseRequest(uint32_t& first, uint32_t& last, BrowseDir
 
 bool CGlossarySearch::GetAutoComplete(const WString& prefix, uint32_t maximum, std::vector<WString>& words,
                                       uint32_t& start) {
-  CNonBrokenWordsFinder finder(this, true);
+  CAutoCompleteFinder finder(this, true);
   std::vector<SNonBrokenWordContent> candidates;
-  finder.FindAutoCompleteWords(prefix, start, candidates, GetContext());
+  uint32_t position = start;
+  CLookupFileAttributes* installed = GetInstalledGlossary();
+  if (position == 0 && installed != nullptr && !prefix.empty()) {
+    // Start near the prefix instead of at its letter's first entry; the
+    // words found and the position handed back are the same.
+    std::shared_ptr<const CAutoCompleteStarts> starts = installed->GetAutoCompleteStarts();
+    if (starts == nullptr) {
+      starts = CAutoCompleteStarts::Build(this);
+      installed->SetAutoCompleteStarts(starts);
+    }
+    std::vector<uint16_t> units;
+    finder.FoldToUnits(prefix, units);
+    position = starts->StartFor(units);
+  }
+  finder.FindAutoCompleteWords(prefix, position, candidates, GetContext());
+  start = position;
   if (candidates.empty()) {
     return false;
   }
