@@ -86,6 +86,10 @@ build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/de-en.txt "$ou
 build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" STRASSE Baer "new york" Schloss Einhorn
 echo "== The same glossary's word link and file link as result XML"
 build/release/tools/lookup/tvo-lookup --xml "$out/de-en.tvd" Katze
+echo "== The same glossary's words page of letter S (page XML) and the words that begin with 'ha' and 'S'"
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --page S 1 20
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --complete ha
+build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" --complete S --max 3
 echo "== A clicked word in a line: the expression around the click (took reaches take care of), then as result XML"
 build/release/tools/lookup/tvo-lookup-sample tools/lookup/samples/en-de.txt "$out/en-de.tvd"
 build/release/tools/lookup/tvo-lookup --text "$out/en-de.tvd" --line "he took care of it" --click 8

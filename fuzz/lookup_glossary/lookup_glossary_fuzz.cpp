@@ -12,6 +12,7 @@
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/search/words_sequence_search.h"
+#include "fuzz/lookup_glossary/walks.h"
 
 #include <unistd.h>
 
@@ -105,6 +106,7 @@ void Exercise(CGlossarySearch& search) {
     TVO::BaseString<wchar_t> link;
     files.DispatchFile(link);
   }
+  ExerciseWalks(search);
 }
 
 }  // namespace

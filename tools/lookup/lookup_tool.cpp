@@ -1,4 +1,5 @@
 #include "tools/lookup/lookup_tool.h"
+#include "tools/lookup/browse_commands.h"
 #include "tools/lookup/line_lookup.h"
 
 #include "engine/foundation/log/log_messages.h"
@@ -89,6 +90,9 @@ struct SOptions {
 }  // namespace
 
 int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (IsBrowseInvocation(arguments)) {
+    return RunBrowseTool(arguments, out, err);
+  }
   SOptions o;
   std::vector<std::string> positional;
   for (size_t i = 0; i < arguments.size(); ++i) {

@@ -64,9 +64,9 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
   int language = -1;
   uint8_t charset = 0;
   uint32_t codePage = 1252;
-  // With substring or prefix matching, the words sequence holds the terms
-  // folded, as the searches compare them.
-  bool foldedSequence = false;
+  // The words sequence holds the terms folded, as the searches (substring,
+  // prefix, auto-complete, words pages) compare them.
+  bool foldedSequence = true;
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& what) {

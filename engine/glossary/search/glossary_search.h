@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 class CTVDWordRecord;
 class CTVDWordRecordSet;
@@ -37,6 +38,14 @@ inline constexpr int kDefinitionParse = static_cast<int>(0xC0BB0066u);
 inline constexpr int kNoTranslationIndex = static_cast<int>(0xC0BB0067u);
 inline constexpr int kSizeMismatch = static_cast<int>(0xC0BB008Du);
 }  // namespace GlossarySearchCodes
+
+class CTVDTranslationRecord;
+class BXMLResult;
+class CGlossaryPageXML;
+class CHebrewSearchTermSet;
+class CSearchLinguisticServices;
+class IBGlossaryInstallationController;
+enum BrowseDirection : int32_t;
 
 class CGlossarySearch : public SCommonDictionaryAttributes, private CGlossarySectionsPointer {
 public:
@@ -89,6 +98,50 @@ public:
   int GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& records);
   bool DoesTermExist(const CSearchTerm& term);
   bool DoesTermExist(const TVO::BaseString<wchar_t>& text);
+
+  // ---- Corrections, conjugations and Hebrew candidates (corrections_glue.cpp).
+  // The corrections engines, conjugation rules and Hebrew morphology this
+  // glossary hands work to; not owned, may be null (then those requests fail).
+  void SetLinguisticServices(CSearchLinguisticServices* services) { m_linguistics = services; }
+  CSearchLinguisticServices* GetLinguisticServices() const { return m_linguistics; }
+  int GetCorrections(const TVO::BaseString<wchar_t>& text, int click, bool wholeText, BXMLResult& result,
+                     int relevancy, int minimumTerms);
+  int GetNivraHebrewCorrections(TVO::BaseString<wchar_t>& word, int relevancy, int from, int to,
+                                BXMLResult& result);
+  int GetTranslationsForCorrectionsCandidate(const TVO::BaseString<wchar_t>& candidate, BXMLResult& result,
+                                             int& firstElement, int& lastElement, int& lookups);
+  int HandleCorrectionCandidate(const TVO::BaseString<wchar_t>& term, const CTVDTranslationRecord& record,
+                                const wchar_t* candidate, BXMLResult& result);
+  int TrySeparateTranslationsAsCorrection(const TVO::BaseString<wchar_t>& candidate, BXMLResult& result,
+                                          int reference);
+  int GetConjugations(const TVO::BaseString<wchar_t>& word, const TVO::BaseString<char>& code,
+                      TVO::BaseString<wchar_t>& xml) const;
+  int GetHebrewWordsForSearch(const char* word, CHebrewSearchTermSet& terms);
+  int HandleHebrewTermCandidate(const CTVDWordRecord& record, const CTVDTranslationRecord& translation,
+                                CHebrewSearchTermSet& terms) const;
+
+  // ---- Browsing, auto-complete and words pages (browsing.cpp).
+  int GetBrowseRequest(uint32_t& first, uint32_t& last, BrowseDirection direction, int count, BXMLResult& result);
+  bool GetAutoComplete(const TVO::BaseString<wchar_t>& prefix, uint32_t maximum,
+                       std::vector<TVO::BaseString<wchar_t>>& words, uint32_t& start);
+  int GetWordsPage(const TVO::BaseString<wchar_t>& initial, std::vector<TVO::BaseString<wchar_t>>& words,
+                   TVO::BaseString<wchar_t>& letters);
+  void GetWordsPage(const TVO::BaseString<wchar_t>& letter, uint32_t page, uint32_t pageSize, CGlossaryPageXML& xml,
+                    bool autoComplete);
+
+  // ---- Context analysis and parts of speech (context_analysis.cpp).
+  int AnalyzeContext(const TVO::BaseString<wchar_t>& text, BXMLResult& result, bool wholeText);
+  int GetTranslations(const CTVDWordRecord& record, BXMLResult& result, const TVO::BaseString<wchar_t>& piece,
+                      int pieceNumber);
+  int GetPOSForTerm(const wchar_t* text, int length, int& mask);
+  bool GuessContextMatch(const TVO::BaseString<wchar_t>& text, int click, double& score);
+
+  // ---- Embedded files, property files and dump (glossary_files.cpp).
+  void ExtractEmbeddedFiles();
+  bool ExtractFileToBuffer(ExtractedFileType type, int index, CBufferPointer& file,
+                           TVO::BaseString<char>& extension);
+  int Dump(IBGlossaryInstallationController* controller, BXMLResult& result);
+
   // Always 0: the definitions a word record lists; unreadable ones are
   // left out.
   int GetTranslationRecordsForWordRecord(const CTVDWordRecord& record, CTVDTranslationRecordSet& translations);
@@ -137,6 +190,7 @@ private:
   IBSTransContext* m_context = nullptr;
   CSimilarCharactersMatch* m_folding = nullptr;
   SLookupOffsetSizes m_widths;
+  CSearchLinguisticServices* m_linguistics = nullptr;
 };
 
 // Times one lookup and reports it to the installed glossary.

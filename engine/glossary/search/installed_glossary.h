@@ -12,12 +12,14 @@
 #include "engine/glossary/tvd/section_table.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <vector>
 
 class CWinEvent;
 class CLookupFileAttributes;
+class CAutoCompleteStarts;
 class IBSTransContext;
 
 // Caching priority of one section.
@@ -120,6 +122,17 @@ public:
   uint32_t GetHeaderDateVersion() const { return m_headerDateVersion; }
   void SetHeaderDateVersion(uint32_t version) { m_headerDateVersion = version; }
 
+  // The auto-complete start positions of this glossary's words sequence,
+  // built by the first auto-complete (null before).
+  std::shared_ptr<const CAutoCompleteStarts> GetAutoCompleteStarts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_autoCompleteStarts;
+  }
+  void SetAutoCompleteStarts(std::shared_ptr<const CAutoCompleteStarts> starts) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_autoCompleteStarts = std::move(starts);
+  }
+
   void RecordLookupTime(int64_t time);
   long double GetAverageLookupTime() const;
   void DumpInformation(std::ostream& out) const;
@@ -148,6 +161,7 @@ private:
   uint32_t m_headerDateVersion = 0;
   uint64_t m_lookups = 0;
   uint64_t m_totalTime = 0;
+  std::shared_ptr<const CAutoCompleteStarts> m_autoCompleteStarts;
 };
 
 // Holds one reference that its giver already counted.

@@ -1,0 +1,394 @@
+// Auto-complete against dictd's prefix match, in one run on the FreeDict
+// English-German data (Debian packages dict-freedict-eng-deu and dictd):
+//   AutoComplete: GetAutoComplete (at most 20 words) of the first three
+//     letters of each of 6,000 headwords drawn with a fixed seed, on a
+//     compiled glossary of every eng-deu headword built with the fixture
+//     writer (sections cached);
+//   DictdMatchPrefix: "MATCH fd-eng-deu prefix" with the same prefixes to
+//     dictd on loopback, one connection, TCP_QUICKACK re-armed after each
+//     receive as the dict client does.
+// Each reports requests per second; the ratio is printed at the end.
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/glossary_loader.h"
+#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/testing/tvd_fixture_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using WString = TVO::BaseString<wchar_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kHeadwords = 6000;
+constexpr uint32_t kMaximumWords = 20;
+const char kIndex[] = "/usr/share/dictd/freedict-eng-deu.index";
+const char kData[] = "/usr/share/dictd/freedict-eng-deu.dict.dz";
+
+double g_ourRate = 0;
+double g_dictdRate = 0;
+size_t g_ourAnswered = 0;
+size_t g_dictdAnswered = 0;
+
+WString Wide(const std::string& utf8) {
+  WString out;
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
+  return out;
+}
+
+std::string Narrow(const WString& wide, uint32_t codePage) {
+  TVO::BaseString<char> out;
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), codePage, out);
+  return out;
+}
+
+struct SData {
+  bool ok = false;
+  std::string path;
+  std::vector<WString> prefixes;
+  std::vector<std::string> utf8Prefixes;
+  size_t terms = 0;
+};
+
+const SData& Data() {
+  static const SData data = [] {
+    SData d;
+    std::ifstream in(kIndex);
+    if (!in) {
+      return d;
+    }
+    // Every distinct headword that the Western code page can hold.
+    std::vector<WString> headwords;
+    std::set<WString> seen;
+    for (std::string line; std::getline(in, line);) {
+      const std::string head = line.substr(0, line.find('\t'));
+      if (head.empty() || head.rfind("00database", 0) == 0 || head.rfind("00-database", 0) == 0) {
+        continue;
+      }
+      const WString wide = Wide(head);
+      WString back;
+      const std::string bytes = Narrow(wide, 1252);
+      ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), 1252, back);
+      if (back == wide && seen.insert(wide).second) {
+        headwords.push_back(wide);
+      }
+    }
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(0, 0);
+    STVDFixture f;
+    f.properties[1] = "FreeDict English-German";
+    f.properties[7] = std::string("\x00", 1);
+    f.properties[8] = std::string("\x06", 1);
+    f.properties[17] = std::string("\x00\x00", 2);
+    f.properties[26] = "B";
+    f.properties[27] = "B";
+    f.properties[55] = "bench!eng-deu!x";
+    f.fold = [](const std::string& bytes) {
+      CSimilarCharactersMatch fold;
+      fold.SetInputType(0, 0);
+      return fold.FoldBytes(bytes);
+    };
+    for (const WString& h : headwords) {
+      STVDFixtureTerm term;
+      term.text = Narrow(h, 1252);
+      term.definitions.push_back({"d", "", std::nullopt});
+      f.terms.push_back(term);
+      // The sequence holds the folded term, as the search folds what is typed.
+      WString folded;
+      folding.TranslateSimilarCharacters(h, folded);
+      std::u16string units;
+      for (const wchar_t c : folded) units.push_back(static_cast<char16_t>(c));
+      f.wordsSequence.push_back({units, u""});
+    }
+    d.terms = f.terms.size();
+    const char* tmp = getenv("TMPDIR");
+    d.path = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tvo_autocomplete_bench_" +
+             std::to_string(getpid()) + ".tvd";
+    if (!WriteTVDFixtureFile(Wide(d.path), BuildTVDFixture(f))) {
+      return d;
+    }
+    std::mt19937 random(19);
+    for (size_t i = 0; i < kHeadwords; ++i) {
+      const WString& h = headwords[random() % headwords.size()];
+      const WString prefix(h.substr(0, 3));
+      d.prefixes.push_back(prefix);
+      d.utf8Prefixes.push_back(Narrow(prefix, 65001));
+    }
+    d.ok = true;
+    return d;
+  }();
+  return data;
+}
+
+int ListenLoopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+    if (n <= 0) {
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// dictd with the English-German dictionary as "fd-eng-deu" on a free
+// loopback port, run as a child of the benchmark.
+class CDictd {
+public:
+  CDictd() {
+    if (access(kData, R_OK) != 0 || access(kIndex, R_OK) != 0 || access("/usr/sbin/dictd", X_OK) != 0) {
+      return;
+    }
+    std::string folder = (std::filesystem::temp_directory_path() / "dictdmatchXXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+      return;
+    }
+    chmod(folder.c_str(), 0755);  // dictd drops its privileges.
+    m_folder = folder;
+    const std::string config = folder + "/dictd.conf";
+    FILE* file = fopen(config.c_str(), "w");
+    if (file == nullptr) {
+      return;
+    }
+    fprintf(file,
+            "global { limit_queries 1000000 pid_file %s/dictd.pid }\naccess { allow 127.0.0.1 }\n"
+            "database fd-eng-deu { data \"%s\" index \"%s\" }\n",
+            folder.c_str(), kData, kIndex);
+    fclose(file);
+    int probe = 0;
+    const int fd = ListenLoopback(probe);
+    close(fd);
+    m_port = probe;
+    const std::string port = std::to_string(m_port);
+    const char* argv[] = {"dictd", "-c", config.c_str(), "-p", port.c_str(), "--listen-to", "127.0.0.1",
+                          "-d", "nodetach", "--pp", "cat", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&m_pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+      m_pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 100 && m_pid > 0; ++i) {
+      const int test = ConnectLoopback(m_port);
+      if (test >= 0) {
+        close(test);
+        m_ready = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~CDictd() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_folder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(m_folder, ignored);
+    }
+  }
+  bool Ready() const { return m_ready; }
+  int Port() const { return m_port; }
+
+private:
+  std::string m_folder;
+  pid_t m_pid = -1;
+  int m_port = 0;
+  bool m_ready = false;
+};
+
+// Reads until a line with a final status: 250 (matches sent), 552 (no
+// match) or another 5xx error; "answered" tells whether matches came.
+bool ReadMatchReply(int fd, std::string& pending, bool& answered) {
+  char chunk[16384];
+  for (;;) {
+    size_t start = 0;
+    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string code = pending.substr(start, 4);
+      if (code == "250 " || (code.size() == 4 && code[0] == '5' && code[3] == ' ')) {
+        answered = code == "250 ";
+        pending.erase(0, end + 1);
+        return true;
+      }
+    }
+    pending.erase(0, start);
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      return false;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    pending.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+void BM_AutoComplete(benchmark::State& state) {
+  const SData& d = Data();
+  if (!d.ok) {
+    state.SkipWithError("dict-freedict-eng-deu is not installed");
+    return;
+  }
+  CLookupFileAttributes* installed = nullptr;
+  CGlossarySearch search;
+  CSimpleTransContext context;
+  if (LoadInstalledGlossary(Wide(d.path), SGlossaryLoadOptions(), installed) != 0 ||
+      AttachGlossarySearch(installed, search, &context) != 0) {
+    state.SkipWithError("the glossary did not load");
+    return;
+  }
+  size_t answered = 0;
+  std::vector<WString> words;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    for (const WString& prefix : d.prefixes) {
+      words.clear();
+      uint32_t position = 0;
+      search.GetAutoComplete(prefix, kMaximumWords, words, position);
+      answered += words.empty() ? 0 : 1;
+      benchmark::DoNotOptimize(words.data());
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double requests = static_cast<double>(state.iterations()) * static_cast<double>(d.prefixes.size());
+  g_ourRate = requests / seconds;
+  g_ourAnswered = answered / static_cast<size_t>(state.iterations());
+  state.counters["requests/s"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
+  state.counters["answered"] = static_cast<double>(g_ourAnswered);
+  state.counters["terms"] = static_cast<double>(d.terms);
+  search.Detach();
+  installed->DereferenceObject(nullptr);
+}
+BENCHMARK(BM_AutoComplete)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DictdMatchPrefix(benchmark::State& state) {
+  const SData& d = Data();
+  static CDictd dictd;
+  if (!d.ok || !dictd.Ready()) {
+    state.SkipWithError("dictd with dict-freedict-eng-deu is not installed");
+    return;
+  }
+  const int fd = ConnectLoopback(dictd.Port());
+  std::string pending;
+  bool greeted = false;
+  if (fd < 0) {
+    state.SkipWithError("dictd did not answer");
+    return;
+  }
+  // The greeting is 220; read it as a reply of its own.
+  {
+    char chunk[4096];
+    while (pending.find('\n') == std::string::npos) {
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      pending.append(chunk, static_cast<size_t>(n));
+    }
+    greeted = pending.rfind("220 ", 0) == 0;
+    pending.erase(0, pending.find('\n') + 1);
+  }
+  if (!greeted) {
+    state.SkipWithError("dictd did not greet");
+    close(fd);
+    return;
+  }
+  size_t answered = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    for (const std::string& prefix : d.utf8Prefixes) {
+      if (!SendAll(fd, "MATCH fd-eng-deu prefix \"" + prefix + "\"\r\n")) {
+        state.SkipWithError("dictd stopped answering");
+        break;
+      }
+      bool matched = false;
+      if (!ReadMatchReply(fd, pending, matched)) {
+        state.SkipWithError("dictd stopped answering");
+        break;
+      }
+      answered += matched ? 1 : 0;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double requests = static_cast<double>(state.iterations()) * static_cast<double>(d.utf8Prefixes.size());
+  g_dictdRate = requests / seconds;
+  g_dictdAnswered = answered / static_cast<size_t>(state.iterations());
+  state.counters["requests/s"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
+  state.counters["answered"] = static_cast<double>(g_dictdAnswered);
+  SendAll(fd, "QUIT\r\n");
+  close(fd);
+}
+BENCHMARK(BM_DictdMatchPrefix)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_ourRate > 0 && g_dictdRate > 0) {
+    std::printf("auto-complete %.0f requests/s (%zu of %zu answered), dictd MATCH prefix %.0f requests/s "
+                "(%zu answered): %.1fx\n",
+                g_ourRate, g_ourAnswered, kHeadwords, g_dictdRate, g_dictdAnswered, g_ourRate / g_dictdRate);
+  }
+  if (!Data().path.empty()) {
+    std::remove(Data().path.c_str());
+  }
+  return 0;
+}

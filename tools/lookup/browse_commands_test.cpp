@@ -1,0 +1,92 @@
+#include "tools/lookup/lookup_tool.h"
+#include "tools/lookup/sample_description.h"
+
+#include "engine/foundation/strings/code_page.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "browse_" + std::to_string(getpid()) + "_" + name;
+}
+
+const std::string& Sample() {
+  static const std::string path = [] {
+    std::ifstream in("samples/de-en.txt");
+    STVDFixture fixture;
+    std::string error;
+    EXPECT_TRUE(ReadSampleDescription(in, fixture, error)) << error;
+    const std::string p = TempPath("de-en.tvd");
+    TVO::BaseString<wchar_t> wide;
+    ConvertTextFormat(p.data(), static_cast<uint32_t>(p.size()), 65001, wide);
+    EXPECT_TRUE(WriteTVDFixtureFile(wide, BuildTVDFixture(fixture)));
+    return p;
+  }();
+  return path;
+}
+
+struct SRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+SRun RunTool(std::vector<std::string> arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunLookupTool(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(LookupToolWalks, CompletesPagesAndLetters) {
+  EXPECT_EQ(RunTool({Sample(), "--complete", "ha"}).out, "Haus\n");
+  EXPECT_EQ(RunTool({Sample(), "--complete", "s", "--max", "1"}).out, "Schloss\n");
+  EXPECT_EQ(RunTool({Sample(), "--letters"}).out, "BHKNST\n");
+  const SRun page = RunTool({Sample(), "--page", "S", "1", "1"});
+  EXPECT_EQ(page.status, 0);
+  EXPECT_NE(page.out.find("<tvo:IndexLocation tvo:Letter=\"S\" tvo:CurrentPageNumber=\"1\" tvo:NumberOfPages=\"2\"/>"),
+            std::string::npos)
+      << page.out;
+}
+
+TEST(LookupToolWalks, BrowsesAnalysesAndDumps) {
+  const SRun browse = RunTool({Sample(), "--browse", "first"});
+  EXPECT_EQ(browse.status, 0);
+  EXPECT_EQ(browse.out.rfind("first 0 last 0\n", 0), 0u) << browse.out;
+  EXPECT_NE(browse.out.find("tvo:TermText='Straße'"), std::string::npos);
+  const SRun context = RunTool({Sample(), "--context", "Haus Katze"});
+  EXPECT_NE(context.out.find("tvo:TermText='2'"), std::string::npos) << context.out;
+  EXPECT_EQ(RunTool({Sample(), "--pos", "Einhorn"}).out, "0x08000000\n");
+  const SRun dump = RunTool({Sample(), "--dump"});
+  EXPECT_EQ(dump.out.rfind("Straße\tstreet\n", 0), 0u) << dump.out;
+}
+
+TEST(LookupToolWalks, ExtractsFilesToTheGivenPath) {
+  const std::string out = TempPath("picture.bin");
+  const SRun run = RunTool({Sample(), "--extract", "0", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "8 bytes, extension '.png'\n");
+  std::ifstream file(out, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(RunTool({Sample(), "--extract", "5", out}).status, 2);
+  EXPECT_EQ(RunTool({Sample(), "--property", "1", out}).status, 2);
+}
+
+TEST(LookupToolWalks, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {Sample(), "--complete"},          {Sample(), "--page", "a", "x", "3"},
+      {Sample(), "--browse", "sideways"}, {Sample(), "--letters", "--dump"},
+      {"--letters"},                      {Sample(), "--extract", "-1", "out"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunTool(c).status, 1) << c.size();
+  }
+}
+
+}  // namespace
