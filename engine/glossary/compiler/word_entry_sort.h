@@ -1,0 +1,37 @@
+#pragma once
+// Sort keys of stored word entries for the external merge sort: the hash
+// bucket (hash modulo the bucket count, unsigned), then the in-bucket order
+// of the bucket builder (word count, folded term, exact term, conjugation
+// marks, entry number). A stored entry is the 8-byte header (hash, entry
+// number; u32 LE each) followed by its entry buffer.
+
+#include "engine/glossary/compiler/word_buckets_builder.h"
+#include "engine/glossary/compiler/word_entries.h"
+#include "engine/glossary/search/similar_characters.h"
+
+#include <cstdint>
+
+struct SHashAnsiSortIndex {
+  uint32_t bucket = 0xFFFFFFFFu;
+  SBaseWordEntryIndex entry;
+};
+
+class CHashAnsiWordEntryIndexExtractor {
+public:
+  using SortIndex = SHashAnsiSortIndex;
+
+  CHashAnsiWordEntryIndexExtractor(int buckets, const CSimilarCharactersMatch* folding);
+  // The key of a stored entry; its pointers point into the record.
+  SortIndex ExtractSortIndex(const void* record, unsigned length) const;
+  bool operator()(const SortIndex& a, const SortIndex& b) const {
+    if (a.bucket != b.bucket) {
+      return a.bucket < b.bucket;
+    }
+    return m_predicate(a.entry, b.entry);
+  }
+
+private:
+  uint32_t m_buckets;
+  CBaseHashAnsiBucketComparePredicate m_predicate;
+  mutable SSourceLinks m_scratch;
+};
