@@ -4,6 +4,7 @@
 #include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -112,6 +113,26 @@ bool SUnicodeWordsComparePredicate::operator()(const void* left, const void* rig
     m_report->SetLocalProgress(*m_counter);
   }
   return difference < 0;
+}
+
+void SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned length, uint64_t key[2]) {
+  const auto* bytes = static_cast<const unsigned char*>(record);
+  bool ended = false;
+  for (unsigned k = 0; k < 6; ++k) {
+    uint32_t c = 0;
+    if (!ended && 4 * k + 4 <= length) {
+      memcpy(&c, bytes + 4 * k, 4);
+    }
+    ended = ended || c == 0;
+    uint64_t& word = key[k / 3];
+    word = (word << 21) | std::min<uint32_t>(ended ? 0u : c, 0x1FFFFFu);
+  }
+}
+
+void SUnicodeWordsComparePredicate::CountComparison() const {
+  if (++*m_counter % 1000 == 0) {
+    m_report->SetLocalProgress(*m_counter);
+  }
 }
 
 // ---- Merge helpers ------------------------------------------------------------------

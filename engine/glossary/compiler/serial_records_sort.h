@@ -28,6 +28,7 @@
 #include "engine/glossary/storage/serial_records_storage.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -124,6 +125,13 @@ void RepositionUnsortedElement(T* first, T* last, T* element, P& less) {
 struct SUnicodeWordsComparePredicate {
   SUnicodeWordsComparePredicate(int& counter, CStackBasedProgressReport& report) : m_counter(&counter), m_report(&report) {}
   bool operator()(const void* left, const void* right) const;
+  // A key whose order agrees with the predicate's wherever two keys differ:
+  // the first six characters, 21 bits each, three to a word (larger values
+  // are clamped, which only makes keys equal). The sort orders keys first
+  // and compares records only on equal keys.
+  static void PrefixKey(const void* record, unsigned length, uint64_t key[2]);
+  // Counts a comparison decided by the keys, as the predicate counts its own.
+  void CountComparison() const;
 
   int* m_counter;
   CStackBasedProgressReport* m_report;
@@ -213,6 +221,39 @@ struct SRuns {
   }
 };
 
+template <class P>
+concept HasPrefixKey = requires(const P& p, const void* r, uint64_t* key) {
+  P::PrefixKey(r, 0u, key);
+  p.CountComparison();
+};
+
+// Sorts by a predicate's prefix keys, and by the predicate on equal keys.
+template <class P>
+struct SPrefixKeyExtractor {
+  struct SortIndex {
+    uint64_t key[2] = {0, 0};
+    const void* record = nullptr;
+  };
+  P* predicate;
+  SortIndex ExtractSortIndex(const void* record, unsigned length) const {
+    SortIndex index;
+    P::PrefixKey(record, length, index.key);
+    index.record = record;
+    return index;
+  }
+  bool operator()(const SortIndex& a, const SortIndex& b) const {
+    if (a.key[0] != b.key[0]) {
+      predicate->CountComparison();
+      return a.key[0] < b.key[0];
+    }
+    if (a.key[1] != b.key[1]) {
+      predicate->CountComparison();
+      return a.key[1] < b.key[1];
+    }
+    return (*predicate)(a.record, b.record);
+  }
+};
+
 template <class T>
 void Reserve(std::vector<T>& v, size_t n) {
   try {
@@ -299,9 +340,17 @@ SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr input, const SRuns& 
 
 // Sorts the records of storage by predicate (a less-than on two record
 // addresses); storage receives a new storage with the same title.
+template <class E>
+SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage, E& extractor, int bufferBytes);
+
 template <class P>
 SSortStatistics SortSerialRecords(SerialRecordsStoragePtr& storage, P predicate, int bufferBytes) {
   using namespace SerialRecordsSortDetail;
+  if constexpr (HasPrefixKey<P>) {
+    // Keys first: most comparisons never touch the records.
+    SPrefixKeyExtractor<P> extractor{&predicate};
+    return SortSerialRecordsExtractIndices(storage, extractor, bufferBytes);
+  }
   SSortTrace trace;
   SerialRecordsStoragePtr input = std::move(storage);
   storage.reset();
@@ -326,9 +375,11 @@ SSortStatistics SortSerialRecords(SerialRecordsStoragePtr& storage, P predicate,
         break;
       }
       Reserve(order, m);
-      std::iota(order.begin(), order.end(), 0u);
-      SerialBufferSortPred<P> less{load.Get(), &offsets, &predicate};
-      std::sort(order.begin(), order.end(), less);
+      {
+        std::iota(order.begin(), order.end(), 0u);
+        SerialBufferSortPred<P> less{load.Get(), &offsets, &predicate};
+        std::sort(order.begin(), order.end(), less);
+      }
       output->AddRecordsByIndicesOrderDelayed(load, order, offsets);
       runs.starts.push_back(cursor);
       cursor += static_cast<int>(m);
