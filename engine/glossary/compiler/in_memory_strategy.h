@@ -1,0 +1,91 @@
+#pragma once
+// The in-memory word-entry strategy (operation mode 0): every entry, record
+// and Unicode form in three contiguous stores addressed by 32-bit offsets,
+// deletions as a bitmap, buckets by counting and placement. Glossaries whose
+// announced entries would need more than the fixed memory budget are
+// refused with COutOfMemoryException, after which the front end builds
+// with the low-memory strategy.
+
+#include "engine/foundation/io/memory_streams.h"
+#include "engine/glossary/compiler/word_buckets_builder.h"
+#include "engine/glossary/compiler/word_entries.h"
+#include "engine/glossary/compiler/word_pointers_builder.h"
+#include "engine/glossary/storage/serial_records_storage.h"
+#include "engine/linguistics/corrections/phonetic/metaphone.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CCommonLookupBuilder;
+
+inline constexpr const wchar_t kMetaphoneNotInitialized[] = L"Metaphones engine not initialized";
+
+// Reads the hash and entry number of a stored entry's header and points the
+// entry at the entry buffer behind it (header 8, no Unicode form).
+void SetWordEntryPointers(SSourceLinks& entry, const void* stored);
+// Points the entry's Unicode form at the bytes behind its entry buffer.
+void SetEnhancedWordEntryPointers(SSourceLinks& entry, const void* allocation);
+// Copies the bytes between begin and end without identifier parts (marker
+// to marker); an unclosed identifier is copied with its marker. Zero
+// terminated; returns the bytes before the zero.
+int RemoveIDsFromString(const CWinCSMultiByteGuide& guide, const char* begin, const char* end, char marker,
+                        char* output);
+int my_strcmp(const char* a, const char* b);
+
+class CSourcesIndicesManipulator : public IWordPointersBuilder {
+public:
+  // Throws a heap BWString* (kMetaphoneNotInitialized) when the phonetic
+  // key service is not working.
+  explicit CSourcesIndicesManipulator(CCommonLookupBuilder& writer);
+  ~CSourcesIndicesManipulator() override;
+
+  void ExpectNumberOfWordEntries(int count) override;
+  int GetNumberOfWordEntries() const override { return m_entryCounter; }
+  void SetGlossaryLog(IGlossaryLog* log) override { m_log = log; }
+  SSourceLinks* FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm, bool add,
+                                   const SCommonStringPointer& term, int hashedExtent, CExpWordsPosition* words,
+                                   int reserve) override;
+  void DisposeWord(SSourceLinks* entry) override;
+  void WriteWordEntry(SSourceLinks& entry) override;
+  void SortWordRecords(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
+                       CDefinitionLinksVec& definitions) override;
+  uint64_t SetWordEntryOffsets(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
+                               const CDefinitionLinksVec& definitions) override;
+  int GetNumberOfValidExpressions(const SSourceLinks* entry) const override;
+  void WriteWordRecords(BWriter& writer, const CWordOffsetsVector& wordOffsets,
+                        const CDefinitionLinksVec& definitions) override;
+  void SortWordsAlphabetically() override;
+  void GetSourceLetters(TVO::BaseString<wchar_t>& letters) override;
+  uint64_t WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
+                              CWordsSequenceMaxLengths& maxLengths) override;
+
+  // How many entries a build may announce before the memory check refuses.
+  static constexpr double kBytesPerAnnouncedEntry = 120.0;
+
+private:
+  bool IsDeleted(uint32_t entryNumber) const;
+  void SetDeleted(uint32_t entryNumber);
+  void MarkDeletedDefinitions(CDefinitionLinksVec& definitions);
+  int FillDeletedEntriesBuffer(const CDefinitionLinksVec& definitions);
+  int FillDeletedExpressionWordEntriesBuffer(const CDefinitionLinksVec& definitions);
+  bool AllDefinitionsDeleted(const SSourceLinks& entry, const CDefinitionLinksVec& definitions) const;
+
+  CCommonLookupBuilder& m_writer;
+  CMetaphone& m_metaphone;
+  const CSimilarCharactersMatch& m_folding;
+  IGlossaryLog* m_log = nullptr;
+  bool m_update = false;
+  int m_entryCounter = 0;
+  std::unique_ptr<CSerialRecordsMemoryStorage> m_entries;
+  std::unique_ptr<CSerialRecordsMemoryStorage> m_records;
+  // Per written entry with definitions: its entry number (u32 LE), then its
+  // Unicode form as 32-bit characters (LE) and a zero.
+  std::unique_ptr<CSerialRecordsMemoryStorage> m_unicode;
+  std::unique_ptr<CWordBucketsBuilder> m_buckets;
+  std::vector<uint8_t> m_deleted;
+  std::vector<uint32_t> m_alphabetical;
+  std::vector<uint32_t> m_bucketOrder;
+  std::vector<unsigned char> m_scratch;
+  std::vector<unsigned char> m_folded;
+};

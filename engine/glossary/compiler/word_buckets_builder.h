@@ -1,0 +1,90 @@
+#pragma once
+// Arranges the in-memory strategy's stored word entries bucket by bucket
+// (hash modulo the bucket count, both unsigned 32-bit), each bucket sorted so
+// that entries with the same folded term lie together, equal terms next to
+// each other, and earlier entries before later ones: counting, placing, then
+// sorting each bucket alone.
+
+#include "engine/foundation/memory/progress_report.h"
+#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/storage/serial_records_storage.h"
+
+#include <cstdint>
+#include <vector>
+
+class CWordsBucketLocator {
+public:
+  void IncreaseNumEntries() { ++m_entries; }
+  int GetNumEntries() const { return m_entries; }
+  void SetNextEntryLocation(int location) { m_next = location; }
+  int GetAndIncreaseEntryLocation() { return m_next++; }
+
+private:
+  int m_entries = 0;
+  int m_next = 0;
+};
+
+// The sort key of one stored entry, read in place from its record.
+struct SBaseWordEntryIndex {
+  SBaseWordEntryIndex() = default;
+  explicit SBaseWordEntryIndex(const struct SSourceLinks& entry) { Set(entry); }
+  void Set(const struct SSourceLinks& entry);
+
+  const char* term = nullptr;
+  int termLength = 0;
+  int32_t entryNumber = -1;
+  int wordCount = 0;
+  const unsigned char* words = nullptr;  // u32 LE each, bit 31 the mark
+  uint8_t entryFlags = 0;
+};
+
+struct SWordEntryForBucketSort {
+  uint32_t offset = 0xFFFFFFFFu;
+  SBaseWordEntryIndex key;
+};
+
+class CBaseHashAnsiBucketComparePredicate {
+public:
+  explicit CBaseHashAnsiBucketComparePredicate(const CSimilarCharactersMatch* folding) : m_folding(folding) {}
+  // True when a comes before b: fewer words, folded term, exact bytes,
+  // conjugation marks, entry number.
+  bool operator()(const SBaseWordEntryIndex& a, const SBaseWordEntryIndex& b) const;
+
+private:
+  const CSimilarCharactersMatch* m_folding;
+  mutable std::vector<unsigned char> m_left;
+  mutable std::vector<unsigned char> m_right;
+};
+
+class CFastHashAnsiBucketComparePredicate {
+public:
+  explicit CFastHashAnsiBucketComparePredicate(const CSimilarCharactersMatch* folding) : m_base(folding) {}
+  bool operator()(const SWordEntryForBucketSort& a, const SWordEntryForBucketSort& b) const {
+    return m_base(a.key, b.key);
+  }
+
+private:
+  CBaseHashAnsiBucketComparePredicate m_base;
+};
+
+class CWordBucketsBuilder {
+public:
+  CWordBucketsBuilder(CSerialRecordsMemoryStorage* entries, const CSimilarCharactersMatch* folding,
+                      CStackBasedProgressReport& progress);
+
+  void SetNumberOfBuckets(int count);
+  // Every record offset of the entry store, bucket by bucket, each sorted.
+  void SortWordOffsets(std::vector<uint32_t>& output);
+
+private:
+  void CalculateBucketSizes();
+  void CalculateBucketEntryIndicesStartLocation();
+  void PositionWordOffsetsByBuckets(std::vector<uint32_t>& output);
+  void SortOffsetsInEachBucket(std::vector<uint32_t>& output);
+  uint32_t BucketOf(uint32_t offset) const;
+
+  std::vector<CWordsBucketLocator> m_locators;
+  CSerialRecordsMemoryStorage* m_entries;
+  const CSimilarCharactersMatch* m_folding;
+  CStackBasedProgressReport& m_progress;
+};
