@@ -62,6 +62,23 @@ bool CAtomicFileWriter::Write(const void* data, size_t size) {
   return true;
 }
 
+bool CAtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (!m_file) {
+    return Failed("write", m_error != 0 ? m_error : EBADF, true);
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const int64_t n = m_file->WriteAt(offset, bytes, size);
+    if (n <= 0) {
+      return Failed("write", n < 0 ? errno : ENOSPC, true);
+    }
+    bytes += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool CAtomicFileWriter::Commit(bool replace) {
   if (!m_file) {
     return Failed("write", m_error != 0 ? m_error : EBADF, true);

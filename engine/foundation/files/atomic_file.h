@@ -34,6 +34,9 @@ public:
   bool Open();
   // All of the bytes or a failure (short writes are retried).
   bool Write(const void* data, size_t size);
+  // All of the bytes at a file offset (for a header filled in last); the
+  // position of Write is not moved.
+  bool WriteAt(uint64_t offset, const void* data, size_t size);
   // Syncs, closes and moves the file into place. With replace false an
   // existing destination is left alone and the commit fails with EEXIST.
   bool Commit(bool replace = true);

@@ -1,0 +1,551 @@
+#include "engine/glossary/compiler/in_memory_strategy.h"
+
+#include "engine/foundation/memory/owning_pointers.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_order.h"
+#include "engine/foundation/utils/byte_text_utils.h"
+#include "engine/glossary/compiler/tvd_writer.h"
+#include "engine/glossary/tvd/tvd_format.h"
+#include "engine/services/compression/compression_service.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Announced counts reserve at most this many entries ahead; the stores grow
+// beyond it as entries come.
+constexpr int kMaxReservedEntries = 1 << 18;
+// A words-sequence entry holds at most this many 16-bit units.
+constexpr uint64_t kMaxSequenceUnits = 1000000;
+
+unsigned char* Mutable(const unsigned char* stored) { return const_cast<unsigned char*>(stored); }
+
+// The characters of a Unicode-store record (after its entry number).
+const unsigned char* FormOf(const unsigned char* record) { return record + 4; }
+uint32_t CharacterAt(const unsigned char* form, size_t i) { return GetLeU32(form + 4 * i); }
+size_t FormLength(const unsigned char* form) {
+  size_t length = 0;
+  while (CharacterAt(form, length) != 0) {
+    ++length;
+  }
+  return length;
+}
+
+// Orders Unicode forms by the 16-bit units the words sequence stores; a
+// proper prefix first.
+struct SStoredUnitsLess {
+  const CSerialRecordsMemoryStorage* store;
+  bool operator()(uint32_t a, uint32_t b) const {
+    const unsigned char* left = FormOf(store->GetRecordByOffset(a));
+    const unsigned char* right = FormOf(store->GetRecordByOffset(b));
+    for (size_t i = 0;; ++i) {
+      const uint32_t l = CharacterAt(left, i);
+      const uint32_t r = CharacterAt(right, i);
+      if (l == 0 || r == 0) {
+        return l == 0 && r != 0;
+      }
+      if ((l & 0xFFFFu) != (r & 0xFFFFu)) {
+        return (l & 0xFFFFu) < (r & 0xFFFFu);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+int my_strcmp(const char* a, const char* b) {
+  const auto* l = reinterpret_cast<const unsigned char*>(a);
+  const auto* r = reinterpret_cast<const unsigned char*>(b);
+  while (*l != 0 && *l == *r) {
+    ++l;
+    ++r;
+  }
+  return static_cast<int>(*l) - static_cast<int>(*r);
+}
+
+void SetWordEntryPointers(SSourceLinks& entry, const void* stored) {
+  const auto* bytes = static_cast<const unsigned char*>(stored);
+  entry.allocation.Clear();
+  entry.hash = GetLeU32(bytes);
+  entry.entryNumber = GetLeU32(bytes + 4);
+  entry.headerSize = 8;
+  entry.suffixSize = 0;
+  entry.unicodeForm = nullptr;
+  entry.SetPointers(Mutable(bytes + 8));
+}
+
+void SetEnhancedWordEntryPointers(SSourceLinks& entry, const void* allocation) {
+  entry.unicodeForm = Mutable(static_cast<const unsigned char*>(allocation)) + entry.headerSize +
+                      entry.GetInternalBufferSize();
+}
+
+int RemoveIDsFromString(const CWinCSMultiByteGuide& guide, const char* begin, const char* end, char marker,
+                        char* output) {
+  int written = 0;
+  const char* open = nullptr;
+  const char* p = begin;
+  while (p < end) {
+    if (*p == marker) {
+      open = open == nullptr ? p : nullptr;
+      ++p;
+      continue;
+    }
+    int length = std::max(guide.InlineGetByteSequenceLength(static_cast<unsigned char>(*p)), 1);
+    if (end - p < length) {
+      length = static_cast<int>(end - p);
+    }
+    if (open == nullptr) {
+      memcpy(output + written, p, static_cast<size_t>(length));
+      written += length;
+    }
+    p += length;
+  }
+  if (open != nullptr) {
+    memcpy(output + written, open, static_cast<size_t>(end - open));
+    written += static_cast<int>(end - open);
+  }
+  output[written] = 0;
+  return written;
+}
+
+CSourcesIndicesManipulator::CSourcesIndicesManipulator(CCommonLookupBuilder& writer)
+    : m_writer(writer), m_metaphone(CMetaphone::Get()), m_folding(writer.GetSimilarCharactersMatch()) {
+  if (!m_metaphone.IsWorking()) {
+    throw new BWString(kMetaphoneNotInitialized);
+  }
+  m_entries = std::make_unique<CSerialRecordsMemoryStorage>();
+  m_unicode = std::make_unique<CSerialRecordsMemoryStorage>();
+  m_records = std::make_unique<CSerialRecordsMemoryStorage>();
+  m_buckets = std::make_unique<CWordBucketsBuilder>(m_entries.get(), &m_folding, writer.GetProgressReport());
+}
+
+CSourcesIndicesManipulator::~CSourcesIndicesManipulator() = default;
+
+void CSourcesIndicesManipulator::ExpectNumberOfWordEntries(int count) {
+  if (kBytesPerAnnouncedEntry * static_cast<double>(count) > static_cast<double>(GetAvailablePhysicalMemorySize())) {
+    throw COutOfMemoryException();
+  }
+  const uint32_t reserved = static_cast<uint32_t>(std::clamp(count, 0, kMaxReservedEntries));
+  m_entries->Reserve(reserved, 50);
+  m_records->Reserve(reserved, 40);
+  m_unicode->Reserve(reserved, 48 + 4);
+}
+
+bool CSourcesIndicesManipulator::IsDeleted(uint32_t entryNumber) const {
+  const size_t byte = entryNumber / 8;
+  return byte < m_deleted.size() && (m_deleted[byte] & (1u << (entryNumber % 8))) != 0;
+}
+
+void CSourcesIndicesManipulator::SetDeleted(uint32_t entryNumber) {
+  const size_t byte = entryNumber / 8;
+  if (byte < m_deleted.size()) {
+    m_deleted[byte] = static_cast<uint8_t>(m_deleted[byte] | (1u << (entryNumber % 8)));
+  }
+}
+
+SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm,
+                                                             bool add, const SCommonStringPointer& term,
+                                                             int hashedExtent, CExpWordsPosition* words,
+                                                             int reserve) {
+  const int termLength = std::max(term.length, 0);
+  // The hashed text.
+  const char* hashed = term.text;
+  int hashedLength = std::clamp(hashedExtent, 0, termLength);
+  std::vector<char> withoutIds;
+  if ((recordFlags & TVDFormat::kWordExpression) != 0 && m_writer.UsesIdentifiers()) {
+    withoutIds.resize(static_cast<size_t>(termLength) + 1);
+    hashedLength = RemoveIDsFromString(m_writer.GetTermMBGuide(), term.text, term.text + termLength, '$',
+                                       withoutIds.data());
+    hashed = withoutIds.data();
+  }
+  // Folded text and its hash.
+  m_folded.resize(static_cast<size_t>(hashedLength) + 1);
+  bool plain = true;
+  const int foldedLength = hashedLength > 0 ? m_folding.TranslateSimilarCharacters(
+                                                  reinterpret_cast<const unsigned char*>(hashed), hashedLength,
+                                                  m_folded.data(), plain)
+                                            : 0;
+  const uint32_t hash = GetZL()->crc32(0, m_folded.data(), static_cast<unsigned>(foldedLength));
+  // The Unicode form.
+  TVO::BaseString<wchar_t> form;
+  const char* formSource = m_writer.IsCaseSensitiveDictionary() ? hashed : reinterpret_cast<const char*>(m_folded.data());
+  const int formLength = m_writer.IsCaseSensitiveDictionary() ? hashedLength : foldedLength;
+  if (formLength > 0 &&
+      !AllocatePWString(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
+    form.clear();
+  }
+  const int unicodeBytes = static_cast<int>((form.size() + 1) * 4);
+
+  SSourceLinks* entry = m_writer.CreateSourceEntry();
+  try {
+    entry->Build(m_writer.GetSourceBuffersAllocator(), 8, unicodeBytes + std::max(reserve, 0), term.text, termLength,
+                 static_cast<uint32_t>(std::max(hashedExtent, 0)), words, static_cast<uint32_t>(inputIndex),
+                 recordFlags);
+  } catch (...) {
+    m_writer.ReleaseSource(entry);
+    throw;
+  }
+  entry->suffixSize = unicodeBytes;
+  entry->hash = hash;
+  uint8_t flags = entry->GetEntryFlags();
+  if (add) {
+    flags |= kEntryAdded;
+  }
+  if (mainTerm) {
+    flags |= kEntryMainTerm;
+  }
+  if (plain) {
+    flags |= kEntryPlainFolding;
+  }
+  entry->SetEntryFlags(flags);
+  for (size_t i = 0; i <= form.size(); ++i) {
+    PutLeU32(entry->unicodeForm + 4 * i, i < form.size() ? static_cast<uint32_t>(form[i]) : 0);
+  }
+  entry->entryNumber = static_cast<uint32_t>(m_entryCounter);
+  unsigned char* header = entry->GetAllocationStart();
+  PutLeU32(header, hash);
+  PutLeU32(header + 4, entry->entryNumber);
+  ++m_entryCounter;
+  if (inputIndex > 0 && mainTerm) {
+    m_update = true;
+  }
+  if (!add) {
+    try {
+      m_entries->AddRecord(header, 8 + entry->GetInternalBufferSize());
+    } catch (...) {
+      DisposeWord(entry);
+      throw;
+    }
+    DisposeWord(entry);
+    return nullptr;
+  }
+  return entry;
+}
+
+void CSourcesIndicesManipulator::DisposeWord(SSourceLinks* entry) {
+  if (entry != nullptr) {
+    m_writer.ReleaseSource(entry);
+  }
+}
+
+void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {
+  const unsigned char* start = entry.GetAllocationStart();
+  PutLeU32(entry.GetAllocationStart(), entry.hash);
+  PutLeU32(entry.GetAllocationStart() + 4, entry.entryNumber);
+  m_entries->AddRecord(start, 8 + entry.GetInternalBufferSize());
+  if (entry.numDefinitions > 0 && entry.unicodeForm != nullptr && entry.suffixSize >= 4) {
+    std::vector<unsigned char> record(4 + static_cast<size_t>(entry.suffixSize));
+    PutLeU32(record.data(), entry.entryNumber);
+    memcpy(record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
+    m_unicode->AddRecord(record.data(), static_cast<uint32_t>(record.size()));
+  }
+}
+
+bool CSourcesIndicesManipulator::AllDefinitionsDeleted(const SSourceLinks& entry,
+                                                       const CDefinitionLinksVec& definitions) const {
+  for (uint32_t i = 0; i < entry.numDefinitions; ++i) {
+    if (!definitions.IsDeleted(entry.GetDefinition(i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CSourcesIndicesManipulator::MarkDeletedDefinitions(CDefinitionLinksVec& definitions) {
+  const char* current = nullptr;
+  std::vector<uint32_t> collectedDefinitions;
+  std::vector<uint32_t> collectedEntries;
+  uint32_t previousInput = 0;
+  SSourceLinks entry;
+  for (uint32_t offset : m_bucketOrder) {
+    SetWordEntryPointers(entry, m_entries->GetRecordByOffset(offset));
+    const char* text = entry.term.text != nullptr ? entry.term.text : "";
+    const uint32_t input = entry.GetInputIndex();
+    if (current == nullptr || my_strcmp(text, current) != 0) {
+      collectedDefinitions.clear();
+      collectedEntries.clear();
+      current = text;
+    } else if ((entry.GetEntryFlags() & kEntryMainTerm) != 0 && previousInput < input) {
+      for (uint32_t index : collectedDefinitions) {
+        if (index < definitions.size() &&
+            std::find(collectedEntries.begin(), collectedEntries.end(),
+                      static_cast<uint32_t>(definitions[index].sourceIndex)) != collectedEntries.end()) {
+          definitions[index].deleted = 1;
+        }
+      }
+      collectedDefinitions.clear();
+    }
+    for (uint32_t i = 0; i < entry.numDefinitions; ++i) {
+      collectedDefinitions.push_back(entry.GetDefinition(i));
+    }
+    collectedEntries.push_back(entry.entryNumber);
+    previousInput = input;
+  }
+}
+
+int CSourcesIndicesManipulator::FillDeletedEntriesBuffer(const CDefinitionLinksVec& definitions) {
+  int count = 0;
+  SSourceLinks entry;
+  for (uint32_t offset : m_bucketOrder) {
+    SetWordEntryPointers(entry, m_entries->GetRecordByOffset(offset));
+    if (entry.expressions == nullptr && AllDefinitionsDeleted(entry, definitions)) {
+      SetDeleted(entry.entryNumber);
+      ++count;
+    }
+  }
+  return count;
+}
+
+int CSourcesIndicesManipulator::FillDeletedExpressionWordEntriesBuffer(const CDefinitionLinksVec& definitions) {
+  int count = 0;
+  SSourceLinks entry;
+  for (uint32_t offset : m_bucketOrder) {
+    SetWordEntryPointers(entry, m_entries->GetRecordByOffset(offset));
+    if (entry.expressions == nullptr || !AllDefinitionsDeleted(entry, definitions)) {
+      continue;
+    }
+    bool allGone = true;
+    for (uint32_t i = 0; i < entry.numExpressions && allGone; ++i) {
+      allGone = IsDeleted(entry.GetExpression(i));
+    }
+    if (allGone) {
+      SetDeleted(entry.entryNumber);
+      ++count;
+    }
+  }
+  return count;
+}
+
+void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
+                                                 CDefinitionLinksVec& definitions) {
+  const uint32_t entries = static_cast<uint32_t>(m_entryCounter);
+  const uint32_t buckets = entries / 20 + 1;
+  try {
+    wordOffsets.assign(entries, kNoOffset);
+    bucketOffsets.assign(size_t{buckets} + 1, kNoOffset);
+  } catch (const std::bad_alloc&) {
+    throw COutOfMemoryException();
+  }
+  CStackBasedProgressReport& progress = m_writer.GetProgressReport();
+  progress.SetDivisionExtent(2);
+  {
+    CAutoProgressDivision division(progress, 1);
+    m_buckets->SetNumberOfBuckets(static_cast<int>(buckets));
+    m_buckets->SortWordOffsets(m_bucketOrder);
+  }
+  m_deleted.assign(entries / 8 + 1, 0);
+  if (m_update) {
+    MarkDeletedDefinitions(definitions);
+  }
+  if (m_update || m_writer.HasWordsToDelete()) {
+    FillDeletedEntriesBuffer(definitions);
+    FillDeletedExpressionWordEntriesBuffer(definitions);
+  }
+}
+
+uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wordOffsets,
+                                                         CBucketOffsetsVector& bucketOffsets,
+                                                         const CDefinitionLinksVec& definitions) {
+  m_records = std::make_unique<CSerialRecordsMemoryStorage>();
+  if (bucketOffsets.empty()) {
+    return 0;
+  }
+  const uint32_t buckets = static_cast<uint32_t>(bucketOffsets.size() - 1);
+  bucketOffsets[0] = 0;
+  size_t cursor = 0;
+  uint64_t running = 0;
+  const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
+  CBlocksListAllocator& allocator = m_writer.GetSourceBuffersAllocator();
+  SSourceLinks pending;
+  bool hasPending = false;
+  std::vector<unsigned char> pendingKey;
+  std::vector<unsigned char> key;
+  SSourceLinks current;
+  auto flushPending = [&]() {
+    running += pending.GetLongWordRecordLength(*this, definitions, widths);
+    m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
+  };
+  for (uint32_t offset : m_bucketOrder) {
+    SetWordEntryPointers(current, m_entries->GetRecordByOffset(offset));
+    if (IsDeleted(current.entryNumber)) {
+      continue;
+    }
+    if (hasPending && pending.term.text != nullptr && current.term.text != nullptr &&
+        CompareExpressionWordConjSigns(pending.numWords, pending.wordPositions, current.numWords,
+                                       current.wordPositions) == 0 &&
+        strcmp(pending.term.text, current.term.text) == 0) {
+      pending.MergeWith(allocator, current);
+      // The record is a source word when any entry merged into it is.
+      if (current.IsSourceForATranslation(definitions)) {
+        pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordSource));
+      }
+    } else {
+      const int extent = std::clamp(static_cast<int>(current.GetHashedExtent()), 0, current.term.length);
+      key.resize(static_cast<size_t>(extent) + 1);
+      bool plain = true;
+      const int folded = extent > 0 ? m_folding.TranslateSimilarCharacters(
+                                          reinterpret_cast<const unsigned char*>(current.term.text), extent,
+                                          key.data(), plain)
+                                    : 0;
+      key.resize(static_cast<size_t>(folded));
+      key.push_back(0);
+      if (hasPending) {
+        if (my_strcmp(reinterpret_cast<const char*>(pendingKey.data()), reinterpret_cast<const char*>(key.data())) ==
+            0) {
+          pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordNextSameFolded));
+          current.SetRecordFlags(static_cast<uint8_t>(current.GetRecordFlags() | TVDFormat::kWordPreviousSameFolded));
+        }
+        flushPending();
+      }
+      pending.Reset();
+      SetWordEntryPointers(pending, m_entries->GetRecordByOffset(offset));
+      hasPending = true;
+      pendingKey.swap(key);
+      const uint32_t bucket = current.hash % buckets;
+      while (cursor < bucket) {
+        ++cursor;
+        bucketOffsets[cursor] = running;
+      }
+    }
+    if (current.entryNumber < wordOffsets.size()) {
+      wordOffsets[current.entryNumber] = running;
+    }
+  }
+  if (hasPending) {
+    flushPending();
+  }
+  for (size_t i = cursor + 1; i <= buckets; ++i) {
+    bucketOffsets[i] = running;
+  }
+  return running;
+}
+
+int CSourcesIndicesManipulator::GetNumberOfValidExpressions(const SSourceLinks* entry) const {
+  int count = 0;
+  for (uint32_t i = 0; entry != nullptr && i < entry->numExpressions; ++i) {
+    count += IsDeleted(entry->GetExpression(i)) ? 0 : 1;
+  }
+  return count;
+}
+
+void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOffsetsVector& wordOffsets,
+                                                  const CDefinitionLinksVec& definitions) {
+  const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
+  SSourceLinks entry;
+  for (uint32_t offset : m_records->GetRecordOffsets()) {
+    SetWordEntryPointers(entry, m_records->GetRecordByOffset(offset));
+    entry.SortExpressionIndicesByWordOffsets(wordOffsets);
+    entry.WriteLongWordRecord(writer, *this, wordOffsets, definitions, widths);
+  }
+}
+
+void CSourcesIndicesManipulator::SortWordsAlphabetically() {
+  m_alphabetical = m_unicode->GetRecordOffsets();
+  std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
+}
+
+void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {
+  std::vector<uint8_t> seen(65536, 0);
+  for (uint32_t offset : m_unicode->GetRecordOffsets()) {
+    const unsigned char* form = FormOf(m_unicode->GetRecordByOffset(offset));
+    for (size_t i = 0;; ++i) {
+      const uint32_t c = CharacterAt(form, i);
+      if (c == 0) {
+        break;
+      }
+      seen[c & 0xFFFFu] = 1;
+    }
+  }
+  letters.clear();
+  for (uint32_t c = 1; c < 65536; ++c) {
+    if (seen[c] != 0) {
+      letters.push_back(static_cast<wchar_t>(c));
+    }
+  }
+}
+
+uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
+                                                        CWordsSequenceMaxLengths& maxLengths) {
+  uint64_t running = 0;
+  uint32_t initial = 0;
+  uint32_t maximum = 0;
+  std::vector<uint16_t> previous;
+  bool hasPrevious = false;
+  std::vector<uint16_t> units;
+  std::vector<unsigned char> record;
+  CMetaphoneCache cache;
+  const uint32_t codePage = m_writer.GetTermCodePage();
+  const int language = m_writer.GetSourceLanguageIndex();
+  for (uint32_t offset : m_alphabetical) {
+    const unsigned char* stored = m_unicode->GetRecordByOffset(offset);
+    const uint32_t entryNumber = GetLeU32(stored);
+    const unsigned char* form = FormOf(stored);
+    const size_t length = FormLength(form);
+    if (length == 0) {
+      continue;
+    }
+    const uint32_t first = CharacterAt(form, 0) & 0xFFFFu;
+    if (first != initial) {
+      if (initial != 0) {
+        maxLengths.Append(static_cast<uint16_t>(initial), maximum);
+        maximum = 0;
+      }
+      initial = first;
+      index.Append(static_cast<uint16_t>(initial), running);
+    }
+    // A form none of whose entries survived the updates is left out.
+    if (IsDeleted(entryNumber)) {
+      continue;
+    }
+    units.resize(length);
+    bool hasSpace = false;
+    TVO::BaseString<wchar_t> wide;
+    wide.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+      const uint32_t c = CharacterAt(form, i);
+      units[i] = static_cast<uint16_t>(c & 0xFFFFu);
+      hasSpace = hasSpace || c == 0x20;
+      wide.push_back(static_cast<wchar_t>(c));
+    }
+    if (hasPrevious && units == previous) {
+      continue;
+    }
+    TVO::BaseString<wchar_t> key;
+    if (!hasSpace) {
+      TVO::BaseString<char> narrow;
+      TVO::BaseString<char> narrowKey;
+      if (AllocatePString(wide, codePage, narrow) && m_metaphone.GetMetaphone(narrow, language, narrowKey, cache) == 1 &&
+          !narrowKey.empty()) {
+        if (!AllocatePWString(narrowKey, codePage, key)) {
+          continue;
+        }
+      }
+    }
+    if (key.size() + length + 2 > kMaxSequenceUnits) {
+      continue;
+    }
+    maximum = std::max(maximum, static_cast<uint32_t>(length));
+    record.assign(2 * (length + key.size() + 2), 0);
+    size_t at = 0;
+    for (uint16_t unit : units) {
+      PutLeU16(record.data() + at, unit);
+      at += 2;
+    }
+    at += 2;
+    for (wchar_t c : key) {
+      PutLeU16(record.data() + at, static_cast<uint32_t>(c) & 0xFFFFu);
+      at += 2;
+    }
+    TVDFormat::Scramble(record.data(), record.data(), record.size(), running & 0xFFFFFFFFu);
+    writer.WriteBytesThrow(record.data(), static_cast<int>(record.size()));
+    running += record.size();
+    previous = units;
+    hasPrevious = true;
+  }
+  if (initial != 0) {
+    maxLengths.Append(static_cast<uint16_t>(initial), maximum);
+  }
+  return running;
+}

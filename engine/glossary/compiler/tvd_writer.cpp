@@ -1,0 +1,1077 @@
+#include "engine/glossary/compiler/tvd_writer.h"
+
+#include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/temporary_storage.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/path_helpers.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_order.h"
+#include "engine/glossary/compiler/in_memory_strategy.h"
+#include "engine/glossary/compiler/memory_estimate_strategy.h"
+#include "engine/glossary/tvd/tvd_format.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+// The 24 word delimiters of every glossary; '/' and '$' join them when
+// conjugation marks or identifiers are off.
+constexpr char kBaseDelimiters[] = " ~!^*()_+|\\=-[]{};:<>,.@";
+// Announced counts reserve at most this much ahead; more grows as needed.
+constexpr int64_t kMaxReservedDefinitions = 1 << 18;
+constexpr uint32_t kPropertyCopyPiece = 1000;
+
+[[noreturn]] void ThrowMessage(const wchar_t* format, ...) {
+  auto* text = new BWString();
+  va_list args;
+  va_start(args, format);
+  TVO::TypeManipulate<wchar_t>::Format(*text, format, args);
+  va_end(args);
+  throw text;
+}
+
+void PutBe(unsigned char* out, uint64_t value, uint32_t width) {
+  for (uint32_t i = 0; i < width; ++i) {
+    out[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+  }
+}
+
+void WriteBe(BWriter& writer, uint64_t value, uint32_t width) {
+  unsigned char bytes[8];
+  PutBe(bytes, value, width);
+  writer.WriteBytesThrow(bytes, static_cast<int>(width));
+}
+
+// Writes any number of bytes (the writer takes an int count).
+void WriteAll(BWriter& writer, const void* data, uint64_t length) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (length > 0) {
+    const int piece = static_cast<int>(std::min<uint64_t>(length, 0x40000000u));
+    writer.WriteBytesThrow(bytes, piece);
+    bytes += piece;
+    length -= static_cast<uint64_t>(piece);
+  }
+}
+
+std::string NarrowOutputPath(const TVO::BaseString<wchar_t>& path) {
+  std::string narrow;
+  if (!NarrowFilePath(path, narrow)) {
+    ThrowMessage(LookupBuilderMessages::kFailedOutput, path.c_str(), "the path cannot be encoded");
+  }
+  return narrow;
+}
+
+TVO::BaseString<wchar_t> WideText(const char* text, size_t length, uint32_t codePage) {
+  TVO::BaseString<wchar_t> wide;
+  if (!AllocatePWString(text, static_cast<uint32_t>(length), codePage, wide) || wide.empty()) {
+    wide.clear();
+    for (size_t i = 0; i < length; ++i) {
+      wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
+    }
+  }
+  return wide;
+}
+
+}  // namespace
+
+// ---- CLookupOutputFile -------------------------------------------------------
+
+CLookupOutputFile::CLookupOutputFile(const TVO::BaseString<wchar_t>& path, int capacity)
+    : m_path(path), m_file(NarrowOutputPath(path)) {
+  m_buffer.resize(static_cast<size_t>(std::max(capacity, 1)));
+  if (!m_file.Open()) {
+    ThrowMessage(LookupBuilderMessages::kFailedOutput, path.c_str(), m_file.ErrorText().c_str());
+  }
+}
+
+CLookupOutputFile::~CLookupOutputFile() = default;
+
+bool CLookupOutputFile::Flush() {
+  if (m_failed) {
+    return false;
+  }
+  if (m_used > 0) {
+    if (!m_file.WriteAt(m_position, m_buffer.data(), m_used)) {
+      m_failed = true;
+      return false;
+    }
+    m_position += m_used;
+    m_used = 0;
+  }
+  return true;
+}
+
+int CLookupOutputFile::WriteBytes(const void* data, int count) {
+  if (count <= 0) {
+    return 0;
+  }
+  if (m_failed) {
+    return 0;
+  }
+  const size_t n = static_cast<size_t>(count);
+  if (m_used + n > m_buffer.size() && !Flush()) {
+    return 0;
+  }
+  if (n > m_buffer.size()) {
+    if (!m_file.WriteAt(m_position, data, n)) {
+      m_failed = true;
+      return 0;
+    }
+    m_position += n;
+    return count;
+  }
+  memcpy(m_buffer.data() + m_used, data, n);
+  m_used += n;
+  return count;
+}
+
+void CLookupOutputFile::SetPosition(long long position) {
+  if (!Flush()) {
+    throw CWriteFailureException(*this);
+  }
+  m_position = static_cast<uint64_t>(position);
+}
+
+void CLookupOutputFile::Commit() {
+  if (!Flush()) {
+    throw CWriteFailureException(*this);
+  }
+  if (!m_file.Commit() && !m_file.Placed()) {
+    if (m_file.FailedWriting()) {
+      throw CWriteFailureException(*this);
+    }
+    ThrowMessage(LookupBuilderMessages::kFailedCommit, m_path.c_str(), m_file.ErrorText().c_str());
+  }
+}
+
+// ---- Companions --------------------------------------------------------------
+
+CDefinitionLinksVec::~CDefinitionLinksVec() {
+  for (SDefinitionLinks& link : *this) {
+    if (link.parser != nullptr) {
+      link.parser->Release();
+      link.parser = nullptr;
+    }
+  }
+}
+
+void CGeneralObjectWrapperVector::FreeAll() {
+  for (IGeneralObjectWrapper* object : *this) {
+    if (object != nullptr) {
+      object->Release();
+    }
+  }
+  clear();
+}
+
+SSourceLinks* CSourcesAndIndices::FindSource(uint32_t entryNumber) const {
+  for (SSourceLinks* entry : *this) {
+    if (entry->entryNumber == entryNumber) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+void CSourcesAndIndices::AddUniqueOrDispose(SSourceLinks* entry) {
+  if (entry == nullptr) {
+    return;
+  }
+  if (FindSource(entry->entryNumber) != nullptr) {
+    m_strategy.DisposeWord(entry);
+    return;
+  }
+  push_back(entry);
+}
+
+uint64_t CLookupPairsTable::Write(BWriter& writer) const {
+  for (const SPairsRecord& record : *this) {
+    for (uint32_t value : record.values) {
+      WriteBe(writer, value, static_cast<uint32_t>(m_width));
+    }
+  }
+  return size() * 3 * static_cast<uint64_t>(m_width);
+}
+
+CEmbeddedFilesMap::~CEmbeddedFilesMap() {
+  for (auto& item : *this) {
+    delete item.second;
+  }
+}
+
+void CEmbeddedFilesMap::CalculateIndices() {
+  int32_t index = 0;
+  for (auto& item : *this) {
+    item.second->index = item.second->deleted != 0 ? -1 : index++;
+  }
+}
+
+uint64_t CEmbeddedFilesMap::GetTotalFilesSize() const {
+  uint64_t total = 0;
+  for (const auto& item : *this) {
+    if (item.second->deleted == 0 && item.second->fetcher != nullptr) {
+      total += static_cast<uint64_t>(std::max<int64_t>(item.second->fetcher->GetFileSize(), 0));
+    }
+  }
+  return total;
+}
+
+uint32_t CEmbeddedFilesMap::GetNumberOfLiveFiles() const {
+  uint32_t count = 0;
+  for (const auto& item : *this) {
+    count += item.second->deleted == 0 ? 1 : 0;
+  }
+  return count;
+}
+
+int32_t CEmbeddedFilesMap::GetLiveIndex(const TVO::BaseString<char>& name) const {
+  const auto it = find(name);
+  return it == end() || it->second->deleted != 0 ? -1 : it->second->index;
+}
+
+uint64_t CEmbeddedFilesMap::WriteFiles(BWriter& writer) const {
+  uint64_t total = 0;
+  for (const auto& item : *this) {
+    if (item.second->deleted != 0) {
+      continue;
+    }
+    CBufferPointer bytes;
+    int64_t size = 0;
+    if (item.second->fetcher != nullptr) {
+      size = item.second->fetcher->GetFileSize();
+      item.second->fetcher->GetFileBuffer(bytes);
+    }
+    if (size < 0 || static_cast<uint64_t>(bytes.GetLength()) != static_cast<uint64_t>(size)) {
+      ThrowMessage(LookupBuilderMessages::kFileSizeMismatch, item.first.c_str(),
+                   static_cast<unsigned long long>(bytes.GetLength()), static_cast<long long>(size));
+    }
+    WriteAll(writer, bytes.Get(), bytes.GetLength());
+    total += bytes.GetLength();
+  }
+  return total;
+}
+
+uint64_t CEmbeddedFilesMap::WriteFileRecords(BWriter& writer, uint32_t width) const {
+  uint64_t offset = 0;
+  uint64_t written = 0;
+  for (const auto& item : *this) {
+    if (item.second->deleted != 0) {
+      continue;
+    }
+    const uint64_t size =
+        item.second->fetcher != nullptr ? static_cast<uint64_t>(std::max<int64_t>(item.second->fetcher->GetFileSize(), 0))
+                                        : 0;
+    WriteBe(writer, offset, width);
+    WriteBe(writer, size, width);
+    unsigned char name[TVDFormat::kEmbeddedFileNameLength] = {};
+    memcpy(name, item.first.data(), std::min<size_t>(item.first.size(), sizeof name));
+    writer.WriteBytesThrow(name, sizeof name);
+    offset += size;
+    written += 2 * uint64_t{width} + sizeof name;
+  }
+  return written;
+}
+
+void CEmbeddedFilesMap::PlaceLinksInDefinition(const TVO::BaseString<char>& text, const CEmbeddedFilesLocation& links,
+                                               uint32_t width, TVO::BaseString<char>& out) const {
+  if (links.empty()) {
+    out = text;
+    return;
+  }
+  out.clear();
+  out.reserve(text.size() + 5 * links.size());
+  size_t position = 0;
+  for (const SDefFileLinkLocation& link : links) {
+    const size_t start = std::clamp<size_t>(static_cast<size_t>(std::max(link.start, 0)), position, text.size());
+    const size_t stop = std::clamp<size_t>(static_cast<size_t>(std::max(link.end, 0)), start, text.size());
+    out.append(text, position, start - position);
+    const int32_t index = GetLiveIndex(link.fileName);
+    if (index >= 0) {
+      unsigned char bytes[9];
+      bytes[0] = TVDFormat::kEmbeddedFileLinkByte;
+      PutBe(bytes + 1, static_cast<uint32_t>(index), width);
+      out.append(reinterpret_cast<const char*>(bytes), 1 + width);
+    }
+    position = stop;
+  }
+  out.append(text, position, TVO::BaseString<char>::npos);
+}
+
+uint64_t CEmbeddedFilesMap::GetPlacedLength(uint64_t textLength, const CEmbeddedFilesLocation& links) const {
+  uint64_t length = textLength;
+  uint64_t position = 0;
+  for (const SDefFileLinkLocation& link : links) {
+    const uint64_t start = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(link.start, 0)), position, textLength);
+    const uint64_t stop = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(link.end, 0)), start, textLength);
+    length -= stop - start;
+    const auto it = find(link.fileName);
+    if (it != end() && it->second->deleted == 0) {
+      length += 5;
+    }
+    position = stop;
+  }
+  return length;
+}
+
+void CGlossPropsMap::CalculateOffsetsAndSizes() {
+  m_indexSize = 0;
+  m_dataSize = 0;
+  if (empty()) {
+    return;
+  }
+  for (const auto& item : *this) {
+    m_dataSize += static_cast<uint64_t>(std::max<int64_t>(item.second.length, 0));
+  }
+  m_indexSize = static_cast<uint64_t>(m_width) * (static_cast<uint64_t>(rbegin()->first) + 1);
+}
+
+uint64_t CGlossPropsMap::WritePropsIndex(BWriter& writer) const {
+  uint64_t running = 0;
+  int next = 0;
+  uint64_t written = 0;
+  for (const auto& item : *this) {
+    for (; next <= item.first; ++next) {
+      WriteBe(writer, running & 0xFFFFFFFFu, static_cast<uint32_t>(m_width));
+      written += static_cast<uint64_t>(m_width);
+    }
+    running += static_cast<uint64_t>(std::max<int64_t>(item.second.length, 0));
+  }
+  return written;
+}
+
+uint64_t CGlossPropsMap::WritePropsData(BWriter& writer, CEncryptedTemporaryFile& values) const {
+  uint64_t written = 0;
+  unsigned char piece[kPropertyCopyPiece];
+  for (const auto& item : *this) {
+    int64_t left = std::max<int64_t>(item.second.length, 0);
+    if (left == 0) {
+      continue;
+    }
+    values.SetPosition(item.second.offset);
+    while (left > 0) {
+      const int want = static_cast<int>(std::min<int64_t>(left, kPropertyCopyPiece));
+      if (values.ReadBytes(piece, want) != want) {
+        throw new BString(LookupBuilderMessages::kFailedTemporaryRead);
+      }
+      writer.WriteBytesThrow(piece, want);
+      left -= want;
+      written += static_cast<uint64_t>(want);
+    }
+  }
+  return written;
+}
+
+// ---- CCommonLookupBuilder ----------------------------------------------------
+
+CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outputPath,
+                                           CStackBasedProgressReport& progress, int mode)
+    : m_outputPath(outputPath), m_progress(progress) {
+  // Refused before any file is made.
+  if (mode < kInMemory || mode > kMemoryCalculation) {
+    ThrowMessage(LookupBuilderMessages::kInvalidOperationMode, mode);
+  }
+  if (mode == kLowMemory) {
+    ThrowMessage(LookupBuilderMessages::kLowMemoryUnavailable);
+  }
+  ExtractBaseFilePart(outputPath, m_outputBaseName);
+  TemporaryStorage* storage = TemporaryStorage::Get();
+  for (int attempt = 0; attempt < 10 && !m_temporary; ++attempt) {
+    BWString path;
+    if (!storage->IsReady() || !storage->GetTempFilePath("LkpBdr", m_outputBaseName.c_str(), ".tmp", path)) {
+      break;
+    }
+    // The name is ours; the masked file is created afresh under it.
+    UnicodeServices::DeleteFileByPath(path);
+    m_temporary = CEncryptedTemporaryFile::CreateUnlessExists(path, true);
+  }
+  if (!m_temporary) {
+    ThrowMessage(LookupBuilderMessages::kNoTemporaryFile);
+  }
+  m_widths.SetBytesPerPointer(4);
+  m_output = std::make_unique<CLookupOutputFile>(outputPath, 0x100000);
+  RebuildDelimiters();
+  if (mode == kInMemory) {
+    m_strategy = std::make_unique<CSourcesIndicesManipulator>(*this);
+  } else {
+    auto calculation = std::make_unique<CSourcesMemoryCalculation>(*this);
+    m_memoryCalculation = calculation.get();
+    m_strategy = std::move(calculation);
+  }
+}
+
+CCommonLookupBuilder::~CCommonLookupBuilder() {
+  if (m_output && !m_keepOutput) {
+    m_output->Abandon();
+  }
+}
+
+void CCommonLookupBuilder::RebuildDelimiters() {
+  std::string delimiters = kBaseDelimiters;
+  if (!m_conjugationMarks) {
+    delimiters.push_back('/');
+  }
+  if (!m_identifiers) {
+    delimiters.push_back('$');
+  }
+  m_delimiters = std::make_unique<CWordDelimitersMap>(delimiters.c_str());
+}
+
+void CCommonLookupBuilder::Warn(int32_t code, const TVO::BaseString<wchar_t>& text) const {
+  if (m_log == nullptr) {
+    return;
+  }
+  BSTRKeeper bstr(SysAllocStringLen(text.c_str(), static_cast<uint32_t>(text.size())));
+  m_log->AddWarning(code, bstr.Get());
+}
+
+void CCommonLookupBuilder::SetGlossaryLog(IGlossaryLog* log) {
+  m_log = log;
+  m_strategy->SetGlossaryLog(log);
+}
+
+void CCommonLookupBuilder::SetDictionaryAttributes(const SCommonDictionaryAttributes& attributes) {
+  if (attributes.SourceLanguageIndex >= 0) {
+    m_sourceLanguage = attributes.SourceLanguageIndex;
+  }
+  if (attributes.SourceCodePage != -1) {
+    m_codePage = attributes.SourceCodePage;
+    m_folding.SetInputType(attributes.SourceWinCharset, m_sourceLanguage);
+  }
+}
+
+void CCommonLookupBuilder::SetPublicKey(const TVO::BaseString<char>& key) {
+  if (key.size() > TVDFormat::kMaxPublicKeyLength) {
+    ThrowMessage(LookupBuilderMessages::kPublicKeyTooLong, static_cast<unsigned>(key.size()));
+  }
+  m_publicKey = key;
+}
+
+void CCommonLookupBuilder::ExpectNumberOfWordEntries(int count) { m_strategy->ExpectNumberOfWordEntries(count); }
+
+void CCommonLookupBuilder::ReserveDefinitions(int64_t count) {
+  const int64_t wanted = std::min<int64_t>(std::max<int64_t>(count, 0), kMaxReservedDefinitions);
+  if (static_cast<size_t>(wanted) > m_definitions.capacity()) {
+    try {
+      m_definitions.reserve(static_cast<size_t>(wanted));
+    } catch (const std::bad_alloc&) {
+      throw COutOfMemoryException();
+    }
+  }
+}
+
+void CCommonLookupBuilder::ExpectNumberOfDefinitions(int count) {
+  ReserveDefinitions(count);
+  m_requestedDefinitions += 20 * static_cast<uint64_t>(std::max(count, 0));
+}
+
+uint32_t CCommonLookupBuilder::ReadLong(const void* bytes, uint32_t length, uint32_t defaultValue) {
+  if (bytes == nullptr || length < 1 || length > 4) {
+    return defaultValue;
+  }
+  return static_cast<uint32_t>(GetBeN(static_cast<const uint8_t*>(bytes), static_cast<int>(length)));
+}
+
+int CCommonLookupBuilder::Encode(const void* input, void* output, int length, uint64_t start) {
+  if (length > 0) {
+    TVDFormat::Scramble(input, output, static_cast<size_t>(length), start);
+  }
+  return length;
+}
+
+void CCommonLookupBuilder::SetGlossaryProperty(int id, const void* bytes, uint32_t length) {
+  if (id < 0 || id > 0xFFFF) {
+    return;
+  }
+  const auto* value = static_cast<const unsigned char*>(bytes);
+  if (value == nullptr) {
+    length = 0;
+  }
+  switch (id) {
+    case kPropNumberOfEntries:
+      ReserveDefinitions(ReadLong(value, length, 0));
+      break;
+    case kPropGlossaryType:
+      m_typeFlags = ReadLong(value, length, 0);
+      m_caseSensitive = (m_typeFlags & 0x1000u) != 0;
+      m_utf8 = (m_typeFlags & 0x8000u) != 0;
+      m_noSplitting = (m_typeFlags & 0x20000u) != 0;
+      m_conjugationMarks = (m_typeFlags & 0x80000u) == 0;
+      m_identifiers = (m_typeFlags & 0x100000u) == 0;
+      if (m_utf8) {
+        m_termGuide.SetCharset(0);
+        m_definitionGuide.SetCharset(0);
+        m_codePage = static_cast<int>(kUtf8CodePage);
+      }
+      RebuildDelimiters();
+      break;
+    case kPropDateVersion:
+      m_versionStamp = ReadLong(value, length, 0);
+      break;
+    case kPropSourceCharset:
+      if (length > 0 && value[0] != 0 && !m_utf8) {
+        const int charset = GetWindowsCharsetByIndex(value[0] - 'A');
+        m_codePage = static_cast<int>(CStoCP(static_cast<uint32_t>(charset)));
+        m_termGuide.SetCharset(static_cast<unsigned char>(charset));
+      }
+      break;
+    case kPropTargetCharset:
+      if (length > 0 && value[0] != 0 && !m_utf8) {
+        m_definitionGuide.SetCharset(static_cast<unsigned char>(GetWindowsCharsetByIndex(value[0] - 'A')));
+      }
+      break;
+    default:
+      break;
+  }
+  const int64_t offset = m_temporary->SetEndPosition();
+  if (length > 0) {
+    m_temporary->WriteBytesThrow(value, static_cast<int>(length));
+  }
+  m_properties[id] = SGlossPropLink{offset, static_cast<int64_t>(length)};
+}
+
+void CCommonLookupBuilder::AddDeleteWords(const SCommonStringPointer& term, uint8_t recordFlags, bool mainTerm,
+                                          bool add, CSourcesAndIndices* collection) {
+  if (term.text == nullptr || term.length <= 0) {
+    return;
+  }
+  const void* zero = memchr(term.text, 0, static_cast<size_t>(term.length));
+  const int32_t length =
+      zero != nullptr ? static_cast<int32_t>(static_cast<const char*>(zero) - term.text) : term.length;
+  if (length == 0) {
+    return;
+  }
+  const SCommonStringPointer whole(term.text, length);
+  auto find = [&](const SCommonStringPointer& text, uint8_t flags, bool main, int extent,
+                  CExpWordsPosition* words) {
+    return m_strategy->FindDeleteAddEntry(m_inputIndex, flags, main, add, text, extent, words, 8);
+  };
+  auto collect = [&](SSourceLinks* entry) {
+    if (entry == nullptr) {
+      return;
+    }
+    if (collection != nullptr) {
+      collection->AddUniqueOrDispose(entry);
+    } else {
+      m_strategy->DisposeWord(entry);
+    }
+  };
+  auto extentOf = [&](const SCommonStringPointer& word) {
+    return m_identifiers ? GetBaseWordExtent(m_termGuide, word.text, word.text + word.length, '$') : word.length;
+  };
+
+  if (m_noSplitting) {
+    collect(find(whole, recordFlags, mainTerm, length, nullptr));
+    return;
+  }
+
+  // Cut the term into words.
+  CExpWordsPosition positions;
+  std::string expressionText;
+  bool irregular = false;
+  bool foundWord = false;
+  const char* end = whole.text + length;
+  const char* position = whole.text;
+  const char* previousEnd = whole.text;
+  while (position < end) {
+    SCommonStringPointer word;
+    const char* after = GetTokenExtents(position, end, *m_delimiters, m_termGuide, word);
+    if (word.length == 0) {
+      break;
+    }
+    foundWord = true;
+    if (word.text - previousEnd > 1 || (after < end && *after != ' ')) {
+      irregular = true;
+    }
+    SExpWordPosition item;
+    item.word = word;
+    if (m_conjugationMarks && word.text[0] == '/') {
+      item.word = SCommonStringPointer(word.text + 1, word.length - 1);
+      item.marked = 1;
+      if (item.word.length == 0) {
+        break;
+      }
+    }
+    positions.push_back(item);
+    expressionText.append(item.word.text, static_cast<size_t>(item.word.length));
+    expressionText.push_back(' ');
+    previousEnd = after;
+    position = after;
+  }
+  if (!foundWord) {
+    // Only delimiters: the whole term is the one word.
+    SExpWordPosition item;
+    item.word = whole;
+    positions.push_back(item);
+  }
+  if (positions.empty()) {
+    return;
+  }
+
+  if (positions.size() == 1) {
+    if (irregular) {
+      collect(find(whole, recordFlags, mainTerm, length, nullptr));
+    }
+    collect(find(positions[0].word, recordFlags, mainTerm, extentOf(positions[0].word), nullptr));
+    return;
+  }
+
+  expressionText.pop_back();
+  // Words first. A word that occurs again in the expression is the same
+  // word: the later occurrence shares the first one's entry, so that the
+  // word's record lists the expression once.
+  CExpWordsPosition kept;
+  std::vector<SSourceLinks*> wordEntries;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    SExpWordPosition item = positions[i];
+    SSourceLinks* entry = find(item.word, recordFlags, false, extentOf(item.word), nullptr);
+    if (entry == nullptr) {
+      if (add) {
+        continue;
+      }
+      // A deletion keeps its words (without entries) so that it sorts and
+      // compares like the expression it deletes.
+      item.entryNumber = 0x7FFFFFFFu;
+      kept.push_back(item);
+      continue;
+    }
+    const SExpWordPosition* same = nullptr;
+    for (const SExpWordPosition& earlier : kept) {
+      if (earlier.entry != nullptr && earlier.word.length == item.word.length &&
+          memcmp(earlier.word.text, item.word.text, static_cast<size_t>(item.word.length)) == 0) {
+        same = &earlier;
+        break;
+      }
+    }
+    if (same != nullptr && same->entry != entry) {
+      item.entry = same->entry;
+      item.entryNumber = same->entryNumber;
+      m_strategy->DisposeWord(entry);
+    } else {
+      item.entry = entry;
+      item.entryNumber = entry->entryNumber;
+      if (std::find(wordEntries.begin(), wordEntries.end(), entry) == wordEntries.end()) {
+        wordEntries.push_back(entry);
+      }
+    }
+    kept.push_back(item);
+  }
+  auto disposeWords = [&]() {
+    for (SSourceLinks* entry : wordEntries) {
+      m_strategy->DisposeWord(entry);
+    }
+    wordEntries.clear();
+  };
+  if (!add && irregular) {
+    collect(find(whole, recordFlags, mainTerm, length, nullptr));
+    disposeWords();
+    return;
+  }
+  const SCommonStringPointer expression(expressionText.data(), static_cast<int32_t>(expressionText.size()));
+  SSourceLinks* entry = find(expression, static_cast<uint8_t>(recordFlags | TVDFormat::kWordExpression), mainTerm,
+                             expression.length, &kept);
+  if (entry == nullptr) {
+    disposeWords();
+    return;
+  }
+  const uint32_t expressionNumber = entry->entryNumber;
+  if (add) {
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].entry != nullptr && !kept.HasWord(kept[i].entryNumber, i)) {
+        kept[i].entry->AddExpressions(m_allocator, 1, &expressionNumber);
+        m_strategy->WriteWordEntry(*kept[i].entry);
+      }
+    }
+  }
+  disposeWords();
+  if (irregular) {
+    SSourceLinks* wholeEntry = find(whole, recordFlags, mainTerm, length, nullptr);
+    if (wholeEntry != nullptr && wholeEntry->entryNumber != entry->entryNumber) {
+      collect(wholeEntry);
+    }
+  }
+  collect(entry);
+}
+
+void CCommonLookupBuilder::AttachDefinition(CSourcesAndIndices& collection, uint32_t definitionIndex) {
+  for (SSourceLinks* entry : collection) {
+    entry->AddDefinitions(m_allocator, 1, &definitionIndex);
+    m_strategy->WriteWordEntry(*entry);
+    m_strategy->DisposeWord(entry);
+  }
+  collection.clear();
+}
+
+int CCommonLookupBuilder::AddTerm(bool caseSensitive, const SCommonStringPointer& term, IGlossDefinitionParser* parser,
+                                  const MBAlternatesVector* alternates) {
+  const uint8_t flags = caseSensitive ? TVDFormat::kWordCaseSensitive : TVDFormat::kWordCaseInsensitive;
+  CSourcesAndIndices collection(*m_strategy);
+  try {
+    AddDeleteWords(term, flags, true, true, &collection);
+  } catch (...) {
+    for (SSourceLinks* entry : collection) {
+      m_strategy->DisposeWord(entry);
+    }
+    if (parser != nullptr) {
+      parser->Release();
+    }
+    throw;
+  }
+  if (collection.empty()) {
+    if (parser != nullptr) {
+      parser->Release();
+    }
+    TVO::BaseString<wchar_t> text;
+    text.Format(LookupBuilderMessages::kTermWithoutEntry,
+                WideText(term.text != nullptr ? term.text : "", static_cast<size_t>(std::max(term.length, 0)),
+                         GetTermCodePage())
+                    .c_str());
+    Warn(kCompilerWarningTermWithoutEntry, text);
+    return -1;
+  }
+  const int index = AddDefinition(parser, static_cast<int>(collection.front()->entryNumber));
+  if (alternates != nullptr) {
+    for (const TVO::BaseString<char>& form : *alternates) {
+      AddDeleteWords(SCommonStringPointer(form.data(), static_cast<int32_t>(form.size())), flags, false, true,
+                     &collection);
+    }
+  }
+  AttachDefinition(collection, static_cast<uint32_t>(index));
+  return index;
+}
+
+void CCommonLookupBuilder::AddAlternateFormToDefinition(bool caseSensitive, const SCommonStringPointer& form,
+                                                        int definitionIndex, bool mainTerm) {
+  if (definitionIndex < 0 || static_cast<size_t>(definitionIndex) >= m_definitions.size()) {
+    return;
+  }
+  const uint8_t flags = caseSensitive ? TVDFormat::kWordCaseSensitive : TVDFormat::kWordCaseInsensitive;
+  CSourcesAndIndices collection(*m_strategy);
+  AddDeleteWords(form, flags, mainTerm, true, &collection);
+  if (mainTerm && !collection.empty()) {
+    m_definitions[static_cast<size_t>(definitionIndex)].sourceIndex =
+        static_cast<int32_t>(collection.front()->entryNumber);
+  }
+  AttachDefinition(collection, static_cast<uint32_t>(definitionIndex));
+}
+
+void CCommonLookupBuilder::DeleteTerm(const SCommonStringPointer& term, bool caseSensitive) {
+  const uint8_t flags = caseSensitive ? TVDFormat::kWordCaseSensitive : TVDFormat::kWordCaseInsensitive;
+  AddDeleteWords(term, flags, true, false, nullptr);
+}
+
+int CCommonLookupBuilder::AddDefinition(IGlossDefinitionParser* parser, int sourceIndex) {
+  SDefinitionLinks link;
+  link.sourceIndex = sourceIndex;
+  link.parser = parser;
+  try {
+    m_definitions.push_back(link);
+  } catch (const std::bad_alloc&) {
+    if (parser != nullptr) {
+      parser->Release();
+    }
+    throw COutOfMemoryException();
+  }
+  return static_cast<int>(m_definitions.size() - 1);
+}
+
+void CCommonLookupBuilder::SetDefinitionSourceIndex(int definitionIndex, int entryNumber) {
+  if (definitionIndex >= 0 && static_cast<size_t>(definitionIndex) < m_definitions.size()) {
+    m_definitions[static_cast<size_t>(definitionIndex)].sourceIndex = entryNumber;
+  }
+}
+
+SFileLink* CCommonLookupBuilder::EmbedFile(const TVO::BaseString<char>& name, IExternalFileFetcher* fetcher) {
+  auto* link = new SFileLink(fetcher);
+  auto [it, inserted] = m_files.emplace(name, link);
+  if (!inserted) {
+    delete it->second;
+    it->second = link;
+  }
+  return link;
+}
+
+void CCommonLookupBuilder::DeleteEmbeddedFile(const TVO::BaseString<char>& name) {
+  const auto it = m_files.find(name);
+  if (it != m_files.end()) {
+    it->second->deleted = 1;
+  }
+}
+
+void CCommonLookupBuilder::GetRequestedMemorySizes(uint64_t& physical, uint64_t& virtualMemory) const {
+  physical = m_requestedPhysical;
+  virtualMemory = std::max(m_requestedVirtual, m_requestedDefinitions);
+}
+
+void CCommonLookupBuilder::AddRequestedMemorySizes(uint64_t physical, uint64_t virtualMemory) {
+  m_requestedPhysical += physical;
+  m_requestedVirtual += virtualMemory;
+}
+
+void CCommonLookupBuilder::UpdateRequestedMemorySizes() {
+  if (m_memoryCalculation == nullptr) {
+    return;
+  }
+  uint64_t first = 0;
+  uint64_t second = 0;
+  uint64_t expected = 0;
+  m_memoryCalculation->GetRequestedMemorySizes(first, second, expected);
+  m_requestedPhysical += first;
+  m_requestedVirtual += second;
+  m_requestedDefinitions += expected;
+  const uint64_t extra = 36 * uint64_t{m_files.size()} + 20 * uint64_t{m_definitions.size()} +
+                         36 * uint64_t{m_properties.size()} + 564;
+  m_requestedPhysical += extra;
+  m_requestedVirtual += extra;
+}
+
+void CCommonLookupBuilder::WriteFileHeader() {
+  unsigned char header[TVDFormat::kHeaderSize] = {};
+  PutBeU32(header + TVDFormat::kOffsetStamp, TVDFormat::kStamp64);
+  PutBeU32(header + TVDFormat::kOffsetDateVersion, m_versionStamp);
+  PutBeU32(header + TVDFormat::kOffsetWordEntries, static_cast<uint32_t>(m_strategy->GetNumberOfWordEntries()));
+  header[TVDFormat::kOffsetKeyLength] = static_cast<unsigned char>(m_publicKey.size());
+  memcpy(header + TVDFormat::kOffsetKey, m_publicKey.data(), m_publicKey.size());
+  PutBeU32(header + TVDFormat::kOffsetCompilerVersion, TVDFormat::kCompilerVersion);
+  PutLeU32(header + TVDFormat::kOffsetBytesPerPointer, 4);
+  PutBeU32(header + TVDFormat::kOffsetSectionCount, TVDFormat::kSectionCountToday);
+  m_output->WriteBytesThrow(header, sizeof header);
+}
+
+void CCommonLookupBuilder::DeleteDefinitionsWithoutSources() {
+  const int64_t entries = m_strategy->GetNumberOfWordEntries();
+  for (SDefinitionLinks& link : m_definitions) {
+    if (link.deleted == 0 && (link.sourceIndex < 0 || link.sourceIndex >= entries)) {
+      link.deleted = 1;
+      m_hasWordsToDelete = true;
+    }
+  }
+}
+
+void CCommonLookupBuilder::PrepareWordRecords() {
+  m_strategy->SortWordRecords(m_wordOffsets, m_bucketOffsets, m_definitions);
+  m_buckets = m_bucketOffsets.empty() ? 0 : static_cast<int>(m_bucketOffsets.size() - 1);
+}
+
+uint64_t CCommonLookupBuilder::CalculateLongDefinitionOffsets() {
+  uint64_t running = 0;
+  TVO::BaseString<char> text;
+  CEmbeddedFilesLocation links;
+  CBufferPointer properties;
+  for (size_t i = 0; i < m_definitions.size(); ++i) {
+    SDefinitionLinks& link = m_definitions[i];
+    if (link.deleted != 0) {
+      link.offset = kNoOffset;
+      continue;
+    }
+    text.clear();
+    links.clear();
+    properties.Clear();
+    if (link.parser != nullptr) {
+      link.parser->GetDefinition(text, links, properties);
+    }
+    const uint64_t length = m_files.GetPlacedLength(text.size(), links);
+    if (length >= m_limits.formatLimit || properties.GetLength() >= m_limits.formatLimit) {
+      ThrowMessage(LookupBuilderMessages::kDefinitionTooLarge, static_cast<int>(i));
+    }
+    link.offset = running;
+    running += 9 + uint64_t{m_widths.WordRecordOffsetSize} + length + properties.GetLength();
+  }
+  return running;
+}
+
+void CCommonLookupBuilder::CalculateOffsets() {
+  bool wordsPending = true;
+  bool definitionsPending = true;
+  while (wordsPending || definitionsPending) {
+    if (wordsPending) {
+      m_sectionSizes[kLongWordRecordsTable] = m_strategy->SetWordEntryOffsets(m_wordOffsets, m_bucketOffsets, m_definitions);
+      if (m_widths.WordRecordOffsetSize == 4 && m_sectionSizes[kLongWordRecordsTable] >= m_limits.wordRecordsWide) {
+        m_widths.WordRecordOffsetSize = 8;
+        definitionsPending = true;
+      } else {
+        wordsPending = false;
+      }
+    }
+    if (definitionsPending) {
+      m_sectionSizes[kLongDefinitionRecordsTable] = CalculateLongDefinitionOffsets();
+      if (m_widths.DefinitionOffsetSize == 4 && m_sectionSizes[kLongDefinitionRecordsTable] >= m_limits.otherWide) {
+        m_widths.DefinitionOffsetSize = 8;
+        wordsPending = true;
+      } else {
+        definitionsPending = false;
+      }
+    }
+  }
+  if (m_sectionSizes[kLongWordRecordsTable] >= m_limits.formatLimit) {
+    ThrowMessage(LookupBuilderMessages::kWordRecordsTooLarge);
+  }
+  if (m_files.GetTotalFilesSize() >= m_limits.otherWide) {
+    m_widths.EmbeddedFileOffsetSize = 8;
+  }
+}
+
+uint64_t CCommonLookupBuilder::WriteLongDefinitions() {
+  uint64_t running = 0;
+  TVO::BaseString<char> text;
+  TVO::BaseString<char> placed;
+  CEmbeddedFilesLocation links;
+  CBufferPointer properties;
+  std::vector<unsigned char> scrambled;
+  for (size_t i = 0; i < m_definitions.size(); ++i) {
+    const SDefinitionLinks& link = m_definitions[i];
+    if (link.deleted != 0) {
+      continue;
+    }
+    text.clear();
+    links.clear();
+    properties.Clear();
+    if (link.parser != nullptr) {
+      link.parser->GetDefinition(text, links, properties);
+    }
+    m_files.PlaceLinksInDefinition(text, links, 4, placed);
+    if (running != link.offset || placed.size() >= m_limits.formatLimit) {
+      ThrowMessage(LookupBuilderMessages::kDefinitionChanged, static_cast<int>(i));
+    }
+    const uint64_t length = placed.size();
+    const uint32_t propertyLength = properties.GetLength();
+    unsigned char head[1 + 8 + 4];
+    head[0] = 0;
+    const uint64_t source = static_cast<size_t>(link.sourceIndex) < m_wordOffsets.size()
+                                ? m_wordOffsets[static_cast<size_t>(link.sourceIndex)]
+                                : kNoOffset;
+    PutBe(head + 1, source, m_widths.WordRecordOffsetSize);
+    PutBeU32(head + 1 + m_widths.WordRecordOffsetSize, static_cast<uint32_t>(length));
+    m_output->WriteBytesThrow(head, static_cast<int>(5 + m_widths.WordRecordOffsetSize));
+    scrambled.resize(std::max<size_t>(placed.size(), propertyLength));
+    TVDFormat::Scramble(placed.data(), scrambled.data(), placed.size(), 0);
+    WriteAll(*m_output, scrambled.data(), placed.size());
+    unsigned char count[4];
+    PutBeU32(count, propertyLength);
+    m_output->WriteBytesThrow(count, 4);
+    TVDFormat::Scramble(properties.Get(), scrambled.data(), propertyLength, length);
+    WriteAll(*m_output, scrambled.data(), propertyLength);
+    running += 9 + uint64_t{m_widths.WordRecordOffsetSize} + length + propertyLength;
+  }
+  return running;
+}
+
+uint64_t CCommonLookupBuilder::WriteTranslationOffsets() {
+  uint64_t written = 0;
+  for (const SDefinitionLinks& link : m_definitions) {
+    if (link.deleted == 0 && link.offset != kNoOffset) {
+      WriteBe(*m_output, link.offset, m_widths.DefinitionOffsetSize);
+      written += m_widths.DefinitionOffsetSize;
+    }
+  }
+  return written;
+}
+
+void CCommonLookupBuilder::WarnEmbeddedNameClashes() {
+  const TVO::BaseString<char>* previous = nullptr;
+  for (const auto& item : m_files) {
+    if (item.second->deleted != 0) {
+      continue;
+    }
+    const size_t n = TVDFormat::kEmbeddedFileNameLength;
+    if (previous != nullptr && previous->size() >= n && item.first.size() >= n &&
+        memcmp(previous->data(), item.first.data(), n) == 0) {
+      TVO::BaseString<wchar_t> text;
+      text.Format(LookupBuilderMessages::kEmbeddedNameClash,
+                  WideText(previous->data(), previous->size(), 1252).c_str(),
+                  WideText(item.first.data(), item.first.size(), 1252).c_str());
+      Warn(kCompilerWarningEmbeddedNameClash, text);
+    }
+    previous = &item.first;
+  }
+}
+
+void CCommonLookupBuilder::WriteFullIndexTable() {
+  CGlossarySectionsPointer table;
+  table.SetNumberOfTables(TVDFormat::kSectionCountToday);
+  uint64_t offset = TVDFormat::kFirstSectionOffset;
+  for (uint32_t section : TVDFormat::kPhysicalSectionOrder) {
+    table.SetTableLocation(section, offset, m_sectionSizes[section]);
+    offset += m_sectionSizes[section];
+  }
+  m_output->SetPosition(TVDFormat::kOffsetSectionTable);
+  table.WriteSectionExtents64(*m_output);
+}
+
+void CCommonLookupBuilder::Complete() {
+  UpdateRequestedMemorySizes();
+  m_progress.SetDivisionExtent(100);
+  WriteFileHeader();
+  DeleteDefinitionsWithoutSources();
+  {
+    CAutoProgressDivision division(m_progress, 29);
+    PrepareWordRecords();
+  }
+  {
+    CAutoProgressDivision division(m_progress, 11);
+    m_progress.SetDivisionExtent(2);
+    CalculateOffsets();
+  }
+  m_files.CalculateIndices();
+  WarnEmbeddedNameClashes();
+  m_properties.CalculateOffsetsAndSizes();
+  m_properties.GetTableSizes(m_sectionSizes[kPropertyIndexTable], m_sectionSizes[kPropertyDataTable]);
+  if (m_sectionSizes[kPropertyDataTable] >= m_limits.formatLimit) {
+    ThrowMessage(LookupBuilderMessages::kPropertiesTooLarge);
+  }
+  m_strategy->SortWordsAlphabetically();
+
+  // The section table is filled in last.
+  const unsigned char zeros[TVDFormat::kSectionCountToday * TVDFormat::kSectionEntrySize64] = {};
+  m_output->WriteBytesThrow(zeros, sizeof zeros);
+
+  m_properties.WritePropsIndex(*m_output);
+  m_properties.WritePropsData(*m_output, *m_temporary);
+  for (uint64_t offset : m_bucketOffsets) {
+    WriteBe(*m_output, offset & 0xFFFFFFFFu, 4);
+  }
+  m_sectionSizes[kHashBucketsTable] = 4 * uint64_t{m_bucketOffsets.size()};
+  {
+    CAutoProgressDivision division(m_progress, 12);
+    m_strategy->WriteWordRecords(*m_output, m_wordOffsets, m_definitions);
+  }
+  m_sectionSizes[kLongWordRecordsTable] = m_bucketOffsets.empty() ? 0 : m_bucketOffsets.back();
+  {
+    CAutoProgressDivision division(m_progress, 20);
+    m_sectionSizes[kLongDefinitionRecordsTable] = WriteLongDefinitions();
+  }
+  m_sectionSizes[kTranslationOffsetsTable] = WriteTranslationOffsets();
+  m_sectionSizes[kPairsTable] = m_pairs.Write(*m_output);
+  m_sectionSizes[kEmbeddedFileDataTable] = m_files.WriteFiles(*m_output);
+  m_sectionSizes[kEmbeddedFileRecordsTable] = m_files.WriteFileRecords(*m_output, m_widths.EmbeddedFileOffsetSize);
+  {
+    CAutoProgressDivision division(m_progress, 2);
+    TVO::BaseString<wchar_t> letters;
+    m_strategy->GetSourceLetters(letters);
+    std::vector<unsigned char> units(2 * letters.size());
+    for (size_t i = 0; i < letters.size(); ++i) {
+      PutLeU16(units.data() + 2 * i, static_cast<uint32_t>(letters[i]) & 0xFFFFu);
+    }
+    WriteAll(*m_output, units.data(), units.size());
+    m_sectionSizes[kSourceCharactersTable] = units.size();
+  }
+  {
+    CAutoProgressDivision division(m_progress, 24);
+    m_sectionSizes[kWordsSequenceTable] =
+        m_strategy->WriteWordsSequence(*m_output, m_sequenceIndex, m_sequenceMaxLengths);
+  }
+  if (m_sectionSizes[kWordsSequenceTable] >= m_limits.otherWide) {
+    m_widths.WordsSequenceOffsetSize = 8;
+  }
+  m_sectionSizes[kWordsSequenceIndexTable] = m_sequenceIndex.WriteTable(m_widths.WordsSequenceOffsetSize, *m_output);
+  m_sectionSizes[kMaxTermLengthsTable] = static_cast<uint64_t>(m_sequenceMaxLengths.WriteTable(*m_output));
+  WriteFullIndexTable();
+  if (m_memoryCalculation != nullptr) {
+    // The dry run's file serves nothing: it never replaces the output.
+    m_output->Abandon();
+    return;
+  }
+  m_output->Commit();
+  m_keepOutput = true;
+}

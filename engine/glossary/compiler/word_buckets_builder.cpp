@@ -1,0 +1,136 @@
+#include "engine/glossary/compiler/word_buckets_builder.h"
+
+#include "engine/foundation/utils/byte_order.h"
+#include "engine/glossary/compiler/in_memory_strategy.h"
+#include "engine/glossary/compiler/word_entries.h"
+
+#include <algorithm>
+#include <cstring>
+
+void SBaseWordEntryIndex::Set(const SSourceLinks& entry) {
+  term = entry.term.text;
+  termLength = entry.term.length;
+  entryNumber = static_cast<int32_t>(entry.entryNumber);
+  wordCount = entry.numWords;
+  words = entry.wordPositions;
+  entryFlags = entry.entryFlags != nullptr ? *entry.entryFlags : 0;
+}
+
+bool CBaseHashAnsiBucketComparePredicate::operator()(const SBaseWordEntryIndex& a, const SBaseWordEntryIndex& b) const {
+  if (a.wordCount != b.wordCount) {
+    return a.wordCount < b.wordCount;
+  }
+  const char* left = a.term != nullptr ? a.term : "";
+  const char* right = b.term != nullptr ? b.term : "";
+  int difference = 0;
+  if ((a.entryFlags & kEntryPlainFolding) != 0 && (b.entryFlags & kEntryPlainFolding) != 0) {
+    difference = m_folding->StringCompareIgnoreCaseBasic(left, right);
+  } else {
+    auto fold = [this](const char* text, int length, std::vector<unsigned char>& out) {
+      out.resize(static_cast<size_t>(length) + 1);
+      bool plain = true;
+      const int folded = m_folding->TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(text), length + 1,
+                                                               out.data(), plain);
+      out.resize(static_cast<size_t>(folded));
+      out.push_back(0);
+    };
+    fold(left, a.termLength, m_left);
+    fold(right, b.termLength, m_right);
+    difference = my_strcmp(reinterpret_cast<const char*>(m_left.data()), reinterpret_cast<const char*>(m_right.data()));
+  }
+  if (difference == 0) {
+    difference = my_strcmp(left, right);
+  }
+  if (difference == 0 && a.wordCount > 0) {
+    difference = CompareExpressionWordConjSigns(a.wordCount, a.words, b.wordCount, b.words);
+  }
+  if (difference != 0) {
+    return difference < 0;
+  }
+  return a.entryNumber < b.entryNumber;
+}
+
+CWordBucketsBuilder::CWordBucketsBuilder(CSerialRecordsMemoryStorage* entries, const CSimilarCharactersMatch* folding,
+                                         CStackBasedProgressReport& progress)
+    : m_entries(entries), m_folding(folding), m_progress(progress) {}
+
+void CWordBucketsBuilder::SetNumberOfBuckets(int count) {
+  m_locators.assign(static_cast<size_t>(std::max(count, 0)), CWordsBucketLocator());
+}
+
+uint32_t CWordBucketsBuilder::BucketOf(uint32_t offset) const {
+  return GetLeU32(m_entries->GetRecordByOffset(offset)) % static_cast<uint32_t>(m_locators.size());
+}
+
+void CWordBucketsBuilder::CalculateBucketSizes() {
+  if (m_locators.empty()) {
+    return;
+  }
+  for (uint32_t offset : m_entries->GetRecordOffsets()) {
+    m_locators[BucketOf(offset)].IncreaseNumEntries();
+  }
+}
+
+void CWordBucketsBuilder::CalculateBucketEntryIndicesStartLocation() {
+  int total = 0;
+  for (CWordsBucketLocator& locator : m_locators) {
+    locator.SetNextEntryLocation(total);
+    total += locator.GetNumEntries();
+  }
+}
+
+void CWordBucketsBuilder::PositionWordOffsetsByBuckets(std::vector<uint32_t>& output) {
+  if (m_locators.empty()) {
+    return;
+  }
+  output.resize(m_entries->GetRecordOffsets().size());
+  for (uint32_t offset : m_entries->GetRecordOffsets()) {
+    output[static_cast<size_t>(m_locators[BucketOf(offset)].GetAndIncreaseEntryLocation())] = offset;
+  }
+}
+
+void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output) {
+  m_progress.SetDivisionExtent(static_cast<int>(m_locators.size() / 10));
+  int largest = 0;
+  for (const CWordsBucketLocator& locator : m_locators) {
+    largest = std::max(largest, locator.GetNumEntries());
+  }
+  std::vector<SWordEntryForBucketSort> scratch(static_cast<size_t>(largest));
+  const CFastHashAnsiBucketComparePredicate predicate(m_folding);
+  size_t start = 0;
+  for (size_t bucket = 0; bucket < m_locators.size(); ++bucket) {
+    const size_t count = static_cast<size_t>(m_locators[bucket].GetNumEntries());
+    if (count > 1) {
+      for (size_t i = 0; i < count; ++i) {
+        SSourceLinks entry;
+        SetWordEntryPointers(entry, m_entries->GetRecordByOffset(output[start + i]));
+        scratch[i].offset = output[start + i];
+        scratch[i].key.Set(entry);
+      }
+      std::sort(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(count), predicate);
+      for (size_t i = 0; i < count; ++i) {
+        output[start + i] = scratch[i].offset;
+      }
+    }
+    start += count;
+    if ((bucket + 1) % 10 == 0) {
+      m_progress.AdvanceProgress(1);
+    }
+  }
+}
+
+void CWordBucketsBuilder::SortWordOffsets(std::vector<uint32_t>& output) {
+  output.clear();
+  m_progress.SetDivisionExtent(100);
+  {
+    CAutoProgressDivision division(m_progress, 5);
+    CalculateBucketSizes();
+  }
+  CalculateBucketEntryIndicesStartLocation();
+  {
+    CAutoProgressDivision division(m_progress, 8);
+    PositionWordOffsetsByBuckets(output);
+  }
+  CAutoProgressDivision division(m_progress, 87);
+  SortOffsetsInEachBucket(output);
+}
