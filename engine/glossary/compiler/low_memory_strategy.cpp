@@ -1,6 +1,7 @@
 #include "engine/glossary/compiler/low_memory_strategy.h"
 
 #include "engine/foundation/memory/progress_report.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
@@ -8,8 +9,11 @@
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/compiler/word_entry_sort.h"
+#include "engine/glossary/tvd/tvd_format.h"
+#include "engine/services/compression/compression_service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -45,7 +49,12 @@ bool AllDefinitionsDeleted(const SSourceLinks& entry, const CDefinitionLinksVec&
   return true;
 }
 
+std::atomic<int> g_bufferBytes{SerialRecordsSort::kBufferBytes};
+
 }  // namespace
+
+int CSerialSourcesManipulator::SetBufferBytesForTesting(int bytes) { return g_bufferBytes.exchange(bytes); }
+int CSerialSourcesManipulator::BufferBytes() { return g_bufferBytes.load(std::memory_order_relaxed); }
 
 void SetInternalBufferAndPointers(CBlocksListAllocator* allocator, SSourceLinks& entry, const void* record,
                                   unsigned length) {
@@ -89,28 +98,127 @@ void CSerialSourcesManipulator::SetDeleted(uint32_t entryNumber) {
   }
 }
 
+SSourceLinks* CSerialSourcesManipulator::FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm,
+                                                            bool add, const SCommonStringPointer& term, int hashedExtent,
+                                                            CExpWordsPosition* words, int reserve) {
+  TVO_CRASH_GUARD(guard, L"SSM::FindDelAddEnt src=\"%.*S\"", std::max(term.length, 0), term.text);
+  // Entries are built exactly as the in-memory strategy builds them, so
+  // that both modes write the same glossary.
+  const int termLength = std::max(term.length, 0);
+  const char* hashed = term.text;
+  int hashedLength = std::clamp(hashedExtent, 0, termLength);
+  std::vector<char> withoutIds;
+  if ((recordFlags & TVDFormat::kWordExpression) != 0 && m_writer.UsesIdentifiers()) {
+    withoutIds.resize(static_cast<size_t>(termLength) + 1);
+    hashedLength = RemoveIDsFromString(m_writer.GetTermMBGuide(), term.text, term.text + termLength, '$',
+                                       withoutIds.data());
+    hashed = withoutIds.data();
+  }
+  m_folded.resize(static_cast<size_t>(hashedLength) + 1);
+  bool plain = true;
+  const int foldedLength = hashedLength > 0 ? m_folding.TranslateSimilarCharacters(
+                                                  reinterpret_cast<const unsigned char*>(hashed), hashedLength,
+                                                  m_folded.data(), plain)
+                                            : 0;
+  const uint32_t hash = GetZL()->crc32(0, m_folded.data(), static_cast<unsigned>(foldedLength));
+  TVO::BaseString<wchar_t> form;
+  const bool caseSensitive = m_writer.IsCaseSensitiveDictionary();
+  const char* formSource = caseSensitive ? hashed : reinterpret_cast<const char*>(m_folded.data());
+  const int formLength = caseSensitive ? hashedLength : foldedLength;
+  if (formLength > 0 &&
+      !AllocatePWString(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
+    form.clear();
+  }
+  const int unicodeBytes = static_cast<int>((form.size() + 1) * 4);
+
+  SSourceLinks* entry = m_writer.CreateSourceEntry();
+  try {
+    entry->Build(m_writer.GetSourceBuffersAllocator(), 8, unicodeBytes + std::max(reserve, 0), term.text, termLength,
+                 static_cast<uint32_t>(std::max(hashedExtent, 0)), words, static_cast<uint32_t>(inputIndex),
+                 recordFlags);
+  } catch (...) {
+    m_writer.ReleaseSource(entry);
+    throw;
+  }
+  entry->suffixSize = unicodeBytes;
+  entry->hash = hash;
+  uint8_t flags = entry->GetEntryFlags();
+  if (add) {
+    flags |= kEntryAdded;
+  }
+  if (mainTerm) {
+    flags |= kEntryMainTerm;
+  }
+  if (plain) {
+    flags |= kEntryPlainFolding;
+  }
+  entry->SetEntryFlags(flags);
+  for (size_t i = 0; i <= form.size(); ++i) {
+    PutLeU32(entry->unicodeForm + 4 * i, i < form.size() ? static_cast<uint32_t>(form[i]) : 0);
+  }
+  entry->entryNumber = static_cast<uint32_t>(m_entryCounter);
+  unsigned char* header = entry->GetAllocationStart();
+  PutLeU32(header, hash);
+  PutLeU32(header + 4, entry->entryNumber);
+  ++m_entryCounter;
+  if (inputIndex > 0 && mainTerm) {
+    m_update = true;
+  }
+  if (!add) {
+    try {
+      m_entryAppender->Add(header, 8 + entry->GetInternalBufferSize());
+    } catch (...) {
+      DisposeWord(entry);
+      throw;
+    }
+    DisposeWord(entry);
+    return nullptr;
+  }
+  return entry;
+}
+
 void CSerialSourcesManipulator::DisposeWord(SSourceLinks* entry) {
   if (entry != nullptr) {
     m_writer.ReleaseSource(entry);
   }
 }
 
+namespace {
+
+// A Unicode record: the entry number, then the form with its terminator.
+void UnicodeRecord(const SSourceLinks& entry, std::vector<unsigned char>& record) {
+  record.resize(4 + static_cast<size_t>(entry.suffixSize));
+  PutLeU32(record.data(), entry.entryNumber);
+  memcpy(record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
+}
+
+bool HasUnicodeRecord(const SSourceLinks& entry) {
+  return entry.numDefinitions > 0 && entry.unicodeForm != nullptr && entry.suffixSize >= 4;
+}
+
+}  // namespace
+
 void CSerialSourcesManipulator::StoreUnicodeWordEntry(CSerialRecordsStorage* storage, const SSourceLinks* entry) {
-  const uint32_t length = entry->GetUnicodeLength();
-  storage->AddRecordDelayed(entry->unicodeForm, (length + 1) * 4);
+  if (!HasUnicodeRecord(*entry)) {
+    return;
+  }
+  std::vector<unsigned char> record;
+  UnicodeRecord(*entry, record);
+  storage->AddRecordDelayed(record.data(), static_cast<uint32_t>(record.size()));
 }
 
 void CSerialSourcesManipulator::WriteWordEntry(SSourceLinks& entry) {
   TVO_CRASH_GUARD(guard, L"SSM::WWE buf=%08X intsize=%d",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry.GetAllocationStart())),
                   static_cast<int>(entry.GetInternalBufferSize()));
-  m_entryAppender->Add(entry.GetAllocationStart(), 8 + entry.GetInternalBufferSize());
-  if (entry.numDefinitions > 0) {
-    SetEnhancedWordEntryPointers(entry, entry.GetAllocationStart());
-    const uint32_t length = entry.GetUnicodeLength();
-    if (entry.unicodeForm != nullptr) {
-      m_unicodeAppender->Add(entry.unicodeForm, (length + 1) * 4);
-    }
+  unsigned char* start = entry.GetAllocationStart();
+  PutLeU32(start, entry.hash);
+  PutLeU32(start + 4, entry.entryNumber);
+  m_entryAppender->Add(start, 8 + entry.GetInternalBufferSize());
+  if (HasUnicodeRecord(entry)) {
+    std::vector<unsigned char>& record = m_scratch;
+    UnicodeRecord(entry, record);
+    m_unicodeAppender->Add(record.data(), static_cast<uint32_t>(record.size()));
   }
 }
 
@@ -165,7 +273,7 @@ void CSerialSourcesManipulator::SortWordsForLookup(int buckets) {
   CAutoProgressDivision division(progress, 57);
   progress.SetDivisionExtent(SortExtent(records));
   CHashAnsiWordEntryIndexExtractor extractor(buckets, &m_folding);
-  SortSerialRecordsExtractIndices(m_entries, extractor, kBufferBytes);
+  SortSerialRecordsExtractIndices(m_entries, extractor, BufferBytes());
 }
 
 void CSerialSourcesManipulator::MarkDeletedDefinitions(CDefinitionLinksVec& definitions) {
@@ -174,7 +282,7 @@ void CSerialSourcesManipulator::MarkDeletedDefinitions(CDefinitionLinksVec& defi
   CStackBasedProgressReport& progress = m_writer.GetProgressReport();
   CAutoProgressDivision division(progress, 8);
   progress.SetDivisionExtent(total / 100);
-  CReadAheadSerialRecords reader(kBufferBytes, m_entries.get(), 0, total);
+  CReadAheadSerialRecords reader(BufferBytes(), m_entries.get(), 0, total);
   std::string current;
   bool haveCurrent = false;
   std::vector<uint32_t> collectedDefinitions;
@@ -223,7 +331,7 @@ int CSerialSourcesManipulator::RewriteEntries(const wchar_t* passName, int steps
   int deleted = 0;
   {
     CBlockedRecordsAppender out(kept.get());
-    CReadAheadSerialRecords reader(kBufferBytes, m_entries.get(), 0, total);
+    CReadAheadSerialRecords reader(BufferBytes(), m_entries.get(), 0, total);
     SSourceLinks entry;
     const void* record = nullptr;
     unsigned length = 0;
@@ -298,7 +406,7 @@ uint64_t CSerialSourcesManipulator::SetWordEntryOffsets(CWordOffsetsVector& word
   SerialRecordsStoragePtr merged = CreateSortStorage(m_entries->GetFileTitle());
   {
     CBlockedRecordsAppender out(merged.get());
-    CReadAheadSerialRecords reader(kBufferBytes, m_entries.get(), 0, total);
+    CReadAheadSerialRecords reader(BufferBytes(), m_entries.get(), 0, total);
     SSourceLinks current;
     SSourceLinks pending;
     bool hasPending = false;
@@ -319,6 +427,10 @@ uint64_t CSerialSourcesManipulator::SetWordEntryOffsets(CWordOffsetsVector& word
         // The pending record gains this entry's expression and definition
         // links (its pointers follow the grown copy).
         pending.MergeWith(allocator, current);
+        // The record is a source word when any entry merged into it is.
+        if (current.IsSourceForATranslation(definitions)) {
+          pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordSource));
+        }
       } else {
         const uint32_t extent = std::min<uint32_t>(current.GetHashedExtent(),
                                                    static_cast<uint32_t>(std::max(current.term.length, 0)));
@@ -332,8 +444,9 @@ uint64_t CSerialSourcesManipulator::SetWordEntryOffsets(CWordOffsetsVector& word
         if (hasPending) {
           if (my_strcmp(reinterpret_cast<const char*>(pendingKey.data()), reinterpret_cast<const char*>(key.data())) ==
               0) {
-            pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | 0x08));
-            current.SetRecordFlags(static_cast<uint8_t>(current.GetRecordFlags() | 0x10));
+            pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordNextSameFolded));
+            current.SetRecordFlags(
+                static_cast<uint8_t>(current.GetRecordFlags() | TVDFormat::kWordPreviousSameFolded));
           }
           emitPending();
         }
@@ -391,7 +504,7 @@ void CSerialSourcesManipulator::WriteWordRecords(BWriter& writer, const CWordOff
   CAutoProgressDivision division(progress, 7);
   progress.SetDivisionExtent(total / 100);
   const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
-  CReadAheadSerialRecords reader(kBufferBytes, m_merged.get(), 0, total);
+  CReadAheadSerialRecords reader(BufferBytes(), m_merged.get(), 0, total);
   SSourceLinks entry;
   const void* record = nullptr;
   unsigned length = 0;
@@ -412,7 +525,7 @@ void CSerialSourcesManipulator::SortWordsAlphabetically() {
   CAutoProgressDivision division(progress, 5);
   progress.SetDivisionExtent(SortExtent(m_unicode->GetTotalNumRecords()));
   int comparisons = 0;
-  SortSerialRecords(m_unicode, SUnicodeWordsComparePredicate(comparisons, progress), kBufferBytes);
+  SortSerialRecords(m_unicode, SUnicodeWordsComparePredicate(comparisons, progress), BufferBytes());
 }
 
 void CSerialSourcesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {
@@ -423,12 +536,12 @@ void CSerialSourcesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& lette
   CAutoProgressDivision division(progress, 2);
   progress.SetDivisionExtent(total / 100);
   std::vector<uint8_t> marked(65536, 0);
-  CReadAheadSerialRecords reader(kBufferBytes, m_unicode.get(), 0, total);
+  CReadAheadSerialRecords reader(BufferBytes(), m_unicode.get(), 0, total);
   const void* record = nullptr;
   unsigned length = 0;
   for (int done = 1; reader.ReadNextRecord(&record, length); ++done) {
     const auto* bytes = static_cast<const unsigned char*>(record);
-    for (unsigned at = 0; at + 4 <= length; at += 4) {
+    for (unsigned at = 4; at + 4 <= length; at += 4) {
       const uint32_t c = GetLeU32(bytes + at);
       if (c == 0) {
         break;
@@ -445,4 +558,110 @@ void CSerialSourcesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& lette
       letters.push_back(static_cast<wchar_t>(c));
     }
   }
+}
+
+uint64_t CSerialSourcesManipulator::WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
+                                                       CWordsSequenceMaxLengths& maxLengths) {
+  TVO_CRASH_GUARD(guard, L"SSM::WriteWSeq()");
+  EndRecords();
+  const int total = m_unicode->GetTotalNumRecords();
+  CStackBasedProgressReport& progress = m_writer.GetProgressReport();
+  CAutoProgressDivision division(progress, 10);
+  progress.SetDivisionExtent(total / 100);
+  // The same walk as the in-memory strategy's, over the sorted storage.
+  constexpr uint64_t kMaxSequenceUnits = 1000000;
+  uint64_t running = 0;
+  uint32_t initial = 0;
+  uint32_t maximum = 0;
+  std::vector<uint16_t> previous;
+  bool hasPrevious = false;
+  std::vector<uint16_t> units;
+  std::vector<unsigned char> out;
+  CMetaphoneCache cache;
+  const uint32_t codePage = m_writer.GetTermCodePage();
+  const int language = m_writer.GetSourceLanguageIndex();
+  CReadAheadSerialRecords reader(BufferBytes(), m_unicode.get(), 0, total);
+  const void* record = nullptr;
+  unsigned recordLength = 0;
+  int written = 0;
+  while (reader.ReadNextRecord(&record, recordLength)) {
+    const auto* stored = static_cast<const unsigned char*>(record);
+    if (recordLength < 8) {
+      continue;
+    }
+    const uint32_t entryNumber = GetLeU32(stored);
+    const unsigned char* form = stored + 4;
+    const size_t room = (recordLength - 4) / 4;
+    size_t length = 0;
+    while (length < room && GetLeU32(form + 4 * length) != 0) {
+      ++length;
+    }
+    if (length == 0) {
+      continue;
+    }
+    const uint32_t first = GetLeU32(form) & 0xFFFFu;
+    if (first != initial) {
+      if (initial != 0) {
+        maxLengths.Append(static_cast<uint16_t>(initial), maximum);
+        maximum = 0;
+      }
+      initial = first;
+      index.Append(static_cast<uint16_t>(initial), running);
+    }
+    // A form none of whose entries survived the updates is left out.
+    if (IsDeleted(entryNumber)) {
+      continue;
+    }
+    units.resize(length);
+    bool hasSpace = false;
+    TVO::BaseString<wchar_t> wide;
+    wide.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+      const uint32_t c = GetLeU32(form + 4 * i);
+      units[i] = static_cast<uint16_t>(c & 0xFFFFu);
+      hasSpace = hasSpace || c == 0x20;
+      wide.push_back(static_cast<wchar_t>(c));
+    }
+    if (hasPrevious && units == previous) {
+      continue;
+    }
+    TVO::BaseString<wchar_t> key;
+    if (!hasSpace) {
+      TVO::BaseString<char> narrow;
+      TVO::BaseString<char> narrowKey;
+      if (AllocatePString(wide, codePage, narrow) && m_metaphone.GetMetaphone(narrow, language, narrowKey, cache) == 1 &&
+          !narrowKey.empty()) {
+        if (!AllocatePWString(narrowKey, codePage, key)) {
+          continue;
+        }
+      }
+    }
+    if (key.size() + length + 2 > kMaxSequenceUnits) {
+      continue;
+    }
+    maximum = std::max(maximum, static_cast<uint32_t>(length));
+    out.assign(2 * (length + key.size() + 2), 0);
+    size_t at = 0;
+    for (const uint16_t unit : units) {
+      PutLeU16(out.data() + at, unit);
+      at += 2;
+    }
+    at += 2;
+    for (const wchar_t c : key) {
+      PutLeU16(out.data() + at, static_cast<uint32_t>(c) & 0xFFFFu);
+      at += 2;
+    }
+    TVDFormat::Scramble(out.data(), out.data(), out.size(), running & 0xFFFFFFFFu);
+    writer.WriteBytesThrow(out.data(), static_cast<int>(out.size()));
+    running += out.size();
+    previous = units;
+    hasPrevious = true;
+    if (++written % 100 == 0) {
+      progress.AdvanceProgress(1);
+    }
+  }
+  if (initial != 0) {
+    maxLengths.Append(static_cast<uint16_t>(initial), maximum);
+  }
+  return running;
 }

@@ -70,8 +70,10 @@ public:
   // Appends the entry's Unicode form with its terminator.
   static void StoreUnicodeWordEntry(CSerialRecordsStorage* storage, const SSourceLinks* entry);
 
-  // Read-ahead of every scan and the sorts' budget.
-  static constexpr int kBufferBytes = SerialRecordsSort::kBufferBytes;
+  // Read-ahead of every scan and the sorts' budget: 15 MiB. Tests lower it
+  // to drive multi-run sorts with small inputs; returns the one before.
+  static int SetBufferBytesForTesting(int bytes);
+  static int BufferBytes();
 
 private:
   bool IsDeleted(uint32_t entryNumber) const;

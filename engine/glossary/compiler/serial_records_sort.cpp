@@ -3,6 +3,7 @@
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,23 +93,23 @@ void CBlockedRecordsAppender::Flush() {
 
 // ---- Unicode forms ---------------------------------------------------------------
 
-int32_t CompareUnicodeRecords(const unsigned char* left, const unsigned char* right) {
-  for (;; left += 4, right += 4) {
-    int32_t a = 0;
-    int32_t b = 0;
-    memcpy(&a, left, 4);
-    memcpy(&b, right, 4);
-    if (a != b || a == 0) {
-      // The difference as a wide character's: code points stay below 2^31.
-      return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+int CompareUnicodeWordRecords(const unsigned char* left, const unsigned char* right) {
+  for (size_t at = 4;; at += 4) {
+    const uint32_t l = GetLeU32(left + at);
+    const uint32_t r = GetLeU32(right + at);
+    if (l == 0 || r == 0) {
+      return (l == 0 ? 0 : 1) - (r == 0 ? 0 : 1);
+    }
+    if ((l & 0xFFFFu) != (r & 0xFFFFu)) {
+      return (l & 0xFFFFu) < (r & 0xFFFFu) ? -1 : 1;
     }
   }
 }
 
 bool SUnicodeWordsComparePredicate::operator()(const void* left, const void* right) const {
   ++*m_counter;
-  const int32_t difference =
-      CompareUnicodeRecords(static_cast<const unsigned char*>(left), static_cast<const unsigned char*>(right));
+  const int difference =
+      CompareUnicodeWordRecords(static_cast<const unsigned char*>(left), static_cast<const unsigned char*>(right));
   if (*m_counter % 1000 == 0) {
     m_report->SetLocalProgress(*m_counter);
   }
@@ -118,14 +119,15 @@ bool SUnicodeWordsComparePredicate::operator()(const void* left, const void* rig
 void SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned length, uint64_t key[2]) {
   const auto* bytes = static_cast<const unsigned char*>(record);
   bool ended = false;
-  for (unsigned k = 0; k < 6; ++k) {
+  for (unsigned k = 0; k < 8; ++k) {
+    const unsigned at = 4 + 4 * k;
     uint32_t c = 0;
-    if (!ended && 4 * k + 4 <= length) {
-      memcpy(&c, bytes + 4 * k, 4);
+    if (!ended && at + 4 <= length) {
+      c = GetLeU32(bytes + at);
     }
     ended = ended || c == 0;
-    uint64_t& word = key[k / 3];
-    word = (word << 21) | std::min<uint32_t>(ended ? 0u : c, 0x1FFFFFu);
+    uint64_t& word = key[k / 4];
+    word = (word << 16) | (ended ? 0u : (c & 0xFFFFu));
   }
 }
 

@@ -119,16 +119,18 @@ void RepositionUnsortedElement(T* first, T* last, T* element, P& less) {
   }
 }
 
-// Less-than on two records holding zero-terminated 32-bit strings (machine
-// byte order): code point by code point, a string before its extensions.
-// Counts comparisons and reports every 1000th to the progress report.
+// Less-than on two Unicode-form records: an entry number (u32 LE), then
+// 32-bit little-endian characters and a zero. Forms are ordered by the
+// 16-bit units the words sequence stores (each character's low 16 bits), a
+// form before its extensions; the entry number plays no part. Counts
+// comparisons and reports every 1000th to the progress report.
 struct SUnicodeWordsComparePredicate {
   SUnicodeWordsComparePredicate(int& counter, CStackBasedProgressReport& report) : m_counter(&counter), m_report(&report) {}
   bool operator()(const void* left, const void* right) const;
   // A key whose order agrees with the predicate's wherever two keys differ:
-  // the first six characters, 21 bits each, three to a word (larger values
-  // are clamped, which only makes keys equal). The sort orders keys first
-  // and compares records only on equal keys.
+  // the first eight units, four to a word, 0 after the form's end (a unit
+  // 0 of a character above U+FFFF only makes keys equal). The sort orders
+  // keys first and compares records only on equal keys.
   static void PrefixKey(const void* record, unsigned length, uint64_t key[2]);
   // Counts a comparison decided by the keys, as the predicate counts its own.
   void CountComparison() const;
@@ -136,9 +138,8 @@ struct SUnicodeWordsComparePredicate {
   int* m_counter;
   CStackBasedProgressReport* m_report;
 };
-// The code-point comparison of two such records: the difference of the first
-// differing characters (a terminator counts as 0).
-int32_t CompareUnicodeRecords(const unsigned char* left, const unsigned char* right);
+// The predicate's comparison of two such records: negative, 0 or positive.
+int CompareUnicodeWordRecords(const unsigned char* left, const unsigned char* right);
 
 // Less-than on two record indices of a loaded buffer.
 template <class P>

@@ -54,9 +54,11 @@ protected:
   void TearDown() override { EXPECT_TRUE(ScratchFiles().empty()) << "scratch files left behind"; }
 };
 
-// A Unicode form record: the characters, then a 32-bit zero.
-std::string Form(const std::u32string& text) {
-  std::string record(reinterpret_cast<const char*>(text.data()), text.size() * 4);
+// A Unicode form record: an entry number, the characters, then a 32-bit
+// zero (all little-endian, as on the machines this runs on).
+std::string Form(const std::u32string& text, uint32_t entryNumber = 7) {
+  std::string record(reinterpret_cast<const char*>(&entryNumber), 4);
+  record.append(reinterpret_cast<const char*>(text.data()), text.size() * 4);
   record.append(4, '\0');
   return record;
 }
@@ -111,25 +113,38 @@ std::vector<std::string> RandomForms(int n, unsigned seed) {
     for (int k = 0; k < length; ++k) {
       text.push_back(static_cast<char32_t>(U'a' + random() % 3));
     }
-    // One form in eight is above U+FFFF, to check the unsigned order.
+    // Some characters lie above U+FFFF: they sort by their low 16 bits
+    // (U+1F600 as 0xF600, U+10000 as 0, right after the form's end).
     if (random() % 8 == 0) {
-      text.back() = U'\U0001F600';
+      text.back() = random() % 2 == 0 ? U'\U0001F600' : U'\U00010000';
     }
-    std::string record = Form(text);
-    record.resize(24, '\x7f');  // bytes after the terminator play no part
+    std::string record = Form(text, random());
+    record.resize(28, '\x7f');  // bytes after the terminator play no part
     forms.push_back(record);
   }
   return forms;
 }
 
 bool FormLess(const std::string& a, const std::string& b) {
-  return CompareUnicodeRecords(reinterpret_cast<const unsigned char*>(a.data()),
-                               reinterpret_cast<const unsigned char*>(b.data())) < 0;
+  return CompareUnicodeWordRecords(reinterpret_cast<const unsigned char*>(a.data()),
+                                   reinterpret_cast<const unsigned char*>(b.data())) < 0;
+}
+
+// The forms of records, without their entry numbers.
+std::vector<std::string> Forms(std::vector<std::string> records) {
+  for (std::string& r : records) {
+    size_t end = 4;
+    while (end + 4 <= r.size() && r.compare(end, 4, std::string(4, '\0')) != 0) {
+      end += 4;
+    }
+    r = r.substr(4, end - 4);
+  }
+  return records;
 }
 
 TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
   constexpr uint32_t kBudget = 15 * 64;  // 64-byte merge readers
-  const int perLoad = RecordsPerLoad(24, kBudget);
+  const int perLoad = RecordsPerLoad(28, kBudget);
   ASSERT_GT(perLoad, 1);
   struct Case {
     int records;
@@ -162,8 +177,13 @@ TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
     std::stable_sort(forms.begin(), forms.end(), FormLess);
     const std::vector<std::string> sorted = ReadAll(*storage);
     ASSERT_EQ(sorted.size(), forms.size());
-    // Equal forms have equal records, so the order is fully determined.
-    EXPECT_TRUE(sorted == forms);
+    // Equal forms lie together; the order of their entry numbers is free.
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), FormLess));
+    EXPECT_TRUE(Forms(sorted) == Forms(forms));
+    std::vector<std::string> a = sorted, b = forms;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_TRUE(a == b);
     // Only the result's files are left.
     EXPECT_LE(ScratchFiles().size(), 2u);
   }
@@ -180,7 +200,7 @@ TEST_F(SortTest, ARecordLargerThanTheBufferIsARunOfItsOwnAndIsMergedWhole) {
   const SSortStatistics stats = SortSerialRecords(storage, SUnicodeWordsComparePredicate(comparisons, report), 15 * 64);
   EXPECT_GE(stats.passes, 1);
   std::stable_sort(forms.begin(), forms.end(), FormLess);
-  EXPECT_TRUE(ReadAll(*storage) == forms);
+  EXPECT_TRUE(Forms(ReadAll(*storage)) == Forms(forms));
 }
 
 // Keys: a 32-bit group at offset 0, then a 32-bit number at offset 4;

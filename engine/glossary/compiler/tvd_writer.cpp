@@ -7,6 +7,8 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
+#include "engine/glossary/compiler/low_memory_strategy.h"
+#include "engine/glossary/compiler/serial_records_sort.h"
 #include "engine/glossary/compiler/memory_estimate_strategy.h"
 #include "engine/glossary/tvd/tvd_format.h"
 
@@ -372,11 +374,12 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
   if (mode < kInMemory || mode > kMemoryCalculation) {
     ThrowMessage(LookupBuilderMessages::kInvalidOperationMode, mode);
   }
-  if (mode == kLowMemory) {
-    ThrowMessage(LookupBuilderMessages::kLowMemoryUnavailable);
-  }
   ExtractBaseFilePart(outputPath, m_outputBaseName);
   TemporaryStorage* storage = TemporaryStorage::Get();
+  if (storage->IsReady()) {
+    // Scratch files that a build which died left behind (never a live one's).
+    SweepDeadBuildFiles(storage->GetTemporaryFolder());
+  }
   for (int attempt = 0; attempt < 10 && !m_temporary; ++attempt) {
     BWString path;
     if (!storage->IsReady() || !storage->GetTempFilePath("LkpBdr", m_outputBaseName.c_str(), ".tmp", path)) {
@@ -394,6 +397,8 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
   RebuildDelimiters();
   if (mode == kInMemory) {
     m_strategy = std::make_unique<CSourcesIndicesManipulator>(*this);
+  } else if (mode == kLowMemory) {
+    m_strategy = std::make_unique<CSerialSourcesManipulator>(*this);
   } else {
     auto calculation = std::make_unique<CSourcesMemoryCalculation>(*this);
     m_memoryCalculation = calculation.get();
