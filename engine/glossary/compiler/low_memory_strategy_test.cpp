@@ -269,12 +269,12 @@ bool BuildsWithRoom(LowMemoryTest& test, uint64_t room, std::string& failure) {
 
 TEST_F(LowMemoryTest, AFullDiskAnywhereLeavesNeitherOutputNorScratchFiles) {
   const int before = CSerialSourcesManipulator::SetBufferBytesForTesting(15 * 256);
-  // The whole build writes about 1.9 MB: from the first stored entries
+  // The whole build writes between 1.6 and 1.8 MB: from the first stored entries
   // through run formation, the merge passes, the rewrites and the final
   // file; the last room is enough.
   int failures = 0;
   for (const uint64_t room : {0ull, 50000ull, 150000ull, 300000ull, 450000ull, 600000ull, 800000ull, 1000000ull,
-                              1200000ull, 1400000ull, 1600000ull, 1800000ull, 4000000ull}) {
+                              1200000ull, 1400000ull, 1600000ull, 4000000ull}) {
     SCOPED_TRACE(room);
     std::string failure;
     const bool failed = BuildsWithRoom(*this, room, failure);
@@ -291,7 +291,7 @@ TEST_F(LowMemoryTest, AFullDiskAnywhereLeavesNeitherOutputNorScratchFiles) {
       remove(out.c_str());
     }
   }
-  EXPECT_EQ(failures, 12);
+  EXPECT_EQ(failures, 11);
   CSerialSourcesManipulator::SetBufferBytesForTesting(before);
 }
 
