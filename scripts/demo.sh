@@ -80,6 +80,11 @@ build/release/tools/lookup/tvo-lookup "$out/de-en.tvd" STRASSE Baer "new york" S
 echo "== The same glossary's word link and file link as result XML"
 build/release/tools/lookup/tvo-lookup --xml "$out/de-en.tvd" Katze
 
+echo "== The English-French FreeDict sample glossary compiled from its source file, and words looked up in it"
+build/release/tools/compile/tvo-compile --phonetic-data build/release/data/metaphone.dat \
+  --stamp-key build/release/tools/mkphon/test_key.txt data/samples/freedict-eng-fra.tvg -o "$out/eng-fra.tvd"
+build/release/tools/lookup/tvo-lookup "$out/eng-fra.tvd" dog house "house of worship" cat
+
 echo "== A 100 MB file read from the loopback file server through the remote file client, compared with the original"
 served=$(mktemp -d)
 head -c 100000000 /dev/urandom >"$served/big.tvd"

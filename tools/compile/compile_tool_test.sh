@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Drives tvo-compile end to end: the sample glossary compiled and looked up,
+# a compiled glossary copied, and refusals reported with their codes.
+#   compile_tool_test.sh TVO-COMPILE TVO-LOOKUP SAMPLE.tvg PHONETIC.dat KEY-HEADER
+set -u
+compile=$1 lookup=$2 sample=$3 phonetic=$4
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+read_test_key "$5"
+printf '%s\n' "$test_key" >"$folder/key"
+phon=(--phonetic-data "$phonetic" --stamp-key "$folder/key")
+
+check "compile the sample" 0 "$compile" "${phon[@]}" "$sample" -o "$folder/eng-fra.tvd"
+grep -q "compiled from 1 input" "$folder/out" || { echo "FAILED: no summary"; cat "$folder/out"; failures=$((failures + 1)); }
+check "look words up" 0 "$lookup" --plain "$folder/eng-fra.tvd" dog house cat
+for word in chien maison chat; do
+  grep -q "$word" "$folder/out" || { echo "FAILED: '$word' not found"; cat "$folder/out"; failures=$((failures + 1)); }
+done
+check "copy a compiled glossary" 0 "$compile" "${phon[@]}" "$folder/eng-fra.tvd" -o "$folder/copy.tvd"
+check "the copy is the same" 0 cmp "$folder/eng-fra.tvd" "$folder/copy.tvd"
+
+printf 'not a glossary at all\n' >"$folder/text.txt"
+check "refuse a file that is no glossary" 1 "$compile" "${phon[@]}" "$folder/text.txt" -o "$folder/x.tvd"
+grep -q '0xC0BB000D Unidentified file: ".*text.txt"' "$folder/out" ||
+  { echo "FAILED: no refusal message"; cat "$folder/out"; failures=$((failures + 1)); }
+grep -q 'failed with 0xC0BB000C' "$folder/out" || { echo "FAILED: no result code"; failures=$((failures + 1)); }
+check "refuse a missing input" 1 "$compile" "${phon[@]}" "$folder/missing.tvg" -o "$folder/x.tvd"
+check "low memory is not available yet" 1 "$compile" "${phon[@]}" --mode low "$sample" -o "$folder/x.tvd"
+grep -q 'General glossary installation failure' "$folder/out" ||
+  { echo "FAILED: no failure message"; cat "$folder/out"; failures=$((failures + 1)); }
+[ -e "$folder/x.tvd" ] && { echo "FAILED: a refused build left its output"; failures=$((failures + 1)); }
+check "estimate the memory" 0 "$compile" "${phon[@]}" --mode estimate "$sample" -o "$folder/x.tvd"
+grep -q 'memory needed to compile: [1-9][0-9]* bytes at least' "$folder/out" ||
+  { echo "FAILED: no estimate"; cat "$folder/out"; failures=$((failures + 1)); }
+[ -e "$folder/x.tvd" ] && { echo "FAILED: the estimate left a file"; failures=$((failures + 1)); }
+check "no phonetic data" 1 "$compile" "$sample" -o "$folder/x.tvd"
+check "bad usage" 2 "$compile" "$sample"
+check "bad mode" 2 "$compile" --mode fast "$sample" -o "$folder/x.tvd"
+
+[ "$failures" -eq 0 ] && echo "compile tool: all checks passed"
+exit "$failures"
