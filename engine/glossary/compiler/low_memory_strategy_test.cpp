@@ -4,6 +4,7 @@
 #include "engine/glossary/compiler/compiler_test_seams.h"
 #include "engine/glossary/compiler/compiler_test_support.h"
 #include "engine/glossary/compiler/low_memory_strategy.h"
+#include "engine/glossary/compiler/word_entry_sort.h"
 
 #include "engine/foundation/files/temporary_storage.h"
 
@@ -11,7 +12,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -336,6 +339,89 @@ TEST_F(LowMemoryTest, DeadBuildsFilesAreSweptAtTheNextBuildButALiveBuildsAreNot)
   live.reset();
   next.reset();
   EXPECT_TRUE(Exists("live.tvd"));
+}
+
+// A stored entry: header (hash, number), input 0, record flags, entry
+// flags (term, added, plain folding; words for an expression), the term,
+// its extent, then the word numbers of an expression.
+std::string StoredEntry(uint32_t hash, uint32_t number, const std::string& term, int words) {
+  std::string r;
+  auto put32 = [&r](uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      r.push_back(static_cast<char>(v >> (8 * i)));
+    }
+  };
+  put32(hash);
+  put32(number);
+  put32(0);
+  r.push_back(static_cast<char>(words > 0 ? 0x22 : 0x20));
+  r.push_back(static_cast<char>(kEntryHasTerm | kEntryAdded | kEntryPlainFolding | (words > 0 ? kEntryHasWords : 0)));
+  r += term;
+  r.push_back('\0');
+  put32(static_cast<uint32_t>(term.size()));
+  if (words > 0) {
+    put32(static_cast<uint32_t>(words));
+    for (int i = 0; i < words; ++i) {
+      put32(static_cast<uint32_t>(i));
+    }
+  }
+  return r;
+}
+
+TEST_F(LowMemoryTest, WordEntriesSortIntoBucketsThenWordsFoldedTermTermAndEntryNumber) {
+  CSimilarCharactersMatch folding;
+  folding.SetInputType(0, -1);
+  constexpr int kBuckets = 3;
+  struct SEntry {
+    uint32_t hash;
+    std::string term;
+    int words;
+  };
+  // The hashes put every entry in bucket 1 but the last two (bucket 0 and,
+  // with the top bit set, bucket 2: 0x80000000 mod 3, unsigned).
+  const std::vector<SEntry> kinds = {{1, "cat", 0}, {4, "Cat", 0},  {7, "big cat", 2}, {10, "ant", 0},
+                                     {1, "cat", 0}, {3, "zebra", 0}, {0x80000000u, "yak", 0}};
+  std::vector<std::string> records;
+  std::vector<uint32_t> numbers(kinds.size() * 300);
+  for (uint32_t i = 0; i < numbers.size(); ++i) {
+    numbers[i] = i;
+  }
+  std::mt19937 random(11);
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const SEntry& kind = kinds[i % kinds.size()];
+    records.push_back(StoredEntry(kind.hash, numbers[i], kind.term, kind.words));
+  }
+  SerialRecordsStoragePtr storage = CreateSortStorage(WString(L"entries"));
+  for (const std::string& r : records) {
+    storage->AddRecordDelayed(r.data(), static_cast<uint32_t>(r.size()));
+  }
+  storage->SetEndOfRecords();
+  CHashAnsiWordEntryIndexExtractor extractor(kBuckets, &folding);
+  const SSortStatistics stats = SortSerialRecordsExtractIndices(storage, extractor, 15 * 64);
+  EXPECT_GE(stats.passes, 2);
+  // Read back: bucket, then single words before the expression, then "ant"
+  // < "Cat" < "cat" (folded alike, then exact bytes), each term's entries
+  // in entry-number order.
+  std::vector<std::pair<std::string, uint32_t>> order;
+  CReadAheadSerialRecords reader(1000, storage.get(), 0, storage->GetTotalNumRecords());
+  const void* record = nullptr;
+  unsigned length = 0;
+  while (reader.ReadNextRecord(&record, length)) {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    order.emplace_back(std::string(reinterpret_cast<const char*>(bytes + 14)), GetLeU32(bytes + 4));
+  }
+  ASSERT_EQ(order.size(), records.size());
+  const std::vector<std::string> expectedTerms = {"zebra", "ant", "Cat", "cat", "big cat", "yak"};
+  std::vector<std::string> terms;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (terms.empty() || terms.back() != order[i].first) {
+      terms.push_back(order[i].first);
+    } else {
+      EXPECT_LT(order[i - 1].second, order[i].second) << order[i].first;
+    }
+  }
+  EXPECT_EQ(terms, expectedTerms);
 }
 
 }  // namespace
