@@ -93,8 +93,9 @@ std::string StoredEntry(const SEntry& e, uint32_t number) {
   return r;
 }
 
-std::string UnicodeForm(const SEntry& e) {
-  std::string r;
+// The entry number, then the folded term's characters and a zero.
+std::string UnicodeForm(const SEntry& e, uint32_t number) {
+  std::string r(reinterpret_cast<const char*>(&number), 4);
   for (const char c : e.folded) {
     const uint32_t v = static_cast<unsigned char>(c);
     r.append(reinterpret_cast<const char*>(&v), 4);
@@ -143,7 +144,7 @@ int Sort(long n, const char* folder, bool forms) {
     CBlockedRecordsAppender out(storage.get());
     for (long i = 0; i < n; ++i) {
       const SEntry e = MakeEntry(generator, folding);
-      const std::string r = forms ? UnicodeForm(e) : StoredEntry(e, static_cast<uint32_t>(i));
+      const std::string r = forms ? UnicodeForm(e, static_cast<uint32_t>(i)) : StoredEntry(e, static_cast<uint32_t>(i));
       out.Add(r.data(), static_cast<uint32_t>(r.size()));
     }
     out.Flush();
@@ -171,8 +172,8 @@ int Sort(long n, const char* folder, bool forms) {
     std::string current(static_cast<const char*>(record), length);
     if (count > 0) {
       const bool ordered =
-          forms ? CompareUnicodeRecords(reinterpret_cast<const unsigned char*>(previous.data()),
-                                        reinterpret_cast<const unsigned char*>(current.data())) <= 0
+          forms ? CompareUnicodeWordRecords(reinterpret_cast<const unsigned char*>(previous.data()),
+                                            reinterpret_cast<const unsigned char*>(current.data())) <= 0
                 : extractor(extractor.ExtractSortIndex(previous.data(), static_cast<unsigned>(previous.size())),
                             extractor.ExtractSortIndex(current.data(), static_cast<unsigned>(current.size())));
       if (!ordered) {

@@ -21,6 +21,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -422,6 +423,61 @@ TEST_F(LowMemoryTest, WordEntriesSortIntoBucketsThenWordsFoldedTermTermAndEntryN
     }
   }
   EXPECT_EQ(terms, expectedTerms);
+}
+
+// Each case runs in a fresh process (the temporary folder is chosen once
+// per process): a missing folder, a file where the folder should be, and a
+// link in place of the scratch folder. The system's temporary folder and
+// the current folder, which serve when the configured one does not, are
+// unusable too.
+TEST(LowMemoryTemporaryFolder, AnUnusableFolderGivesAClearMessageAndNoOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string pattern = testing::TempDir() + "unusableXXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string base = pattern + "/";
+  FILE* file = fopen((base + "plain").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  ASSERT_EQ(mkdir((base + "linked").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((base + "elsewhere").c_str(), 0700), 0);
+  const std::string scratch = "BuilderTemp-" + std::to_string(geteuid());
+  ASSERT_EQ(symlink((base + "elsewhere").c_str(), (base + "linked/" + scratch).c_str()), 0);
+  ASSERT_EQ(mkdir((base + "current").c_str(), 0700), 0);
+  file = fopen((base + "current/" + scratch).c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  for (const std::string& folder : {base + "missing/deeper", base + "plain", base + "linked"}) {
+    SCOPED_TRACE(folder);
+    const std::string output = base + "out.tvd";
+    EXPECT_EXIT(
+        {
+          TemporaryStorage::SetTemporaryFolder(Wide(folder));
+          setenv("TEMP", folder.c_str(), 1);
+          if (chdir((base + "current").c_str()) != 0) {
+            _exit(3);
+          }
+          CSilentProgress progress;
+          try {
+            CCommonLookupBuilder builder(Wide(output), progress, CCommonLookupBuilder::kLowMemory);
+            builder.Complete();
+          } catch (BWString* text) {
+            fprintf(stderr, "%ls\n", text->c_str());
+            delete text;
+            _exit(access(output.c_str(), F_OK) == 0 ? 2 : 0);
+          }
+          _exit(1);
+        },
+        testing::ExitedWithCode(0), "[Tt]emporary");
+  }
+  EXPECT_NE(access((base + "out.tvd").c_str(), F_OK), 0);
+  DIR* elsewhere = opendir((base + "elsewhere").c_str());
+  ASSERT_NE(elsewhere, nullptr);
+  int entries = 0;
+  while (const dirent* entry = readdir(elsewhere)) {
+    entries += entry->d_name[0] == '.' ? 0 : 1;
+  }
+  closedir(elsewhere);
+  EXPECT_EQ(entries, 0);
 }
 
 }  // namespace
