@@ -4,8 +4,8 @@
 //
 // Both sorts replace the caller's storage with a new one that holds the same
 // records in order. Run formation loads up to bufferBytes of whole records,
-// orders indices (or extracted keys) in memory and writes the run with one
-// write; then passes of up to 15-way merges, each merge reader reading ahead
+// orders indices (or extracted keys) in memory and writes the run in 1 MiB
+// blocks; then passes of up to 15-way merges, each merge reader reading ahead
 // bufferBytes / 15, turn the runs into one. Each pass writes a new storage
 // that replaces the one before, whose files are deleted at once.
 //
@@ -264,6 +264,21 @@ void Reserve(std::vector<T>& v, size_t n) {
   }
 }
 
+// Writes the m loaded records in the order that at(i) gives (the i-th
+// record's index), a block at a time: no second copy of the whole load.
+template <class At>
+void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, const std::vector<uint32_t>& offsets,
+                   uint32_t m, At at) {
+  CBlockedRecordsAppender out(&output);
+  const unsigned char* bytes = load.Get();
+  for (uint32_t i = 0; i < m; ++i) {
+    const uint32_t k = at(i);
+    const uint32_t end = k + 1 < m ? offsets[k + 1] : load.GetLength();
+    out.Add(bytes + offsets[k], end - offsets[k]);
+  }
+  out.Flush();
+}
+
 // Copies the records [from, total) unchanged, a load at a time.
 void CopyRecords(CSerialRecordsStorage& input, CSerialRecordsStorage& output, int from, int total,
                  uint32_t bufferBytes);
@@ -381,7 +396,7 @@ SSortStatistics SortSerialRecords(SerialRecordsStoragePtr& storage, P predicate,
         SerialBufferSortPred<P> less{load.Get(), &offsets, &predicate};
         std::sort(order.begin(), order.end(), less);
       }
-      output->AddRecordsByIndicesOrderDelayed(load, order, offsets);
+      AppendInOrder(*output, load, offsets, m, [&order](uint32_t i) { return order[i]; });
       runs.starts.push_back(cursor);
       cursor += static_cast<int>(m);
     }
@@ -421,7 +436,6 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
   {
     CBufferPointer load;
     std::vector<uint32_t> offsets;
-    std::vector<uint32_t> order;
     std::vector<SRecordIndexAndSortIndex<E>> keys;
     for (int cursor = 0; cursor < runs.total;) {
       trace.cursor = cursor;
@@ -430,19 +444,17 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
       if (m == 0) {
         break;
       }
-      Reserve(keys, m);
+      if (keys.size() < m) {
+        Reserve(keys, m);
+      }
       const unsigned char* bytes = load.Get();
       for (uint32_t i = 0; i < m; ++i) {
         const uint32_t end = i + 1 < m ? offsets[i + 1] : load.GetLength();
         keys[i].key = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
         keys[i].index = i;
       }
-      std::sort(keys.begin(), keys.end(), CRecAndSortIndexSortPredicate<E>{&extractor});
-      Reserve(order, m);
-      for (uint32_t i = 0; i < m; ++i) {
-        order[i] = keys[i].index;
-      }
-      output->AddRecordsByIndicesOrderDelayed(load, order, offsets);
+      std::sort(keys.begin(), keys.begin() + m, CRecAndSortIndexSortPredicate<E>{&extractor});
+      AppendInOrder(*output, load, offsets, m, [&keys](uint32_t i) { return keys[i].index; });
       runs.starts.push_back(cursor);
       trace.runs = static_cast<int>(runs.starts.size());
       cursor += static_cast<int>(m);

@@ -2,6 +2,7 @@
 
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_order.h"
 
 CHashAnsiWordEntryIndexExtractor::CHashAnsiWordEntryIndexExtractor(int buckets,
                                                                    const CSimilarCharactersMatch* folding)
@@ -12,9 +13,15 @@ SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void
   if (length < 8 + 6) {
     throw new BWString(L"Bug: a stored word entry shorter than its header");
   }
-  SetWordEntryPointers(m_scratch, record);
   SHashAnsiSortIndex key;
-  key.bucket = m_scratch.hash % m_buckets;
-  key.entry.Set(m_scratch);
+  key.record = static_cast<const unsigned char*>(record);
+  key.bucket = GetLeU32(key.record) % m_buckets;
+  return key;
+}
+
+const SBaseWordEntryIndex& CHashAnsiWordEntryIndexExtractor::Entry(const unsigned char* record,
+                                                                   SBaseWordEntryIndex& key) const {
+  SetWordEntryPointers(m_scratch, record);
+  key.Set(m_scratch);
   return key;
 }

@@ -11,9 +11,12 @@
 
 #include <cstdint>
 
+// The bucket and the stored entry itself: 16 bytes a key, so that a 15 MiB
+// run of short entries keeps its keys in a few MiB. Entries of equal
+// buckets are read again when they are compared.
 struct SHashAnsiSortIndex {
   uint32_t bucket = 0xFFFFFFFFu;
-  SBaseWordEntryIndex entry;
+  const unsigned char* record = nullptr;
 };
 
 class CHashAnsiWordEntryIndexExtractor {
@@ -27,11 +30,16 @@ public:
     if (a.bucket != b.bucket) {
       return a.bucket < b.bucket;
     }
-    return m_predicate(a.entry, b.entry);
+    return m_predicate(Entry(a.record, m_left), Entry(b.record, m_right));
   }
 
 private:
+  // The in-bucket key of a stored entry (pointers into the record).
+  const SBaseWordEntryIndex& Entry(const unsigned char* record, SBaseWordEntryIndex& key) const;
+
   uint32_t m_buckets;
   CBaseHashAnsiBucketComparePredicate m_predicate;
   mutable SSourceLinks m_scratch;
+  mutable SBaseWordEntryIndex m_left;
+  mutable SBaseWordEntryIndex m_right;
 };
