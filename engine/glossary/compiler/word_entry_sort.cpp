@@ -4,9 +4,14 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/utils/byte_order.h"
 
+#include <algorithm>
+
 CHashAnsiWordEntryIndexExtractor::CHashAnsiWordEntryIndexExtractor(int buckets,
                                                                    const CSimilarCharactersMatch* folding)
-    : m_buckets(buckets > 0 ? static_cast<uint32_t>(buckets) : 1u), m_predicate(folding) {}
+    : m_buckets(buckets > 0 ? static_cast<uint32_t>(buckets) : 1u),
+      m_folding(folding),
+      m_prefixes(folding->GetFoldedByte(0) == 0),
+      m_predicate(folding) {}
 
 SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void* record, unsigned length) const {
   // The shortest stored entry: header, input index and both flag bytes.
@@ -16,6 +21,44 @@ SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void
   SHashAnsiSortIndex key;
   key.record = static_cast<const unsigned char*>(record);
   key.bucket = GetLeU32(key.record) % m_buckets;
+  if (m_prefixes) {
+    SetWordEntryPointers(m_scratch, record);
+    // The folded term's first bytes, up to its first zero byte, as both
+    // in-bucket comparisons see them (the byte table for plain foldings,
+    // the whole folding otherwise: the same bytes for a plain one).
+    unsigned char folded[3] = {0, 0, 0};
+    const int length = std::max(m_scratch.term.length, 0);
+    if (length > 0) {
+      unsigned char head[16];
+      bool plain = true;
+      const int take = std::min(length, 3);
+      if ((m_scratch.GetEntryFlags() & kEntryPlainFolding) != 0) {
+        for (int i = 0; i < take; ++i) {
+          head[i] = m_folding->GetFoldedByte(static_cast<unsigned char>(m_scratch.term.text[i]));
+        }
+      } else {
+        // A multi-byte replacement may draw on bytes beyond the third.
+        std::vector<unsigned char>& whole = m_whole;
+        whole.resize(static_cast<size_t>(length) + 1);
+        const int n = m_folding->TranslateSimilarCharacters(
+            reinterpret_cast<const unsigned char*>(m_scratch.term.text), length, whole.data(), plain);
+        for (int i = 0; i < std::min(n, 3); ++i) {
+          head[i] = whole[static_cast<size_t>(i)];
+        }
+        for (int i = std::min(n, 3); i < 3; ++i) {
+          head[i] = 0;
+        }
+      }
+      for (int i = 0; i < 3 && (i < take || (m_scratch.GetEntryFlags() & kEntryPlainFolding) == 0); ++i) {
+        if (head[i] == 0) {
+          break;
+        }
+        folded[i] = head[i];
+      }
+    }
+    const uint32_t words = static_cast<uint32_t>(std::clamp(m_scratch.numWords, 0, 255));
+    key.prefix = words << 24 | uint32_t{folded[0]} << 16 | uint32_t{folded[1]} << 8 | folded[2];
+  }
   return key;
 }
 

@@ -10,12 +10,16 @@
 #include "engine/glossary/search/similar_characters.h"
 
 #include <cstdint>
+#include <vector>
 
-// The bucket and the stored entry itself: 16 bytes a key, so that a 15 MiB
-// run of short entries keeps its keys in a few MiB. Entries of equal
-// buckets are read again when they are compared.
+// The bucket, a prefix of the in-bucket order and the stored entry itself:
+// 16 bytes a key, so that a 15 MiB run of short entries keeps its keys in a
+// few MiB. The prefix is the word count (at most 255) and the first three
+// bytes of the folded term; it orders two entries wherever it differs, and
+// entries with equal buckets and prefixes are read again when compared.
 struct SHashAnsiSortIndex {
   uint32_t bucket = 0xFFFFFFFFu;
+  uint32_t prefix = 0;
   const unsigned char* record = nullptr;
 };
 
@@ -30,6 +34,9 @@ public:
     if (a.bucket != b.bucket) {
       return a.bucket < b.bucket;
     }
+    if (a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
     return m_predicate(Entry(a.record, m_left), Entry(b.record, m_right));
   }
 
@@ -38,8 +45,13 @@ private:
   const SBaseWordEntryIndex& Entry(const unsigned char* record, SBaseWordEntryIndex& key) const;
 
   uint32_t m_buckets;
+  const CSimilarCharactersMatch* m_folding;
+  // False when the folding maps the terminator elsewhere than to 0: the
+  // prefixes then stay 0.
+  bool m_prefixes;
   CBaseHashAnsiBucketComparePredicate m_predicate;
   mutable SSourceLinks m_scratch;
   mutable SBaseWordEntryIndex m_left;
   mutable SBaseWordEntryIndex m_right;
+  mutable std::vector<unsigned char> m_whole;
 };
