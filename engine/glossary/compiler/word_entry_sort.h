@@ -50,7 +50,6 @@ private:
   // prefixes then stay 0.
   bool m_prefixes;
   CBaseHashAnsiBucketComparePredicate m_predicate;
-  mutable SSourceLinks m_scratch;
   mutable SBaseWordEntryIndex m_left;
   mutable SBaseWordEntryIndex m_right;
   mutable std::vector<unsigned char> m_whole;
