@@ -184,6 +184,38 @@ inline std::string BufferBytes(const CBufferPointer& buffer) {
                                  : std::string(reinterpret_cast<const char*>(buffer.Get()), buffer.GetLength());
 }
 
+// The bytes of one section of a file, through its table.
+inline std::string Section(const std::string& file, int section) {
+  const auto* entry = reinterpret_cast<const uint8_t*>(file.data()) + 108 + 16 * section;
+  return file.substr(GetBeU64(entry), GetBeU64(entry + 8));
+}
+inline uint32_t HeaderEntries(const std::string& file) {
+  return GetBeU32(reinterpret_cast<const uint8_t*>(file.data()) + 8);
+}
+
+// The words sequence as (form, key) pairs of 16-bit units.
+inline std::vector<std::pair<std::u16string, std::u16string>> SequenceOf(const std::string& file) {
+  std::string plain = Section(file, 11);
+  TVDFormat::Scramble(plain.data(), plain.data(), plain.size(), 0);
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  std::u16string parts[2];
+  int part = 0;
+  for (size_t i = 0; i + 1 < plain.size(); i += 2) {
+    const char16_t unit = static_cast<char16_t>(GetLeU16(reinterpret_cast<const uint8_t*>(plain.data()) + i));
+    if (unit != 0) {
+      parts[part].push_back(unit);
+    } else if (part == 0) {
+      part = 1;
+    } else {
+      out.emplace_back(parts[0], parts[1]);
+      parts[0].clear();
+      parts[1].clear();
+      part = 0;
+    }
+  }
+  return out;
+}
+
 // Every definition of a file through the reader, as "term | definition
 // text", in file order.
 inline std::vector<std::string> ReadDefinitions(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/glossary/compiler/compiler_test_seams.h"
@@ -151,16 +152,16 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
                                                              bool add, const SCommonStringPointer& term,
                                                              int hashedExtent, CExpWordsPosition* words,
                                                              int reserve) {
+  TVO_CRASH_GUARD(guard, L"SIM::FindDelAddEnt src=\"%.*hs\"", term.length, term.text != nullptr ? term.text : "");
   const int termLength = std::max(term.length, 0);
   // The hashed text.
   const char* hashed = term.text;
   int hashedLength = std::clamp(hashedExtent, 0, termLength);
-  std::vector<char> withoutIds;
   if ((recordFlags & TVDFormat::kWordExpression) != 0 && m_writer.UsesIdentifiers()) {
-    withoutIds.resize(static_cast<size_t>(termLength) + 1);
-    hashedLength = RemoveIDsFromString(m_writer.GetTermMBGuide(), term.text, term.text + termLength, '$',
-                                       withoutIds.data());
-    hashed = withoutIds.data();
+    m_scratch.resize(static_cast<size_t>(termLength) + 1);
+    char* output = reinterpret_cast<char*>(m_scratch.data());
+    hashedLength = RemoveIDsFromString(m_writer.GetTermMBGuide(), term.text, term.text + termLength, '$', output);
+    hashed = output;
   }
   // Folded text and its hash.
   m_folded.resize(static_cast<size_t>(hashedLength) + 1);
@@ -171,7 +172,8 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
                                             : 0;
   const uint32_t hash = GetZL()->crc32(0, m_folded.data(), static_cast<unsigned>(foldedLength));
   // The Unicode form.
-  TVO::BaseString<wchar_t> form;
+  TVO::BaseString<wchar_t>& form = m_form;
+  form.clear();
   const char* formSource = m_writer.IsCaseSensitiveDictionary() ? hashed : reinterpret_cast<const char*>(m_folded.data());
   const int formLength = m_writer.IsCaseSensitiveDictionary() ? hashedLength : foldedLength;
   if (formLength > 0 &&
@@ -214,6 +216,9 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
     m_update = true;
   }
   if (!add) {
+    m_hasDeletions = true;
+  }
+  if (!add) {
     try {
       m_entries->AddRecord(header, 8 + entry->GetInternalBufferSize());
     } catch (...) {
@@ -233,15 +238,16 @@ void CSourcesIndicesManipulator::DisposeWord(SSourceLinks* entry) {
 }
 
 void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {
+  TVO_CRASH_GUARD(guard, L"SIM::WWE en=%u", entry.entryNumber);
   const unsigned char* start = entry.GetAllocationStart();
   PutLeU32(entry.GetAllocationStart(), entry.hash);
   PutLeU32(entry.GetAllocationStart() + 4, entry.entryNumber);
   m_entries->AddRecord(start, 8 + entry.GetInternalBufferSize());
   if (entry.numDefinitions > 0 && entry.unicodeForm != nullptr && entry.suffixSize >= 4) {
-    std::vector<unsigned char> record(4 + static_cast<size_t>(entry.suffixSize));
-    PutLeU32(record.data(), entry.entryNumber);
-    memcpy(record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
-    m_unicode->AddRecord(record.data(), static_cast<uint32_t>(record.size()));
+    m_record.resize(4 + static_cast<size_t>(entry.suffixSize));
+    PutLeU32(m_record.data(), entry.entryNumber);
+    memcpy(m_record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
+    m_unicode->AddRecord(m_record.data(), static_cast<uint32_t>(m_record.size()));
   }
 }
 
@@ -322,6 +328,7 @@ int CSourcesIndicesManipulator::FillDeletedExpressionWordEntriesBuffer(const CDe
 
 void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
                                                  CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::CalcWROfs()");
   const uint32_t entries = static_cast<uint32_t>(m_entryCounter);
   const uint32_t buckets = entries / 20 + 1;
   try {
@@ -341,7 +348,8 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
   if (m_update) {
     MarkDeletedDefinitions(definitions);
   }
-  if (m_update || m_writer.HasWordsToDelete()) {
+  // Deletion records never become word records, whichever input made them.
+  if (m_update || m_hasDeletions || m_writer.HasWordsToDelete()) {
     FillDeletedEntriesBuffer(definitions);
     FillDeletedExpressionWordEntriesBuffer(definitions);
   }
@@ -350,7 +358,13 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
 uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wordOffsets,
                                                          CBucketOffsetsVector& bucketOffsets,
                                                          const CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::SWEOfs()");
+  // Merged records take no more room than the entries they merge.
   m_records = std::make_unique<CSerialRecordsMemoryStorage>();
+  const size_t stored = m_entries->GetRecordOffsets().size();
+  if (stored > 0) {
+    m_records->Reserve(static_cast<uint32_t>(stored), m_entries->GetBlockSize() / static_cast<uint32_t>(stored) + 1);
+  }
   if (bucketOffsets.empty()) {
     return 0;
   }
@@ -434,6 +448,7 @@ int CSourcesIndicesManipulator::GetNumberOfValidExpressions(const SSourceLinks* 
 
 void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOffsetsVector& wordOffsets,
                                                   const CDefinitionLinksVec& definitions) {
+  TVO_CRASH_GUARD(guard, L"SIM::WrtWrs()");
   const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
   SSourceLinks entry;
   for (uint32_t offset : m_records->GetRecordOffsets()) {
@@ -444,11 +459,13 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
 }
 
 void CSourcesIndicesManipulator::SortWordsAlphabetically() {
+  TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
   m_alphabetical = m_unicode->GetRecordOffsets();
   std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
 }
 
 void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {
+  TVO_CRASH_GUARD(guard, L"SIM::GetSLets()");
   std::vector<uint8_t> seen(65536, 0);
   for (uint32_t offset : m_unicode->GetRecordOffsets()) {
     const unsigned char* form = FormOf(m_unicode->GetRecordByOffset(offset));
@@ -470,6 +487,7 @@ void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& lett
 
 uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
                                                         CWordsSequenceMaxLengths& maxLengths) {
+  TVO_CRASH_GUARD(guard, L"SIM::WriteWSeq()");
   uint64_t running = 0;
   uint32_t initial = 0;
   uint32_t maximum = 0;
@@ -488,6 +506,11 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
     if (length == 0) {
       continue;
     }
+    // A form none of whose entries survived the updates is left out of the
+    // sequence, its index and its lengths.
+    if (IsDeleted(entryNumber)) {
+      continue;
+    }
     const uint32_t first = CharacterAt(form, 0) & 0xFFFFu;
     if (first != initial) {
       if (initial != 0) {
@@ -496,10 +519,6 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
       }
       initial = first;
       index.Append(static_cast<uint16_t>(initial), running);
-    }
-    // A form none of whose entries survived the updates is left out.
-    if (IsDeleted(entryNumber)) {
-      continue;
     }
     units.resize(length);
     bool hasSpace = false;

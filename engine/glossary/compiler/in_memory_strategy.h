@@ -76,6 +76,7 @@ private:
   const CSimilarCharactersMatch& m_folding;
   IGlossaryLog* m_log = nullptr;
   bool m_update = false;
+  bool m_hasDeletions = false;
   int m_entryCounter = 0;
   std::unique_ptr<CSerialRecordsMemoryStorage> m_entries;
   std::unique_ptr<CSerialRecordsMemoryStorage> m_records;
@@ -88,4 +89,6 @@ private:
   std::vector<uint32_t> m_bucketOrder;
   std::vector<unsigned char> m_scratch;
   std::vector<unsigned char> m_folded;
+  std::vector<unsigned char> m_record;
+  TVO::BaseString<wchar_t> m_form;
 };

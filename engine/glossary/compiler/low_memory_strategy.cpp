@@ -65,6 +65,10 @@ void SetInternalBufferAndPointers(CBlocksListAllocator* allocator, SSourceLinks&
   SetWordEntryPointers(entry, entry.allocation.Get());
 }
 
+std::unique_ptr<IWordPointersBuilder> CreateSerialSourcesManipulator(CCommonLookupBuilder& writer) {
+  return std::make_unique<CSerialSourcesManipulator>(writer);
+}
+
 CSerialSourcesManipulator::CSerialSourcesManipulator(CCommonLookupBuilder& writer)
     : m_writer(writer), m_metaphone(CMetaphone::Get()), m_folding(writer.GetSimilarCharactersMatch()) {
   if (!m_metaphone.IsWorking()) {
@@ -165,6 +169,7 @@ SSourceLinks* CSerialSourcesManipulator::FindDeleteAddEntry(int inputIndex, uint
     m_update = true;
   }
   if (!add) {
+    m_hasDeletions = true;
     try {
       m_entryAppender->Add(header, 8 + entry->GetInternalBufferSize());
     } catch (...) {
@@ -260,7 +265,8 @@ void CSerialSourcesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets,
   if (m_update) {
     MarkDeletedDefinitions(definitions);
   }
-  if (m_update || m_writer.HasWordsToDelete()) {
+  // Deletion records never become word records, whichever input made them.
+  if (m_update || m_hasDeletions || m_writer.HasWordsToDelete()) {
     FillDeletedEntriesBuffer(definitions);
     FillDeletedExpressionWordEntriesBuffer(definitions);
   }
@@ -599,6 +605,11 @@ uint64_t CSerialSourcesManipulator::WriteWordsSequence(BWriter& writer, CWordsSe
     if (length == 0) {
       continue;
     }
+    // A form none of whose entries survived the updates is left out of the
+    // sequence, its index and its lengths.
+    if (IsDeleted(entryNumber)) {
+      continue;
+    }
     const uint32_t first = GetLeU32(form) & 0xFFFFu;
     if (first != initial) {
       if (initial != 0) {
@@ -607,10 +618,6 @@ uint64_t CSerialSourcesManipulator::WriteWordsSequence(BWriter& writer, CWordsSe
       }
       initial = first;
       index.Append(static_cast<uint16_t>(initial), running);
-    }
-    // A form none of whose entries survived the updates is left out.
-    if (IsDeleted(entryNumber)) {
-      continue;
     }
     units.resize(length);
     bool hasSpace = false;

@@ -90,6 +90,8 @@ private:
   const CSimilarCharactersMatch& m_folding;
   IGlossaryLog* m_log = nullptr;
   bool m_update = false;
+  // A deletion was recorded: the deletion passes run.
+  bool m_hasDeletions = false;
   int m_entryCounter = 0;
   SerialRecordsStoragePtr m_entries;
   SerialRecordsStoragePtr m_unicode;

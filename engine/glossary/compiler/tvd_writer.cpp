@@ -5,9 +5,9 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
-#include "engine/glossary/compiler/low_memory_strategy.h"
 #include "engine/glossary/compiler/serial_records_sort.h"
 #include "engine/glossary/compiler/memory_estimate_strategy.h"
 #include "engine/glossary/tvd/tvd_format.h"
@@ -398,7 +398,7 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
   if (mode == kInMemory) {
     m_strategy = std::make_unique<CSourcesIndicesManipulator>(*this);
   } else if (mode == kLowMemory) {
-    m_strategy = std::make_unique<CSerialSourcesManipulator>(*this);
+    m_strategy = CreateSerialSourcesManipulator(*this);
   } else {
     auto calculation = std::make_unique<CSourcesMemoryCalculation>(*this);
     m_memoryCalculation = calculation.get();
@@ -710,6 +710,7 @@ void CCommonLookupBuilder::AttachDefinition(CSourcesAndIndices& collection, uint
 
 int CCommonLookupBuilder::AddTerm(bool caseSensitive, const SCommonStringPointer& term, IGlossDefinitionParser* parser,
                                   const MBAlternatesVector* alternates) {
+  TVO_CRASH_GUARD(guard, L"CLB::+T term=\"%.*hs\"", term.length, term.text != nullptr ? term.text : "");
   const uint8_t flags = caseSensitive ? TVDFormat::kWordCaseSensitive : TVDFormat::kWordCaseInsensitive;
   CSourcesAndIndices collection(*m_strategy);
   try {
@@ -748,6 +749,7 @@ int CCommonLookupBuilder::AddTerm(bool caseSensitive, const SCommonStringPointer
 
 void CCommonLookupBuilder::AddAlternateFormToDefinition(bool caseSensitive, const SCommonStringPointer& form,
                                                         int definitionIndex, bool mainTerm) {
+  TVO_CRASH_GUARD(guard, L"CLB::AAFTD alt=\"%.*hs\"", form.length, form.text != nullptr ? form.text : "");
   if (definitionIndex < 0 || static_cast<size_t>(definitionIndex) >= m_definitions.size()) {
     return;
   }
@@ -832,6 +834,7 @@ void CCommonLookupBuilder::UpdateRequestedMemorySizes() {
 }
 
 void CCommonLookupBuilder::WriteFileHeader() {
+  TVO_CRASH_GUARD(guard, L"CLB::WFH()");
   unsigned char header[TVDFormat::kHeaderSize] = {};
   PutBeU32(header + TVDFormat::kOffsetStamp, TVDFormat::kStamp64);
   PutBeU32(header + TVDFormat::kOffsetDateVersion, m_versionStamp);
@@ -845,6 +848,7 @@ void CCommonLookupBuilder::WriteFileHeader() {
 }
 
 void CCommonLookupBuilder::DeleteDefinitionsWithoutSources() {
+  TVO_CRASH_GUARD(guard, L"CLB::DDWS()");
   const int64_t entries = m_strategy->GetNumberOfWordEntries();
   for (SDefinitionLinks& link : m_definitions) {
     if (link.deleted == 0 && (link.sourceIndex < 0 || link.sourceIndex >= entries)) {
@@ -855,11 +859,13 @@ void CCommonLookupBuilder::DeleteDefinitionsWithoutSources() {
 }
 
 void CCommonLookupBuilder::PrepareWordRecords() {
+  TVO_CRASH_GUARD(guard, L"CLB::CWRO nwe=%d", m_strategy->GetNumberOfWordEntries());
   m_strategy->SortWordRecords(m_wordOffsets, m_bucketOffsets, m_definitions);
   m_buckets = m_bucketOffsets.empty() ? 0 : static_cast<int>(m_bucketOffsets.size() - 1);
 }
 
 uint64_t CCommonLookupBuilder::CalculateLongDefinitionOffsets() {
+  TVO_CRASH_GUARD(guard, L"CLB::CLDO defs=%d", static_cast<int>(m_definitions.size()));
   uint64_t running = 0;
   TVO::BaseString<char> text;
   CEmbeddedFilesLocation links;
@@ -887,6 +893,7 @@ uint64_t CCommonLookupBuilder::CalculateLongDefinitionOffsets() {
 }
 
 void CCommonLookupBuilder::CalculateOffsets() {
+  TVO_CRASH_GUARD(guard, L"CLB::CeOs()");
   bool wordsPending = true;
   bool definitionsPending = true;
   while (wordsPending || definitionsPending) {
@@ -993,6 +1000,7 @@ void CCommonLookupBuilder::WarnEmbeddedNameClashes() {
 }
 
 void CCommonLookupBuilder::WriteFullIndexTable() {
+  TVO_CRASH_GUARD(guard, L"CLB::WFIT()");
   CGlossarySectionsPointer table;
   table.SetNumberOfTables(TVDFormat::kSectionCountToday);
   uint64_t offset = TVDFormat::kFirstSectionOffset;
@@ -1005,6 +1013,7 @@ void CCommonLookupBuilder::WriteFullIndexTable() {
 }
 
 void CCommonLookupBuilder::Complete() {
+  TVO_CRASH_GUARD(guard, L"CLB::Complete()");
   UpdateRequestedMemorySizes();
   m_progress.SetDivisionExtent(100);
   WriteFileHeader();

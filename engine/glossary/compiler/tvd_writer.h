@@ -230,6 +230,13 @@ private:
   bool m_failed = false;
 };
 
+class CCommonLookupBuilder;
+
+// Makes the low-memory word-entry strategy of operation mode 1. Until that
+// strategy exists, low_memory_placeholder.cpp defines it to refuse with
+// LookupBuilderMessages::kLowMemoryUnavailable.
+std::unique_ptr<IWordPointersBuilder> CreateSerialSourcesManipulator(CCommonLookupBuilder& writer);
+
 class CCommonLookupBuilder {
 public:
   enum OperationMode : int32_t {
@@ -238,8 +245,9 @@ public:
     kMemoryCalculation = 2,
   };
 
-  // Refuses a mode other than 0 to 2 (and mode 1 while the low-memory
-  // strategy is missing) before any file is made. progress is not owned.
+  // Refuses a mode other than 0 to 2 before any file is made; a strategy
+  // that cannot start (the phonetic keys not working, the low-memory
+  // strategy missing) leaves no file either. progress is not owned.
   CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outputPath, CStackBasedProgressReport& progress,
                        int mode);
   // Deletes the output unless Complete finished.

@@ -60,12 +60,6 @@ std::string Definition(uint32_t source, const std::string& text, const std::stri
          Scrambled(properties, text.size());
 }
 
-// The bytes of one section of a file, through its table.
-std::string Section(const std::string& file, int section) {
-  const auto* entry = reinterpret_cast<const uint8_t*>(file.data()) + 108 + 16 * section;
-  return file.substr(GetBeU64(entry), GetBeU64(entry + 8));
-}
-
 class TVDWriterGolden : public CompilerTest {};
 
 TEST_F(TVDWriterGolden, EmptyBuildIsTheHeaderTableTwoBucketEntriesAndTheIndexVersion) {
@@ -250,6 +244,50 @@ TEST_F(TVDWriterGolden, LinkToAFileALaterInputDeletedIsDroppedAndLaterOffsetsHol
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0], "one | " + text);
   EXPECT_EQ(read[1], "two | second");
+}
+
+TEST_F(TVDWriterGolden, AlternateFormsShareTheDefinitionAndAMainFormBecomesItsSource) {
+  auto builder = NewBuilder();
+  SetWestern(*builder);
+  MBAlternatesVector alternates;
+  alternates.push_back("color");
+  const int index = Add(*builder, "colour", "couleur", false, &alternates);
+  builder->Complete();
+  EXPECT_EQ(ReadDefinitions(P("out.tvd")), std::vector<std::string>{"colour | couleur"});
+  auto second = NewBuilder("second.tvd");
+  SetWestern(*second);
+  const int again = Add(*second, "colour", "couleur", false, &alternates);
+  second->AddAlternateFormToDefinition(false, Term("hue"), again, true);
+  second->Complete();
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(ReadDefinitions(P("second.tvd")), std::vector<std::string>{"hue | couleur"});
+  // Three records list the one definition.
+  const std::string records = Section(Get("second.tvd"), 12);
+  for (const char* form : {"colour", "color", "hue"}) {
+    EXPECT_NE(records.find(Scrambled(form, 0)), std::string::npos) << form;
+  }
+}
+
+TEST_F(TVDWriterGolden, LaterPropertyValuesAndFilesOfTheSameNameReplaceEarlierOnes) {
+  auto builder = NewBuilder();
+  builder->SetGlossaryProperty(2, "first", 5);
+  builder->SetGlossaryProperty(2, "second", 6);
+  builder->EmbedFile("f", new CMemoryFile("old"));
+  builder->EmbedFile("f", new CMemoryFile("new!"));
+  builder->Complete();
+  const std::string file = Get("out.tvd");
+  EXPECT_EQ(Section(file, 0), Be(0, 4) + Be(0, 4) + Be(0, 4));
+  EXPECT_EQ(Section(file, 1), "second");
+  EXPECT_EQ(Section(file, 8), "new!");
+}
+
+TEST_F(TVDWriterGolden, Utf8TypeFlagFixesTheCodePageAgainstLaterCharsets) {
+  auto builder = NewBuilder();
+  SetTypeFlags(*builder, 0x8000 | 0x1000);
+  builder->SetGlossaryProperty(26, "M", 1);  // a single-byte charset, ignored now
+  Add(*builder, "\xC3\xA9t\xC3\xA9", "summer", true);  // U+00E9 t U+00E9
+  builder->Complete();
+  EXPECT_EQ(Section(Get("out.tvd"), 10), Le16('t') + Le16(0xE9));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/glossary/compiler/word_buckets_builder.h"
 
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/word_entries.h"
@@ -90,6 +91,7 @@ void CWordBucketsBuilder::PositionWordOffsetsByBuckets(std::vector<uint32_t>& ou
 }
 
 void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output) {
+  TVO_CRASH_GUARD(guard, L"WBsB::SortOIEB()");
   m_progress.SetDivisionExtent(static_cast<int>(m_locators.size() / 10));
   int largest = 0;
   for (const CWordsBucketLocator& locator : m_locators) {
@@ -120,6 +122,7 @@ void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output)
 }
 
 void CWordBucketsBuilder::SortWordOffsets(std::vector<uint32_t>& output) {
+  TVO_CRASH_GUARD(guard, L"WBsB::Sort()");
   output.clear();
   m_progress.SetDivisionExtent(100);
   {

@@ -1,6 +1,7 @@
 #include "engine/glossary/compiler/word_entries.h"
 
 #include "engine/foundation/memory/owning_pointers.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
 #include "engine/glossary/tvd/tvd_format.h"
@@ -234,10 +235,12 @@ unsigned char* SSourceLinks::GrowList(CBlocksListAllocator& allocator, bool expr
 }
 
 unsigned char* SSourceLinks::AddDefinitions(CBlocksListAllocator& allocator, uint32_t count, const uint32_t* indices) {
+  TVO_CRASH_GUARD(guard, L"SSL::AddDef numdef=%u", count);
   return GrowList(allocator, false, count, indices);
 }
 
 unsigned char* SSourceLinks::AddExpressions(CBlocksListAllocator& allocator, uint32_t count, const uint32_t* numbers) {
+  TVO_CRASH_GUARD(guard, L"SSL::AddExp numexp=%u", count);
   return GrowList(allocator, true, count, numbers);
 }
 
@@ -318,8 +321,9 @@ uint64_t SSourceLinks::WriteLongWordRecord(BWriter& writer, const IWordPointersB
   if (source) {
     flags |= TVDFormat::kWordSource;
   }
-  std::vector<unsigned char> record;
-  record.reserve(64 + static_cast<size_t>(term.length));
+  // One buffer per thread serves every record.
+  thread_local std::vector<unsigned char> record;
+  record.clear();
   record.push_back(flags);
   const uint32_t ww = widths.WordRecordOffsetSize;
   const uint64_t markBit = uint64_t{1} << (8 * ww - 1);
