@@ -120,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     compiled = Clearly([&] {
       builder.CreateWriter(CLookupGlossaryBuilder::kInMemory);
       builder.BuildFromCompressedFile(reader, &bank);
+      builder.GetTemporaryFile().Flush();
       builder.GetWriter()->SetNextSession();
       builder.GetWriter()->Complete();
     });
@@ -138,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     compiled = Clearly([&] {
       builder.CreateWriter(CLookupGlossaryBuilder::kInMemory);
       builder.BuildFromLookupFile(*reader, CLookupGlossaryBuilder::kInMemory, &bank);
+      builder.GetTemporaryFile().Flush();
       builder.GetWriter()->SetNextSession();
       builder.GetWriter()->Complete();
     });

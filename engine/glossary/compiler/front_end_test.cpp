@@ -199,6 +199,46 @@ TEST_F(FrontEndTest, CopiesAFileWholeWithItsTimeAndLeavesNothingWhenItCannot) {
   EXPECT_TRUE(writeFailure);
 }
 
+TEST_F(FrontEndTest, TheScratchFileReadsBackWhatWasWrittenWhateverTheOrderOfCalls) {
+  CBufferedScratchFile file(W(P("scratch.tmp")));
+  std::string model;
+  std::mt19937 random(11);
+  int64_t position = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const int what = static_cast<int>(random() % 10);
+    if (what < 5) {  // a write, mostly appended, now and then over earlier bytes
+      const int length = static_cast<int>(random() % (step % 500 == 0 ? 300000 : 40));
+      std::string bytes(static_cast<size_t>(length), '\0');
+      for (char& c : bytes) c = static_cast<char>(random());
+      ASSERT_EQ(file.WriteBytes(bytes.data(), length), length);
+      if (model.size() < static_cast<size_t>(position) + bytes.size()) model.resize(position + bytes.size());
+      model.replace(static_cast<size_t>(position), bytes.size(), bytes);
+      position += length;
+    } else if (what < 8) {  // a read somewhere
+      position = model.empty() ? 0 : static_cast<int64_t>(random() % model.size());
+      file.SetPosition(position);
+      const int want = static_cast<int>(random() % (step % 700 == 0 ? 100000 : 60));
+      std::string got(static_cast<size_t>(want), '\0');
+      const int read = file.ReadBytes(got.data(), want);
+      const int expected = static_cast<int>(std::min<int64_t>(want, static_cast<int64_t>(model.size()) - position));
+      ASSERT_EQ(read, expected) << step;
+      ASSERT_EQ(got.substr(0, static_cast<size_t>(read)), model.substr(static_cast<size_t>(position), static_cast<size_t>(read))) << step;
+      position += read;
+    } else if (what == 8) {
+      position = file.SeekToEnd();
+      ASSERT_EQ(position, static_cast<int64_t>(model.size()));
+    } else {
+      position = model.empty() ? 0 : static_cast<int64_t>(random() % model.size());
+      file.SetPosition(position);
+    }
+    ASSERT_EQ(file.GetPosition(), position);
+  }
+  file.Flush();
+  EXPECT_EQ(file.GetSize(), static_cast<long long>(model.size()));
+  // On disk the bytes are masked.
+  EXPECT_NE(Get("scratch.tmp"), model);
+}
+
 TEST(InstallationReport, MapsQueueRefusalsToTheInstallersCodes) {
   struct SCase {
     int32_t result;

@@ -2,12 +2,14 @@
 // record, compiled glossaries in four passes (properties, embedded files,
 // definitions, word records).
 
+#include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/blocks/blocks_list_allocator.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/glossary/compiler/sorted_array_find.h"
+#include "engine/glossary/tvd/buffered_section_reader.h"
 
 #include <algorithm>
 #include <climits>
@@ -98,10 +100,10 @@ void CLookupFileFetcher::GetFileBuffer(CBufferPointer& buffer) const {
   m_reader.GetFileBufferByIndex(m_index, buffer);
 }
 
-CCompressedGlossFileFetcher::CCompressedGlossFileFetcher(CEncryptedTemporaryFile& file, const unsigned char* data,
+CCompressedGlossFileFetcher::CCompressedGlossFileFetcher(CBufferedScratchFile& file, const unsigned char* data,
                                                          uint32_t length)
     : m_file(file), m_size(static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX))) {
-  m_position = static_cast<uint64_t>(m_file.SetEndPosition());
+  m_position = static_cast<uint64_t>(m_file.SeekToEnd());
   m_file.WriteBytesThrow(data, m_size);
 }
 
@@ -423,25 +425,21 @@ void CLookupGlossaryBuilder::ImportSourcesLowMemory(CTVDFileInterpreter& reader,
   TVO_CRASH_GUARD(guard, L"LGB::ImpSrcsLowMem()");
   uint64_t sectionOffset = 0, sectionSize = 0;
   reader.GetWordsTableLocation(sectionOffset, sectionSize);
-  std::vector<uint64_t> offsets;
-  {
-    // Record sizes come from a walk over the section.
-    CBufferPointer words;
-    if (!reader.ReadWordsTable(words) || words.GetLength() > static_cast<uint32_t>(INT_MAX)) {
-      throw new BString(GlossaryBuilderMessages::kFailedWordsTable);
-    }
-    CExpressionWordsMatchVector pairs;
-    reader.ReadWordOffsets(words, offsets, pairs);
-  }
+  // The records are read one after another from the file through a window
+  // of their own, never the whole section at once.
+  BLLFileReader file(reader.GetFilePath());
+  CBufferedSectionReader words(file, sectionOffset, sectionSize, 1u << 20);
   TVO::BaseString<char> term;
-  std::vector<uint64_t> definitions;
+  std::vector<uint64_t> expressionWords, expressions, definitions;
   uint32_t count = 0;
-  for (uint64_t offset : offsets) {
-    bool caseSensitive = false;
-    uint32_t expressionCount = 0;
-    // With the conjugation marks ('/' before marked words), so that the
-    // writer splits the term as it was first given.
-    if (!reader.ReadSource(offset, term, caseSensitive, definitions, expressionCount)) {
+  uint64_t size = 0;
+  bool caseSensitive = false;
+  // With the conjugation marks ('/' before marked words), so that the
+  // writer splits the term as it was first given.
+  for (uint64_t offset = 0; reader.ReadSource(words, sectionSize, offset, true, term, caseSensitive, size,
+                                              expressionWords, expressions, definitions);
+       offset += size) {
+    if (size == 0) {
       break;
     }
     CutAtZero(term);

@@ -54,17 +54,16 @@ void CLookupGlossaryBuilder::CreateTemporaryFile() {
   }
   CRandomNumbersDistributor::Get();
   TVO::BaseString<wchar_t> path;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     path.Format(L"%lsLkpGlsBdr_%ls_%06X.tmp", folder.c_str(), m_targetBaseName.c_str(),
                 static_cast<unsigned>(CRandomNumbersDistributor::GetRandomNumber()));
-    m_temporary = CEncryptedTemporaryFile::CreateUnlessExists(path, true);
-    if (m_temporary) {
-      return;
+    // The file is created exclusively; a name in use is drawn again.
+    if (attempt < 99 && UnicodeServices::FileExists(path)) {
+      continue;
     }
+    m_temporary = std::make_unique<CBufferedScratchFile>(path);
+    return;
   }
-  auto* text = new BWString();
-  text->Format(MaskedFileMessages::kFailedOpen, path.c_str(), GetOpenResultText(BLLFile::fileExists));
-  throw text;
 }
 
 void CLookupGlossaryBuilder::Warn(int32_t code, const TVO::BaseString<wchar_t>& text) const {
@@ -150,6 +149,8 @@ void CLookupGlossaryBuilder::Build(OperationMode mode) {
       m_writer->SetNextSession();
     }
   }
+  // The writer reads the parked definitions back from here on.
+  m_temporary->Flush();
   {
     CAutoProgressDivision division(m_progress, 60);
     m_writer->Complete();

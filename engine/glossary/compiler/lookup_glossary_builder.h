@@ -18,6 +18,7 @@
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/compiler/compiler_scratch_file.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/compiler/word_entries.h"
 #include "engine/glossary/fetchers/definition_fetchers.h"
@@ -81,12 +82,12 @@ private:
 // The embedded file of a source file, parked in the scratch file at once.
 class CCompressedGlossFileFetcher : public IExternalFileFetcher {
 public:
-  CCompressedGlossFileFetcher(CEncryptedTemporaryFile& file, const unsigned char* data, uint32_t length);
+  CCompressedGlossFileFetcher(CBufferedScratchFile& file, const unsigned char* data, uint32_t length);
   int64_t GetFileSize() const override { return m_size; }
   void GetFileBuffer(CBufferPointer& buffer) const override;
 
 private:
-  CEncryptedTemporaryFile& m_file;
+  CBufferedScratchFile& m_file;
   uint64_t m_position = 0;
   int32_t m_size = 0;
 };
@@ -142,7 +143,7 @@ private:
   CLookupGlossaryBuilder& m_front;
   CCommonLookupBuilder& m_writer;
   bool m_caseSensitive = false;
-  CEncryptedTemporaryFile& m_temporary;
+  CBufferedScratchFile& m_temporary;
   CStackBasedProgressReport& m_progress;
   CCompressedDefinitionsBank* m_bank;
   int32_t m_definitions = 0;
@@ -198,7 +199,7 @@ public:
 
   const std::vector<SInputFileBasicProperties>& GetInputs() const { return m_inputs; }
   CCommonLookupBuilder* GetWriter() const { return m_writer.get(); }
-  CEncryptedTemporaryFile& GetTemporaryFile() const { return *m_temporary; }
+  CBufferedScratchFile& GetTemporaryFile() const { return *m_temporary; }
   IGlossaryLog* GetGlossaryLog() const { return m_log; }
   CStackBasedProgressReport& GetProgressReport() const { return m_progress; }
   const TVO::BaseString<wchar_t>& GetTargetPath() const { return m_target; }
@@ -217,7 +218,7 @@ private:
 
   std::vector<SInputFileBasicProperties> m_inputs;
   std::unique_ptr<CCommonLookupBuilder> m_writer;
-  std::unique_ptr<CEncryptedTemporaryFile> m_temporary;
+  std::unique_ptr<CBufferedScratchFile> m_temporary;
   IGlossaryLog* m_log;
   CStackBasedProgressReport& m_progress;
   int32_t m_expectedDefinitions = 0;

@@ -16,7 +16,9 @@
 #include "engine/services/signature/stamp_key_setting.h"
 #include "engine/services/signature/test_keys.h"
 #include "tools/tvddump/content_dump.h"
+#include "tools/tvddump/tvd_dump.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,6 +292,27 @@ TEST_F(CompilerRoundTrip, AnOldFormatGlossaryIsRecompiledAndACurrentOneCopied) {
                                                                        {"Bank", Block("Sitzbank")}};
   EXPECT_EQ(recompiled.definitions, expected);
   EXPECT_EQ(recompiled.properties.at(kPropTitle), "Old");
+  // The short records list a word's expressions only on the expression's
+  // side; the recompiled words list them themselves.
+  std::string words, error;
+  tvddump::SDumpOptions section12;
+  section12.section = 12;
+  ASSERT_EQ(tvddump::DumpTVDFile(P("new.tvd"), section12, words, error), 0) << error;
+  EXPECT_THAT(words, testing::ContainsRegex("term \"take\" expressions \\[[0-9]+\\]"));
+  EXPECT_THAT(words, testing::ContainsRegex("term \"off\" expressions \\[[0-9]+\\]"));
+  EXPECT_THAT(words, testing::ContainsRegex("term \"take /off\" words \\[[0-9]+ /[0-9]+\\]"));
+
+  // The memory estimate reads the old file record by record.
+  {
+    CLookupGlossaryBuilder builder(W(P("estimate.tvd")), &log_, progress_);
+    ASSERT_EQ(builder.AddInputFile(Analyse(P("old.tvd"))), 0);
+    builder.Build(CLookupGlossaryBuilder::kMemoryCalculation);
+    uint64_t minimal = 0, recommended = 0;
+    builder.GetWriter()->GetRequestedMemorySizes(minimal, recommended);
+    EXPECT_GT(minimal, 0u);
+    EXPECT_GE(recommended, minimal);
+  }
+  EXPECT_FALSE(Exists("estimate.tvd"));
 
   // A current compiled glossary is copied byte for byte with its time.
   SetModified("new.tvd", 1600000000);
@@ -362,6 +385,76 @@ TEST_F(CompilerRoundTrip, FailuresLeaveNoOutput) {
   }
   EXPECT_LE(switched, 1);
   EXPECT_EQ(Exists("big.tvd"), result == 0);
+}
+
+TEST_F(CompilerRoundTrip, SourceRecordsGetTheirCaseSensitivityByTypeAndFlag) {
+  struct SCase {
+    uint32_t typeFlags;
+    std::string term;
+    bool caseSensitive;
+  };
+  const std::vector<SCase> cases = {
+      // In a case-sensitive glossary type 11 is case-sensitive unless flag 0 is set.
+      {0x9000, "Paris", true}, {0x9000, "paris", false}, {0x9000, "Rome", true}, {0x9000, "Lima", false},
+      // Elsewhere only type 11 with flag 0 set is; type 7 always is.
+      {0x8000, "Paris", true}, {0x8000, "paris", false}, {0x8000, "Rome", true}, {0x8000, "Lima", false},
+  };
+  for (uint32_t typeFlags : {0x9000u, 0x8000u}) {
+    CTVGRecordBuffer r;
+    r.NumberProperty(kPropGlossaryType, typeFlags);
+    r.Property(kPropSourceCharset, "U");
+    r.Property(kPropTargetCharset, "U");
+    r.EndOfInformation();
+    r.LongWord(0, typeFlags == 0x9000 ? "Paris" : "paris", "a");
+    r.LongWord(1, typeFlags == 0x9000 ? "paris" : "Paris", "b");
+    r.ShortWord(7, "Rome", "c");
+    r.ShortWord(10, "Lima", "d");
+    r.EndOfRecords();
+    TVGTest::WriteFile(P("case.tvg"), r.Bytes());
+    ASSERT_EQ(Compile({P("case.tvg")}, P("case.tvd")), 0);
+    CTVDFileInterpreter reader(W(P("case.tvd")), nullptr);
+    reader.PrepareForGlossaryExtraction(true);
+    std::map<std::string, bool> found;
+    TVO::BaseString<char> term;
+    std::vector<TVO::BaseString<char>> others;
+    CBufferPointer definition;
+    bool caseSensitive = false, longForm = false;
+    while (reader.ReadTerm(term, caseSensitive, others, definition, longForm)) {
+      found[Text(term)] = caseSensitive;
+    }
+    for (const SCase& c : cases) {
+      if (c.typeFlags == typeFlags) {
+        ASSERT_TRUE(found.count(c.term)) << c.term;
+        EXPECT_EQ(found[c.term], c.caseSensitive) << std::hex << typeFlags << " " << c.term;
+      }
+    }
+  }
+}
+
+TEST_F(CompilerRoundTrip, AnEmptyQueueGivesTheEmptyGlossaryAndEveryAttemptStartsAFreshScratchFile) {
+  {
+    CLookupGlossaryBuilder builder(W(P("empty.tvd")), &log_, progress_);
+    builder.Build(CLookupGlossaryBuilder::kInMemory);
+  }
+  EXPECT_EQ(Get("empty.tvd").size(), 376u);
+
+  WriteSource("full.tvg", 0, 1, [](CTVGRecordBuffer& r) {
+    for (int i = 0; i < 300; ++i) {
+      r.LongWord(0, "word" + std::to_string(i), std::string(200, 'x'));
+    }
+    r.File("picture.gif", std::string(5000, 'p'));
+  });
+  CLookupGlossaryBuilder builder(W(P("out.tvd")), &log_, progress_);
+  ASSERT_EQ(builder.AddInputFile(Analyse(P("full.tvg"))), 0);
+  std::vector<long long> sizes;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    builder.Build(CLookupGlossaryBuilder::kInMemory);
+    sizes.push_back(builder.GetTemporaryFile().GetSize());
+    EXPECT_EQ(ReadCompiled(P("out.tvd")).definitions.size(), 300u);
+  }
+  EXPECT_GT(sizes[0], 300 * 200 + 5000);
+  EXPECT_EQ(sizes[1], sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0]);
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ int CEncryptedTemporaryFile::WriteBytes(const void* data, int count) {
       return 0;
     }
     m_position += written;
+    m_size = std::max(m_size, m_position);
     return written;
   }
   int total = 0;
@@ -199,6 +200,7 @@ int CEncryptedTemporaryFile::WriteBytes(const void* data, int count) {
       break;
     }
     m_position += written;
+    m_size = std::max(m_size, m_position);
     total += written;
     if (written < chunk) {
       break;
@@ -259,6 +261,7 @@ long long CEncryptedTemporaryFile::SetEndPosition() {
     Throw(MaskedFileMessages::kFailedSeekEnd);
   }
   m_position = end;
+  m_size = end;
   return end;
 }
 

@@ -57,8 +57,10 @@ public:
   int64_t GetPosition() override { return m_position; }
   // Moves to the end of the file; its size.
   long long SetEndPosition();
-  // The file's size without moving; -1 when unknown.
-  long long GetSize() { return m_file.GetSize(); }
+  // The file's size without moving. Only this object writes the file (it
+  // made it), so the size is kept as it writes instead of asked of the
+  // system on every call.
+  long long GetSize() const { return m_size; }
 
   const TVO::BaseString<wchar_t>& GetPath() const { return m_path; }
   bool IsMasked() const { return m_masked; }
@@ -79,6 +81,7 @@ private:
   TVO::BaseString<wchar_t> m_path;
   BLLFile m_file;
   int64_t m_position = 0;
+  int64_t m_size = 0;
   std::unique_ptr<SWorkBuffer> m_work;
   bool m_masked;
   unsigned char m_mask[4] = {};
