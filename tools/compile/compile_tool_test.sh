@@ -24,10 +24,11 @@ grep -q '0xC0BB000D Unidentified file: ".*text.txt"' "$folder/out" ||
   { echo "FAILED: no refusal message"; cat "$folder/out"; failures=$((failures + 1)); }
 grep -q 'failed with 0xC0BB000C' "$folder/out" || { echo "FAILED: no result code"; failures=$((failures + 1)); }
 check "refuse a missing input" 1 "$compile" "${phon[@]}" "$folder/missing.tvg" -o "$folder/x.tvd"
-check "low memory is not available yet" 1 "$compile" "${phon[@]}" --mode low "$sample" -o "$folder/x.tvd"
-grep -q 'General glossary installation failure' "$folder/out" ||
-  { echo "FAILED: no failure message"; cat "$folder/out"; failures=$((failures + 1)); }
-[ -e "$folder/x.tvd" ] && { echo "FAILED: a refused build left its output"; failures=$((failures + 1)); }
+check "compile in low memory" 0 "$compile" "${phon[@]}" --mode low "$sample" -o "$folder/low.tvd"
+check "compile in memory" 0 "$compile" "${phon[@]}" --mode memory "$sample" -o "$folder/memory.tvd"
+cmp -s "$folder/low.tvd" "$folder/memory.tvd" ||
+  { echo "FAILED: low memory and in memory wrote different glossaries"; failures=$((failures + 1)); }
+rm -f "$folder/x.tvd"
 check "estimate the memory" 0 "$compile" "${phon[@]}" --mode estimate "$sample" -o "$folder/x.tvd"
 grep -q 'memory needed to compile: [1-9][0-9]* bytes at least' "$folder/out" ||
   { echo "FAILED: no estimate"; cat "$folder/out"; failures=$((failures + 1)); }

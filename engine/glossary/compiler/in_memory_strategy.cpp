@@ -6,6 +6,7 @@
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/foundation/utils/byte_text_utils.h"
+#include "engine/glossary/compiler/compiler_test_seams.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/services/compression/compression_service.h"
@@ -125,6 +126,7 @@ CSourcesIndicesManipulator::CSourcesIndicesManipulator(CCommonLookupBuilder& wri
 CSourcesIndicesManipulator::~CSourcesIndicesManipulator() = default;
 
 void CSourcesIndicesManipulator::ExpectNumberOfWordEntries(int count) {
+  CheckStrategyAllocation(CCommonLookupBuilder::kInMemory);
   if (kBytesPerAnnouncedEntry * static_cast<double>(count) > static_cast<double>(GetAvailablePhysicalMemorySize())) {
     throw COutOfMemoryException();
   }

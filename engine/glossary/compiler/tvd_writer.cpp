@@ -8,6 +8,7 @@
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
+#include "engine/glossary/compiler/serial_records_sort.h"
 #include "engine/glossary/compiler/memory_estimate_strategy.h"
 #include "engine/glossary/tvd/tvd_format.h"
 
@@ -375,6 +376,10 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
   }
   ExtractBaseFilePart(outputPath, m_outputBaseName);
   TemporaryStorage* storage = TemporaryStorage::Get();
+  if (storage->IsReady()) {
+    // Scratch files that a build which died left behind (never a live one's).
+    SweepDeadBuildFiles(storage->GetTemporaryFolder());
+  }
   for (int attempt = 0; attempt < 10 && !m_temporary; ++attempt) {
     BWString path;
     if (!storage->IsReady() || !storage->GetTempFilePath("LkpBdr", m_outputBaseName.c_str(), ".tmp", path)) {

@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(TVDWriterFaults, OperationModesOutsideTheStrategiesAreRefusedBeforeAnyFile) {
-  for (const int mode : {-1, 1, 3}) {
+  for (const int mode : {-1, 3}) {
     SCOPED_TRACE(mode);
     EXPECT_NE(Refusal([&] { NewBuilder("out.tvd", mode); }), L"");
     EXPECT_TRUE(Files().empty());

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The low-memory compiler's word-entry sort of N records (10 M by default)
+# with its 15 MiB budget, beside GNU sort with 15 MiB on equivalent lines
+# (bucket, folded term, term, entry number: a byte sort gives the entries'
+# order), one thread, the same temporary folder; then the Unicode-form sort
+# of the same entries. Then FreeDict eng-deu compiled in memory (mode 0) and
+# in low memory (mode 1): wall time, peak RSS and the peak size of the
+# temporary folder. Targets: the sort at least GNU sort's records per
+# second; mode 1 at most 3 times mode 0's time and at most half its peak
+# RSS. Builds the release preset first; needs deps/glossary-source.txt.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+n=${1:-10000000}
+cmake --preset release > /dev/null
+cmake --build build/release --target tvo_sort_bench tvo-freedict2tvg tvo-compile tvo_phonetic_test_data -j3 > /dev/null
+bench=build/release/bench/compiler/tvo_sort_bench
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sortbench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tmp"
+"$bench" lines "$n" "$work/lines.txt"
+echo "input: $n lines, $(stat -c %s "$work/lines.txt") bytes"
+
+start=$(date +%s.%N)
+/usr/bin/time -f "gnu sort: peak RSS KiB %M" \
+  env LC_ALL=C sort -S 15M --parallel=1 -T "$work/tmp" -o "$work/sorted.txt" "$work/lines.txt"
+end=$(date +%s.%N)
+awk -v s="$start" -v e="$end" -v n="$n" 'BEGIN { t = e - s; printf "gnu sort: seconds %.2f, records/s %.0f\n", t, n / t }'
+rm -f "$work/sorted.txt" "$work/lines.txt"
+
+"$bench" entries "$n" "$work/tmp"
+"$bench" forms "$n" "$work/tmp"
+
+# eng-deu in both modes; the temporary folder is polled for its size.
+dictionary=${TVO_BENCH_DICTIONARY:-/usr/share/dictd/freedict-eng-deu}
+phrase=$(sed -n 's/.*kTestOnlyPassPhrase\[\] = "\(.*\)";/\1/p' engine/services/signature/test_keys.h)
+TVO_TVG_PASS_PHRASE="$phrase" build/release/tools/freedict2tvg/tvo-freedict2tvg "$dictionary" "$work/eng-deu.tvg"
+echo "eng-deu: $(stat -c %s "$work/eng-deu.tvg") bytes of glossary source"
+for mode in memory low; do
+  rm -rf "$work/tmp" && mkdir "$work/tmp"
+  ( peak=0
+    while [ ! -e "$work/done" ]; do
+      size=$(du -sb "$work/tmp" 2>/dev/null | cut -f1)
+      [ "${size:-0}" -gt "$peak" ] && peak=$size
+      sleep 0.05
+    done
+    echo "$peak" > "$work/peak" ) &
+  poller=$!
+  TEMP="$work/tmp" /usr/bin/time -f "%e %M" -o "$work/one" build/release/tools/compile/tvo-compile --mode "$mode" \
+    --phonetic-data build/release/data/metaphone.dat --stamp-key build/release/tools/mkphon/test_key.txt \
+    "$work/eng-deu.tvg" -o "$work/eng-deu-$mode.tvd" > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+  touch "$work/done"
+  wait "$poller"
+  rm -f "$work/done"
+  read -r wall rss < "$work/one"
+  printf 'eng-deu mode %-6s: seconds %6.2f, peak RSS KiB %8d, peak temporary bytes %10d, output bytes %d\n' \
+    "$mode" "$wall" "$rss" "$(cat "$work/peak")" "$(stat -c %s "$work/eng-deu-$mode.tvd")"
+done
+cmp -s "$work/eng-deu-memory.tvd" "$work/eng-deu-low.tvd" && echo "eng-deu: both modes wrote the same bytes" \
+  || echo "eng-deu: the modes' files differ"

@@ -1,0 +1,256 @@
+#include "engine/glossary/compiler/serial_records_sort.h"
+
+#include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_order.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+SerialRecordsStoragePtr CreateSortStorage(const TVO::BaseString<wchar_t>& title) {
+  try {
+    return std::make_shared<CSerialRecordsStorage>(title, false);
+  } catch (const std::bad_alloc&) {
+    throw COutOfMemoryException();
+  }
+}
+
+// ---- CReadAheadSerialRecords --------------------------------------------------
+
+void CReadAheadSerialRecords::Set(unsigned bufferSize, CSerialRecordsStorage* storage, int first, int end) {
+  m_storage = storage;
+  m_bufferSize = bufferSize;
+  m_firstLoaded = 0;
+  m_next = first;
+  m_end = end;
+  m_offsets.clear();
+}
+
+bool CReadAheadSerialRecords::ReadNextRecord(const void** record, unsigned& length) {
+  if (m_storage == nullptr || m_next >= m_end) {
+    *record = nullptr;
+    length = 0;
+    return false;
+  }
+  if (m_next < m_firstLoaded || m_next >= m_firstLoaded + static_cast<int>(m_offsets.size())) {
+    m_storage->GetRecords(m_next, m_bufferSize, m_buffer, m_offsets);
+    m_firstLoaded = m_next;
+    if (m_offsets.empty()) {
+      throw new BWString(L"Failed to read serial records: the storage ends early");
+    }
+  }
+  const size_t i = static_cast<size_t>(m_next - m_firstLoaded);
+  const uint32_t start = m_offsets[i];
+  const uint32_t stop = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_buffer.GetLength();
+  *record = m_buffer.Get() + start;
+  length = stop - start;
+  ++m_next;
+  return true;
+}
+
+// ---- CBlockedRecordsAppender ----------------------------------------------------
+
+CBlockedRecordsAppender::CBlockedRecordsAppender(CSerialRecordsStorage* storage, uint32_t blockBytes)
+    : m_storage(storage), m_capacity(blockBytes) {
+  m_block.reset(new (std::nothrow) unsigned char[blockBytes]);
+  if (!m_block) {
+    throw COutOfMemoryException();
+  }
+}
+
+void CBlockedRecordsAppender::Add(const void* record, uint32_t length) {
+  if (length > m_capacity - m_used) {
+    Flush();
+    if (length > m_capacity) {
+      m_storage->AddRecordDelayed(record, length);
+      return;
+    }
+  }
+  m_offsets.push_back(m_used);
+  if (length > 0) {
+    memcpy(m_block.get() + m_used, record, length);
+  }
+  m_used += length;
+}
+
+void CBlockedRecordsAppender::Flush() {
+  if (m_offsets.empty()) {
+    return;
+  }
+  m_storage->AddSortedRecordsDelayed(m_block.get(), m_used, m_offsets);
+  m_offsets.clear();
+  m_used = 0;
+}
+
+// ---- Unicode forms ---------------------------------------------------------------
+
+int CompareUnicodeWordRecords(const unsigned char* left, const unsigned char* right) {
+  for (size_t at = 4;; at += 4) {
+    const uint32_t l = GetLeU32(left + at);
+    const uint32_t r = GetLeU32(right + at);
+    if (l == 0 || r == 0) {
+      return (l == 0 ? 0 : 1) - (r == 0 ? 0 : 1);
+    }
+    if ((l & 0xFFFFu) != (r & 0xFFFFu)) {
+      return (l & 0xFFFFu) < (r & 0xFFFFu) ? -1 : 1;
+    }
+  }
+}
+
+bool SUnicodeWordsComparePredicate::operator()(const void* left, const void* right) const {
+  ++*m_counter;
+  const int difference =
+      CompareUnicodeWordRecords(static_cast<const unsigned char*>(left), static_cast<const unsigned char*>(right));
+  if (*m_counter % 1000 == 0) {
+    m_report->SetLocalProgress(*m_counter);
+  }
+  return difference < 0;
+}
+
+void SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned length, uint64_t key[2]) {
+  const auto* bytes = static_cast<const unsigned char*>(record);
+  bool ended = false;
+  for (unsigned k = 0; k < 8; ++k) {
+    const unsigned at = 4 + 4 * k;
+    uint32_t c = 0;
+    if (!ended && at + 4 <= length) {
+      c = GetLeU32(bytes + at);
+    }
+    ended = ended || c == 0;
+    uint64_t& word = key[k / 4];
+    word = (word << 16) | (ended ? 0u : (c & 0xFFFFu));
+  }
+}
+
+void SUnicodeWordsComparePredicate::CountComparison() const {
+  if (++*m_counter % 1000 == 0) {
+    m_report->SetLocalProgress(*m_counter);
+  }
+}
+
+// ---- Merge helpers ------------------------------------------------------------------
+
+void SerialRecordsSortDetail::CopyRecords(CSerialRecordsStorage& input, CSerialRecordsStorage& output, int from,
+                                          int total, uint32_t bufferBytes) {
+  CBufferPointer load;
+  std::vector<uint32_t> offsets;
+  for (int cursor = from; cursor < total;) {
+    input.GetRecords(cursor, bufferBytes, load, offsets);
+    if (offsets.empty()) {
+      throw new BWString(L"Failed to read serial records: the storage ends early");
+    }
+    output.AddSortedRecordsDelayed(load, offsets);
+    cursor += static_cast<int>(offsets.size());
+  }
+}
+
+// ---- Sweeping the files of dead builds -------------------------------------------------
+
+namespace {
+
+bool IsBuildScratchName(const std::string& name) {
+  for (const char* prefix : {"LkpBdr", "LkpGlsBdr", "SLFS_", "Offsets"}) {
+    if (name.rfind(prefix, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Device and inode of every file that some process has open, as far as this
+// user may see: a live build keeps each of its scratch files open from
+// creation to deletion.
+std::set<std::pair<uint64_t, uint64_t>> OpenFiles() {
+  std::set<std::pair<uint64_t, uint64_t>> open;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) {
+    return open;
+  }
+  while (const dirent* process = readdir(processes)) {
+    if (process->d_name[0] < '0' || process->d_name[0] > '9') {
+      continue;
+    }
+    const std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
+    DIR* fds = opendir(fdFolder.c_str());
+    if (fds == nullptr) {
+      continue;
+    }
+    while (const dirent* fd = readdir(fds)) {
+      if (fd->d_name[0] == '.') {
+        continue;
+      }
+      struct stat info {};
+      if (stat((fdFolder + "/" + fd->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        open.emplace(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+      }
+    }
+    closedir(fds);
+  }
+  closedir(processes);
+  return open;
+}
+
+}  // namespace
+
+int SweepDeadBuildFiles(const TVO::BaseString<wchar_t>& folder, int64_t minimumAgeSeconds) {
+  std::string path;
+  for (const wchar_t c : std::wstring(folder.c_str())) {
+    if (c > 0x7F) {
+      // Non-ASCII folder names go through the file layer's own conversion.
+      path.clear();
+      break;
+    }
+    path.push_back(static_cast<char>(c));
+  }
+  if (path.empty()) {
+    return 0;
+  }
+  if (path.back() != '/') {
+    path.push_back('/');
+  }
+  // The names first, then who holds what open: a file created after the
+  // listing is not a candidate, and one listed is held by its live owner.
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) {
+    return 0;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    if (IsBuildScratchName(entry->d_name)) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  if (names.empty()) {
+    return 0;
+  }
+  const std::set<std::pair<uint64_t, uint64_t>> open = OpenFiles();
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  int deleted = 0;
+  for (const std::string& name : names) {
+    const std::string file = path + name;
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+      continue;
+    }
+    if (now - static_cast<int64_t>(info.st_mtime) < minimumAgeSeconds) {
+      continue;
+    }
+    if (open.count({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}) != 0) {
+      continue;
+    }
+    if (unlink(file.c_str()) == 0) {
+      ++deleted;
+    }
+  }
+  return deleted;
+}

@@ -1,0 +1,482 @@
+#pragma once
+// External merge sort of the records of a CSerialRecordsStorage, for the
+// glossary compiler's low-memory build.
+//
+// Both sorts replace the caller's storage with a new one that holds the same
+// records in order. Run formation loads up to bufferBytes of whole records,
+// orders indices (or extracted keys) in memory and writes the run in 1 MiB
+// blocks; then passes of up to 15-way merges, each merge reader reading ahead
+// bufferBytes / 15, turn the runs into one. Each pass writes a new storage
+// that replaces the one before, whose files are deleted at once.
+//
+// Storages are held through std::shared_ptr and used from one thread. The
+// caller's pointer is empty from the start of a sort until it receives the
+// result, and stays empty when the sort fails: every storage the sort made
+// (runs, passes) is then let go with its files, and so is the input unless
+// the caller kept another pointer to it.
+//
+// The predicates read records from buffers with no alignment (a
+// CBufferPointer's data starts one byte into its block), so every field is
+// read with memcpy.
+
+#include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/memory/owning_pointers.h"
+#include "engine/foundation/memory/progress_report.h"
+#include "engine/foundation/strings/base_string.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/crash_guard.h"
+#include "engine/glossary/storage/serial_records_storage.h"
+
+#include <algorithm>
+#include <concepts>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+using SerialRecordsStoragePtr = std::shared_ptr<CSerialRecordsStorage>;
+
+namespace SerialRecordsSort {
+// The budgets of the low-memory build: 15 MiB runs and read-ahead, 15-way
+// merges (so 1 MiB per merge reader).
+inline constexpr int kBufferBytes = 15 * 1024 * 1024;
+inline constexpr int kMergeWays = 15;
+// Merge output is gathered in blocks of this size before it is stored.
+inline constexpr uint32_t kOutputBlock = 1u << 20;
+}  // namespace SerialRecordsSort
+
+// What a sort did: the runs it formed and the merge passes it made.
+struct SSortStatistics {
+  int runs = 0;
+  int passes = 0;
+};
+
+// A new empty storage without writer thread in the engine's temporary folder.
+SerialRecordsStoragePtr CreateSortStorage(const TVO::BaseString<wchar_t>& title);
+
+// Sequential reader of records [first, end) of a storage, loading whole
+// records in buffers of about the buffer size (at least one record a load).
+class CReadAheadSerialRecords {
+public:
+  CReadAheadSerialRecords() = default;
+  CReadAheadSerialRecords(unsigned bufferSize, CSerialRecordsStorage* storage, int first, int end) {
+    Set(bufferSize, storage, first, end);
+  }
+  void Set(unsigned bufferSize, CSerialRecordsStorage* storage, int first, int end);
+  // The next record's address and length, valid until the next call; false
+  // (null, 0) after the last. A storage that ends before the end asked for
+  // throws a BWString*.
+  bool ReadNextRecord(const void** record, unsigned& length);
+
+private:
+  CSerialRecordsStorage* m_storage = nullptr;
+  int m_firstLoaded = 0;
+  int m_next = 0;
+  int m_end = 0;
+  CBufferPointer m_buffer;
+  std::vector<uint32_t> m_offsets;
+  uint32_t m_bufferSize = 0;
+};
+
+// Gathers records and stores them a block at a time: one write per block
+// instead of two per record. Flush (or destruction after success) stores
+// what is left; records added are in the storage for its next reader only
+// after Flush.
+class CBlockedRecordsAppender {
+public:
+  explicit CBlockedRecordsAppender(CSerialRecordsStorage* storage, uint32_t blockBytes = SerialRecordsSort::kOutputBlock);
+  void Add(const void* record, uint32_t length);
+  void Flush();
+
+private:
+  CSerialRecordsStorage* m_storage;
+  uint32_t m_capacity;
+  std::unique_ptr<unsigned char[]> m_block;
+  uint32_t m_used = 0;
+  std::vector<uint32_t> m_offsets;
+};
+
+// Restores the order of the sorted range [first, last) in which only
+// *element changed: moves it towards the front while it is less than its
+// predecessor and, if it did not move, towards the back while its
+// successor is less than it.
+template <class T, class P>
+void RepositionUnsortedElement(T* first, T* last, T* element, P& less) {
+  T* at = element;
+  while (at > first && less(*at, at[-1])) {
+    std::swap(*at, at[-1]);
+    --at;
+  }
+  if (at != element) {
+    return;
+  }
+  while (at + 1 < last && less(at[1], *at)) {
+    std::swap(*at, at[1]);
+    ++at;
+  }
+}
+
+// Less-than on two Unicode-form records: an entry number (u32 LE), then
+// 32-bit little-endian characters and a zero. Forms are ordered by the
+// 16-bit units the words sequence stores (each character's low 16 bits), a
+// form before its extensions; the entry number plays no part. Counts
+// comparisons and reports every 1000th to the progress report.
+struct SUnicodeWordsComparePredicate {
+  SUnicodeWordsComparePredicate(int& counter, CStackBasedProgressReport& report) : m_counter(&counter), m_report(&report) {}
+  bool operator()(const void* left, const void* right) const;
+  // A key whose order agrees with the predicate's wherever two keys differ:
+  // the first eight units, four to a word, 0 after the form's end (a unit
+  // 0 of a character above U+FFFF only makes keys equal). The sort orders
+  // keys first and compares records only on equal keys.
+  static void PrefixKey(const void* record, unsigned length, uint64_t key[2]);
+  // Counts a comparison decided by the keys, as the predicate counts its own.
+  void CountComparison() const;
+
+  int* m_counter;
+  CStackBasedProgressReport* m_report;
+};
+// The predicate's comparison of two such records: negative, 0 or positive.
+int CompareUnicodeWordRecords(const unsigned char* left, const unsigned char* right);
+
+// Less-than on two record indices of a loaded buffer.
+template <class P>
+struct SerialBufferSortPred {
+  const unsigned char* buffer;
+  const std::vector<uint32_t>* offsets;
+  P* predicate;
+  bool operator()(uint32_t i, uint32_t j) const {
+    return (*predicate)(buffer + (*offsets)[i], buffer + (*offsets)[j]);
+  }
+};
+
+struct SMergeBlockRecord {
+  const void* record = nullptr;
+  uint32_t length = 0;
+  int run = -1;
+};
+
+template <class P>
+struct MergeBlockRecordSortPredicate {
+  P* predicate;
+  bool operator()(const SMergeBlockRecord& a, const SMergeBlockRecord& b) const {
+    return (*predicate)(a.record, b.record);
+  }
+};
+
+// An extractor E provides a key type E::SortIndex, SortIndex
+// ExtractSortIndex(const void* record, unsigned length) and a less-than on
+// two keys (its call operator).
+template <class E>
+struct SMergeBlockRecordWithExtractedIndex {
+  const void* record = nullptr;
+  uint32_t length = 0;
+  int run = -1;
+  typename E::SortIndex key{};
+};
+
+template <class E>
+struct SRecordIndexAndSortIndex {
+  typename E::SortIndex key{};
+  uint32_t index = 0;
+};
+
+template <class E>
+struct CRecAndSortIndexSortPredicate {
+  E* extractor;
+  bool operator()(const SRecordIndexAndSortIndex<E>& a, const SRecordIndexAndSortIndex<E>& b) const {
+    return (*extractor)(a.key, b.key);
+  }
+};
+
+template <class E>
+struct CMergeBlockRecordWithExtIndexSortPredicate {
+  E* extractor;
+  bool operator()(const SMergeBlockRecordWithExtractedIndex<E>& a,
+                  const SMergeBlockRecordWithExtractedIndex<E>& b) const {
+    return (*extractor)(a.key, b.key);
+  }
+};
+
+namespace SerialRecordsSortDetail {
+
+// What a crash trace of a sort shows; volatile because it is read after a
+// non-local jump.
+struct SSortTrace {
+  volatile int totalRecords = 0;
+  volatile int cursor = 0;
+  volatile int runs = 0;
+  volatile int width = 0;
+  volatile int base = 0;
+};
+
+// The runs' first record indices, and the record count.
+struct SRuns {
+  std::vector<int> starts;
+  int total = 0;
+  int End(int r, int width) const {
+    const int next = r + width;
+    return next < static_cast<int>(starts.size()) ? starts[static_cast<size_t>(next)] : total;
+  }
+};
+
+template <class P>
+concept HasPrefixKey = requires(const P& p, const void* r, uint64_t* key) {
+  P::PrefixKey(r, 0u, key);
+  p.CountComparison();
+};
+
+// Sorts by a predicate's prefix keys, and by the predicate on equal keys.
+template <class P>
+struct SPrefixKeyExtractor {
+  struct SortIndex {
+    uint64_t key[2] = {0, 0};
+    const void* record = nullptr;
+  };
+  P* predicate;
+  SortIndex ExtractSortIndex(const void* record, unsigned length) const {
+    SortIndex index;
+    P::PrefixKey(record, length, index.key);
+    index.record = record;
+    return index;
+  }
+  bool operator()(const SortIndex& a, const SortIndex& b) const {
+    if (a.key[0] != b.key[0]) {
+      predicate->CountComparison();
+      return a.key[0] < b.key[0];
+    }
+    if (a.key[1] != b.key[1]) {
+      predicate->CountComparison();
+      return a.key[1] < b.key[1];
+    }
+    return (*predicate)(a.record, b.record);
+  }
+};
+
+template <class T>
+void Reserve(std::vector<T>& v, size_t n) {
+  try {
+    v.resize(n);
+  } catch (const std::bad_alloc&) {
+    throw COutOfMemoryException();
+  }
+}
+
+// Writes the m loaded records in the order that at(i) gives (the i-th
+// record's index), a block at a time: no second copy of the whole load.
+template <class At>
+void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, const std::vector<uint32_t>& offsets,
+                   uint32_t m, At at) {
+  CBlockedRecordsAppender out(&output);
+  const unsigned char* bytes = load.Get();
+  for (uint32_t i = 0; i < m; ++i) {
+    const uint32_t k = at(i);
+    const uint32_t end = k + 1 < m ? offsets[k + 1] : load.GetLength();
+    out.Add(bytes + offsets[k], end - offsets[k]);
+  }
+  out.Flush();
+}
+
+// Copies the records [from, total) unchanged, a load at a time.
+void CopyRecords(CSerialRecordsStorage& input, CSerialRecordsStorage& output, int from, int total,
+                 uint32_t bufferBytes);
+
+// The merge passes shared by both sorts. Head is the merge record type;
+// Fill(head, record, length) sets its record (and key); less orders heads.
+template <class Head, class Fill, class Less>
+SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr input, const SRuns& runs, int bufferBytes, Fill fill,
+                                    Less less, SSortTrace& trace, AutoReleaseJumpBuf* guard,
+                                    SSortStatistics& statistics) {
+  const int R = static_cast<int>(runs.starts.size());
+  const TVO::BaseString<wchar_t> title = input->GetFileTitle();
+  const unsigned readerBytes = static_cast<unsigned>(bufferBytes / SerialRecordsSort::kMergeWays);
+  if (guard != nullptr) {
+    guard->SetStage(2);
+  }
+  std::vector<CReadAheadSerialRecords> readers(SerialRecordsSort::kMergeWays);
+  std::vector<Head> heads(SerialRecordsSort::kMergeWays);
+  for (int w = 1; w < R; w *= SerialRecordsSort::kMergeWays) {
+    trace.width = w;
+    ++statistics.passes;
+    SerialRecordsStoragePtr output = CreateSortStorage(title);
+    CBlockedRecordsAppender out(output.get());
+    int base = 0;
+    for (; base < R - w; base += SerialRecordsSort::kMergeWays * w) {
+      trace.base = base;
+      int g = 0;
+      for (int j = 0; j < SerialRecordsSort::kMergeWays; ++j) {
+        const int r = base + j * w;
+        if (r >= R) {
+          break;
+        }
+        readers[static_cast<size_t>(j)].Set(readerBytes, input.get(), runs.starts[static_cast<size_t>(r)],
+                                            runs.End(r, w));
+        const void* record = nullptr;
+        unsigned length = 0;
+        // Runs are never empty: each holds at least one record.
+        readers[static_cast<size_t>(j)].ReadNextRecord(&record, length);
+        heads[static_cast<size_t>(g)] = Head();
+        heads[static_cast<size_t>(g)].run = j;
+        fill(heads[static_cast<size_t>(g)], record, length);
+        ++g;
+      }
+      std::sort(heads.begin(), heads.begin() + g, less);
+      int k = 0;
+      while (k < g) {
+        Head& head = heads[static_cast<size_t>(k)];
+        out.Add(head.record, head.length);
+        const void* record = nullptr;
+        unsigned length = 0;
+        if (readers[static_cast<size_t>(head.run)].ReadNextRecord(&record, length)) {
+          fill(head, record, length);
+          RepositionUnsortedElement(heads.data() + k, heads.data() + g, heads.data() + k, less);
+        } else {
+          ++k;
+        }
+      }
+    }
+    out.Flush();
+    for (auto& reader : readers) {
+      reader = CReadAheadSerialRecords();
+    }
+    if (base < R) {
+      CopyRecords(*input, *output, runs.starts[static_cast<size_t>(base)], runs.total,
+                  static_cast<uint32_t>(bufferBytes));
+    }
+    output->SetEndOfRecords();
+    // The pass's input goes with its files; the output is the next input.
+    input = std::move(output);
+  }
+  return input;
+}
+
+}  // namespace SerialRecordsSortDetail
+
+// Sorts the records of storage by predicate (a less-than on two record
+// addresses); storage receives a new storage with the same title.
+template <class E>
+SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage, E& extractor, int bufferBytes);
+
+template <class P>
+SSortStatistics SortSerialRecords(SerialRecordsStoragePtr& storage, P predicate, int bufferBytes) {
+  using namespace SerialRecordsSortDetail;
+  if constexpr (HasPrefixKey<P>) {
+    // Keys first: most comparisons never touch the records.
+    SPrefixKeyExtractor<P> extractor{&predicate};
+    return SortSerialRecordsExtractIndices(storage, extractor, bufferBytes);
+  }
+  SSortTrace trace;
+  SerialRecordsStoragePtr input = std::move(storage);
+  storage.reset();
+  if (!input || bufferBytes < SerialRecordsSort::kMergeWays) {
+    throw new BWString(L"Bug: nothing to sort, or no sort buffer");
+  }
+  const TVO::BaseString<wchar_t> title = input->GetFileTitle();
+  trace.totalRecords = input->GetTotalNumRecords();
+  TVO_CRASH_GUARD(guard, L"::SSR tnr=%d, file=%ls, cri=%d", trace.totalRecords, title.c_str(), trace.cursor);
+  SRuns runs;
+  runs.total = input->GetTotalNumRecords();
+  SerialRecordsStoragePtr output = CreateSortStorage(title);
+  {
+    CBufferPointer load;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> order;
+    for (int cursor = 0; cursor < runs.total;) {
+      trace.cursor = cursor;
+      input->GetRecords(cursor, static_cast<uint32_t>(bufferBytes), load, offsets);
+      const uint32_t m = static_cast<uint32_t>(offsets.size());
+      if (m == 0) {
+        break;
+      }
+      Reserve(order, m);
+      {
+        std::iota(order.begin(), order.end(), 0u);
+        SerialBufferSortPred<P> less{load.Get(), &offsets, &predicate};
+        std::sort(order.begin(), order.end(), less);
+      }
+      AppendInOrder(*output, load, offsets, m, [&order](uint32_t i) { return order[i]; });
+      runs.starts.push_back(cursor);
+      cursor += static_cast<int>(m);
+    }
+  }
+  output->SetEndOfRecords();
+  trace.runs = static_cast<int>(runs.starts.size());
+  input = std::move(output);
+  auto fill = [](SMergeBlockRecord& head, const void* record, unsigned length) {
+    head.record = record;
+    head.length = length;
+  };
+  SSortStatistics statistics;
+  statistics.runs = static_cast<int>(runs.starts.size());
+  storage = MergePasses<SMergeBlockRecord>(std::move(input), runs, bufferBytes, fill,
+                                           MergeBlockRecordSortPredicate<P>{&predicate}, trace, nullptr, statistics);
+  return statistics;
+}
+
+// The same with a key extracted once per record loaded or read.
+template <class E>
+SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage, E& extractor, int bufferBytes) {
+  using namespace SerialRecordsSortDetail;
+  SSortTrace trace;
+  SerialRecordsStoragePtr input = std::move(storage);
+  storage.reset();
+  if (!input || bufferBytes < SerialRecordsSort::kMergeWays) {
+    throw new BWString(L"Bug: nothing to sort, or no sort buffer");
+  }
+  const TVO::BaseString<wchar_t> title = input->GetFileTitle();
+  trace.totalRecords = input->GetTotalNumRecords();
+  TVO_CRASH_GUARD(guard, L"::SSREI tnr=%d, file=%ls, cri=%d, nsb=%d, mbs=%d, jbi=%d", trace.totalRecords,
+                  title.c_str(), trace.cursor, trace.runs, trace.width, trace.base);
+  guard.SetStage(1);
+  SRuns runs;
+  runs.total = input->GetTotalNumRecords();
+  SerialRecordsStoragePtr output = CreateSortStorage(title);
+  {
+    CBufferPointer load;
+    std::vector<uint32_t> offsets;
+    std::vector<SRecordIndexAndSortIndex<E>> keys;
+    for (int cursor = 0; cursor < runs.total;) {
+      trace.cursor = cursor;
+      input->GetRecords(cursor, static_cast<uint32_t>(bufferBytes), load, offsets);
+      const uint32_t m = static_cast<uint32_t>(offsets.size());
+      if (m == 0) {
+        break;
+      }
+      if (keys.size() < m) {
+        Reserve(keys, m);
+      }
+      const unsigned char* bytes = load.Get();
+      for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t end = i + 1 < m ? offsets[i + 1] : load.GetLength();
+        keys[i].key = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
+        keys[i].index = i;
+      }
+      std::sort(keys.begin(), keys.begin() + m, CRecAndSortIndexSortPredicate<E>{&extractor});
+      AppendInOrder(*output, load, offsets, m, [&keys](uint32_t i) { return keys[i].index; });
+      runs.starts.push_back(cursor);
+      trace.runs = static_cast<int>(runs.starts.size());
+      cursor += static_cast<int>(m);
+    }
+  }
+  output->SetEndOfRecords();
+  input = std::move(output);
+  SSortStatistics statistics;
+  statistics.runs = static_cast<int>(runs.starts.size());
+  auto fill = [&extractor](SMergeBlockRecordWithExtractedIndex<E>& head, const void* record, unsigned length) {
+    head.record = record;
+    head.length = length;
+    head.key = extractor.ExtractSortIndex(record, length);
+  };
+  storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(
+      std::move(input), runs, bufferBytes, fill, CMergeBlockRecordWithExtIndexSortPredicate<E>{&extractor}, trace,
+      &guard, statistics);
+  return statistics;
+}
+
+// Deletes the compiler's scratch files (names starting "LkpBdr", "LkpGlsBdr",
+// "SLFS_" or "Offsets") that a build which ended without cleaning up left in
+// folder: regular files of this user that no live process holds open and
+// that nobody changed for minimumAgeSeconds. Returns the count deleted.
+int SweepDeadBuildFiles(const TVO::BaseString<wchar_t>& folder, int64_t minimumAgeSeconds = 60);
