@@ -8,6 +8,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/compiler/installation_report.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
+#include "engine/glossary/search/search_test_support.h"
 #include "engine/glossary/source/input_file_analysis.h"
 #include "engine/glossary/source/tvg_test_support.h"
 #include "engine/glossary/testing/recording_glossary_log.h"
@@ -226,6 +227,31 @@ TEST_F(CompilerRoundTrip, AFreeDictGlossaryReadsBackEntryForEntry) {
   ASSERT_EQ(tvddump::DumpGlossaryContent(P("eng-fra.tvd"), options, dump, error), 0) << error;
   EXPECT_EQ(dump.find("! "), std::string::npos);
   EXPECT_NE(dump.find("tvo:Title = English-French FreeDict Dictionary"), std::string::npos);
+}
+
+TEST_F(CompilerRoundTrip, TheSearchFindsEveryFreeDictHeadword) {
+  const std::string sample = TVO_SAMPLE_GLOSSARY;
+  ASSERT_EQ(Compile({sample}, P("eng-fra.tvd"), CLookupGlossaryBuilder::kInMemory), 0);
+  SSourceContent source;
+  CTVGFileInterpreter tvg(W(sample));
+  tvg.Read(source);
+  std::set<std::string> headwords;
+  for (const auto& entry : source.definitions) {
+    headwords.insert(entry.first);
+  }
+  ASSERT_GT(headwords.size(), 8000u);
+
+  search_test::SAttached attached(P("eng-fra.tvd"));
+  ASSERT_EQ(attached.result, 0);
+  std::vector<std::string> missed;
+  for (const std::string& headword : headwords) {
+    if (!attached.search.DoesTermExist(search_test::Wide(headword))) {
+      missed.push_back(headword);
+    }
+  }
+  EXPECT_TRUE(missed.empty()) << missed.size() << " of " << headwords.size() << " missed, first: \""
+                              << (missed.empty() ? "" : missed.front()) << "\"";
+  EXPECT_FALSE(attached.search.DoesTermExist(search_test::Wide("qzxv")));
 }
 
 TEST_F(CompilerRoundTrip, UpdatesDeleteWordsReplaceMainTermsAndDeleteFiles) {
