@@ -308,7 +308,7 @@ TEST(WordsSequence, AutoCompleteAndBrokenWords) {
 
 TEST(WordsSequence, EntriesAcrossChunkBoundaries) {
   // Entries of varied lengths straddle the scans' first, small reads, and
-  // entry 350 is larger than such a read. Every entry is found at its byte
+  // entry 350 is larger than the first few reads. Every entry is found at its byte
   // position, from the letter's start or from its own position, and the
   // scans go on past the large entry.
   std::vector<STVDFixtureSequenceEntry> entries;
@@ -321,7 +321,7 @@ TEST(WordsSequence, EntriesAcrossChunkBoundaries) {
     for (const char* p = digits; *p != 0; ++p) {
       term += static_cast<char16_t>(*p);
     }
-    term.append(i == 350 ? 12000u : static_cast<size_t>(i % 23), u'X');
+    term.append(i == 350 ? 40000u : static_cast<size_t>(i % 23), u'X');
     const std::u16string key(static_cast<size_t>(i % 3), u'K');
     positions.push_back(at);
     at += static_cast<uint32_t>(term.size() + key.size()) * 2 + 4;
