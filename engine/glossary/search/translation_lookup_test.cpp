@@ -306,6 +306,48 @@ TEST(WordsSequence, AutoCompleteAndBrokenWords) {
   EXPECT_EQ(Words(words), (Strings{"AB 2", "ABC 2", "ABCD 2", "ABD 2", "ABXYZ 3"}));
 }
 
+TEST(WordsSequence, EntriesAcrossChunkBoundaries) {
+  // Entries of varied lengths straddle the scans' first, small reads, and
+  // entry 350 is larger than the first few reads. Every entry is found at its byte
+  // position, from the letter's start or from its own position, and the
+  // scans go on past the large entry.
+  std::vector<STVDFixtureSequenceEntry> entries;
+  std::vector<uint32_t> positions;
+  uint32_t at = 0;
+  for (int i = 0; i < 700; ++i) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", i);
+    std::u16string term = u"A";
+    for (const char* p = digits; *p != 0; ++p) {
+      term += static_cast<char16_t>(*p);
+    }
+    term.append(i == 350 ? 40000u : static_cast<size_t>(i % 23), u'X');
+    const std::u16string key(static_cast<size_t>(i % 3), u'K');
+    positions.push_back(at);
+    at += static_cast<uint32_t>(term.size() + key.size()) * 2 + 4;
+    entries.push_back({term, key});
+  }
+  entries.push_back({u"B", u""});
+  SAttached g(WriteFixture(SequenceFixture(entries), "chunks.tvd"));
+  ASSERT_EQ(g.result, 0);
+  CNonBrokenWordsFinder finder(&g.search, true);
+  for (int i = 0; i < 700; ++i) {
+    wchar_t prefix[8];
+    std::swprintf(prefix, 8, L"a%04d", i);
+    for (uint32_t from : {0u, positions[static_cast<size_t>(i)]}) {
+      std::vector<SNonBrokenWordContent> words;
+      uint32_t position = from;
+      ASSERT_TRUE(finder.FindAutoCompleteWords(prefix, position, words, nullptr));
+      ASSERT_EQ(words.size(), 1u) << i;
+      EXPECT_EQ(words[0].word.size(), entries[static_cast<size_t>(i)].term.size()) << i;
+      EXPECT_EQ(position, positions[static_cast<size_t>(i)]) << i;
+    }
+  }
+  std::vector<SNonBrokenWordContent> words;
+  finder.FindBrokenWords(L"a0699xxxxxxxxx", 14, 14, false, words);
+  EXPECT_EQ(Words(words), (Strings{"A0699XXXXXXXXX 14"}));
+}
+
 TEST(WordsSequence, SubstringAndPrefixSpans) {
   const std::string path = WriteFixture(
       SequenceFixture({{u"THE HOUSE", u""}, {u"BIGHOUSE", u""}, {u"IGHOUS", u""}, {u"HOUSES", u""},

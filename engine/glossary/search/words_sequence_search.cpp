@@ -18,6 +18,14 @@ using namespace WordsSequenceCodes;
 namespace {
 
 constexpr uint32_t kBufferUnits = 0x80000u;
+// Scans read a small first chunk and double it up to kChunkBytes: a search
+// that stops after a few entries reads and unscrambles little, a long scan
+// soon reads whole chunks.
+constexpr uint32_t kFirstChunkBytes = 0x4000u;
+
+uint32_t NextChunkLimit(uint32_t limit) {
+  return limit >= kChunkBytes / 2 ? kChunkBytes : limit * 2;
+}
 // A text line reported under the foundation's "%ls." code.
 constexpr int kNoticeCode = static_cast<int>(0x40B17894u);
 
@@ -221,8 +229,9 @@ void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int rea
   uint64_t readAt = offset;
   uint64_t left = size;
   uint32_t held = 2;
+  uint32_t limit = kFirstChunkBytes;
   while (left > 0) {
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, kChunkBytes - held));
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, limit - held));
     const uint32_t got = want == 0 ? 0 : ReadChunk(readAt, held, want, readCaller);
     if (got == 0) {
       return;
@@ -249,7 +258,8 @@ void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int rea
         return;
       }
     }
-    if (!any) {
+    if (!any && dataBytes >= kChunkBytes) {
+      // No complete entry fits in a full chunk.
       return;
     }
     const uint32_t used = static_cast<uint32_t>(p - buffer) * 2;
@@ -259,6 +269,7 @@ void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int rea
     held = 2 + restBytes;
     readAt += got;
     left -= got;
+    limit = NextChunkLimit(limit);
   }
 }
 
@@ -278,9 +289,10 @@ bool CWordsSequenceIterator::ForEach(uint16_t letter, uint32_t start, void* cont
   uint64_t readAt = uint64_t{offset} + start;
   uint32_t left = size - start;
   uint32_t held = 2;
+  uint32_t limit = kFirstChunkBytes;
   bool finished = left == 0;
   while (!finished) {
-    const uint32_t want = std::min<uint32_t>(left, kChunkBytes - held);
+    const uint32_t want = std::min<uint32_t>(left, limit - held);
     const uint32_t got = want == 0 ? 0 : ReadChunk(readAt, held, want, kReadSequence);
     if (got == 0) {
       return false;
@@ -316,6 +328,7 @@ bool CWordsSequenceIterator::ForEach(uint16_t letter, uint32_t start, void* cont
     held = 2 + restBytes;
     readAt += got;
     left -= got;
+    limit = NextChunkLimit(limit);
   }
   return true;
 }

@@ -77,9 +77,9 @@ protected:
   // Reads up to count bytes at offset into the buffer after held bytes and
   // unscrambles them; the bytes read.
   uint32_t ReadChunk(uint64_t offset, uint32_t held, uint32_t count, int readCaller) const;
-  // Reads [offset, offset + size) in chunks and hands every complete entry's
-  // term to onEntry until it returns false; a chunk without a complete entry
-  // ends the scan.
+  // Reads [offset, offset + size) in growing chunks and hands every
+  // complete entry's term to onEntry until it returns false; an entry that
+  // does not fit in a full chunk ends the scan.
   void ScanEntries(uint64_t offset, uint64_t size, int readCaller,
                    const std::function<bool(const uint16_t*, int)>& onEntry) const;
 
