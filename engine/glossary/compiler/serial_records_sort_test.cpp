@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
@@ -163,13 +164,15 @@ TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
     SCOPED_TRACE(c.records);
     std::vector<std::string> forms = RandomForms(c.records, static_cast<unsigned>(c.records));
     SerialRecordsStoragePtr storage = Store(forms);
-    CSerialRecordsStorage* before = storage.get();
+    // The sort hands back a new storage and lets the input go (a freed
+    // storage's address may be reused, so it is watched, not compared).
+    const std::weak_ptr<CSerialRecordsStorage> input = storage;
     int comparisons = 0;
     CountingReport report;
     const SSortStatistics stats =
         SortSerialRecords(storage, SUnicodeWordsComparePredicate(comparisons, report), static_cast<int>(kBudget));
     ASSERT_TRUE(storage);
-    EXPECT_NE(storage.get(), before);
+    EXPECT_TRUE(input.expired());
     EXPECT_EQ(stats.runs, c.runs);
     EXPECT_EQ(stats.passes, c.passes);
     EXPECT_EQ(storage->GetFileTitle(), WString(L"sorttest"));
