@@ -1,7 +1,8 @@
 // The word dictionary and the decisions built on it: search, the current
 // word of a line, correction of one character by the dictionary, Greek or
 // Latin for every word, and small or capital forms of Greek letters whose
-// two cases look alike. Words are code page 1253 bytes.
+// two cases look alike. Words are code page 1253 bytes. The file's layout
+// and checks: dictionary_formats.md.
 #include "ocr/alpharec/steps.h"
 
 #include "engine/foundation/utils/byte_order.h"
