@@ -8,6 +8,7 @@
 //     dictd on loopback, one connection, TCP_QUICKACK re-armed after each
 //     receive as the dict client does.
 // Each reports requests per second; the ratio is printed at the end.
+#include "bench/common/dictd_peer.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/similar_characters.h"
@@ -43,6 +44,8 @@ namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 using Clock = std::chrono::steady_clock;
+using benchpeer::ConnectLoopback;
+using benchpeer::SendAll;
 
 constexpr size_t kHeadwords = 6000;
 constexpr uint32_t kMaximumWords = 20;
@@ -144,118 +147,6 @@ const SData& Data() {
   return data;
 }
 
-int ListenLoopback(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-int ConnectLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
-}
-
-bool SendAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-    if (n <= 0) {
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// dictd with the English-German dictionary as "fd-eng-deu" on a free
-// loopback port, run as a child of the benchmark.
-class CDictd {
-public:
-  CDictd() {
-    if (access(kData, R_OK) != 0 || access(kIndex, R_OK) != 0 || access("/usr/sbin/dictd", X_OK) != 0) {
-      return;
-    }
-    std::string folder = (std::filesystem::temp_directory_path() / "dictdmatchXXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-      return;
-    }
-    chmod(folder.c_str(), 0755);  // dictd drops its privileges.
-    m_folder = folder;
-    const std::string config = folder + "/dictd.conf";
-    FILE* file = fopen(config.c_str(), "w");
-    if (file == nullptr) {
-      return;
-    }
-    fprintf(file,
-            "global { limit_queries 1000000 pid_file %s/dictd.pid }\naccess { allow 127.0.0.1 }\n"
-            "database fd-eng-deu { data \"%s\" index \"%s\" }\n",
-            folder.c_str(), kData, kIndex);
-    fclose(file);
-    int probe = 0;
-    const int fd = ListenLoopback(probe);
-    close(fd);
-    m_port = probe;
-    const std::string port = std::to_string(m_port);
-    const char* argv[] = {"dictd", "-c", config.c_str(), "-p", port.c_str(), "--listen-to", "127.0.0.1",
-                          "-d", "nodetach", "--pp", "cat", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&m_pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-      m_pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 100 && m_pid > 0; ++i) {
-      const int test = ConnectLoopback(m_port);
-      if (test >= 0) {
-        close(test);
-        m_ready = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~CDictd() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (!m_folder.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(m_folder, ignored);
-    }
-  }
-  bool Ready() const { return m_ready; }
-  int Port() const { return m_port; }
-
-private:
-  std::string m_folder;
-  pid_t m_pid = -1;
-  int m_port = 0;
-  bool m_ready = false;
-};
-
 // Reads until a line with a final status: 250 (matches sent), 552 (no
 // match) or another 5xx error; "answered" tells whether matches came.
 bool ReadMatchReply(int fd, std::string& pending, bool& answered) {
@@ -321,7 +212,7 @@ BENCHMARK(BM_AutoComplete)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRea
 
 void BM_DictdMatchPrefix(benchmark::State& state) {
   const SData& d = Data();
-  static CDictd dictd;
+  static benchpeer::CDictdPeer dictd("fd-eng-deu", kData, kIndex);
   if (!d.ok || !dictd.Ready()) {
     state.SkipWithError("dictd with dict-freedict-eng-deu is not installed");
     return;

@@ -19,6 +19,7 @@
 #include "engine/glossary/search/similar_characters.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "tools/freedict2tvg/converter.h"
+#include "bench/common/dictd_peer.h"
 #include "tools/freedict2tvg/dictd.h"
 
 #include <arpa/inet.h>
@@ -210,34 +211,6 @@ SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
 
 // ---- dictd -----------------------------------------------------------------
 
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
 // The reply ends with a status line: 250 after the definitions, or a 5xx
 // (552: no match).
 bool ReadReply(int fd, std::string& pending, bool& matched) {
@@ -264,34 +237,8 @@ bool ReadReply(int fd, std::string& pending, bool& matched) {
 
 double RunDictd(const std::vector<std::string>& mix, size_t& found) {
   found = 0;
-  if (access("/usr/sbin/dictd", X_OK) != 0) {
-    return 0;
-  }
-  const std::string config = g_folder + "/dictd.conf";
-  {
-    std::ofstream out(config);
-    out << "global { limit_queries 1000000 pid_file " << g_folder << "/dictd.pid }\naccess { allow 127.0.0.1 }\n"
-        << "database eng-deu { data \"" << kBase << ".dict.dz\" index \"" << kBase << ".index\" }\n";
-  }
-  const int port = FreePort();
-  const std::string portText = std::to_string(port);
-  const char* argv[] = {"dictd", "-c", config.c_str(), "-p", portText.c_str(), "--listen-to", "127.0.0.1",
-                        "-d", "nodetach", "--pp", "cat", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-    pid = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int fd = -1;
-  for (int i = 0; i < 100 && pid > 0 && fd < 0; ++i) {
-    fd = Connect(port);
-    if (fd < 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
+  benchpeer::CDictdPeer dictd("eng-deu", std::string(kBase) + ".dict.dz", std::string(kBase) + ".index");
+  const int fd = dictd.Ready() ? benchpeer::ConnectLoopback(dictd.Port()) : -1;
   double rate = 0;
   if (fd >= 0) {
     std::string pending;
@@ -317,10 +264,6 @@ double RunDictd(const std::vector<std::string>& mix, size_t& found) {
     }
     rate = static_cast<double>(mix.size()) / std::chrono::duration<double>(Clock::now() - start).count();
     close(fd);
-  }
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
   }
   return rate;
 }
@@ -420,7 +363,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_folder = pattern;
-  chmod(g_folder.c_str(), 0755);  // dictd drops its privileges.
   UseMorphologyLanguageServices();
   std::vector<SEntry> entries;
   if (!ReadEntries(entries)) {

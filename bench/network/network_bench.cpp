@@ -7,6 +7,7 @@
 // Exchanges report their median and 99th percentile in microseconds; a
 // 40 ms delayed-acknowledgement stall would show in p99.
 #include "engine/services/network/network_file_client.h"
+#include "bench/common/dictd_peer.h"
 #include "engine/services/network/testing/loopback_file_server.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +40,9 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using benchpeer::ConnectLoopback;
+using benchpeer::ListenLoopback;
+using benchpeer::SendAll;
 
 constexpr size_t kBulkBytes = 64u << 20;
 constexpr unsigned kBlock = 64 * 1024;
@@ -56,49 +60,6 @@ void Report(benchmark::State& state, std::vector<double>& micros) {
 
 double Micros(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-int ListenLoopback(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-int ConnectLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
-}
-
-bool SendAll(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-    if (n <= 0) {
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The served folder with one file of kBulkBytes, made once.
@@ -144,77 +105,10 @@ CServedFile& Served() {
   return served;
 }
 
-// dictd with the English-French dictionary on a free loopback port, run as
-// a child of the benchmark.
-class CDictd {
-public:
-  CDictd() {
-    const char* data = "/usr/share/dictd/freedict-eng-fra.dict.dz";
-    if (access(data, R_OK) != 0 || access("/usr/sbin/dictd", X_OK) != 0) {
-      return;
-    }
-    std::string folder = (std::filesystem::temp_directory_path() / "dictdbenchXXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-      return;
-    }
-    chmod(folder.c_str(), 0755);  // dictd drops its privileges.
-    m_folder = folder;
-    const std::string config = folder + "/dictd.conf";
-    FILE* file = fopen(config.c_str(), "w");
-    if (file == nullptr) {
-      return;
-    }
-    fprintf(file,
-            "global { limit_queries 1000000 pid_file %s/dictd.pid }\naccess { allow 127.0.0.1 }\n"
-            "database eng-fra { data \"%s\" index \"/usr/share/dictd/freedict-eng-fra.index\" }\n",
-            folder.c_str(), data);
-    fclose(file);
-    int probe = 0;
-    const int fd = ListenLoopback(probe);
-    close(fd);
-    m_port = probe;
-    const std::string port = std::to_string(m_port);
-    const char* argv[] = {"dictd", "-c", config.c_str(), "-p", port.c_str(), "--listen-to", "127.0.0.1",
-                          "-d", "nodetach", "--pp", "cat", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&m_pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-      m_pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 100 && m_pid > 0; ++i) {
-      const int test = ConnectLoopback(m_port);
-      if (test >= 0) {
-        close(test);
-        m_ready = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~CDictd() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (!m_folder.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(m_folder, ignored);
-    }
-  }
-  bool Ready() const { return m_ready; }
-  int Port() const { return m_port; }
-
-private:
-  std::string m_folder;
-  pid_t m_pid = -1;
-  int m_port = 0;
-  bool m_ready = false;
-};
-
-CDictd& Dictd() {
-  static CDictd dictd;
+// dictd with the English-French dictionary, started once.
+benchpeer::CDictdPeer& Dictd() {
+  static benchpeer::CDictdPeer dictd("eng-fra", "/usr/share/dictd/freedict-eng-fra.dict.dz",
+                                     "/usr/share/dictd/freedict-eng-fra.index");
   return dictd;
 }
 

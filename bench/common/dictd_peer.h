@@ -1,0 +1,145 @@
+#pragma once
+
+// The loopback sockets and the dictd child that the benchmarks measure
+// against: one database from the packaged FreeDict files, served on a free
+// loopback port from a private folder that goes with the object.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace benchpeer {
+
+// A listening socket on a free loopback port (its number in port); -1 on failure.
+inline int ListenLoopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A connection to the loopback port with Nagle's delay off; -1 on failure.
+inline int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+inline bool SendAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+    if (n <= 0) {
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+
+// dictd serving one database (data and index files) as a child process.
+// Ready() is false when dictd or the files are missing or it did not start.
+class CDictdPeer {
+public:
+  CDictdPeer(const std::string& database, const std::string& data, const std::string& index) {
+    if (access(data.c_str(), R_OK) != 0 || access(index.c_str(), R_OK) != 0 ||
+        access("/usr/sbin/dictd", X_OK) != 0) {
+      return;
+    }
+    std::string folder = (std::filesystem::temp_directory_path() / "dictdpeerXXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+      return;
+    }
+    chmod(folder.c_str(), 0755);  // dictd drops its privileges.
+    m_folder = folder;
+    const std::string config = folder + "/dictd.conf";
+    FILE* file = fopen(config.c_str(), "w");
+    if (file == nullptr) {
+      return;
+    }
+    fprintf(file,
+            "global { limit_queries 1000000 pid_file %s/dictd.pid }\naccess { allow 127.0.0.1 }\n"
+            "database %s { data \"%s\" index \"%s\" }\n",
+            folder.c_str(), database.c_str(), data.c_str(), index.c_str());
+    fclose(file);
+    int probe = 0;
+    const int fd = ListenLoopback(probe);
+    close(fd);
+    m_port = probe;
+    const std::string port = std::to_string(m_port);
+    const char* argv[] = {"dictd", "-c", config.c_str(), "-p", port.c_str(), "--listen-to", "127.0.0.1",
+                          "-d", "nodetach", "--pp", "cat", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&m_pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+      m_pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 100 && m_pid > 0; ++i) {
+      const int test = ConnectLoopback(m_port);
+      if (test >= 0) {
+        close(test);
+        m_ready = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  CDictdPeer(const CDictdPeer&) = delete;
+  CDictdPeer& operator=(const CDictdPeer&) = delete;
+  ~CDictdPeer() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_folder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(m_folder, ignored);
+    }
+  }
+  bool Ready() const { return m_ready; }
+  int Port() const { return m_port; }
+
+private:
+  std::string m_folder;
+  pid_t m_pid = -1;
+  int m_port = 0;
+  bool m_ready = false;
+};
+
+}  // namespace benchpeer
