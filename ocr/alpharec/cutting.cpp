@@ -688,7 +688,14 @@ int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIS
         // The Latin builds leave a well-read M or W narrower than two major
         // heights whole.
         if (cut && latin && (TopCode(node) == 'M' || TopCode(node) == 'W') && cost <= 1699 && wn < 2 * h) cut = false;
-        if (!cut) continue;
+        if (!cut) {
+          if (DecisionTraceOn()) {
+            TraceDecision("cut-skip\t%02x\tcost=%d width=%d major=%d/%d gap=%d", TopCode(node),
+                          static_cast<int32_t>(cost), static_cast<int32_t>(wn), static_cast<int32_t>(w),
+                          static_cast<int32_t>(h), static_cast<int32_t>(MinGap(node)));
+          }
+          continue;
+        }
         if (italic) OcrSlant_Removal_grr(node);
         OcrFindCutPoint3(engine, list, node, tagSIZE{static_cast<int32_t>(w), static_cast<int32_t>(h)}, valid, flags,
                          wideCharacters);

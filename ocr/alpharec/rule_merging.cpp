@@ -121,11 +121,130 @@ struct SPair {
 
 }  // namespace
 
+int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
+  const SLaterStepParams& params = LaterStepParams();
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  bool mergeTwo = false, mergeThree = false;
+  toDoubleQuote = false;
+  // A quote pair is decided as two pieces, whatever the other joins cost.
+  if (k.quote || ((105 * k.cost1 < 100 * k.cost2 || 2 * k.cost1 < k.cost2 + k.costA) && k.cost1 < k.cost3)) {
+    const uint16_t M = k.M;
+    const int32_t sumAB = k.costA + k.costB;
+    bool accept = false;
+    // Cost rules.
+    if (((k.gap <= 1 || (k.gap <= 2 && k.cost1 <= 1899)) && 185 * k.cost1 < 100 * sumAB &&
+         (!IsLow(k.b) || 200 * k.cost1 < 100 * sumAB) && (k.cost1 <= 2499 || 2 * k.cost1 < sumAB)) ||
+        (k.cost1 < k.costA && k.cost1 < k.costB) ||
+        (k.costA > 1900 && k.cost1 <= 2499 &&
+         (100 * k.cost1 < 90 * k.costA || (k.costA > 2300 && k.cost1 <= 2099 && 100 * k.cost1 < 91 * k.costA))) ||
+        (k.costB > 1900 && k.cost1 <= 2099 &&
+         (RuleOf(kRuleMergeEasyWrong, TopClass(k.a)) != 0 || k.costA > 1399 || (k.same <= 1 && k.costB <= 2100)) &&
+         (100 * k.cost1 < 65 * k.costB || (100 * k.cost1 < 89 * k.costB && !IsLow(k.b)) ||
+          (k.costB > 2100 && 100 * k.cost1 < 93 * k.costB && !IsLow(k.b) && k.same > 0))) ||
+        (k.costB > 2500 && k.cost1 <= 2299 && 100 * k.cost1 < 83 * k.costB && !IsLow(k.b) && k.same > 0 &&
+         (k.a->layoutAttr & 0x40) != 0 && k.costA > 1000) ||
+        (k.cost1 <= 1799 && std::max(k.costA, k.costB) > 1900 && std::min(k.costA, k.costB) > 1000 && k.gap <= 0)) {
+      accept = true;
+      // Vetoes.
+      if (M == 'a' && (k.N == 'o' || k.N == 0xEF) && k.X == '.') accept = false;
+      if (M == 'm' && IsRGamma(k.N) && k.X == 'n' && k.gap >= 1 && 20 * k.cost1 > 10 * sumAB) accept = false;
+      if (M == 'J' && k.N == '.' && k.X == ')') {
+        for (const _BNODE* q = k.a->prev; q != nullptr; q = q->prev) {
+          if (q->blank == 0 && q->result.count > 0 && TopCode(q) == '(') {
+            accept = false;
+            break;
+          }
+        }
+      }
+      if (M == 'L' && IsBar(k.N) && (k.X == ',' || k.X == '.' || k.X == '_') && k.costA <= 1599 &&
+          k.costB <= 1599 && k.same >= 2) {
+        accept = false;
+      }
+      if (params.greekMergeRules && M == 'M' && k.N == 0xEB && k.X == 0xEB) accept = false;
+      if (!latin && M == '"' && IsBar(k.N) && IsBar(k.X) && 2 * k.twoHeight > k.H) accept = false;
+      if (!latin && IsWW(M) && IsV(k.N) && IsRGamma(k.X) && k.cost1 > 1800 && k.same <= 0) accept = false;
+    } else {
+      // Pair rules.
+      const bool highN = IsHighMark(k.a, k.N);
+      const bool tonosGeometry = k.cost1 <= 1599 && 4 * k.same < k.wb && k.a->box.top - k.b->box.top <= 3;
+      const bool greek = params.greekMergeRules;
+      if (latin) {
+        accept = LatinPairRule(k.a, k.b, k.N, k.X, M, k.cost1, k.costA, k.costB, k.gap, k.gapX, k.same, k.H, toDoubleQuote);
+      } else if (k.cost1 <= 2099 && k.a->box.right >= k.b->box.left && 14 * k.cost1 < 10 * sumAB &&
+          ((IsWW(M) && IsV(k.N) && IsV(k.X)) || (M == 'm' && IsRGamma(k.N) && k.X == 'n'))) {
+        accept = true;
+      } else if (k.cost1 <= 2099 && IsWW(M) && IsV(k.N) && IsV(k.X) &&
+                 ((k.a->prev != nullptr && k.a->prev->blank == 0 && k.a->prev->result.count > 0 &&
+                   IsWW(TopCode(k.a->prev))) ||
+                  (k.next != nullptr && IsWW(TopCode(k.next))))) {
+        accept = true;
+      } else if (10 * k.cost1 < 11 * k.costB &&
+                 (M == 'k' || M == 'K' || M == 0xCA || M == 0xEA) && k.X == '<' && IsBar(k.N)) {
+        accept = true;
+      } else if (k.cost1 <= 1399 && k.same <= 1 && M == 'L' && (k.X == '_' || k.X == '-') && IsBar(k.N)) {
+        accept = true;
+      } else if (greek && k.cost1 <= 1399 && k.same <= 1 && (M == 0xD0 || M == 0xF0) && IsRGamma(k.X) && IsTau(k.N)) {
+        accept = true;
+      } else if (greek && k.cost1 <= 1599 && k.same <= 0 && std::abs(k.a->box.top - k.b->box.top) <= 2 &&
+                 k.a->box.bottom - k.b->box.bottom > 3 &&
+                 10 * (k.b->box.right - k.a->box.left + 1) < 12 * k.W &&
+                 13 * (k.b->box.right - k.a->box.left + 1) < 10 * k.spanH && M == 0xE7 && IsBar(k.X) &&
+                 (IsTau(k.N) || IsRGamma(k.N))) {
+        accept = true;
+      } else if (greek && tonosGeometry && highN && M == 0xB8 &&
+                 (k.X == 'E' || k.X == 0xC5 || (k.X == 0xE5 && (k.b->layoutAttr & 0x04) != 0))) {
+        accept = true;
+      } else if (greek && tonosGeometry && highN && M == 0xB9 && (k.X == 'H' || k.X == 0xC7)) {
+        accept = true;
+      } else if (greek && tonosGeometry && highN && M == 0xBC &&
+                 (k.X == 'O' || k.X == 0xCF || k.X == 0xEF || k.X == 'o' || k.X == '0')) {
+        accept = true;
+      } else if (greek && k.cost1 <= 1599 && 5 * k.same < k.hb && k.a->box.top - k.b->box.top <= 3 &&
+                 k.spanH > 2 * (k.b->box.right - k.a->box.left) + 2 && M == 0xBA && IsBar(k.X) && highN) {
+        accept = true;
+      } else if (k.cost1 <= 1599 && M == '"' && k.N == ',' && k.X == ',' && (k.a->layoutAttr & 0x80) != 0 &&
+                 (k.b->layoutAttr & 0x80) != 0) {
+        accept = true;
+      } else if (greek && k.cost1 <= 1899 && (M == 0xAB || M == 0xBB)) {
+        accept = true;
+      } else if (greek && k.cost1 <= 1899 && std::abs(k.a->box.top - k.b->box.top) <= 2 &&
+                 2 * (k.b->box.right - k.a->box.left) + 2 < k.spanH && (M == 0xDA || M == 0xFA) &&
+                 (k.X == 0xDF || k.X == '[') && highN) {
+        accept = true;
+      } else if (k.gapX <= 1 && k.gap <= 1 && k.cost1 <= 2299 &&
+                 ((k.cost1 < k.costB && FoldAZ(M) == FoldAZ(k.X) && k.costB > 1900) ||
+                  (k.cost1 < k.costA && FoldAZ(M) == FoldAZ(k.N) && k.costA > 1900))) {
+        accept = true;
+      } else if (M == k.N && IsLow(k.b) && k.cost1 < k.costA && k.same <= 2) {
+        accept = true;
+      }
+    }
+    if (accept) {
+      if (!k.quote && k.c != nullptr && k.c->box.right <= k.b->box.right && k.cost3 != kNone && 10 * k.cost3 < 12 * k.cost1) {
+        mergeThree = true;
+      } else {
+        mergeTwo = true;
+      }
+    }
+  } else if (k.c != nullptr && k.cost3 != kNone) {
+    const uint16_t M3 = k.M3, M2 = k.M2;
+    const bool candidate = (k.cost3 < k.cost1 && k.cost3 < k.cost2) ||
+                           (M3 == 'm' && k.N == 'r' && M2 == 'n' && k.same <= 1) ||
+                           (2 * k.cost3 < k.cost1 + k.costC && 2 * k.cost3 < k.cost2 + k.costA);
+    const int32_t S = k.costA + k.costB + k.costC;
+    if (candidate && (k.cost3 <= 2299 || (k.cost3 <= 2699 && M3 == '@')) &&
+        (33 * k.cost3 < 10 * S || (3 * k.cost3 < S && 10 * k.threeWidth <= 15 * k.H) ||
+         13 * k.cost3 < 10 * std::max({k.costC, k.costA, k.costB}))) {
+      mergeThree = true;
+    }
+  }
+  return mergeThree ? kRuleMergeThree : mergeTwo ? kRuleMergeTwo : kRuleMergeNone;
+}
+
 int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const _BITMAPPTR* /*image*/,
                            uint16_t majorWidth, uint16_t majorHeight, bool italic, const uint16_t* valid,
                            int16_t flags) {
   if (engine == nullptr || line == nullptr) return 1;
-  const SLaterStepParams& params = LaterStepParams();
   // The Latin builds' own quote, trademark and pair rules.
   const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   const int32_t W = majorWidth, H = majorHeight;
@@ -306,120 +425,36 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       }
     }
 
-    bool mergeTwo = false, mergeThree = false;
+    SRuleMergeCase k;
+    k.a = a;
+    k.b = b;
+    k.c = c;
+    k.next = p.c;
+    k.N = p.N;
+    k.X = p.X;
+    k.M = TopOf(two.r);
+    k.M2 = c != nullptr && cost2 != kNone ? TopOf(bc.r) : 0;
+    k.M3 = c != nullptr && cost3 != kNone ? TopOf(three.r) : 0;
+    k.gap = p.gap;
+    k.gapX = p.gapX;
+    k.same = p.same;
+    k.spanH = p.spanH;
+    k.wb = p.wb;
+    k.hb = p.hb;
+    k.costA = p.costA;
+    k.costB = p.costB;
+    k.costC = costC;
+    k.cost1 = cost1;
+    k.cost2 = cost2;
+    k.cost3 = cost3;
+    k.W = W;
+    k.H = H;
+    k.twoHeight = BoxHeight(two.box);
+    k.threeWidth = cost3 != kNone ? BoxWidth(three.box) : 0;
+    k.quote = quote;
     bool toDoubleQuote = false;
-    // A quote pair is decided as two pieces, whatever the other joins cost.
-    if (quote || ((105 * cost1 < 100 * cost2 || 2 * cost1 < cost2 + p.costA) && cost1 < cost3)) {
-      const uint16_t M = TopOf(two.r);
-      const int32_t sumAB = p.costA + p.costB;
-      bool accept = false;
-      // Cost rules.
-      if (((p.gap <= 1 || (p.gap <= 2 && cost1 <= 1899)) && 185 * cost1 < 100 * sumAB &&
-           (!IsLow(b) || 200 * cost1 < 100 * sumAB) && (cost1 <= 2499 || 2 * cost1 < sumAB)) ||
-          (cost1 < p.costA && cost1 < p.costB) ||
-          (p.costA > 1900 && cost1 <= 2499 &&
-           (100 * cost1 < 90 * p.costA || (p.costA > 2300 && cost1 <= 2099 && 100 * cost1 < 91 * p.costA))) ||
-          (p.costB > 1900 && cost1 <= 2099 &&
-           (RuleOf(kRuleMergeEasyWrong, TopClass(a)) != 0 || p.costA > 1399 || (p.same <= 1 && p.costB <= 2100)) &&
-           (100 * cost1 < 65 * p.costB || (100 * cost1 < 89 * p.costB && !IsLow(b)) ||
-            (p.costB > 2100 && 100 * cost1 < 93 * p.costB && !IsLow(b) && p.same > 0))) ||
-          (p.costB > 2500 && cost1 <= 2299 && 100 * cost1 < 83 * p.costB && !IsLow(b) && p.same > 0 &&
-           (a->layoutAttr & 0x40) != 0 && p.costA > 1000) ||
-          (cost1 <= 1799 && std::max(p.costA, p.costB) > 1900 && std::min(p.costA, p.costB) > 1000 && p.gap <= 0)) {
-        accept = true;
-        // Vetoes.
-        if (M == 'a' && (p.N == 'o' || p.N == 0xEF) && p.X == '.') accept = false;
-        if (M == 'm' && IsRGamma(p.N) && p.X == 'n' && p.gap >= 1 && 20 * cost1 > 10 * sumAB) accept = false;
-        if (M == 'J' && p.N == '.' && p.X == ')') {
-          for (const _BNODE* q = a->prev; q != nullptr; q = q->prev) {
-            if (q->blank == 0 && q->result.count > 0 && TopCode(q) == '(') {
-              accept = false;
-              break;
-            }
-          }
-        }
-        if (M == 'L' && IsBar(p.N) && (p.X == ',' || p.X == '.' || p.X == '_') && p.costA <= 1599 &&
-            p.costB <= 1599 && p.same >= 2) {
-          accept = false;
-        }
-        if (params.greekMergeRules && M == 'M' && p.N == 0xEB && p.X == 0xEB) accept = false;
-        if (!latin && M == '"' && IsBar(p.N) && IsBar(p.X) && 2 * BoxHeight(two.box) > H) accept = false;
-        if (!latin && IsWW(M) && IsV(p.N) && IsRGamma(p.X) && cost1 > 1800 && p.same <= 0) accept = false;
-      } else {
-        // Pair rules.
-        const bool highN = IsHighMark(a, p.N);
-        const bool tonosGeometry = cost1 <= 1599 && 4 * p.same < p.wb && a->box.top - b->box.top <= 3;
-        const bool greek = params.greekMergeRules;
-        if (latin) {
-          accept = LatinPairRule(a, b, p.N, p.X, M, cost1, p.costA, p.costB, p.gap, p.gapX, p.same, H, toDoubleQuote);
-        } else if (cost1 <= 2099 && a->box.right >= b->box.left && 14 * cost1 < 10 * sumAB &&
-            ((IsWW(M) && IsV(p.N) && IsV(p.X)) || (M == 'm' && IsRGamma(p.N) && p.X == 'n'))) {
-          accept = true;
-        } else if (cost1 <= 2099 && IsWW(M) && IsV(p.N) && IsV(p.X) &&
-                   ((a->prev != nullptr && a->prev->blank == 0 && a->prev->result.count > 0 &&
-                     IsWW(TopCode(a->prev))) ||
-                    (p.c != nullptr && IsWW(TopCode(p.c))))) {
-          accept = true;
-        } else if (10 * cost1 < 11 * p.costB &&
-                   (M == 'k' || M == 'K' || M == 0xCA || M == 0xEA) && p.X == '<' && IsBar(p.N)) {
-          accept = true;
-        } else if (cost1 <= 1399 && p.same <= 1 && M == 'L' && (p.X == '_' || p.X == '-') && IsBar(p.N)) {
-          accept = true;
-        } else if (greek && cost1 <= 1399 && p.same <= 1 && (M == 0xD0 || M == 0xF0) && IsRGamma(p.X) && IsTau(p.N)) {
-          accept = true;
-        } else if (greek && cost1 <= 1599 && p.same <= 0 && std::abs(a->box.top - b->box.top) <= 2 &&
-                   a->box.bottom - b->box.bottom > 3 &&
-                   10 * (b->box.right - a->box.left + 1) < 12 * W &&
-                   13 * (b->box.right - a->box.left + 1) < 10 * p.spanH && M == 0xE7 && IsBar(p.X) &&
-                   (IsTau(p.N) || IsRGamma(p.N))) {
-          accept = true;
-        } else if (greek && tonosGeometry && highN && M == 0xB8 &&
-                   (p.X == 'E' || p.X == 0xC5 || (p.X == 0xE5 && (b->layoutAttr & 0x04) != 0))) {
-          accept = true;
-        } else if (greek && tonosGeometry && highN && M == 0xB9 && (p.X == 'H' || p.X == 0xC7)) {
-          accept = true;
-        } else if (greek && tonosGeometry && highN && M == 0xBC &&
-                   (p.X == 'O' || p.X == 0xCF || p.X == 0xEF || p.X == 'o' || p.X == '0')) {
-          accept = true;
-        } else if (greek && cost1 <= 1599 && 5 * p.same < p.hb && a->box.top - b->box.top <= 3 &&
-                   p.spanH > 2 * (b->box.right - a->box.left) + 2 && M == 0xBA && IsBar(p.X) && highN) {
-          accept = true;
-        } else if (cost1 <= 1599 && M == '"' && p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 &&
-                   (b->layoutAttr & 0x80) != 0) {
-          accept = true;
-        } else if (greek && cost1 <= 1899 && (M == 0xAB || M == 0xBB)) {
-          accept = true;
-        } else if (greek && cost1 <= 1899 && std::abs(a->box.top - b->box.top) <= 2 &&
-                   2 * (b->box.right - a->box.left) + 2 < p.spanH && (M == 0xDA || M == 0xFA) &&
-                   (p.X == 0xDF || p.X == '[') && highN) {
-          accept = true;
-        } else if (p.gapX <= 1 && p.gap <= 1 && cost1 <= 2299 &&
-                   ((cost1 < p.costB && FoldAZ(M) == FoldAZ(p.X) && p.costB > 1900) ||
-                    (cost1 < p.costA && FoldAZ(M) == FoldAZ(p.N) && p.costA > 1900))) {
-          accept = true;
-        } else if (M == p.N && IsLow(b) && cost1 < p.costA && p.same <= 2) {
-          accept = true;
-        }
-      }
-      if (accept) {
-        if (!quote && c != nullptr && c->box.right <= b->box.right && cost3 != kNone && 10 * cost3 < 12 * cost1) {
-          mergeThree = true;
-        } else {
-          mergeTwo = true;
-        }
-      }
-    } else if (c != nullptr && cost3 != kNone) {
-      const uint16_t M3 = TopOf(three.r), M2 = TopOf(bc.r);
-      const bool candidate = (cost3 < cost1 && cost3 < cost2) ||
-                             (M3 == 'm' && p.N == 'r' && M2 == 'n' && p.same <= 1) ||
-                             (2 * cost3 < cost1 + costC && 2 * cost3 < cost2 + p.costA);
-      const int32_t S = p.costA + p.costB + costC;
-      if (candidate && (cost3 <= 2299 || (cost3 <= 2699 && M3 == '@')) &&
-          (33 * cost3 < 10 * S || (3 * cost3 < S && 10 * BoxWidth(three.box) <= 15 * H) ||
-           13 * cost3 < 10 * std::max({costC, p.costA, p.costB}))) {
-        mergeThree = true;
-      }
-    }
+    const int32_t decision = DecideRuleMerge(k, toDoubleQuote);
+    const bool mergeThree = decision == kRuleMergeThree, mergeTwo = decision == kRuleMergeTwo;
 
     if (DecisionTraceOn()) {
       TraceDecision("rule-merge\t%02x\t%02x\tgap=%d same=%d\tM=%02x cost1=%d costA=%d costB=%d cost2=%d cost3=%d "

@@ -4,6 +4,7 @@
 // merge of broken pieces, and the shape measures on images of every size.
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/merging.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
@@ -632,6 +633,86 @@ TEST_F(GreekPost, BrokenPiAndEtaReadAsTauWithRAndAsTauWithABarAreJoined) {
     EXPECT_EQ(Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, mw, mh, false, valid_, 7), 1);
     ASSERT_EQ(l.Text().size(), 2u) << l.Text();
     EXPECT_EQ(static_cast<uint8_t>(l.Text()[0]), c.expected);
+  }
+}
+
+// The decision once the joined images are read, on cases no rendered pair
+// reaches reliably: the tau + r -> pi and tau/r + bar -> eta pair rules, which
+// only come into play when no cost rule took the pair, and the three-piece
+// r + n -> m, which is a candidate even when its cost is not the lowest.
+TEST(GreekRuleMergeDecision, PairRulesAndTheThreePieceM) {
+  struct SCase {
+    const char* what;
+    uint16_t N, X, M, M2, M3;
+    int32_t cost1, costA, costB, cost2, cost3, costC;
+    int32_t same;
+    MYRECT boxA, boxB;
+    int32_t W;
+    int32_t expected;
+  };
+  // a and b side by side; for the eta, b is a leg reaching 8 rows lower.
+  const MYRECT a{0, 20, 8, 1}, b{9, 20, 17, 1}, leg{9, 20, 11, -7}, shortLeg{9, 20, 11, -2};
+  constexpr int32_t kNo = 65535;
+  // Costs under which no cost rule accepts: cost1 above both the 185 % rule
+  // and the better piece.
+  const SCase cases[] = {
+      {"tau r -> pi", 0xF4, 'r', 0xF0, 0, 0, 1300, 1400, 1000, kNo, kNo, 1300, 1, a, b, 15, kRuleMergeTwo},
+      {"T Gamma -> Pi", 'T', 0xC3, 0xD0, 0, 0, 1300, 1400, 1000, kNo, kNo, 1300, 0, a, b, 15, kRuleMergeTwo},
+      {"pi over 1399", 0xF4, 'r', 0xF0, 0, 0, 1400, 1400, 1000, kNo, kNo, 1400, 1, a, b, 15, kRuleMergeNone},
+      {"pi same-row gap 2", 0xF4, 'r', 0xF0, 0, 0, 1300, 1400, 1000, kNo, kNo, 1300, 2, a, b, 15, kRuleMergeNone},
+      {"pi from i r", 'i', 'r', 0xF0, 0, 0, 1300, 1400, 1000, kNo, kNo, 1300, 1, a, b, 15, kRuleMergeNone},
+      {"tau bar -> eta", 0xF4, 'l', 0xE7, 0, 0, 1500, 1600, 1000, kNo, kNo, 1500, 0, a, leg, 15, kRuleMergeTwo},
+      {"r I -> eta", 'r', 'I', 0xE7, 0, 0, 1500, 1600, 1000, kNo, kNo, 1500, -1, a, leg, 15, kRuleMergeTwo},
+      {"eta over 1599", 0xF4, 'l', 0xE7, 0, 0, 1600, 1700, 1000, kNo, kNo, 1600, 0, a, leg, 15, kRuleMergeNone},
+      {"eta same-row gap 1", 0xF4, 'l', 0xE7, 0, 0, 1500, 1600, 1000, kNo, kNo, 1500, 1, a, leg, 15, kRuleMergeNone},
+      {"eta leg 3 rows low", 0xF4, 'l', 0xE7, 0, 0, 1500, 1600, 1000, kNo, kNo, 1500, 0, a, shortLeg, 15,
+       kRuleMergeNone},
+      {"eta wider than 1.2 W", 0xF4, 'l', 0xE7, 0, 0, 1500, 1600, 1000, kNo, kNo, 1500, 0, a, leg, 10,
+       kRuleMergeNone},
+      {"eta from a tall b", 0xF4, 'l', 0xE7, 0, 0, 1500, 1600, 1000, kNo, kNo, 1500, 0, a, MYRECT{9, 23, 11, -7}, 15,
+       kRuleMergeNone},
+      {"eta from o bar", 'o', 'l', 0xE7, 0, 0, 1500, 1600, 1000, kNo, kNo, 1500, 0, a, leg, 15, kRuleMergeNone},
+      // Three pieces: a + b costs more than b + c, so the three are weighed.
+      {"r n -> m", 'r', 'i', 'h', 'n', 'm', 1500, 1000, 2400, 1200, 1700, 2400, 1, a, b, 15, kRuleMergeThree},
+      {"r n -> m same-row gap 2", 'r', 'i', 'h', 'n', 'm', 1500, 1000, 2400, 1200, 1700, 2400, 2, a, b, 15,
+       kRuleMergeNone},
+      {"t n -> m", 't', 'i', 'h', 'n', 'm', 1500, 1000, 2400, 1200, 1700, 2400, 1, a, b, 15, kRuleMergeNone},
+      {"r u -> m", 'r', 'i', 'h', 'u', 'm', 1500, 1000, 2400, 1200, 1700, 2400, 1, a, b, 15, kRuleMergeNone},
+      {"r n -> m over 2299", 'r', 'i', 'h', 'n', 'm', 1500, 1000, 2400, 1200, 2300, 2400, 1, a, b, 15,
+       kRuleMergeNone},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    _BNODE* na = l.Add(c.N, c.boxA, 1500, false);
+    _BNODE* nb = l.Add(c.X, c.boxB, 1500, false);
+    _BNODE* nc = l.Add('n', MYRECT{19, 20, 27, 1}, 1500, false);
+    SRuleMergeCase k;
+    k.a = na;
+    k.b = nb;
+    k.c = c.cost3 != kNo ? nc : nullptr;
+    k.next = nc;
+    k.N = c.N;
+    k.X = c.X;
+    k.M = c.M;
+    k.M2 = c.M2;
+    k.M3 = c.M3;
+    k.gap = k.gapX = nb->box.left - na->box.right - 1;
+    k.same = c.same;
+    k.spanH = std::max(na->box.top, nb->box.top) - std::min(na->box.bottom, nb->box.bottom) + 1;
+    k.wb = BoxWidth(nb->box);
+    k.hb = BoxHeight(nb->box);
+    k.costA = c.costA;
+    k.costB = c.costB;
+    k.costC = c.costC;
+    k.cost1 = c.cost1;
+    k.cost2 = c.cost2;
+    k.cost3 = c.cost3;
+    k.W = c.W;
+    k.H = 20;
+    k.twoHeight = k.spanH;
+    k.threeWidth = 28;
+    bool toDoubleQuote = false;
+    EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), c.expected) << c.what;
   }
 }
 
