@@ -10,6 +10,7 @@
 #include "engine/glossary/properties/glossary_properties_decoder.h"
 #include "engine/glossary/tvd/glossary_log.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
+#include "tools/tvddump/dump_errors.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -287,19 +288,7 @@ private:
 
 int DumpGlossaryContent(const std::string& path, const SContentOptions& options, std::string& out,
                         std::string& error) {
-  try {
-    CContentDump(path, options, out).Run();
-    return 0;
-  } catch (BString* e) {
-    std::unique_ptr<BString> owned(e);
-    error = owned->c_str();
-  } catch (BWString* e) {
-    std::unique_ptr<BWString> owned(e);
-    error = UtfString(*owned).c_str();
-  } catch (const COutOfMemoryException&) {
-    error = "out of memory";
-  }
-  return 1;
+  return RunReportingErrors([&] { CContentDump(path, options, out).Run(); }, error);
 }
 
 }  // namespace tvddump

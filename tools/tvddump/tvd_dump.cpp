@@ -11,6 +11,7 @@
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/glossary/tvd/words_sequence_tables.h"
+#include "tools/tvddump/dump_errors.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -504,19 +505,7 @@ private:
 }  // namespace
 
 int DumpTVDFile(const std::string& path, const SDumpOptions& options, std::string& out, std::string& error) {
-  try {
-    CDump(path, options, out).Run();
-    return 0;
-  } catch (BString* e) {
-    std::unique_ptr<BString> owned(e);
-    error = owned->c_str();
-  } catch (BWString* e) {
-    std::unique_ptr<BWString> owned(e);
-    error = UtfString(*owned).c_str();
-  } catch (const COutOfMemoryException&) {
-    error = "out of memory";
-  }
-  return 1;
+  return RunReportingErrors([&] { CDump(path, options, out).Run(); }, error);
 }
 
 }  // namespace tvddump
