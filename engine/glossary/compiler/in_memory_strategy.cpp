@@ -19,6 +19,8 @@ namespace {
 // Announced counts reserve at most this many entries ahead; the stores grow
 // beyond it as entries come.
 constexpr int kMaxReservedEntries = 1 << 18;
+// How many entries ahead a walk in bucket order asks for its entries.
+constexpr size_t kPrefetchAhead = 8;
 // A words-sequence entry holds at most this many 16-bit units.
 constexpr uint64_t kMaxSequenceUnits = 1000000;
 
@@ -38,7 +40,7 @@ size_t FormLength(const unsigned char* form) {
 // Orders Unicode forms by the 16-bit units the words sequence stores; a
 // proper prefix first.
 struct SStoredUnitsLess {
-  const CSerialRecordsMemoryStorage* store;
+  const CRecordsRegionStore* store;
   bool operator()(uint32_t a, uint32_t b) const {
     const unsigned char* left = FormOf(store->GetRecordByOffset(a));
     const unsigned char* right = FormOf(store->GetRecordByOffset(b));
@@ -117,9 +119,9 @@ CSourcesIndicesManipulator::CSourcesIndicesManipulator(CCommonLookupBuilder& wri
   if (!m_metaphone.IsWorking()) {
     throw new BWString(kMetaphoneNotInitialized);
   }
-  m_entries = std::make_unique<CSerialRecordsMemoryStorage>();
-  m_unicode = std::make_unique<CSerialRecordsMemoryStorage>();
-  m_records = std::make_unique<CSerialRecordsMemoryStorage>();
+  m_entries = std::make_unique<CRecordsRegionStore>();
+  m_unicode = std::make_unique<CRecordsRegionStore>();
+  m_records = std::make_unique<CRecordsRegionStore>();
   m_buckets = std::make_unique<CWordBucketsBuilder>(m_entries.get(), &m_folding, writer.GetProgressReport());
 }
 
@@ -177,7 +179,7 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
   const char* formSource = m_writer.IsCaseSensitiveDictionary() ? hashed : reinterpret_cast<const char*>(m_folded.data());
   const int formLength = m_writer.IsCaseSensitiveDictionary() ? hashedLength : foldedLength;
   if (formLength > 0 &&
-      !AllocatePWString(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
+      !MakeUnicodeForm(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
     form.clear();
   }
   const int unicodeBytes = static_cast<int>((form.size() + 1) * 4);
@@ -244,10 +246,9 @@ void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {
   PutLeU32(entry.GetAllocationStart() + 4, entry.entryNumber);
   m_entries->AddRecord(start, 8 + entry.GetInternalBufferSize());
   if (entry.numDefinitions > 0 && entry.unicodeForm != nullptr && entry.suffixSize >= 4) {
-    m_record.resize(4 + static_cast<size_t>(entry.suffixSize));
-    PutLeU32(m_record.data(), entry.entryNumber);
-    memcpy(m_record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
-    m_unicode->AddRecord(m_record.data(), static_cast<uint32_t>(m_record.size()));
+    unsigned char number[4];
+    PutLeU32(number, entry.entryNumber);
+    m_unicode->AddRecord(number, 4, entry.unicodeForm, static_cast<uint32_t>(entry.suffixSize));
   }
 }
 
@@ -360,7 +361,7 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
                                                          const CDefinitionLinksVec& definitions) {
   TVO_CRASH_GUARD(guard, L"SIM::SWEOfs()");
   // Merged records take no more room than the entries they merge.
-  m_records = std::make_unique<CSerialRecordsMemoryStorage>();
+  m_records = std::make_unique<CRecordsRegionStore>();
   const size_t stored = m_entries->GetRecordOffsets().size();
   if (stored > 0) {
     m_records->Reserve(static_cast<uint32_t>(stored), m_entries->GetBlockSize() / static_cast<uint32_t>(stored) + 1);
@@ -383,7 +384,13 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
     running += pending.GetLongWordRecordLength(*this, definitions, widths);
     m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
   };
-  for (uint32_t offset : m_bucketOrder) {
+  for (size_t position = 0; position < m_bucketOrder.size(); ++position) {
+    const uint32_t offset = m_bucketOrder[position];
+    // Bucket order jumps around the store: ask for the entries a few steps
+    // ahead early.
+    if (position + kPrefetchAhead < m_bucketOrder.size()) {
+      __builtin_prefetch(m_entries->GetRecordByOffset(m_bucketOrder[position + kPrefetchAhead]));
+    }
     SetWordEntryPointers(current, m_entries->GetRecordByOffset(offset));
     if (IsDeleted(current.entryNumber)) {
       continue;
@@ -460,7 +467,8 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
 
 void CSourcesIndicesManipulator::SortWordsAlphabetically() {
   TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
-  m_alphabetical = m_unicode->GetRecordOffsets();
+  const std::span<const uint32_t> offsets = m_unicode->GetRecordOffsets();
+  m_alphabetical.assign(offsets.begin(), offsets.end());
   std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
 }
 

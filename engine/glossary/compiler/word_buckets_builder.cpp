@@ -51,7 +51,7 @@ bool CBaseHashAnsiBucketComparePredicate::operator()(const SBaseWordEntryIndex& 
   return a.entryNumber < b.entryNumber;
 }
 
-CWordBucketsBuilder::CWordBucketsBuilder(CSerialRecordsMemoryStorage* entries, const CSimilarCharactersMatch* folding,
+CWordBucketsBuilder::CWordBucketsBuilder(CRecordsRegionStore* entries, const CSimilarCharactersMatch* folding,
                                          CStackBasedProgressReport& progress)
     : m_entries(entries), m_folding(folding), m_progress(progress) {}
 
@@ -104,6 +104,11 @@ void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output)
     const size_t count = static_cast<size_t>(m_locators[bucket].GetNumEntries());
     if (count > 1) {
       for (size_t i = 0; i < count; ++i) {
+        // The entries of a bucket lie all over the store: ask for the next
+        // ones early.
+        if (i + 4 < count) {
+          __builtin_prefetch(m_entries->GetRecordByOffset(output[start + i + 4]));
+        }
         SSourceLinks entry;
         SetWordEntryPointers(entry, m_entries->GetRecordByOffset(output[start + i]));
         scratch[i].offset = output[start + i];

@@ -7,7 +7,7 @@
 
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/glossary/search/similar_characters.h"
-#include "engine/glossary/storage/serial_records_storage.h"
+#include "engine/glossary/compiler/growing_region.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,7 +69,7 @@ private:
 
 class CWordBucketsBuilder {
 public:
-  CWordBucketsBuilder(CSerialRecordsMemoryStorage* entries, const CSimilarCharactersMatch* folding,
+  CWordBucketsBuilder(CRecordsRegionStore* entries, const CSimilarCharactersMatch* folding,
                       CStackBasedProgressReport& progress);
 
   void SetNumberOfBuckets(int count);
@@ -84,7 +84,7 @@ private:
   uint32_t BucketOf(uint32_t offset) const;
 
   std::vector<CWordsBucketLocator> m_locators;
-  CSerialRecordsMemoryStorage* m_entries;
+  CRecordsRegionStore* m_entries;
   const CSimilarCharactersMatch* m_folding;
   CStackBasedProgressReport& m_progress;
 };
