@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -142,4 +143,31 @@ void CRecordsRegionStore::AddRecord(const void* first, uint32_t firstLength, con
   if (secondLength > 0) {
     memcpy(at + firstLength, second, secondLength);
   }
+}
+
+void* AllocateLargePageBlock(size_t bytes) {
+  if (bytes < kStep) {
+    return malloc(bytes == 0 ? 1 : bytes);
+  }
+  const uint64_t rounded = RoundUp(bytes);
+  unsigned char* base = ReserveAddressSpace(rounded);
+  if (base == nullptr) {
+    return nullptr;
+  }
+  if (mprotect(base, rounded, PROT_READ | PROT_WRITE) != 0) {
+    munmap(base, rounded);
+    return nullptr;
+  }
+  return base;
+}
+
+void FreeLargePageBlock(void* block, size_t bytes) {
+  if (block == nullptr) {
+    return;
+  }
+  if (bytes < kStep) {
+    free(block);
+    return;
+  }
+  munmap(block, RoundUp(bytes));
 }

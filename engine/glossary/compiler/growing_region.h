@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
+#include <vector>
 
 class CGrowingRegion {
 public:
@@ -70,3 +72,36 @@ private:
   uint32_t m_size = 0;
   uint32_t m_count = 0;
 };
+
+// Blocks of 2 MiB and more as mappings of their own that may use large
+// pages (and go back to the system when freed); smaller ones from the heap.
+// Null when the memory cannot be had.
+void* AllocateLargePageBlock(size_t bytes);
+void FreeLargePageBlock(void* block, size_t bytes);
+
+// A standard allocator over those blocks, for the build's large vectors.
+template <class T>
+struct CLargePageAllocator {
+  using value_type = T;
+  CLargePageAllocator() = default;
+  template <class U>
+  CLargePageAllocator(const CLargePageAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) {
+      throw std::bad_alloc();
+    }
+    void* block = AllocateLargePageBlock(n * sizeof(T));
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, size_t n) { FreeLargePageBlock(block, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const CLargePageAllocator<U>&) const {
+    return true;
+  }
+};
+
+// Store offsets of entries, in some order.
+using CEntryOffsetsVector = std::vector<uint32_t, CLargePageAllocator<uint32_t>>;

@@ -86,8 +86,8 @@ private:
   std::unique_ptr<CRecordsRegionStore> m_unicode;
   std::unique_ptr<CWordBucketsBuilder> m_buckets;
   std::vector<uint8_t> m_deleted;
-  std::vector<uint32_t> m_alphabetical;
-  std::vector<uint32_t> m_bucketOrder;
+  CEntryOffsetsVector m_alphabetical;
+  CEntryOffsetsVector m_bucketOrder;
   std::vector<unsigned char> m_scratch;
   std::vector<unsigned char> m_folded;
   TVO::BaseString<wchar_t> m_form;

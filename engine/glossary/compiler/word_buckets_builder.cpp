@@ -80,7 +80,7 @@ void CWordBucketsBuilder::CalculateBucketEntryIndicesStartLocation() {
   }
 }
 
-void CWordBucketsBuilder::PositionWordOffsetsByBuckets(std::vector<uint32_t>& output) {
+void CWordBucketsBuilder::PositionWordOffsetsByBuckets(CEntryOffsetsVector& output) {
   if (m_locators.empty()) {
     return;
   }
@@ -90,7 +90,7 @@ void CWordBucketsBuilder::PositionWordOffsetsByBuckets(std::vector<uint32_t>& ou
   }
 }
 
-void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output) {
+void CWordBucketsBuilder::SortOffsetsInEachBucket(CEntryOffsetsVector& output) {
   TVO_CRASH_GUARD(guard, L"WBsB::SortOIEB()");
   m_progress.SetDivisionExtent(static_cast<int>(m_locators.size() / 10));
   int largest = 0;
@@ -126,7 +126,7 @@ void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output)
   }
 }
 
-void CWordBucketsBuilder::SortWordOffsets(std::vector<uint32_t>& output) {
+void CWordBucketsBuilder::SortWordOffsets(CEntryOffsetsVector& output) {
   TVO_CRASH_GUARD(guard, L"WBsB::Sort()");
   output.clear();
   m_progress.SetDivisionExtent(100);

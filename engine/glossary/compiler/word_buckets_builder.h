@@ -74,13 +74,13 @@ public:
 
   void SetNumberOfBuckets(int count);
   // Every record offset of the entry store, bucket by bucket, each sorted.
-  void SortWordOffsets(std::vector<uint32_t>& output);
+  void SortWordOffsets(CEntryOffsetsVector& output);
 
 private:
   void CalculateBucketSizes();
   void CalculateBucketEntryIndicesStartLocation();
-  void PositionWordOffsetsByBuckets(std::vector<uint32_t>& output);
-  void SortOffsetsInEachBucket(std::vector<uint32_t>& output);
+  void PositionWordOffsetsByBuckets(CEntryOffsetsVector& output);
+  void SortOffsetsInEachBucket(CEntryOffsetsVector& output);
   uint32_t BucketOf(uint32_t offset) const;
 
   std::vector<CWordsBucketLocator> m_locators;

@@ -17,6 +17,7 @@
 
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/compiler/growing_region.h"
 #include "engine/glossary/fetchers/definition_fetchers.h"
 #include "engine/glossary/tvd/glossary_log.h"
 #include "engine/glossary/tvd/words_sequence_tables.h"
@@ -38,7 +39,7 @@ struct SDefinitionLinks {
 
 // The writer's definitions, indexed by definition index. Releases every
 // parser when destroyed.
-class CDefinitionLinksVec : public std::vector<SDefinitionLinks> {
+class CDefinitionLinksVec : public std::vector<SDefinitionLinks, CLargePageAllocator<SDefinitionLinks>> {
 public:
   CDefinitionLinksVec() = default;
   CDefinitionLinksVec(const CDefinitionLinksVec&) = delete;
