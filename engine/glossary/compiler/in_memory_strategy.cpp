@@ -360,12 +360,10 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
                                                          CBucketOffsetsVector& bucketOffsets,
                                                          const CDefinitionLinksVec& definitions) {
   TVO_CRASH_GUARD(guard, L"SIM::SWEOfs()");
-  // Merged records take no more room than the entries they merge.
+  // A record that merges no other entry is its entry, as stored (flags
+  // set in place); only merged records are stored again.
   m_records = std::make_unique<CRecordsRegionStore>();
-  const size_t stored = m_entries->GetRecordOffsets().size();
-  if (stored > 0) {
-    m_records->Reserve(static_cast<uint32_t>(stored), m_entries->GetBlockSize() / static_cast<uint32_t>(stored) + 1);
-  }
+  m_recordOrder.clear();
   if (bucketOffsets.empty()) {
     return 0;
   }
@@ -380,9 +378,16 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
   std::vector<unsigned char> pendingKey;
   std::vector<unsigned char> key;
   SSourceLinks current;
+  uint32_t pendingOffset = 0;
   auto flushPending = [&]() {
     running += pending.GetLongWordRecordLength(*this, definitions, widths);
-    m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
+    if (pending.allocation.Get() != nullptr && pending.allocation.Get() == pending.GetAllocationStart()) {
+      const uint32_t at = m_records->GetBlockSize();
+      m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
+      m_recordOrder.push_back({at, true});
+    } else {
+      m_recordOrder.push_back({pendingOffset, false});
+    }
   };
   for (size_t position = 0; position < m_bucketOrder.size(); ++position) {
     const uint32_t offset = m_bucketOrder[position];
@@ -424,6 +429,7 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
       }
       pending.Reset();
       SetWordEntryPointers(pending, m_entries->GetRecordByOffset(offset));
+      pendingOffset = offset;
       hasPending = true;
       pendingKey.swap(key);
       const uint32_t bucket = current.hash % buckets;
@@ -458,8 +464,13 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
   TVO_CRASH_GUARD(guard, L"SIM::WrtWrs()");
   const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
   SSourceLinks entry;
-  for (uint32_t offset : m_records->GetRecordOffsets()) {
-    SetWordEntryPointers(entry, m_records->GetRecordByOffset(offset));
+  for (size_t i = 0; i < m_recordOrder.size(); ++i) {
+    if (i + kPrefetchAhead < m_recordOrder.size() && !m_recordOrder[i + kPrefetchAhead].merged) {
+      __builtin_prefetch(m_entries->GetRecordByOffset(m_recordOrder[i + kPrefetchAhead].offset));
+    }
+    const SRecordPlace place = m_recordOrder[i];
+    SetWordEntryPointers(entry, place.merged ? m_records->GetRecordByOffset(place.offset)
+                                             : m_entries->GetRecordByOffset(place.offset));
     entry.SortExpressionIndicesByWordOffsets(wordOffsets);
     entry.WriteLongWordRecord(writer, *this, wordOffsets, definitions, widths);
   }

@@ -80,7 +80,15 @@ private:
   bool m_hasDeletions = false;
   int m_entryCounter = 0;
   std::unique_ptr<CRecordsRegionStore> m_entries;
+  // The merged records of the last SetWordEntryOffsets.
   std::unique_ptr<CRecordsRegionStore> m_records;
+  // Where each word record lies, in bucket order: a merged record in
+  // m_records, else its entry in m_entries.
+  struct SRecordPlace {
+    uint32_t offset;
+    bool merged;
+  };
+  std::vector<SRecordPlace> m_recordOrder;
   // Per written entry with definitions: its entry number (u32 LE), then its
   // Unicode form as 32-bit characters (LE) and a zero.
   std::unique_ptr<CRecordsRegionStore> m_unicode;
