@@ -19,6 +19,8 @@ namespace {
 // Announced counts reserve at most this many entries ahead; the stores grow
 // beyond it as entries come.
 constexpr int kMaxReservedEntries = 1 << 18;
+// How many entries ahead a walk in bucket order asks for its entries.
+constexpr size_t kPrefetchAhead = 8;
 // A words-sequence entry holds at most this many 16-bit units.
 constexpr uint64_t kMaxSequenceUnits = 1000000;
 
@@ -38,7 +40,7 @@ size_t FormLength(const unsigned char* form) {
 // Orders Unicode forms by the 16-bit units the words sequence stores; a
 // proper prefix first.
 struct SStoredUnitsLess {
-  const CSerialRecordsMemoryStorage* store;
+  const CRecordsRegionStore* store;
   bool operator()(uint32_t a, uint32_t b) const {
     const unsigned char* left = FormOf(store->GetRecordByOffset(a));
     const unsigned char* right = FormOf(store->GetRecordByOffset(b));
@@ -117,9 +119,9 @@ CSourcesIndicesManipulator::CSourcesIndicesManipulator(CCommonLookupBuilder& wri
   if (!m_metaphone.IsWorking()) {
     throw new BWString(kMetaphoneNotInitialized);
   }
-  m_entries = std::make_unique<CSerialRecordsMemoryStorage>();
-  m_unicode = std::make_unique<CSerialRecordsMemoryStorage>();
-  m_records = std::make_unique<CSerialRecordsMemoryStorage>();
+  m_entries = std::make_unique<CRecordsRegionStore>();
+  m_unicode = std::make_unique<CRecordsRegionStore>();
+  m_records = std::make_unique<CRecordsRegionStore>();
   m_buckets = std::make_unique<CWordBucketsBuilder>(m_entries.get(), &m_folding, writer.GetProgressReport());
 }
 
@@ -177,7 +179,7 @@ SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uin
   const char* formSource = m_writer.IsCaseSensitiveDictionary() ? hashed : reinterpret_cast<const char*>(m_folded.data());
   const int formLength = m_writer.IsCaseSensitiveDictionary() ? hashedLength : foldedLength;
   if (formLength > 0 &&
-      !AllocatePWString(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
+      !MakeUnicodeForm(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
     form.clear();
   }
   const int unicodeBytes = static_cast<int>((form.size() + 1) * 4);
@@ -244,10 +246,9 @@ void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {
   PutLeU32(entry.GetAllocationStart() + 4, entry.entryNumber);
   m_entries->AddRecord(start, 8 + entry.GetInternalBufferSize());
   if (entry.numDefinitions > 0 && entry.unicodeForm != nullptr && entry.suffixSize >= 4) {
-    m_record.resize(4 + static_cast<size_t>(entry.suffixSize));
-    PutLeU32(m_record.data(), entry.entryNumber);
-    memcpy(m_record.data() + 4, entry.unicodeForm, static_cast<size_t>(entry.suffixSize));
-    m_unicode->AddRecord(m_record.data(), static_cast<uint32_t>(m_record.size()));
+    unsigned char number[4];
+    PutLeU32(number, entry.entryNumber);
+    m_unicode->AddRecord(number, 4, entry.unicodeForm, static_cast<uint32_t>(entry.suffixSize));
   }
 }
 
@@ -359,12 +360,10 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
                                                          CBucketOffsetsVector& bucketOffsets,
                                                          const CDefinitionLinksVec& definitions) {
   TVO_CRASH_GUARD(guard, L"SIM::SWEOfs()");
-  // Merged records take no more room than the entries they merge.
-  m_records = std::make_unique<CSerialRecordsMemoryStorage>();
-  const size_t stored = m_entries->GetRecordOffsets().size();
-  if (stored > 0) {
-    m_records->Reserve(static_cast<uint32_t>(stored), m_entries->GetBlockSize() / static_cast<uint32_t>(stored) + 1);
-  }
+  // A record that merges no other entry is its entry, as stored (flags
+  // set in place); only merged records are stored again.
+  m_records = std::make_unique<CRecordsRegionStore>();
+  m_recordOrder.clear();
   if (bucketOffsets.empty()) {
     return 0;
   }
@@ -379,11 +378,24 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
   std::vector<unsigned char> pendingKey;
   std::vector<unsigned char> key;
   SSourceLinks current;
+  uint32_t pendingOffset = 0;
   auto flushPending = [&]() {
     running += pending.GetLongWordRecordLength(*this, definitions, widths);
-    m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
+    if (pending.allocation.Get() != nullptr && pending.allocation.Get() == pending.GetAllocationStart()) {
+      const uint32_t at = m_records->GetBlockSize();
+      m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
+      m_recordOrder.push_back({at, true});
+    } else {
+      m_recordOrder.push_back({pendingOffset, false});
+    }
   };
-  for (uint32_t offset : m_bucketOrder) {
+  for (size_t position = 0; position < m_bucketOrder.size(); ++position) {
+    const uint32_t offset = m_bucketOrder[position];
+    // Bucket order jumps around the store: ask for the entries a few steps
+    // ahead early.
+    if (position + kPrefetchAhead < m_bucketOrder.size()) {
+      __builtin_prefetch(m_entries->GetRecordByOffset(m_bucketOrder[position + kPrefetchAhead]));
+    }
     SetWordEntryPointers(current, m_entries->GetRecordByOffset(offset));
     if (IsDeleted(current.entryNumber)) {
       continue;
@@ -417,6 +429,7 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
       }
       pending.Reset();
       SetWordEntryPointers(pending, m_entries->GetRecordByOffset(offset));
+      pendingOffset = offset;
       hasPending = true;
       pendingKey.swap(key);
       const uint32_t bucket = current.hash % buckets;
@@ -451,8 +464,13 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
   TVO_CRASH_GUARD(guard, L"SIM::WrtWrs()");
   const SLookupOffsetSizes& widths = m_writer.GetLookupOffsetSizes();
   SSourceLinks entry;
-  for (uint32_t offset : m_records->GetRecordOffsets()) {
-    SetWordEntryPointers(entry, m_records->GetRecordByOffset(offset));
+  for (size_t i = 0; i < m_recordOrder.size(); ++i) {
+    if (i + kPrefetchAhead < m_recordOrder.size() && !m_recordOrder[i + kPrefetchAhead].merged) {
+      __builtin_prefetch(m_entries->GetRecordByOffset(m_recordOrder[i + kPrefetchAhead].offset));
+    }
+    const SRecordPlace place = m_recordOrder[i];
+    SetWordEntryPointers(entry, place.merged ? m_records->GetRecordByOffset(place.offset)
+                                             : m_entries->GetRecordByOffset(place.offset));
     entry.SortExpressionIndicesByWordOffsets(wordOffsets);
     entry.WriteLongWordRecord(writer, *this, wordOffsets, definitions, widths);
   }
@@ -460,7 +478,8 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
 
 void CSourcesIndicesManipulator::SortWordsAlphabetically() {
   TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
-  m_alphabetical = m_unicode->GetRecordOffsets();
+  const std::span<const uint32_t> offsets = m_unicode->GetRecordOffsets();
+  m_alphabetical.assign(offsets.begin(), offsets.end());
   std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
 }
 

@@ -7,6 +7,7 @@
 // with the low-memory strategy.
 
 #include "engine/foundation/io/memory_streams.h"
+#include "engine/glossary/compiler/growing_region.h"
 #include "engine/glossary/compiler/word_buckets_builder.h"
 #include "engine/glossary/compiler/word_entries.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
@@ -78,17 +79,24 @@ private:
   bool m_update = false;
   bool m_hasDeletions = false;
   int m_entryCounter = 0;
-  std::unique_ptr<CSerialRecordsMemoryStorage> m_entries;
-  std::unique_ptr<CSerialRecordsMemoryStorage> m_records;
+  std::unique_ptr<CRecordsRegionStore> m_entries;
+  // The merged records of the last SetWordEntryOffsets.
+  std::unique_ptr<CRecordsRegionStore> m_records;
+  // Where each word record lies, in bucket order: a merged record in
+  // m_records, else its entry in m_entries.
+  struct SRecordPlace {
+    uint32_t offset;
+    bool merged;
+  };
+  std::vector<SRecordPlace> m_recordOrder;
   // Per written entry with definitions: its entry number (u32 LE), then its
   // Unicode form as 32-bit characters (LE) and a zero.
-  std::unique_ptr<CSerialRecordsMemoryStorage> m_unicode;
+  std::unique_ptr<CRecordsRegionStore> m_unicode;
   std::unique_ptr<CWordBucketsBuilder> m_buckets;
   std::vector<uint8_t> m_deleted;
-  std::vector<uint32_t> m_alphabetical;
-  std::vector<uint32_t> m_bucketOrder;
+  CEntryOffsetsVector m_alphabetical;
+  CEntryOffsetsVector m_bucketOrder;
   std::vector<unsigned char> m_scratch;
   std::vector<unsigned char> m_folded;
-  std::vector<unsigned char> m_record;
   TVO::BaseString<wchar_t> m_form;
 };

@@ -12,6 +12,8 @@
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/services/compression/compression_service.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -75,6 +77,14 @@ CSerialSourcesManipulator::CSerialSourcesManipulator(CCommonLookupBuilder& write
     throw new BWString(kMetaphoneNotInitialized);
   }
   m_log = writer.GetGlossaryLog();
+#ifdef __GLIBC__
+  // The sorts and scans take and free buffers of several MiB in turn. By
+  // default the C library soon keeps such blocks in its heap, where freed
+  // memory stays resident; a fixed threshold maps every block of 1 MiB and
+  // more by itself and hands it back when freed, so the build's resident
+  // memory follows what it holds, not the most it ever held.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   const TVO::BaseString<wchar_t> title = StorageTitle(writer);
   m_entries = CreateSortStorage(title);
   m_unicode = CreateSortStorage(title);
@@ -130,7 +140,7 @@ SSourceLinks* CSerialSourcesManipulator::FindDeleteAddEntry(int inputIndex, uint
   const char* formSource = caseSensitive ? hashed : reinterpret_cast<const char*>(m_folded.data());
   const int formLength = caseSensitive ? hashedLength : foldedLength;
   if (formLength > 0 &&
-      !AllocatePWString(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
+      !MakeUnicodeForm(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
     form.clear();
   }
   const int unicodeBytes = static_cast<int>((form.size() + 1) * 4);

@@ -390,6 +390,9 @@ SSortStatistics SortSerialRecords(SerialRecordsStoragePtr& storage, P predicate,
       if (m == 0) {
         break;
       }
+      if (order.size() < m) {
+        std::vector<uint32_t>().swap(order);
+      }
       Reserve(order, m);
       {
         std::iota(order.begin(), order.end(), 0u);
@@ -445,6 +448,9 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
         break;
       }
       if (keys.size() < m) {
+        // The old keys go first: a run's load is in memory already, and
+        // the old and new key arrays together would top the sort's peak.
+        std::vector<SRecordIndexAndSortIndex<E>>().swap(keys);
         Reserve(keys, m);
       }
       const unsigned char* bytes = load.Get();

@@ -51,7 +51,7 @@ bool CBaseHashAnsiBucketComparePredicate::operator()(const SBaseWordEntryIndex& 
   return a.entryNumber < b.entryNumber;
 }
 
-CWordBucketsBuilder::CWordBucketsBuilder(CSerialRecordsMemoryStorage* entries, const CSimilarCharactersMatch* folding,
+CWordBucketsBuilder::CWordBucketsBuilder(CRecordsRegionStore* entries, const CSimilarCharactersMatch* folding,
                                          CStackBasedProgressReport& progress)
     : m_entries(entries), m_folding(folding), m_progress(progress) {}
 
@@ -80,7 +80,7 @@ void CWordBucketsBuilder::CalculateBucketEntryIndicesStartLocation() {
   }
 }
 
-void CWordBucketsBuilder::PositionWordOffsetsByBuckets(std::vector<uint32_t>& output) {
+void CWordBucketsBuilder::PositionWordOffsetsByBuckets(CEntryOffsetsVector& output) {
   if (m_locators.empty()) {
     return;
   }
@@ -90,7 +90,7 @@ void CWordBucketsBuilder::PositionWordOffsetsByBuckets(std::vector<uint32_t>& ou
   }
 }
 
-void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output) {
+void CWordBucketsBuilder::SortOffsetsInEachBucket(CEntryOffsetsVector& output) {
   TVO_CRASH_GUARD(guard, L"WBsB::SortOIEB()");
   m_progress.SetDivisionExtent(static_cast<int>(m_locators.size() / 10));
   int largest = 0;
@@ -104,6 +104,11 @@ void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output)
     const size_t count = static_cast<size_t>(m_locators[bucket].GetNumEntries());
     if (count > 1) {
       for (size_t i = 0; i < count; ++i) {
+        // The entries of a bucket lie all over the store: ask for the next
+        // ones early.
+        if (i + 4 < count) {
+          __builtin_prefetch(m_entries->GetRecordByOffset(output[start + i + 4]));
+        }
         SSourceLinks entry;
         SetWordEntryPointers(entry, m_entries->GetRecordByOffset(output[start + i]));
         scratch[i].offset = output[start + i];
@@ -121,7 +126,7 @@ void CWordBucketsBuilder::SortOffsetsInEachBucket(std::vector<uint32_t>& output)
   }
 }
 
-void CWordBucketsBuilder::SortWordOffsets(std::vector<uint32_t>& output) {
+void CWordBucketsBuilder::SortWordOffsets(CEntryOffsetsVector& output) {
   TVO_CRASH_GUARD(guard, L"WBsB::Sort()");
   output.clear();
   m_progress.SetDivisionExtent(100);

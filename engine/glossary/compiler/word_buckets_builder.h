@@ -7,7 +7,7 @@
 
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/glossary/search/similar_characters.h"
-#include "engine/glossary/storage/serial_records_storage.h"
+#include "engine/glossary/compiler/growing_region.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,22 +69,22 @@ private:
 
 class CWordBucketsBuilder {
 public:
-  CWordBucketsBuilder(CSerialRecordsMemoryStorage* entries, const CSimilarCharactersMatch* folding,
+  CWordBucketsBuilder(CRecordsRegionStore* entries, const CSimilarCharactersMatch* folding,
                       CStackBasedProgressReport& progress);
 
   void SetNumberOfBuckets(int count);
   // Every record offset of the entry store, bucket by bucket, each sorted.
-  void SortWordOffsets(std::vector<uint32_t>& output);
+  void SortWordOffsets(CEntryOffsetsVector& output);
 
 private:
   void CalculateBucketSizes();
   void CalculateBucketEntryIndicesStartLocation();
-  void PositionWordOffsetsByBuckets(std::vector<uint32_t>& output);
-  void SortOffsetsInEachBucket(std::vector<uint32_t>& output);
+  void PositionWordOffsetsByBuckets(CEntryOffsetsVector& output);
+  void SortOffsetsInEachBucket(CEntryOffsetsVector& output);
   uint32_t BucketOf(uint32_t offset) const;
 
   std::vector<CWordsBucketLocator> m_locators;
-  CSerialRecordsMemoryStorage* m_entries;
+  CRecordsRegionStore* m_entries;
   const CSimilarCharactersMatch* m_folding;
   CStackBasedProgressReport& m_progress;
 };

@@ -1,6 +1,7 @@
 #include "engine/glossary/compiler/word_entries.h"
 
 #include "engine/foundation/memory/owning_pointers.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
@@ -413,4 +414,65 @@ int GetBaseWordExtent(const CWinCSMultiByteGuide& guide, const char* start, cons
     count += static_cast<int>(p - open);
   }
   return count;
+}
+
+namespace {
+
+// Decodes text when it is well-formed UTF-8 (shortest forms, no surrogates,
+// nothing above U+10FFFF); false, with form unspecified, for anything else.
+bool DecodeWellFormedUtf8(const unsigned char* text, size_t length, TVO::BaseString<wchar_t>& form) {
+  form.clear();
+  size_t i = 0;
+  while (i < length) {
+    const uint32_t lead = text[i];
+    if (lead < 0x80) {
+      form.push_back(static_cast<wchar_t>(lead));
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    uint32_t value = 0;
+    uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      value = lead & 0x1Fu;
+      least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      value = lead & 0x0Fu;
+      least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      value = lead & 0x07u;
+      least = 0x10000;
+    } else {
+      return false;
+    }
+    if (length - i <= extra) {
+      return false;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+      const uint32_t next = text[i + k];
+      if ((next & 0xC0u) != 0x80u) {
+        return false;
+      }
+      value = (value << 6) | (next & 0x3Fu);
+    }
+    if (value < least || value > 0x10FFFFu || (value >= 0xD800u && value <= 0xDFFFu)) {
+      return false;
+    }
+    form.push_back(static_cast<wchar_t>(value));
+    i += extra + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MakeUnicodeForm(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& form) {
+  if (codePage == kUtf8CodePage && text != nullptr &&
+      DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(text), length, form)) {
+    return true;
+  }
+  return AllocatePWString(text, length, codePage, form);
 }

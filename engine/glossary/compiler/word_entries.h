@@ -182,3 +182,8 @@ const char* GetTokenExtents(const char* position, const char* end, const IDelimi
 // The length of the word without identifier parts enclosed in marker bytes;
 // an unmatched marker counts with everything after it. Stops at a zero byte.
 int GetBaseWordExtent(const CWinCSMultiByteGuide& guide, const char* start, const char* end, char marker = '$');
+
+// An entry's Unicode form: the text converted from the code page, as
+// AllocatePWString converts it (same result, same return value). Well-formed
+// UTF-8 is decoded here directly; everything else goes to the converter.
+bool MakeUnicodeForm(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& form);

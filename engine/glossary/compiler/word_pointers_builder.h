@@ -17,6 +17,7 @@
 
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/compiler/growing_region.h"
 #include "engine/glossary/fetchers/definition_fetchers.h"
 #include "engine/glossary/tvd/glossary_log.h"
 #include "engine/glossary/tvd/words_sequence_tables.h"
@@ -28,16 +29,17 @@ struct SSourceLinks;
 class CExpWordsPosition;
 
 // One definition of the glossary being written.
+// 24 bytes: the two narrow fields share one 8-byte slot.
 struct SDefinitionLinks {
   int32_t sourceIndex = -1;      // entry number of its source word, -1 when none
+  uint8_t deleted = 0;
   uint64_t offset = ~uint64_t{0};  // of its record in the definitions section; all ones when none
   IGlossDefinitionParser* parser = nullptr;  // released with the vector
-  uint8_t deleted = 0;
 };
 
 // The writer's definitions, indexed by definition index. Releases every
 // parser when destroyed.
-class CDefinitionLinksVec : public std::vector<SDefinitionLinks> {
+class CDefinitionLinksVec : public std::vector<SDefinitionLinks, CLargePageAllocator<SDefinitionLinks>> {
 public:
   CDefinitionLinksVec() = default;
   CDefinitionLinksVec(const CDefinitionLinksVec&) = delete;
