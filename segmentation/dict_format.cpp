@@ -273,7 +273,7 @@ bool CDictFile::BuildIndex() {
   auto index = std::make_unique<CDictIndex>();
   index->file_ = this;
   const uint32_t slots = kTablesEnd / 4;
-  index->count_.assign(slots, 0);
+  index->slots_.assign(slots, CDictIndex::SSlot{});
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
   uint32_t total_meanings = 0;
@@ -330,7 +330,7 @@ bool CDictFile::BuildIndex() {
         }
       }
     }
-    index->count_[s] = count;
+    index->slots_[s].count = count;
   }
   // Fingerprints of the first bytes of every key, table by table: three
   // characters for the three-unit table, two for the two-unit one, one for
@@ -374,7 +374,6 @@ bool CDictFile::BuildIndex() {
   index->meanings_in_file_ = total_meanings;
   index->key_bytes_in_file_ = key_bytes;
   index->text_bytes_in_file_ = text_bytes;
-  index->begin_.assign(slots, CDictIndex::kUnbuilt);
   index->records_.reserve(total);
   index->arena_.reserve(key_bytes);
   index->meanings_.reserve(total_meanings);
@@ -387,12 +386,12 @@ bool CDictIndex::BuildChain(size_t s) const {
   CDictFile& file = *file_;
   const auto begin = static_cast<uint32_t>(records_.size());
   uint32_t off = kNone;
-  if (records_.size() + count_[s] > records_in_file_ || !file.ReadU32(static_cast<uint32_t>(s * 4), &off)) {
+  if (records_.size() + slots_[s].count > records_in_file_ || !file.ReadU32(static_cast<uint32_t>(s * 4), &off)) {
     file.Fail("dictionary changed while open", static_cast<uint32_t>(s * 4));
     return false;
   }
   const uint32_t limit = MaxChainSteps(file);
-  for (uint32_t i = 0; i < count_[s]; ++i) {
+  for (uint32_t i = 0; i < slots_[s].count; ++i) {
     uint32_t next = 0;
     uint32_t meaning = 0;
     uint32_t length = 0;
@@ -428,7 +427,7 @@ bool CDictIndex::BuildChain(size_t s) const {
                                       static_cast<uint32_t>(meanings_.size()) - meaning_first});
     off = next;
   }
-  begin_[s] = begin;
+  slots_[s].begin = begin;
   return true;
 }
 

@@ -230,13 +230,13 @@ class CDictIndex {
   // Records of the chain whose head is the slot at this byte offset.
   std::span<const SIndexedRecord> Chain(uint32_t slot) const {
     const size_t s = slot / 4;
-    if (slot % 4 != 0 || s >= count_.size() || count_[s] == 0) {
+    if (slot % 4 != 0 || s >= slots_.size() || slots_[s].count == 0) {
       return {};
     }
-    if (begin_[s] == kUnbuilt && !BuildChain(s)) {
+    if (slots_[s].begin == kUnbuilt && !BuildChain(s)) {
       return {};
     }
-    return {records_.data() + begin_[s], count_[s]};
+    return {records_.data() + slots_[s].begin, slots_[s].count};
   }
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
   // The meaning chain of a record, as read from the file.
@@ -314,13 +314,18 @@ class CDictIndex {
   // longer matches what the open checked.
   bool BuildChain(size_t s) const;
   CDictFile* file_ = nullptr;
-  std::vector<uint32_t> count_;  // records in each slot's chain
+  // Each slot's chain: its records, and the first of them once copied in
+  // (kUnbuilt before); side by side, so that a lookup reads one cache line.
+  struct SSlot {
+    uint32_t count = 0;
+    uint32_t begin = kUnbuilt;
+  };
+  mutable std::vector<SSlot> slots_;
   // What the checked file holds, reserved at open.
   size_t records_in_file_ = 0;
   size_t meanings_in_file_ = 0;
   size_t key_bytes_in_file_ = 0;  // with a NUL after each key
   size_t text_bytes_in_file_ = 0;
-  mutable std::vector<uint32_t> begin_;  // first record of a copied chain, or kUnbuilt
   mutable std::vector<SIndexedRecord> records_;
   mutable std::string arena_;
   mutable std::vector<SIndexedMeaning> meanings_;
