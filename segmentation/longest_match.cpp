@@ -556,7 +556,21 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
     int32_t meaning = -1;
   } best;
   SParts candidate;
+  int number = -1;  // bytes of the number at text once a pattern asks; -2 none
   ForEachInChain(bfp, slot, [&](const char* key, uint32_t key_len, int32_t meaning) {
+    // A pattern made of a number and then a sign or character compared as it
+    // is can match only where the number is followed by that sign, so the
+    // others are passed over without matching them part by part.
+    if (key_len >= 3 && key[0] == '1' && key[1] == '1' && std::strchr("en1234 ", key[2]) == nullptr &&
+        (!IsLead(key[2]) || key[3] != '\0')) {
+      if (number == -1) {
+        int len = 0;
+        number = FindlongSameChar(text, 1, &len) != 0 ? len : -2;
+      }
+      if (number < 0 || text[number] != key[2] || (IsLead(key[2]) && text[number + 1] != key[3])) {
+        return true;
+      }
+    }
     int spaces = 0;
     uint8_t unused_mark = 0;
     if (CheckOneDicWordMeaning(text, key, &candidate, &spaces, flags, &unused_mark) == 0) {
