@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace seg::format {
 
@@ -273,7 +274,8 @@ bool CDictFile::BuildIndex() {
   auto index = std::make_unique<CDictIndex>();
   index->file_ = this;
   const uint32_t slots = kTablesEnd / 4;
-  index->slots_.assign(slots, CDictIndex::SSlot{});
+  index->slots_ = CDictIndex::TakeSlots();
+  index->slot_count_ = slots;
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
   uint32_t total_meanings = 0;
@@ -330,7 +332,7 @@ bool CDictFile::BuildIndex() {
         }
       }
     }
-    index->slots_[s].count = count;
+    index->slots_[s] = CDictIndex::SSlot{count, CDictIndex::kUnbuilt};
   }
   // Fingerprints of the first bytes of every key, table by table: three
   // characters for the three-unit table, two for the two-unit one, one for
@@ -380,6 +382,47 @@ bool CDictFile::BuildIndex() {
   index->meaning_arena_.reserve(text_bytes);
   index_ = std::move(index);
   return true;
+}
+
+namespace {
+
+// The slot block of the last closed index (every index has kTablesEnd / 4
+// slots). Never destroyed, so an index closed while the program exits still
+// finds it.
+struct SSpareSlots {
+  std::mutex lock;
+  std::unique_ptr<CDictIndex::SSlot[]> block;
+};
+SSpareSlots& SpareSlots() {
+  static auto* spare = new SSpareSlots;
+  return *spare;
+}
+
+}  // namespace
+
+std::unique_ptr<CDictIndex::SSlot[]> CDictIndex::TakeSlots() {
+  SSpareSlots& spare = SpareSlots();
+  {
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.block != nullptr) {
+      return std::move(spare.block);
+    }
+  }
+  return std::unique_ptr<SSlot[]>(new SSlot[kTablesEnd / 4]);
+}
+
+void CDictIndex::GiveBackSlots(std::unique_ptr<SSlot[]> slots) {
+  SSpareSlots& spare = SpareSlots();
+  const std::lock_guard<std::mutex> hold(spare.lock);
+  if (spare.block == nullptr) {
+    spare.block = std::move(slots);
+  }
+}
+
+CDictIndex::~CDictIndex() {
+  if (slots_ != nullptr) {
+    GiveBackSlots(std::move(slots_));
+  }
 }
 
 bool CDictIndex::BuildChain(size_t s) const {

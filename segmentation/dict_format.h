@@ -227,10 +227,20 @@ inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
 // Like the library, one thread at a time uses an index.
 class CDictIndex {
  public:
+  // Each slot's chain: its records, and the first of them once copied in
+  // (kUnbuilt before); side by side, so that a lookup reads one cache line.
+  struct SSlot {
+    uint32_t count;
+    uint32_t begin;
+  };
+  CDictIndex() = default;
+  ~CDictIndex();
+  CDictIndex(const CDictIndex&) = delete;
+  CDictIndex& operator=(const CDictIndex&) = delete;
   // Records of the chain whose head is the slot at this byte offset.
   std::span<const SIndexedRecord> Chain(uint32_t slot) const {
     const size_t s = slot / 4;
-    if (slot % 4 != 0 || s >= slots_.size() || slots_[s].count == 0) {
+    if (slot % 4 != 0 || s >= slot_count_ || slots_[s].count == 0) {
       return {};
     }
     if (slots_[s].begin == kUnbuilt && !BuildChain(s)) {
@@ -314,13 +324,13 @@ class CDictIndex {
   // longer matches what the open checked.
   bool BuildChain(size_t s) const;
   CDictFile* file_ = nullptr;
-  // Each slot's chain: its records, and the first of them once copied in
-  // (kUnbuilt before); side by side, so that a lookup reads one cache line.
-  struct SSlot {
-    uint32_t count = 0;
-    uint32_t begin = kUnbuilt;
-  };
-  mutable std::vector<SSlot> slots_;
+  // Opening writes every slot's entry while it checks the chains, so the
+  // block is not filled beforehand; a closed index leaves its block for the
+  // next open (TakeSlots), which then touches no new pages.
+  static std::unique_ptr<SSlot[]> TakeSlots();
+  static void GiveBackSlots(std::unique_ptr<SSlot[]> slots);
+  mutable std::unique_ptr<SSlot[]> slots_;
+  size_t slot_count_ = 0;
   // What the checked file holds, reserved at open.
   size_t records_in_file_ = 0;
   size_t meanings_in_file_ = 0;
