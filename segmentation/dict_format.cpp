@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace seg::format {
 
@@ -273,7 +274,8 @@ bool CDictFile::BuildIndex() {
   auto index = std::make_unique<CDictIndex>();
   index->file_ = this;
   const uint32_t slots = kTablesEnd / 4;
-  index->count_.assign(slots, 0);
+  index->slots_ = CDictIndex::TakeSlots();
+  index->slot_count_ = slots;
   const uint32_t limit = MaxChainSteps(*this);
   uint32_t total = 0;
   uint32_t total_meanings = 0;
@@ -330,7 +332,7 @@ bool CDictFile::BuildIndex() {
         }
       }
     }
-    index->count_[s] = count;
+    index->slots_[s] = CDictIndex::SSlot{count, CDictIndex::kUnbuilt};
   }
   // Fingerprints of the first bytes of every key, table by table: three
   // characters for the three-unit table, two for the two-unit one, one for
@@ -374,7 +376,6 @@ bool CDictFile::BuildIndex() {
   index->meanings_in_file_ = total_meanings;
   index->key_bytes_in_file_ = key_bytes;
   index->text_bytes_in_file_ = text_bytes;
-  index->begin_.assign(slots, CDictIndex::kUnbuilt);
   index->records_.reserve(total);
   index->arena_.reserve(key_bytes);
   index->meanings_.reserve(total_meanings);
@@ -383,16 +384,57 @@ bool CDictFile::BuildIndex() {
   return true;
 }
 
+namespace {
+
+// The slot block of the last closed index (every index has kTablesEnd / 4
+// slots). Never destroyed, so an index closed while the program exits still
+// finds it.
+struct SSpareSlots {
+  std::mutex lock;
+  std::unique_ptr<CDictIndex::SSlot[]> block;
+};
+SSpareSlots& SpareSlots() {
+  static auto* spare = new SSpareSlots;
+  return *spare;
+}
+
+}  // namespace
+
+std::unique_ptr<CDictIndex::SSlot[]> CDictIndex::TakeSlots() {
+  SSpareSlots& spare = SpareSlots();
+  {
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.block != nullptr) {
+      return std::move(spare.block);
+    }
+  }
+  return std::unique_ptr<SSlot[]>(new SSlot[kTablesEnd / 4]);
+}
+
+void CDictIndex::GiveBackSlots(std::unique_ptr<SSlot[]> slots) {
+  SSpareSlots& spare = SpareSlots();
+  const std::lock_guard<std::mutex> hold(spare.lock);
+  if (spare.block == nullptr) {
+    spare.block = std::move(slots);
+  }
+}
+
+CDictIndex::~CDictIndex() {
+  if (slots_ != nullptr) {
+    GiveBackSlots(std::move(slots_));
+  }
+}
+
 bool CDictIndex::BuildChain(size_t s) const {
   CDictFile& file = *file_;
   const auto begin = static_cast<uint32_t>(records_.size());
   uint32_t off = kNone;
-  if (records_.size() + count_[s] > records_in_file_ || !file.ReadU32(static_cast<uint32_t>(s * 4), &off)) {
+  if (records_.size() + slots_[s].count > records_in_file_ || !file.ReadU32(static_cast<uint32_t>(s * 4), &off)) {
     file.Fail("dictionary changed while open", static_cast<uint32_t>(s * 4));
     return false;
   }
   const uint32_t limit = MaxChainSteps(file);
-  for (uint32_t i = 0; i < count_[s]; ++i) {
+  for (uint32_t i = 0; i < slots_[s].count; ++i) {
     uint32_t next = 0;
     uint32_t meaning = 0;
     uint32_t length = 0;
@@ -428,7 +470,7 @@ bool CDictIndex::BuildChain(size_t s) const {
                                       static_cast<uint32_t>(meanings_.size()) - meaning_first});
     off = next;
   }
-  begin_[s] = begin;
+  slots_[s].begin = begin;
   return true;
 }
 

@@ -227,16 +227,26 @@ inline uint64_t BytePrefix(const char* text, size_t max_bytes = 8) {
 // Like the library, one thread at a time uses an index.
 class CDictIndex {
  public:
+  // Each slot's chain: its records, and the first of them once copied in
+  // (kUnbuilt before); side by side, so that a lookup reads one cache line.
+  struct SSlot {
+    uint32_t count;
+    uint32_t begin;
+  };
+  CDictIndex() = default;
+  ~CDictIndex();
+  CDictIndex(const CDictIndex&) = delete;
+  CDictIndex& operator=(const CDictIndex&) = delete;
   // Records of the chain whose head is the slot at this byte offset.
   std::span<const SIndexedRecord> Chain(uint32_t slot) const {
     const size_t s = slot / 4;
-    if (slot % 4 != 0 || s >= count_.size() || count_[s] == 0) {
+    if (slot % 4 != 0 || s >= slot_count_ || slots_[s].count == 0) {
       return {};
     }
-    if (begin_[s] == kUnbuilt && !BuildChain(s)) {
+    if (slots_[s].begin == kUnbuilt && !BuildChain(s)) {
       return {};
     }
-    return {records_.data() + begin_[s], count_[s]};
+    return {records_.data() + slots_[s].begin, slots_[s].count};
   }
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
   // The meaning chain of a record, as read from the file.
@@ -314,13 +324,18 @@ class CDictIndex {
   // longer matches what the open checked.
   bool BuildChain(size_t s) const;
   CDictFile* file_ = nullptr;
-  std::vector<uint32_t> count_;  // records in each slot's chain
+  // Opening writes every slot's entry while it checks the chains, so the
+  // block is not filled beforehand; a closed index leaves its block for the
+  // next open (TakeSlots), which then touches no new pages.
+  static std::unique_ptr<SSlot[]> TakeSlots();
+  static void GiveBackSlots(std::unique_ptr<SSlot[]> slots);
+  mutable std::unique_ptr<SSlot[]> slots_;
+  size_t slot_count_ = 0;
   // What the checked file holds, reserved at open.
   size_t records_in_file_ = 0;
   size_t meanings_in_file_ = 0;
   size_t key_bytes_in_file_ = 0;  // with a NUL after each key
   size_t text_bytes_in_file_ = 0;
-  mutable std::vector<uint32_t> begin_;  // first record of a copied chain, or kUnbuilt
   mutable std::vector<SIndexedRecord> records_;
   mutable std::string arena_;
   mutable std::vector<SIndexedMeaning> meanings_;

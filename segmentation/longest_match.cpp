@@ -109,9 +109,26 @@ bool SpecialChainEmpty(uint32_t slot) {
   return false;
 }
 
+// True when every pattern in the special-word chain at slot opens with a
+// double-byte character other than c, so that none can match a text that
+// starts with c (a pattern's leading character is compared first).
+bool NoPatternOpensWith(uint32_t slot, const char* c) {
+  format::CDictFile* bfp = Dicts().bfp.get();
+  if (bfp == nullptr || bfp->index() == nullptr) {
+    return false;
+  }
+  bool none = true;
+  ForEachInChain(bfp, slot, [&none, c](const char* key, uint32_t key_len, int32_t) {
+    none = key_len >= 2 && IsLead(key[0]) && key[1] != '\0' && !(key[0] == c[0] && key[1] == c[1]);
+    return none;
+  });
+  return none;
+}
+
 // Whether no special word can start with the double-byte character whose
 // code (lead << 8 | trail) is given, because it hashes to an empty slot of the
-// special-word table. Worked out on first use of each character for the open
+// special-word table or to one whose patterns all open with another
+// character. Worked out on first use of each character for the open
 // dictionaries, so that opening them costs nothing here.
 bool NoSpecialStart(size_t code) {
   std::vector<uint8_t>& known = Dicts().caches->no_special_start;
@@ -121,7 +138,8 @@ bool NoSpecialStart(size_t code) {
   uint8_t& state = known[code];
   if (state == lookup::kStartUnknown) {
     const char c[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), '\0'};
-    state = SpecialChainEmpty(SpecSlotOf(c)) ? lookup::kStartNone : lookup::kStartPossible;
+    const uint32_t slot = SpecSlotOf(c);
+    state = SpecialChainEmpty(slot) || NoPatternOpensWith(slot, c) ? lookup::kStartNone : lookup::kStartPossible;
   }
   return state == lookup::kStartNone;
 }
@@ -538,7 +556,21 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
     int32_t meaning = -1;
   } best;
   SParts candidate;
+  int number = -1;  // bytes of the number at text once a pattern asks; -2 none
   ForEachInChain(bfp, slot, [&](const char* key, uint32_t key_len, int32_t meaning) {
+    // A pattern made of a number and then a sign or character compared as it
+    // is can match only where the number is followed by that sign, so the
+    // others are passed over without matching them part by part.
+    if (key_len >= 3 && key[0] == '1' && key[1] == '1' && std::strchr("en1234 ", key[2]) == nullptr &&
+        (!IsLead(key[2]) || key[3] != '\0')) {
+      if (number == -1) {
+        int len = 0;
+        number = FindlongSameChar(text, 1, &len) != 0 ? len : -2;
+      }
+      if (number < 0 || text[number] != key[2] || (IsLead(key[2]) && text[number + 1] != key[3])) {
+        return true;
+      }
+    }
     int spaces = 0;
     uint8_t unused_mark = 0;
     if (CheckOneDicWordMeaning(text, key, &candidate, &spaces, flags, &unused_mark) == 0) {

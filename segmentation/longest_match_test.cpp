@@ -79,6 +79,32 @@ TEST_F(LongestMatchTest, SpecialWordsCoverPatterns) {
   }
 }
 
+// A pattern of a number and a sign matches only where that sign follows the
+// whole number; the same number before another sign or character, or a
+// number cut short, takes what the other patterns and the words give.
+TEST_F(LongestMatchTest, NumberPatternsNeedTheirSignRightAfterTheNumber) {
+  struct SCase {
+    std::string text;
+    const char* word;       // UTF-8
+    const char* word_big5;  // where the Big5 build's differs
+  };
+  const SCase cases[] = {
+      {"12:30" + T("开", "開"), "12:30", ""},
+      {"12" + T("年") + "5", "12年", ""},
+      {T("三年"), "三年", ""},
+      {"1.5" + T("年"), "1.5年", ""},
+      {T("十二") + ":30", "十二:30", ""},
+      {"12" + T("月"), "", ""},  // no pattern of the fixture has 月 after a number
+      {"12;30", "", ""},
+      {"12:" + T("开", "開"), "", ""},  // the sign, but no number after it
+      {"12" + T("个年", "個年"), "12个", "12個"},  // the measure word, not 年
+  };
+  for (const SCase& c : cases) {
+    const std::string expected = test::kBig5 && c.word_big5[0] != '\0' ? c.word_big5 : c.word;
+    EXPECT_EQ(Longest(c.text), expected) << FromT(c.text);
+  }
+}
+
 TEST_F(LongestMatchTest, NumbersAndLatinWords) {
   struct SCase {
     std::string text;
