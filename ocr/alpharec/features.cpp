@@ -133,11 +133,9 @@ void ScaleRows(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inH
 }
 
 // max(|8a - 3T|, |8b - 3T|): the edge strength of two opposite directions.
-// With a and b at most 3 and T at most 8 every value lies within +-24, so
-// bytes hold them and a vector instruction takes twice as many.
-inline int8_t EdgePair(int8_t a, int8_t b, int8_t t3) {
-  const int8_t ka = static_cast<int8_t>(8 * a - t3), kb = static_cast<int8_t>(8 * b - t3);
-  const int8_t aa = static_cast<int8_t>(ka < 0 ? -ka : ka), ab = static_cast<int8_t>(kb < 0 ? -kb : kb);
+inline int16_t EdgePair(int16_t a, int16_t b, int16_t t3) {
+  const int16_t ka = static_cast<int16_t>(8 * a - t3), kb = static_cast<int16_t>(8 * b - t3);
+  const int16_t aa = static_cast<int16_t>(ka < 0 ? -ka : ka), ab = static_cast<int16_t>(kb < 0 ? -kb : kb);
   return aa > ab ? aa : ab;
 }
 
@@ -295,36 +293,33 @@ ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* no
   constexpr int32_t kPadded = kNormSize + 2;
   uint8_t framed[kPadded * kPadded] = {};
   for (int32_t r = 0; r < kNormSize; ++r) {
-    const uint8_t* from = norm + r * kNormSize;
-    uint8_t* to = framed + (r + 1) * kPadded + 1;
-    for (int32_t c = 0; c < kNormSize; ++c) to[c] = from[c] != 0 ? 1 : 0;
+    std::copy_n(norm + r * kNormSize, kNormSize, framed + (r + 1) * kPadded + 1);
   }
   for (int32_t band = 0; band < 8; ++band) {
-    // Eight rows of values up to 24: a column's sum stays below 256.
-    uint8_t acc[4][kNormSize] = {};
+    uint16_t acc[4][kNormSize] = {};
     for (int32_t r = 8 * band; r < 8 * band + 8; ++r) {
       const uint8_t* up = framed + r * kPadded + 1;
       const uint8_t* mid = up + kPadded;
       const uint8_t* down = mid + kPadded;
-      // Sums of three neighbours along each side, and 3T.
-      int8_t top[kNormSize], bottom[kNormSize], left[kNormSize], right[kNormSize];
-      int8_t ne[kNormSize], sw[kNormSize], se[kNormSize], nw[kNormSize], t3[kNormSize];
+      // Sums of three neighbours along each side, and -3T, in 16-bit lanes.
+      int16_t top[kNormSize], bottom[kNormSize], left[kNormSize], right[kNormSize];
+      int16_t ne[kNormSize], sw[kNormSize], se[kNormSize], nw[kNormSize], t3[kNormSize];
       for (int32_t c = 0; c < kNormSize; ++c) {
-        top[c] = static_cast<int8_t>(up[c - 1] + up[c] + up[c + 1]);
-        bottom[c] = static_cast<int8_t>(down[c - 1] + down[c] + down[c + 1]);
-        left[c] = static_cast<int8_t>(up[c - 1] + mid[c - 1] + down[c - 1]);
-        right[c] = static_cast<int8_t>(up[c + 1] + mid[c + 1] + down[c + 1]);
-        ne[c] = static_cast<int8_t>(up[c] + up[c + 1] + mid[c + 1]);
-        sw[c] = static_cast<int8_t>(mid[c - 1] + down[c - 1] + down[c]);
-        se[c] = static_cast<int8_t>(mid[c + 1] + down[c + 1] + down[c]);
-        nw[c] = static_cast<int8_t>(mid[c - 1] + up[c - 1] + up[c]);
-        t3[c] = static_cast<int8_t>(3 * (top[c] + bottom[c] + mid[c - 1] + mid[c + 1]));
+        top[c] = static_cast<int16_t>(up[c - 1] + up[c] + up[c + 1]);
+        bottom[c] = static_cast<int16_t>(down[c - 1] + down[c] + down[c + 1]);
+        left[c] = static_cast<int16_t>(up[c - 1] + mid[c - 1] + down[c - 1]);
+        right[c] = static_cast<int16_t>(up[c + 1] + mid[c + 1] + down[c + 1]);
+        ne[c] = static_cast<int16_t>(up[c] + up[c + 1] + mid[c + 1]);
+        sw[c] = static_cast<int16_t>(mid[c - 1] + down[c - 1] + down[c]);
+        se[c] = static_cast<int16_t>(mid[c + 1] + down[c + 1] + down[c]);
+        nw[c] = static_cast<int16_t>(mid[c - 1] + up[c - 1] + up[c]);
+        t3[c] = static_cast<int16_t>(3 * (top[c] + bottom[c] + mid[c - 1] + mid[c + 1]));
       }
       for (int32_t c = 0; c < kNormSize; ++c) {
-        acc[0][c] = static_cast<uint8_t>(acc[0][c] + EdgePair(top[c], bottom[c], t3[c]));
-        acc[1][c] = static_cast<uint8_t>(acc[1][c] + EdgePair(right[c], left[c], t3[c]));
-        acc[2][c] = static_cast<uint8_t>(acc[2][c] + EdgePair(ne[c], sw[c], t3[c]));
-        acc[3][c] = static_cast<uint8_t>(acc[3][c] + EdgePair(se[c], nw[c], t3[c]));
+        acc[0][c] = static_cast<uint16_t>(acc[0][c] + EdgePair(top[c], bottom[c], t3[c]));
+        acc[1][c] = static_cast<uint16_t>(acc[1][c] + EdgePair(right[c], left[c], t3[c]));
+        acc[2][c] = static_cast<uint16_t>(acc[2][c] + EdgePair(ne[c], sw[c], t3[c]));
+        acc[3][c] = static_cast<uint16_t>(acc[3][c] + EdgePair(se[c], nw[c], t3[c]));
       }
     }
     for (int32_t j = 0; j < 8; ++j) {
