@@ -123,8 +123,9 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     if ((end - start) % length != 0) return fail("word group not a whole number of words");
     const char* words = reinterpret_cast<const char*>(data + area + start);
     const int64_t count = (end - start) / length;
+    const uint8_t* fold = FoldTable().to;
     for (int64_t i = 1; i < count; ++i) {
-      if (StrNiCmp(words + (i - 1) * length, words + i * length, static_cast<int16_t>(length)) > 0) {
+      if (CompareFolded(fold, words + (i - 1) * length, words + i * length, length) > 0) {
         return fail("words not sorted");
       }
     }
