@@ -3,6 +3,7 @@
 // through the library's line call.
 
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/features.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
 
@@ -72,6 +73,29 @@ void BM_RecognizeCharacter(benchmark::State& state) {
   state.counters["chars_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecognizeCharacter);
+
+// The feature bytes alone, from the normalised images of every class.
+void BM_ExtractFeatures(benchmark::State& state) {
+  const std::vector<SCharImage>& chars = Characters();
+  std::vector<std::vector<uint8_t>> norms;
+  for (const SCharImage& c : chars) {
+    std::vector<uint8_t> norm(kNormSize * kNormSize);
+    if (Normalization_grr(c.width, c.height, c.bytes.data(), norm.data()) == 1) norms.push_back(std::move(norm));
+  }
+  if (norms.empty()) {
+    state.SkipWithError("no characters");
+    return;
+  }
+  uint8_t features[kFeatureCount];
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& norm = norms[i++ % norms.size()];
+    benchmark::DoNotOptimize(ExtracFeatures_grr(norm.data(), 20, 30, features));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ExtractFeatures);
 
 void BM_RecognizeLine(benchmark::State& state) {
   alpharec_fixture::SRenderedLine line;

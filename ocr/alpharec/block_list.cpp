@@ -387,34 +387,53 @@ int32_t EstimateCcAmount_grr(const _BNODE* line) {
 }
 
 void ExtendImg_grr(uint8_t* bytes, int32_t width, int32_t height, uint32_t stride) {
-  const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  uint8_t* copy = static_cast<uint8_t*>(std::malloc(size));
-  if (copy == nullptr) return;
-  std::memcpy(copy, bytes, size);
+  if (width < 3 || height < 3) return;
+  // A paper pixel with more than four ink neighbours becomes ink. Every
+  // decision reads the image as it was: rows are changed in place, so the
+  // row above and the current row are kept as they were, and the row below
+  // is still untouched. Per column, the ink of the three rows is summed once.
+  const size_t w = static_cast<size_t>(width);
+  uint8_t* keep = static_cast<uint8_t*>(std::malloc(3 * w));
+  if (keep == nullptr) return;
+  uint8_t* above = keep;
+  uint8_t* current = keep + w;
+  uint8_t* column = keep + 2 * w;
+  std::memcpy(above, bytes, w);
   for (int32_t y = 1; y + 1 < height; ++y) {
-    for (int32_t x = 1; x + 1 < width; ++x) {
-      const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(x);
-      if (copy[at] == 0) continue;
-      int32_t ink = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy) {
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          if ((dy != 0 || dx != 0) && copy[at + static_cast<size_t>(dy * static_cast<int32_t>(stride) + dx)] == 0) {
-            ++ink;
-          }
-        }
-      }
-      if (ink > 4) bytes[at] = 0;
+    uint8_t* row = bytes + static_cast<size_t>(y) * stride;
+    const uint8_t* below = row + stride;
+    std::memcpy(current, row, w);
+    for (size_t x = 0; x < w; ++x) {
+      column[x] = static_cast<uint8_t>((above[x] == 0) + (current[x] == 0) + (below[x] == 0));
     }
+    for (size_t x = 1; x + 1 < w; ++x) {
+      // The pixel itself is paper wherever it can change, so it adds nothing.
+      const int32_t ink = column[x - 1] + column[x] + column[x + 1];
+      row[x] = current[x] != 0 && ink > 4 ? 0 : row[x];
+    }
+    std::swap(above, current);
   }
-  std::free(copy);
+  std::free(keep);
 }
 
 void ConvertImg_grr(const _BITMAPPTR& image, const uint8_t* bytes, int32_t width, int32_t height,
                     uint32_t rowBytes, uint32_t stride) {
+  const int32_t whole = width / 8;
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* bits = image.bits + static_cast<size_t>(y) * rowBytes;
     const uint8_t* src = bytes + static_cast<size_t>(y) * stride;
-    for (int32_t x = 0; x < width; ++x) {
+    // Eight pixels at a time: each byte becomes 1 when not zero, and one
+    // multiplication gathers the eight low bits, the first pixel highest.
+    for (int32_t b = 0; b < whole; ++b) {
+      uint64_t v;
+      std::memcpy(&v, src + 8 * b, sizeof(v));
+      v |= v >> 4;
+      v |= v >> 2;
+      v |= v >> 1;
+      v &= 0x0101010101010101ULL;
+      bits[b] = static_cast<uint8_t>((v * 0x8040201008040201ULL) >> 56);
+    }
+    for (int32_t x = 8 * whole; x < width; ++x) {
       const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
       if (src[x] != 0) {
         bits[x / 8] |= mask;
@@ -442,8 +461,6 @@ void Get_Image_Info_grr(const CC_Label& label, uint8_t* bytes, int32_t width, in
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* row = label.labels + static_cast<size_t>(y) * static_cast<size_t>(width);
     uint8_t* out = bytes + static_cast<size_t>(y) * stride;
-    for (int32_t x = 0; x < width; ++x) {
-      if (row[x] != 0) out[x] = 0;
-    }
+    for (int32_t x = 0; x < width; ++x) out[x] = row[x] != 0 ? 0 : out[x];
   }
 }

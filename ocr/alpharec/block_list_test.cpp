@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -268,6 +269,50 @@ TEST(AlpharecImageRoutines, ThickeningFillsPaperMostlySurroundedByInkAndWritesBa
   std::vector<uint8_t> back(20, 255);
   myImageBit2Byte_grr(image.Record(), back.data());
   EXPECT_EQ(back, std::vector<uint8_t>(20, 0));
+}
+
+TEST(AlpharecImageRoutines, ThickeningAndWriteBackFollowTheirDefinitionOnRandomImages) {
+  std::mt19937 rng(11);
+  // Widths around the eight-pixel groups of the write-back, and the
+  // smallest images the thickening can change.
+  const int32_t sizes[][2] = {{3, 3}, {7, 5}, {8, 4}, {9, 6}, {16, 3}, {17, 9}, {63, 12}, {64, 7}, {71, 20}};
+  for (const auto& size : sizes) {
+    const int32_t width = size[0], height = size[1];
+    const uint32_t stride = static_cast<uint32_t>(width) + 1 + rng() % 9;
+    for (int trial = 0; trial < 12; ++trial) {
+      // Paper is any byte but 0.
+      std::vector<uint8_t> bytes(stride * static_cast<size_t>(height));
+      const uint32_t density = 2 + rng() % 7;
+      for (uint8_t& b : bytes) b = rng() % 10 < density ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+      std::vector<uint8_t> expected = bytes;
+      for (int32_t y = 1; y + 1 < height; ++y) {
+        for (int32_t x = 1; x + 1 < width; ++x) {
+          if (bytes[y * stride + x] == 0) continue;
+          int32_t ink = 0;
+          for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) ink += bytes[(y + dy) * stride + x + dx] == 0 ? 1 : 0;
+          }
+          if (ink > 4) expected[y * stride + x] = 0;
+        }
+      }
+      ExtendImg_grr(bytes.data(), width, height, stride);
+      ASSERT_EQ(bytes, expected) << width << " x " << height;
+
+      // The write-back sets each pixel and leaves the padding bits of a row alone.
+      STestImage image(width, height);
+      for (uint8_t& b : image.bits) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> bits = image.bits;
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t& at = bits[y * image.RowBytes() + static_cast<size_t>(x / 8)];
+          const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+          at = bytes[y * stride + x] != 0 ? static_cast<uint8_t>(at | mask) : static_cast<uint8_t>(at & ~mask);
+        }
+      }
+      ConvertImg_grr(image.Record(), bytes.data(), width, height, image.RowBytes(), stride);
+      ASSERT_EQ(image.bits, bits) << width << " x " << height;
+    }
+  }
 }
 
 }  // namespace

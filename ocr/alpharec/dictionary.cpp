@@ -67,18 +67,44 @@ void TurnInto(_BNODE* n, uint16_t cls) {
 
 }  // namespace
 
-uint8_t FoldByte(uint8_t c) {
-  if (AlphaBuild().asciiFolding) return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
-  return (c >= 'A' && c <= 'Z') || (c >= 0xC1 && c <= 0xDB) ? static_cast<uint8_t>(c + 0x20) : c;
+namespace {
+
+// The build's case folding of every byte, made once: the dictionary search
+// folds each byte it compares, and the spell checker searches many times per
+// word.
+struct SFoldTable {
+  uint8_t to[256];
+};
+
+SFoldTable MakeFoldTable() {
+  SFoldTable t{};
+  const bool ascii = AlphaBuild().asciiFolding;
+  for (int32_t c = 0; c < 256; ++c) {
+    const bool capital = (c >= 'A' && c <= 'Z') || (!ascii && c >= 0xC1 && c <= 0xDB);
+    t.to[c] = static_cast<uint8_t>(capital ? c + 0x20 : c);
+  }
+  return t;
 }
 
-int32_t StrNiCmp(const char* a, const char* b, int16_t n) {
+const SFoldTable& FoldTable() {
+  static const SFoldTable kTable = MakeFoldTable();
+  return kTable;
+}
+
+// StrNiCmp with the table in hand.
+inline int32_t CompareFolded(const uint8_t* fold, const char* a, const char* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t x = FoldByte(static_cast<uint8_t>(a[i])), y = FoldByte(static_cast<uint8_t>(b[i]));
+    const uint8_t x = fold[static_cast<uint8_t>(a[i])], y = fold[static_cast<uint8_t>(b[i])];
     if (x != y) return x > y ? 1 : -1;
   }
   return 0;
 }
+
+}  // namespace
+
+uint8_t FoldByte(uint8_t c) { return FoldTable().to[c]; }
+
+int32_t StrNiCmp(const char* a, const char* b, int16_t n) { return CompareFolded(FoldTable().to, a, b, n); }
 
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason) {
   auto fail = [reason](const char* why) {
@@ -97,8 +123,9 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     if ((end - start) % length != 0) return fail("word group not a whole number of words");
     const char* words = reinterpret_cast<const char*>(data + area + start);
     const int64_t count = (end - start) / length;
+    const uint8_t* fold = FoldTable().to;
     for (int64_t i = 1; i < count; ++i) {
-      if (StrNiCmp(words + (i - 1) * length, words + i * length, static_cast<int16_t>(length)) > 0) {
+      if (CompareFolded(fold, words + (i - 1) * length, words + i * length, length) > 0) {
         return fail("words not sorted");
       }
     }
@@ -106,9 +133,109 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
   return true;
 }
 
+namespace {
+
+// Where the words of each length and first two folded bytes begin, made
+// when a dictionary is set. The spell checker searches thousands of
+// spellings per line; the index replaces the first half of each binary
+// search, whose probes are spread over megabytes, with one look-up in a few
+// kilobytes, and turns away at once a word whose first two bytes begin no
+// word. Answers are those of the plain search.
+class CPrefixIndex {
+ public:
+  void Build(const uint8_t* data, uint32_t size, const uint8_t* fold);
+  void Clear() {
+    begin_.clear();
+    classes_ = 0;
+  }
+  bool Ready() const { return classes_ != 0; }
+  // The first and one past the last word of a length whose folded first
+  // bytes are a and b; an empty range when no word starts so.
+  void Range(int32_t length, uint8_t a, uint8_t b, int32_t& first, int32_t& end) const {
+    const uint8_t ca = class_[a], cb = class_[b];
+    if (ca == kNone || cb == kNone) {
+      first = end = 0;
+      return;
+    }
+    const uint32_t* begin = &begin_[static_cast<size_t>(length) * Stride()];
+    const size_t key = static_cast<size_t>(ca) * classes_ + cb;
+    first = static_cast<int32_t>(begin[key]);
+    end = static_cast<int32_t>(begin[key + 1]);
+  }
+
+ private:
+  static constexpr uint8_t kNone = 0xFF;
+  static constexpr int32_t kMaxClasses = 96;  // beyond this the index would be too large to help
+  size_t Stride() const { return static_cast<size_t>(classes_) * classes_ + 1; }
+
+  uint8_t class_[256] = {};
+  int32_t classes_ = 0;
+  std::vector<uint32_t> begin_;  // per length (0 to the longest), Stride() entries
+};
+
+void CPrefixIndex::Build(const uint8_t* data, uint32_t size, const uint8_t* fold) {
+  Clear();
+  const int32_t longest = MaxWordLength();
+  if (data == nullptr || size < static_cast<uint32_t>(4 * (longest + 2))) return;
+  const int64_t area = Word32(data, 1);
+  for (int32_t length = kMinWord; length <= longest; ++length) {
+    const int64_t start = Word32(data, length), end = Word32(data, length + 1);
+    if (area < 0 || start < 0 || end < start || area + end > static_cast<int64_t>(size)) return;
+  }
+  // Classes numbered in the order of the folded bytes, so that the keys of
+  // sorted words never decrease.
+  bool seen[256] = {};
+  for (int32_t length = kMinWord; length <= longest; ++length) {
+    const int64_t start = Word32(data, length), end = Word32(data, length + 1);
+    for (int64_t at = start; at + length <= end; at += length) {
+      seen[fold[data[area + at]]] = true;
+      seen[fold[data[area + at + 1]]] = true;
+    }
+  }
+  int32_t classes = 0;
+  for (int32_t c = 0; c < 256; ++c) {
+    class_[c] = seen[c] && classes < kMaxClasses ? static_cast<uint8_t>(classes) : kNone;
+    if (seen[c]) ++classes;
+  }
+  if (classes == 0 || classes > kMaxClasses) return;
+  classes_ = classes;
+  try {
+    begin_.assign(static_cast<size_t>(longest + 1) * Stride(), 0);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return;
+  }
+  for (int32_t length = kMinWord; length <= longest; ++length) {
+    const int64_t start = Word32(data, length), end = Word32(data, length + 1);
+    uint32_t* begin = &begin_[static_cast<size_t>(length) * Stride()];
+    // Counts per key, then their running sums: where each key's words begin.
+    size_t previous = 0;
+    for (int64_t at = start; at + length <= end; at += length) {
+      const size_t key = static_cast<size_t>(class_[fold[data[area + at]]]) * static_cast<size_t>(classes_) +
+                         class_[fold[data[area + at + 1]]];
+      if (key < previous) {  // not sorted as the search expects: no index
+        Clear();
+        return;
+      }
+      previous = key;
+      ++begin[key + 1];
+    }
+    for (size_t k = 1; k < Stride(); ++k) begin[k] += begin[k - 1];
+  }
+}
+
+CPrefixIndex g_prefixes;
+
+}  // namespace
+
 void SetDictionaryImage(const uint8_t* data, uint32_t size) {
   g_dict = data;
   g_dictSize = data != nullptr ? size : 0;
+  if (data != nullptr) {
+    g_prefixes.Build(data, size, FoldTable().to);
+  } else {
+    g_prefixes.Clear();
+  }
 }
 
 bool HaveDictionary() { return g_dict != nullptr; }
@@ -118,17 +245,36 @@ int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
   const size_t length = std::strlen(word);
   if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(MaxWordLength())) return -2;
   const int32_t len = static_cast<int32_t>(length);
+  const uint8_t* fold = FoldTable().to;
   char folded[kMaxWord + 1];
-  for (int32_t i = 0; i < len; ++i) folded[i] = static_cast<char>(FoldByte(static_cast<uint8_t>(word[i])));
+  for (int32_t i = 0; i < len; ++i) folded[i] = static_cast<char>(fold[static_cast<uint8_t>(word[i])]);
   const int32_t area = Word32(g_dict, 1);
   const int32_t start = Word32(g_dict, len), end = Word32(g_dict, len + 1);
   const int32_t count = (end - start) / len;
   if (count <= 0) return -2;
   const char* words = reinterpret_cast<const char*>(g_dict + area + start);
   int32_t lo = 0, hi = count - 1;
+  // Every word of the index's range starts with the word's first two bytes.
+  int32_t from = 0;
+  if (g_prefixes.Ready()) {
+    int32_t first = 0, end = 0;
+    g_prefixes.Range(len, static_cast<uint8_t>(folded[0]), static_cast<uint8_t>(folded[1]), first, end);
+    if (first >= end) return -1;
+    lo = first;
+    hi = end - 1;
+    from = 2;
+  }
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    const int32_t c = StrNiCmp(folded, words + static_cast<size_t>(mid) * len, static_cast<int16_t>(len));
+    const char* probe = words + static_cast<size_t>(mid) * len;
+    int32_t c = 0;
+    for (int32_t i = from; i < len; ++i) {
+      const uint8_t x = static_cast<uint8_t>(folded[i]), y = fold[static_cast<uint8_t>(probe[i])];
+      if (x != y) {
+        c = x > y ? 1 : -1;
+        break;
+      }
+    }
     if (c == 0) return 1;
     if (c > 0) {
       lo = mid + 1;

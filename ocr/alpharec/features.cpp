@@ -169,6 +169,22 @@ inline int32_t LastInkDistance(const uint8_t* row, int32_t limit) {
   return limit;
 }
 
+// The 64 pixels of a row as bits, column k in bit k: each byte that is not
+// zero becomes 1, and one multiplication gathers eight of them.
+inline uint64_t InkBits(const uint8_t* row) {
+  uint64_t bits = 0;
+  for (int32_t k = 0; k < kNormSize; k += 8) {
+    uint64_t v;
+    std::memcpy(&v, row + k, sizeof(v));
+    v |= v >> 4;
+    v |= v >> 2;
+    v |= v >> 1;
+    v &= 0x0101010101010101ULL;
+    bits |= ((v * 0x0102040810204080ULL) >> 56) << k;
+  }
+  return bits;
+}
+
 // Ink pixels of eight bytes that each hold 0 or 1.
 inline int32_t CountBytes8(const uint8_t* p) {
   uint64_t v;
@@ -208,18 +224,15 @@ int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, in
     }
     return profile;
   }
-  // Down each column from the top (2) or up from the bottom (3), a row at a time.
+  // Down each column from the top (2) or up from the bottom (3), a row at a
+  // time: the columns still open are bits of one word, and a row's ink
+  // closes them at once.
   for (int32_t k = 0; k < kNormSize; ++k) profile[k] = limit;
-  for (int32_t d = 0; d < limit; ++d) {
-    const uint8_t* row = norm + (direction == 2 ? d : kNormSize - 1 - d) * kNormSize;
-    for (int32_t k = 0; k < kNormSize; k += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, row + k, sizeof(eight));
-      if (eight == 0) continue;
-      for (int32_t m = k; m < k + 8; ++m) {
-        if (row[m] != 0 && profile[m] == limit) profile[m] = d;
-      }
-    }
+  uint64_t open = ~uint64_t{0};
+  for (int32_t d = 0; d < limit && open != 0; ++d) {
+    const uint64_t ink = InkBits(norm + (direction == 2 ? d : kNormSize - 1 - d) * kNormSize);
+    for (uint64_t hit = ink & open; hit != 0; hit &= hit - 1) profile[__builtin_ctzll(hit)] = d;
+    open &= ~ink;
   }
   return profile;
 }

@@ -131,6 +131,34 @@ TEST(AlpharecFeatures, ZoneAndEdgeBytesFollowTheirDefinitionsOnRandomImages) {
   }
 }
 
+TEST(AlpharecFeatures, ProfilesFollowTheirDefinitionOnRandomImages) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 40; ++trial) {
+    // Sparse and dense images, with bytes other than 1 standing for ink.
+    std::vector<uint8_t> norm(4096);
+    const uint32_t density = 1 + rng() % 40;
+    for (uint8_t& p : norm) p = rng() % 400 < density ? static_cast<uint8_t>(1 + rng() % 255) : 0;
+    const int32_t limit = static_cast<int32_t>(rng() % 70) - 3;
+    const int32_t clamped = std::clamp(limit, 0, 64);
+    for (int32_t direction = 0; direction < 4; ++direction) {
+      int32_t profile[64];
+      GetProfile_grr(profile, norm.data(), limit, direction);
+      for (int32_t k = 0; k < 64; ++k) {
+        int32_t expected = clamped;
+        for (int32_t d = 0; d < clamped; ++d) {
+          const int32_t row = direction == 0 || direction == 1 ? k : (direction == 2 ? d : 63 - d);
+          const int32_t col = direction == 0 ? d : (direction == 1 ? 63 - d : k);
+          if (norm[static_cast<size_t>(row * 64 + col)] != 0) {
+            expected = d;
+            break;
+          }
+        }
+        ASSERT_EQ(profile[k], expected) << "direction " << direction << " index " << k << " limit " << limit;
+      }
+    }
+  }
+}
+
 TEST(AlpharecFeatures, ProfileStopsAtTheLimit) {
   std::vector<uint8_t> norm(4096, 0);
   norm[5 * 64 + 40] = 1;  // row 5, column 40: beyond the first 32 columns
