@@ -9,22 +9,29 @@ blur, then 0.4 % salt and 0.4 % pepper on the 1-bit image) and touching and
 broken (tracking of minus a sixteenth of the size so that neighbouring glyphs
 touch, and a one-pixel gap cut through a quarter of the glyphs), and has both
 recognizers read every variant in one run: our batch host (one process per
-variant) and `tesseract LIST stdout --psm 7 -l ell` with OMP_THREAD_LIMIT=1.
+variant) and `tesseract LIST stdout --psm 7 -l LANGS` with OMP_THREAD_LIMIT=1,
+once for each language set of --tesseract-langs: `ell` alone cannot read the
+lines' Latin words and addresses (it turns them into Greek look-alikes), so
+`ell+eng` is the fair reading of these mixed lines and both are shown.
 
 Reports per variant: character error rate (sum of edit distances over the
 sum of ground-truth lengths, NFC, white-space runs collapsed; ours strict,
 Tesseract's output after NFKC, since it writes U+00B5 for mu), lines per
-second, and our errors by kind (case, accent, look-alike, other substitution,
+second per core (lines over the reader's processor time, user and system,
+so that other work on a shared machine does not enter the ratio; wall-clock
+lines per second beside it), and our errors by kind (case, accent, look-alike, other substitution,
 split, merge, space). With --baseline-library an older build of the library is read
 by the same host in the same run.
 
 usage: alpharec_tesseract_compare.py --linerender BIN --host BIN --library SO
            [--baseline-library SO] [--lines 200] [--seed 27] [--work DIR]
+           [--tesseract-langs ell,ell+eng]
 """
 
 import argparse
 import os
 import random
+import resource
 import shutil
 import struct
 import subprocess
@@ -224,30 +231,35 @@ def score(truths, reads, nfkc):
     return errors, length, kinds
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_host(host, library, paths, work, tag):
     listing = os.path.join(work, tag + ".list")
     with open(listing, "w") as f:
         f.write("\n".join(paths) + "\n")
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), children_cpu()
     out = subprocess.run([host, library, "--batch", listing], check=False, capture_output=True)
-    elapsed = time.perf_counter() - start
+    elapsed, cpu = time.perf_counter() - start, children_cpu() - cpu
     lines = out.stdout.decode("utf-8", errors="replace").split("\n")[: len(paths)]
     lines += [""] * (len(paths) - len(lines))
-    return lines, elapsed
+    return lines, elapsed, cpu
 
 
-def run_tesseract(paths, work, tag):
+def run_tesseract(paths, work, tag, langs):
     listing = os.path.join(work, tag + ".tlist")
     with open(listing, "w") as f:
         f.write("\n".join(paths) + "\n")
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
-    start = time.perf_counter()
-    out = subprocess.run(["tesseract", listing, "stdout", "--psm", "7", "-l", "ell"], check=False,
+    start, cpu = time.perf_counter(), children_cpu()
+    out = subprocess.run(["tesseract", listing, "stdout", "--psm", "7", "-l", langs], check=False,
                          capture_output=True, env=env)
-    elapsed = time.perf_counter() - start
+    elapsed, cpu = time.perf_counter() - start, children_cpu() - cpu
     pages = out.stdout.decode("utf-8", errors="replace").split("\f")[: len(paths)]
     pages += [""] * (len(paths) - len(pages))
-    return [p.strip() for p in pages], elapsed
+    return [p.strip() for p in pages], elapsed, cpu
 
 
 def main():
@@ -260,7 +272,10 @@ def main():
     parser.add_argument("--seed", type=int, default=27)
     parser.add_argument("--work")
     parser.add_argument("--no-tesseract", action="store_true")
+    parser.add_argument("--tesseract-langs", default="ell,ell+eng",
+                        help="comma-separated language sets, each read and scored on its own")
     args = parser.parse_args()
+    tesseract_langs = [] if args.no_tesseract else [l for l in args.tesseract_langs.split(",") if l]
 
     work = args.work or tempfile.mkdtemp(prefix="alpharec_compare_")
     os.makedirs(work, exist_ok=True)
@@ -274,31 +289,32 @@ def main():
         readers.append(("ours-before", args.baseline_library))
     header = "%-22s" % "variant"
     for name, _ in readers:
-        header += " %12s %10s" % (name + " CER", "lines/s")
-    if not args.no_tesseract:
-        header += " %14s %10s %8s" % ("tesseract CER", "lines/s", "speed x")
+        header += " %12s %10s %8s" % (name + " CER", "/s/core", "wall/s")
+    for langs in tesseract_langs:
+        header += " %18s %8s %8s %8s" % ("tess " + langs + " CER", "/s/core", "wall/s", "speed x")
     print(header)
     total_kinds = {}
     for variant, paths in variants.items():
         row = "%-22s" % variant
         ours_rate = None
         for name, library in readers:
-            reads, elapsed = run_host(args.host, library, paths, work, variant + "-" + name)
+            reads, elapsed, cpu = run_host(args.host, library, paths, work, variant + "-" + name)
             errors, length, kinds = score(lines, reads, False)
-            rate = len(paths) / elapsed
+            rate = len(paths) / max(cpu, 1e-6)
             if name == "ours":
                 ours_rate = rate
                 for k, v in kinds.items():
                     total_kinds.setdefault(variant, {})[k] = v
                 with open(os.path.join(work, variant + "-ours.txt"), "w") as f:
                     f.write("\n".join(reads) + "\n")
-            row += " %11.2f%% %10.0f" % (100.0 * errors / length, rate)
-        if not args.no_tesseract:
-            reads, elapsed = run_tesseract(paths, work, variant)
+            row += " %11.2f%% %10.0f %8.0f" % (100.0 * errors / length, rate, len(paths) / elapsed)
+        for langs in tesseract_langs:
+            reads, elapsed, cpu = run_tesseract(paths, work, variant, langs)
             errors, length, _ = score(lines, reads, True)
-            rate = len(paths) / elapsed
-            row += " %13.2f%% %10.1f %8.0f" % (100.0 * errors / length, rate, ours_rate / rate)
-            with open(os.path.join(work, variant + "-tesseract.txt"), "w") as f:
+            rate = len(paths) / max(cpu, 1e-6)
+            row += " %17.2f%% %8.1f %8.1f %8.1f" % (100.0 * errors / length, rate, len(paths) / elapsed,
+                                                   ours_rate / rate)
+            with open(os.path.join(work, variant + "-tesseract-" + langs + ".txt"), "w") as f:
                 f.write("\n".join(reads) + "\n")
         print(row, flush=True)
     print("\nour errors by kind:")
