@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,7 +122,8 @@ bool Present(const pixeltools::_BLIST& list, const linerender::SCharBox& b) {
 // it any more, with where the character starts (per cent of the width).
 // "chaining" includes the join of stacked pieces and the second tail removal
 // that run before the characters are chained.
-std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::vector<linerender::SCharBox>& lost) {
+std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::vector<linerender::SCharBox>& lost,
+                   std::string* firstStage) {
   using namespace pixeltools;
   _BLIST list{};
   if (!list.Constructor(1000, 500)) return "";
@@ -170,6 +172,7 @@ std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::ve
   }
   list.Destructor();
   std::string out;
+  if (!where.empty()) *firstStage = where[0];
   for (size_t i = 0; i < lost.size(); ++i) out += " " + Utf8(lost[i].code) + "@" + std::to_string(100 * lost[i].left / image->pHeader->biWidth) + "%:" + where[i];
   return out;
 }
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
     // a line's height (a partial neighbour, as a pen's window shows it).
     int32_t partialLines = 0, partialOk = 0;
     std::vector<std::string> failures;
+    std::map<std::string, int32_t> kindCounts;  // failing fixtures by kind
     for (int32_t i = 0; i < perSet; ++i) {
       const SFont& font = set.fonts[static_cast<size_t>(i) % set.fonts.size()];
       linerender::CLineRenderer renderer;
@@ -268,7 +272,9 @@ int main(int argc, char** argv) {
       } else {
         missing += s.missing;
         neighbour += s.neighbour;
-        const std::string lost = LostAt(image.get(), set.word, s.lost);
+        std::string stage;
+        const std::string lost = LostAt(image.get(), set.word, s.lost, &stage);
+        ++kindCounts[s.neighbour ? "neighbour ink kept" : "lost at " + stage];
         if (failures.size() < 8)
           failures.push_back(std::to_string(i) + ":" + (s.missing ? " missing" : "") + (s.neighbour ? " neighbour" : "") +
                              " shown " + std::to_string(share) + "% [" + (o.above.empty() ? "" : "above ") + (o.below.empty() ? "" : "below") + kinds + "]" +
@@ -290,6 +296,9 @@ int main(int argc, char** argv) {
     std::printf("%-9s %5d %5d %6.1f%% %9d %10d %12d\n", set.name, lines, ok, 100.0 * ok / lines, missing, neighbour,
                 extras);
     std::printf("    with partial neighbours (<= 75%% of a line shown): %d/%d\n", partialOk, partialLines);
+    std::string kindsLine;
+    for (const auto& [kind, count] : kindCounts) kindsLine += (kindsLine.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    if (!kindsLine.empty()) std::printf("    failing kinds: %s\n", kindsLine.c_str());
     for (const std::string& f : failures) std::printf("    failing %s\n", f.c_str());
   }
   std::printf("all       %5d %5d %6.1f%%\n", total, totalOk, 100.0 * totalOk / total);
