@@ -5,12 +5,15 @@
 // and no ink of its neighbours. Prints the rates per character set and the
 // failing kinds. Usage: pixeltools_grouping_accuracy [fixtures per set] [seed]
 
+#include "ocr/pixeltools/components.h"
+#include "ocr/pixeltools/grouping.h"
 #include "ocr/pixeltools/grouping_fixture.h"
 #include "testsupport/linerender/line_renderer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +77,106 @@ std::u32string Words(const SCharSet& set, std::mt19937& random, int32_t count) {
   return text;
 }
 
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12)), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18)), out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::string Utf8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) out += Utf8(c);
+  return out;
+}
+
+// True when a character of the line covers b as the scoring counts it: b's
+// centre row crosses the character's box, which overlaps b's.
+bool Covers(const pixeltools::_BNODE* line, const linerender::SCharBox& b) {
+  const int32_t cy = (b.bottom + b.top) / 2;
+  for (const pixeltools::_BNODE* c = line->child; c; c = c->next) {
+    const pixeltools::_MYRECT& r = c->rect;
+    if (r.left <= b.right && r.right >= b.left && cy >= r.bottom && cy <= r.top) return true;
+  }
+  return false;
+}
+
+bool Present(const pixeltools::_BLIST& list, const linerender::SCharBox& b) {
+  for (const pixeltools::_BNODE* g = list.pHead; g; g = g->next)
+    for (const pixeltools::_BNODE* l = g->child; l; l = l->next)
+      if (Covers(l, b)) return true;
+  return false;
+}
+
+// Runs the grouping's stages one by one, in the driver's order, and names for
+// each lost character the stage after which no character of the list covers
+// it any more, with where the character starts (per cent of the width).
+// "chaining" includes the join of stacked pieces and the second tail removal
+// that run before the characters are chained.
+std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::vector<linerender::SCharBox>& lost,
+                   std::string* firstStage) {
+  using namespace pixeltools;
+  _BLIST list{};
+  if (!list.Constructor(1000, 500)) return "";
+  const auto* h = reinterpret_cast<const uint8_t*>(image->pHeader);
+  const auto* p = reinterpret_cast<const uint8_t*>(image->pPalette);
+  SEGMENTATION::_SETTINGS settings{};
+  settings.wCharSet = charSet;
+  std::vector<std::string> where(lost.size());
+  auto note = [&](const char* stage) {
+    for (size_t i = 0; i < lost.size(); ++i)
+      if (where[i].empty() && !Present(list, lost[i])) where[i] = stage;
+  };
+  if (Extract_Eight_Connected_Components(h, p, image->pBits, &list)) {
+    note("components");
+    Noise_Filter1(h, p, image->pBits, &list, 0, 0);
+    note("noise-filter");
+    CGroupingLumenta g(image);
+    g.settings = &settings;
+    g.layout = 17;
+    g.charSetGroup = static_cast<uint16_t>(charSet & 0xFF00);
+    g.settingsFlags = 0;
+    g.charSetWord = charSet;
+    CRemoveNoiseFilter filter(image);
+    filter.DeleteNoiseLine(list);
+    note("size-filter");
+    g.RemoveTailNoiseBlock(list);
+    note("tail");
+    g.Primary_Merge(list);
+    note("merge");
+    g.Primary_Grouping_4_Lum1(list);
+    note("chaining");
+    g.ProjectLineAndMergeCharacter(list);
+    note("projection");
+    if (charSet & ~0xC0u) g.Cut_Connect_Char(list, image);
+    note("cut");
+    g.DeleteNoiseLine(list);
+    note("small-lines");
+    // From here on only the first line counts.
+    g.FindRealGroup(list);
+    for (size_t i = 0; i < lost.size(); ++i)
+      if (where[i].empty() && (!list.pHead || !list.pHead->child || !Covers(list.pHead->child, lost[i])))
+        where[i] = "choice";
+    g.RemoveNoise(list);
+    for (size_t i = 0; i < lost.size(); ++i)
+      if (where[i].empty()) where[i] = "final-noise";
+  }
+  list.Destructor();
+  std::string out;
+  if (!where.empty()) *firstStage = where[0];
+  for (size_t i = 0; i < lost.size(); ++i) out += " " + Utf8(lost[i].code) + "@" + std::to_string(100 * lost[i].left / image->pHeader->biWidth) + "%:" + where[i];
+  return out;
+}
+
 // The larger of the two neighbours' visible ink heights (rows holding ink of
 // the rendering with neighbours but not of the one without), in per cent of
 // the scanned line's ink height.
@@ -112,6 +215,7 @@ int main(int argc, char** argv) {
     // a line's height (a partial neighbour, as a pen's window shows it).
     int32_t partialLines = 0, partialOk = 0;
     std::vector<std::string> failures;
+    std::map<std::string, int32_t> kindCounts;  // failing fixtures by kind
     for (int32_t i = 0; i < perSet; ++i) {
       const SFont& font = set.fonts[static_cast<size_t>(i) % set.fonts.size()];
       linerender::CLineRenderer renderer;
@@ -126,7 +230,10 @@ int main(int argc, char** argv) {
       o.margin = o.pixelSize / 3;
       if (unit(random) < 0.8) o.above = Words(set, random, 6);
       if (unit(random) < 0.8) o.below = Words(set, random, 6);
-      o.neighbourExtent = o.pixelSize / 3 + static_cast<int32_t>(unit(random) * o.pixelSize / 2);
+      // A pen's window cuts the neighbouring lines: besides the margin, up to
+      // half an em of each shows, so a neighbour shows about a quarter to
+      // three quarters of its height, never a whole line.
+      o.neighbourExtent = static_cast<int32_t>(unit(random) * o.pixelSize / 2);
       std::string kinds;
       if (unit(random) < 0.5) o.specks = 3 + static_cast<int32_t>(unit(random) * 8), kinds += " specks";
       if (unit(random) < 0.25) o.rule = true, kinds += " rule";
@@ -154,6 +261,9 @@ int main(int argc, char** argv) {
         // Writes the fixture and both box lists, to look into one case.
         std::string writeError;
         linerender::WriteFileBytes("fixture.bmp", linerender::EncodeBmp(full), &writeError);
+        std::printf("size %d margin %d extent %d specks %d rule %d border %d bars %d blur %.2f noise %.2f\n", o.pixelSize,
+                    o.margin, o.neighbourExtent, o.specks, o.rule, o.borderPieces, o.bars, o.blur, o.noise);
+        std::printf("text %s\nabove %s\nbelow %s\n", Utf8(text).c_str(), Utf8(o.above).c_str(), Utf8(o.below).c_str());
         for (const linerender::SCharBox& b : full.boxes) std::printf("truth %d %d %d %d\n", b.left, b.bottom, b.right, b.top);
         for (const pixeltools::_MYRECT& r : g.kept) std::printf("kept %d %d %d %d\n", r.left, r.bottom, r.right, r.top);
       }
@@ -162,9 +272,13 @@ int main(int argc, char** argv) {
       } else {
         missing += s.missing;
         neighbour += s.neighbour;
+        std::string stage;
+        const std::string lost = LostAt(image.get(), set.word, s.lost, &stage);
+        ++kindCounts[s.neighbour ? "neighbour ink kept" : "lost at " + stage];
         if (failures.size() < 8)
           failures.push_back(std::to_string(i) + ":" + (s.missing ? " missing" : "") + (s.neighbour ? " neighbour" : "") +
-                             " shown " + std::to_string(share) + "% [" + (o.above.empty() ? "" : "above ") + (o.below.empty() ? "" : "below") + kinds + "]");
+                             " shown " + std::to_string(share) + "% [" + (o.above.empty() ? "" : "above ") + (o.below.empty() ? "" : "below") + kinds + "]" +
+                             (lost.empty() ? "" : " lost" + lost));
       }
       // Kept marks that are neither text of the line nor of its neighbours.
       for (const pixeltools::_MYRECT& r : g.kept) {
@@ -182,6 +296,9 @@ int main(int argc, char** argv) {
     std::printf("%-9s %5d %5d %6.1f%% %9d %10d %12d\n", set.name, lines, ok, 100.0 * ok / lines, missing, neighbour,
                 extras);
     std::printf("    with partial neighbours (<= 75%% of a line shown): %d/%d\n", partialOk, partialLines);
+    std::string kindsLine;
+    for (const auto& [kind, count] : kindCounts) kindsLine += (kindsLine.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    if (!kindsLine.empty()) std::printf("    failing kinds: %s\n", kindsLine.c_str());
     for (const std::string& f : failures) std::printf("    failing %s\n", f.c_str());
   }
   std::printf("all       %5d %5d %6.1f%%\n", total, totalOk, 100.0 * totalOk / total);

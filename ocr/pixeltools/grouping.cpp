@@ -136,10 +136,33 @@ uint16_t CGroupingLumenta::GetGroupCharHeight(_BLIST& list) {
 
 namespace {
 
-bool TailNoise(const _BNODE* c, int32_t h, int32_t W) {
+// True when ink covers at least half of the box's pixels. Bars, border
+// pieces and blots are solid; a letter is drawn with strokes and leaves most
+// of its box empty. Without a readable 1-bpp image every box counts as solid.
+bool MostlyInk(const CHDBitmap* image, const _MYRECT& r) {
+  if (!image || !UsableBW(*image)) return true;
+  const int32_t W = image->pHeader->biWidth, H = image->pHeader->biHeight;
+  const int32_t left = std::max<int32_t>(r.left, 0), right = std::min<int32_t>(r.right, W - 1);
+  const int32_t bottom = std::max<int32_t>(r.bottom, 0), top = std::min<int32_t>(r.top, H - 1);
+  if (left > right || bottom > top) return true;
+  const uint32_t stride = RowBytes(1, W);
+  int64_t ink = 0;
+  for (int32_t y = bottom; y <= top; ++y) {
+    const uint8_t* row = image->pBits + static_cast<size_t>(y) * stride;
+    for (int32_t x = left; x <= right; ++x) ink += (row[x >> 3] & (0x80u >> (x & 7))) == 0;
+  }
+  return 2 * ink >= static_cast<int64_t>(right - left + 1) * (top - bottom + 1);
+}
+
+// The tail rules: in the last fifth, pieces far too tall, or wide and flat;
+// in the last eighth, solid pieces too tall and narrow for the line. A tall
+// narrow letter (one with both an ascender and a descender, or a descender
+// and an accent, such as a closing bracket or a final xi or eta with tonos)
+// is taller than the tallest ordinary letters but is not solid, so it stays.
+bool TailNoise(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
   const int32_t x = c->rect.left, ch = BoxHeight(c->rect), cw = BoxWidth(c->rect);
   if (5 * x > 4 * W && (ch > 2 * h || (cw > 2 * h && 10 * ch < 6 * h))) return true;
-  return 8 * x > 7 * W && 100 * ch > 125 * h && 10 * ch > 14 * cw;
+  return 8 * x > 7 * W && 100 * ch > 125 * h && 10 * ch > 14 * cw && MostlyInk(image, c->rect);
 }
 
 }  // namespace
@@ -150,7 +173,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlock(_BLIST& list) {
   if (!line || 10 * h <= 3 * height) return h;
   for (_BNODE* c = line->child; c;) {
     _BNODE* next = c->next;
-    if (TailNoise(c, h, width)) list.ReturnCharacter(c);
+    if (TailNoise(c, h, width, bitmap)) list.ReturnCharacter(c);
     c = next;
   }
   DropEmpty(list, line);
@@ -168,7 +191,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
       while (c->next) list.ReturnCharacter(c->next);
       break;
     }
-    if (TailNoise(c, h, width)) list.ReturnCharacter(c);
+    if (TailNoise(c, h, width, bitmap)) list.ReturnCharacter(c);
     c = n;
   }
   DropEmpty(list, line);

@@ -50,6 +50,7 @@ inline SGrouped GroupImage(CHDBitmap* image, uint16_t charSet, int32_t layout = 
 struct SScore {
   bool missing = false;     // a character of the scanned line is not in the kept line
   bool neighbour = false;   // the kept line holds ink of a neighbouring line
+  std::vector<linerender::SCharBox> lost;  // the scanned line's characters not in the kept line
   bool Ok() const { return !missing && !neighbour; }
 };
 
@@ -67,7 +68,7 @@ inline SScore Score(const SGrouped& g, const linerender::SLineImage& full, const
     for (const _MYRECT& r : g.kept) found = found || inside(r, cx, cy) ||
                                         (r.left <= b.right && r.right >= b.left && r.bottom <= b.top && r.top >= b.bottom &&
                                          inside(r, std::clamp(cx, static_cast<int32_t>(r.left), static_cast<int32_t>(r.right)), cy));
-    if (!found) s.missing = true;
+    if (!found) s.missing = true, s.lost.push_back(b);
   }
   for (const _MYRECT& r : g.kept) {
     bool touchesTruth = false;

@@ -69,6 +69,40 @@ TEST(Grouping, TailRemovalDropsTallBarsInTheLastFifthOnly) {
   EXPECT_EQ(f.s.list.TotalCharacters(), 9u);
 }
 
+// In the last eighth a piece taller than 1.25 h and narrow goes only when it
+// is solid: a letter with an ascender and a descender is drawn with strokes.
+TEST(Grouping, TailRemovalDropsSolidTallNarrowPiecesButKeepsLetters) {
+  struct SCase {
+    int32_t left;
+    bool solid;
+    uint32_t kept;
+  } cases[] = {
+      {180, true, 8},   // a bar in the last eighth
+      {180, false, 9},  // an outline of the same box: three strokes, 68 of 224 pixels
+      {160, true, 9},   // the same bar before the last eighth
+  };
+  std::vector<_MYRECT> text;
+  for (int i = 0; i < 8; ++i) text.push_back(Box(10 * i, 30, 10 * i + 7, 11));  // height 20: h = 21
+  for (const SCase& k : cases) {
+    const _MYRECT tall = Box(k.left, 40, k.left + 7, 13);  // 28 high, 8 wide
+    std::vector<test::SInkBox> ink;
+    if (k.solid) {
+      ink.push_back({k.left, 13, k.left + 7, 40});
+    } else {
+      ink.push_back({k.left, 13, k.left, 40});
+      ink.push_back({k.left + 7, 13, k.left + 7, 40});
+      ink.push_back({k.left, 39, k.left + 7, 40});
+    }
+    auto image = test::Boxes(200, 60, ink);
+    CGroupingLumenta g(image.get());
+    std::vector<_MYRECT> boxes = text;
+    boxes.push_back(tall);
+    SOneLine f(boxes);
+    g.RemoveTailNoiseBlock(f.s.list);
+    EXPECT_EQ(f.s.list.TotalCharacters(), k.kept) << k.left << (k.solid ? " solid" : " strokes");
+  }
+}
+
 TEST(Grouping, KoreanOverlapMergeNeedsAFifthOfTheSmallerBox) {
   auto image = test::Boxes(200, 60, {});
   for (uint16_t charSet : {0x0500, 0x0600}) {
@@ -294,6 +328,35 @@ TEST_F(GroupingRendered, KeepsAJapaneseLineWithMarksBesideIt) {
   EXPECT_EQ(last_.result, 1);
   EXPECT_FALSE(s.missing);
   EXPECT_FALSE(s.neighbour);
+}
+
+// A Greek line ending in a letter with a descender and an accent (eta with
+// tonos) or with both an ascender and a descender (xi): the letter is taller
+// than the line's tallest ordinary letters but stays in the line.
+TEST_F(GroupingRendered, KeepsATallLetterAtTheEndOfAGreekLine) {
+  struct SCase {
+    const char* font;
+    int32_t size, margin, extent;
+    std::u32string text, above, below;
+  } cases[] = {
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 39, 13, 14, U"θάλασσα Αθήνα ξένος γραμμή", U"",
+       U"12 γραμμή ζωή η κόσμε θάλασσα"},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 29, 9, 3, U"καλημέρα γραμμή φως. λέξεις, του γραμμή λέξεις,",
+       U"καλημέρα κόσμε θάλασσα λέξεις, ψηφία ψηφία", U"ζωή γραμμή ψηφία λέξεις, γραμμή φως."},
+  };
+  for (const SCase& k : cases) {
+    Open(k.font);
+    linerender::SRenderOptions o;
+    o.pixelSize = k.size;
+    o.margin = k.margin;
+    o.neighbourExtent = k.extent;
+    o.above = k.above;
+    o.below = k.below;
+    const test::SScore s = Run(k.text, o, 0x1A00);
+    EXPECT_EQ(last_.result, 1) << k.size;
+    EXPECT_FALSE(s.missing) << k.size << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
+    EXPECT_FALSE(s.neighbour) << k.size;
+  }
 }
 
 }  // namespace
