@@ -29,7 +29,9 @@ const char kUsage[] =
     "  --records  also the word and definition records: offsets, flags, spans\n"
     "  --xml      each definition's XML text instead of its plain text\n"
     "  --words    the words, one a line (UTF-8), from FILE ('-': standard input)\n"
-    "  --cache-budget  bytes of sections held in memory (default: all)\n"
+    "  --cache-budget  bytes of sections held in memory, smallest first (default:\n"
+    "             4 MiB: the hash buckets and the small tables; the records are\n"
+    "             read from the file as the lookups need them)\n"
     "   or: tvo-lookup [--whole] [--summary] [--cross GLOSSARY2] [--text] GLOSSARY --line TEXT --click N\n"
     "  Translates the word clicked at character N of the line (UTF-8) with its\n"
     "  expressions and, for misses, the terms that contain or begin with it, and\n"
@@ -43,11 +45,49 @@ const char kUsage[] =
 
 WString Wide(const std::string& utf8) {
   WString out;
+  // ASCII needs no conversion.
+  bool ascii = true;
+  for (const char c : utf8) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (ascii) {
+    out.assign(utf8.begin(), utf8.end());
+    return out;
+  }
   ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
   return out;
 }
 
 std::string Narrow(const WString& wide) {
+  // Scalar values encode one way only; anything else (surrogates, values
+  // past U+10FFFF) goes to the converter, which decides what becomes of it.
+  std::string utf8;
+  utf8.reserve(wide.size() + wide.size() / 2);
+  bool plain = true;
+  for (const wchar_t c : wide) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    if (u < 0x80) {
+      utf8 += static_cast<char>(u);
+    } else if (u < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (u >> 6));
+      utf8 += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000 && (u < 0xD800 || u > 0xDFFF)) {
+      utf8 += static_cast<char>(0xE0 | (u >> 12));
+      utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u >= 0x10000 && u <= 0x10FFFF) {
+      utf8 += static_cast<char>(0xF0 | (u >> 18));
+      utf8 += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    return utf8;
+  }
   TVO::BaseString<char> out;
   ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
   return out;
@@ -79,7 +119,9 @@ std::string Hex(uint64_t v) {
 struct SOptions {
   bool records = false;
   bool xml = false;
-  uint64_t budget = UINT64_MAX;
+  // A lookup run reads a few records of each large section: reading them
+  // whole at start would cost more than the lookups.
+  uint64_t budget = uint64_t{4} << 20;
   std::string glossary;
   std::vector<std::string> words;
   std::string wordsFile;

@@ -114,6 +114,18 @@ int BLLFile::Read(void* buffer, unsigned count) {
   return static_cast<int>(n);
 }
 
+int BLLFile::ReadAt(long long position, void* buffer, unsigned count) {
+  if (!m_file) {
+    errno = EBADF;
+    return -1;
+  }
+  if (position < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(m_file->ReadAt(static_cast<uint64_t>(position), buffer, count));
+}
+
 int BLLFile::Write(const void* data, unsigned count) {
   if (!m_file) {
     errno = EBADF;

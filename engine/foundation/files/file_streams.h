@@ -31,6 +31,11 @@ public:
   virtual bool SetPosition(long long position) = 0;
   virtual long long GetPosition() = 0;
   virtual void Close() = 0;
+  // Reads at a position; what the position is afterwards is left open.
+  // The bytes read, or 0 or less when none could be.
+  virtual int ReadAt(long long position, void* buffer, unsigned count) {
+    return SetPosition(position) ? Read(buffer, count) : -1;
+  }
 };
 
 class BLLFile : public IBFileReader {
@@ -61,6 +66,8 @@ public:
   int OpenFileForReading(const wchar_t* path) override { return Open(path, read); }
   void Close() override;
   int Read(void* buffer, unsigned count) override;
+  // One positioned read of the file; the file's position stays where it was.
+  int ReadAt(long long position, void* buffer, unsigned count) override;
   int Write(const void* data, unsigned count);
   // In expected-position mode a seek to the cached position makes no call.
   bool SetPosition(long long position) override;

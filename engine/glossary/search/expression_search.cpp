@@ -122,6 +122,12 @@ void CContextTokenWords::FindWords() {
     }
     for (const CTVDWordRecord& record : records) {
       SContextExpressionWord& entry = m_words[static_cast<uint32_t>(record.GetOffset())];
+      // Kept so that the expression search need not read the record again.
+      if (record.GetOffset() <= UINT32_MAX && m_readOffsets.count(static_cast<uint32_t>(record.GetOffset())) == 0) {
+        std::vector<uint64_t> list = record.GetRecord().expressionOffsets;
+        SortOffsetsMakeUnique(list);
+        m_readOffsets.emplace(static_cast<uint32_t>(record.GetOffset()), std::move(list));
+      }
       entry.throughDefinitionOnly = 0;
       entry.MergeContextPositions(record.GetFromPos(), record.GetToPos());
       entry.origins.UniteWith(term.m_origins);
@@ -211,6 +217,11 @@ void CGlossaryExpressionsSearch::AddExpressionOffsetsForContextToken(CContextTok
   OffsetsVector merged;
   for (const auto& [key, entry] : token.GetContextExpressionWordsMap()) {
     (void)entry;
+    if (const OffsetsVector* read = token.FindReadExpressionOffsets(key)) {
+      MergeSortedOffsetVectors(gathered, *read, merged);
+      gathered.swap(merged);
+      continue;
+    }
     CTVDWordRecord record(m_search, key);
     if (record.ReadWordRecord(key) != 0) {
       continue;

@@ -61,9 +61,16 @@ public:
   // Filled on first use.
   const std::map<uint32_t, SContextExpressionWord>& GetContextExpressionWordsMap();
   void FindWords();
+  // The expression offsets (sorted, each once) of a word record FindWords
+  // read, or null for a record it only reached through a definition.
+  const std::vector<uint64_t>* FindReadExpressionOffsets(uint32_t offset) const {
+    const auto it = m_readOffsets.find(offset);
+    return it == m_readOffsets.end() ? nullptr : &it->second;
+  }
 
 private:
   std::map<uint32_t, SContextExpressionWord> m_words;
+  std::map<uint32_t, std::vector<uint64_t>> m_readOffsets;
   CSearchTermSet m_wordsToFind;
   bool m_found = false;
   CGlossarySearch* m_search;

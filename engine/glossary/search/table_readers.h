@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // Read categories reported with every read.
 enum EGlossaryReadCategory : int32_t {
@@ -43,11 +44,20 @@ private:
   std::atomic<uint64_t> m_reads[kCategories] = {};
 };
 
+// Reads of a section through the file. A read smaller than the window
+// fills the window with the file's block around it, so that the small
+// neighbouring reads of one lookup (two bucket offsets, the records of a
+// bucket, one definition's fields) cost one call to the file between them.
+// Like the file reader under it, one object serves one thread at a time.
 class CLookupFileTableReader : public BRandomAccessReader64 {
 public:
+  static constexpr unsigned kWindowSize = 8192;
+
   // The file reader is borrowed.
   CLookupFileTableReader(IBFileReader* file, uint64_t sectionOffset, uint64_t sectionSize)
       : m_file(file), m_offset(sectionOffset), m_size(sectionSize) {}
+  CLookupFileTableReader(const CLookupFileTableReader&) = delete;
+  CLookupFileTableReader& operator=(const CLookupFileTableReader&) = delete;
 
   // 0 at or beyond the section's end or when the file cannot be positioned;
   // otherwise at most the bytes left in the section.
@@ -56,10 +66,18 @@ public:
   void SetServingTimes(CServingTimes* times) { m_times = times; }
 
 private:
+  // Reads from the file at a section offset (checked by the caller).
+  unsigned ReadFromFile(uint64_t offset, unsigned char* out, unsigned want);
+
   IBFileReader* m_file;
   uint64_t m_offset;
   uint64_t m_size;
   CServingTimes* m_times = nullptr;
+  // Section offset and valid bytes of the window (none before the first
+  // small read).
+  uint64_t m_windowStart = 0;
+  unsigned m_windowLength = 0;
+  std::unique_ptr<unsigned char[]> m_window;
 };
 
 class CRandomAccessBufferReader : public BRandomAccessReader64 {

@@ -78,6 +78,18 @@ void ConvertPart(const unsigned char* start, const unsigned char* end, const CCh
     }
     return;
   }
+  // Text without bytes above 0x7F (and without zeros) reads the same in
+  // every code page that keeps ASCII: no converter is needed.
+  if (IsAsciiCompatibleCodePage(charset.GetCodePage())) {
+    const unsigned char* p = start;
+    while (p < end && *p != 0 && *p < 0x80) {
+      ++p;
+    }
+    if (p == end) {
+      out.assign(start, end);
+      return;
+    }
+  }
   ConvertTextFormat(reinterpret_cast<const char*>(start), static_cast<uint32_t>(end - start), charset.GetCodePage(),
                     out);
 }

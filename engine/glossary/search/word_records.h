@@ -92,6 +92,7 @@ int32_t RemoveIDsFromString(const wchar_t* start, const wchar_t* end, wchar_t ma
 // ASCII text in a code page whose lower half is ASCII (the Windows
 // single-byte pages and UTF-8), converted without the converter; false
 // (out untouched) for other text or code pages.
+bool IsAsciiCompatibleCodePage(uint32_t codePage);
 bool WidenAscii(const TVO::BaseString<char>& bytes, uint32_t codePage, TVO::BaseString<wchar_t>& out);
 bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::BaseString<char>& out);
 
