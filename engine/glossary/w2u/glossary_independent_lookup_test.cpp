@@ -367,4 +367,224 @@ TEST_F(GlossaryIndependentLookupTest, FindingReportsItsFailuresAndHonoursTheExcl
   EXPECT_EQ(result, 0);
 }
 
+// Until the Hebrew morphology service exists: a morphology for Hebrew
+// glossaries that gives the word and one base form, or the word alone for
+// words of one letter.
+class CTwoTermsHebrewMorphology : public GlossaryLanguageServices::IMorphology {
+public:
+  int32_t ChangeToBaseForm(WString& word, int&, int first, int last, CGlossarySearch*, CSearchTermSet& terms) override {
+    terms.insert(CSearchTerm(-999, word, first, last, 0));
+    if (word.size() > 1) {
+      terms.insert(CSearchTerm(14, word.substr(1), first, last, 0));
+    }
+    return 0;
+  }
+};
+
+GlossaryLanguageServices::ILexicalParser* CreateTestParser(const NString&, uint32_t codePage, int32_t, bool expressions) {
+  return new GlossaryLanguageServices::CDefaultLexicalParser(expressions, codePage);
+}
+
+GlossaryLanguageServices::IMorphology* CreateTestMorphology(int32_t language, int32_t& reported) {
+  reported = language;
+  if (language == 14) {
+    return new CTwoTermsHebrewMorphology();
+  }
+  return new GlossaryLanguageServices::CDefaultMorphology();
+}
+
+const GlossaryLanguageServices::SLanguageServicesFactory kTestServices = {CreateTestParser, CreateTestMorphology};
+
+TEST_F(GlossaryIndependentLookupTest, AddsHebrewMorphologyGlossariesWhoseMorphologyGivesSeveralTerms) {
+  GlossaryLanguageServices::SetLanguageServicesFactory(&kTestServices);
+  InstallThree();
+  // The index holds "שלום" only through a plain Hebrew glossary.
+  Install("heb-eng.tvd", {"test!heb-eng", 14, 0, 0x8000, {{"שלום", "peace"}}});
+  Install("heb-morph.tvd", {"test!heb-morph", 14, 0, 0x8000 | 0x2000, {{"ספר", "book"}}});
+  Install("heb-morph2.tvd", {"test!heb-morph2", 14, 0, 0x8000 | 0x2000, {{"בית", "house"}}});
+  // Type flag 0x2000 in another language is no Hebrew morphology glossary.
+  Install("eng-morph.tvd", {"test!eng-morph", 0, 14, 0x8000 | 0x2000, {{"book", "ספר"}}});
+  CFolderContentMap map(W(root_));
+  CGlossaryIndependentLookup index(&map, {}, nullptr);
+  ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Narrow(index.GetLastBuildFailure());
+
+  // Found through the index, the Hebrew glossary's length is the smallest.
+  EXPECT_EQ(Found(index, "שלום עולם", 1),
+            (Hits{{"test!heb-eng", 4}, {"test!heb-morph", 4}, {"test!heb-morph2", 4}}));
+  // Nothing found: the morphology glossaries come with length 0.
+  EXPECT_EQ(Found(index, "ספרים", 1), (Hits{{"test!heb-morph", 0}, {"test!heb-morph2", 0}}));
+  // One term only: not added.
+  EXPECT_EQ(Found(index, "ו", 0), Hits{});
+  // A morphology glossary found through the index stops the step.
+  EXPECT_EQ(Found(index, "בית", 1), (Hits{{"test!heb-morph2", 3}}));
+  // Latin text does not ask the Hebrew glossaries.
+  EXPECT_EQ(Found(index, "book", 1), (Hits{{"test!eng-morph", 4}}));
+  GlossaryLanguageServices::SetLanguageServicesFactory(nullptr);
+  UseMorphologyLanguageServices();
+}
+
+SDictionaryAndTextLength Entry(const std::string& uri, int source, int target, int length, uint32_t flags = 0,
+                               uint32_t entries = 0) {
+  SDictionaryAndTextLength entry;
+  entry.attributes.GlossaryURI = uri.c_str();
+  entry.attributes.SourceLanguageIndex = source;
+  entry.attributes.TargetLanguageIndex = target;
+  entry.attributes.GlossaryTypeFlags = flags;
+  entry.attributes.NumberOfTerms = entries;
+  entry.textLength = length;
+  return entry;
+}
+
+std::vector<std::string> URIs(const CDictionariesAndLengthsVector& list) {
+  std::vector<std::string> uris;
+  for (const SDictionaryAndTextLength& entry : list) {
+    uris.emplace_back(entry.attributes.GlossaryURI.c_str());
+  }
+  return uris;
+}
+
+TEST_F(GlossaryIndependentLookupTest, AddsAutomaticGlossariesForWantedLanguagesNoListedGlossaryTargets) {
+  // Bases: automatic-capable (0x4 or 0x4000) glossaries into English from
+  // another language.
+  Install("fra-eng.tvd", {"test!fra-eng", 1, 0, 0x8000 | 0x4, {{"chien", "dog"}}});
+  Install("ita-eng.tvd", {"test!ita-eng", 2, 0, 0x8000 | 0x4000, {{"cane", "dog"}}});
+  Install("auto-fra-deu.tvd", {"TVOAutoDE!test!fra-eng", 1, 6, 0x8000, {{"chien", "Hund"}}});
+  Install("auto-ita-deu.tvd", {"TVOAutoDE!test!ita-eng", 2, 6, 0x8000, {{"cane", "Hund"}}});
+  Install("auto-fra-spa.tvd", {"TVOAutoES!test!fra-eng", 1, 3, 0x8000, {{"chien", "perro"}}});
+  CFolderContentMap map(W(root_));
+  map.SetAutoGlossaryMap({{6, "DE"}, {3, "ES"}, {4, "NL"}});
+  CGlossaryIndependentLookup index(&map, {}, nullptr);
+
+  CDictionariesAndLengthsVector list;
+  list.push_back(Entry("test!fra-eng", 1, 0, 5, 0x4));
+  list.push_back(Entry("test!ita-eng", 2, 0, 4, 0x4000));
+  list.push_back(Entry("test!deu-eng", 6, 0, 4));  // not automatic-capable
+  index.AddAutoGlossaries(list, {0, 6, 3, 4});
+  ASSERT_EQ(URIs(list), (std::vector<std::string>{"test!fra-eng", "test!ita-eng", "test!deu-eng",
+                                                  "TVOAutoDE!test!fra-eng", "TVOAutoDE!test!ita-eng",
+                                                  "TVOAutoES!test!fra-eng"}));
+  EXPECT_EQ(list[3].textLength, 5);
+  EXPECT_EQ(list[4].textLength, 4);
+
+  // A wanted language that a listed automatic-capable glossary targets
+  // already gets none.
+  CDictionariesAndLengthsVector targeted;
+  targeted.push_back(Entry("test!fra-eng", 1, 0, 5, 0x4));
+  targeted.push_back(Entry("test!eng-deu", 0, 6, 5, 0x4));
+  index.AddAutoGlossaries(targeted, {6});
+  EXPECT_EQ(URIs(targeted), (std::vector<std::string>{"test!fra-eng", "test!eng-deu"}));
+}
+
+TEST(GlossaryListFilters, ExclusionByURIAndLanguage) {
+  struct SCase {
+    const char* name;
+    std::set<NString> excluded;
+    IntList languages;
+    bool alsoSource;
+    std::vector<std::string> kept;
+  };
+  const std::vector<SCase> cases = {
+      {"nothing to exclude", {}, {}, false, {"a!en-fr", "b!fr-en", "c!en-de", "d!de-fr"}},
+      // A removed entry takes the last one's place.
+      {"by URI", {"a!en-fr"}, {}, false, {"d!de-fr", "b!fr-en", "c!en-de"}},
+      {"by target language", {}, {1}, false, {"a!en-fr", "d!de-fr"}},
+      {"also by source language", {}, {1}, true, {"a!en-fr", "b!fr-en", "d!de-fr"}},
+      {"URI beats the languages", {"d!de-fr"}, {1}, true, {"a!en-fr", "b!fr-en"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDictionariesAndLengthsVector list;
+    list.push_back(Entry("a!en-fr", 0, 1, 3));
+    list.push_back(Entry("b!fr-en", 1, 0, 3));
+    list.push_back(Entry("c!en-de", 0, 6, 3));
+    list.push_back(Entry("d!de-fr", 6, 1, 3));
+    CGlossaryIndependentLookup::ExcludeGlossariesBySetAndLanguages(list, c.excluded, c.languages, c.alsoSource);
+    EXPECT_EQ(URIs(list), c.kept);
+  }
+}
+
+TEST(GlossaryListFilters, ListHelpers) {
+  CDictionariesAndLengthsVector list;
+  EXPECT_EQ(list.GetMinimalTextLength(), 0);
+  EXPECT_FALSE(list.FindAndEraseByURI("a"));
+  list.push_back(Entry("a", 0, 1, 5));
+  list.push_back(Entry("b", 14, 0, 3, 0x2000));
+  list.push_back(Entry("a", 0, 1, 2));
+  EXPECT_EQ(list.GetMinimalTextLength(), 2);
+  EXPECT_TRUE(list.HasTalveroHebrewMorphologyGlossaries());
+  EXPECT_TRUE(list.FindAndEraseByURI("a"));
+  EXPECT_EQ(URIs(list), (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(list.FindAndEraseByURI("b"));
+  EXPECT_FALSE(list.HasTalveroHebrewMorphologyGlossaries());
+}
+
+TEST(GlossaryListFilters, ClassificationLevelsDecideWhatStays) {
+  CGlossaryClassifications classifications;
+  classifications.SetGlossaryClassification("qu!fr", {{{-1, 5}}, {}});            // "QU" only
+  classifications.SetGlossaryClassification("real!fr", {{{1, 7}}, {}});          // French
+  classifications.SetGlossaryClassification("other!fr", {{{17, 7}}, {}});        // "Other" raises no level
+  classifications.SetGlossaryClassification("unused!it", {{{-1, 2}, {2, 1}}, {}});  // names Italian
+
+  const auto list = [](std::vector<std::string> uris) {
+    CDictionariesAndLengthsVector out;
+    for (const std::string& uri : uris) {
+      out.push_back(Entry(uri, 0, uri == "plain!de" ? 6 : 1, 3));
+    }
+    return out;
+  };
+  struct SCase {
+    std::vector<std::string> found;
+    ResultClassificationLevel level;
+    std::vector<std::string> keptAtLevel;
+  };
+  const std::vector<SCase> cases = {
+      {{"plain!fr", "plain!de"}, kNoClassifiedResult, {"plain!fr", "plain!de"}},
+      {{"qu!fr", "plain!fr", "plain!de"}, kClassifiedByQU, {"qu!fr", "plain!de"}},
+      {{"other!fr", "plain!fr"}, kNoClassifiedResult, {"other!fr", "plain!fr"}},
+      // Level 2 removes the glossaries classified by "QU" alone and the
+      // unclassified ones of a classified language; automatic ones stay.
+      {{"qu!fr", "real!fr", "plain!fr", "TVOAutoFR!x", "plain!de"},
+       kClassifiedForLanguage,
+       {"real!fr", "TVOAutoFR!x", "plain!de"}},
+  };
+  for (const SCase& c : cases) {
+    CDictionariesAndLengthsVector found = list(c.found);
+    const ResultClassificationLevel level =
+        CGlossaryIndependentLookup::GetHighestResultClassificationLevel(&classifications, found);
+    EXPECT_EQ(level, c.level) << c.found.front();
+    CGlossaryIndependentLookup::RemoveLowerClassResults(&classifications, level, found);
+    EXPECT_EQ(URIs(found), c.keptAtLevel) << c.found.front();
+  }
+}
+
+TEST(GlossaryListFilters, SortsForTheClient) {
+  CGlossaryClassifications classifications;
+  classifications.SetGlossaryClassification("class-a", {{{1, 3}}, {{"G1", 2}}});
+  classifications.SetGlossaryClassification("class-b", {{{1, 1}}, {{"G1", 1}}});
+  classifications.SetGlossaryClassification("class-c", {{{1, 1}}, {}});
+  CDictionariesAndLengthsVector list;
+  list.push_back(Entry("plain-small", 0, 1, 3, 0, 10));
+  list.push_back(Entry("plain-big", 0, 1, 3, 0, 500));
+  list.push_back(Entry("ordered", 0, 1, 3, 0, 1));
+  list.push_back(Entry("class-c", 0, 1, 3));
+  list.push_back(Entry("class-a", 0, 1, 3));
+  list.push_back(Entry("class-b", 0, 1, 3));
+  list.push_back(Entry("TVOAutoFR!x", 0, 1, 3));
+  list.push_back(Entry("german", 0, 6, 3));
+  list.push_back(Entry("longest", 0, 6, 7));
+  list.push_back(Entry("not-wanted", 0, 4, 3));
+  CGlossaryIndependentLookup::SortClientGlossariesVector(&classifications, list, {1, 6}, {"ordered"}, "G1");
+  EXPECT_EQ(URIs(list), (std::vector<std::string>{
+                            "longest",      // matched more of the text
+                            "TVOAutoFR!x",  // then French (first wanted): automatic,
+                            "class-b",      // classified by group value,
+                            "class-a",
+                            "class-c",      // no group value: classified glossaries + 1
+                            "ordered",      // the client's order,
+                            "plain-big",    // then the larger glossary
+                            "plain-small",
+                            "german",       // the second wanted language
+                            "not-wanted"}));
+}
+
 }  // namespace
