@@ -314,6 +314,10 @@ int32_t CGlossaryIndependentLookup::BuildOnce(IBSTransContext* context) {
   writer.reset();
   if (thrown != 0 || imported < 0) {
     BFile::DeleteFile(output);
+    if (thrown == InstallationCodes::kNoDiskSpace) {
+      // A failed write is the build's writing failure (logged as such above).
+      return InstallationCodes::kWritingFailed;
+    }
     return thrown != 0 ? thrown : imported;
   }
 

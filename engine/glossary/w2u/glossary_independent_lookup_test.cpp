@@ -5,6 +5,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/language_services.h"
+#include "engine/glossary/search/search_context.h"
 #include "engine/glossary/search/similar_characters.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
@@ -315,6 +316,14 @@ TEST_F(GlossaryIndependentLookupTest, FailedBuildsLeaveTheOldIndexInstalledAndNo
   EXPECT_EQ(index.BuildLookupFile(nullptr), 0);
   EXPECT_EQ(map.exclusiveLocks, 3);
   EXPECT_EQ(Found(index, "Hund", 0), (Hits{{"test!deu-eng", 4}}));
+
+  // A request to stop ends a glossary read record by record.
+  CSimpleTransContext stopped;
+  stopped.RequestStop();
+  index.SetLowMemoryThresholdForTesting(0);
+  EXPECT_EQ(index.BuildLookupFile(&stopped), static_cast<int32_t>(0xC0BB004Du));
+  EXPECT_EQ(FolderFiles(), before);
+  index.SetLowMemoryThresholdForTesting(W2UNames::kLowMemoryWordsSection);
 
   // The new file cannot take the index's place.
   map.rebuiltRounds = 0;
