@@ -21,7 +21,6 @@
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
 #include <ctime>
 #include <memory>
