@@ -102,6 +102,11 @@ echo "== The English-French FreeDict sample glossary compiled from its source fi
 build/release/tools/compile/tvo-compile --phonetic-data build/release/data/metaphone.dat \
   --stamp-key build/release/tools/mkphon/test_key.txt data/samples/freedict-eng-fra.tvg -o "$out/eng-fra.tvd"
 build/release/tools/lookup/tvo-lookup "$out/eng-fra.tvd" dog house "house of worship" cat
+echo "== Which installed glossaries hold a word: the words-to-glossary index over a folder holding the sample"
+mkdir -p "$out/glossaries" && cp "$out/eng-fra.tvd" "$out/glossaries/"
+build/release/tools/w2u/tvo-w2u --folder "$out/glossaries" --phonetic-data build/release/data/metaphone.dat \
+  --stamp-key build/release/tools/mkphon/test_key.txt build
+build/release/tools/w2u/tvo-w2u --folder "$out/glossaries" find "a house of worship" --click 3
 
 echo "== A 100 MB file read from the loopback file server through the remote file client, compared with the original"
 served=$(mktemp -d)

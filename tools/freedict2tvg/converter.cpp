@@ -189,6 +189,9 @@ bool Convert(const SOptions& options, SResult& result, std::string& error) {
   properties[kPropSourceCharset] = "U";
   properties[kPropTargetCharset] = "U";
   properties[kPropNumberOfEntries] = Be32(static_cast<uint32_t>(result.words));
+  // Without one, a glossary's URI derives from its signing key, which all
+  // glossaries made with one key share.
+  if (!options.uri.empty()) properties[kPropURI] = options.uri;
 
   TVGWriter::CTVGFileWriter out;
   if (!out.Open(options.output, options.version, error)) {

@@ -20,6 +20,7 @@ struct SOptions {
   std::string base;    // the dictionary without ".index" / ".dict.dz"
   std::string output;  // the source file
   std::string tvd;     // also a compiled file, when not empty
+  std::string uri;     // the glossary's URI property, when not empty
   bool shortRecords = false;
   int version = 1;
   std::string privateKey;  // the signing pass phrase's record

@@ -18,7 +18,8 @@ namespace {
 
 int Usage() {
   std::fputs(
-      "usage: tvo-freedict2tvg [--short] [--version 0|1|2] [--tvd OUT.tvd] [--pass-file FILE] DICTIONARY OUT.tvg\n"
+      "usage: tvo-freedict2tvg [--short] [--version 0|1|2] [--tvd OUT.tvd] [--pass-file FILE] [--uri URI]\n"
+      "                        DICTIONARY OUT.tvg\n"
       "DICTIONARY: the dictd files' path without .index/.dict.dz, e.g. /usr/share/dictd/freedict-eng-deu\n"
       "The pass phrase comes from --pass-file or the environment variable TVO_TVG_PASS_PHRASE.\n",
       stderr);
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
       options.version = value[0] - '0';
     } else if (arg == "--tvd" && i + 1 < argc) {
       options.tvd = argv[++i];
+    } else if (arg == "--uri" && i + 1 < argc) {
+      options.uri = argv[++i];
     } else if (arg == "--pass-file" && i + 1 < argc) {
       passFile = argv[++i];
     } else if (arg.rfind("--", 0) == 0) {

@@ -1,0 +1,11 @@
+#pragma once
+// tvo-w2u: builds the words-to-glossary index over a folder of compiled
+// glossaries, tells whether it is fresh, and lists the glossaries of the
+// folder that hold the word clicked in a text, ordered for a client.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Exit status: 0 done, 1 failed, 2 bad usage.
+int RunW2UTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
