@@ -221,7 +221,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
     OCR_Line_MultiClassifier(engine, line, *list, valid, flags);
     if (OCR_Layout_Analyze_grr(engine, line, true, false, italic) == 0) return 0;
   }
-  VerticalCut_grr(engine, line, w, h, valid, flags);
+  VerticalCut_grr(engine, line, w, h, valid, flags, italic);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   if (latin && variants->removeNonChar != nullptr) {
