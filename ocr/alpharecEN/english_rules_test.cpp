@@ -288,4 +288,41 @@ TEST_F(EnglishEngine, StrokeAndColonJoinOnlyIntoF) {
   }
 }
 
+// The vertical cut keeps a merged node's body when it reads better without
+// its mark; on an italic line a wide, fairly read i ends the cut, and the
+// nodes after it keep their marks.
+TEST_F(EnglishEngine, VerticalCutStopsAtAWideItalicI) {
+  const linerender::SLineImage img = Render(U"n", 48, 0);
+  const SGlyphPiece n = CutInk(img, 0, img.width);
+  const int32_t w = BoxWidth(n.box), h = BoxHeight(n.box);
+  // The n with a dot three empty rows above it.
+  SGlyphPiece marked;
+  marked.box = n.box;
+  marked.box.top = static_cast<int16_t>(n.box.top + 6);
+  marked.image.assign(static_cast<size_t>(w) * static_cast<size_t>(h + 6), 255);
+  std::copy(n.image.begin(), n.image.end(), marked.image.begin());
+  for (int32_t r = h + 3; r < h + 6; ++r) {
+    for (int32_t x = w / 2 - 2; x < w / 2 + 2; ++x) marked.image[static_cast<size_t>(r) * static_cast<size_t>(w) + x] = 0;
+  }
+  for (const bool italic : {false, true}) {
+    SHandLine l;
+    // A wide i, all ink (no empty row to cut at), read fairly.
+    SGlyphPiece block;
+    block.box = MYRECT{0, static_cast<int16_t>(n.box.top), 29, n.box.bottom};
+    block.image.assign(static_cast<size_t>(30) * static_cast<size_t>(BoxHeight(block.box)), 0);
+    _BNODE* wide = l.Add(block.box, {{'i', 2000}, {'l', 2200}});
+    GiveImage(wide, block);
+    wide->mergedInside = 1;
+    SGlyphPiece shifted = marked;
+    shifted.box.left = static_cast<int16_t>(40);
+    shifted.box.right = static_cast<int16_t>(40 + w - 1);
+    _BNODE* node = l.Add(shifted.box, {{'h', 2500}, {'n', 2600}});
+    GiveImage(node, shifted);
+    node->mergedInside = 1;
+    VerticalCut_grr(&engine_, l.line, 20, static_cast<uint16_t>(h), _pValidChars.data(), 7, italic);
+    EXPECT_EQ(BoxHeight(node->box), italic ? h + 6 : h) << italic;
+    EXPECT_EQ(BoxWidth(wide->box), 30);
+  }
+}
+
 }  // namespace
