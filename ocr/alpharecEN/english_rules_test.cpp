@@ -325,4 +325,23 @@ TEST_F(EnglishEngine, VerticalCutStopsAtAWideItalicI) {
   }
 }
 
+// The layout re-sort: a flat double quote keeps the ordinary factor, so a
+// flat candidate half again as far does not take its place; another flat
+// top that does not fit gives way to it.
+TEST(EnglishLayout, AFlatDoubleQuoteKeepsItsPlace) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    char top;
+    char expected;
+  };
+  for (const SCase c : {SCase{'"', '"'}, SCase{'v', '-'}}) {
+    SHandLine l;
+    _BNODE* node = l.Add(MYRECT{0, 30, 10, 0}, {{c.top, 1000}, {'-', 1500}});
+    node->layoutAttr = 0x20;
+    node->layoutLevel = 64;
+    ReSortByLayoutInfo_grr(nullptr, node);
+    EXPECT_EQ(static_cast<char>(CodeOfClass(TopClass(node))), c.expected) << c.top;
+  }
+}
+
 }  // namespace
