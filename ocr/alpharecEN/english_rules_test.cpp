@@ -1,5 +1,6 @@
 // The English build's own forms of the space, cutting and post-processing
 // steps, on small lines made by hand or cut from rendered glyphs.
+#include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharecEN/english_tables.h"
@@ -342,6 +343,36 @@ TEST(EnglishLayout, AFlatDoubleQuoteKeepsItsPlace) {
     ReSortByLayoutInfo_grr(nullptr, node);
     EXPECT_EQ(static_cast<char>(CodeOfClass(TopClass(node))), c.expected) << c.top;
   }
+}
+
+// Proofreading takes words of at most 14 letters: a doubtful last letter of a
+// 14-letter word is corrected by the dictionary, that of a 15-letter word not.
+TEST(EnglishDictionary, ProofreadsWordsOfAtMostFourteenLetters) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  const std::vector<uint8_t> image = BuildEnglishWordImage({"representation", "representations"}, nullptr);
+  ASSERT_TRUE(CheckDictionaryImage(image.data(), static_cast<uint32_t>(image.size()), nullptr));
+  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
+  struct SCase {
+    const char* read;
+    int32_t doubtful;  // position of the letter read m, second candidate n
+    const char* expected;
+  };
+  for (const SCase c : {SCase{"representatiom", 13, "representation"}, SCase{"representatioms", 13, "representatioms"}}) {
+    SHandLine l;
+    int16_t x = 0;
+    for (int32_t i = 0; c.read[i] != 0; ++i) {
+      const MYRECT box{x, 30, static_cast<int16_t>(x + 10), 0};
+      if (i == c.doubtful) {
+        l.Add(box, {{'m', 1000}, {'n', 1050}});
+      } else {
+        l.Add(box, {{c.read[i], 1000}, {'x', 1400}});
+      }
+      x = static_cast<int16_t>(x + 12);
+    }
+    DictProof(l.line, l.list, nullptr, false);
+    EXPECT_EQ(l.Text(), c.expected);
+  }
+  SetDictionaryImage(nullptr, 0);
 }
 
 }  // namespace
