@@ -97,8 +97,9 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
       const int32_t mid = (m1 + m2) / 2;
       s = mid > 3 * m1 ? 3 * m1 : std::max({mid, m1 + 3, 3 * m1 / 2});
       t = largeCount >= 2 ? (m1 + 2 * m2) / 3 + 1 : 3 * m1;
-      // The Latin builds widen t to half the major width only on lines of
-      // few, even gaps (many gaps, none much wider than the mean).
+      // The Latin builds widen t to half the major width only when most
+      // characters are followed by a gap, the mean gap is above a twelfth of
+      // the major width and no gap is more than 2.4 times the mean.
       const bool half = latin ? 2 * t < w && w < 12 * mean && characters < 2 * gapCount && 5 * largest < 12 * mean
                               : w > 2 * t;
       if (half) {
