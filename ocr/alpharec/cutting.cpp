@@ -368,6 +368,9 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   int64_t best2 = mode <= 1 ? cost * 15 / 16 : mode == 2 ? cost * 5 / 8 : cost * 11 / 16;
   const uint16_t ownClass = node->result.count > 0 ? TopClass(node) : 255;
   const uint16_t period = ClassOfCode(0x2E), hyphen = ClassOfCode(0x2D), colon = ClassOfCode(0x3A);
+  // The Latin builds judge a split into the node's own class and a speck by
+  // its costs, and refuse on the pieces' classes as recognised.
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
   SCutPiece l, r, bestL, bestR;
   bool have = false, stoppedEarly = false, confirmed = false;
   uint16_t reducedL = 0, reducedR = 0;
@@ -384,7 +387,7 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
       const uint16_t k = p.result.classes[0];
       return k == period || (k == hyphen && BoxWidth(p.box) * BoxHeight(p.box) <= 12);
     };
-    if ((lc == ownClass && speck(r)) || (rc == ownClass && speck(l))) continue;
+    if (!latin && ((lc == ownClass && speck(r)) || (rc == ownClass && speck(l)))) continue;
     uint16_t costs[2] = {l.cost, r.cost};
     bool dict = false;
     if (len > 1 && GetNumberAmount_grr(word, pos, 2) == 0 && pos + 1 < kWordLimit + 2) {
@@ -412,21 +415,22 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   if (!have) return 0;
 
   // Re-order both pieces by their layout before the refusals look at them.
-  for (SCutPiece* p : {&bestL, &bestR}) {
-    _BNODE tmp{};
-    CopyResult(tmp.result, p->result);
-    tmp.layoutAttr = p->layout;
-    tmp.layoutLevel = p->layout != 0 ? 64 : 0;
-    ReSortByLayoutInfo_grr(engine, &tmp);
-    const int32_t flag = p->result.flag;
-    CopyResult(p->result, tmp.result);
-    p->result.flag = flag;
+  if (!latin) {
+    for (SCutPiece* p : {&bestL, &bestR}) {
+      _BNODE tmp{};
+      CopyResult(tmp.result, p->result);
+      tmp.layoutAttr = p->layout;
+      tmp.layoutLevel = p->layout != 0 ? 64 : 0;
+      ReSortByLayoutInfo_grr(engine, &tmp);
+      const int32_t flag = p->result.flag;
+      CopyResult(p->result, tmp.result);
+      p->result.flag = flag;
+    }
   }
   const uint16_t n = TopCode(node), a = bestL.Code(), b = bestR.Code();
   const uint16_t top = node->result.count > 0 ? TopScore(node) : 0xFFFF;
   // The Latin builds refuse only w into v v and m into r n.
-  const bool latinRefusals = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
-  const bool refuse = latinRefusals
+  const bool refuse = latin
                           ? (IsW(n) && IsV(a) && IsV(b)) || (n == 0x6D && a == 0x72 && b == 0x6E)
                           : (IsW(n) && IsV(a) && IsV(b)) || (n == 0x64 && a == 0x63 && b == 0x6C) ||
                                 (n == 0x6D && a == 0x72 && b == 0x6E) ||
@@ -519,6 +523,9 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
   }
   const uint8_t count = CalcCutPosCandidate_grr(candidates, node, mw, mh, projection, contour, wideCharacters);
   const uint16_t cost = NodeCost(node);
+  // The Latin builds drop a far column whose left piece reads worse than a
+  // well-read node, and have no v and w cases in the choice between pieces.
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
   const uint16_t code0 = TopCode(node), cost0 = cost;
   const int32_t width0 = wn;
   _BNODE* origPrev = node->prev;
@@ -598,6 +605,10 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
         ++i;
         continue;
       }
+      if (latin && cost <= 1699 && 3 * ci > 2 * mw && ca > cost) {
+        ++i;
+        continue;
+      }
       bool takeB = false;
       int32_t e = 0;
       const bool decided = (ca < 1401 || ca > 1899) && RuleOf(kRuleMayBeLeftPart, a.result.classes[0]) == 0;
@@ -609,12 +620,12 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
             continue;
           }
           const int64_t cb = b.cost;
-          if ((ca <= cb && 10 * cb < 12 * ca) || (IsV(a.Code()) && IsW(b.Code()) && cb <= 2099)) {
+          if ((ca <= cb && 10 * cb < 12 * ca) || (!latin && IsV(a.Code()) && IsW(b.Code()) && cb <= 2099)) {
             if (!now.Eval(ci, e, c)) {
               ++i;
               continue;
             }
-            takeB = ca + c.cost > 2 * cb || (cb <= 2099 && IsV(a.Code()) && IsV(c.Code()) && IsW(b.Code()));
+            takeB = ca + c.cost > 2 * cb || (!latin && cb <= 2099 && IsV(a.Code()) && IsV(c.Code()) && IsW(b.Code()));
           } else {
             takeB = ca > cb;
           }

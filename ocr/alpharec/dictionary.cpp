@@ -363,6 +363,9 @@ int32_t ReviseByDict_grr(_BNODE* node, char* word, int32_t position, bool slash)
 void DictProof(_BNODE* line, _BLIST_GRR& /*list*/, _OCRENGINE* /*engine*/, bool slash) {
   if (line == nullptr) return;
   char word[kStoredWord + 1];
+  // Words one shorter than the stored word length (20 letters in the Greek
+  // build, 14 in the English one) bound the proofreading and its joins.
+  const int32_t longest = StoredWordLength() - 1;
   _BNODE* from = line->child;
   while (from != nullptr) {
     _BNODE* first = nullptr;
@@ -371,7 +374,7 @@ void DictProof(_BNODE* line, _BLIST_GRR& /*list*/, _OCRENGINE* /*engine*/, bool 
     if (first == nullptr) break;
     from = after;
     const int32_t length = static_cast<int32_t>(std::strlen(word));
-    if (length < 2 || length > 20 || GetNumberCount_grr(word) > 1 || WordSearch_grr(word, 0) != -1) continue;
+    if (length < 2 || length > longest || GetNumberCount_grr(word) > 1 || WordSearch_grr(word, 0) != -1) continue;
     bool corrected = false;
     int32_t position = 0;
     _BNODE* end = first;
@@ -390,7 +393,7 @@ void DictProof(_BNODE* line, _BLIST_GRR& /*list*/, _OCRENGINE* /*engine*/, bool 
         corrected = ReviseByDict_grr(c, word, position, slash) == 1;
       }
     }
-    if (corrected || length >= 20) continue;
+    if (corrected || length >= longest) continue;
     // A symbol right after the word that may be a letter read wrongly.
     _BNODE* symbol = end->next;
     if (symbol == nullptr || symbol->blank != 0 || symbol->result.count == 0) continue;
@@ -412,7 +415,7 @@ void DictProof(_BNODE* line, _BLIST_GRR& /*list*/, _OCRENGINE* /*engine*/, bool 
     _BNODE* after2 = nullptr;
     GetWord_grr(beyond, first2, after2, following, slash);
     const int32_t length2 = static_cast<int32_t>(std::strlen(following));
-    if (first2 == nullptr || length + length2 >= 20 || GetNumberCount_grr(following) > 0) continue;
+    if (first2 == nullptr || length + length2 >= longest || GetNumberCount_grr(following) > 0) continue;
     std::memcpy(joined + length + 1, following, static_cast<size_t>(length2) + 1);
     if (ReviseByDict_grr(symbol, joined, length, slash) == 1) from = after2;
   }

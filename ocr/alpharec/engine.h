@@ -104,10 +104,20 @@ struct SAlphaVariants {
   // Cutting: the cut-column margin is a quarter of the major width on lines
   // of wide characters; an M or W that reads well is not cut by the first pass.
   bool latinCutting;
+  // The lexical pass, the look-alike rules and the particular merge in their
+  // Latin forms: no apostrophe rule, no slash slant test in the re-ranking,
+  // the stroke group's shorter I rule and tail, the ':' join into F, and no
+  // rules for the letters that look alike only in Greek fonts.
+  bool latinRules;
 };
 
 // Defined once by each build.
 const SAlphaBuild& AlphaBuild();
+// Whether this build runs the Latin forms of the post-processing rules.
+inline bool LatinRules() {
+  const SAlphaVariants* v = AlphaBuild().variants;
+  return v != nullptr && v->latinRules;
+}
 // The first template set of this build, expanded on first use.
 const CTemplateSet& TemplateSet1();
 // The second template set, or null when the build has none.

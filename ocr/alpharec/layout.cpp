@@ -449,7 +449,10 @@ void ReSortByLayoutInfo_grr(_OCRENGINE* /*engine*/, _BNODE* node) {
   const uint16_t a = r.codes[0];
   int32_t i = FindLayoutFit_grr(r.codes, static_cast<uint16_t>(count), t, 0);
   if (i == 0) return;
-  if (CodeOfClass(a) == 'c' && i + 1 < count && CodeOfClass(r.codes[i]) == 'G' && CodeOfClass(r.codes[i + 1]) == 'C' &&
+  // The Latin builds have no c-G-C step, and a flat double quote, like a
+  // tilde, keeps the ordinary factor.
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  if (!latin && CodeOfClass(a) == 'c' && i + 1 < count && CodeOfClass(r.codes[i]) == 'G' && CodeOfClass(r.codes[i + 1]) == 'C' &&
       10 * static_cast<int32_t>(r.scores[i]) > 9 * static_cast<int32_t>(r.scores[i + 1])) {
     ++i;
   }
@@ -467,7 +470,8 @@ void ReSortByLayoutInfo_grr(_OCRENGINE* /*engine*/, _BNODE* node) {
     } else if (s0 < 1400) {
       f = f + 1;
     }
-    if ((t & 0x0010) != 0 || ((t & 0x0020) != 0 && CodeOfClass(a) != '~')) {
+    const bool flatExempt = CodeOfClass(a) == '~' || (latin && CodeOfClass(a) == '"');
+    if ((t & 0x0010) != 0 || ((t & 0x0020) != 0 && !flatExempt)) {
       f = 18;
     } else if ((t & 0x0002) != 0) {
       if ((t & 0x0040) != 0 && CodeOfClass(a) == 0xBA) {

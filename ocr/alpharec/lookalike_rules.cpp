@@ -328,7 +328,7 @@ void Strokes(SRule& s, uint16_t ch) {
     }
     const bool smallBoth = !IsSpace(s.prev) && !IsSpace(s.next) && CategoryOf(TopClass(s.prev)) == 3 &&
                            CategoryOf(TopClass(s.next)) == 3;
-    if ((n != 5 && p == 3) || (n == 3 && p != 0) || smallBoth) {
+    if ((n != 5 && p == 3) || (n == 3 && p != 0) || (!LatinRules() && smallBoth)) {
       Within(r, 'l', 30);
     } else if (n == 3 && (IsSpace(s.prev) || RuleOf(kRuleLexicalSeparateSymbol, TopClass(s.prev)) != 0) &&
                !IsSpace(s.next) && RuleOf(kRuleWordHeadl2I, TopClass(s.next)) == 0) {
@@ -345,7 +345,17 @@ void Strokes(SRule& s, uint16_t ch) {
     SevenTest(s);
   }
   // Tail.
-  if (ch == 'l' || ch == 'I' || ch == 0xC9 || ch == 0xBA) {
+  if (LatinRules() && (ch == 'l' || ch == 'I')) {
+    // Without context a stroke stays what it reads; beside x-height
+    // letters it may be an i.
+    if (s.E == 8) {
+      Within(r, '1', 30);
+    } else if (p == 8 || n == 8) {
+      Within(r, '1', 10);
+    } else if ((s.layout & 0x02) != 0) {
+      Within(r, 'i', 15);
+    }
+  } else if (ch == 'l' || ch == 'I' || ch == 0xC9 || ch == 0xBA) {
     if (s.E == 8) {
       Within(r, '1', 30);
     } else if (p == 8 || n == 8) {
@@ -366,11 +376,23 @@ void Strokes(SRule& s, uint16_t ch) {
     const uint16_t targets[2] = {C('K'), C('k')};
     ParticularMerge(s.engine, *s.list, s.node, s.next, s.H, s.W, targets, 2, s.gap <= 3 || s.H >= 14 * s.gap,
                     s.valid);
+    return;
+  }
+  // The Latin builds join a stroke and a colon close to it into an F, and
+  // keep the join only when it reads as one.
+  if (LatinRules() && Top(s.next) == ':' && 4 * s.gap < s.H) {
+    const uint16_t target = C('F');
+    ParticularMerge(s.engine, *s.list, s.node, s.next, s.H, s.W, &target, 1, false, s.valid, true);
   }
 }
 
 void Zeros(SRule& s, uint16_t ch) {
   const uint16_t pt = Top(s.prev), nt = Top(s.next);
+  // The Latin builds keep only the O between parentheses.
+  if (LatinRules()) {
+    if (ch == 'O' && s.p == 0 && s.n == 0 && pt == '(' && nt == ')') Promote(s.r, '0');
+    return;
+  }
   if (ch == '0' && s.p == 0 && s.n == 0 && (pt == '.' || nt == '.')) {
     Promote(s.r, 'O');
   } else if (ch == 'O' && s.p == 0 && s.n == 0 && pt == '(' && nt == ')') {
@@ -388,6 +410,31 @@ void Others(SRule& s, uint16_t ch) {
   const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
   const uint16_t p = s.p, n = s.n;
   const uint16_t nt = Top(s.next);
+  if (LatinRules()) {
+    switch (ch) {
+      case 'i':
+        if ((s.layout & 0x08) != 0) Within(r, 'j', 15);
+        return;
+      case '^':
+        if ((s.layout & 0x10) == 0) Within(r, 'A', 20);
+        return;
+      case '9':
+      case 'B':
+      case 'Z':
+      case 'z':
+      case 'W':
+      case 'w':
+      case 'M':
+      case 'm':
+      case 'r':
+      case 'T':
+      case 'v':
+      case 'V':
+        return;  // no Latin rules for these
+      default:
+        break;  // j, [, ], = and 7 as in the engine
+    }
+  }
   switch (ch) {
     case '9':
       if (p == 3 && n == 3) Within(r, 'g', 15);

@@ -63,7 +63,7 @@ void SteerTargets(_RECOGRESULT& r, const uint16_t* targets, int16_t targetCount)
 
 bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE* right, uint16_t majorHeight,
                      uint16_t majorWidth, const uint16_t* targets, int16_t targetCount, bool close,
-                     const uint16_t* valid) {
+                     const uint16_t* valid, bool targetRequired) {
   if (engine == nullptr || left == nullptr || right == nullptr || left->next != right || left->image == nullptr ||
       right->image == nullptr) {
     return false;
@@ -79,7 +79,11 @@ bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE*
   const uint16_t layout = DetermineLayoutAttr_grr(box, left->prev, right->next, engine->refLines, engine->majorWidth,
                                                   engine->majorHeight, false);
   const uint16_t cost = GetCostLayoutFit_grr(r.classes, r.distances, r.count, layout);
-  if (cost >= 2100 && !close) {
+  // The Latin builds also take a join of two nearly touching pieces that
+  // reads fairly well, and a join that must read as its target only then.
+  const bool nearFair = LatinRules() && r.distances[0] < 1900 && right->box.left - left->box.right <= 2;
+  const bool missesTarget = targetRequired && targetCount > 0 && r.classes[0] != targets[0];
+  if ((cost >= 2100 && !close && !nearFair) || missesTarget) {
     std::free(joined);
     return false;
   }

@@ -49,8 +49,13 @@ bool WideCharacters(const _BNODE* line, uint16_t majorHeight) {
   bool wide = false;
   for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
     if (c->blank != 0) continue;
-    ++all;
-    allHeight += c->box.top - c->box.bottom + 1;
+    // The mean height counts the characters taller than 4 pixels, as the
+    // major sizes do.
+    const int32_t h = c->box.top - c->box.bottom + 1;
+    if (h > 4) {
+      ++all;
+      allHeight += h;
+    }
     const int32_t w = c->box.right - c->box.left + 1;
     if (4 * w <= majorHeight) continue;
     wide = true;
@@ -58,9 +63,13 @@ bool WideCharacters(const _BNODE* line, uint16_t majorHeight) {
     heightSum += c->box.top - c->box.bottom + 1;
     ++n;
   }
-  if (!wide || n == 0 || all == 0) return false;
+  if (!wide || n == 0) return false;
+  if (all == 0) {  // no character taller than 4 pixels: the mean height is 1
+    all = 1;
+    allHeight = 1;
+  }
   // The mean width of the characters wider than a quarter of the major
-  // height against 1.3 times the mean height of all characters.
+  // height against 1.3 times their mean height.
   return 10 * widthSum * all > 13 * allHeight * n;
 }
 
@@ -221,7 +230,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
     OCR_Line_MultiClassifier(engine, line, *list, valid, flags);
     if (OCR_Layout_Analyze_grr(engine, line, true, false, italic) == 0) return 0;
   }
-  VerticalCut_grr(engine, line, w, h, valid, flags);
+  VerticalCut_grr(engine, line, w, h, valid, flags, italic);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   if (latin && variants->removeNonChar != nullptr) {

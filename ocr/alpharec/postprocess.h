@@ -65,9 +65,11 @@ uint16_t NodeLayoutCost(const _BNODE* node);
 // below the top has its distance cut to 0.9 and moves before every
 // candidate farther than that.
 void SteerTargets(_RECOGRESULT& r, const uint16_t* targets, int16_t targetCount);
+// targetRequired: the join stands only when the joined shape reads as the
+// first target (the Latin builds' ':' join into F).
 bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE* right, uint16_t majorHeight,
                      uint16_t majorWidth, const uint16_t* targets, int16_t targetCount, bool close,
-                     const uint16_t* valid);
+                     const uint16_t* valid, bool targetRequired = false);
 
 // ---- lexical pass and look-alike rules -------------------------------------------------------
 

@@ -31,6 +31,9 @@ bool ThinStroke(const _BNODE* n, uint16_t majorWidth, bool italic) {
 
 int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool italic) {
   if (line == nullptr) return 1;
+  // The Latin builds count the mean gap over the gaps alone, keep the largest
+  // gap, and decide narrow gaps by their own rules (below).
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   const int32_t n = BoxWidth(line->box);
   if (n <= 0) return 1;
   std::unique_ptr<uint16_t, SFree> coverage(static_cast<uint16_t*>(std::calloc(static_cast<size_t>(n), sizeof(uint16_t))));
@@ -46,7 +49,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
   // Gaps between covered runs. A gap is kept in 8 bits; a wider one counts
   // as 255, not as its low byte.
   uint8_t gaps[kMaxGaps];
-  int32_t gapCount = 0, gapSum = 0;
+  int32_t gapCount = 0, gapSum = 0, largest = 0;
   int32_t c = 0;
   while (c < n && cover[c] == 0) ++c;
   while (c < n && gapCount < kMaxGaps) {
@@ -57,13 +60,16 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
     const uint8_t length = static_cast<uint8_t>(std::min(c - start, 255));
     gaps[gapCount++] = length;
     gapSum += length;
+    largest = std::max<int32_t>(largest, length);
   }
 
   const int32_t w = majorWidth;
   int32_t mean = 0;
   if (gapCount > 0) {
     int32_t divisor = gapCount;
-    if (gapCount < characters && characters > 7 && n / BoxHeight(line->box) > 3 * gapCount) divisor = characters - 1;
+    if (!latin && gapCount < characters && characters > 7 && n / BoxHeight(line->box) > 3 * gapCount) {
+      divisor = characters - 1;
+    }
     mean = gapSum / divisor;
   }
   int32_t s = (5 * mean + 1) / 3;
@@ -91,7 +97,12 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
       const int32_t mid = (m1 + m2) / 2;
       s = mid > 3 * m1 ? 3 * m1 : std::max({mid, m1 + 3, 3 * m1 / 2});
       t = largeCount >= 2 ? (m1 + 2 * m2) / 3 + 1 : 3 * m1;
-      if (w > 2 * t) {
+      // The Latin builds widen t to half the major width only when most
+      // characters are followed by a gap, the mean gap is above a twelfth of
+      // the major width and no gap is more than 2.4 times the mean.
+      const bool half = latin ? 2 * t < w && w < 12 * mean && characters < 2 * gapCount && 5 * largest < 12 * mean
+                              : w > 2 * t;
+      if (half) {
         t = w / 2;
       } else if (t < 2 * m1) {
         t = 2 * m1;
@@ -111,7 +122,9 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
     const int32_t gap = std::max(0, x->box.left - maxRight);
     if (RuleOf(kRuleMayNotLetter, TopClass(x)) != 0) ++q;
     int32_t limit = s;
-    if (!italic && BoxHeight(line->box) > 49 && gap <= 14 && 3 * gap < BoxWidth(p->box) && gap < t) limit = t;
+    if (!latin && !italic && BoxHeight(line->box) > 49 && gap <= 14 && 3 * gap < BoxWidth(p->box) && gap < t) {
+      limit = t;
+    }
     if (gap <= limit) continue;
     const bool f1 = ThinStroke(p, majorWidth, italic) &&
                     (RuleOf(kRuleMayNotLetter, TopClass(x)) != 0 || (TopScore(x) > 1900 && q >= r / 2));
@@ -119,7 +132,19 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
                     (RuleOf(kRuleMayNotLetter, TopClass(p)) != 0 || (TopScore(p) > 2100 && q >= r / 2));
     bool insert = gap > t;
     if (!insert) {
-      insert = (r > 1 || (space != nullptr && gap > BoxWidth(space->box))) && x->next != nullptr && !f1 && !f2;
+      insert = (r > 1 || (space != nullptr && gap > BoxWidth(space->box))) && x->next != nullptr;
+      if (!latin) {
+        insert = insert && !f1 && !f2;
+      } else {
+        // A thin stroke beside a capital still takes a gap well past the
+        // middle of s and t; on lines of wide characters a narrow gap must
+        // reach 7/12 of t, and after a line's first character half the
+        // major width.
+        const bool wideGap = 2 * gap > s + t;
+        insert = insert && (!f1 || (CategoryOf(TopClass(x)) == 5 && wideGap)) &&
+                 (!f2 || (CategoryOf(TopClass(p)) == 5 && wideGap));
+        if (w > 39) insert = insert && 12 * gap >= 7 * t && (p->prev != nullptr || gap >= w / 2);
+      }
     }
     // A space needs at least one column between its neighbours.
     if (!insert || x->box.left - 1 < p->box.right + 1) continue;
@@ -184,18 +209,27 @@ void X_Shrink(uint8_t* image, MYRECT& box) {
 }
 
 void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight,
-                     const uint16_t* valid, int16_t flags) {
+                     const uint16_t* valid, int16_t flags, bool italic) {
   if (engine == nullptr || line == nullptr) return;
+  // The Latin builds keep only the body: no style tables, no iota to give the
+  // piece to, and the body is read as cut, without narrowing.
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   const uint16_t classI = ClassOfCode('i'), classJ = ClassOfCode('j');
   const uint16_t classColon = ClassOfCode(':'), classSemicolon = ClassOfCode(';');
   for (_BNODE* node = line->child; node != nullptr; node = node->next) {
     if (node->blank != 0 || node->mergedInside == 0 || TopScore(node) <= 1900 || node->image == nullptr) continue;
     const uint16_t cls = TopClass(node);
+    // A wide i or j on an italic line that reads fairly is a slanted
+    // letter, not a body with a mark: the rest of the line is left alone.
+    if (latin && italic && 3 * BoxWidth(node->box) > 2 * majorWidth && (cls == classI || cls == classJ) &&
+        TopScore(node) < 2100) {
+      return;
+    }
     if (3 * BoxWidth(node->box) <= 2 * majorWidth &&
         (cls == classI || cls == classJ || cls == classColon || cls == classSemicolon)) {
       continue;
     }
-    if (RuleOf(kRuleEuropeijStyle, cls) != 0) continue;
+    if (!latin && RuleOf(kRuleEuropeijStyle, cls) != 0) continue;
     const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
     auto rowHasInk = [&](int32_t r) {
       const uint8_t* row = node->image + static_cast<size_t>(r) * static_cast<size_t>(w);
@@ -225,11 +259,11 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
     MYRECT pieceBox = bodyLower ? upperBox : lowerBox;
     const uint32_t k = CountInk(body.get(), BoxWidth(bodyBox), BoxHeight(bodyBox));
 
-    if (cls > 94 && RuleOf(kRuleGrijStyle, cls) != 0) continue;
+    if (!latin && cls > 94 && RuleOf(kRuleGrijStyle, cls) != 0) continue;
 
     _BNODE* next = node->next;
     const uint16_t nextCode = next != nullptr ? TopCode(next) : 0;
-    if (next != nullptr && next->image != nullptr && (nextCode == 'i' || nextCode == 0xDF)) {
+    if (!latin && next != nullptr && next->image != nullptr && (nextCode == 'i' || nextCode == 0xDF)) {
       X_Shrink(piece.get(), pieceBox);
       if (2 * (next->box.left - pieceBox.right) < BoxWidth(next->box) && std::abs(next->box.top - pieceBox.top) <= 2) {
         MYRECT joinedBox{};
@@ -258,7 +292,7 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
     piece.reset();
 
     if (4 * static_cast<uint64_t>(node->pixelCount) > 5 * static_cast<uint64_t>(k)) return;
-    X_Shrink(body.get(), bodyBox);
+    if (!latin) X_Shrink(body.get(), bodyBox);
     _RECOGRESULT result{};
     if (OCR_Char2_grr(engine, body.get(), bodyBox, result, majorWidth, majorHeight, valid, flags) == 0) return;
     const uint16_t layout = DetermineLayoutAttr_grr(bodyBox, node->prev, node->next, engine->refLines, majorWidth,

@@ -34,8 +34,10 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
 // ---- spaces and the vertical cut -------------------------------------------------
 
 int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool italic);
+// italic: read by the Latin builds only, whose cut stops at a wide i or j
+// on an italic line.
 void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight,
-                     const uint16_t* valid, int16_t flags);
+                     const uint16_t* valid, int16_t flags, bool italic = false);
 void X_Shrink(uint8_t* image, MYRECT& box);
 
 // ---- recognition services ------------------------------------------------------------

@@ -14,6 +14,7 @@ const SAlphaVariants kEnglishVariants{
     CheckUpperOrLowerEnglish,
     SimilarCharDiscriminateEnglish,
     true,
+    true,
 };
 
 // The rule merge and the post-processing rules on this build's words: at
