@@ -11,6 +11,11 @@ pthread_key_t g_pkThreadSpecificDataKey;
 // Read without the once-guard by Peek (from signal handlers).
 std::atomic<bool> g_keyCreated{false};
 std::atomic<CThreadGlobalData::IconvHandlesReleaser> g_iconvReleaser{nullptr};
+// The calling thread's record as the key holds it: every crash-guard frame
+// asks for it twice, and a thread-local read costs a fraction of the once
+// guard and the key lookup. Kept equal to the key's value by Init and by the
+// key's destructor; Peek (signal handlers) reads the key itself.
+thread_local CThreadGlobalData* t_current = nullptr;
 
 void RegisterThreadGlobalData() {
   g_keyCreated.store(pthread_key_create(&g_pkThreadSpecificDataKey, DeleteThreadGlobalData) == 0);
@@ -53,15 +58,23 @@ CThreadGlobalData* CThreadGlobalData::Init() {
     delete data;
     return nullptr;
   }
+  t_current = data;
   return data;
 }
 
 CThreadGlobalData* CThreadGlobalData::Get() {
+  if (CThreadGlobalData* data = t_current) {
+    return data;
+  }
   if (!RegisterThreadGlobalDataOnce()) {
     return nullptr;
   }
   auto* data = static_cast<CThreadGlobalData*>(pthread_getspecific(g_pkThreadSpecificDataKey));
-  return data != nullptr ? data : Init();
+  if (data == nullptr) {
+    return Init();
+  }
+  t_current = data;
+  return data;
 }
 
 CThreadGlobalData* CThreadGlobalData::Peek() {
@@ -72,5 +85,10 @@ CThreadGlobalData* CThreadGlobalData::Peek() {
 }
 
 void DeleteThreadGlobalData(void* data) {
+  // The key's destructor runs on the ending thread: what the record's own
+  // destructor asks for must not find the record being deleted.
+  if (t_current == data) {
+    t_current = nullptr;
+  }
   delete static_cast<CThreadGlobalData*>(data);
 }
