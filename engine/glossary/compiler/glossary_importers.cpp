@@ -8,6 +8,7 @@
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/blocks/blocks_list_allocator.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
+#include "engine/glossary/compiler/imported_links.h"
 #include "engine/glossary/compiler/sorted_array_find.h"
 #include "engine/glossary/tvd/buffered_section_reader.h"
 
@@ -276,22 +277,6 @@ void CLookupGlossaryBuilder::ImportDefinitions(CTVDFileInterpreter& reader, COld
 
 namespace {
 
-struct SEntryNumbers {
-  const std::vector<uint64_t>& offsets;
-  uint32_t base;
-  // The entry number of the record at offset, or -1 when no record starts
-  // there.
-  int64_t Find(uint64_t offset) const {
-    const uint64_t* found =
-        SortedArrayFindLinearGuess(offsets.data(), static_cast<int64_t>(offsets.size()), offset,
-                                   STrivialKeyExtractor<uint64_t>());
-    if (found == offsets.data() + offsets.size()) {
-      return -1;
-    }
-    return static_cast<int64_t>(found - offsets.data()) + base;
-  }
-};
-
 const SOldToNewDefinitionConnection* FindConnection(const COldToNewDefinitionVector& map, uint64_t offset) {
   const SOldToNewDefinitionConnection* found = SortedArrayFindLinearGuess(
       map.data(), static_cast<int64_t>(map.size()), offset, SOldDefinitionOffsetKeyExtractor());
@@ -315,7 +300,7 @@ void CLookupGlossaryBuilder::ImportSourcesUseMemory(CTVDFileInterpreter& reader,
   pairs.SortByWordOffsets();
 
   IWordPointersBuilder& strategy = *m_writer->GetWordPointersBuilder();
-  const SEntryNumbers entries{offsets, static_cast<uint32_t>(strategy.GetNumberOfWordEntries())};
+  const SImportedEntryNumbers entries{offsets, static_cast<uint32_t>(strategy.GetNumberOfWordEntries())};
   const uint32_t width = reader.GetLookupOffsetSizes().WordRecordOffsetSize;
   const uint64_t markBit = width >= 1 && width <= 8 ? uint64_t{1} << (8 * width - 1) : 0;
   CBlocksListAllocator& allocator = m_writer->GetSourceBuffersAllocator();
@@ -340,38 +325,8 @@ void CLookupGlossaryBuilder::ImportSourcesUseMemory(CTVDFileInterpreter& reader,
     CutAtZero(term);
     uint8_t recordFlags = caseSensitive ? 0x20 : 0x40;
 
-    positions.clear();
-    for (uint64_t value : expressionWords) {
-      const uint64_t wordOffset = value & ~markBit;
-      const int64_t number = entries.Find(wordOffset);
-      if (number < 0) {
-        continue;
-      }
-      SExpWordPosition position;
-      position.marked = (value & markBit) != 0 ? 1 : 0;
-      position.entryNumber = static_cast<uint32_t>(number);
-      positions.push_back(position);
-    }
-
-    expressionNumbers.clear();
-    for (uint64_t expression : expressions) {
-      const int64_t number = entries.Find(expression);
-      if (number >= 0) {
-        expressionNumbers.push_back(static_cast<uint32_t>(number));
-      }
-    }
-    // Old files list a word's expressions only on the expression's side.
-    while (pair < pairs.size() && pairs[pair].wordOffset < offset) {
-      ++pair;
-    }
-    if (positions.empty() && expressionNumbers.empty()) {
-      for (size_t p = pair; p < pairs.size() && pairs[p].wordOffset == offset; ++p) {
-        const int64_t number = entries.Find(pairs[p].expressionOffset);
-        if (number >= 0) {
-          expressionNumbers.push_back(static_cast<uint32_t>(number));
-        }
-      }
-    }
+    ResolveImportedLinks(entries, markBit, offset, expressionWords, expressions, pairs, pair, positions,
+                         expressionNumbers);
 
     definitionIndices.clear();
     bool mainTerm = false;

@@ -54,6 +54,14 @@ const GlossaryLanguageServices::SLanguageServicesFactory kFactory = {CreateParse
 
 }  // namespace
 
+GlossaryLanguageServices::ILexicalParser* AdaptLexicalParser(::ILexicalParser* parser) {
+  return new CParserAdapter(parser);
+}
+
+GlossaryLanguageServices::IMorphology* AdaptMorphology(::IMorphology* morphology) {
+  return new CMorphologyAdapter(morphology);
+}
+
 void UseMorphologyLanguageServices() {
   GlossaryLanguageServices::SetLanguageServicesFactory(&kFactory);
 }

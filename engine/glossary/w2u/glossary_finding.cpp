@@ -7,6 +7,7 @@
 #include "engine/foundation/strings/xml_url_escaping.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/uri/uri.h"
+#include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/result_model.h"
@@ -26,40 +27,6 @@ constexpr uint32_t kHebrewMorphologyFlag = 0x2000;
 constexpr int32_t kHebrew = 14;
 constexpr int32_t kEnglish = 0;
 constexpr int32_t kOtherLanguage = 17;
-
-// The morphology library's parser and morphology as the glossary search
-// holds them.
-class CTextParserAdapter : public GlossaryLanguageServices::ILexicalParser {
-public:
-  explicit CTextParserAdapter(::ILexicalParser* parser) : m_parser(parser) {}
-  int32_t GetClickedWord(const WString& text, int click, WString& word, int& clickInWord, int* left, int* right,
-                         int* first, int* last, bool wholeText, bool lastFlag) override {
-    int32_t inWord = clickInWord;
-    const int32_t result =
-        m_parser->GetClickedWord(text, click, word, inWord, left, right, first, last, wholeText, lastFlag);
-    clickInWord = inWord;
-    return result;
-  }
-  bool SupportsExpressions() override { return m_parser->SupportsExpressions(); }
-
-private:
-  std::unique_ptr<::ILexicalParser> m_parser;
-};
-
-class CTextMorphologyAdapter : public GlossaryLanguageServices::IMorphology {
-public:
-  explicit CTextMorphologyAdapter(::IMorphology* morphology) : m_morphology(morphology) {}
-  int32_t ChangeToBaseForm(WString& word, int& clickInWord, int first, int last, CGlossarySearch* search,
-                           CSearchTermSet& terms) override {
-    int32_t click = clickInWord;
-    const int32_t result = m_morphology->ChangeToBaseForm(word, click, first, last, search, &terms);
-    clickInWord = click;
-    return result;
-  }
-
-private:
-  std::unique_ptr<::IMorphology> m_morphology;
-};
 
 // Gives an attached search's references back when the scope ends.
 class CSearchDetacher {
@@ -215,8 +182,8 @@ int32_t CGlossaryIndependentLookup::FindGlossaries(IBSTransContext* context, con
   }
   IntSet languages;
   ::IMorphology* morphology = CreateMorphologicalServiceForText(word, m_map->GetTextLanguageDetection(), languages);
-  search.SetLexicalParser(new CTextParserAdapter(parser.release()));
-  search.SetMorphologicalAnalyzer(new CTextMorphologyAdapter(morphology));
+  search.SetLexicalParser(AdaptLexicalParser(parser.release()));
+  search.SetMorphologicalAnalyzer(AdaptMorphology(morphology));
 
   BXMLResult found(context, kResultTranslation);
   result = search.GetTranslations(text, click, includeAll, false, found, nullptr);

@@ -13,6 +13,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/compiler/installation_report.h"
+#include "engine/glossary/compiler/imported_links.h"
 #include "engine/glossary/compiler/sorted_array_find.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/compiler/word_entries.h"
@@ -123,19 +124,6 @@ void NamingFailures(const NString& uri, const WString& path, Step step) {
     ThrowNamingGlossary(uri, path, owned ? *owned : WString());
   }
 }
-
-struct SEntryNumbers {
-  const std::vector<uint64_t>& offsets;
-  uint32_t base;
-  int64_t Find(uint64_t offset) const {
-    const uint64_t* found = SortedArrayFindLinearGuess(offsets.data(), static_cast<int64_t>(offsets.size()), offset,
-                                                       STrivialKeyExtractor<uint64_t>());
-    if (found == offsets.data() + offsets.size()) {
-      return -1;
-    }
-    return static_cast<int64_t>(found - offsets.data()) + base;
-  }
-};
 
 }  // namespace
 
@@ -380,7 +368,7 @@ int32_t CGlossaryIndependentLookup::ImportSourcesUseMemory(CTVDFileInterpreter& 
   pairs.SortByWordOffsets();
 
   IWordPointersBuilder& strategy = *writer->GetWordPointersBuilder();
-  const SEntryNumbers entries{offsets, static_cast<uint32_t>(strategy.GetNumberOfWordEntries())};
+  const SImportedEntryNumbers entries{offsets, static_cast<uint32_t>(strategy.GetNumberOfWordEntries())};
   const uint32_t width = reader.GetLookupOffsetSizes().WordRecordOffsetSize;
   const uint64_t markBit = width >= 1 && width <= 8 ? uint64_t{1} << (8 * width - 1) : 0;
   CBlocksListAllocator& allocator = writer->GetSourceBuffersAllocator();
@@ -405,36 +393,8 @@ int32_t CGlossaryIndependentLookup::ImportSourcesUseMemory(CTVDFileInterpreter& 
     const NString utf8 = ToUtf8(term, codePage);
     uint8_t recordFlags = caseSensitive ? 0x20 : 0x40;
 
-    positions.clear();
-    for (uint64_t value : expressionWords) {
-      const int64_t number = entries.Find(value & ~markBit);
-      if (number < 0) {
-        continue;
-      }
-      SExpWordPosition position;
-      position.marked = (value & markBit) != 0 ? 1 : 0;
-      position.entryNumber = static_cast<uint32_t>(number);
-      positions.push_back(position);
-    }
-    expressionNumbers.clear();
-    for (uint64_t expression : expressions) {
-      const int64_t number = entries.Find(expression);
-      if (number >= 0) {
-        expressionNumbers.push_back(static_cast<uint32_t>(number));
-      }
-    }
-    // Old files list a word's expressions only on the expression's side.
-    while (pair < pairs.size() && pairs[pair].wordOffset < offset) {
-      ++pair;
-    }
-    if (positions.empty() && expressionNumbers.empty()) {
-      for (size_t p = pair; p < pairs.size() && pairs[p].wordOffset == offset; ++p) {
-        const int64_t number = entries.Find(pairs[p].expressionOffset);
-        if (number >= 0) {
-          expressionNumbers.push_back(static_cast<uint32_t>(number));
-        }
-      }
-    }
+    ResolveImportedLinks(entries, markBit, offset, expressionWords, expressions, pairs, pair, positions,
+                         expressionNumbers);
 
     const bool expression = !expressionWords.empty();
     int hashedExtent = static_cast<int>(utf8.size());
