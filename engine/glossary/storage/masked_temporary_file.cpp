@@ -101,7 +101,7 @@ CEncryptedTemporaryFile::CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>&
     : CEncryptedTemporaryFile(path, masked, nullptr) {}
 
 CEncryptedTemporaryFile::CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>& path, bool masked, SExists* exists)
-    : m_path(path), m_work(std::make_unique<SWorkBuffer>()), m_masked(masked) {
+    : m_path(path), m_masked(masked) {
   SetEncryptionBuffer();
   // Exclusive creation: an existing file (another object's, or anything
   // placed there) is never opened, let alone truncated.
@@ -191,9 +191,13 @@ int CEncryptedTemporaryFile::WriteBytes(const void* data, int count) {
     m_size = std::max(m_size, m_position);
     return written;
   }
+  if (!m_work) {
+    // Default-initialised: the pages are touched only as far as writes use them.
+    m_work.reset(new SWorkBuffer);
+  }
   int total = 0;
   while (total < count) {
-    const int chunk = std::min(count - total, kChunk);
+    const int chunk = std::min(count - total, kWorkChunk);
     EncodeOrDecode(in + total, m_work->bytes, m_position, chunk);
     const int written = m_file.Write(m_work->bytes, static_cast<unsigned>(chunk));
     if (written <= 0) {

@@ -74,8 +74,13 @@ private:
   CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>& path, bool masked, SExists* exists);
   void SetEncryptionBuffer();
 
+  // Masked writes go out through this buffer, a quarter of a read chunk:
+  // every open scratch file holds one, and a build keeps many open. Made on
+  // the first masked write and never cleared, so a file only read, or not
+  // masked, costs no memory for it.
+  static constexpr int kWorkChunk = kChunk / 4;
   struct alignas(64) SWorkBuffer {
-    unsigned char bytes[kChunk];
+    unsigned char bytes[kWorkChunk];
   };
 
   TVO::BaseString<wchar_t> m_path;
