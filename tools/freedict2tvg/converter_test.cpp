@@ -65,6 +65,12 @@ TEST(DictdEntry, FirstLineGivesHeadwordAndPronunciation) {
       {"plain\none\n  two\n", {"plain", "", "one\n  two"}},
       {"a/b c\n", {"a/b c", "", ""}},
       {"only", {"only", "", ""}},
+      // A grammar note ending the first line opens the definition; one
+      // inside the line, or without its closing bracket, stays.
+      {"chien /\xCA\x83i/ <n, masc>\ndog\n", {"chien", "\xCA\x83i", "<n, masc>\ndog"}},
+      {"occurrence <n>\n", {"occurrence", "", "<n>"}},
+      {"a <b> c\nd\n", {"a <b> c", "", "d"}},
+      {"a <b\nd\n", {"a <b", "", "d"}},
   };
   for (const Case& c : cases) {
     const Dictd::SEntry entry = Dictd::SplitEntry(c.text);

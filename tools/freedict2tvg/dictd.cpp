@@ -120,6 +120,20 @@ SEntry SplitEntry(std::string_view text) {
     entry.headword.assign(first);
   }
   entry.definition.assign(TrimLineEnd(rest));
+  // Newer editions end the first line with a grammar note ("chien <n,
+  // masc>"). Left in the headword it would be part of the word looked up,
+  // and the word alone would never be found; it opens the definition
+  // instead.
+  const size_t note = entry.headword.rfind(" <");
+  if (note != std::string::npos && note > 0 && entry.headword.back() == '>' &&
+      entry.headword.find_first_of("<>", note + 2) == entry.headword.size() - 1) {
+    std::string text = entry.headword.substr(note + 1);
+    entry.headword.erase(note);
+    while (!entry.headword.empty() && entry.headword.back() == ' ') {
+      entry.headword.pop_back();
+    }
+    entry.definition = entry.definition.empty() ? text : text + "\n" + entry.definition;
+  }
   return entry;
 }
 

@@ -31,8 +31,9 @@ bool ReadDictionary(const std::string& path, std::string& text, std::string& err
 
 // An entry split as the converter stores it: the headword and
 // pronunciation from its first line ("headword /pronunciation/ rest"; the
-// rest stays with the headword), the definition from the lines after it
-// with the trailing line breaks removed.
+// rest stays with the headword, except a grammar note "<...>" ending the
+// line, which becomes the definition's first line), the definition from the
+// lines after it with the trailing line breaks removed.
 struct SEntry {
   std::string headword;
   std::string pronunciation;
