@@ -10,6 +10,7 @@
 #include "engine/glossary/compiler/growing_region.h"
 #include "engine/glossary/compiler/word_buckets_builder.h"
 #include "engine/glossary/compiler/word_entries.h"
+#include "engine/glossary/compiler/word_entry_maker.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
 #include "engine/glossary/storage/serial_records_storage.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
@@ -96,7 +97,5 @@ private:
   std::vector<uint8_t> m_deleted;
   CEntryOffsetsVector m_alphabetical;
   CEntryOffsetsVector m_bucketOrder;
-  std::vector<unsigned char> m_scratch;
-  std::vector<unsigned char> m_folded;
-  TVO::BaseString<wchar_t> m_form;
+  SWordEntryScratch m_entryScratch;
 };

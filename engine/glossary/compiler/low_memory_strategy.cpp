@@ -1,4 +1,5 @@
 #include "engine/glossary/compiler/low_memory_strategy.h"
+#include "engine/glossary/compiler/word_entry_maker.h"
 
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/strings/code_page.h"
@@ -118,62 +119,9 @@ SSourceLinks* CSerialSourcesManipulator::FindDeleteAddEntry(int inputIndex, uint
   TVO_CRASH_GUARD(guard, L"SSM::FindDelAddEnt src=\"%.*S\"", std::max(term.length, 0), term.text);
   // Entries are built exactly as the in-memory strategy builds them, so
   // that both modes write the same glossary.
-  const int termLength = std::max(term.length, 0);
-  const char* hashed = term.text;
-  int hashedLength = std::clamp(hashedExtent, 0, termLength);
-  std::vector<char> withoutIds;
-  if ((recordFlags & TVDFormat::kWordExpression) != 0 && m_writer.UsesIdentifiers()) {
-    withoutIds.resize(static_cast<size_t>(termLength) + 1);
-    hashedLength = RemoveIDsFromString(m_writer.GetTermMBGuide(), term.text, term.text + termLength, '$',
-                                       withoutIds.data());
-    hashed = withoutIds.data();
-  }
-  m_folded.resize(static_cast<size_t>(hashedLength) + 1);
-  bool plain = true;
-  const int foldedLength = hashedLength > 0 ? m_folding.TranslateSimilarCharacters(
-                                                  reinterpret_cast<const unsigned char*>(hashed), hashedLength,
-                                                  m_folded.data(), plain)
-                                            : 0;
-  const uint32_t hash = GetZL()->crc32(0, m_folded.data(), static_cast<unsigned>(foldedLength));
-  TVO::BaseString<wchar_t> form;
-  const bool caseSensitive = m_writer.IsCaseSensitiveDictionary();
-  const char* formSource = caseSensitive ? hashed : reinterpret_cast<const char*>(m_folded.data());
-  const int formLength = caseSensitive ? hashedLength : foldedLength;
-  if (formLength > 0 &&
-      !MakeUnicodeForm(formSource, static_cast<uint32_t>(formLength), m_writer.GetTermCodePage(), form)) {
-    form.clear();
-  }
-  const int unicodeBytes = static_cast<int>((form.size() + 1) * 4);
-
-  SSourceLinks* entry = m_writer.CreateSourceEntry();
-  try {
-    entry->Build(m_writer.GetSourceBuffersAllocator(), 8, unicodeBytes + std::max(reserve, 0), term.text, termLength,
-                 static_cast<uint32_t>(std::max(hashedExtent, 0)), words, static_cast<uint32_t>(inputIndex),
-                 recordFlags);
-  } catch (...) {
-    m_writer.ReleaseSource(entry);
-    throw;
-  }
-  entry->suffixSize = unicodeBytes;
-  entry->hash = hash;
-  uint8_t flags = entry->GetEntryFlags();
-  if (add) {
-    flags |= kEntryAdded;
-  }
-  if (mainTerm) {
-    flags |= kEntryMainTerm;
-  }
-  if (plain) {
-    flags |= kEntryPlainFolding;
-  }
-  entry->SetEntryFlags(flags);
-  for (size_t i = 0; i <= form.size(); ++i) {
-    PutLeU32(entry->unicodeForm + 4 * i, i < form.size() ? static_cast<uint32_t>(form[i]) : 0);
-  }
-  entry->entryNumber = static_cast<uint32_t>(m_entryCounter);
+  SSourceLinks* entry = MakeWordEntry(m_writer, m_folding, m_entryScratch, static_cast<uint32_t>(m_entryCounter),
+                                      inputIndex, recordFlags, mainTerm, add, term, hashedExtent, words, reserve);
   unsigned char* header = entry->GetAllocationStart();
-  PutLeU32(header, hash);
-  PutLeU32(header + 4, entry->entryNumber);
   ++m_entryCounter;
   if (inputIndex > 0 && mainTerm) {
     m_update = true;

@@ -18,6 +18,7 @@
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/glossary/compiler/serial_records_sort.h"
 #include "engine/glossary/compiler/word_entries.h"
+#include "engine/glossary/compiler/word_entry_maker.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
 #include "engine/glossary/search/similar_characters.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
@@ -101,5 +102,5 @@ private:
   std::unique_ptr<CBlockedRecordsAppender> m_unicodeAppender;
   std::vector<uint8_t> m_deleted;
   std::vector<unsigned char> m_scratch;
-  std::vector<unsigned char> m_folded;
+  SWordEntryScratch m_entryScratch;
 };
