@@ -4,6 +4,10 @@
 // 1-bpp steps; the kept line must hold every character of the scanned line
 // and no ink of its neighbours. Prints the rates per character set and the
 // failing kinds. Usage: pixeltools_grouping_accuracy [fixtures per set] [seed]
+// PIXELTOOLS_ACCURACY_DUMP=<set>:<index> writes that fixture to fixture.bmp
+// and prints its truth and kept boxes; with PIXELTOOLS_ACCURACY_STAGES set as
+// well it prints the lines after each grouping stage. Boxes are in image rows
+// counted from the bottom.
 
 #include "ocr/pixeltools/components.h"
 #include "ocr/pixeltools/grouping.h"
@@ -117,29 +121,24 @@ bool Present(const pixeltools::_BLIST& list, const linerender::SCharBox& b) {
   return false;
 }
 
-// Runs the grouping's stages one by one, in the driver's order, and names for
-// each lost character the stage after which no character of the list covers
-// it any more, with where the character starts (per cent of the width).
-// "chaining" includes the join of stacked pieces and the second tail removal
-// that run before the characters are chained.
-std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::vector<linerender::SCharBox>& lost,
-                   std::string* firstStage) {
+// Runs the grouping's stages one by one, in the driver's order, calling
+// after(stage, list) after each. "chaining" includes the join of stacked
+// pieces and the second tail removal that run before the characters are
+// chained; "choice" is the choice of the scanned line, after which only the
+// first line of the first group counts.
+template <typename F>
+void RunStages(pixeltools::CHDBitmap* image, uint16_t charSet, F after) {
   using namespace pixeltools;
   _BLIST list{};
-  if (!list.Constructor(1000, 500)) return "";
+  if (!list.Constructor(1000, 500)) return;
   const auto* h = reinterpret_cast<const uint8_t*>(image->pHeader);
   const auto* p = reinterpret_cast<const uint8_t*>(image->pPalette);
   SEGMENTATION::_SETTINGS settings{};
   settings.wCharSet = charSet;
-  std::vector<std::string> where(lost.size());
-  auto note = [&](const char* stage) {
-    for (size_t i = 0; i < lost.size(); ++i)
-      if (where[i].empty() && !Present(list, lost[i])) where[i] = stage;
-  };
   if (Extract_Eight_Connected_Components(h, p, image->pBits, &list)) {
-    note("components");
+    after("components", list);
     Noise_Filter1(h, p, image->pBits, &list, 0, 0);
-    note("noise-filter");
+    after("noise-filter", list);
     CGroupingLumenta g(image);
     g.settings = &settings;
     g.layout = 17;
@@ -148,33 +147,75 @@ std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::ve
     g.charSetWord = charSet;
     CRemoveNoiseFilter filter(image);
     filter.DeleteNoiseLine(list);
-    note("size-filter");
+    after("size-filter", list);
     g.RemoveTailNoiseBlock(list);
-    note("tail");
+    after("tail", list);
     g.Primary_Merge(list);
-    note("merge");
+    after("merge", list);
     g.Primary_Grouping_4_Lum1(list);
-    note("chaining");
+    after("chaining", list);
     g.ProjectLineAndMergeCharacter(list);
-    note("projection");
+    after("projection", list);
     if (charSet & ~0xC0u) g.Cut_Connect_Char(list, image);
-    note("cut");
+    after("cut", list);
     g.DeleteNoiseLine(list);
-    note("small-lines");
-    // From here on only the first line counts.
+    after("small-lines", list);
     g.FindRealGroup(list);
-    for (size_t i = 0; i < lost.size(); ++i)
-      if (where[i].empty() && (!list.pHead || !list.pHead->child || !Covers(list.pHead->child, lost[i])))
-        where[i] = "choice";
+    after("choice", list);
     g.RemoveNoise(list);
-    for (size_t i = 0; i < lost.size(); ++i)
-      if (where[i].empty()) where[i] = "final-noise";
+    after("final-noise", list);
   }
   list.Destructor();
+}
+
+// Names for each lost character the stage after which no character of the
+// list covers it any more, with where the character starts (per cent of the
+// width).
+std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::vector<linerender::SCharBox>& lost,
+                   std::string* firstStage) {
+  std::vector<std::string> where(lost.size());
+  RunStages(image, charSet, [&](const char* stage, const pixeltools::_BLIST& list) {
+    const bool firstLineOnly = std::string(stage) == "choice" || std::string(stage) == "final-noise";
+    for (size_t i = 0; i < lost.size(); ++i) {
+      if (!where[i].empty()) continue;
+      const bool present = firstLineOnly ? list.pHead && list.pHead->child && Covers(list.pHead->child, lost[i])
+                                         : Present(list, lost[i]);
+      if (!present) where[i] = stage;
+    }
+  });
+  // A character the stages' test still finds after the last stage failed
+  // only the scoring's own test; it counts as lost at the end.
+  for (std::string& w : where)
+    if (w.empty()) w = "final-noise";
   std::string out;
   if (!where.empty()) *firstStage = where[0];
-  for (size_t i = 0; i < lost.size(); ++i) out += " " + Utf8(lost[i].code) + "@" + std::to_string(100 * lost[i].left / image->pHeader->biWidth) + "%:" + where[i];
+  for (size_t i = 0; i < lost.size(); ++i)
+    out += " " + Utf8(lost[i].code) + "@" + std::to_string(100 * lost[i].left / image->pHeader->biWidth) + "%:" + where[i];
   return out;
+}
+
+// Prints the groups and lines with their character boxes (left, bottom,
+// right, top) after each stage from the chaining on, to follow one fixture
+// through the grouping.
+void PrintStages(pixeltools::CHDBitmap* image, uint16_t charSet) {
+  RunStages(image, charSet, [](const char* stage, const pixeltools::_BLIST& list) {
+    const std::string name = stage;
+    if (name != "merge" && name != "chaining" && name != "projection" && name != "cut" && name != "small-lines" &&
+        name != "choice" && name != "final-noise")
+      return;
+    std::printf("after %s:\n", stage);
+    int32_t gi = 0;
+    for (const pixeltools::_BNODE* g = list.pHead; g; g = g->next, ++gi) {
+      int32_t li = 0;
+      for (const pixeltools::_BNODE* l = g->child; l; l = l->next, ++li) {
+        const pixeltools::_MYRECT& r = l->rect;
+        std::printf("  group %d line %d [%d %d %d %d]:", gi, li, r.left, r.bottom, r.right, r.top);
+        for (const pixeltools::_BNODE* c = l->child; c; c = c->next)
+          std::printf(" (%d %d %d %d)", c->rect.left, c->rect.bottom, c->rect.right, c->rect.top);
+        std::printf("\n");
+      }
+    }
+  });
 }
 
 // The larger of the two neighbours' visible ink heights (rows holding ink of
@@ -266,6 +307,7 @@ int main(int argc, char** argv) {
         std::printf("text %s\nabove %s\nbelow %s\n", Utf8(text).c_str(), Utf8(o.above).c_str(), Utf8(o.below).c_str());
         for (const linerender::SCharBox& b : full.boxes) std::printf("truth %d %d %d %d\n", b.left, b.bottom, b.right, b.top);
         for (const pixeltools::_MYRECT& r : g.kept) std::printf("kept %d %d %d %d\n", r.left, r.bottom, r.right, r.top);
+        if (std::getenv("PIXELTOOLS_ACCURACY_STAGES")) PrintStages(image.get(), set.word);
       }
       if (s.Ok()) {
         ++ok;
