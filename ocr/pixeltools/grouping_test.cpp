@@ -123,6 +123,34 @@ TEST(Grouping, KoreanOverlapMergeNeedsAFifthOfTheSmallerBox) {
   EXPECT_EQ(edge.s.list.TotalCharacters(), 2u);  // touching along an edge only
 }
 
+// Stacked pieces 4 rows apart or closer: in alphabetic text only a mark
+// above a letter joins it; a CJK character joins any stacked strokes.
+TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
+  struct SCase {
+    const char* what;
+    _MYRECT upper, lower;
+    uint16_t charSet;
+    uint32_t left;  // characters after the join
+  } cases[] = {
+      {"dot over a stem", Box(20, 40, 25, 36), Box(20, 33, 25, 14), 0x0600, 1},
+      {"accent over a Greek letter", Box(25, 42, 27, 37), Box(20, 33, 30, 14), 0x1A00, 1},
+      {"descender over an ascender", Box(20, 45, 30, 25), Box(20, 22, 30, 5), 0x0600, 2},
+      {"the same strokes of a Japanese character", Box(20, 45, 30, 25), Box(20, 22, 30, 5), 0x0400, 1},
+      {"mark cut by the top row", Box(20, 49, 25, 45), Box(20, 42, 25, 20), 0x0600, 2},
+      {"letter cut by the bottom row", Box(20, 40, 25, 36), Box(20, 33, 25, 0), 0x0600, 2},
+  };
+  auto image = test::Boxes(100, 50, {});
+  for (const SCase& k : cases) {
+    SOneLine f({k.lower, k.upper});
+    f.s.list.SortCharacter(f.line, true);
+    CGroupingLumenta g(image.get());
+    g.charSetGroup = k.charSet;
+    while (g.MergeSmallVerGapBlock(f.s.list) == 1) {
+    }
+    EXPECT_EQ(f.s.list.TotalCharacters(), k.left) << k.what;
+  }
+}
+
 TEST(Grouping, ProjectionMergeJoinsSharedColumnsAndKeepsPiecesWhenThePoolIsFull) {
   auto image = test::Boxes(200, 60, {});
   CGroupingLumenta g(image.get());
