@@ -250,20 +250,24 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
   int32_t result = 0;
   auto small = [](const _BNODE* n) { return BoxWidth(n->rect) < 5 && BoxHeight(n->rect) < 5; };
   // In alphabetic text a piece stacked on a letter is a mark above it (a dot,
-  // an accent): at most half the letter's height. Two pieces of more even
-  // height are letters of two lines, a descender over an ascender or a
-  // tonos under the line above, and a piece at the top or bottom row is
-  // part of a neighbouring line that the image cuts off. CJK characters are
-  // built of stacked strokes of any height, so there any stacked pieces join.
+  // an accent), at most half the letter's height, or the broken-off end of
+  // one of its strokes below it: flat, at most a quarter of the letter's
+  // height, and within its columns. Two pieces of more even height are
+  // letters of two lines, a descender over an ascender or a tonos under the
+  // line above, and a piece at the top or bottom row is part of a
+  // neighbouring line that the image cuts off. CJK characters are built of
+  // stacked strokes of any height, so there any stacked pieces join.
   const bool alphabetic = charSetGroup >= 0x0600;
   const int32_t lastRow = height - 1;
-  auto markAbove = [lastRow](const _BNODE* x, const _BNODE* y) {
-    const _BNODE* upper = x->rect.bottom > y->rect.bottom ? x : y;
-    const _BNODE* lower = upper == x ? y : x;
-    if (2 * BoxHeight(upper->rect) > BoxHeight(lower->rect)) return false;
+  auto onePiece = [lastRow](const _BNODE* x, const _BNODE* y) {
     for (const _BNODE* n : {x, y})
       if (n->rect.bottom <= 0 || n->rect.top >= lastRow) return false;
-    return true;
+    const _BNODE* upper = x->rect.bottom > y->rect.bottom ? x : y;
+    const _BNODE* lower = upper == x ? y : x;
+    const int32_t hu = BoxHeight(upper->rect), hl = BoxHeight(lower->rect);
+    if (2 * hu <= hl) return true;
+    return 4 * hl <= hu && BoxWidth(lower->rect) >= 2 * hl && lower->rect.left >= upper->rect.left &&
+           lower->rect.right <= upper->rect.right;
   };
   for (_BNODE* a = line->child; a; a = a->next) {
     if (small(a)) continue;
@@ -280,7 +284,7 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
         const int32_t aw = BoxWidth(a->rect), bw = BoxWidth(b->rect);
         int32_t half = aw < bw ? aw / 2 : bw >> 1;
         if (half < 5) half = 0;
-        if (half <= ov && (!alphabetic || markAbove(a, b))) {
+        if (half <= ov && (!alphabetic || onePiece(a, b))) {
           Union(a->rect, b->rect);
           list.ReturnCharacter(b);
           result = 1;

@@ -124,7 +124,8 @@ TEST(Grouping, KoreanOverlapMergeNeedsAFifthOfTheSmallerBox) {
 }
 
 // Stacked pieces 4 rows apart or closer: in alphabetic text only a mark
-// above a letter joins it; a CJK character joins any stacked strokes.
+// above a letter or a flat piece broken off below it joins the letter; a CJK
+// character joins any stacked strokes.
 TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
   struct SCase {
     const char* what;
@@ -134,6 +135,8 @@ TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
   } cases[] = {
       {"dot over a stem", Box(20, 40, 25, 36), Box(20, 33, 25, 14), 0x0600, 1},
       {"accent over a Greek letter", Box(25, 42, 27, 37), Box(20, 33, 30, 14), 0x1A00, 1},
+      {"broken-off end of a stroke below a letter", Box(10, 38, 24, 13), Box(15, 12, 21, 11), 0x1A00, 1},
+      {"accent of the next line below a descender", Box(20, 40, 30, 14), Box(24, 12, 26, 7), 0x0600, 2},
       {"descender over an ascender", Box(20, 45, 30, 25), Box(20, 22, 30, 5), 0x0600, 2},
       {"the same strokes of a Japanese character", Box(20, 45, 30, 25), Box(20, 22, 30, 5), 0x0400, 1},
       {"mark cut by the top row", Box(20, 49, 25, 45), Box(20, 42, 25, 20), 0x0600, 2},
