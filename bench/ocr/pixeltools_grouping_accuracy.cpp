@@ -218,6 +218,28 @@ void PrintStages(pixeltools::CHDBitmap* image, uint16_t charSet) {
   });
 }
 
+// The longest start of a neighbouring line, cut at a word's end (at any
+// character for text without spaces), whose ink ends at column right or
+// before; one space when not even the first word fits.
+std::u32string EndBefore(const linerender::CLineRenderer& renderer, const std::u32string& line,
+                         const linerender::SRenderOptions& o, int32_t right, bool byWords) {
+  linerender::SRenderOptions plain;
+  plain.pixelSize = o.pixelSize;
+  plain.margin = o.margin;
+  linerender::SLineImage image;
+  std::string error;
+  if (!renderer.Render(line, plain, &image, &error)) return U" ";
+  size_t fits = line.size();  // characters before the first one that reaches past right
+  for (const linerender::SCharBox& b : image.boxes)
+    if (b.right > right) fits = std::min<size_t>(fits, b.index);
+  if (fits == line.size()) return line;
+  if (byWords) {
+    while (fits > 0 && line[fits] != U' ') --fits;
+  }
+  while (fits > 0 && line[fits - 1] == U' ') --fits;
+  return fits ? line.substr(0, fits) : U" ";
+}
+
 // The larger of the two neighbours' visible ink heights (rows holding ink of
 // the rendering with neighbours but not of the one without), in per cent of
 // the scanned line's ink height.
@@ -282,6 +304,22 @@ int main(int argc, char** argv) {
       if (unit(random) < 0.15) o.bars = 1 + static_cast<int32_t>(unit(random) * 2), kinds += " bars";
       if (unit(random) < 0.3) o.blur = 0.5, o.noise = 0.05, kinds += " degraded";
       const std::u32string text = Words(set, random, 4 + static_cast<int32_t>(unit(random) * 4));
+      if (o.bars > 1) {
+        // A bar at the right ends the column: the neighbouring lines stop
+        // before it as the scanned line does, and do not run through it.
+        linerender::SRenderOptions plain;
+        plain.pixelSize = o.pixelSize;
+        plain.margin = o.margin;
+        linerender::SLineImage line;
+        if (!renderer.Render(text, plain, &line, &error)) {
+          std::fprintf(stderr, "%s\n", error.c_str());
+          return 1;
+        }
+        const int32_t textRight = line.width - o.margin - 1;  // the bar starts 4 columns after it
+        const bool byWords = *set.joiner != 0;
+        if (!o.above.empty()) o.above = EndBefore(renderer, o.above, o, textRight, byWords);
+        if (!o.below.empty()) o.below = EndBefore(renderer, o.below, o, textRight, byWords);
+      }
       linerender::SLineImage full, alone;
       if (!renderer.Render(text, o, &full, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
