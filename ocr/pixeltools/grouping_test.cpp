@@ -390,5 +390,38 @@ TEST_F(GroupingRendered, KeepsATallLetterAtTheEndOfAGreekLine) {
   }
 }
 
+// Greek lines whose letters come in stacked pieces near the neighbouring
+// lines: accents 4 rows under a descender of the line above, and a xi whose
+// lowest stroke the rendering breaks off with specks in the paper.
+TEST_F(GroupingRendered, KeepsGreekLettersInPiecesApartFromTheNeighbours) {
+  struct SCase {
+    int32_t size, margin, extent, specks;
+    bool rule;
+    uint32_t seed;
+    std::u32string text, above, below;
+  } cases[] = {
+      {30, 10, 12, 0, true, 39, U"12 γραμμή ξένος κειμένου λέξεις, Αθήνα", U"κόσμε κειμένου 12 του του κόσμε",
+       U"γραμμή κειμένου διαβάζει ζωή Αθήνα κειμένου"},
+      {30, 10, 1, 7, false, 24, U"ξένος η 12 κόσμε θάλασσα κόσμε", U"του φως. ζωή ψηφία λέξεις, θάλασσα",
+       U"ζωή η καλημέρα 12 ζωή κόσμε"},
+  };
+  Open("/usr/share/fonts/truetype/freefont/FreeSerif.ttf");
+  for (const SCase& k : cases) {
+    linerender::SRenderOptions o;
+    o.pixelSize = k.size;
+    o.margin = k.margin;
+    o.neighbourExtent = k.extent;
+    o.specks = k.specks;
+    o.rule = k.rule;
+    o.seed = k.seed;
+    o.above = k.above;
+    o.below = k.below;
+    const test::SScore s = Run(k.text, o, 0x1A00);
+    EXPECT_EQ(last_.result, 1) << k.seed;
+    EXPECT_FALSE(s.missing) << k.seed << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
+    EXPECT_FALSE(s.neighbour) << k.seed;
+  }
+}
+
 }  // namespace
 }  // namespace pixeltools
