@@ -250,24 +250,29 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
   int32_t result = 0;
   auto small = [](const _BNODE* n) { return BoxWidth(n->rect) < 5 && BoxHeight(n->rect) < 5; };
   // In alphabetic text a piece stacked on a letter is a mark above it (a dot,
-  // an accent), at most half the letter's height, or the broken-off end of
-  // one of its strokes below it: flat, at most a quarter of the letter's
-  // height, and within its columns. Two pieces of more even height are
-  // letters of two lines, a descender over an ascender or a tonos under the
-  // line above, and a piece at the top or bottom row is part of a
+  // an accent), at most half the letter's height, one to a letter, or the
+  // broken-off end of one of its strokes below it: flat, at most a quarter
+  // of the letter's height, and within its columns. Two pieces of more even
+  // height are letters of two lines, a descender over an ascender or a tonos
+  // under the line above; a piece over a letter's mark is a descender's end
+  // of the line above; and a piece at the top or bottom row is part of a
   // neighbouring line that the image cuts off. CJK characters are built of
   // stacked strokes of any height, so there any stacked pieces join.
   const bool alphabetic = charSetGroup >= 0x0600;
   const int32_t lastRow = height - 1;
-  auto onePiece = [lastRow](const _BNODE* x, const _BNODE* y) {
+  auto marked = [this](const _BNODE* n) { return std::find(m_marked.begin(), m_marked.end(), n) != m_marked.end(); };
+  // 0: apart; 1: one letter; 2: a letter and its mark above.
+  auto onePiece = [&](const _BNODE* x, const _BNODE* y) {
     for (const _BNODE* n : {x, y})
-      if (n->rect.bottom <= 0 || n->rect.top >= lastRow) return false;
+      if (n->rect.bottom <= 0 || n->rect.top >= lastRow) return 0;
     const _BNODE* upper = x->rect.bottom > y->rect.bottom ? x : y;
     const _BNODE* lower = upper == x ? y : x;
     const int32_t hu = BoxHeight(upper->rect), hl = BoxHeight(lower->rect);
-    if (2 * hu <= hl) return true;
+    if (2 * hu <= hl) return marked(upper) || marked(lower) ? 0 : 2;
     return 4 * hl <= hu && BoxWidth(lower->rect) >= 2 * hl && lower->rect.left >= upper->rect.left &&
-           lower->rect.right <= upper->rect.right;
+                   lower->rect.right <= upper->rect.right
+               ? 1
+               : 0;
   };
   for (_BNODE* a = line->child; a; a = a->next) {
     if (small(a)) continue;
@@ -284,7 +289,9 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
         const int32_t aw = BoxWidth(a->rect), bw = BoxWidth(b->rect);
         int32_t half = aw < bw ? aw / 2 : bw >> 1;
         if (half < 5) half = 0;
-        if (half <= ov && (!alphabetic || onePiece(a, b))) {
+        const int32_t kind = half <= ov ? (alphabetic ? onePiece(a, b) : 1) : 0;
+        if (kind != 0) {
+          if (kind == 2 || (alphabetic && marked(b))) m_marked.push_back(a);  // a holds the mark now
           Union(a->rect, b->rect);
           list.ReturnCharacter(b);
           result = 1;
@@ -293,6 +300,7 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
       b = after;
     }
   }
+  if (!result) m_marked.clear();
   return result;
 }
 

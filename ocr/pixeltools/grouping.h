@@ -8,6 +8,7 @@
 #include "ocr/shared/pixeltools_records.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace pixeltools {
 
@@ -124,6 +125,10 @@ class CGroupingLumenta : public CGroupingBase {
   bool Japanese() const { return charSetGroup == kJapanese; }
   // Height of the tallest character of the line being chained (0: unknown).
   int32_t m_tallest = 0;
+  // Letters of alphabetic text that took a mark above them in the current
+  // run of MergeSmallVerGapBlock calls (emptied by the call that joins
+  // nothing): a letter takes one mark, so a piece over the mark stays apart.
+  std::vector<const _BNODE*> m_marked;
 };
 
 // Windowed mode of a height histogram between min and max, plus one.

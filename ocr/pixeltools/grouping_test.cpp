@@ -124,27 +124,29 @@ TEST(Grouping, KoreanOverlapMergeNeedsAFifthOfTheSmallerBox) {
 }
 
 // Stacked pieces 4 rows apart or closer: in alphabetic text only a mark
-// above a letter or a flat piece broken off below it joins the letter; a CJK
-// character joins any stacked strokes.
+// above a letter (one to a letter) or a flat piece broken off below it joins
+// the letter; a CJK character joins any stacked strokes.
 TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
   struct SCase {
     const char* what;
-    _MYRECT upper, lower;
+    std::vector<_MYRECT> pieces;
     uint16_t charSet;
     uint32_t left;  // characters after the join
   } cases[] = {
-      {"dot over a stem", Box(20, 40, 25, 36), Box(20, 33, 25, 14), 0x0600, 1},
-      {"accent over a Greek letter", Box(25, 42, 27, 37), Box(20, 33, 30, 14), 0x1A00, 1},
-      {"broken-off end of a stroke below a letter", Box(10, 38, 24, 13), Box(15, 12, 21, 11), 0x1A00, 1},
-      {"accent of the next line below a descender", Box(20, 40, 30, 14), Box(24, 12, 26, 7), 0x0600, 2},
-      {"descender over an ascender", Box(20, 45, 30, 25), Box(20, 22, 30, 5), 0x0600, 2},
-      {"the same strokes of a Japanese character", Box(20, 45, 30, 25), Box(20, 22, 30, 5), 0x0400, 1},
-      {"mark cut by the top row", Box(20, 49, 25, 45), Box(20, 42, 25, 20), 0x0600, 2},
-      {"letter cut by the bottom row", Box(20, 40, 25, 36), Box(20, 33, 25, 0), 0x0600, 2},
+      {"dot over a stem", {Box(20, 40, 25, 36), Box(20, 33, 25, 14)}, 0x0600, 1},
+      {"accent over a Greek letter", {Box(25, 42, 27, 37), Box(20, 33, 30, 14)}, 0x1A00, 1},
+      {"descender's end of the line above over an accent",
+       {Box(20, 33, 30, 14), Box(25, 42, 27, 37), Box(23, 52, 25, 46)}, 0x1A00, 2},
+      {"broken-off end of a stroke below a letter", {Box(10, 38, 24, 13), Box(15, 12, 21, 11)}, 0x1A00, 1},
+      {"accent of the next line below a descender", {Box(20, 40, 30, 14), Box(24, 12, 26, 7)}, 0x0600, 2},
+      {"descender over an ascender", {Box(20, 45, 30, 25), Box(20, 22, 30, 5)}, 0x0600, 2},
+      {"the same strokes of a Japanese character", {Box(20, 45, 30, 25), Box(20, 22, 30, 5)}, 0x0400, 1},
+      {"mark cut by the top row", {Box(20, 59, 25, 55), Box(20, 52, 25, 30)}, 0x0600, 2},
+      {"letter cut by the bottom row", {Box(20, 40, 25, 36), Box(20, 33, 25, 0)}, 0x0600, 2},
   };
-  auto image = test::Boxes(100, 50, {});
+  auto image = test::Boxes(100, 60, {});
   for (const SCase& k : cases) {
-    SOneLine f({k.lower, k.upper});
+    SOneLine f(k.pieces);
     f.s.list.SortCharacter(f.line, true);
     CGroupingLumenta g(image.get());
     g.charSetGroup = k.charSet;
