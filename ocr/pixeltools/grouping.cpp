@@ -257,7 +257,8 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
   // under the line above; a piece over a letter's mark is a descender's end
   // of the line above; and a piece at the top or bottom row is part of a
   // neighbouring line that the image cuts off. CJK characters are built of
-  // stacked strokes of any height, so there any stacked pieces join.
+  // stacked strokes of any height, so for the CJK groups (0x0200 to 0x0500),
+  // and without a char-set group, any stacked pieces join.
   const bool alphabetic = charSetGroup >= 0x0600;
   const int32_t lastRow = height - 1;
   auto marked = [this](const _BNODE* n) { return std::find(m_marked.begin(), m_marked.end(), n) != m_marked.end(); };
