@@ -246,7 +246,10 @@ uint32_t CGroupingLumenta::Primary_Merge(_BLIST& list) {
 
 int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
   _BNODE* line = FirstLine(list);
-  if (!line) return 0;
+  if (!line) {
+    m_marked.clear();
+    return 0;
+  }
   int32_t result = 0;
   auto small = [](const _BNODE* n) { return BoxWidth(n->rect) < 5 && BoxHeight(n->rect) < 5; };
   // In alphabetic text a piece stacked on a letter is a mark above it (a dot,
