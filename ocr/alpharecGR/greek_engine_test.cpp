@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +234,45 @@ TEST(GreekEngine, CrowdedLinesLoseTheirSpecks) {
     EXPECT_EQ(list.TotalCharacters(), count == 200 ? 200 : 100) << count;
     list.Destructor();
   }
+}
+
+TEST(GreekEngine, CrowdedLinesKeepTheDotsAccentsAndStopsOfTheirText) {
+  _BLIST_GRR list;
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  ASSERT_EQ(list.Constructor(100, 50), 1);
+  const MYRECT zero{0, 0, 0, 0};
+  _BNODE* line = list.RequestLine(list.RequestGroup(nullptr, nullptr, zero), nullptr, nullptr, zero);
+  _BNODE* last = nullptr;
+  for (int16_t i = 0; i < 200; ++i) {  // noise far from the letter
+    last = list.RequestCharacter(line, last, nullptr, MYRECT{static_cast<int16_t>(5 * i), 61,
+                                                             static_cast<int16_t>(5 * i + 1), 60});
+  }
+  struct SCase {
+    MYRECT box;
+    bool kept;
+  };
+  const SCase cases[] = {
+      {{2000, 19, 2009, 0}, true},   // the letter, 10 x 20
+      {{2003, 24, 2005, 22}, true},  // a dot over it
+      {{2006, -3, 2007, -4}, true},  // a mark under it
+      {{2012, 2, 2014, 0}, true},    // a period beside it
+      {{1995, 12, 1996, 11}, true},  // a speck level with it, before it
+      {{2004, 9, 2005, 8}, false},   // inside its box
+      {{2003, 41, 2004, 40}, false}, // over it, but more than half its height away
+      {{2020, 2, 2021, 1}, false},   // level with it, ten columns away
+  };
+  std::vector<_BNODE*> nodes;
+  for (const SCase& c : cases) nodes.push_back(last = list.RequestCharacter(line, last, nullptr, c.box));
+  int32_t count = 0;
+  OCR_Noise_Filter(list, line, count);
+  EXPECT_EQ(count, 208);
+  std::vector<const _BNODE*> left;
+  for (const _BNODE* c = line->child; c != nullptr; c = c->next) left.push_back(c);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(std::find(left.begin(), left.end(), nodes[i]) != left.end(), cases[i].kept) << i;
+  }
+  EXPECT_EQ(left.size(), 5u);
+  list.Destructor();
 }
 
 class GreekLifecycle : public testing::Test {
