@@ -80,7 +80,8 @@ namespace {
 // over (each trial cut, then again in the second pass, the merge rules and
 // the look-alike rules), and a line repeats its letters. A result depends
 // only on the image, its size and shape kind and the candidate classes, so
-// that is the key; the table is emptied when it holds kLimit results.
+// that is the key; the table is emptied when it would hold more than
+// kLimit results or kMaxBytes of keys.
 class CRecognitionMemo {
  public:
   struct SValue {
@@ -104,15 +105,20 @@ class CRecognitionMemo {
     return it != table_.end() ? &it->second : nullptr;
   }
   void Store(int32_t found, const _RECOGRESULT& result) {
-    if (table_.size() >= kLimit) table_.clear();
-    table_.emplace(key_, SValue{found, result});
+    if (table_.size() >= kLimit || bytes_ + key_.size() > kMaxBytes) {
+      table_.clear();
+      bytes_ = 0;
+    }
+    if (table_.emplace(key_, SValue{found, result}).second) bytes_ += key_.size();
   }
 
  private:
   static constexpr size_t kLimit = 4096;
   static constexpr size_t kMaxPixels = 64 * 1024;
+  static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
   std::string key_;
   std::unordered_map<std::string, SValue> table_;
+  size_t bytes_ = 0;
 };
 
 thread_local CRecognitionMemo tMemo;
