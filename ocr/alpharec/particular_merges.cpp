@@ -1,6 +1,7 @@
 // Joining two neighbours that a rule suspects of being one broken character,
 // and the repair of lines that hold a web or e-mail address: the strokes
-// before "www" become slashes, commas periods, narrow spaces go.
+// before "www" become slashes; inside the address commas become periods and
+// misread narrow spaces go.
 #include "ocr/alpharec/postprocess.h"
 
 #include <algorithm>
@@ -100,10 +101,31 @@ namespace {
 bool IsStroke(uint16_t code) { return code == '|' || code == '1' || code == 'l' || code == 'I'; }
 bool IsW(uint16_t code) { return code == 'w' || code == 'W'; }
 bool Usable(const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0; }
+bool IsAddressSeparator(const _BNODE* n) {
+  if (!Usable(n)) return false;
+  const uint16_t c = TopCode(n);
+  return c == '.' || c == ',' || c == '@';
+}
 
 // Promotes the class when it is a candidate, otherwise forces it.
 void MakeTop(_BNODE* n, uint16_t cls) {
   if (ReplaceBy_grr(&n->result, cls) == 0) ForceClass(&n->result, cls);
+}
+
+// Whether a space node inside an address was misread: it is narrow and
+// stands beside a separator that belongs to the address, i.e. one that
+// starts the run after the space ("ef ,gh", "cd @ef"), an '@' before it, or
+// a separator standing alone between two spaces ("ef , gh"). A comma or
+// period that ends a word ("address, word") is punctuation of the text.
+bool InsideAddress(const _BNODE* space, uint16_t majorWidth) {
+  if (space == nullptr || space->blank == 0 || BoxWidth(space->box) * 10 >= 8 * static_cast<int32_t>(majorWidth)) {
+    return false;
+  }
+  const _BNODE* before = space->prev;
+  const _BNODE* after = space->next;
+  if (!Usable(before) || !Usable(after)) return false;
+  if (IsAddressSeparator(after) || TopCode(before) == '@') return true;
+  return IsAddressSeparator(before) && (before->prev == nullptr || before->prev->blank != 0);
 }
 
 }  // namespace
@@ -139,17 +161,31 @@ void CheckEmailComma(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth) {
       if (IsStroke(qc) && (IsStroke(pc) || pc == '/')) MakeTop(q, slash);
     }
   }
+  // The repair keeps to the address: the run of non-space nodes holding the
+  // start, widened over the spaces misread inside it. The words around it
+  // keep their spaces and commas.
+  _BNODE* first = start;
+  while (first->prev != nullptr && (first->prev->blank == 0 || InsideAddress(first->prev, majorWidth))) {
+    first = first->prev;
+  }
+  _BNODE* last = start;
+  while (last->next != nullptr && (last->next->blank == 0 || InsideAddress(last->next, majorWidth))) {
+    last = last->next;
+  }
   const uint16_t period = ClassOfCode('.');
   bool afterStart = !web;
-  _BNODE* n = line->child;
+  _BNODE* n = first;
   while (n != nullptr) {
     _BNODE* next = n->next;
+    const bool end = n == last;
     if (n == start) afterStart = true;
     if (n->blank == 0) {
-      if (n->result.count > 0 && TopCode(n) == ',' && period < AlphaBuild().classCount) MakeTop(n, period);
-    } else if (afterStart && BoxWidth(n->box) * 10 < 8 * static_cast<int32_t>(majorWidth)) {
+      // A comma that ends the address is the text's own.
+      if (!end && n->result.count > 0 && TopCode(n) == ',' && period < AlphaBuild().classCount) MakeTop(n, period);
+    } else if (afterStart) {
       list.ReturnCharacter(n);
     }
+    if (end) break;
     n = next;
   }
 }

@@ -23,14 +23,44 @@ void DecideCharSet(uint16_t* masks, int16_t subset) {
   }
 }
 
+namespace {
+
+bool Speck(const _BNODE* c) { return c->box.right - c->box.left + 1 <= 4 && c->box.top - c->box.bottom + 1 <= 4; }
+
+// Whether a speck may be part of the text beside a larger component: a dot
+// or accent over or under its columns (within half its height), or a period
+// or comma up to four columns beside it, level with it. Specks inside a
+// character's box without touching it are noise.
+bool SpeckOfText(const MYRECT& s, const MYRECT& b) {
+  const int32_t h = b.top - b.bottom + 1;
+  const bool columns = s.right + 1 >= b.left && s.left <= b.right + 1;
+  const bool rows = s.top >= b.bottom && s.bottom <= b.top;
+  const bool band = s.top + h / 2 >= b.bottom && s.bottom <= b.top + h / 2;
+  const bool beside = s.right + 5 >= b.left && s.left <= b.right + 5;
+  return (columns && band && !rows) || (beside && !columns && rows);
+}
+
+}  // namespace
+
 void OCR_Noise_Filter(_BLIST_GRR& list, _BNODE* line, int32_t& count) {
   count = 0;
   for (_BNODE* c = line->child; c != nullptr; c = c->next) ++count;
   if (count <= 200) return;
+  // A line of very many components is noisy. Its specks of up to 4 x 4
+  // pixels go, except those placed as the dots, accents and stops of the
+  // text are: removing every speck took the accents, i-dots and periods of
+  // a speckled line with the noise.
+  std::vector<MYRECT> characters;
+  for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
+    if (!Speck(c)) characters.push_back(c->box);
+  }
   _BNODE* c = line->child;
   while (c != nullptr) {
     _BNODE* next = c->next;
-    if (c->box.right - c->box.left + 1 <= 4 && c->box.top - c->box.bottom + 1 <= 4) list.ReturnCharacter(c);
+    if (Speck(c) && std::none_of(characters.begin(), characters.end(),
+                                 [&](const MYRECT& b) { return SpeckOfText(c->box, b); })) {
+      list.ReturnCharacter(c);
+    }
     c = next;
   }
 }

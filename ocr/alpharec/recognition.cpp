@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 uint8_t CategoryOf(uint16_t cls) {
@@ -71,14 +73,73 @@ void InsertSimilarChar(_RECOGRESULT* result) {
   }
 }
 
-int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* result, const uint16_t* valid,
-                         int16_t flags) {
+namespace {
+
+// The results of the character images recognized before on this thread. The
+// cutting and merging steps recognize the same piece of a node many times
+// over (each trial cut, then again in the second pass, the merge rules and
+// the look-alike rules), and a line repeats its letters. A result depends
+// only on the image, its size and shape kind and the candidate classes, so
+// that is the key; the table is emptied when it would hold more than
+// kLimit results or kMaxBytes of keys.
+class CRecognitionMemo {
+ public:
+  struct SValue {
+    int32_t found;
+    _RECOGRESULT result;
+  };
+
+  // Fills key_ for the image; false when the image is too large to keep.
+  bool MakeKey(const CharInfo* info, const uint16_t* classes, int32_t n) {
+    const size_t pixels = static_cast<size_t>(info->width) * static_cast<size_t>(info->height);
+    if (pixels > kMaxPixels) return false;
+    key_.clear();
+    const uint16_t head[4] = {info->width, info->height, info->kind, static_cast<uint16_t>(n)};
+    key_.append(reinterpret_cast<const char*>(head), sizeof(head));
+    key_.append(reinterpret_cast<const char*>(classes), static_cast<size_t>(n) * sizeof(uint16_t));
+    key_.append(reinterpret_cast<const char*>(info->image), pixels);
+    return true;
+  }
+  const SValue* Find() const {
+    const auto it = table_.find(key_);
+    return it != table_.end() ? &it->second : nullptr;
+  }
+  void Store(int32_t found, const _RECOGRESULT& result) {
+    if (table_.size() >= kLimit || bytes_ + key_.size() > kMaxBytes) {
+      table_.clear();
+      bytes_ = 0;
+    }
+    if (table_.emplace(key_, SValue{found, result}).second) bytes_ += key_.size();
+  }
+
+ private:
+  static constexpr size_t kLimit = 4096;
+  static constexpr size_t kMaxPixels = 64 * 1024;
+  static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
+  std::string key_;
+  std::unordered_map<std::string, SValue> table_;
+  size_t bytes_ = 0;
+};
+
+thread_local CRecognitionMemo tMemo;
+
+// The fields a recognition writes: the count, the flag and the candidates
+// and distances up to the count.
+void CopyRecognized(const _RECOGRESULT& from, _RECOGRESULT* to) {
+  to->count = from.count;
+  to->flag = from.flag;
+  for (int32_t i = 0; i < from.count && i < kMaxCandidates; ++i) {
+    to->classes[i] = from.classes[i];
+    to->distances[i] = from.distances[i];
+  }
+}
+
+int32_t RecognizeImage(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* result, const uint16_t* classes,
+                       int32_t n) {
   uint8_t norm[kNormSize * kNormSize];
-  if (info->image == nullptr || Normalization_grr(info->width, info->height, info->image, norm) == 0) return -1;
+  if (Normalization_grr(info->width, info->height, info->image, norm) == 0) return -1;
   uint8_t features[kFeatureCount];
   ExtracFeatures_grr(norm, info->width, info->height, features);
-  uint16_t classes[kMaxClasses];
-  const int32_t n = GetCandidateSet_grr(info, classes, valid, flags);
   _PCCR_CLASSIFIER* classifier = engine->classifier;
   if (classifier == nullptr) return -1;
   const int32_t found = MatchCBDist_grr(classifier, TemplateSet1(), features, classes, n, 0);
@@ -97,6 +158,30 @@ int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT*
   } else {
     SimilarCharDiscriminate_grr(norm, info, result);
   }
+  return found;
+}
+
+}  // namespace
+
+int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* result, const uint16_t* valid,
+                         int16_t flags) {
+  if (info->image == nullptr) return -1;
+  uint16_t classes[kMaxClasses];
+  const int32_t n = GetCandidateSet_grr(info, classes, valid, flags);
+  if (engine->classifier == nullptr) return -1;
+  CRecognitionMemo& memo = tMemo;
+  const bool keyed = memo.MakeKey(info, classes, n);
+  if (keyed) {
+    if (const CRecognitionMemo::SValue* seen = memo.Find()) {
+      CopyRecognized(seen->result, result);
+      return seen->found;
+    }
+  }
+  _RECOGRESULT fresh{};
+  const int32_t found = RecognizeImage(engine, info, &fresh, classes, n);
+  if (found < 0) return -1;
+  CopyRecognized(fresh, result);
+  if (keyed) memo.Store(found, fresh);
   return found;
 }
 

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -212,6 +214,64 @@ TEST(GreekEngine, CallerOwnedEngineAndListRecognizeLinesAndNodes) {
   EXPECT_EQ(engine.classifier, nullptr);
 }
 
+// Recognizes on a thread of its own, whose memory of earlier results is
+// empty: the result as computed afresh.
+_RECOGRESULT RecognizeFresh(_OCRENGINE* engine, const CharInfo& info, const uint16_t* valid, int16_t flags) {
+  _RECOGRESULT r{};
+  std::thread([&] { RecogOneChar_grr(engine, &info, &r, valid, flags); }).join();
+  return r;
+}
+
+void ExpectSameResult(const _RECOGRESULT& a, const _RECOGRESULT& b, const char* what) {
+  ASSERT_EQ(a.count, b.count) << what;
+  EXPECT_EQ(a.flag, b.flag) << what;
+  for (int32_t i = 0; i < a.count; ++i) {
+    EXPECT_EQ(a.classes[i], b.classes[i]) << what << " " << i;
+    EXPECT_EQ(a.distances[i], b.distances[i]) << what << " " << i;
+  }
+}
+
+TEST(GreekEngine, RepeatedRecognitionsGiveTheFreshResultForTheirOwnImageAndClasses) {
+  _OCRENGINE engine{};
+  ASSERT_EQ(InitialOcrEngine_grr(&engine), 1);
+  _BLIST_GRR list;
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  SRenderedLine rendered = Render(U"λ");
+  _BITMAPPTR image = rendered.Record();
+  ASSERT_EQ(EngineRecogLine(&engine, &image, &list, 7, 2), 1);
+  const _BNODE* node = list.GetHead()->child->child;
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(node->image, nullptr);
+  const auto w = static_cast<uint16_t>(node->box.right - node->box.left + 1);
+  const auto h = static_cast<uint16_t>(node->box.top - node->box.bottom + 1);
+  std::vector<uint8_t> pixels(node->image, node->image + static_cast<size_t>(w) * h);
+  const CharInfo info{w, h, 0, pixels.data()};
+  std::vector<uint16_t> valid(_pValidChars_grr.begin(), _pValidChars_grr.end());
+
+  _RECOGRESULT first{}, again{};
+  ASSERT_GT(RecogOneChar_grr(&engine, &info, &first, valid.data(), 7), 0);
+  ASSERT_GT(RecogOneChar_grr(&engine, &info, &again, valid.data(), 7), 0);
+  ExpectSameResult(again, first, "same image");
+  // Without the top class among the valid ones the same image reads otherwise.
+  valid[first.classes[0]] = 0;
+  _RECOGRESULT narrowed{};
+  ASSERT_GT(RecogOneChar_grr(&engine, &info, &narrowed, valid.data(), 7), 0);
+  EXPECT_NE(narrowed.classes[0], first.classes[0]);
+  ExpectSameResult(narrowed, RecognizeFresh(&engine, info, valid.data(), 7), "fewer classes");
+  valid[first.classes[0]] = _pValidChars_grr[first.classes[0]];
+  // A pixel more is another image; the same pixels in another shape kind too.
+  pixels[pixels.size() / 2] = static_cast<uint8_t>(pixels[pixels.size() / 2] == 0 ? 255 : 0);
+  _RECOGRESULT changed{};
+  ASSERT_GT(RecogOneChar_grr(&engine, &info, &changed, valid.data(), 7), 0);
+  ExpectSameResult(changed, RecognizeFresh(&engine, info, valid.data(), 7), "changed pixel");
+  const CharInfo small{w, h, 0x0400, pixels.data()};
+  _RECOGRESULT kind{};
+  RecogOneChar_grr(&engine, &small, &kind, valid.data(), 7);
+  ExpectSameResult(kind, RecognizeFresh(&engine, small, valid.data(), 7), "shape kind");
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+}
+
 TEST(GreekEngine, CrowdedLinesLoseTheirSpecks) {
   for (int32_t count : {200, 201}) {
     _BLIST_GRR list;
@@ -233,6 +293,45 @@ TEST(GreekEngine, CrowdedLinesLoseTheirSpecks) {
     EXPECT_EQ(list.TotalCharacters(), count == 200 ? 200 : 100) << count;
     list.Destructor();
   }
+}
+
+TEST(GreekEngine, CrowdedLinesKeepTheDotsAccentsAndStopsOfTheirText) {
+  _BLIST_GRR list;
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  ASSERT_EQ(list.Constructor(100, 50), 1);
+  const MYRECT zero{0, 0, 0, 0};
+  _BNODE* line = list.RequestLine(list.RequestGroup(nullptr, nullptr, zero), nullptr, nullptr, zero);
+  _BNODE* last = nullptr;
+  for (int16_t i = 0; i < 200; ++i) {  // noise far from the letter
+    last = list.RequestCharacter(line, last, nullptr, MYRECT{static_cast<int16_t>(5 * i), 61,
+                                                             static_cast<int16_t>(5 * i + 1), 60});
+  }
+  struct SCase {
+    MYRECT box;
+    bool kept;
+  };
+  const SCase cases[] = {
+      {{2000, 19, 2009, 0}, true},   // the letter, 10 x 20
+      {{2003, 24, 2005, 22}, true},  // a dot over it
+      {{2006, -3, 2007, -4}, true},  // a mark under it
+      {{2012, 2, 2014, 0}, true},    // a period beside it
+      {{1995, 12, 1996, 11}, true},  // a speck level with it, before it
+      {{2004, 9, 2005, 8}, false},   // inside its box
+      {{2003, 41, 2004, 40}, false}, // over it, but more than half its height away
+      {{2020, 2, 2021, 1}, false},   // level with it, ten columns away
+  };
+  std::vector<_BNODE*> nodes;
+  for (const SCase& c : cases) nodes.push_back(last = list.RequestCharacter(line, last, nullptr, c.box));
+  int32_t count = 0;
+  OCR_Noise_Filter(list, line, count);
+  EXPECT_EQ(count, 208);
+  std::vector<const _BNODE*> left;
+  for (const _BNODE* c = line->child; c != nullptr; c = c->next) left.push_back(c);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(std::find(left.begin(), left.end(), nodes[i]) != left.end(), cases[i].kept) << i;
+  }
+  EXPECT_EQ(left.size(), 5u);
+  list.Destructor();
 }
 
 class GreekLifecycle : public testing::Test {

@@ -296,8 +296,10 @@ TEST_F(GreekPost, WebLinesGetSlashesAndMailLinesLoseNarrowSpaces) {
   const SCase cases[] = {
       {"http:llwww.a,b", "http://www.a.b"},
       {"a1www", "a1www"},  // the stroke before the one is not a stroke
-      {"x, y:l|www, z", "x. y://www.z"},  // spaces before the address stay
-      {"ab , cd@ef , gh", "ab.cd@ef.gh"},
+      {"x, y:l|www, z", "x, y://www, z"},  // the words around the address keep spaces and commas
+      {"ab , cd@ef , gh", "ab.cd@ef.gh"},  // separators standing alone belong to the address
+      {"un, ab@cd.gr, de 1,5", "un, ab@cd.gr, de 1,5"},
+      {"un ab @cd ,gr de", "un ab@cd.gr de"},
       {"@ab , c", "@ab , c"},  // an @ first does not make an e-mail line
   };
   for (const SCase& c : cases) {
