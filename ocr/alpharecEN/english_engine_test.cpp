@@ -301,3 +301,65 @@ TEST(EnglishLine, SpacesCarryClassZeroWithoutCountOrImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads a rendered line with both template sets: the text, the line's box,
+// then every character's box; "" when the call fails.
+std::string ReadRendered(alpharec_fixture::SRenderedLine& rendered) {
+  _OCRENGINE engine{};
+  if (InitialOcrEngine_grr(&engine) != 1) return "";
+  _BLIST_GRR list{};
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  _BITMAPPTR image = rendered.Record();
+  std::string text, boxes;
+  auto box = [](const MYRECT& b) {
+    return " " + std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+           std::to_string(b.bottom);
+  };
+  if (EngineRecogLine(&engine, &image, &list, 7, 0) == 1) {
+    boxes = box(list.head->child->box);
+    for (const _BNODE* n = list.head->child->child; n != nullptr; n = n->next) {
+      text += n->blank != 0 ? ' ' : static_cast<char>(n->result.codes[0]);
+      if (n->blank == 0) boxes += box(n->box);
+    }
+  }
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  return text + boxes;
+}
+
+TEST(EnglishLine, SpecksDoNotMakeALineDense) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  alpharec_fixture::SRenderedLine rendered;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"hello world", alpharec_fixture::kSerifFont, 40, &rendered, &error))
+      << error;
+  const std::string clean = ReadRendered(rendered);
+  ASSERT_EQ(clean.substr(0, 11), "hello world");
+  // Single-pixel pepper on a grid of the paper, clear of the letters: far
+  // more components than letters, as on a scanned page with dirt. The line
+  // is read as before: neither its box nor its letters' boxes grow.
+  linerender::SLineImage& img = rendered.line;
+  const linerender::SLineImage letters = img;
+  auto clear = [&](int32_t x, int32_t y) {
+    for (int32_t dy = -3; dy <= 3; ++dy) {
+      for (int32_t dx = -3; dx <= 3; ++dx) {
+        if (letters.IsInk(x + dx, y + dy)) return false;
+      }
+    }
+    return true;
+  };
+  int32_t specks = 0;
+  for (int32_t y = 1; y < img.height - 1; y += 4) {
+    for (int32_t x = 1; x < img.width - 1; x += 4) {
+      if (!clear(x, y)) continue;
+      img.SetInk(x, y, true);
+      ++specks;
+    }
+  }
+  ASSERT_GT(48 * specks, 5 * img.width);  // would pass for a dense line
+  EXPECT_EQ(ReadRendered(rendered), clean);
+}
+
+}  // namespace
