@@ -238,16 +238,22 @@ std::string CleanUp(std::initializer_list<SNode> nodes, uint16_t majorHeight) {
   _BNODE* prev = nullptr;
   for (const SNode& s : nodes) {
     _BNODE* n = list.RequestCharacter(line, prev, nullptr, MYRECT{s.left, s.top, s.right, 0});
+    prev = n;
+    if (s.code == ' ') {  // a space node of the space insertion
+      n->blank = 1;
+      continue;
+    }
     n->result.count = 1;
     n->result.codes[0] = ClassOfCode(static_cast<uint8_t>(s.code));
     n->result.scores[0] = 1200;
     n->layoutAttr = s.layout;
     n->lexicalMark = 1;
-    prev = n;
   }
   RemoveNonCharEnglish(list, line, 20, majorHeight);
   std::string out;
-  for (const _BNODE* n = line->child; n != nullptr; n = n->next) out += static_cast<char>(CodeOfClass(TopClass(n)));
+  for (const _BNODE* n = line->child; n != nullptr; n = n->next) {
+    out += n->blank != 0 ? ' ' : static_cast<char>(CodeOfClass(TopClass(n)));
+  }
   list.Destructor();
   return out;
 }
@@ -260,6 +266,42 @@ TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
   EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
   // Raised above an x-height letter on both sides (a real apostrophe): kept.
   EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
+}
+
+TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParentheses) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    char before;
+    int16_t beforeTop;
+    int16_t blankWidth;
+    char after;
+    int16_t afterTop;
+    const char* out;
+  };
+  // Major height 32: a blank narrower than 16 columns is narrow.
+  const SCase cases[] = {
+      {';', 20, 6, ':', 20, "a;:b"},     // two symbols, narrow blank
+      {';', 20, 20, ':', 20, "a; :b"},   // two symbols, wide blank
+      {'.', 4, 6, '[', 8, "a.[b"},       // a low bracket after a period
+      {'.', 4, 6, '[', 30, "a. [b"},     // a bracket 2.3 times as tall as the period
+      {'.', 4, 6, '(', 30, "a. (b"},     // before '(': the other rule alone
+      {';', 20, 6, '(', 30, "a; (b"},
+      {')', 30, 6, ';', 20, "a) ;b"},    // after ')': the other rule alone
+      {')', 30, 6, ',', 4, "a),b"},
+      {'1', 20, 6, '2', 20, "a12b"},     // digits beside a '1'
+      {'3', 20, 6, '2', 20, "a3 2b"},
+  };
+  for (const SCase& c : cases) {
+    const int16_t x = static_cast<int16_t>(20 + c.blankWidth);
+    EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2},
+                       {c.before, 12, 18, c.beforeTop, 0},
+                       {' ', 19, static_cast<int16_t>(x - 2), 20, 0},
+                       {c.after, x, static_cast<int16_t>(x + 6), c.afterTop, 0},
+                       {'b', static_cast<int16_t>(x + 8), static_cast<int16_t>(x + 18), 30, 0x4}},
+                      32),
+              c.out)
+        << c.before << c.blankWidth << c.after;
+  }
 }
 
 }  // namespace
