@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,34 @@ struct SLine {
     return s;
   }
 };
+
+TEST(EnglishSecondPass, VisitsSeparatorsBeforeTheFirstAndAfterTheLastWord) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  _OCRENGINE engine{};
+  ASSERT_EQ(InitialOcrEngine_grr(&engine), 1);
+  // A doubtful ';' (confidence 110) whose own candidates all miss its layout
+  // leaves the line when the pass reaches it, at either end of the line; the
+  // letters are confident and stay.
+  const uint16_t layout = 0x0008;
+  for (char c : {';', ',', '.'}) ASSERT_EQ(IsLayoutFit_grr(ClassOfCode(static_cast<uint8_t>(c)), layout), 0) << c;
+  SLine l(";ab ;");
+  for (_BNODE* n = l.line->child; n != nullptr; n = n->next) {
+    if (n->blank != 0) continue;
+    n->image = static_cast<uint8_t*>(std::calloc(10 * 30, 1));  // owned by the list
+    n->result.scores[1] = 2000;
+    if (TopCode(n) != ';') continue;
+    n->result.count = 3;
+    n->result.codes[1] = ClassOfCode(',');
+    n->result.codes[2] = ClassOfCode('.');
+    n->result.scores[1] = 1100;
+    n->result.scores[2] = 1300;
+    n->layoutLevel = 2;
+    n->layoutAttr = layout;
+  }
+  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), 7), 1);
+  EXPECT_EQ(l.Text(), "ab ");
+  CloseOcrEngine_grr(&engine);
+}
 
 TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
