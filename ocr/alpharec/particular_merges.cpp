@@ -106,10 +106,42 @@ void MakeTop(_BNODE* n, uint16_t cls) {
   if (ReplaceBy_grr(&n->result, cls) == 0) ForceClass(&n->result, cls);
 }
 
+bool IsAddressMark(const _BNODE* n) {
+  if (!Usable(n)) return false;
+  const uint16_t code = TopCode(n);
+  return code == '@' || code == '.' || code == ',';
+}
+
+// The Latin builds' repair of an address among ordinary words: it walks out
+// from the anchor (the '@', or the first w of "www") in one direction over
+// the address. A narrow space lies inside the address, and is removed, when
+// it is beside the '@' or followed by an '@', '.' or ',' (text puts no space
+// before these, while a full stop or comma followed by a space ends a word);
+// any other space ends the address, so the words around it keep their
+// spaces. The commas of the address become periods.
+void RepairAddressRun(_BNODE* anchor, bool forward, _BLIST_GRR& list, uint16_t majorWidth) {
+  const uint16_t period = ClassOfCode('.');
+  for (_BNODE* n = forward ? anchor->next : anchor->prev; n != nullptr;) {
+    _BNODE* following = forward ? n->next : n->prev;
+    if (n->blank == 0) {
+      if (n->result.count > 0 && TopCode(n) == ',' && period < AlphaBuild().classCount) MakeTop(n, period);
+      n = following;
+      continue;
+    }
+    const _BNODE* near = forward ? n->prev : n->next;
+    const bool narrow = BoxWidth(n->box) * 10 < 8 * static_cast<int32_t>(majorWidth);
+    const bool inside = (near == anchor && TopCode(anchor) == '@') || IsAddressMark(n->next);
+    if (!narrow || !inside) break;
+    list.ReturnCharacter(n);
+    n = following;
+  }
+}
+
 }  // namespace
 
 void CheckEmailComma(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth) {
   if (line == nullptr) return;
+  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   _BNODE* start = nullptr;
   bool web = false;
   for (_BNODE* n = line->child; n != nullptr; n = n->next) {
@@ -122,7 +154,6 @@ void CheckEmailComma(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth) {
       break;
     }
     // In the Latin builds an '@' marks an e-mail line also as the first node.
-    const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
     if (TopCode(n) == '@' && (n->prev != nullptr || latin)) {
       start = n;
       break;
@@ -138,6 +169,11 @@ void CheckEmailComma(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth) {
       if (IsStroke(pc) && (IsStroke(qc) || qc == '/')) MakeTop(p, slash);
       if (IsStroke(qc) && (IsStroke(pc) || pc == '/')) MakeTop(q, slash);
     }
+  }
+  if (latin) {  // the address alone, not the whole line
+    if (!web) RepairAddressRun(start, false, list, majorWidth);
+    RepairAddressRun(start, true, list, majorWidth);
+    return;
   }
   const uint16_t period = ClassOfCode('.');
   bool afterStart = !web;

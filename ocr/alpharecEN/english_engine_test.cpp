@@ -191,6 +191,29 @@ TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
   EXPECT_EQ(WordSearch_grr("table", 0), -2);
 }
 
+TEST(EnglishAddresses, OnlyTheAddressLosesItsNarrowSpacesAndCommas) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    const char* in;
+    const char* out;
+  };
+  // Every blank is 11 columns wide: narrow against a major width of 20.
+  const SCase cases[] = {
+      {"ab cd@ef.gh ij", "ab cd@ef.gh ij"},              // words beside the address keep their spaces
+      {"ab @cd .ef ,gh ij", "ab@cd.ef.gh ij"},            // spaces inside it go, its comma is a period
+      {"x, see www .ab ,cd ef, gh", "x, see www.ab.cd ef, gh"},
+      {"magnesia, x@y,z", "magnesia, x@y.z"},
+  };
+  for (const SCase& c : cases) {
+    SLine l(c.in);
+    CheckEmailComma(l.line, l.list, 20);
+    EXPECT_EQ(l.Text(), c.out) << c.in;
+  }
+  SLine wide("ab @cd .ef");
+  CheckEmailComma(wide.line, wide.list, 10);  // 11 columns are 1.1 major widths: no space goes
+  EXPECT_EQ(wide.Text(), "ab @cd .ef");
+}
+
 TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
   const std::vector<uint8_t> image = BuildSpellImage({{"walk", 12}, {"stuff", 12}, {"modern", 8}}, nullptr);
   alpharec_en::SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
