@@ -15,7 +15,9 @@ Reports per variant: the strict character error rate of both (sum of edit
 distances over the sum of ground-truth lengths, white-space runs collapsed;
 case and the look-alikes o/O/0 and l/I/1 count as errors; Tesseract's
 output after NFKC, which only turns its ligatures into letters), lines per
-second, and our errors by kind. With --baseline-library a second build of
+second of wall time and lines per CPU second (user and system time of the
+reading process: the rate of one core, which a loaded machine leaves
+comparable), the speed ratio per core, and our errors by kind. With --baseline-library a second build of
 the library (for example one without the second template set) is read by
 the same host in the same run.
 
@@ -26,6 +28,7 @@ usage: alpharec_en_tesseract_compare.py --linerender BIN --host BIN --library SO
 import argparse
 import os
 import random
+import resource
 import shutil
 import struct
 import subprocess
@@ -211,16 +214,26 @@ def score(truths, reads, nfkc):
     return errors, length, kinds
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def timed(args, env=None):
+    """Runs a reader; returns its output, wall seconds and CPU seconds."""
+    cpu, start = children_cpu(), time.perf_counter()
+    out = subprocess.run(args, check=False, capture_output=True, env=env)
+    return out, time.perf_counter() - start, max(children_cpu() - cpu, 1e-6)
+
+
 def run_host(host, library, paths, work, tag):
     listing = os.path.join(work, tag + ".list")
     with open(listing, "w") as f:
         f.write("\n".join(paths) + "\n")
-    start = time.perf_counter()
-    out = subprocess.run([host, library, "--batch", listing], check=False, capture_output=True)
-    elapsed = time.perf_counter() - start
+    out, elapsed, cpu = timed([host, library, "--batch", listing])
     lines = out.stdout.decode("utf-8", errors="replace").split("\n")[: len(paths)]
     lines += [""] * (len(paths) - len(lines))
-    return lines, elapsed
+    return lines, elapsed, cpu
 
 
 def run_tesseract(paths, work, tag):
@@ -228,13 +241,10 @@ def run_tesseract(paths, work, tag):
     with open(listing, "w") as f:
         f.write("\n".join(paths) + "\n")
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
-    start = time.perf_counter()
-    out = subprocess.run(["tesseract", listing, "stdout", "--psm", "7", "-l", "eng"], check=False,
-                         capture_output=True, env=env)
-    elapsed = time.perf_counter() - start
+    out, elapsed, cpu = timed(["tesseract", listing, "stdout", "--psm", "7", "-l", "eng"], env)
     pages = out.stdout.decode("utf-8", errors="replace").split("\f")[: len(paths)]
     pages += [""] * (len(paths) - len(pages))
-    return [p.strip() for p in pages], elapsed
+    return [p.strip() for p in pages], elapsed, cpu
 
 
 def main():
@@ -261,30 +271,29 @@ def main():
         readers.append(("ours-before", args.baseline_library))
     header = "%-22s" % "variant"
     for name, _ in readers:
-        header += " %12s %10s" % (name + " CER", "lines/s")
+        header += " %12s %8s %8s" % (name + " CER", "lines/s", "/CPU s")
     if not args.no_tesseract:
-        header += " %14s %10s %8s" % ("tesseract CER", "lines/s", "speed x")
+        header += " %14s %8s %8s %10s" % ("tesseract CER", "lines/s", "/CPU s", "x per core")
     print(header)
     total_kinds = {}
     for variant, paths in variants.items():
         row = "%-22s" % variant
-        ours_rate = None
+        ours_cpu_rate = None
         for name, library in readers:
-            reads, elapsed = run_host(args.host, library, paths, work, variant + "-" + name)
+            reads, elapsed, cpu = run_host(args.host, library, paths, work, variant + "-" + name)
             errors, length, kinds = score(lines, reads, False)
-            rate = len(paths) / elapsed
             if name == "ours":
-                ours_rate = rate
+                ours_cpu_rate = len(paths) / cpu
                 for k, v in kinds.items():
                     total_kinds.setdefault(variant, {})[k] = v
                 with open(os.path.join(work, variant + "-ours.txt"), "w") as f:
                     f.write("\n".join(reads) + "\n")
-            row += " %11.2f%% %10.0f" % (100.0 * errors / length, rate)
+            row += " %11.2f%% %8.0f %8.0f" % (100.0 * errors / length, len(paths) / elapsed, len(paths) / cpu)
         if not args.no_tesseract:
-            reads, elapsed = run_tesseract(paths, work, variant)
+            reads, elapsed, cpu = run_tesseract(paths, work, variant)
             errors, length, _ = score(lines, reads, True)
-            rate = len(paths) / elapsed
-            row += " %13.2f%% %10.1f %8.0f" % (100.0 * errors / length, rate, ours_rate / rate)
+            row += " %13.2f%% %8.1f %8.1f %10.0f" % (100.0 * errors / length, len(paths) / elapsed, len(paths) / cpu,
+                                                     ours_cpu_rate * cpu / len(paths))
             with open(os.path.join(work, variant + "-tesseract.txt"), "w") as f:
                 f.write("\n".join(reads) + "\n")
         print(row, flush=True)

@@ -417,74 +417,76 @@ int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& l
   const CTemplateSet* second = TemplateSet2();
   if (engine->classifier2 == nullptr || second == nullptr) return 1;  // a build with one template set
   const SAlphaBuild& build = AlphaBuild();
+  // The walk visits every node of the line in order, separators before the
+  // first word and after the last included; on reaching the node after the
+  // current word it takes the next word and searches it, and each node is
+  // judged with the search result of the word it belongs to or precedes.
   char word[32];
-  _BNODE* from = line->child;
-  while (from != nullptr) {
-    _BNODE* first = nullptr;
-    _BNODE* after = nullptr;
-    GetWord_grr(from, first, after, word, false);
-    if (first == nullptr) break;
-    const int32_t found = WordSearch_grr(word, 0);
-    for (_BNODE* c = first; c != nullptr && c != after;) {
-      _BNODE* next = c->next;
-      if (c->blank != 0 || c->result.count == 0 || c->image == nullptr) {
-        c = next;
-        continue;
-      }
-      const uint16_t top = TopClass(c);
-      const bool symbol = CategoryOf(top) == 16 && TopCode(c) != '/';
-      const uint16_t threshold = found < 0 || symbol ? 120 : 100;
-      if (GetTopConfidence_grr(&c->result, SameShapeChars(), SameShapeCharCount()) >= threshold) {
-        c = next;
-        continue;
-      }
-      uint16_t classes[kMaxClasses];
-      int32_t n = 0;
-      const int32_t count = std::min<int32_t>(c->result.count, kMaxCandidates);
-      auto keep = [&](uint16_t cls) { return c->layoutLevel <= 1 || IsLayoutFit_grr(cls, c->layoutAttr) != 0; };
-      if (12 * static_cast<int32_t>(c->result.scores[0]) < 10 * static_cast<int32_t>(c->result.scores[count - 1])) {
-        for (int32_t i = 0; i < count; ++i) {
-          if (keep(c->result.codes[i])) classes[n++] = c->result.codes[i];
-        }
-      } else {
-        for (int32_t cls = 0; cls < build.classCount; ++cls) {
-          if ((valid[cls] & static_cast<uint16_t>(flags)) != 0 && keep(static_cast<uint16_t>(cls))) {
-            classes[n++] = static_cast<uint16_t>(cls);
-          }
-        }
-      }
-      if (n == 0) {
-        list.ReturnCharacter(c);
-        c = next;
-        continue;
-      }
-      uint8_t norm[kNormSize * kNormSize];
-      uint8_t features[kFeatureCount];
-      const int32_t w = BoxWidth(c->box), h = BoxHeight(c->box);
-      if (Normalization_grr(w, h, c->image, norm) == 0) {
-        c = next;  // a node that cannot be normalised stays as it was
-        continue;
-      }
-      ExtracFeatures_grr(norm, w, h, features);
-      const int32_t got = MatchCBDist_grr(engine->classifier2, *second, features, classes, n, 1);
-      if (got < 0) return 0;
-      if (got > 0) {
-        // The second opinion, with the look-alike rules of its pass.
-        _RECOGRESULT fresh{};
-        fresh.count = static_cast<uint16_t>(got);
-        for (int32_t i = 0; i < got; ++i) {
-          fresh.classes[i] = engine->classifier2->candidates[i].classIndex;
-          fresh.distances[i] =
-              static_cast<uint16_t>(std::min<uint32_t>(engine->classifier2->candidates[i].distance, 0xFFFF));
-        }
-        const CharInfo info{static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, c->image};
-        const SAlphaVariants* variants = build.variants;
-        if (variants != nullptr && variants->similarChars != nullptr) variants->similarChars(norm, &info, &fresh, true);
-        TakeSecondOpinion(c, fresh);
-      }
-      c = next;
+  int32_t found = -2;
+  _BNODE* wordEnd = line->child;  // the node at which the next word is taken
+  for (_BNODE* c = line->child; c != nullptr;) {
+    _BNODE* next = c->next;
+    if (c == wordEnd) {
+      _BNODE* first = nullptr;
+      GetWord_grr(c, first, wordEnd, word, false);
+      found = first != nullptr ? WordSearch_grr(word, 0) : -2;
     }
-    from = after;
+    if (c->blank != 0 || c->result.count == 0 || c->image == nullptr) {
+      c = next;
+      continue;
+    }
+    const uint16_t top = TopClass(c);
+    const bool symbol = CategoryOf(top) == 16 && TopCode(c) != '/';
+    const uint16_t threshold = found < 0 || symbol ? 120 : 100;
+    if (GetTopConfidence_grr(&c->result, SameShapeChars(), SameShapeCharCount()) >= threshold) {
+      c = next;
+      continue;
+    }
+    uint16_t classes[kMaxClasses];
+    int32_t n = 0;
+    const int32_t count = std::min<int32_t>(c->result.count, kMaxCandidates);
+    auto keep = [&](uint16_t cls) { return c->layoutLevel <= 1 || IsLayoutFit_grr(cls, c->layoutAttr) != 0; };
+    if (12 * static_cast<int32_t>(c->result.scores[0]) < 10 * static_cast<int32_t>(c->result.scores[count - 1])) {
+      for (int32_t i = 0; i < count; ++i) {
+        if (keep(c->result.codes[i])) classes[n++] = c->result.codes[i];
+      }
+    } else {
+      for (int32_t cls = 0; cls < build.classCount; ++cls) {
+        if ((valid[cls] & static_cast<uint16_t>(flags)) != 0 && keep(static_cast<uint16_t>(cls))) {
+          classes[n++] = static_cast<uint16_t>(cls);
+        }
+      }
+    }
+    if (n == 0) {
+      list.ReturnCharacter(c);
+      c = next;
+      continue;
+    }
+    uint8_t norm[kNormSize * kNormSize];
+    uint8_t features[kFeatureCount];
+    const int32_t w = BoxWidth(c->box), h = BoxHeight(c->box);
+    if (Normalization_grr(w, h, c->image, norm) == 0) {
+      c = next;  // a node that cannot be normalised stays as it was
+      continue;
+    }
+    ExtracFeatures_grr(norm, w, h, features);
+    const int32_t got = MatchCBDist_grr(engine->classifier2, *second, features, classes, n, 1);
+    if (got < 0) return 0;
+    if (got > 0) {
+      // The second opinion, with the look-alike rules of its pass.
+      _RECOGRESULT fresh{};
+      fresh.count = static_cast<uint16_t>(got);
+      for (int32_t i = 0; i < got; ++i) {
+        fresh.classes[i] = engine->classifier2->candidates[i].classIndex;
+        fresh.distances[i] =
+            static_cast<uint16_t>(std::min<uint32_t>(engine->classifier2->candidates[i].distance, 0xFFFF));
+      }
+      const CharInfo info{static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, c->image};
+      const SAlphaVariants* variants = build.variants;
+      if (variants != nullptr && variants->similarChars != nullptr) variants->similarChars(norm, &info, &fresh, true);
+      TakeSecondOpinion(c, fresh);
+    }
+    c = next;
   }
   return 1;
 }

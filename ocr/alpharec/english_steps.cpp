@@ -59,7 +59,40 @@ bool IsLetter(const _BNODE* n) {
 
 }  // namespace
 
-void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight) {
+// A blank S between P and N: between two digits it goes only beside a '1'
+// and when narrower than half the major height H; between two symbols (not
+// before '(' and not after ')') it goes when narrower than H / 2, unless P is
+// a period or comma and N is more than 2.3 times as tall (a bracket after a
+// full stop); any other blank, a blank beside a parenthesis included, goes
+// before '.', ',' or '-' or after '-'.
+void RemoveSpuriousSpacesEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorHeight) {
+  const int32_t h = majorHeight;
+  for (_BNODE* s = line->child; s != nullptr;) {
+    _BNODE* next = s->next;
+    _BNODE* p = s->prev;
+    if (s->blank == 0 || p == nullptr || next == nullptr) {
+      s = next;
+      continue;
+    }
+    const int32_t w = BoxWidth(s->box);
+    const bool solid = p->blank == 0 && next->blank == 0 && p->result.count > 0 && next->result.count > 0;
+    const uint16_t pc = TopCode(p), nc = TopCode(next);
+    bool remove = false;
+    if (solid && CategoryOf(TopClass(p)) == 8 && CategoryOf(TopClass(next)) == 8) {
+      remove = (pc == '1' || nc == '1') && 2 * w < h;
+    } else if (solid && CategoryOf(TopClass(p)) == 16 && CategoryOf(TopClass(next)) == 16 && nc != '(' &&
+               pc != ')') {
+      const bool bracketAfterStop = (pc == '.' || pc == ',') && 10 * BoxHeight(next->box) > 23 * BoxHeight(p->box);
+      remove = !bracketAfterStop && 2 * w < h;
+    } else {
+      remove = nc == '.' || nc == ',' || nc == '-' || pc == '-';
+    }
+    if (remove) list.ReturnCharacter(s);
+    s = next;
+  }
+}
+
+void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*/, uint16_t majorHeight) {
   if (line == nullptr) return;
   const int32_t k = majorHeight / 16;
   const uint16_t apostrophe = ClassOfCode('\'');
@@ -137,8 +170,8 @@ void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, u
     if (remove) list.ReturnCharacter(n);
     n = next;
   }
-  // 5. Spurious spaces, as in the engine but with this build's symbol rule.
-  RemoveNonChar(list, line, majorWidth, majorHeight);
+  // 5. Spurious spaces.
+  RemoveSpuriousSpacesEnglish(list, line, majorHeight);
 }
 
 void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {

@@ -13,6 +13,7 @@ int32_t LoadSpellChkDict();
 int32_t FreeSpellChkDict();
 void FreeSpellChkDictVoid();
 void SpellChkEnglish(_BNODE* line, _BLIST_GRR& list);
+void RemoveSpuriousSpacesEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorHeight);
 void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight);
 void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& list, bool slash);
 bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,

@@ -169,10 +169,14 @@ _BNODE* FirstLine(const _BLIST_GRR& list) {
 }
 
 // Extracts the components and sorts them by left edge; the line box becomes
-// the union of the characters' boxes.
-_BNODE* ExtractSorted(SLineWork& work, _BLIST_GRR& list) {
+// the union of the characters' boxes. With dropSpecks (the Latin line
+// pipeline) the specks of at most 2 x 2 pixels go first, so that neither the
+// line box nor the dense-line test counts them: salt-and-pepper noise would
+// otherwise pass a line of ordinary print for a dense one and thicken it.
+_BNODE* ExtractSorted(SLineWork& work, _BLIST_GRR& list, bool dropSpecks) {
   if (Extract_Eight_Connected_Components_grr(work.image, list, work.label) == 0) return nullptr;
   _BNODE* line = FirstLine(list);
+  if (line != nullptr && dropSpecks) OCR_Speck_Filter(list, line);
   if (line == nullptr || line->child == nullptr) return nullptr;
   line->box.left = 0x7FFF;
   line->box.bottom = 0x7FFF;
@@ -181,7 +185,7 @@ _BNODE* ExtractSorted(SLineWork& work, _BLIST_GRR& list) {
 }
 
 // Thickens a line of very many small components and extracts it again.
-_BNODE* ThickenAndExtract(SLineWork& work, _BLIST_GRR& list, _BNODE* line) {
+_BNODE* ThickenAndExtract(SLineWork& work, _BLIST_GRR& list, _BNODE* line, bool dropSpecks) {
   const uint32_t stride = (static_cast<uint32_t>(work.width) + 31) / 32 * 32;
   const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(work.height);
   std::unique_ptr<uint8_t, SFree> bytes(static_cast<uint8_t*>(std::malloc(size)));
@@ -194,18 +198,18 @@ _BNODE* ThickenAndExtract(SLineWork& work, _BLIST_GRR& list, _BNODE* line) {
   EngineFreeBlist(&list);
   if (list.Constructor(100, 50) == 0) return nullptr;
   work.ClearLabels();
-  return ExtractSorted(work, list);
+  return ExtractSorted(work, list, dropSpecks);
 }
 
 // The common start of the line and character pipelines: flags, valid
 // classes, a fresh pool, the private image and its sorted components.
 _BNODE* BeginCall(const _OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t& flags,
-                  int16_t subset, uint16_t* valid, SLineWork& work) {
+                  int16_t subset, uint16_t* valid, SLineWork& work, bool dropSpecks) {
   if (engine == nullptr || list == nullptr) return nullptr;
   flags = ExpandFlags(flags, subset);
   DecideCharSet(valid, subset);
   if (list->Constructor(100, 50) == 0 || !work.Init(image)) return nullptr;
-  return ExtractSorted(work, *list);
+  return ExtractSorted(work, *list, dropSpecks);
 }
 
 }  // namespace
@@ -214,17 +218,16 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
                         int16_t subset) {
   uint16_t valid[kMaxClasses];
   SLineWork work;
-  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work);
+  const SAlphaVariants* variants = AlphaBuild().variants;
+  const bool latin = variants != nullptr && variants->latinPipeline;
+  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, latin);
   if (line == nullptr) return 0;
   const int32_t density = EstimateCcAmount_grr(line);
   if (density == 2) return 0;
   if (density == 1) {
-    line = ThickenAndExtract(work, *list, line);
+    line = ThickenAndExtract(work, *list, line, latin);
     if (line == nullptr) return 0;
   }
-  const SAlphaVariants* variants = AlphaBuild().variants;
-  const bool latin = variants != nullptr && variants->latinPipeline;
-  if (latin) OCR_Speck_Filter(*list, line);
   int32_t count = 0;
   OCR_Noise_Filter(*list, line, count);
   uint16_t w = 0, h = 0;
@@ -286,7 +289,7 @@ int32_t EngineRecogChar(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
                         int16_t subset) {
   uint16_t valid[kMaxClasses];
   SLineWork work;
-  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work);
+  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, false);
   if (line == nullptr) return 0;
   for (_BNODE* c = line->child; c != nullptr;) {
     _BNODE* next = c->next;

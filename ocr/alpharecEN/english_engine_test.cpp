@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +140,34 @@ struct SLine {
   }
 };
 
+TEST(EnglishSecondPass, VisitsSeparatorsBeforeTheFirstAndAfterTheLastWord) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  _OCRENGINE engine{};
+  ASSERT_EQ(InitialOcrEngine_grr(&engine), 1);
+  // A doubtful ';' (confidence 110) whose own candidates all miss its layout
+  // leaves the line when the pass reaches it, at either end of the line; the
+  // letters are confident and stay.
+  const uint16_t layout = 0x0008;
+  for (char c : {';', ',', '.'}) ASSERT_EQ(IsLayoutFit_grr(ClassOfCode(static_cast<uint8_t>(c)), layout), 0) << c;
+  SLine l(";ab ;");
+  for (_BNODE* n = l.line->child; n != nullptr; n = n->next) {
+    if (n->blank != 0) continue;
+    n->image = static_cast<uint8_t*>(std::calloc(10 * 30, 1));  // owned by the list
+    n->result.scores[1] = 2000;
+    if (TopCode(n) != ';') continue;
+    n->result.count = 3;
+    n->result.codes[1] = ClassOfCode(',');
+    n->result.codes[2] = ClassOfCode('.');
+    n->result.scores[1] = 1100;
+    n->result.scores[2] = 1300;
+    n->layoutLevel = 2;
+    n->layoutAttr = layout;
+  }
+  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), 7), 1);
+  EXPECT_EQ(l.Text(), "ab ");
+  CloseOcrEngine_grr(&engine);
+}
+
 TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
   const std::vector<uint8_t> image = BuildEnglishWordImage({"table", "apple", "cat"}, nullptr);
@@ -160,6 +189,29 @@ TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
   EXPECT_EQ(WordSearch_grr("TABLE", 0), 1);
   SetDictionaryImage(nullptr, 0);
   EXPECT_EQ(WordSearch_grr("table", 0), -2);
+}
+
+TEST(EnglishAddresses, OnlyTheAddressLosesItsNarrowSpacesAndCommas) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    const char* in;
+    const char* out;
+  };
+  // Every blank is 11 columns wide: narrow against a major width of 20.
+  const SCase cases[] = {
+      {"ab cd@ef.gh ij", "ab cd@ef.gh ij"},              // words beside the address keep their spaces
+      {"ab @cd .ef ,gh ij", "ab@cd.ef.gh ij"},            // spaces inside it go, its comma is a period
+      {"x, see www .ab ,cd ef, gh", "x, see www.ab.cd ef, gh"},
+      {"magnesia, x@y,z", "magnesia, x@y.z"},
+  };
+  for (const SCase& c : cases) {
+    SLine l(c.in);
+    CheckEmailComma(l.line, l.list, 20);
+    EXPECT_EQ(l.Text(), c.out) << c.in;
+  }
+  SLine wide("ab @cd .ef");
+  CheckEmailComma(wide.line, wide.list, 10);  // 11 columns are 1.1 major widths: no space goes
+  EXPECT_EQ(wide.Text(), "ab @cd .ef");
 }
 
 TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
@@ -238,16 +290,22 @@ std::string CleanUp(std::initializer_list<SNode> nodes, uint16_t majorHeight) {
   _BNODE* prev = nullptr;
   for (const SNode& s : nodes) {
     _BNODE* n = list.RequestCharacter(line, prev, nullptr, MYRECT{s.left, s.top, s.right, 0});
+    prev = n;
+    if (s.code == ' ') {  // a space node of the space insertion
+      n->blank = 1;
+      continue;
+    }
     n->result.count = 1;
     n->result.codes[0] = ClassOfCode(static_cast<uint8_t>(s.code));
     n->result.scores[0] = 1200;
     n->layoutAttr = s.layout;
     n->lexicalMark = 1;
-    prev = n;
   }
   RemoveNonCharEnglish(list, line, 20, majorHeight);
   std::string out;
-  for (const _BNODE* n = line->child; n != nullptr; n = n->next) out += static_cast<char>(CodeOfClass(TopClass(n)));
+  for (const _BNODE* n = line->child; n != nullptr; n = n->next) {
+    out += n->blank != 0 ? ' ' : static_cast<char>(CodeOfClass(TopClass(n)));
+  }
   list.Destructor();
   return out;
 }
@@ -260,6 +318,42 @@ TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
   EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
   // Raised above an x-height letter on both sides (a real apostrophe): kept.
   EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
+}
+
+TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParentheses) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    char before;
+    int16_t beforeTop;
+    int16_t blankWidth;
+    char after;
+    int16_t afterTop;
+    const char* out;
+  };
+  // Major height 32: a blank narrower than 16 columns is narrow.
+  const SCase cases[] = {
+      {';', 20, 6, ':', 20, "a;:b"},     // two symbols, narrow blank
+      {';', 20, 20, ':', 20, "a; :b"},   // two symbols, wide blank
+      {'.', 4, 6, '[', 8, "a.[b"},       // a low bracket after a period
+      {'.', 4, 6, '[', 30, "a. [b"},     // a bracket 2.3 times as tall as the period
+      {'.', 4, 6, '(', 30, "a. (b"},     // before '(': the other rule alone
+      {';', 20, 6, '(', 30, "a; (b"},
+      {')', 30, 6, ';', 20, "a) ;b"},    // after ')': the other rule alone
+      {')', 30, 6, ',', 4, "a),b"},
+      {'1', 20, 6, '2', 20, "a12b"},     // digits beside a '1'
+      {'3', 20, 6, '2', 20, "a3 2b"},
+  };
+  for (const SCase& c : cases) {
+    const int16_t x = static_cast<int16_t>(20 + c.blankWidth);
+    EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2},
+                       {c.before, 12, 18, c.beforeTop, 0},
+                       {' ', 19, static_cast<int16_t>(x - 2), 20, 0},
+                       {c.after, x, static_cast<int16_t>(x + 6), c.afterTop, 0},
+                       {'b', static_cast<int16_t>(x + 8), static_cast<int16_t>(x + 18), 30, 0x4}},
+                      32),
+              c.out)
+        << c.before << c.blankWidth << c.after;
+  }
 }
 
 }  // namespace
@@ -298,6 +392,68 @@ TEST(EnglishLine, SpacesCarryClassZeroWithoutCountOrImage) {
   EngineFreeBlist(&list);
   CloseOcrEngine_grr(&engine);
   EXPECT_EQ(engine.classifier2, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads a rendered line with both template sets: the text, the line's box,
+// then every character's box; "" when the call fails.
+std::string ReadRendered(alpharec_fixture::SRenderedLine& rendered) {
+  _OCRENGINE engine{};
+  if (InitialOcrEngine_grr(&engine) != 1) return "";
+  _BLIST_GRR list{};
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  _BITMAPPTR image = rendered.Record();
+  std::string text, boxes;
+  auto box = [](const MYRECT& b) {
+    return " " + std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+           std::to_string(b.bottom);
+  };
+  if (EngineRecogLine(&engine, &image, &list, 7, 0) == 1) {
+    boxes = box(list.head->child->box);
+    for (const _BNODE* n = list.head->child->child; n != nullptr; n = n->next) {
+      text += n->blank != 0 ? ' ' : static_cast<char>(n->result.codes[0]);
+      if (n->blank == 0) boxes += box(n->box);
+    }
+  }
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  return text + boxes;
+}
+
+TEST(EnglishLine, SpecksDoNotMakeALineDense) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  alpharec_fixture::SRenderedLine rendered;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"hello world", alpharec_fixture::kSerifFont, 40, &rendered, &error))
+      << error;
+  const std::string clean = ReadRendered(rendered);
+  ASSERT_EQ(clean.substr(0, 11), "hello world");
+  // Single-pixel pepper on a grid of the paper, clear of the letters: far
+  // more components than letters, as on a scanned page with dirt. The line
+  // is read as before: neither its box nor its letters' boxes grow.
+  linerender::SLineImage& img = rendered.line;
+  const linerender::SLineImage letters = img;
+  auto clear = [&](int32_t x, int32_t y) {
+    for (int32_t dy = -3; dy <= 3; ++dy) {
+      for (int32_t dx = -3; dx <= 3; ++dx) {
+        if (letters.IsInk(x + dx, y + dy)) return false;
+      }
+    }
+    return true;
+  };
+  int32_t specks = 0;
+  for (int32_t y = 1; y < img.height - 1; y += 4) {
+    for (int32_t x = 1; x < img.width - 1; x += 4) {
+      if (!clear(x, y)) continue;
+      img.SetInk(x, y, true);
+      ++specks;
+    }
+  }
+  ASSERT_GT(48 * specks, 5 * img.width);  // would pass for a dense line
+  EXPECT_EQ(ReadRendered(rendered), clean);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ const char kUsage[] =
     "four degradations, trains the model and reports its accuracy on the held-out\n"
     "font (default: Liberation Serif). --quick trains on one size and variant only.\n"
     "--set 2 (English build) trains the second template set on other data: the\n"
-    "slanted and light faces, other sizes and heavier degradations.\n"
+    "upright faces with the slanted and light ones, at other sizes and with\n"
+    "heavier degradations.\n"
     "Writes the model tables to --out when given.\n";
 
 const char kFontDir[] = "/usr/share/fonts/truetype/";
@@ -218,6 +219,10 @@ int main(int argc, char** argv) {
   }
   if (fonts.empty()) {
     if (set == 2) {
+      // The upright faces of the first set at the second set's sizes and
+      // degradations, and the faces the first set never sees: a second
+      // opinion that still knows the upright shapes it is asked about.
+      for (const char* f : kDefaultFonts) fonts.push_back(std::string(kFontDir) + f);
       for (const char* f : kSecondSetFonts) fonts.push_back(std::string(kFontDir) + f);
     } else {
       for (const char* f : kDefaultFonts) fonts.push_back(std::string(kFontDir) + f);
