@@ -137,22 +137,6 @@ void SUnicodeWordsComparePredicate::CountComparison() const {
   }
 }
 
-// ---- Merge helpers ------------------------------------------------------------------
-
-void SerialRecordsSortDetail::CopyRecords(CSerialRecordsStorage& input, CSerialRecordsStorage& output, int from,
-                                          int total, uint32_t bufferBytes) {
-  CBufferPointer load;
-  std::vector<uint32_t> offsets;
-  for (int cursor = from; cursor < total;) {
-    input.GetRecords(cursor, bufferBytes, load, offsets);
-    if (offsets.empty()) {
-      throw new BWString(L"Failed to read serial records: the storage ends early");
-    }
-    output.AddSortedRecordsDelayed(load, offsets);
-    cursor += static_cast<int>(offsets.size());
-  }
-}
-
 // ---- Sweeping the files of dead builds -------------------------------------------------
 
 namespace {

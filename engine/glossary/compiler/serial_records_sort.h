@@ -5,9 +5,9 @@
 // Both sorts replace the caller's storage with a new one that holds the same
 // records in order. Run formation loads up to bufferBytes of whole records,
 // orders indices (or extracted keys) in memory and writes the run in 1 MiB
-// blocks; then passes of up to 15-way merges, each merge reader reading ahead
-// bufferBytes / 15, turn the runs into one. Each pass writes a new storage
-// that replaces the one before, whose files are deleted at once.
+// blocks; then merges of up to 15 runs, each merge reader reading ahead
+// bufferBytes / 15, turn the runs into one. Each merge writes a new storage;
+// a storage's files are deleted as soon as all its runs have been merged.
 //
 // Storages are held through std::shared_ptr and used from one thread. The
 // caller's pointer is empty from the start of a sort until it receives the
@@ -31,6 +31,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -212,15 +213,28 @@ struct SSortTrace {
   volatile int base = 0;
 };
 
-// The runs' first record indices, and the record count.
-struct SRuns {
-  std::vector<int> starts;
-  int total = 0;
-  int End(int r, int width) const {
-    const int next = r + width;
-    return next < static_cast<int>(starts.size()) ? starts[static_cast<size_t>(next)] : total;
-  }
+// A sorted run: records [first, end) of a storage, and their bytes. The
+// storage goes with its files when the last run in it has been merged.
+struct SRun {
+  SerialRecordsStoragePtr storage;
+  int first = 0;
+  int end = 0;
+  uint64_t bytes = 0;
+  int level = 0;
 };
+
+// The runs that run formation wrote, in the order of the input.
+struct SRuns {
+  std::vector<SRun> runs;
+  int total = 0;
+};
+
+// How many of r runs the first merge takes so that every later merge is a
+// full merge of kMergeWays runs: r itself when one merge is enough.
+inline int FirstMergeWidth(int r) {
+  const int ways = SerialRecordsSort::kMergeWays;
+  return r <= ways ? r : (r - 2) % (ways - 1) + 2;
+}
 
 template <class P>
 concept HasPrefixKey = requires(const P& p, const void* r, uint64_t* key) {
@@ -279,40 +293,51 @@ void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, co
   out.Flush();
 }
 
-// Copies the records [from, total) unchanged, a load at a time.
-void CopyRecords(CSerialRecordsStorage& input, CSerialRecordsStorage& output, int from, int total,
-                 uint32_t bufferBytes);
-
-// The merge passes shared by both sorts. Head is the merge record type;
+// Merges the runs into one and returns its storage. Merges always take the
+// runs with the fewest bytes, and the first takes only as many as leave full
+// kMergeWays-way merges afterwards: of the schedules of such merges, the one
+// that reads and writes the fewest bytes. Runs left out of a merge stay in
+// their storage and are not copied. Head is the merge record type;
 // Fill(head, record, length) sets its record (and key); less orders heads.
 template <class Head, class Fill, class Less>
-SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr input, const SRuns& runs, int bufferBytes, Fill fill,
+SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr formedStorage, SRuns formed, int bufferBytes, Fill fill,
                                     Less less, SSortTrace& trace, AutoReleaseJumpBuf* guard,
                                     SSortStatistics& statistics) {
-  const int R = static_cast<int>(runs.starts.size());
-  const TVO::BaseString<wchar_t> title = input->GetFileTitle();
+  std::vector<SRun>& runs = formed.runs;
+  if (runs.size() <= 1) {
+    return formedStorage;
+  }
+  const TVO::BaseString<wchar_t> title = formedStorage->GetFileTitle();
+  formedStorage.reset();
   const unsigned readerBytes = static_cast<unsigned>(bufferBytes / SerialRecordsSort::kMergeWays);
   if (guard != nullptr) {
     guard->SetStage(2);
   }
   std::vector<CReadAheadSerialRecords> readers(SerialRecordsSort::kMergeWays);
   std::vector<Head> heads(SerialRecordsSort::kMergeWays);
-  for (int w = 1; w < R; w *= SerialRecordsSort::kMergeWays) {
-    trace.width = w;
-    ++statistics.passes;
-    SerialRecordsStoragePtr output = CreateSortStorage(title);
-    CBlockedRecordsAppender out(output.get());
-    int base = 0;
-    for (; base < R - w; base += SerialRecordsSort::kMergeWays * w) {
-      trace.base = base;
+  std::vector<SRun> inputs;
+  int width = FirstMergeWidth(static_cast<int>(runs.size()));
+  for (int merge = 0;; ++merge) {
+    trace.base = merge;
+    // The smallest runs; among equal sizes the earlier ones.
+    std::stable_sort(runs.begin(), runs.end(), [](const SRun& a, const SRun& b) { return a.bytes < b.bytes; });
+    inputs.assign(std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.begin() + width));
+    runs.erase(runs.begin(), runs.begin() + width);
+    SRun merged;
+    merged.storage = CreateSortStorage(title);
+    for (const SRun& run : inputs) {
+      merged.bytes += run.bytes;
+      merged.end += run.end - run.first;
+      merged.level = std::max(merged.level, run.level + 1);
+    }
+    trace.width = merged.level;
+    statistics.passes = std::max(statistics.passes, merged.level);
+    {
+      CBlockedRecordsAppender out(merged.storage.get());
       int g = 0;
-      for (int j = 0; j < SerialRecordsSort::kMergeWays; ++j) {
-        const int r = base + j * w;
-        if (r >= R) {
-          break;
-        }
-        readers[static_cast<size_t>(j)].Set(readerBytes, input.get(), runs.starts[static_cast<size_t>(r)],
-                                            runs.End(r, w));
+      for (int j = 0; j < width; ++j) {
+        const SRun& run = inputs[static_cast<size_t>(j)];
+        readers[static_cast<size_t>(j)].Set(readerBytes, run.storage.get(), run.first, run.end);
         const void* record = nullptr;
         unsigned length = 0;
         // Runs are never empty: each holds at least one record.
@@ -336,20 +361,20 @@ SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr input, const SRuns& 
           ++k;
         }
       }
+      out.Flush();
     }
-    out.Flush();
     for (auto& reader : readers) {
       reader = CReadAheadSerialRecords();
     }
-    if (base < R) {
-      CopyRecords(*input, *output, runs.starts[static_cast<size_t>(base)], runs.total,
-                  static_cast<uint32_t>(bufferBytes));
+    merged.storage->SetEndOfRecords();
+    // A storage whose runs have all been merged goes with its files here.
+    inputs.clear();
+    if (runs.empty()) {
+      return std::move(merged.storage);
     }
-    output->SetEndOfRecords();
-    // The pass's input goes with its files; the output is the next input.
-    input = std::move(output);
+    runs.push_back(std::move(merged));
+    width = std::min(static_cast<int>(runs.size()), SerialRecordsSort::kMergeWays);
   }
-  return input;
 }
 
 }  // namespace SerialRecordsSortDetail
@@ -400,20 +425,21 @@ SSortStatistics SortSerialRecords(SerialRecordsStoragePtr& storage, P predicate,
         std::sort(order.begin(), order.end(), less);
       }
       AppendInOrder(*output, load, offsets, m, [&order](uint32_t i) { return order[i]; });
-      runs.starts.push_back(cursor);
+      runs.runs.push_back(SRun{output, cursor, cursor + static_cast<int>(m), load.GetLength(), 0});
       cursor += static_cast<int>(m);
     }
   }
   output->SetEndOfRecords();
-  trace.runs = static_cast<int>(runs.starts.size());
-  input = std::move(output);
+  trace.runs = static_cast<int>(runs.runs.size());
+  // The input goes with its files before the merges.
+  input.reset();
   auto fill = [](SMergeBlockRecord& head, const void* record, unsigned length) {
     head.record = record;
     head.length = length;
   };
   SSortStatistics statistics;
-  statistics.runs = static_cast<int>(runs.starts.size());
-  storage = MergePasses<SMergeBlockRecord>(std::move(input), runs, bufferBytes, fill,
+  statistics.runs = static_cast<int>(runs.runs.size());
+  storage = MergePasses<SMergeBlockRecord>(std::move(output), std::move(runs), bufferBytes, fill,
                                            MergeBlockRecordSortPredicate<P>{&predicate}, trace, nullptr, statistics);
   return statistics;
 }
@@ -461,22 +487,22 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
       }
       std::sort(keys.begin(), keys.begin() + m, CRecAndSortIndexSortPredicate<E>{&extractor});
       AppendInOrder(*output, load, offsets, m, [&keys](uint32_t i) { return keys[i].index; });
-      runs.starts.push_back(cursor);
-      trace.runs = static_cast<int>(runs.starts.size());
+      runs.runs.push_back(SRun{output, cursor, cursor + static_cast<int>(m), load.GetLength(), 0});
+      trace.runs = static_cast<int>(runs.runs.size());
       cursor += static_cast<int>(m);
     }
   }
   output->SetEndOfRecords();
-  input = std::move(output);
+  input.reset();
   SSortStatistics statistics;
-  statistics.runs = static_cast<int>(runs.starts.size());
+  statistics.runs = static_cast<int>(runs.runs.size());
   auto fill = [&extractor](SMergeBlockRecordWithExtractedIndex<E>& head, const void* record, unsigned length) {
     head.record = record;
     head.length = length;
     head.key = extractor.ExtractSortIndex(record, length);
   };
   storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(
-      std::move(input), runs, bufferBytes, fill, CMergeBlockRecordWithExtIndexSortPredicate<E>{&extractor}, trace,
+      std::move(output), std::move(runs), bufferBytes, fill, CMergeBlockRecordWithExtIndexSortPredicate<E>{&extractor}, trace,
       &guard, statistics);
   return statistics;
 }

@@ -157,7 +157,7 @@ TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
       {1, 1, 0},                         // one record
       {perLoad, 1, 0},                   // one run, no merge
       {15 * perLoad, 15, 1},             // one group of 15
-      {16 * perLoad, 16, 2},             // 0-14 merged, 15 copied, then both
+      {16 * perLoad, 16, 2},             // two runs merged, then 15
       {15 * 15 * perLoad + 3, 226, 3},  // three passes
   };
   for (const Case& c : cases) {
