@@ -34,6 +34,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -176,6 +177,19 @@ struct SMergeBlockRecordWithExtractedIndex {
   uint32_t length = 0;
   int run = -1;
   typename E::SortIndex key{};
+};
+
+// A key that holds the record's index in its load itself is sorted as it
+// is; other keys are sorted beside the index.
+template <class E>
+concept KeyHoldsIndex = requires(typename E::SortIndex key) { key.index = uint32_t{0}; };
+
+// An extractor may want to know where each load of run formation starts
+// and where the merges start.
+template <class E>
+concept WatchesLoads = requires(const E& e) {
+  e.BeginLoad();
+  e.EndLoads();
 };
 
 template <class E>
@@ -465,7 +479,8 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
   {
     CBufferPointer load;
     std::vector<uint32_t> offsets;
-    std::vector<SRecordIndexAndSortIndex<E>> keys;
+    using Element = std::conditional_t<KeyHoldsIndex<E>, typename E::SortIndex, SRecordIndexAndSortIndex<E>>;
+    std::vector<Element> keys;
     for (int cursor = 0; cursor < runs.total;) {
       trace.cursor = cursor;
       input->GetRecords(cursor, static_cast<uint32_t>(bufferBytes), load, offsets);
@@ -476,16 +491,29 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
       if (keys.size() < m) {
         // The old keys go first: a run's load is in memory already, and
         // the old and new key arrays together would top the sort's peak.
-        std::vector<SRecordIndexAndSortIndex<E>>().swap(keys);
+        std::vector<Element>().swap(keys);
         Reserve(keys, m);
+      }
+      if constexpr (WatchesLoads<E>) {
+        extractor.BeginLoad();
       }
       const unsigned char* bytes = load.Get();
       for (uint32_t i = 0; i < m; ++i) {
         const uint32_t end = i + 1 < m ? offsets[i + 1] : load.GetLength();
-        keys[i].key = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
+        if constexpr (KeyHoldsIndex<E>) {
+          keys[i] = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
+        } else {
+          keys[i].key = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
+        }
         keys[i].index = i;
       }
-      std::sort(keys.begin(), keys.begin() + m, CRecAndSortIndexSortPredicate<E>{&extractor});
+      if constexpr (KeyHoldsIndex<E>) {
+        std::sort(keys.begin(), keys.begin() + m, [&extractor](const Element& a, const Element& b) {
+          return extractor(a, b);
+        });
+      } else {
+        std::sort(keys.begin(), keys.begin() + m, CRecAndSortIndexSortPredicate<E>{&extractor});
+      }
       AppendInOrder(*output, load, offsets, m, [&keys](uint32_t i) { return keys[i].index; });
       runs.runs.push_back(SRun{output, cursor, cursor + static_cast<int>(m), load.GetLength(), 0});
       trace.runs = static_cast<int>(runs.runs.size());
@@ -494,6 +522,9 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
   }
   output->SetEndOfRecords();
   input.reset();
+  if constexpr (WatchesLoads<E>) {
+    extractor.EndLoads();
+  }
   SSortStatistics statistics;
   statistics.runs = static_cast<int>(runs.runs.size());
   auto fill = [&extractor](SMergeBlockRecordWithExtractedIndex<E>& head, const void* record, unsigned length) {

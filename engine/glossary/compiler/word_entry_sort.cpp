@@ -7,12 +7,38 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Folded bytes the key holds: three in high, eight in low.
+constexpr int kPrefixBytes = 11;
+
+bool FoldingKeepsZeroAlone(const CSimilarCharactersMatch& folding) {
+  if (folding.GetFoldedByte(0) != 0) {
+    return false;
+  }
+  for (int b = 1; b < 256; ++b) {
+    if (folding.GetFoldedByte(static_cast<unsigned char>(b)) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 CHashAnsiWordEntryIndexExtractor::CHashAnsiWordEntryIndexExtractor(int buckets,
                                                                    const CSimilarCharactersMatch* folding)
     : m_buckets(buckets > 0 ? static_cast<uint32_t>(buckets) : 1u),
       m_folding(folding),
-      m_prefixes(folding->GetFoldedByte(0) == 0),
-      m_predicate(folding) {}
+      m_prefixes(FoldingKeepsZeroAlone(*folding)),
+      m_predicate(folding) {
+  uint8_t seen[256] = {};
+  for (int b = 0; b < 256; ++b) {
+    uint8_t& count = seen[folding->GetFoldedByte(static_cast<unsigned char>(b))];
+    m_rank[b] = count;
+    count = static_cast<uint8_t>(std::min(count + 1, 255));
+  }
+}
 
 SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void* record, unsigned length) const {
   // The shortest stored entry: header, input index and both flag bytes.
@@ -21,44 +47,74 @@ SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void
   }
   SHashAnsiSortIndex key;
   key.record = static_cast<const unsigned char*>(record);
-  key.bucket = GetLeU32(key.record) % m_buckets;
-  if (m_prefixes) {
-    const SBaseWordEntryIndex& entry = Entry(key.record, m_left);
-    // The folded term's first bytes, up to its first zero byte, as both
-    // in-bucket comparisons see them (the byte table for plain foldings,
-    // the whole folding otherwise: the same bytes for a plain one).
-    unsigned char folded[3] = {0, 0, 0};
-    const int length = entry.term != nullptr ? entry.termLength : 0;
-    if (length > 0) {
-      unsigned char head[16];
-      bool plain = true;
-      const int take = std::min(length, 3);
-      if ((entry.entryFlags & kEntryPlainFolding) != 0) {
-        for (int i = 0; i < take; ++i) {
-          head[i] = m_folding->GetFoldedByte(static_cast<unsigned char>(entry.term[i]));
-        }
-      } else {
-        // A multi-byte replacement may draw on bytes beyond the third.
-        std::vector<unsigned char>& whole = m_whole;
-        whole.resize(static_cast<size_t>(length) + 1);
-        const int n = m_folding->TranslateSimilarCharacters(
-            reinterpret_cast<const unsigned char*>(entry.term), length, whole.data(), plain);
-        for (int i = 0; i < std::min(n, 3); ++i) {
-          head[i] = whole[static_cast<size_t>(i)];
-        }
-        for (int i = std::min(n, 3); i < 3; ++i) {
-          head[i] = 0;
-        }
-      }
-      for (int i = 0; i < 3 && (i < take || (entry.entryFlags & kEntryPlainFolding) == 0); ++i) {
-        if (head[i] == 0) {
-          break;
-        }
-        folded[i] = head[i];
-      }
+  const uint64_t bucket = GetLeU32(key.record) % m_buckets;
+  key.high = bucket << 32;
+  key.low = 0;
+  if (m_inLoad) {
+    const int32_t number = Number(key.record);
+    if (!m_first && number <= m_previous) {
+      m_loadRising = false;
     }
-    const uint32_t words = static_cast<uint32_t>(std::clamp(entry.wordCount, 0, 255));
-    key.prefix = words << 24 | uint32_t{folded[0]} << 16 | uint32_t{folded[1]} << 8 | folded[2];
+    m_first = false;
+    m_previous = number;
+  }
+  if (!m_prefixes) {
+    return key;
+  }
+  const SBaseWordEntryIndex& entry = Entry(key.record, m_left);
+  if (entry.wordCount >= 255) {
+    // The count alone orders these against the rest; among them the
+    // records decide.
+    key.high |= uint64_t{255} << 24;
+    return key;
+  }
+  key.high |= static_cast<uint64_t>(std::max(entry.wordCount, 0)) << 24;
+  // The folded term's first bytes up to its first zero byte, as both
+  // in-bucket comparisons see them: the byte table for plain foldings, the
+  // whole folding otherwise.
+  unsigned char folded[kPrefixBytes] = {};
+  const int termLength = entry.term != nullptr ? entry.termLength : 0;
+  const bool plain = (entry.entryFlags & kEntryPlainFolding) != 0;
+  int foldedLength = 0;
+  bool fits = false;
+  if (plain) {
+    const auto* term = reinterpret_cast<const unsigned char*>(entry.term);
+    const int take = std::min(termLength, kPrefixBytes);
+    for (int i = 0; i < take; ++i) {
+      folded[i] = m_folding->GetFoldedByte(term[i]);
+    }
+    foldedLength = termLength;
+    fits = termLength <= kPrefixBytes;
+  } else if (termLength > 0) {
+    std::vector<unsigned char>& whole = m_whole;
+    // Room for replacements longer than what they replace.
+    whole.resize(static_cast<size_t>(termLength) * 4 + 4);
+    bool unchanged = true;
+    const int n = m_folding->TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(entry.term),
+                                                        termLength, whole.data(), unchanged);
+    int i = 0;
+    for (; i < std::min(n, kPrefixBytes) && whole[static_cast<size_t>(i)] != 0; ++i) {
+      folded[i] = whole[static_cast<size_t>(i)];
+    }
+    foldedLength = i;
+  }
+  key.high |= uint64_t{folded[0]} << 16 | uint64_t{folded[1]} << 8 | folded[2];
+  for (int i = 3; i < kPrefixBytes; ++i) {
+    key.low = key.low << 8 | folded[i];
+  }
+  if (plain && fits && entry.wordCount == 0) {
+    const auto* term = reinterpret_cast<const unsigned char*>(entry.term);
+    uint32_t cases = 0;
+    bool ranked = true;
+    for (int i = 0; i < foldedLength; ++i) {
+      const uint8_t rank = m_rank[term[i]];
+      ranked = ranked && rank <= 1;
+      cases |= uint32_t{rank} << (15 - i);
+    }
+    if (ranked) {
+      key.cases = static_cast<uint16_t>(cases);
+      key.isShort = 1;
+    }
   }
   return key;
 }
@@ -67,7 +123,7 @@ const SBaseWordEntryIndex& CHashAnsiWordEntryIndexExtractor::Entry(const unsigne
                                                                    SBaseWordEntryIndex& key) const {
   // What SetWordEntryPointers and SBaseWordEntryIndex::Set give, read
   // straight from the record: this runs on every comparison of entries
-  // whose buckets and prefixes are equal.
+  // whose keys leave the order open.
   const unsigned char* buffer = record + 8;
   const uint8_t flags = buffer[5];
   const unsigned char* p = buffer + 6;
