@@ -116,19 +116,24 @@ bool SUnicodeWordsComparePredicate::operator()(const void* left, const void* rig
   return difference < 0;
 }
 
-void SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned length, uint64_t key[2]) {
+bool SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned length, uint64_t key[2]) {
   const auto* bytes = static_cast<const unsigned char*>(record);
   bool ended = false;
+  bool whole = false;
+  bool zeroUnit = false;
   for (unsigned k = 0; k < 8; ++k) {
     const unsigned at = 4 + 4 * k;
     uint32_t c = 0;
     if (!ended && at + 4 <= length) {
       c = GetLeU32(bytes + at);
+      whole = whole || c == 0;
+      zeroUnit = zeroUnit || (c != 0 && (c & 0xFFFFu) == 0);
     }
     ended = ended || c == 0;
     uint64_t& word = key[k / 4];
     word = (word << 16) | (ended ? 0u : (c & 0xFFFFu));
   }
+  return whole && !zeroUnit;
 }
 
 void SUnicodeWordsComparePredicate::CountComparison() const {

@@ -132,8 +132,10 @@ struct SUnicodeWordsComparePredicate {
   // A key whose order agrees with the predicate's wherever two keys differ:
   // the first eight units, four to a word, 0 after the form's end (a unit
   // 0 of a character above U+FFFF only makes keys equal). The sort orders
-  // keys first and compares records only on equal keys.
-  static void PrefixKey(const void* record, unsigned length, uint64_t key[2]);
+  // keys first and compares records only on equal keys. True when the key
+  // holds the whole form (its end within the eight units, no unit 0 before
+  // it): two such keys that are equal hold equal forms.
+  static bool PrefixKey(const void* record, unsigned length, uint64_t key[2]);
   // Counts a comparison decided by the keys, as the predicate counts its own.
   void CountComparison() const;
 
@@ -252,7 +254,7 @@ inline int FirstMergeWidth(int r) {
 
 template <class P>
 concept HasPrefixKey = requires(const P& p, const void* r, uint64_t* key) {
-  P::PrefixKey(r, 0u, key);
+  { P::PrefixKey(r, 0u, key) } -> std::same_as<bool>;
   p.CountComparison();
 };
 
@@ -262,11 +264,14 @@ struct SPrefixKeyExtractor {
   struct SortIndex {
     uint64_t key[2] = {0, 0};
     const void* record = nullptr;
+    uint32_t index = 0;
+    // The key holds the whole record as the predicate sees it.
+    bool whole = false;
   };
   P* predicate;
   SortIndex ExtractSortIndex(const void* record, unsigned length) const {
     SortIndex index;
-    P::PrefixKey(record, length, index.key);
+    index.whole = P::PrefixKey(record, length, index.key);
     index.record = record;
     return index;
   }
@@ -278,6 +283,10 @@ struct SPrefixKeyExtractor {
     if (a.key[1] != b.key[1]) {
       predicate->CountComparison();
       return a.key[1] < b.key[1];
+    }
+    if (a.whole && b.whole) {
+      predicate->CountComparison();
+      return false;
     }
     return (*predicate)(a.record, b.record);
   }

@@ -192,6 +192,33 @@ TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
   }
 }
 
+// The sort takes two forms whose keys are equal for one form when the keys
+// hold both whole; forms ending just before, at and after the keys' eight
+// units, and units 0 from characters above U+FFFF, must still be told apart.
+TEST_F(SortTest, UnicodeFormsEndingAroundTheKeysLengthAreOrderedByTheirWholeForm) {
+  std::mt19937 random(5);
+  std::vector<std::string> forms;
+  for (int i = 0; i < 4000; ++i) {
+    std::u32string text(6 + random() % 4, U'a');
+    for (char32_t& c : text) {
+      const unsigned pick = random() % 16;
+      c = pick == 0 ? U'\U00010000' : (pick == 1 ? U'\U00010062' : U'a' + pick % 2);
+    }
+    forms.push_back(Form(text, static_cast<uint32_t>(i)));
+  }
+  SerialRecordsStoragePtr storage = Store(forms);
+  int comparisons = 0;
+  CountingReport report;
+  const SSortStatistics stats = SortSerialRecords(storage, SUnicodeWordsComparePredicate(comparisons, report), 15 * 256);
+  EXPECT_GE(stats.passes, 2);
+  std::vector<std::string> sorted = ReadAll(*storage);
+  // U+10062 sorts as 'b': equal forms may hold different characters.
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), FormLess));
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(forms.begin(), forms.end());
+  EXPECT_TRUE(sorted == forms);
+}
+
 TEST_F(SortTest, ARecordLargerThanTheBufferIsARunOfItsOwnAndIsMergedWhole) {
   std::vector<std::string> forms = RandomForms(300, 7);
   std::u32string huge(700, U'b');
