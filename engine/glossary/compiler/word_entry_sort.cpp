@@ -61,62 +61,87 @@ SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void
   if (!m_prefixes) {
     return key;
   }
-  const SBaseWordEntryIndex& entry = Entry(key.record, m_left);
-  if (entry.wordCount >= 255) {
+  const uint8_t flags = key.record[8 + 5];
+  if ((flags & kEntryPlainFolding) != 0) {
+    PlainKey(key, flags);
+  } else {
+    FoldedKey(key);
+  }
+  return key;
+}
+
+void CHashAnsiWordEntryIndexExtractor::PlainKey(SHashAnsiSortIndex& key, uint8_t flags) const {
+  // The record read once, as Entry gives it: the term from byte 14, then
+  // (after its zero and extent) an expression's word count.
+  const auto* term = reinterpret_cast<const unsigned char*>((flags & kEntryHasTerm) != 0 ? key.record + 14 : nullptr);
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  uint32_t cases = 0;
+  bool ranked = true;
+  int i = 0;
+  if (term != nullptr) {
+    for (; i < kPrefixBytes && term[i] != 0; ++i) {
+      const uint8_t folded = m_folding->GetFoldedByte(term[i]);
+      if (i < 3) {
+        head = head << 8 | folded;
+      } else {
+        tail = tail << 8 | folded;
+      }
+      const uint8_t rank = m_rank[term[i]];
+      ranked = ranked && rank <= 1;
+      cases |= uint32_t{rank} << (15 - i);
+    }
+  }
+  // Zeros after the term's end.
+  head <<= 8 * (3 - std::min(i, 3));
+  tail = i <= 3 ? 0 : tail << 8 * (kPrefixBytes - i);
+  const bool fits = term == nullptr || term[i] == 0;
+  int wordCount = 0;
+  if ((flags & kEntryHasWords) != 0) {
+    const int termLength = term != nullptr ? i + static_cast<int>(strlen(reinterpret_cast<const char*>(term + i))) : 0;
+    const unsigned char* words = key.record + 14 + (term != nullptr ? termLength + 1 + 4 : 0);
+    wordCount = static_cast<int>(GetLeU32(words));
+  }
+  if (wordCount >= 255) {
     // The count alone orders these against the rest; among them the
     // records decide.
     key.high |= uint64_t{255} << 24;
-    return key;
+    return;
+  }
+  key.high |= static_cast<uint64_t>(std::max(wordCount, 0)) << 24 | head;
+  key.low = tail;
+  if (fits && ranked && wordCount == 0) {
+    key.cases = static_cast<uint16_t>(cases);
+    key.isShort = 1;
+  }
+}
+
+void CHashAnsiWordEntryIndexExtractor::FoldedKey(SHashAnsiSortIndex& key) const {
+  const SBaseWordEntryIndex& entry = Entry(key.record, m_left);
+  if (entry.wordCount >= 255) {
+    key.high |= uint64_t{255} << 24;
+    return;
   }
   key.high |= static_cast<uint64_t>(std::max(entry.wordCount, 0)) << 24;
-  // The folded term's first bytes up to its first zero byte, as both
-  // in-bucket comparisons see them: the byte table for plain foldings, the
-  // whole folding otherwise.
+  // The folded term's first bytes up to its first zero byte, as the
+  // in-bucket comparison of a multi-byte folding sees them.
   unsigned char folded[kPrefixBytes] = {};
   const int termLength = entry.term != nullptr ? entry.termLength : 0;
-  const bool plain = (entry.entryFlags & kEntryPlainFolding) != 0;
-  int foldedLength = 0;
-  bool fits = false;
-  if (plain) {
-    const auto* term = reinterpret_cast<const unsigned char*>(entry.term);
-    const int take = std::min(termLength, kPrefixBytes);
-    for (int i = 0; i < take; ++i) {
-      folded[i] = m_folding->GetFoldedByte(term[i]);
-    }
-    foldedLength = termLength;
-    fits = termLength <= kPrefixBytes;
-  } else if (termLength > 0) {
+  if (termLength > 0) {
     std::vector<unsigned char>& whole = m_whole;
     // Room for replacements longer than what they replace.
     whole.resize(static_cast<size_t>(termLength) * 4 + 4);
     bool unchanged = true;
     const int n = m_folding->TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(entry.term),
                                                         termLength, whole.data(), unchanged);
-    int i = 0;
-    for (; i < std::min(n, kPrefixBytes) && whole[static_cast<size_t>(i)] != 0; ++i) {
+    for (int i = 0; i < std::min(n, kPrefixBytes) && whole[static_cast<size_t>(i)] != 0; ++i) {
       folded[i] = whole[static_cast<size_t>(i)];
     }
-    foldedLength = i;
   }
   key.high |= uint64_t{folded[0]} << 16 | uint64_t{folded[1]} << 8 | folded[2];
   for (int i = 3; i < kPrefixBytes; ++i) {
     key.low = key.low << 8 | folded[i];
   }
-  if (plain && fits && entry.wordCount == 0) {
-    const auto* term = reinterpret_cast<const unsigned char*>(entry.term);
-    uint32_t cases = 0;
-    bool ranked = true;
-    for (int i = 0; i < foldedLength; ++i) {
-      const uint8_t rank = m_rank[term[i]];
-      ranked = ranked && rank <= 1;
-      cases |= uint32_t{rank} << (15 - i);
-    }
-    if (ranked) {
-      key.cases = static_cast<uint16_t>(cases);
-      key.isShort = 1;
-    }
-  }
-  return key;
 }
 
 const SBaseWordEntryIndex& CHashAnsiWordEntryIndexExtractor::Entry(const unsigned char* record,

@@ -83,6 +83,10 @@ private:
     memcpy(&number, record + 4, 4);
     return number;
   }
+  // The prefix of an entry folded byte by byte, which may be short; that
+  // of an entry whose folding replaces multi-byte sequences.
+  void PlainKey(SHashAnsiSortIndex& key, uint8_t flags) const;
+  void FoldedKey(SHashAnsiSortIndex& key) const;
   // The in-bucket key of a stored entry (pointers into the record).
   const SBaseWordEntryIndex& Entry(const unsigned char* record, SBaseWordEntryIndex& key) const;
 
