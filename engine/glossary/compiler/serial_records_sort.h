@@ -186,6 +186,12 @@ struct SMergeBlockRecordWithExtractedIndex {
 template <class E>
 concept KeyHoldsIndex = requires(typename E::SortIndex key) { key.index = uint32_t{0}; };
 
+// An extractor whose keys hold no record pointer compares them with
+// Less(a, b, recordA, recordB), where recordA() and recordB() give the
+// records (const void*) when the keys leave the order open.
+template <class E>
+concept ComparesWithRecords = KeyHoldsIndex<E> && requires { requires E::kComparesWithRecords; };
+
 // An extractor may want to know where each load of run formation starts
 // and where the merges start.
 template <class E>
@@ -263,19 +269,19 @@ template <class P>
 struct SPrefixKeyExtractor {
   struct SortIndex {
     uint64_t key[2] = {0, 0};
-    const void* record = nullptr;
     uint32_t index = 0;
     // The key holds the whole record as the predicate sees it.
     bool whole = false;
   };
+  static constexpr bool kComparesWithRecords = true;
   P* predicate;
   SortIndex ExtractSortIndex(const void* record, unsigned length) const {
     SortIndex index;
     index.whole = P::PrefixKey(record, length, index.key);
-    index.record = record;
     return index;
   }
-  bool operator()(const SortIndex& a, const SortIndex& b) const {
+  template <class RecordA, class RecordB>
+  bool Less(const SortIndex& a, const SortIndex& b, RecordA recordA, RecordB recordB) const {
     if (a.key[0] != b.key[0]) {
       predicate->CountComparison();
       return a.key[0] < b.key[0];
@@ -288,7 +294,7 @@ struct SPrefixKeyExtractor {
       predicate->CountComparison();
       return false;
     }
-    return (*predicate)(a.record, b.record);
+    return (*predicate)(recordA(), recordB());
   }
 };
 
@@ -516,7 +522,14 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
         }
         keys[i].index = i;
       }
-      if constexpr (KeyHoldsIndex<E>) {
+      if constexpr (ComparesWithRecords<E>) {
+        const uint32_t* starts = offsets.data();
+        std::sort(keys.begin(), keys.begin() + m, [&extractor, bytes, starts](const Element& a, const Element& b) {
+          return extractor.Less(
+              a, b, [&] { return static_cast<const void*>(bytes + starts[a.index]); },
+              [&] { return static_cast<const void*>(bytes + starts[b.index]); });
+        });
+      } else if constexpr (KeyHoldsIndex<E>) {
         std::sort(keys.begin(), keys.begin() + m, [&extractor](const Element& a, const Element& b) {
           return extractor(a, b);
         });
@@ -541,9 +554,18 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
     head.length = length;
     head.key = extractor.ExtractSortIndex(record, length);
   };
-  storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(
-      std::move(output), std::move(runs), bufferBytes, fill, CMergeBlockRecordWithExtIndexSortPredicate<E>{&extractor}, trace,
-      &guard, statistics);
+  if constexpr (ComparesWithRecords<E>) {
+    auto less = [&extractor](const SMergeBlockRecordWithExtractedIndex<E>& a,
+                             const SMergeBlockRecordWithExtractedIndex<E>& b) {
+      return extractor.Less(a.key, b.key, [&] { return a.record; }, [&] { return b.record; });
+    };
+    storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(std::move(output), std::move(runs), bufferBytes,
+                                                                  fill, less, trace, &guard, statistics);
+  } else {
+    storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(std::move(output), std::move(runs), bufferBytes,
+                                                                  fill, CMergeBlockRecordWithExtIndexSortPredicate<E>{&extractor},
+                                                                  trace, &guard, statistics);
+  }
   return statistics;
 }
 

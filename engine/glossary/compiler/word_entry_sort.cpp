@@ -46,12 +46,12 @@ SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void
     throw new BWString(L"Bug: a stored word entry shorter than its header");
   }
   SHashAnsiSortIndex key;
-  key.record = static_cast<const unsigned char*>(record);
-  const uint64_t bucket = GetLeU32(key.record) % m_buckets;
+  const auto* bytes = static_cast<const unsigned char*>(record);
+  const uint64_t bucket = GetLeU32(bytes) % m_buckets;
   key.high = bucket << 32;
   key.low = 0;
   if (m_inLoad) {
-    const int32_t number = Number(key.record);
+    const int32_t number = Number(bytes);
     if (!m_first && number <= m_previous) {
       m_loadRising = false;
     }
@@ -61,19 +61,20 @@ SHashAnsiSortIndex CHashAnsiWordEntryIndexExtractor::ExtractSortIndex(const void
   if (!m_prefixes) {
     return key;
   }
-  const uint8_t flags = key.record[8 + 5];
+  const uint8_t flags = bytes[8 + 5];
   if ((flags & kEntryPlainFolding) != 0) {
-    PlainKey(key, flags);
+    PlainKey(key, bytes, flags);
   } else {
-    FoldedKey(key);
+    FoldedKey(key, bytes);
   }
   return key;
 }
 
-void CHashAnsiWordEntryIndexExtractor::PlainKey(SHashAnsiSortIndex& key, uint8_t flags) const {
+void CHashAnsiWordEntryIndexExtractor::PlainKey(SHashAnsiSortIndex& key, const unsigned char* record,
+                                                uint8_t flags) const {
   // The record read once, as Entry gives it: the term from byte 14, then
   // (after its zero and extent) an expression's word count.
-  const auto* term = reinterpret_cast<const unsigned char*>((flags & kEntryHasTerm) != 0 ? key.record + 14 : nullptr);
+  const auto* term = reinterpret_cast<const unsigned char*>((flags & kEntryHasTerm) != 0 ? record + 14 : nullptr);
   uint64_t head = 0;
   uint64_t tail = 0;
   uint32_t cases = 0;
@@ -99,7 +100,7 @@ void CHashAnsiWordEntryIndexExtractor::PlainKey(SHashAnsiSortIndex& key, uint8_t
   int wordCount = 0;
   if ((flags & kEntryHasWords) != 0) {
     const int termLength = term != nullptr ? i + static_cast<int>(strlen(reinterpret_cast<const char*>(term + i))) : 0;
-    const unsigned char* words = key.record + 14 + (term != nullptr ? termLength + 1 + 4 : 0);
+    const unsigned char* words = record + 14 + (term != nullptr ? termLength + 1 + 4 : 0);
     wordCount = static_cast<int>(GetLeU32(words));
   }
   if (wordCount >= 255) {
@@ -116,8 +117,8 @@ void CHashAnsiWordEntryIndexExtractor::PlainKey(SHashAnsiSortIndex& key, uint8_t
   }
 }
 
-void CHashAnsiWordEntryIndexExtractor::FoldedKey(SHashAnsiSortIndex& key) const {
-  const SBaseWordEntryIndex& entry = Entry(key.record, m_left);
+void CHashAnsiWordEntryIndexExtractor::FoldedKey(SHashAnsiSortIndex& key, const unsigned char* record) const {
+  const SBaseWordEntryIndex& entry = Entry(record, m_left);
   if (entry.wordCount >= 255) {
     key.high |= uint64_t{255} << 24;
     return;

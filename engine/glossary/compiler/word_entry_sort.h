@@ -13,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
-// The bucket, a prefix of the in-bucket order and the stored entry itself,
-// with the entry's place in its load: 32 bytes a key. The prefix orders two
-// entries wherever it differs; entries with equal prefixes are read again
-// when compared, unless both are short.
+// The bucket, a prefix of the in-bucket order and the entry's place in its
+// load: 24 bytes a key. The prefix orders two entries wherever it differs;
+// entries with equal prefixes are read again when compared, unless both are
+// short.
 //
 // high: bucket (32 bits), word count (8 bits, 255 for 255 and more), the
 // folded term's first three bytes; low: its next eight bytes. Bytes after
@@ -30,7 +30,6 @@
 struct SHashAnsiSortIndex {
   uint64_t high = ~uint64_t{0};
   uint64_t low = 0;
-  const unsigned char* record = nullptr;
   uint32_t index = 0;
   uint16_t cases = 0;
   uint8_t isShort = 0;
@@ -39,11 +38,15 @@ struct SHashAnsiSortIndex {
 class CHashAnsiWordEntryIndexExtractor {
 public:
   using SortIndex = SHashAnsiSortIndex;
+  static constexpr bool kComparesWithRecords = true;
 
   CHashAnsiWordEntryIndexExtractor(int buckets, const CSimilarCharactersMatch* folding);
-  // The key of a stored entry; its pointers point into the record.
+  // The key of a stored entry.
   SortIndex ExtractSortIndex(const void* record, unsigned length) const;
-  bool operator()(const SortIndex& a, const SortIndex& b) const {
+  // True when a's entry comes before b's; recordA() and recordB() give the
+  // stored entries when the keys leave the order open.
+  template <class RecordA, class RecordB>
+  bool Less(const SortIndex& a, const SortIndex& b, RecordA recordA, RecordB recordB) const {
     if (a.high != b.high) {
       return a.high < b.high;
     }
@@ -57,11 +60,12 @@ public:
       // Within a load whose entry numbers rise, the records' places give
       // the order of their numbers.
       if (m_loadRising) {
-        return a.record < b.record;
+        return a.index < b.index;
       }
-      return Number(a.record) < Number(b.record);
+      return Number(recordA()) < Number(recordB());
     }
-    return m_predicate(Entry(a.record, m_left), Entry(b.record, m_right));
+    return m_predicate(Entry(static_cast<const unsigned char*>(recordA()), m_left),
+                       Entry(static_cast<const unsigned char*>(recordB()), m_right));
   }
 
   // Run formation announces each load before its keys are extracted, and
@@ -78,15 +82,15 @@ public:
   }
 
 private:
-  static int32_t Number(const unsigned char* record) {
+  static int32_t Number(const void* record) {
     int32_t number = 0;
-    memcpy(&number, record + 4, 4);
+    memcpy(&number, static_cast<const unsigned char*>(record) + 4, 4);
     return number;
   }
   // The prefix of an entry folded byte by byte, which may be short; that
   // of an entry whose folding replaces multi-byte sequences.
-  void PlainKey(SHashAnsiSortIndex& key, uint8_t flags) const;
-  void FoldedKey(SHashAnsiSortIndex& key) const;
+  void PlainKey(SHashAnsiSortIndex& key, const unsigned char* record, uint8_t flags) const;
+  void FoldedKey(SHashAnsiSortIndex& key, const unsigned char* record) const;
   // The in-bucket key of a stored entry (pointers into the record).
   const SBaseWordEntryIndex& Entry(const unsigned char* record, SBaseWordEntryIndex& key) const;
 
