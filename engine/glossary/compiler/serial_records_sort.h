@@ -130,11 +130,12 @@ struct SUnicodeWordsComparePredicate {
   SUnicodeWordsComparePredicate(int& counter, CStackBasedProgressReport& report) : m_counter(&counter), m_report(&report) {}
   bool operator()(const void* left, const void* right) const;
   // A key whose order agrees with the predicate's wherever two keys differ:
-  // the first eight units, four to a word, 0 after the form's end (a unit
-  // 0 of a character above U+FFFF only makes keys equal). The sort orders
-  // keys first and compares records only on equal keys. True when the key
-  // holds the whole form (its end within the eight units, no unit 0 before
-  // it): two such keys that are equal hold equal forms.
+  // the first 16 bytes, big-endian in two words, of the form's units in an
+  // order-keeping code of one to three bytes a unit (one for units below
+  // 0x7E, two up to 0x807D), then a 0 byte for the form's end and zeros
+  // after it. The sort orders keys first and compares records only on
+  // equal keys. True when the key holds the whole form with its end: two
+  // such keys that are equal hold equal forms.
   static bool PrefixKey(const void* record, unsigned length, uint64_t key[2]);
   // Counts a comparison decided by the keys, as the predicate counts its own.
   void CountComparison() const;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -193,16 +194,23 @@ TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
 }
 
 // The sort takes two forms whose keys are equal for one form when the keys
-// hold both whole; forms ending just before, at and after the keys' eight
-// units, and units 0 from characters above U+FFFF, must still be told apart.
+// hold both whole. Forms ending just before, at and after the keys' 16
+// bytes, units of one, two and three bytes in the keys (and the code's
+// edges), and units 0 from characters above U+FFFF must still come out in
+// the predicate's order.
 TEST_F(SortTest, UnicodeFormsEndingAroundTheKeysLengthAreOrderedByTheirWholeForm) {
+  const char32_t rare[] = {U'\U00010000', U'\U00010062', U'\u007D', U'\u007E', U'\u00E9',
+                           U'\u807D',     U'\u807E',     U'\uFFFF', U'\u0001', U'\u4E2D'};
   std::mt19937 random(5);
   std::vector<std::string> forms;
   for (int i = 0; i < 4000; ++i) {
-    std::u32string text(6 + random() % 4, U'a');
-    for (char32_t& c : text) {
-      const unsigned pick = random() % 16;
-      c = pick == 0 ? U'\U00010000' : (pick == 1 ? U'\U00010062' : U'a' + pick % 2);
+    // 4 to 7 characters of which any may take two or three key bytes, or
+    // 13 to 17 that begin alike, so that many keys are equal.
+    const bool longForm = random() % 2 == 0;
+    std::u32string text(longForm ? 13 + random() % 5 : 4 + random() % 4, U'a');
+    for (size_t k = longForm ? 11 : 0; k < text.size(); ++k) {
+      const unsigned pick = random() % 24;
+      text[k] = pick < std::size(rare) ? rare[pick] : U'a' + pick % 2;
     }
     forms.push_back(Form(text, static_cast<uint32_t>(i)));
   }
