@@ -159,12 +159,6 @@ bool SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned lengt
   return whole;
 }
 
-void SUnicodeWordsComparePredicate::CountComparison() const {
-  if (++*m_counter % 1000 == 0) {
-    m_report->SetLocalProgress(*m_counter);
-  }
-}
-
 // ---- Sweeping the files of dead builds -------------------------------------------------
 
 namespace {

@@ -138,7 +138,11 @@ struct SUnicodeWordsComparePredicate {
   // such keys that are equal hold equal forms.
   static bool PrefixKey(const void* record, unsigned length, uint64_t key[2]);
   // Counts a comparison decided by the keys, as the predicate counts its own.
-  void CountComparison() const;
+  void CountComparison() const {
+    if (++*m_counter % 1000 == 0) {
+      m_report->SetLocalProgress(*m_counter);
+    }
+  }
 
   int* m_counter;
   CStackBasedProgressReport* m_report;
