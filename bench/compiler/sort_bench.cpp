@@ -174,8 +174,10 @@ int Sort(long n, const char* folder, bool forms) {
       const bool ordered =
           forms ? CompareUnicodeWordRecords(reinterpret_cast<const unsigned char*>(previous.data()),
                                             reinterpret_cast<const unsigned char*>(current.data())) <= 0
-                : extractor(extractor.ExtractSortIndex(previous.data(), static_cast<unsigned>(previous.size())),
-                            extractor.ExtractSortIndex(current.data(), static_cast<unsigned>(current.size())));
+                : extractor.Less(extractor.ExtractSortIndex(previous.data(), static_cast<unsigned>(previous.size())),
+                                 extractor.ExtractSortIndex(current.data(), static_cast<unsigned>(current.size())),
+                                 [&] { return static_cast<const void*>(previous.data()); },
+                                 [&] { return static_cast<const void*>(current.data()); });
       if (!ordered) {
         fprintf(stderr, "out of order at record %ld\n", count);
         return 1;

@@ -26,11 +26,17 @@ start=$(date +%s.%N)
 /usr/bin/time -f "gnu sort: peak RSS KiB %M" \
   env LC_ALL=C sort -S 15M --parallel=1 -T "$work/tmp" -o "$work/sorted.txt" "$work/lines.txt"
 end=$(date +%s.%N)
+gnu=$(awk -v s="$start" -v e="$end" -v n="$n" 'BEGIN { printf "%.0f", n / (e - s) }')
 awk -v s="$start" -v e="$end" -v n="$n" 'BEGIN { t = e - s; printf "gnu sort: seconds %.2f, records/s %.0f\n", t, n / t }'
 rm -f "$work/sorted.txt" "$work/lines.txt"
 
-"$bench" entries "$n" "$work/tmp"
-"$bench" forms "$n" "$work/tmp"
+# Each sort's records per second against GNU sort's (target: at least 1).
+for kind in entries forms; do
+  line=$("$bench" "$kind" "$n" "$work/tmp")
+  echo "$line"
+  echo "$line" | sed -n 's/.*records\/s \([0-9]*\).*/\1/p' |
+    awk -v g="$gnu" -v k="$kind" '{ printf "%s: %.2f times the records/s of gnu sort\n", k, $1 / g }'
+done
 
 # eng-deu in both modes; the temporary folder is polled for its size.
 dictionary=${TVO_BENCH_DICTIONARY:-/usr/share/dictd/freedict-eng-deu}
@@ -54,8 +60,12 @@ for mode in memory low; do
   wait "$poller"
   rm -f "$work/done"
   read -r wall rss < "$work/one"
+  eval "wall_$mode=\$wall rss_$mode=\$rss"
   printf 'eng-deu mode %-6s: seconds %6.2f, peak RSS KiB %8d, peak temporary bytes %10d, output bytes %d\n' \
     "$mode" "$wall" "$rss" "$(cat "$work/peak")" "$(stat -c %s "$work/eng-deu-$mode.tvd")"
 done
+# Targets: at most 3 times mode 0's time, at most half its peak RSS.
+awk -v tm="$wall_memory" -v tl="$wall_low" -v rm="$rss_memory" -v rl="$rss_low" \
+  'BEGIN { printf "eng-deu mode low against memory: %.2f times the time, %.2f times the peak RSS\n", tl / tm, rl / rm }'
 cmp -s "$work/eng-deu-memory.tvd" "$work/eng-deu-low.tvd" && echo "eng-deu: both modes wrote the same bytes" \
   || echo "eng-deu: the modes' files differ"

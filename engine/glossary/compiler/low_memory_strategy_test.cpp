@@ -3,6 +3,7 @@
 // fails.
 #include "engine/glossary/compiler/compiler_test_seams.h"
 #include "engine/glossary/compiler/compiler_test_support.h"
+#include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/low_memory_strategy.h"
 #include "engine/glossary/compiler/word_entry_sort.h"
 
@@ -345,7 +346,7 @@ TEST_F(LowMemoryTest, DeadBuildsFilesAreSweptAtTheNextBuildButALiveBuildsAreNot)
 // A stored entry: header (hash, number), input 0, record flags, entry
 // flags (term, added, plain folding; words for an expression), the term,
 // its extent, then the word numbers of an expression.
-std::string StoredEntry(uint32_t hash, uint32_t number, const std::string& term, int words) {
+std::string StoredEntry(uint32_t hash, uint32_t number, const std::string& term, int words, bool plain = true) {
   std::string r;
   auto put32 = [&r](uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -356,7 +357,8 @@ std::string StoredEntry(uint32_t hash, uint32_t number, const std::string& term,
   put32(number);
   put32(0);
   r.push_back(static_cast<char>(words > 0 ? 0x22 : 0x20));
-  r.push_back(static_cast<char>(kEntryHasTerm | kEntryAdded | kEntryPlainFolding | (words > 0 ? kEntryHasWords : 0)));
+  r.push_back(static_cast<char>(kEntryHasTerm | kEntryAdded | (plain ? kEntryPlainFolding : 0) |
+                                (words > 0 ? kEntryHasWords : 0)));
   r += term;
   r.push_back('\0');
   put32(static_cast<uint32_t>(term.size()));
@@ -423,6 +425,90 @@ TEST_F(LowMemoryTest, WordEntriesSortIntoBucketsThenWordsFoldedTermTermAndEntryN
     }
   }
   EXPECT_EQ(terms, expectedTerms);
+}
+
+// The sort's keys settle most comparisons without the records: it must
+// give exactly the order of the in-memory bucket builder's predicate. Terms
+// around the keys' length, letters that fold alike (case, accents; in UTF-8
+// through multi-byte replacements, so some entries are not plain-folded),
+// expressions, a word count above 255, few buckets; entry numbers rising
+// (the order a compile adds them) and shuffled; loads small enough for many
+// runs.
+TEST_F(LowMemoryTest, WordEntrySortKeysGiveTheBucketBuildersOrder) {
+  struct Case {
+    uint8_t charset;
+    std::vector<std::string> letters;
+    bool shuffled;
+  };
+  const Case cases[] = {
+      {0, {"a", "A", "b", "B", "\xE9", "\xC9", "\xE8", "e"}, false},
+      {0, {"a", "A", "b", "B", "\xE9", "\xC9", "\xE8", "e"}, true},
+      {253, {"a", "A", "e", "E", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "s"}, false},
+      {253, {"a", "A", "e", "E", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "s"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "charset " << int{c.charset} << (c.shuffled ? ", shuffled" : ", rising"));
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(c.charset, -1);
+    constexpr int kBuckets = 3;
+    std::mt19937 random(c.charset + (c.shuffled ? 1u : 0u));
+    std::vector<uint32_t> numbers(3000);
+    for (uint32_t i = 0; i < numbers.size(); ++i) {
+      numbers[i] = i;
+    }
+    if (c.shuffled) {
+      std::shuffle(numbers.begin(), numbers.end(), random);
+    }
+    std::vector<std::string> records;
+    for (const uint32_t number : numbers) {
+      // 8 to 13 letters mostly, so that terms end on both sides of the keys'
+      // eleven folded bytes; few letters, so that many terms repeat.
+      std::string term;
+      const int length = random() % 4 == 0 ? static_cast<int>(random() % 8) : 8 + static_cast<int>(random() % 6);
+      for (int i = 0; i < length; ++i) {
+        const size_t pick = i < 6 ? random() % 2 : (random() % 3 == 0 ? random() % c.letters.size() : i % 2);
+        term += c.letters[pick];
+      }
+      const int words = random() % 10 == 0 ? 1 + static_cast<int>(random() % 2) : (random() % 200 == 0 ? 300 : 0);
+      std::vector<unsigned char> folded(term.size() * 4 + 4);
+      bool plain = true;
+      folding.TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(term.data()),
+                                         static_cast<int>(term.size()), folded.data(), plain);
+      const uint32_t hash = random() % 2 == 0 ? 1u : static_cast<uint32_t>(random() % 5) | (random() % 2) << 31;
+      records.push_back(StoredEntry(hash, number, term, words, plain));
+    }
+    std::vector<std::string> expected = records;
+    CBaseHashAnsiBucketComparePredicate inBucket(&folding);
+    auto key = [](const std::string& r) {
+      SSourceLinks links;
+      SetWordEntryPointers(links, r.data());
+      return SBaseWordEntryIndex(links);
+    };
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+      const uint32_t bucketA = GetLeU32(reinterpret_cast<const unsigned char*>(a.data())) % kBuckets;
+      const uint32_t bucketB = GetLeU32(reinterpret_cast<const unsigned char*>(b.data())) % kBuckets;
+      return bucketA != bucketB ? bucketA < bucketB : inBucket(key(a), key(b));
+    });
+    SerialRecordsStoragePtr storage = CreateSortStorage(WString(L"entries"));
+    for (const std::string& r : records) {
+      storage->AddRecordDelayed(r.data(), static_cast<uint32_t>(r.size()));
+    }
+    storage->SetEndOfRecords();
+    CHashAnsiWordEntryIndexExtractor extractor(kBuckets, &folding);
+    const SSortStatistics stats = SortSerialRecordsExtractIndices(storage, extractor, 15 * 256);
+    EXPECT_GE(stats.passes, 2);
+    std::vector<std::string> sorted;
+    CReadAheadSerialRecords reader(1000, storage.get(), 0, storage->GetTotalNumRecords());
+    const void* record = nullptr;
+    unsigned length = 0;
+    while (reader.ReadNextRecord(&record, length)) {
+      sorted.emplace_back(static_cast<const char*>(record), length);
+    }
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      ASSERT_EQ(sorted[i], expected[i]) << "at " << i;
+    }
+  }
 }
 
 // Each case runs in a fresh process (the temporary folder is chosen once

@@ -116,41 +116,47 @@ bool SUnicodeWordsComparePredicate::operator()(const void* left, const void* rig
   return difference < 0;
 }
 
-void SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned length, uint64_t key[2]) {
+bool SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned length, uint64_t key[2]) {
+  // The code: the end 0x00; a unit 0 (of a character above U+FFFF, which
+  // sorts after the end and before unit 1) 0x01; units 1 to 0x7D one byte
+  // (the unit plus one); then two bytes 0x7F-0xFE and any, then 0xFF and two
+  // bytes. The first byte gives the length, and bytes compare as units do.
   const auto* bytes = static_cast<const unsigned char*>(record);
-  bool ended = false;
-  for (unsigned k = 0; k < 8; ++k) {
-    const unsigned at = 4 + 4 * k;
-    uint32_t c = 0;
-    if (!ended && at + 4 <= length) {
-      c = GetLeU32(bytes + at);
+  unsigned char code[16] = {};
+  unsigned n = 0;
+  bool whole = false;
+  auto put = [&code, &n](unsigned byte) {
+    if (n < sizeof code) {
+      code[n++] = static_cast<unsigned char>(byte);
     }
-    ended = ended || c == 0;
-    uint64_t& word = key[k / 4];
-    word = (word << 16) | (ended ? 0u : (c & 0xFFFFu));
-  }
-}
-
-void SUnicodeWordsComparePredicate::CountComparison() const {
-  if (++*m_counter % 1000 == 0) {
-    m_report->SetLocalProgress(*m_counter);
-  }
-}
-
-// ---- Merge helpers ------------------------------------------------------------------
-
-void SerialRecordsSortDetail::CopyRecords(CSerialRecordsStorage& input, CSerialRecordsStorage& output, int from,
-                                          int total, uint32_t bufferBytes) {
-  CBufferPointer load;
-  std::vector<uint32_t> offsets;
-  for (int cursor = from; cursor < total;) {
-    input.GetRecords(cursor, bufferBytes, load, offsets);
-    if (offsets.empty()) {
-      throw new BWString(L"Failed to read serial records: the storage ends early");
+  };
+  for (unsigned at = 4; at + 4 <= length && n < sizeof code; at += 4) {
+    const uint32_t c = GetLeU32(bytes + at);
+    if (c == 0) {
+      whole = true;
+      break;
     }
-    output.AddSortedRecordsDelayed(load, offsets);
-    cursor += static_cast<int>(offsets.size());
+    const uint32_t unit = c & 0xFFFFu;
+    if (unit <= 0x7Du) {
+      put(unit + 1);
+    } else if (unit < 0x807Eu) {
+      const uint32_t v = unit - 0x7Eu;
+      put(0x7Fu + (v >> 8));
+      put(v & 0xFFu);
+    } else {
+      const uint32_t v = unit - 0x807Eu;
+      put(0xFFu);
+      put(v >> 8);
+      put(v & 0xFFu);
+    }
   }
+  key[0] = 0;
+  key[1] = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    key[0] = key[0] << 8 | code[i];
+    key[1] = key[1] << 8 | code[8 + i];
+  }
+  return whole;
 }
 
 // ---- Sweeping the files of dead builds -------------------------------------------------

@@ -5,9 +5,9 @@
 // Both sorts replace the caller's storage with a new one that holds the same
 // records in order. Run formation loads up to bufferBytes of whole records,
 // orders indices (or extracted keys) in memory and writes the run in 1 MiB
-// blocks; then passes of up to 15-way merges, each merge reader reading ahead
-// bufferBytes / 15, turn the runs into one. Each pass writes a new storage
-// that replaces the one before, whose files are deleted at once.
+// blocks; then merges of up to 15 runs, each merge reader reading ahead
+// bufferBytes / 15, turn the runs into one. Each merge writes a new storage;
+// a storage's files are deleted as soon as all its runs have been merged.
 //
 // Storages are held through std::shared_ptr and used from one thread. The
 // caller's pointer is empty from the start of a sort until it receives the
@@ -31,8 +31,10 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -128,12 +130,19 @@ struct SUnicodeWordsComparePredicate {
   SUnicodeWordsComparePredicate(int& counter, CStackBasedProgressReport& report) : m_counter(&counter), m_report(&report) {}
   bool operator()(const void* left, const void* right) const;
   // A key whose order agrees with the predicate's wherever two keys differ:
-  // the first eight units, four to a word, 0 after the form's end (a unit
-  // 0 of a character above U+FFFF only makes keys equal). The sort orders
-  // keys first and compares records only on equal keys.
-  static void PrefixKey(const void* record, unsigned length, uint64_t key[2]);
+  // the first 16 bytes, big-endian in two words, of the form's units in an
+  // order-keeping code of one to three bytes a unit (one for units below
+  // 0x7E, two up to 0x807D), then a 0 byte for the form's end and zeros
+  // after it. The sort orders keys first and compares records only on
+  // equal keys. True when the key holds the whole form with its end: two
+  // such keys that are equal hold equal forms.
+  static bool PrefixKey(const void* record, unsigned length, uint64_t key[2]);
   // Counts a comparison decided by the keys, as the predicate counts its own.
-  void CountComparison() const;
+  void CountComparison() const {
+    if (++*m_counter % 1000 == 0) {
+      m_report->SetLocalProgress(*m_counter);
+    }
+  }
 
   int* m_counter;
   CStackBasedProgressReport* m_report;
@@ -177,6 +186,25 @@ struct SMergeBlockRecordWithExtractedIndex {
   typename E::SortIndex key{};
 };
 
+// A key that holds the record's index in its load itself is sorted as it
+// is; other keys are sorted beside the index.
+template <class E>
+concept KeyHoldsIndex = requires(typename E::SortIndex key) { key.index = uint32_t{0}; };
+
+// An extractor whose keys hold no record pointer compares them with
+// Less(a, b, recordA, recordB), where recordA() and recordB() give the
+// records (const void*) when the keys leave the order open.
+template <class E>
+concept ComparesWithRecords = KeyHoldsIndex<E> && requires { requires E::kComparesWithRecords; };
+
+// An extractor may want to know where each load of run formation starts
+// and where the merges start.
+template <class E>
+concept WatchesLoads = requires(const E& e) {
+  e.BeginLoad();
+  e.EndLoads();
+};
+
 template <class E>
 struct SRecordIndexAndSortIndex {
   typename E::SortIndex key{};
@@ -212,19 +240,32 @@ struct SSortTrace {
   volatile int base = 0;
 };
 
-// The runs' first record indices, and the record count.
-struct SRuns {
-  std::vector<int> starts;
-  int total = 0;
-  int End(int r, int width) const {
-    const int next = r + width;
-    return next < static_cast<int>(starts.size()) ? starts[static_cast<size_t>(next)] : total;
-  }
+// A sorted run: records [first, end) of a storage, and their bytes. The
+// storage goes with its files when the last run in it has been merged.
+struct SRun {
+  SerialRecordsStoragePtr storage;
+  int first = 0;
+  int end = 0;
+  uint64_t bytes = 0;
+  int level = 0;
 };
+
+// The runs that run formation wrote, in the order of the input.
+struct SRuns {
+  std::vector<SRun> runs;
+  int total = 0;
+};
+
+// How many of r runs the first merge takes so that every later merge is a
+// full merge of kMergeWays runs: r itself when one merge is enough.
+inline int FirstMergeWidth(int r) {
+  const int ways = SerialRecordsSort::kMergeWays;
+  return r <= ways ? r : (r - 2) % (ways - 1) + 2;
+}
 
 template <class P>
 concept HasPrefixKey = requires(const P& p, const void* r, uint64_t* key) {
-  P::PrefixKey(r, 0u, key);
+  { P::PrefixKey(r, 0u, key) } -> std::same_as<bool>;
   p.CountComparison();
 };
 
@@ -233,16 +274,19 @@ template <class P>
 struct SPrefixKeyExtractor {
   struct SortIndex {
     uint64_t key[2] = {0, 0};
-    const void* record = nullptr;
+    uint32_t index = 0;
+    // The key holds the whole record as the predicate sees it.
+    bool whole = false;
   };
+  static constexpr bool kComparesWithRecords = true;
   P* predicate;
   SortIndex ExtractSortIndex(const void* record, unsigned length) const {
     SortIndex index;
-    P::PrefixKey(record, length, index.key);
-    index.record = record;
+    index.whole = P::PrefixKey(record, length, index.key);
     return index;
   }
-  bool operator()(const SortIndex& a, const SortIndex& b) const {
+  template <class RecordA, class RecordB>
+  bool Less(const SortIndex& a, const SortIndex& b, RecordA recordA, RecordB recordB) const {
     if (a.key[0] != b.key[0]) {
       predicate->CountComparison();
       return a.key[0] < b.key[0];
@@ -251,7 +295,11 @@ struct SPrefixKeyExtractor {
       predicate->CountComparison();
       return a.key[1] < b.key[1];
     }
-    return (*predicate)(a.record, b.record);
+    if (a.whole && b.whole) {
+      predicate->CountComparison();
+      return false;
+    }
+    return (*predicate)(recordA(), recordB());
   }
 };
 
@@ -279,40 +327,51 @@ void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, co
   out.Flush();
 }
 
-// Copies the records [from, total) unchanged, a load at a time.
-void CopyRecords(CSerialRecordsStorage& input, CSerialRecordsStorage& output, int from, int total,
-                 uint32_t bufferBytes);
-
-// The merge passes shared by both sorts. Head is the merge record type;
+// Merges the runs into one and returns its storage. Merges always take the
+// runs with the fewest bytes, and the first takes only as many as leave full
+// kMergeWays-way merges afterwards: of the schedules of such merges, the one
+// that reads and writes the fewest bytes. Runs left out of a merge stay in
+// their storage and are not copied. Head is the merge record type;
 // Fill(head, record, length) sets its record (and key); less orders heads.
 template <class Head, class Fill, class Less>
-SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr input, const SRuns& runs, int bufferBytes, Fill fill,
+SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr formedStorage, SRuns formed, int bufferBytes, Fill fill,
                                     Less less, SSortTrace& trace, AutoReleaseJumpBuf* guard,
                                     SSortStatistics& statistics) {
-  const int R = static_cast<int>(runs.starts.size());
-  const TVO::BaseString<wchar_t> title = input->GetFileTitle();
+  std::vector<SRun>& runs = formed.runs;
+  if (runs.size() <= 1) {
+    return formedStorage;
+  }
+  const TVO::BaseString<wchar_t> title = formedStorage->GetFileTitle();
+  formedStorage.reset();
   const unsigned readerBytes = static_cast<unsigned>(bufferBytes / SerialRecordsSort::kMergeWays);
   if (guard != nullptr) {
     guard->SetStage(2);
   }
   std::vector<CReadAheadSerialRecords> readers(SerialRecordsSort::kMergeWays);
   std::vector<Head> heads(SerialRecordsSort::kMergeWays);
-  for (int w = 1; w < R; w *= SerialRecordsSort::kMergeWays) {
-    trace.width = w;
-    ++statistics.passes;
-    SerialRecordsStoragePtr output = CreateSortStorage(title);
-    CBlockedRecordsAppender out(output.get());
-    int base = 0;
-    for (; base < R - w; base += SerialRecordsSort::kMergeWays * w) {
-      trace.base = base;
+  std::vector<SRun> inputs;
+  int width = FirstMergeWidth(static_cast<int>(runs.size()));
+  for (int merge = 0;; ++merge) {
+    trace.base = merge;
+    // The smallest runs; among equal sizes the earlier ones.
+    std::stable_sort(runs.begin(), runs.end(), [](const SRun& a, const SRun& b) { return a.bytes < b.bytes; });
+    inputs.assign(std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.begin() + width));
+    runs.erase(runs.begin(), runs.begin() + width);
+    SRun merged;
+    merged.storage = CreateSortStorage(title);
+    for (const SRun& run : inputs) {
+      merged.bytes += run.bytes;
+      merged.end += run.end - run.first;
+      merged.level = std::max(merged.level, run.level + 1);
+    }
+    trace.width = merged.level;
+    statistics.passes = std::max(statistics.passes, merged.level);
+    {
+      CBlockedRecordsAppender out(merged.storage.get());
       int g = 0;
-      for (int j = 0; j < SerialRecordsSort::kMergeWays; ++j) {
-        const int r = base + j * w;
-        if (r >= R) {
-          break;
-        }
-        readers[static_cast<size_t>(j)].Set(readerBytes, input.get(), runs.starts[static_cast<size_t>(r)],
-                                            runs.End(r, w));
+      for (int j = 0; j < width; ++j) {
+        const SRun& run = inputs[static_cast<size_t>(j)];
+        readers[static_cast<size_t>(j)].Set(readerBytes, run.storage.get(), run.first, run.end);
         const void* record = nullptr;
         unsigned length = 0;
         // Runs are never empty: each holds at least one record.
@@ -336,20 +395,20 @@ SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr input, const SRuns& 
           ++k;
         }
       }
+      out.Flush();
     }
-    out.Flush();
     for (auto& reader : readers) {
       reader = CReadAheadSerialRecords();
     }
-    if (base < R) {
-      CopyRecords(*input, *output, runs.starts[static_cast<size_t>(base)], runs.total,
-                  static_cast<uint32_t>(bufferBytes));
+    merged.storage->SetEndOfRecords();
+    // A storage whose runs have all been merged goes with its files here.
+    inputs.clear();
+    if (runs.empty()) {
+      return std::move(merged.storage);
     }
-    output->SetEndOfRecords();
-    // The pass's input goes with its files; the output is the next input.
-    input = std::move(output);
+    runs.push_back(std::move(merged));
+    width = std::min(static_cast<int>(runs.size()), SerialRecordsSort::kMergeWays);
   }
-  return input;
 }
 
 }  // namespace SerialRecordsSortDetail
@@ -400,20 +459,21 @@ SSortStatistics SortSerialRecords(SerialRecordsStoragePtr& storage, P predicate,
         std::sort(order.begin(), order.end(), less);
       }
       AppendInOrder(*output, load, offsets, m, [&order](uint32_t i) { return order[i]; });
-      runs.starts.push_back(cursor);
+      runs.runs.push_back(SRun{output, cursor, cursor + static_cast<int>(m), load.GetLength(), 0});
       cursor += static_cast<int>(m);
     }
   }
   output->SetEndOfRecords();
-  trace.runs = static_cast<int>(runs.starts.size());
-  input = std::move(output);
+  trace.runs = static_cast<int>(runs.runs.size());
+  // The input goes with its files before the merges.
+  input.reset();
   auto fill = [](SMergeBlockRecord& head, const void* record, unsigned length) {
     head.record = record;
     head.length = length;
   };
   SSortStatistics statistics;
-  statistics.runs = static_cast<int>(runs.starts.size());
-  storage = MergePasses<SMergeBlockRecord>(std::move(input), runs, bufferBytes, fill,
+  statistics.runs = static_cast<int>(runs.runs.size());
+  storage = MergePasses<SMergeBlockRecord>(std::move(output), std::move(runs), bufferBytes, fill,
                                            MergeBlockRecordSortPredicate<P>{&predicate}, trace, nullptr, statistics);
   return statistics;
 }
@@ -439,7 +499,8 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
   {
     CBufferPointer load;
     std::vector<uint32_t> offsets;
-    std::vector<SRecordIndexAndSortIndex<E>> keys;
+    using Element = std::conditional_t<KeyHoldsIndex<E>, typename E::SortIndex, SRecordIndexAndSortIndex<E>>;
+    std::vector<Element> keys;
     for (int cursor = 0; cursor < runs.total;) {
       trace.cursor = cursor;
       input->GetRecords(cursor, static_cast<uint32_t>(bufferBytes), load, offsets);
@@ -450,34 +511,66 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
       if (keys.size() < m) {
         // The old keys go first: a run's load is in memory already, and
         // the old and new key arrays together would top the sort's peak.
-        std::vector<SRecordIndexAndSortIndex<E>>().swap(keys);
+        std::vector<Element>().swap(keys);
         Reserve(keys, m);
+      }
+      if constexpr (WatchesLoads<E>) {
+        extractor.BeginLoad();
       }
       const unsigned char* bytes = load.Get();
       for (uint32_t i = 0; i < m; ++i) {
         const uint32_t end = i + 1 < m ? offsets[i + 1] : load.GetLength();
-        keys[i].key = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
+        if constexpr (KeyHoldsIndex<E>) {
+          keys[i] = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
+        } else {
+          keys[i].key = extractor.ExtractSortIndex(bytes + offsets[i], end - offsets[i]);
+        }
         keys[i].index = i;
       }
-      std::sort(keys.begin(), keys.begin() + m, CRecAndSortIndexSortPredicate<E>{&extractor});
+      if constexpr (ComparesWithRecords<E>) {
+        const uint32_t* starts = offsets.data();
+        std::sort(keys.begin(), keys.begin() + m, [&extractor, bytes, starts](const Element& a, const Element& b) {
+          return extractor.Less(
+              a, b, [&] { return static_cast<const void*>(bytes + starts[a.index]); },
+              [&] { return static_cast<const void*>(bytes + starts[b.index]); });
+        });
+      } else if constexpr (KeyHoldsIndex<E>) {
+        std::sort(keys.begin(), keys.begin() + m, [&extractor](const Element& a, const Element& b) {
+          return extractor(a, b);
+        });
+      } else {
+        std::sort(keys.begin(), keys.begin() + m, CRecAndSortIndexSortPredicate<E>{&extractor});
+      }
       AppendInOrder(*output, load, offsets, m, [&keys](uint32_t i) { return keys[i].index; });
-      runs.starts.push_back(cursor);
-      trace.runs = static_cast<int>(runs.starts.size());
+      runs.runs.push_back(SRun{output, cursor, cursor + static_cast<int>(m), load.GetLength(), 0});
+      trace.runs = static_cast<int>(runs.runs.size());
       cursor += static_cast<int>(m);
     }
   }
   output->SetEndOfRecords();
-  input = std::move(output);
+  input.reset();
+  if constexpr (WatchesLoads<E>) {
+    extractor.EndLoads();
+  }
   SSortStatistics statistics;
-  statistics.runs = static_cast<int>(runs.starts.size());
+  statistics.runs = static_cast<int>(runs.runs.size());
   auto fill = [&extractor](SMergeBlockRecordWithExtractedIndex<E>& head, const void* record, unsigned length) {
     head.record = record;
     head.length = length;
     head.key = extractor.ExtractSortIndex(record, length);
   };
-  storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(
-      std::move(input), runs, bufferBytes, fill, CMergeBlockRecordWithExtIndexSortPredicate<E>{&extractor}, trace,
-      &guard, statistics);
+  if constexpr (ComparesWithRecords<E>) {
+    auto less = [&extractor](const SMergeBlockRecordWithExtractedIndex<E>& a,
+                             const SMergeBlockRecordWithExtractedIndex<E>& b) {
+      return extractor.Less(a.key, b.key, [&] { return a.record; }, [&] { return b.record; });
+    };
+    storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(std::move(output), std::move(runs), bufferBytes,
+                                                                  fill, less, trace, &guard, statistics);
+  } else {
+    storage = MergePasses<SMergeBlockRecordWithExtractedIndex<E>>(std::move(output), std::move(runs), bufferBytes,
+                                                                  fill, CMergeBlockRecordWithExtIndexSortPredicate<E>{&extractor},
+                                                                  trace, &guard, statistics);
+  }
   return statistics;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -157,7 +158,7 @@ TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
       {1, 1, 0},                         // one record
       {perLoad, 1, 0},                   // one run, no merge
       {15 * perLoad, 15, 1},             // one group of 15
-      {16 * perLoad, 16, 2},             // 0-14 merged, 15 copied, then both
+      {16 * perLoad, 16, 2},             // two runs merged, then 15
       {15 * 15 * perLoad + 3, 226, 3},  // three passes
   };
   for (const Case& c : cases) {
@@ -190,6 +191,40 @@ TEST_F(SortTest, UnicodeFormsComeOutInCodePointOrderWhateverTheNumberOfRuns) {
     // Only the result's files are left.
     EXPECT_LE(ScratchFiles().size(), 2u);
   }
+}
+
+// The sort takes two forms whose keys are equal for one form when the keys
+// hold both whole. Forms ending just before, at and after the keys' 16
+// bytes, units of one, two and three bytes in the keys (and the code's
+// edges), and units 0 from characters above U+FFFF must still come out in
+// the predicate's order.
+TEST_F(SortTest, UnicodeFormsEndingAroundTheKeysLengthAreOrderedByTheirWholeForm) {
+  const char32_t rare[] = {U'\U00010000', U'\U00010062', U'\u007D', U'\u007E', U'\u00E9',
+                           U'\u807D',     U'\u807E',     U'\uFFFF', U'\u0001', U'\u4E2D'};
+  std::mt19937 random(5);
+  std::vector<std::string> forms;
+  for (int i = 0; i < 4000; ++i) {
+    // 4 to 7 characters of which any may take two or three key bytes, or
+    // 13 to 17 that begin alike, so that many keys are equal.
+    const bool longForm = random() % 2 == 0;
+    std::u32string text(longForm ? 13 + random() % 5 : 4 + random() % 4, U'a');
+    for (size_t k = longForm ? 11 : 0; k < text.size(); ++k) {
+      const unsigned pick = random() % 24;
+      text[k] = pick < std::size(rare) ? rare[pick] : U'a' + pick % 2;
+    }
+    forms.push_back(Form(text, static_cast<uint32_t>(i)));
+  }
+  SerialRecordsStoragePtr storage = Store(forms);
+  int comparisons = 0;
+  CountingReport report;
+  const SSortStatistics stats = SortSerialRecords(storage, SUnicodeWordsComparePredicate(comparisons, report), 15 * 256);
+  EXPECT_GE(stats.passes, 2);
+  std::vector<std::string> sorted = ReadAll(*storage);
+  // U+10062 sorts as 'b': equal forms may hold different characters.
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), FormLess));
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(forms.begin(), forms.end());
+  EXPECT_TRUE(sorted == forms);
 }
 
 TEST_F(SortTest, ARecordLargerThanTheBufferIsARunOfItsOwnAndIsMergedWhole) {
