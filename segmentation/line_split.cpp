@@ -70,6 +70,7 @@ struct SWorkingList {
   std::vector<LEXICAL> entries;
   std::vector<char> words;
   size_t dirty = 0;  // entries [0, dirty) may hold words of the last call
+  std::string piece;  // the splitter's current piece, its room kept between calls
 
   // At least max entries, all free with empty words.
   LEXICAL* Take(size_t max) {
@@ -98,8 +99,8 @@ class CLineSplitter {
  public:
   CLineSplitter(const char* text, LEXICAL* out, int max)
       : text_(text), n_(std::strlen(text)), out_(out), max_(max),
-        temp_(WorkingList().Take(static_cast<size_t>(max))) {
-    piece_.reserve(512);
+        temp_(WorkingList().Take(static_cast<size_t>(max))), piece_(WorkingList().piece) {
+    piece_.clear();
   }
   ~CLineSplitter() { WorkingList().dirty = static_cast<size_t>(temp_used_) + 1; }
   CLineSplitter(const CLineSplitter&) = delete;
@@ -137,7 +138,28 @@ class CLineSplitter {
     last_bracket_ = -1;
   }
 
-  int WordCount() const { return lex_len(out_, max_); }
+  // Entries written so far; out_[used_] is always the end marker while the
+  // list has room, so this is what lex_len would count.
+  int WordCount() const { return used_; }
+
+  // Appends the first count entries of the working list, as lex_append does
+  // (cut to the list's capacity; an allocation failure ends the copy).
+  void AppendWords(int count) {
+    int d = used_;
+    for (int s = 0; s < count && d < max_ - 1; ++s, ++d) {
+      LEXICAL& e = out_[d];
+      if (e.word == nullptr && alloc_lexical(&e) == nullptr) {
+        break;
+      }
+      const char* w = temp_[s].word != nullptr ? temp_[s].word : "";
+      const size_t n = CutToCharBoundary(w, std::strlen(w), kEntryBytes);
+      std::memcpy(e.word, w, n);
+      e.word[n] = '\0';
+      e.tag = temp_[s].tag;
+    }
+    out_[d].tag = '2';
+    used_ = d;
+  }
 
   void AddSingleByteEntries(const std::string& s) {
     for (size_t at = 0; at < s.size() && !full_; at += kEntryBytes) {
@@ -155,6 +177,7 @@ class CLineSplitter {
       e.word[len] = '\0';
       e.tag = '0';
       out_[k + 1].tag = '2';
+      used_ = k + 1;
     }
   }
 
@@ -172,7 +195,7 @@ class CLineSplitter {
       full_ = true;
       return;
     }
-    lex_append(out_, temp_, max_);
+    AppendWords(count);
     if (before + count > max_ - 1) {
       full_ = true;
     }
@@ -409,7 +432,8 @@ class CLineSplitter {
       piece_[static_cast<size_t>(last_bracket_)] = ' ';
     }
     if (chinese_) {
-      SegmentChinese(piece_ + "#");
+      piece_.push_back('#');  // marks the end of the line for the sentence segmenter
+      SegmentChinese(piece_);
     } else {
       AddSingleByteEntries(piece_);
     }
@@ -422,7 +446,8 @@ class CLineSplitter {
   int max_;
   LEXICAL* temp_;  // the working list
   int temp_used_ = 0;
-  std::string piece_;
+  int used_ = 0;  // entries of out_ written
+  std::string& piece_;
   bool chinese_ = false;
   int depth_ = 0;
   int last_bracket_ = -1;

@@ -136,9 +136,16 @@ void GetCodetype(const char* text, char* map, int n) {
 }
 
 void DeleteBlank(char* text, int* n) {
+  const int len = *n;
+  // Most sentences hold no blank: then only the length may change (at a NUL).
+  const size_t scan = len > 0 ? strnlen(text, static_cast<size_t>(len)) : 0;
+  if (std::memchr(text, ' ', scan) == nullptr) {
+    text[scan] = '\0';
+    *n = static_cast<int>(scan);
+    return;
+  }
   int out = 0;
   int i = 0;
-  const int len = *n;
   bool prev_alnum = false;  // the last kept character is a single-byte letter or digit
   while (i < len && text[i] != '\0') {
     if (text[i] == ' ') {

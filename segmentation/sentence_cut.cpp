@@ -285,7 +285,9 @@ int GetWaveInfo(const char* text, int start, SWaveSegment* segments) {
 
 int FindAllWordSimple(const char* sentence, LEXICAL* list, int capacity, int* count, SENWORD* inventory) {
   *count = 0;
-  std::string s(sentence);
+  // The working copy keeps its room from sentence to sentence.
+  static std::string s;
+  s.assign(sentence);
   int n = static_cast<int>(s.size());
   DeleteBlank(s.data(), &n);
   s.resize(static_cast<size_t>(n));
