@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -130,6 +131,10 @@ class CLineSplitter {
     }
   }
 
+  // Entries written so far; out_[used_] is always the end marker, so this is
+  // what lex_len counts.
+  int WordCount() const { return used_; }
+
  private:
   void ResetPiece() {
     piece_.clear();
@@ -137,10 +142,6 @@ class CLineSplitter {
     depth_ = 0;
     last_bracket_ = -1;
   }
-
-  // Entries written so far; out_[used_] is always the end marker while the
-  // list has room, so this is what lex_len would count.
-  int WordCount() const { return used_; }
 
   // Appends the first count entries of the working list, as lex_append does
   // (cut to the list's capacity; an allocation failure ends the copy).
@@ -454,6 +455,18 @@ class CLineSplitter {
   bool full_ = false;
 };
 
+// Sets n entries to tag '2' with no word. The scanner application passes 256
+// entries for every line, so this runs a whole entry (16 bytes, the padding
+// zeroed like the null word) at a time, several a step.
+void FreeEntries(LEXICAL* out, int n) {
+  static_assert(sizeof(LEXICAL) == 16, "a LEXICAL is a tag and a pointer");
+  alignas(16) static constexpr unsigned char kFree[16] = {'2'};
+#pragma GCC unroll 8
+  for (int i = 0; i < n; ++i) {
+    std::memcpy(static_cast<void*>(out + i), kFree, sizeof(LEXICAL));
+  }
+}
+
 // Folder of the module that holds this code, with a trailing '/'; empty when
 // the loader cannot tell.
 std::string OwnFolder() {
@@ -511,13 +524,11 @@ int TransHanseg(const char* text, LEXICAL* out, int max, int* count) {
     return 0;
   }
   *count = 0;
-  for (int i = 0; i < max; ++i) {
-    out[i].tag = '2';
-    out[i].word = nullptr;
-  }
+  FreeEntries(out, max);
   try {
     CLineSplitter splitter(text, out, max);
     splitter.Run();
+    *count = splitter.WordCount();
   } catch (const std::bad_alloc&) {
     for (int i = 0; i < max; ++i) {
       std::free(out[i].word);
@@ -526,7 +537,6 @@ int TransHanseg(const char* text, LEXICAL* out, int max, int* count) {
     }
     return 0;
   }
-  *count = lex_len(out, max);
   return 1;
 }
 
