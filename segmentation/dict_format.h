@@ -310,10 +310,6 @@ class CDictIndex {
     const uint32_t t = slot - kSpecTableBytes;
     return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
   }
-  // Fingerprint of the first n (at most 8) bytes, read as a big-endian number.
-  static uint32_t Fingerprint(const char* bytes, uint32_t n, uint32_t bits) {
-    return Mix(GetBeN(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(n)), bits);
-  }
   static uint32_t Mix(uint64_t v, uint32_t bits) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
