@@ -299,12 +299,13 @@ void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedR
 // BytePrefix is text8: most records differ from the text within their first
 // 8 bytes.
 int WalkIndexedChain(const format::CDictIndex& index, const char* text, uint64_t text8, uint32_t slot,
-                     bool one_hash, int max_length, SENONEWORD* info, int* length, uint8_t* attribute) {
+                     bool one_hash, int max_length, SENONEWORD* info, int* length, uint8_t* attribute,
+                     bool prefiltered = false) {
   const auto chain = index.Chain(slot);
   if (chain.empty()) {
     return -2;
   }
-  if (!index.MayMatch(slot, text8)) {
+  if (!prefiltered && !index.MayMatch(slot, text8)) {
     return -1;  // no key of this table starts like the text
   }
   for (const format::SIndexedRecord& r : chain) {
@@ -381,7 +382,7 @@ int FindInTable(int table, const char* text, int n, uint64_t text8, const format
   // The main dictionary searched alone: its index is walked directly.
   int found = 0;
   if (slot != format::kNone &&
-      WalkIndexedChain(*filter, text, text8, slot, table == 1, n, info, &found, attribute) != 0) {
+      WalkIndexedChain(*filter, text, text8, slot, table == 1, n, info, &found, attribute, true) != 0) {
     found = 0;
   }
   *length = found;
