@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #include "segmentation/named_chars.h"
 
@@ -97,45 +96,6 @@ int FindLongWordInTable(const char* text, SENONEWORD* info, uint32_t slot, int* 
 }
 
 }  // namespace
-
-int ForEachInChain(format::CDictFile* file, uint32_t slot,
-                   const std::function<bool(const char*, uint32_t, int32_t)>& visit) {
-  if (const format::CDictIndex* index = file->index(); index != nullptr) {
-    const auto chain = index->Chain(slot);
-    if (chain.empty()) {
-      return 0;
-    }
-    for (const format::SIndexedRecord& r : chain) {
-      if (!visit(index->Key(r), r.key_len, r.meaning)) {
-        break;
-      }
-    }
-    return 1;
-  }
-  uint32_t head = 0;
-  if (!file->ReadU32(slot, &head)) {
-    return -1;
-  }
-  if (head == format::kNone) {
-    return 0;
-  }
-  const uint32_t limit = format::MaxChainSteps(*file);
-  uint32_t steps = 0;
-  format::SRecord r;
-  for (uint32_t off = head; off != format::kNone; off = static_cast<uint32_t>(r.next)) {
-    if (++steps > limit) {
-      file->Fail("cyclic word chain", off);
-      return -1;
-    }
-    if (!format::ReadRecordAt(*file, off, &r)) {
-      return -1;
-    }
-    if (!visit(r.key, r.length, r.meaning)) {
-      break;
-    }
-  }
-  return 1;
-}
 
 namespace {
 SDictionaries g_dicts;
