@@ -206,7 +206,9 @@ std::unique_ptr<CDictFile> CDictFile::Open(const std::string& path, std::string*
   file->name_ = path;
   file->size_ = static_cast<size_t>(st.st_size);
   if (file->size_ > 0) {
-    void* map = ::mmap(nullptr, file->size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Opening reads nearly every page (it checks every record), so they are
+    // all mapped at once rather than faulted in one by one.
+    void* map = ::mmap(nullptr, file->size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map == MAP_FAILED) {
       ::close(fd);
       *error = "cannot map " + path + ": " + std::strerror(errno);
@@ -286,9 +288,28 @@ bool CDictFile::BuildIndex() {
   uint32_t narrow[3] = {};
   // One pass over every chain checks each record and meaning where the file
   // holds it, in the order lookups would read them; nothing is copied.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data_);
+  // The records of neighbouring slots lie far apart in the file, so the walk
+  // waits on memory: the records of slots a little ahead are fetched early,
+  // and for slots nearer, the meaning and next record they point to.
+  constexpr uint32_t kFar = 16;
+  constexpr uint32_t kNear = 8;
+  const auto fetch = [this, bytes](uint32_t at) {
+    if (at < size_) {
+      __builtin_prefetch(bytes + at);
+    }
+  };
   for (uint32_t s = 0; s < slots; ++s) {
+    if (s + kFar < slots) {
+      fetch(GetLeU32(bytes + size_t{s + kFar} * 4));
+      const uint32_t near = GetLeU32(bytes + size_t{s + kNear} * 4);
+      if (near < size_ && size_ - near >= kRecordHeader) {
+        fetch(GetLeU32(bytes + near));
+        fetch(GetLeU32(bytes + near + 4));
+      }
+    }
     // The file holds all the tables (checked above): the slot is read directly.
-    const uint32_t head = GetLeU32(reinterpret_cast<const uint8_t*>(data_) + size_t{s} * 4);
+    const uint32_t head = GetLeU32(bytes + size_t{s} * 4);
     const int table = TableOfSlot(s);
     uint32_t count = 0;
     uint32_t next = 0;
@@ -299,9 +320,18 @@ bool CDictFile::BuildIndex() {
       }
       uint32_t meaning = 0;
       uint32_t length = 0;
-      const char* key = nullptr;
-      if (!PeekRecordAt(*this, off, &next, &meaning, &length, &key)) {
-        return false;
+      // A record that passes the checks of PeekRecordAt is read in place;
+      // any other goes through it, which refuses it as it always has.
+      if (!bad_ && off >= kTablesEnd && off <= size_ - kRecordHeader &&
+          (length = GetLeU32(bytes + off + 8)) != 0 && length <= kMaxKeyBytes &&
+          length <= size_ - kRecordHeader - off) {
+        next = GetLeU32(bytes + off);
+        meaning = GetLeU32(bytes + off + 4);
+      } else {
+        const char* key = nullptr;
+        if (!PeekRecordAt(*this, off, &next, &meaning, &length, &key)) {
+          return false;
+        }
       }
       uint32_t meaning_next = 0;
       for (uint32_t m = meaning; m != kNone; m = meaning_next) {
@@ -311,11 +341,18 @@ bool CDictFile::BuildIndex() {
           Fail("cyclic meaning chain", m);
           return false;
         }
-        uint8_t attribute = 0;
         uint32_t text_length = 0;
-        const char* text = nullptr;
-        if (!PeekMeaningAt(*this, m, &meaning_next, &attribute, &text_length, &text)) {
-          return false;
+        // The same for the checks of PeekMeaningAt.
+        if (!bad_ && m >= kTablesEnd && m <= size_ - kMeaningHeader &&
+            (text_length = GetLeU32(bytes + m + 5)) <= kMaxMeaningBytes &&
+            text_length <= size_ - kMeaningHeader - m) {
+          meaning_next = GetLeU32(bytes + m);
+        } else {
+          uint8_t attribute = 0;
+          const char* text = nullptr;
+          if (!PeekMeaningAt(*this, m, &meaning_next, &attribute, &text_length, &text)) {
+            return false;
+          }
         }
         text_bytes += text_length;
       }
@@ -354,19 +391,36 @@ bool CDictFile::BuildIndex() {
     f.wide_bits.assign((size_t{1} << f.wide_log2) / 64, 0);
     f.narrow_bits.assign((size_t{1} << f.narrow_log2) / 64, 0);
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data_);
+  // The key's first bytes, unscrambled, as a big-endian number: eight bytes
+  // at once where the file holds eight after the key's start (the scramble
+  // key starts afresh at every key and repeats every four bytes).
+  uint64_t key8 = 0;
+  std::memcpy(&key8, kScrambleKey, 4);
+  std::memcpy(reinterpret_cast<char*>(&key8) + 4, kScrambleKey, 4);
+  const auto first_bytes = [this, bytes, key8](uint32_t at, uint32_t n) {
+    if (at + 8 <= size_) {
+      uint64_t v = 0;
+      std::memcpy(&v, bytes + at, 8);
+      v ^= key8;
+      if constexpr (std::endian::native == std::endian::little) {
+        v = __builtin_bswap64(v);
+      }
+      return v >> (8 * (8 - n));
+    }
+    char first[8];
+    std::memcpy(first, data_ + at, n);
+    Decrypt(first, n);
+    return GetBeN(reinterpret_cast<const uint8_t*>(first), static_cast<int>(n));
+  };
   for (uint32_t s = kSpecTableBytes / 4; s < slots; ++s) {
     CDictIndex::STableFilter& f = index->filters_[TableOfSlot(s)];
     for (uint32_t off = GetLeU32(bytes + size_t{s} * 4); off != kNone; off = GetLeU32(bytes + off)) {
       const uint32_t length = GetLeU32(bytes + off + 8);
-      char first[8];
-      const uint32_t n = length >= f.wide ? f.wide : f.narrow;
-      std::memcpy(first, data_ + off + kRecordHeader, n);
-      Decrypt(first, n);
       if (length >= f.wide) {
-        CDictIndex::Set(&f.wide_bits, CDictIndex::Fingerprint(first, n, f.wide_log2));
+        CDictIndex::Set(&f.wide_bits, CDictIndex::Mix(first_bytes(off + kRecordHeader, f.wide), f.wide_log2));
       } else {
-        CDictIndex::Set(&f.narrow_bits, CDictIndex::Fingerprint(first, n, f.narrow_log2));
+        CDictIndex::Set(&f.narrow_bits,
+                        CDictIndex::Mix(first_bytes(off + kRecordHeader, f.narrow), f.narrow_log2));
       }
     }
     f.built = true;

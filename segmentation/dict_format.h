@@ -273,17 +273,15 @@ class CDictIndex {
     if (table < 0 || table > 2) {
       return true;
     }
-    const STableFilter& f = filters_[static_cast<size_t>(table)];
-    if (!f.built) {
-      return true;
-    }
-    // Bytes before the text's NUL: BytePrefix pads with zero bytes only.
-    const uint32_t available = text8 == 0 ? 0 : 8 - static_cast<uint32_t>(__builtin_ctzll(text8)) / 8;
-    if (f.narrow != 0 && available >= f.narrow &&
-        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), f.narrow_log2))) {
-      return true;
-    }
-    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), f.wide_log2));
+    return FilterMayMatch(filters_[static_cast<size_t>(table)], text8, Available(text8));
+  }
+  // MayMatchTable for the three word tables at once: bit t is set when table
+  // t (0 one-unit, 1 two-unit, 2 three-unit) may hold a key that starts text.
+  unsigned MayMatchTables(uint64_t text8) const {
+    const uint32_t available = Available(text8);
+    return (FilterMayMatch(filters_[0], text8, available) ? 1u : 0u) |
+           (FilterMayMatch(filters_[1], text8, available) ? 2u : 0u) |
+           (FilterMayMatch(filters_[2], text8, available) ? 4u : 0u);
   }
 
  private:
@@ -302,6 +300,20 @@ class CDictIndex {
     std::vector<uint64_t> wide_bits;
     std::vector<uint64_t> narrow_bits;
   };
+  // Bytes of the text before its NUL: BytePrefix pads with zero bytes only.
+  static uint32_t Available(uint64_t text8) {
+    return text8 == 0 ? 0 : 8 - static_cast<uint32_t>(__builtin_ctzll(text8)) / 8;
+  }
+  static bool FilterMayMatch(const STableFilter& f, uint64_t text8, uint32_t available) {
+    if (!f.built) {
+      return true;
+    }
+    if (f.narrow != 0 && available >= f.narrow &&
+        Test(f.narrow_bits, Mix(text8 >> (8 * (8 - f.narrow)), f.narrow_log2))) {
+      return true;
+    }
+    return available >= f.wide && Test(f.wide_bits, Mix(text8 >> (8 * (8 - f.wide)), f.wide_log2));
+  }
   // 0 one-unit, 1 two-unit, 2 three-unit; -1 the special-word table.
   static int TableOf(uint32_t slot) {
     if (slot < kSpecTableBytes) {
@@ -309,10 +321,6 @@ class CDictIndex {
     }
     const uint32_t t = slot - kSpecTableBytes;
     return t < kTwoBase ? 0 : t < kThreeBase ? 1 : 2;
-  }
-  // Fingerprint of the first n (at most 8) bytes, read as a big-endian number.
-  static uint32_t Fingerprint(const char* bytes, uint32_t n, uint32_t bits) {
-    return Mix(GetBeN(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(n)), bits);
   }
   static uint32_t Mix(uint64_t v, uint32_t bits) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #include "segmentation/named_chars.h"
 
@@ -97,45 +96,6 @@ int FindLongWordInTable(const char* text, SENONEWORD* info, uint32_t slot, int* 
 }
 
 }  // namespace
-
-int ForEachInChain(format::CDictFile* file, uint32_t slot,
-                   const std::function<bool(const char*, uint32_t, int32_t)>& visit) {
-  if (const format::CDictIndex* index = file->index(); index != nullptr) {
-    const auto chain = index->Chain(slot);
-    if (chain.empty()) {
-      return 0;
-    }
-    for (const format::SIndexedRecord& r : chain) {
-      if (!visit(index->Key(r), r.key_len, r.meaning)) {
-        break;
-      }
-    }
-    return 1;
-  }
-  uint32_t head = 0;
-  if (!file->ReadU32(slot, &head)) {
-    return -1;
-  }
-  if (head == format::kNone) {
-    return 0;
-  }
-  const uint32_t limit = format::MaxChainSteps(*file);
-  uint32_t steps = 0;
-  format::SRecord r;
-  for (uint32_t off = head; off != format::kNone; off = static_cast<uint32_t>(r.next)) {
-    if (++steps > limit) {
-      file->Fail("cyclic word chain", off);
-      return -1;
-    }
-    if (!format::ReadRecordAt(*file, off, &r)) {
-      return -1;
-    }
-    if (!visit(r.key, r.length, r.meaning)) {
-      break;
-    }
-  }
-  return 1;
-}
 
 namespace {
 SDictionaries g_dicts;
@@ -299,12 +259,13 @@ void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedR
 // BytePrefix is text8: most records differ from the text within their first
 // 8 bytes.
 int WalkIndexedChain(const format::CDictIndex& index, const char* text, uint64_t text8, uint32_t slot,
-                     bool one_hash, int max_length, SENONEWORD* info, int* length, uint8_t* attribute) {
+                     bool one_hash, int max_length, SENONEWORD* info, int* length, uint8_t* attribute,
+                     bool prefiltered = false) {
   const auto chain = index.Chain(slot);
   if (chain.empty()) {
     return -2;
   }
-  if (!index.MayMatch(slot, text8)) {
+  if (!prefiltered && !index.MayMatch(slot, text8)) {
     return -1;  // no key of this table starts like the text
   }
   for (const format::SIndexedRecord& r : chain) {
@@ -381,7 +342,7 @@ int FindInTable(int table, const char* text, int n, uint64_t text8, const format
   // The main dictionary searched alone: its index is walked directly.
   int found = 0;
   if (slot != format::kNone &&
-      WalkIndexedChain(*filter, text, text8, slot, table == 1, n, info, &found, attribute) != 0) {
+      WalkIndexedChain(*filter, text, text8, slot, table == 1, n, info, &found, attribute, true) != 0) {
     found = 0;
   }
   *length = found;

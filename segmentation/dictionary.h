@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -54,9 +53,47 @@ void UseDictionaries(std::unique_ptr<format::CDictFile> main, std::unique_ptr<fo
 
 // Visits the records of the chain at slot in file order (key, key length,
 // meaning offset) until visit returns false. 1 walked, 0 empty slot, -1 the
-// file is corrupt.
-int ForEachInChain(format::CDictFile* file, uint32_t slot,
-                   const std::function<bool(const char*, uint32_t, int32_t)>& visit);
+// file is corrupt. A template, so that the visit is called directly: the
+// special-word matching walks a chain at many positions.
+template <typename Visit>
+int ForEachInChain(format::CDictFile* file, uint32_t slot, Visit&& visit) {
+  if (const format::CDictIndex* index = file->index(); index != nullptr) {
+    const auto chain = index->Chain(slot);
+    if (chain.empty()) {
+      return 0;
+    }
+    for (const format::SIndexedRecord& r : chain) {
+      if (!visit(index->Key(r), r.key_len, r.meaning)) {
+        break;
+      }
+    }
+    return 1;
+  }
+  uint32_t head = 0;
+  if (!file->ReadU32(slot, &head)) {
+    return -1;
+  }
+  if (head == format::kNone) {
+    return 0;
+  }
+  const uint32_t limit = format::MaxChainSteps(*file);
+  uint32_t steps = 0;
+  format::SRecord r;
+  for (uint32_t off = head; off != format::kNone; off = static_cast<uint32_t>(r.next)) {
+    if (++steps > limit) {
+      file->Fail("cyclic word chain", off);
+      return -1;
+    }
+    if (!format::ReadRecordAt(*file, off, &r)) {
+      return -1;
+    }
+    if (!visit(r.key, r.length, r.meaning)) {
+      break;
+    }
+  }
+  return 1;
+}
+
 
 // The index whose key fingerprints tell that a lookup in the open
 // dictionaries would find nothing: the main dictionary's, when no user
@@ -68,11 +105,16 @@ const format::CDictIndex* TableFilter();
 inline bool TableMayMatch(const format::CDictIndex* filter, int table, uint64_t text8) {
   return filter == nullptr || filter->MayMatchTable(table - 1, text8);
 }
+// The same for the three tables at once: bit table - 1 for each table.
+inline unsigned TablesMayMatch(const format::CDictIndex* filter, uint64_t text8) {
+  return filter == nullptr ? 7u : filter->MayMatchTables(text8);
+}
 
 // FindlongWordWithThreeHash, FindlongWordWithTwoHash or FindlongWordWithOneHash
 // (table 3, 2 or 1) at text with its first n bytes hashed. filter is what
 // TableFilter returned and text8 the BytePrefix of text: with a filter the
-// main dictionary's index is walked directly.
+// main dictionary's index is walked directly; callers test TableMayMatch
+// for the table first, so the walk does not test it again.
 int FindInTable(int table, const char* text, int n, uint64_t text8, const format::CDictIndex* filter, int flags,
                 SENONEWORD* info, int* length, uint8_t* attribute);
 

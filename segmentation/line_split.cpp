@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -70,6 +71,7 @@ struct SWorkingList {
   std::vector<LEXICAL> entries;
   std::vector<char> words;
   size_t dirty = 0;  // entries [0, dirty) may hold words of the last call
+  std::string piece;  // the splitter's current piece, its room kept between calls
 
   // At least max entries, all free with empty words.
   LEXICAL* Take(size_t max) {
@@ -98,8 +100,8 @@ class CLineSplitter {
  public:
   CLineSplitter(const char* text, LEXICAL* out, int max)
       : text_(text), n_(std::strlen(text)), out_(out), max_(max),
-        temp_(WorkingList().Take(static_cast<size_t>(max))) {
-    piece_.reserve(512);
+        temp_(WorkingList().Take(static_cast<size_t>(max))), piece_(WorkingList().piece) {
+    piece_.clear();
   }
   ~CLineSplitter() { WorkingList().dirty = static_cast<size_t>(temp_used_) + 1; }
   CLineSplitter(const CLineSplitter&) = delete;
@@ -129,6 +131,10 @@ class CLineSplitter {
     }
   }
 
+  // Entries written so far; out_[used_] is always the end marker, so this is
+  // what lex_len counts.
+  int WordCount() const { return used_; }
+
  private:
   void ResetPiece() {
     piece_.clear();
@@ -137,7 +143,24 @@ class CLineSplitter {
     last_bracket_ = -1;
   }
 
-  int WordCount() const { return lex_len(out_, max_); }
+  // Appends the first count entries of the working list, as lex_append does
+  // (cut to the list's capacity; an allocation failure ends the copy).
+  void AppendWords(int count) {
+    int d = used_;
+    for (int s = 0; s < count && d < max_ - 1; ++s, ++d) {
+      LEXICAL& e = out_[d];
+      if (e.word == nullptr && alloc_lexical(&e) == nullptr) {
+        break;
+      }
+      const char* w = temp_[s].word != nullptr ? temp_[s].word : "";
+      const size_t n = CutToCharBoundary(w, std::strlen(w), kEntryBytes);
+      std::memcpy(e.word, w, n);
+      e.word[n] = '\0';
+      e.tag = temp_[s].tag;
+    }
+    out_[d].tag = '2';
+    used_ = d;
+  }
 
   void AddSingleByteEntries(const std::string& s) {
     for (size_t at = 0; at < s.size() && !full_; at += kEntryBytes) {
@@ -155,6 +178,7 @@ class CLineSplitter {
       e.word[len] = '\0';
       e.tag = '0';
       out_[k + 1].tag = '2';
+      used_ = k + 1;
     }
   }
 
@@ -172,7 +196,7 @@ class CLineSplitter {
       full_ = true;
       return;
     }
-    lex_append(out_, temp_, max_);
+    AppendWords(count);
     if (before + count > max_ - 1) {
       full_ = true;
     }
@@ -409,7 +433,8 @@ class CLineSplitter {
       piece_[static_cast<size_t>(last_bracket_)] = ' ';
     }
     if (chinese_) {
-      SegmentChinese(piece_ + "#");
+      piece_.push_back('#');  // marks the end of the line for the sentence segmenter
+      SegmentChinese(piece_);
     } else {
       AddSingleByteEntries(piece_);
     }
@@ -422,12 +447,25 @@ class CLineSplitter {
   int max_;
   LEXICAL* temp_;  // the working list
   int temp_used_ = 0;
-  std::string piece_;
+  int used_ = 0;  // entries of out_ written
+  std::string& piece_;
   bool chinese_ = false;
   int depth_ = 0;
   int last_bracket_ = -1;
   bool full_ = false;
 };
+
+// Sets n entries to tag '2' with no word. The scanner application passes 256
+// entries for every line, so this runs a whole entry (16 bytes, the padding
+// zeroed like the null word) at a time, several a step.
+void FreeEntries(LEXICAL* out, int n) {
+  static_assert(sizeof(LEXICAL) == 16, "a LEXICAL is a tag and a pointer");
+  alignas(16) static constexpr unsigned char kFree[16] = {'2'};
+#pragma GCC unroll 8
+  for (int i = 0; i < n; ++i) {
+    std::memcpy(static_cast<void*>(out + i), kFree, sizeof(LEXICAL));
+  }
+}
 
 // Folder of the module that holds this code, with a trailing '/'; empty when
 // the loader cannot tell.
@@ -486,13 +524,11 @@ int TransHanseg(const char* text, LEXICAL* out, int max, int* count) {
     return 0;
   }
   *count = 0;
-  for (int i = 0; i < max; ++i) {
-    out[i].tag = '2';
-    out[i].word = nullptr;
-  }
+  FreeEntries(out, max);
   try {
     CLineSplitter splitter(text, out, max);
     splitter.Run();
+    *count = splitter.WordCount();
   } catch (const std::bad_alloc&) {
     for (int i = 0; i < max; ++i) {
       std::free(out[i].word);
@@ -501,7 +537,6 @@ int TransHanseg(const char* text, LEXICAL* out, int max, int* count) {
     }
     return 0;
   }
-  *count = lex_len(out, max);
   return 1;
 }
 

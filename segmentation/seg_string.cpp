@@ -136,9 +136,16 @@ void GetCodetype(const char* text, char* map, int n) {
 }
 
 void DeleteBlank(char* text, int* n) {
+  const int len = *n;
+  // Most sentences hold no blank: then only the length may change (at a NUL).
+  const size_t scan = len > 0 ? strnlen(text, static_cast<size_t>(len)) : 0;
+  if (std::memchr(text, ' ', scan) == nullptr) {
+    text[scan] = '\0';
+    *n = static_cast<int>(scan);
+    return;
+  }
   int out = 0;
   int i = 0;
-  const int len = *n;
   bool prev_alnum = false;  // the last kept character is a single-byte letter or digit
   while (i < len && text[i] != '\0') {
     if (text[i] == ' ') {
@@ -473,20 +480,29 @@ constexpr SFixOpening kFixOpenings[] = {
 }  // namespace
 
 int FindFixSegString(const char* text, int* cut) {
-  // Most text starts with none of the openings' first bytes.
-  static const std::array<bool, 256> first = [] {
-    std::array<bool, 256> f{};
+  // Most text starts with none of the openings' first characters: their
+  // codes (first byte << 8 | second byte) are marked in a bit set.
+  static const std::array<uint64_t, 1024> first = [] {
+    std::array<uint64_t, 1024> f{};
     for (const SFixOpening& o : kFixOpenings) {
-      f[static_cast<unsigned char>((HANSEG_BIG5 ? o.big5 : o.gb)[0])] = true;
+      const char* opening = HANSEG_BIG5 ? o.big5 : o.gb;
+      const unsigned code = static_cast<unsigned>(static_cast<unsigned char>(opening[0])) << 8 |
+                            static_cast<unsigned char>(opening[1]);
+      f[code >> 6] |= uint64_t{1} << (code & 63);
     }
     return f;
   }();
-  if (!first[static_cast<unsigned char>(text[0])]) {
+  const auto a = static_cast<unsigned char>(text[0]);
+  if (a == 0) {
+    return 0;
+  }
+  const unsigned code = static_cast<unsigned>(a) << 8 | static_cast<unsigned char>(text[1]);
+  if ((first[code >> 6] >> (code & 63) & 1) == 0) {
     return 0;
   }
   for (const SFixOpening& o : kFixOpenings) {
     const char* opening = HANSEG_BIG5 ? o.big5 : o.gb;
-    if (text[0] == opening[0] && std::strncmp(text, opening, std::strlen(opening)) == 0) {
+    if (text[0] == opening[0] && text[1] == opening[1] && std::strncmp(text, opening, std::strlen(opening)) == 0) {
       cut[0] = o.first_end;
       cut[1] = o.second_end;
       return 1;

@@ -16,11 +16,6 @@ namespace {
 
 constexpr size_t kMaxEntryBytes = kWordBufferBytes - 1;
 
-SENWORD& Inventory() {
-  static SENWORD inventory;
-  return inventory;
-}
-
 int CharLen(const char* p) {
   if (*p == '\0') {
     return 0;
@@ -71,23 +66,28 @@ bool IsAdjectiveOpening(const char* text) {
   return table[(static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) | static_cast<unsigned char>(text[1])];
 }
 
-// Looks up the longest word at text; 0 when nothing matched.
+// Looks up the longest word at text; 0 when nothing matched. With
+// counts_only, the word's information holds only how many senses it has (the
+// segmenter needs its texts only to record them in an inventory).
 struct SLookup {
   char word[kWordBufferBytes] = {};
   LEXICAL entry{'2', word};
   SENONEWORD info;
   uint8_t mark = 0;
   int length = 0;
+  bool counts_only = true;
 
   int Find(const char* text) {
     Clear_OneWordInfo(&info);
+    info.counts_only = counts_only;
     mark = 0;
     FindLongWord(text, &entry, &info, &length, &mark, kDicAll);
     return length;
   }
 };
 
-// Writes entries into the caller's list and records what the inventory keeps.
+// Writes entries into the caller's list and records what the inventory keeps
+// (nothing without an inventory).
 class CEntryWriter {
  public:
   CEntryWriter(LEXICAL* list, int capacity, SENWORD* inventory)
@@ -132,6 +132,9 @@ class CEntryWriter {
   // Classes of the inventory that the segmenter fills itself. A full class only
   // stops the recording; the sentence goes on, so no text is lost.
   void RecordUnmatched(const char* text, size_t len) {
+    if (inventory_ == nullptr) {
+      return;
+    }
     const std::string w(text, len);
     auto& t = inventory_->word_is;
     for (int32_t i = 0; i < t.count; ++i) {
@@ -146,6 +149,9 @@ class CEntryWriter {
     }
   }
   void RecordRun(const char* text, size_t len) {
+    if (inventory_ == nullptr) {
+      return;
+    }
     auto& t = inventory_->noun_is;
     if (!t.full()) {
       t[t.count].word.assign(text, len);
@@ -154,6 +160,9 @@ class CEntryWriter {
     }
   }
   void RecordPiece(const char* text, size_t len) {
+    if (inventory_ == nullptr) {
+      return;
+    }
     auto& t = inventory_->void_is;
     if (!t.full()) {
       t[t.count].word.assign(text, len);
@@ -162,7 +171,9 @@ class CEntryWriter {
     }
   }
   // Merges a dictionary word's information; false on allocation failure.
-  bool RecordWord(const SENONEWORD& info) { return CopyWordInfo(inventory_, info, '0') != 0; }
+  bool RecordWord(const SENONEWORD& info) {
+    return inventory_ == nullptr || CopyWordInfo(inventory_, info, '0') != 0;
+  }
 
  private:
   LEXICAL* list_;
@@ -271,10 +282,11 @@ bool IsSentencePunct(const char* p) {
 }  // namespace
 
 int GetWaveInfo(const char* text, int start, SWaveSegment* segments) {
-  // Kept from call to call (like FindAllWordSimple's), so that the strings of
-  // its word information keep their buffers.
+  // The chain walk needs the length and mark of each word only. The lookup
+  // and the segment list keep their room from call to call.
   static SLookup lookup;
-  std::vector<SWaveSegment> right;
+  static std::vector<SWaveSegment> right;
+  right.clear();
   WalkWave(text, start, &right, &lookup);
   const int n = static_cast<int>(right.size());
   for (int s = 0; s < n; ++s) {
@@ -285,7 +297,9 @@ int GetWaveInfo(const char* text, int start, SWaveSegment* segments) {
 
 int FindAllWordSimple(const char* sentence, LEXICAL* list, int capacity, int* count, SENWORD* inventory) {
   *count = 0;
-  std::string s(sentence);
+  // The working copy keeps its room from sentence to sentence.
+  static std::string s;
+  s.assign(sentence);
   int n = static_cast<int>(s.size());
   DeleteBlank(s.data(), &n);
   s.resize(static_cast<size_t>(n));
@@ -293,6 +307,7 @@ int FindAllWordSimple(const char* sentence, LEXICAL* list, int capacity, int* co
   // Every lookup starts afresh, so one kept from sentence to sentence only
   // saves making the strings of its word information again.
   static SLookup lookup;
+  lookup.counts_only = inventory == nullptr;
   int i = 0;
   int result = 1;
   while (i < n && !out.full()) {
@@ -419,17 +434,16 @@ int FindAllWordSimple(const char* sentence, LEXICAL* list, int capacity, int* co
 }
 
 int CutSentence(const char* sentence, LEXICAL* list, int capacity, int* count) {
-  SENWORD& inventory = Inventory();
-  init_senword(&inventory);
   *count = 0;
   int result = 0;
+  // Nothing reads a sentence's inventory, and a full class does not end the
+  // sentence, so none is kept.
   try {
-    result = FindAllWordSimple(sentence, list, capacity, count, &inventory);
+    result = FindAllWordSimple(sentence, list, capacity, count, nullptr);
   } catch (const std::bad_alloc&) {
     *count = lex_len(list, capacity);
     result = 0;
   }
-  init_senword(&inventory);
   return result;
 }
 

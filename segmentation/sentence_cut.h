@@ -13,6 +13,8 @@ namespace seg::HANSEG_NS {
 // Segments sentence into list (capacity entries, all free on entry); *count
 // receives the number of entries written. 0 when memory ran out.
 int CutSentence(const char* sentence, LEXICAL* list, int capacity, int* count);
+// CutSentence's segmentation; the words found are also recorded in inventory
+// unless it is null. The words do not depend on the inventory.
 int FindAllWordSimple(const char* sentence, LEXICAL* list, int capacity, int* count, SENWORD* inventory);
 
 struct SWaveSegment {

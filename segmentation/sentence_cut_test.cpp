@@ -17,11 +17,16 @@ class SentenceCutTest : public testing::Test {
   void SetUp() override { test::InstallFixtureDictionary(); }
   void TearDown() override { CloseDictFiles(); }
 
-  // The entries of a sentence in UTF-8, joined by '/'.
-  static std::string Cut(const std::string& sentence, int capacity = 256) {
+  // The entries of a sentence in UTF-8, joined by '/'; with an inventory,
+  // FindAllWordSimple records the words in it.
+  static std::string Cut(const std::string& sentence, int capacity = 256, SENWORD* inventory = nullptr) {
     std::vector<LEXICAL> list(static_cast<size_t>(capacity), LEXICAL{'2', nullptr});
     int count = -1;
-    EXPECT_EQ(CutSentence(sentence.c_str(), list.data(), capacity, &count), 1);
+    if (inventory != nullptr) {
+      EXPECT_EQ(FindAllWordSimple(sentence.c_str(), list.data(), capacity, &count, inventory), 1);
+    } else {
+      EXPECT_EQ(CutSentence(sentence.c_str(), list.data(), capacity, &count), 1);
+    }
     std::string joined;
     for (int i = 0; i < count; ++i) {
       EXPECT_EQ(list[static_cast<size_t>(i)].tag, '0');
@@ -61,6 +66,22 @@ TEST_F(SentenceCutTest, CutsSentencesIntoWords) {
     const std::string expected = test::kBig5 && !c.words_big5.empty() ? c.words_big5 : c.words;
     EXPECT_EQ(Cut(c.sentence), expected) << FromT(c.sentence);
   }
+}
+
+// The segmenter keeps no inventory and looks words up for their lengths and
+// marks only; recording one must not change a word.
+TEST_F(SentenceCutTest, RecordingAnInventoryLeavesTheWordsAsTheyAre) {
+  for (const std::string& sentence :
+       {T("研究生命科学", "研究生命科學"), T("大学生活", "大學生活"), T("实现在家里", "實現在家裡"),
+        T("书的书们"), T("中国人民你好北京", "中國人民你好北京"), "a " + T("中") + " b,c."}) {
+    SENWORD inventory;
+    const std::string recorded = Cut(sentence, 256, &inventory);
+    EXPECT_EQ(recorded, Cut(sentence)) << FromT(sentence);
+    EXPECT_GT(inventory.word_is.count + inventory.noun_is.count, 0) << FromT(sentence);
+  }
+  SENWORD inventory;
+  Cut(T("研究生命科学", "研究生命科學"), 256, &inventory);
+  EXPECT_EQ(findoneword(T("科学", "科學").c_str(), "word", inventory), 1);
 }
 
 TEST_F(SentenceCutTest, ManyUnmatchedCharactersDoNotEndTheSentence) {

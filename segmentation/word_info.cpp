@@ -67,8 +67,45 @@ int8_t PartOfSpeech(std::string_view pos) {
   }
 }
 
+// The list of a part of speech counted only (SENONEWORD::counts_only).
+template <typename List>
+int CountOnly(List& list) {
+  if (list.full()) {
+    return 0;
+  }
+  ++list.count;
+  return 1;
+}
+
+int CountByPartOfSpeech(SENONEWORD* info, int8_t pos) {
+  switch (pos) {
+    case kPosVi:
+    case kPosVt:
+      return CountOnly(info->verb);
+    case kPosAdj:
+      return CountOnly(info->adj);
+    case kPosAdv:
+      return CountOnly(info->adverb);
+    case kPosAux:
+      return CountOnly(info->aux);
+    case kPosNoun:
+      return CountOnly(info->noun);
+    case kPosConj:
+      return CountOnly(info->conj);
+    case kPosPrep:
+      return CountOnly(info->prep);
+    case kPosVoid:
+      return CountOnly(info->void_);
+    default:
+      return -1;
+  }
+}
+
 // Adds an entry by part of speech: 1 added, 0 list full, -1 not a part of speech.
 int AddByPartOfSpeech(SENONEWORD* info, int8_t pos, std::string_view word, std::string_view meaning) {
+  if (info->counts_only) {
+    return CountByPartOfSpeech(info, pos);
+  }
   const auto plain = [&](auto& list) { return AddPlain(list, word, meaning) ? 1 : 0; };
   switch (pos) {
     case kPosVi:
@@ -202,7 +239,9 @@ int MemToWordinfo(const char* text, SENONEWORD* info, uint8_t* marker) {
       }
     }
     if (info->headword_count == 0) {
-      info->headword.text.assign(f[1]);
+      if (!info->counts_only) {
+        info->headword.text.assign(f[1]);
+      }
       info->headword.flag = 0;
       info->headword_count = 1;
     }
@@ -243,7 +282,9 @@ int AddSplitMeaningLine(std::string_view line, const SSplitMeaningLine& split, S
     return 0;
   }
   if (added == 1 && info->headword_count == 0) {
-    info->headword.text.assign(word);
+    if (!info->counts_only) {
+      info->headword.text.assign(word);
+    }
     info->headword.flag = 0;
     info->headword_count = 1;
   }
