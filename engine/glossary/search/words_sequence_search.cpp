@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 using WString = TVO::BaseString<wchar_t>;
 using namespace WordsSequenceCodes;
@@ -110,8 +111,44 @@ int StringNCompare(const uint16_t* a, const uint16_t* b, int n) {
 
 // ---- Iterator --------------------------------------------------------------
 
+namespace {
+
+// The chunk buffer of the last iterator destroyed. A lookup with the
+// substring and prefix fallback makes several iterators, and a fresh
+// megabyte for each cost more than their scans. Never destroyed, so an
+// iterator destroyed while the program exits still finds it.
+struct SSpareBuffer {
+  std::mutex lock;
+  std::unique_ptr<uint16_t[]> buffer;
+};
+SSpareBuffer& SpareBuffer() {
+  static auto* spare = new SSpareBuffer;
+  return *spare;
+}
+
+std::unique_ptr<uint16_t[]> TakeBuffer() {
+  SSpareBuffer& spare = SpareBuffer();
+  {
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.buffer != nullptr) {
+      return std::move(spare.buffer);
+    }
+  }
+  return std::unique_ptr<uint16_t[]>(new uint16_t[kBufferUnits]);
+}
+
+void GiveBackBuffer(std::unique_ptr<uint16_t[]> buffer) {
+  SSpareBuffer& spare = SpareBuffer();
+  const std::lock_guard<std::mutex> hold(spare.lock);
+  if (spare.buffer == nullptr) {
+    spare.buffer = std::move(buffer);
+  }
+}
+
+}  // namespace
+
 CWordsSequenceIterator::CWordsSequenceIterator(CGlossarySearch* search)
-    : m_search(search), m_buffer(new uint16_t[kBufferUnits]) {
+    : m_search(search), m_buffer(TakeBuffer()) {
   m_buffer[0] = 0;
   if (search == nullptr || !search->IsAttached()) {
     return;
@@ -127,6 +164,7 @@ CWordsSequenceIterator::CWordsSequenceIterator(CGlossarySearch* search)
 CWordsSequenceIterator::~CWordsSequenceIterator() {
   delete m_sequence;
   delete m_indexReader;
+  GiveBackBuffer(std::move(m_buffer));
 }
 
 void CWordsSequenceIterator::ReadWordsSequenceIndex(int readCaller) {
