@@ -113,35 +113,41 @@ int StringNCompare(const uint16_t* a, const uint16_t* b, int n) {
 
 namespace {
 
-// The chunk buffer of the last iterator destroyed. A lookup with the
-// substring and prefix fallback makes several iterators, and a fresh
-// megabyte for each cost more than their scans. Never destroyed, so an
-// iterator destroyed while the program exits still finds it.
-struct SSpareBuffer {
+// The chunk buffers of the last iterators destroyed. A lookup with the
+// substring and prefix fallback makes several iterators, and auto-complete
+// makes one while another is alive; a fresh megabyte for each cost more than
+// their scans. Two are kept. Never destroyed, so an iterator destroyed while
+// the program exits still finds them.
+struct SSpareBuffers {
   std::mutex lock;
-  std::unique_ptr<uint16_t[]> buffer;
+  std::unique_ptr<uint16_t[]> buffers[2];
 };
-SSpareBuffer& SpareBuffer() {
-  static auto* spare = new SSpareBuffer;
+SSpareBuffers& SpareBuffers() {
+  static auto* spare = new SSpareBuffers;
   return *spare;
 }
 
 std::unique_ptr<uint16_t[]> TakeBuffer() {
-  SSpareBuffer& spare = SpareBuffer();
+  SSpareBuffers& spare = SpareBuffers();
   {
     const std::lock_guard<std::mutex> hold(spare.lock);
-    if (spare.buffer != nullptr) {
-      return std::move(spare.buffer);
+    for (std::unique_ptr<uint16_t[]>& buffer : spare.buffers) {
+      if (buffer != nullptr) {
+        return std::move(buffer);
+      }
     }
   }
   return std::unique_ptr<uint16_t[]>(new uint16_t[kBufferUnits]);
 }
 
 void GiveBackBuffer(std::unique_ptr<uint16_t[]> buffer) {
-  SSpareBuffer& spare = SpareBuffer();
+  SSpareBuffers& spare = SpareBuffers();
   const std::lock_guard<std::mutex> hold(spare.lock);
-  if (spare.buffer == nullptr) {
-    spare.buffer = std::move(buffer);
+  for (std::unique_ptr<uint16_t[]>& kept : spare.buffers) {
+    if (kept == nullptr) {
+      kept = std::move(buffer);
+      return;
+    }
   }
 }
 
