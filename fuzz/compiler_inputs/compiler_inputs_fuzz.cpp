@@ -7,6 +7,7 @@
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/io/stream_interfaces.h"
+#include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
@@ -42,15 +43,23 @@ const std::string& Folder() {
     }
     std::string pattern = "/tmp/tvo_compiler_fuzz_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    // The builders' scratch files go to a folder of this run's own. Every
+    // builder first sweeps its scratch folder for files of dead builds and,
+    // when it finds any, lists every open file of every process; in the
+    // shared scratch folder other processes' builds made that the most of
+    // an input's time.
+    TemporaryStorage::SetTemporaryFolder(Wide(pattern));
     // Plain buffers: the clean-up runs after the strings are gone.
     static char made[64];
     std::snprintf(made, sizeof made, "%s", pattern.c_str());
     std::atexit([] {
-      char path[96];
+      char path[128];
       std::snprintf(path, sizeof path, "%s/in.tvd", made);
       std::remove(path);
       std::snprintf(path, sizeof path, "%s/out.tvd", made);
       std::remove(path);
+      std::snprintf(path, sizeof path, "%s/BuilderTemp-%u", made, static_cast<unsigned>(geteuid()));
+      rmdir(path);
       rmdir(made);
     });
     return pattern + "/";

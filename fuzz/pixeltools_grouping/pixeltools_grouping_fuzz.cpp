@@ -41,13 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(image.bits, 0xFF, bytes);
   std::memcpy(image.bits, data, size < bytes ? size : bytes);
 
-  pixeltools::_BLIST list{};
+  // One list serves every input: constructing it again keeps its pool of
+  // 65535 nodes, where a fresh pool per input cost most of an input's time.
+  static pixeltools::_BLIST list{};
   if (list.Constructor(1000, 500)) {
     if (Extract_Eight_Connected_Components(image.header, image.palette, image.bits, &list) != 1) std::abort();
     Noise_Filter1(image.header, image.palette, image.bits, &list, 0, 0);
     const uint8_t grouped = Grouping(image.header, image.palette, image.bits, &list, &settings, layout);
     if (grouped != (list.IsEmpty() ? 0 : 1)) std::abort();
-    list.Destructor();
   }
   // Crops far outside the image are cut too, up to the largest image size;
   // keep the fuzzer on crops of the image's own scale.

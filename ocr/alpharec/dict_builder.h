@@ -21,5 +21,6 @@ struct SDictionaryStats {
 // whose every byte is a character of the build, drops folded duplicates
 // (the first spelling stays) and sorts each length group.
 std::vector<uint8_t> BuildDictionaryImage(const std::vector<std::string>& words, SDictionaryStats* stats);
-// The words of a checked image, group by group in stored order.
+// The words of a checked image, group by group in stored order, up to the
+// longest word the build searches.
 std::vector<std::string> DictionaryWords(const uint8_t* data, uint32_t size);

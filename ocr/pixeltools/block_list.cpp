@@ -79,8 +79,10 @@ bool IsEmptyChild_LUMENTA(_BNODE* node) { return node->child == nullptr; }
 
 uint8_t _BLIST::Constructor(uint32_t n, uint32_t m) {
   if (n < 1 || n > kPoolNodes || m < 1) return 0;
-  if (dwCapacity == kPoolNodes && pPool) std::free(pPool);
-  pPool = static_cast<_BNODE*>(std::malloc(sizeof(_BNODE) * kPoolNodes));
+  // A list constructed again keeps its pool (some 7 MB) and only takes its
+  // nodes back: every node is cleared when it is requested, so the list
+  // behaves as a fresh one.
+  if (dwCapacity != kPoolNodes || !pPool) pPool = static_cast<_BNODE*>(std::malloc(sizeof(_BNODE) * kPoolNodes));
   if (!pPool) {
     pFree = pHead = nullptr;
     dwCapacity = dwGrowStep = dwCarved = dwUsed = dwGroups = dwLines = dwChars = 0;

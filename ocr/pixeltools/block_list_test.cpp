@@ -43,6 +43,46 @@ TEST(BlockList, ConstructorRefusesCountsOutsideThePool) {
   l.Destructor();
 }
 
+// A list constructed again, as a caller does once per image, keeps its pool
+// and hands out nodes exactly as a fresh list does.
+TEST(BlockList, ConstructedAgainKeepsItsPoolAndStartsEmpty) {
+  SList s;
+  _BLIST& l = s.list;
+  _BNODE* const pool = l.pPool;
+  _BNODE* g = l.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+  _BNODE* line = l.RequestLine(g, nullptr, nullptr, Box(0, 0, 0, 0));
+  for (uint32_t i = 0; i < 1200; ++i) {
+    _BNODE* c = l.RequestCharacter(line, line->child, nullptr, Box(1, 2, 3, 4));
+    ASSERT_NE(c, nullptr);
+    c->wMark = 7;
+    c->dwCustom = 9;
+  }
+  ASSERT_EQ(l.dwCarved, 1500u);
+
+  ASSERT_EQ(l.Constructor(1000, 500), 1);
+  EXPECT_EQ(l.pPool, pool);
+  EXPECT_TRUE(l.IsEmpty());
+  EXPECT_EQ(l.dwCarved, 1000u);
+  EXPECT_EQ(l.dwUsed, 0u);
+  EXPECT_EQ(l.TotalGroups() + l.TotalLines() + l.TotalCharacters(), 0u);
+  SList fresh;
+  _BNODE* g2 = l.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+  _BNODE* f2 = fresh.list.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+  _BNODE* line2 = l.RequestLine(g2, nullptr, nullptr, Box(0, 0, 0, 0));
+  _BNODE* fline2 = fresh.list.RequestLine(f2, nullptr, nullptr, Box(0, 0, 0, 0));
+  EXPECT_EQ(g2, pool);  // the free list starts again at the pool's first node
+  for (uint32_t i = 0; i < 1200; ++i) {
+    _BNODE* c = l.RequestCharacter(line2, nullptr, line2->child, Box(1, 2, 3, 4));
+    _BNODE* f = fresh.list.RequestCharacter(fline2, nullptr, fline2->child, Box(1, 2, 3, 4));
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c - l.pPool, f - fresh.list.pPool) << i;
+    ASSERT_EQ(c->wMark, 0) << i;  // nothing of the earlier image is left
+    ASSERT_EQ(c->dwCustom, 0u) << i;
+  }
+  EXPECT_EQ(l.dwCarved, fresh.list.dwCarved);
+  EXPECT_EQ(l.TotalCharacters(), 1200u);
+}
+
 struct SLine {
   SList s;
   _BNODE* group;

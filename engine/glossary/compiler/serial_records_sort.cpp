@@ -236,12 +236,11 @@ int SweepDeadBuildFiles(const TVO::BaseString<wchar_t>& folder, int64_t minimumA
     }
   }
   closedir(dir);
-  if (names.empty()) {
-    return 0;
-  }
-  const std::set<std::pair<uint64_t, uint64_t>> open = OpenFiles();
+  // Only old files of this user may go: the open files of every process are
+  // listed only when there is one, since a build's own fresh scratch files
+  // are there whenever it makes another.
   const int64_t now = static_cast<int64_t>(time(nullptr));
-  int deleted = 0;
+  std::vector<std::pair<std::string, std::pair<uint64_t, uint64_t>>> candidates;
   for (const std::string& name : names) {
     const std::string file = path + name;
     struct stat info {};
@@ -251,7 +250,15 @@ int SweepDeadBuildFiles(const TVO::BaseString<wchar_t>& folder, int64_t minimumA
     if (now - static_cast<int64_t>(info.st_mtime) < minimumAgeSeconds) {
       continue;
     }
-    if (open.count({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}) != 0) {
+    candidates.push_back({file, {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}});
+  }
+  if (candidates.empty()) {
+    return 0;
+  }
+  const std::set<std::pair<uint64_t, uint64_t>> open = OpenFiles();
+  int deleted = 0;
+  for (const auto& [file, id] : candidates) {
+    if (open.count(id) != 0) {
       continue;
     }
     if (unlink(file.c_str()) == 0) {

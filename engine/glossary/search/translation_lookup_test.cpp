@@ -348,6 +348,39 @@ TEST(WordsSequence, EntriesAcrossChunkBoundaries) {
   EXPECT_EQ(Words(words), (Strings{"A0699XXXXXXXXX 14"}));
 }
 
+// Finders made one after another take over one chunk buffer; what an
+// earlier finder left in it changes no answer, and finders alive together
+// each have their own.
+TEST(WordsSequence, FindersOneAfterAnotherReuseTheChunkBuffer) {
+  SAttached g(WriteFixture(
+      SequenceFixture({{u"AB", u"AB"}, {u"ABC", u""}, {u"ABXYZ", u""}, {u"B", u""}, {u"BA", u""}, {u"BAD", u""}}),
+      "reuse.tvd"));
+  ASSERT_EQ(g.result, 0);
+  const auto answers = [](CNonBrokenWordsFinder& finder, const wchar_t* prefix) {
+    std::vector<SNonBrokenWordContent> words;
+    uint32_t position = 0;
+    EXPECT_TRUE(finder.FindAutoCompleteWords(prefix, position, words, nullptr));
+    Strings out = Words(words);
+    finder.FindBrokenWords(prefix, 1, static_cast<int>(wcslen(prefix)), false, words);
+    const Strings broken = Words(words);
+    out.insert(out.end(), broken.begin(), broken.end());
+    return out;
+  };
+  const uint16_t* buffer = nullptr;
+  {
+    CNonBrokenWordsFinder first(&g.search, true);
+    buffer = first.GetBuffer();
+    EXPECT_EQ(answers(first, L"abxyz"), (Strings{"ABXYZ 0", "AB 2", "ABXYZ 5"}));
+  }
+  CNonBrokenWordsFinder again(&g.search, true);
+  EXPECT_EQ(again.GetBuffer(), buffer);
+  EXPECT_EQ(again.GetBuffer()[0], 0);
+  CNonBrokenWordsFinder beside(&g.search, true);
+  EXPECT_NE(beside.GetBuffer(), again.GetBuffer());
+  EXPECT_EQ(answers(again, L"ba"), (Strings{"BA 0", "BAD 0", "B 1", "BA 2"}));
+  EXPECT_EQ(answers(again, L"ba"), answers(beside, L"ba"));
+}
+
 TEST(WordsSequence, SubstringAndPrefixSpans) {
   const std::string path = WriteFixture(
       SequenceFixture({{u"THE HOUSE", u""}, {u"BIGHOUSE", u""}, {u"IGHOUS", u""}, {u"HOUSES", u""},

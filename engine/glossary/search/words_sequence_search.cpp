@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 using WString = TVO::BaseString<wchar_t>;
 using namespace WordsSequenceCodes;
@@ -110,8 +111,50 @@ int StringNCompare(const uint16_t* a, const uint16_t* b, int n) {
 
 // ---- Iterator --------------------------------------------------------------
 
+namespace {
+
+// The chunk buffers of the last iterators destroyed. A lookup with the
+// substring and prefix fallback makes several iterators, and auto-complete
+// makes one while another is alive; a fresh megabyte for each cost more than
+// their scans. Two are kept. Never destroyed, so an iterator destroyed while
+// the program exits still finds them.
+struct SSpareBuffers {
+  std::mutex lock;
+  std::unique_ptr<uint16_t[]> buffers[2];
+};
+SSpareBuffers& SpareBuffers() {
+  static auto* spare = new SSpareBuffers;
+  return *spare;
+}
+
+std::unique_ptr<uint16_t[]> TakeBuffer() {
+  SSpareBuffers& spare = SpareBuffers();
+  {
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    for (std::unique_ptr<uint16_t[]>& buffer : spare.buffers) {
+      if (buffer != nullptr) {
+        return std::move(buffer);
+      }
+    }
+  }
+  return std::unique_ptr<uint16_t[]>(new uint16_t[kBufferUnits]);
+}
+
+void GiveBackBuffer(std::unique_ptr<uint16_t[]> buffer) {
+  SSpareBuffers& spare = SpareBuffers();
+  const std::lock_guard<std::mutex> hold(spare.lock);
+  for (std::unique_ptr<uint16_t[]>& kept : spare.buffers) {
+    if (kept == nullptr) {
+      kept = std::move(buffer);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 CWordsSequenceIterator::CWordsSequenceIterator(CGlossarySearch* search)
-    : m_search(search), m_buffer(new uint16_t[kBufferUnits]) {
+    : m_search(search), m_buffer(TakeBuffer()) {
   m_buffer[0] = 0;
   if (search == nullptr || !search->IsAttached()) {
     return;
@@ -127,6 +170,7 @@ CWordsSequenceIterator::CWordsSequenceIterator(CGlossarySearch* search)
 CWordsSequenceIterator::~CWordsSequenceIterator() {
   delete m_sequence;
   delete m_indexReader;
+  GiveBackBuffer(std::move(m_buffer));
 }
 
 void CWordsSequenceIterator::ReadWordsSequenceIndex(int readCaller) {
