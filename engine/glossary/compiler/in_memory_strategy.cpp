@@ -58,6 +58,27 @@ struct SStoredUnitsLess {
   }
 };
 
+// The first four 16-bit units of a form, big-endian, zeros after its end.
+// A form ordered before another never has the greater prefix, so prefixes
+// that differ decide the order and equal ones leave it to SStoredUnitsLess.
+uint64_t UnitsPrefix(const unsigned char* form) {
+  uint64_t prefix = 0;
+  size_t i = 0;
+  for (; i < 4; ++i) {
+    const uint32_t c = CharacterAt(form, i);
+    if (c == 0) {
+      break;
+    }
+    prefix = (prefix << 16) | (c & 0xFFFFu);
+  }
+  return i == 0 ? 0 : prefix << (16 * (4 - i));
+}
+
+struct SPrefixedForm {
+  uint64_t prefix;
+  uint32_t offset;
+};
+
 }  // namespace
 
 int my_strcmp(const char* a, const char* b) {
@@ -425,8 +446,26 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
 void CSourcesIndicesManipulator::SortWordsAlphabetically() {
   TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
   const std::span<const uint32_t> offsets = m_unicode->GetRecordOffsets();
-  m_alphabetical.assign(offsets.begin(), offsets.end());
-  std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
+  std::vector<SPrefixedForm, CLargePageAllocator<SPrefixedForm>> forms;
+  try {
+    forms.reserve(offsets.size());
+    m_alphabetical.resize(offsets.size());
+  } catch (const std::bad_alloc&) {
+    throw COutOfMemoryException();
+  }
+  for (uint32_t offset : offsets) {
+    forms.push_back({UnitsPrefix(FormOf(m_unicode->GetRecordByOffset(offset))), offset});
+  }
+  const SStoredUnitsLess less{m_unicode.get()};
+  std::sort(forms.begin(), forms.end(), [&less](const SPrefixedForm& a, const SPrefixedForm& b) {
+    if (a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    return less(a.offset, b.offset);
+  });
+  for (size_t i = 0; i < forms.size(); ++i) {
+    m_alphabetical[i] = forms[i].offset;
+  }
 }
 
 void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {
