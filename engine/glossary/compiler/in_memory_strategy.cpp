@@ -346,14 +346,16 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
   std::vector<unsigned char> key;
   SSourceLinks current;
   uint32_t pendingOffset = 0;
+  m_digest.Build(definitions);
   auto flushPending = [&]() {
-    running += pending.GetLongWordRecordLength(*this, definitions, widths);
+    const SLongWordRecordCounts counts = pending.GetLongWordRecordCounts(*this, m_digest);
+    running += pending.GetLongWordRecordLength(counts, widths);
     if (pending.allocation.Get() != nullptr && pending.allocation.Get() == pending.GetAllocationStart()) {
       const uint32_t at = m_records->GetBlockSize();
       m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
-      m_recordOrder.push_back({at, true});
+      m_recordOrder.push_back({at, true, counts});
     } else {
-      m_recordOrder.push_back({pendingOffset, false});
+      m_recordOrder.push_back({pendingOffset, false, counts});
     }
   };
   for (size_t position = 0; position < m_bucketOrder.size(); ++position) {
@@ -373,7 +375,7 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
         strcmp(pending.term.text, current.term.text) == 0) {
       pending.MergeWith(allocator, current);
       // The record is a source word when any entry merged into it is.
-      if (current.IsSourceForATranslation(definitions)) {
+      if (current.IsSourceForATranslation(m_digest)) {
         pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordSource));
       }
     } else {
@@ -439,7 +441,7 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
     SetWordEntryPointers(entry, place.merged ? m_records->GetRecordByOffset(place.offset)
                                              : m_entries->GetRecordByOffset(place.offset));
     entry.SortExpressionIndicesByWordOffsets(wordOffsets);
-    entry.WriteLongWordRecord(writer, *this, wordOffsets, definitions, widths);
+    entry.WriteLongWordRecord(writer, place.counts, m_digest, wordOffsets, definitions, widths);
   }
 }
 

@@ -88,6 +88,7 @@ private:
   struct SRecordPlace {
     uint32_t offset;
     bool merged;
+    SLongWordRecordCounts counts;
   };
   std::vector<SRecordPlace> m_recordOrder;
   // Per written entry with definitions: its entry number (u32 LE), then its
@@ -95,6 +96,8 @@ private:
   std::unique_ptr<CRecordsRegionStore> m_unicode;
   std::unique_ptr<CWordBucketsBuilder> m_buckets;
   std::vector<uint8_t> m_deleted;
+  // The definitions as the last SetWordEntryOffsets saw them.
+  CDefinitionsDigest m_digest;
   CEntryOffsetsVector m_alphabetical;
   CEntryOffsetsVector m_bucketOrder;
   SWordEntryScratch m_entryScratch;
