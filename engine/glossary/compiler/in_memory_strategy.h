@@ -72,6 +72,12 @@ private:
   int FillDeletedEntriesBuffer(const CDefinitionLinksVec& definitions);
   int FillDeletedExpressionWordEntriesBuffer(const CDefinitionLinksVec& definitions);
   bool AllDefinitionsDeleted(const SSourceLinks& entry, const CDefinitionLinksVec& definitions) const;
+  // Merges the stored entries at the run's offsets into first (its
+  // expression list, then its definitions, each followed by theirs in run
+  // order, as MergeWith one after the other would) and writes the record,
+  // header included, to merged. False when the run adds nothing.
+  bool MergeRun(const SSourceLinks& first, const std::vector<uint32_t>& run, bool source,
+                CBlocksListAllocator& allocator, std::vector<unsigned char>& merged) const;
 
   CCommonLookupBuilder& m_writer;
   CMetaphone& m_metaphone;
