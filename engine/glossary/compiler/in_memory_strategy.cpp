@@ -58,6 +58,27 @@ struct SStoredUnitsLess {
   }
 };
 
+// The first four 16-bit units of a form, big-endian, zeros after its end.
+// A form ordered before another never has the greater prefix, so prefixes
+// that differ decide the order and equal ones leave it to SStoredUnitsLess.
+uint64_t UnitsPrefix(const unsigned char* form) {
+  uint64_t prefix = 0;
+  size_t i = 0;
+  for (; i < 4; ++i) {
+    const uint32_t c = CharacterAt(form, i);
+    if (c == 0) {
+      break;
+    }
+    prefix = (prefix << 16) | (c & 0xFFFFu);
+  }
+  return i == 0 ? 0 : prefix << (16 * (4 - i));
+}
+
+struct SPrefixedForm {
+  uint64_t prefix;
+  uint32_t offset;
+};
+
 }  // namespace
 
 int my_strcmp(const char* a, const char* b) {
@@ -302,6 +323,96 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
   }
 }
 
+bool CSourcesIndicesManipulator::MergeRun(const SSourceLinks& first, const std::vector<uint32_t>& run, bool source,
+                                          CBlocksListAllocator& allocator, std::vector<unsigned char>& merged) const {
+  struct SLists {
+    const unsigned char* expressions;
+    uint32_t numExpressions;
+    const unsigned char* definitions;
+    uint32_t numDefinitions;
+  };
+  thread_local std::vector<SLists> lists;
+  lists.clear();
+  uint64_t addedExpressions = 0;
+  uint64_t addedDefinitions = 0;
+  SSourceLinks other;
+  for (uint32_t offset : run) {
+    SetWordEntryPointers(other, m_entries->GetRecordByOffset(offset));
+    lists.push_back({other.expressions, other.numExpressions, other.definitions, other.numDefinitions});
+    addedExpressions += other.numExpressions;
+    addedDefinitions += other.numDefinitions;
+  }
+  if (addedExpressions == 0 && addedDefinitions == 0) {
+    return false;
+  }
+  const uint8_t recordFlags =
+      static_cast<uint8_t>(first.GetRecordFlags() | (source ? TVDFormat::kWordSource : 0));
+  if (first.wordPositions != nullptr && addedExpressions != 0) {
+    // An expression list added to an expression goes where MergeWith puts
+    // it; merge the slow way to keep exactly its bytes.
+    SSourceLinks copy;
+    SetWordEntryPointers(copy, first.GetAllocationStart());
+    for (uint32_t offset : run) {
+      SetWordEntryPointers(other, m_entries->GetRecordByOffset(offset));
+      copy.MergeWith(allocator, other);
+    }
+    copy.SetRecordFlags(recordFlags);
+    merged.assign(copy.GetAllocationStart(), copy.GetAllocationStart() + 8 + copy.GetInternalBufferSize());
+    return true;
+  }
+  const uint32_t afterTerm = 6 + (first.hashedExtent != nullptr ? static_cast<uint32_t>(first.term.length) + 5 : 0);
+  const bool hasExpressions = first.wordPositions == nullptr && (first.expressions != nullptr || addedExpressions > 0);
+  const bool hasDefinitions = first.definitions != nullptr || addedDefinitions > 0;
+  const uint64_t totalExpressions = first.numExpressions + addedExpressions;
+  const uint64_t totalDefinitions = first.numDefinitions + addedDefinitions;
+  uint64_t size = 8 + uint64_t{afterTerm};
+  if (first.wordPositions != nullptr) {
+    size += 4 + 4 * static_cast<uint64_t>(first.numWords);
+  } else if (hasExpressions) {
+    size += 4 + 4 * totalExpressions;
+  }
+  if (hasDefinitions) {
+    size += 4 + 4 * totalDefinitions;
+  }
+  if (size > 0x7FFFFFF0ull) {
+    throw COutOfMemoryException();
+  }
+  merged.resize(static_cast<size_t>(size));
+  unsigned char* out = merged.data();
+  memcpy(out, first.GetAllocationStart(), 8 + size_t{afterTerm});
+  out[8 + 4] = recordFlags;
+  out[8 + 5] = static_cast<unsigned char>(out[8 + 5] | (hasExpressions ? kEntryHasExpressions : 0) |
+                                          (hasDefinitions ? kEntryHasDefinitions : 0));
+  out += 8 + afterTerm;
+  auto append = [&out](const unsigned char* values, uint32_t count) {
+    if (count > 0) {
+      memcpy(out, values, 4 * size_t{count});
+      out += 4 * size_t{count};
+    }
+  };
+  if (first.wordPositions != nullptr) {
+    PutLeU32(out, static_cast<uint32_t>(first.numWords));
+    out += 4;
+    append(first.wordPositions, static_cast<uint32_t>(first.numWords));
+  } else if (hasExpressions) {
+    PutLeU32(out, static_cast<uint32_t>(totalExpressions));
+    out += 4;
+    append(first.expressions, first.numExpressions);
+    for (const SLists& list : lists) {
+      append(list.expressions, list.numExpressions);
+    }
+  }
+  if (hasDefinitions) {
+    PutLeU32(out, static_cast<uint32_t>(totalDefinitions));
+    out += 4;
+    append(first.definitions, first.numDefinitions);
+    for (const SLists& list : lists) {
+      append(list.definitions, list.numDefinitions);
+    }
+  }
+  return true;
+}
+
 uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wordOffsets,
                                                          CBucketOffsetsVector& bucketOffsets,
                                                          const CDefinitionLinksVec& definitions) {
@@ -325,15 +436,29 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
   std::vector<unsigned char> key;
   SSourceLinks current;
   uint32_t pendingOffset = 0;
+  // The later entries of the pending record's run of equal terms, merged
+  // into it once the run is complete.
+  std::vector<uint32_t> run;
+  bool runSource = false;
+  std::vector<unsigned char> merged;
+  SSourceLinks other;
+  m_digest.Build(definitions);
   auto flushPending = [&]() {
-    running += pending.GetLongWordRecordLength(*this, definitions, widths);
-    if (pending.allocation.Get() != nullptr && pending.allocation.Get() == pending.GetAllocationStart()) {
-      const uint32_t at = m_records->GetBlockSize();
-      m_records->AddRecord(pending.GetAllocationStart(), 8 + pending.GetInternalBufferSize());
-      m_recordOrder.push_back({at, true});
-    } else {
-      m_recordOrder.push_back({pendingOffset, false});
+    uint32_t at = pendingOffset;
+    bool isMerged = false;
+    if (!run.empty()) {
+      isMerged = MergeRun(pending, run, runSource, allocator, merged);
+      if (isMerged) {
+        at = m_records->GetBlockSize();
+        m_records->AddRecord(merged.data(), static_cast<uint32_t>(merged.size()));
+        SetWordEntryPointers(pending, m_records->GetRecordByOffset(at));
+      }
     }
+    const SLongWordRecordCounts counts = pending.GetLongWordRecordCounts(*this, m_digest);
+    running += pending.GetLongWordRecordLength(counts, widths);
+    m_recordOrder.push_back({at, isMerged, counts});
+    run.clear();
+    runSource = false;
   };
   for (size_t position = 0; position < m_bucketOrder.size(); ++position) {
     const uint32_t offset = m_bucketOrder[position];
@@ -350,11 +475,9 @@ uint64_t CSourcesIndicesManipulator::SetWordEntryOffsets(CWordOffsetsVector& wor
         CompareExpressionWordConjSigns(pending.numWords, pending.wordPositions, current.numWords,
                                        current.wordPositions) == 0 &&
         strcmp(pending.term.text, current.term.text) == 0) {
-      pending.MergeWith(allocator, current);
+      run.push_back(offset);
       // The record is a source word when any entry merged into it is.
-      if (current.IsSourceForATranslation(definitions)) {
-        pending.SetRecordFlags(static_cast<uint8_t>(pending.GetRecordFlags() | TVDFormat::kWordSource));
-      }
+      runSource = runSource || current.IsSourceForATranslation(m_digest);
     } else {
       const int extent = std::clamp(static_cast<int>(current.GetHashedExtent()), 0, current.term.length);
       key.resize(static_cast<size_t>(extent) + 1);
@@ -418,15 +541,33 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
     SetWordEntryPointers(entry, place.merged ? m_records->GetRecordByOffset(place.offset)
                                              : m_entries->GetRecordByOffset(place.offset));
     entry.SortExpressionIndicesByWordOffsets(wordOffsets);
-    entry.WriteLongWordRecord(writer, *this, wordOffsets, definitions, widths);
+    entry.WriteLongWordRecord(writer, place.counts, m_digest, wordOffsets, definitions, widths);
   }
 }
 
 void CSourcesIndicesManipulator::SortWordsAlphabetically() {
   TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
   const std::span<const uint32_t> offsets = m_unicode->GetRecordOffsets();
-  m_alphabetical.assign(offsets.begin(), offsets.end());
-  std::sort(m_alphabetical.begin(), m_alphabetical.end(), SStoredUnitsLess{m_unicode.get()});
+  std::vector<SPrefixedForm, CLargePageAllocator<SPrefixedForm>> forms;
+  try {
+    forms.reserve(offsets.size());
+    m_alphabetical.resize(offsets.size());
+  } catch (const std::bad_alloc&) {
+    throw COutOfMemoryException();
+  }
+  for (uint32_t offset : offsets) {
+    forms.push_back({UnitsPrefix(FormOf(m_unicode->GetRecordByOffset(offset))), offset});
+  }
+  const SStoredUnitsLess less{m_unicode.get()};
+  std::sort(forms.begin(), forms.end(), [&less](const SPrefixedForm& a, const SPrefixedForm& b) {
+    if (a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    return less(a.offset, b.offset);
+  });
+  for (size_t i = 0; i < forms.size(); ++i) {
+    m_alphabetical[i] = forms[i].offset;
+  }
 }
 
 void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {

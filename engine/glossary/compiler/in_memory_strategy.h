@@ -72,6 +72,12 @@ private:
   int FillDeletedEntriesBuffer(const CDefinitionLinksVec& definitions);
   int FillDeletedExpressionWordEntriesBuffer(const CDefinitionLinksVec& definitions);
   bool AllDefinitionsDeleted(const SSourceLinks& entry, const CDefinitionLinksVec& definitions) const;
+  // Merges the stored entries at the run's offsets into first (its
+  // expression list, then its definitions, each followed by theirs in run
+  // order, as MergeWith one after the other would) and writes the record,
+  // header included, to merged. False when the run adds nothing.
+  bool MergeRun(const SSourceLinks& first, const std::vector<uint32_t>& run, bool source,
+                CBlocksListAllocator& allocator, std::vector<unsigned char>& merged) const;
 
   CCommonLookupBuilder& m_writer;
   CMetaphone& m_metaphone;
@@ -88,6 +94,7 @@ private:
   struct SRecordPlace {
     uint32_t offset;
     bool merged;
+    SLongWordRecordCounts counts;
   };
   std::vector<SRecordPlace> m_recordOrder;
   // Per written entry with definitions: its entry number (u32 LE), then its
@@ -95,6 +102,8 @@ private:
   std::unique_ptr<CRecordsRegionStore> m_unicode;
   std::unique_ptr<CWordBucketsBuilder> m_buckets;
   std::vector<uint8_t> m_deleted;
+  // The definitions as the last SetWordEntryOffsets saw them.
+  CDefinitionsDigest m_digest;
   CEntryOffsetsVector m_alphabetical;
   CEntryOffsetsVector m_bucketOrder;
   SWordEntryScratch m_entryScratch;

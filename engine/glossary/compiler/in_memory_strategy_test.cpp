@@ -192,6 +192,24 @@ TEST_F(InMemoryStrategy, WordsSequenceFollowsTheStoredUnitsAboveTheBasicPlane) {
   EXPECT_EQ(table.GetEntries().size(), 2u);
 }
 
+TEST_F(InMemoryStrategy, WordsSequenceOrdersFormsSharingTheirFirstUnitsByTheRest) {
+  auto builder = NewBuilder();
+  SetTypeFlags(*builder, 0x8000 | 0x1000);  // UTF-8, case-sensitive
+  // Added out of order: forms equal in their first four units, a proper
+  // prefix, and forms whose second unit comes from above the basic plane.
+  for (const char* term : {"abcdz", "a\xEF\xBC\xA1", "abcda", "a", "abcd", "a\xF0\x9F\x98\x80", "abcdaa"}) {
+    Add(*builder, term, "x", true);
+  }
+  builder->Complete();
+  const auto sequence = SequenceOf(Get("out.tvd"));
+  std::vector<std::u16string> forms;
+  for (const auto& entry : sequence) {
+    forms.push_back(entry.first);
+  }
+  const std::vector<std::u16string> expected = {u"a", u"abcd", u"abcda", u"abcdaa", u"abcdz", u"a\xF600", u"a\xFF21"};
+  EXPECT_EQ(forms, expected);
+}
+
 TEST_F(InMemoryStrategy, WordsCarryPhoneticKeysAndExpressionsNone) {
   auto builder = NewBuilder();
   SetWestern(*builder, 0);  // English

@@ -51,6 +51,24 @@ bool CBaseHashAnsiBucketComparePredicate::operator()(const SBaseWordEntryIndex& 
   return a.entryNumber < b.entryNumber;
 }
 
+void CFastHashAnsiBucketComparePredicate::SetPrefix(const CSimilarCharactersMatch& folding,
+                                                    SWordEntryForBucketSort& entry) {
+  const char* term = entry.key.term != nullptr ? entry.key.term : "";
+  // The comparison stops at the terminator only when it folds to zero.
+  uint64_t packed = 0;
+  size_t i = 0;
+  if (folding.GetFoldedByte(0) == 0) {
+    for (; i < 8; ++i) {
+      const uint8_t folded = folding.GetFoldedByte(static_cast<unsigned char>(term[i]));
+      if (folded == 0) {
+        break;
+      }
+      packed = (packed << 8) | folded;
+    }
+  }
+  entry.basicPrefix = i == 0 ? 0 : packed << (8 * (8 - i));
+}
+
 CWordBucketsBuilder::CWordBucketsBuilder(CRecordsRegionStore* entries, const CSimilarCharactersMatch* folding,
                                          CStackBasedProgressReport& progress)
     : m_entries(entries), m_folding(folding), m_progress(progress) {}
@@ -113,6 +131,7 @@ void CWordBucketsBuilder::SortOffsetsInEachBucket(CEntryOffsetsVector& output) {
         SetWordEntryPointers(entry, m_entries->GetRecordByOffset(output[start + i]));
         scratch[i].offset = output[start + i];
         scratch[i].key.Set(entry);
+        CFastHashAnsiBucketComparePredicate::SetPrefix(*m_folding, scratch[i]);
       }
       std::sort(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(count), predicate);
       for (size_t i = 0; i < count; ++i) {

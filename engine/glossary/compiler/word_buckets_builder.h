@@ -8,8 +8,10 @@
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/glossary/search/similar_characters.h"
 #include "engine/glossary/compiler/growing_region.h"
+#include "engine/glossary/compiler/word_entries.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class CWordsBucketLocator {
@@ -38,11 +40,6 @@ struct SBaseWordEntryIndex {
   uint8_t entryFlags = 0;
 };
 
-struct SWordEntryForBucketSort {
-  uint32_t offset = 0xFFFFFFFFu;
-  SBaseWordEntryIndex key;
-};
-
 class CBaseHashAnsiBucketComparePredicate {
 public:
   explicit CBaseHashAnsiBucketComparePredicate(const CSimilarCharactersMatch* folding) : m_folding(folding) {}
@@ -56,12 +53,43 @@ private:
   mutable std::vector<unsigned char> m_right;
 };
 
+// A bucket's entry with the first eight bytes of its term folded byte by
+// byte, packed big-endian and ending at the first byte that folds to zero:
+// what the comparison of two plain-folding entries looks at first.
+struct SWordEntryForBucketSort {
+  uint32_t offset = 0xFFFFFFFFu;
+  uint64_t basicPrefix = 0;
+  SBaseWordEntryIndex key;
+};
+
+// The same order as CBaseHashAnsiBucketComparePredicate, with two shortcuts:
+// plain-folding entries whose prefixes differ are ordered by them, and
+// entries with the same term bytes (equal under every folding) go straight
+// to their conjugation marks and entry numbers. Buckets hold many entries of
+// the same term.
 class CFastHashAnsiBucketComparePredicate {
 public:
   explicit CFastHashAnsiBucketComparePredicate(const CSimilarCharactersMatch* folding) : m_base(folding) {}
   bool operator()(const SWordEntryForBucketSort& a, const SWordEntryForBucketSort& b) const {
+    if (a.key.wordCount != b.key.wordCount) {
+      return a.key.wordCount < b.key.wordCount;
+    }
+    if ((a.key.entryFlags & b.key.entryFlags & kEntryPlainFolding) != 0 && a.basicPrefix != b.basicPrefix) {
+      return a.basicPrefix < b.basicPrefix;
+    }
+    const int leftLength = a.key.term != nullptr ? a.key.termLength : 0;
+    const int rightLength = b.key.term != nullptr ? b.key.termLength : 0;
+    if (leftLength == rightLength &&
+        (leftLength == 0 || memcmp(a.key.term, b.key.term, static_cast<size_t>(leftLength)) == 0)) {
+      const int marks = a.key.wordCount > 0 ? CompareExpressionWordConjSigns(a.key.wordCount, a.key.words,
+                                                                             b.key.wordCount, b.key.words)
+                                            : 0;
+      return marks != 0 ? marks < 0 : a.key.entryNumber < b.key.entryNumber;
+    }
     return m_base(a.key, b.key);
   }
+  // Fills the prefix of an entry whose key is set.
+  static void SetPrefix(const CSimilarCharactersMatch& folding, SWordEntryForBucketSort& entry);
 
 private:
   CBaseHashAnsiBucketComparePredicate m_base;

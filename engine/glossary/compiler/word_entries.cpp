@@ -15,11 +15,12 @@ namespace {
 uint32_t Le32(const unsigned char* p) { return GetLeU32(p); }
 void PutLe32(unsigned char* p, uint32_t v) { PutLeU32(p, v); }
 
-// Appends value as a width-byte big-endian number.
-void AppendBe(std::vector<unsigned char>& out, uint64_t value, uint32_t width) {
+// Puts value as a width-byte big-endian number; the position after it.
+unsigned char* PutBe(unsigned char* out, uint64_t value, uint32_t width) {
   for (uint32_t i = width; i > 0; --i) {
-    out.push_back(static_cast<unsigned char>(value >> (8 * (i - 1))));
+    *out++ = static_cast<unsigned char>(value >> (8 * (i - 1)));
   }
+  return out;
 }
 
 }  // namespace
@@ -269,6 +270,19 @@ uint32_t SSourceLinks::GetNumberOfValidDefinitions(const CDefinitionLinksVec& li
   return count;
 }
 
+void CDefinitionsDigest::Build(const CDefinitionLinksVec& definitions) {
+  m_count = static_cast<uint32_t>(definitions.size());
+  m_live.assign((size_t{m_count} + 63) / 64, 0);
+  m_sources.resize(m_count);
+  for (uint32_t i = 0; i < m_count; ++i) {
+    const SDefinitionLinks& link = definitions[i];
+    m_sources[i] = link.sourceIndex;
+    if (link.deleted == 0) {
+      m_live[i >> 6] |= uint64_t{1} << (i & 63u);
+    }
+  }
+}
+
 bool SSourceLinks::IsSourceForATranslation(const CDefinitionLinksVec& links) const {
   for (uint32_t i = 0; i < numDefinitions; ++i) {
     const uint32_t index = GetDefinition(i);
@@ -295,72 +309,146 @@ void SSourceLinks::SortExpressionIndicesByWordOffsets(const std::vector<uint64_t
   }
 }
 
-uint64_t SSourceLinks::GetLongWordRecordLength(const IWordPointersBuilder& strategy,
-                                               const CDefinitionLinksVec& links,
+uint32_t SSourceLinks::GetNumberOfValidDefinitions(const CDefinitionsDigest& digest) const {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < numDefinitions; ++i) {
+    count += digest.IsLive(GetDefinition(i)) ? 1 : 0;
+  }
+  return count;
+}
+
+bool SSourceLinks::IsSourceForATranslation(const CDefinitionsDigest& digest) const {
+  for (uint32_t i = 0; i < numDefinitions; ++i) {
+    const uint32_t index = GetDefinition(i);
+    if (digest.IsLive(index) && digest.SourceOf(index) == static_cast<int32_t>(entryNumber)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+SLongWordRecordCounts SSourceLinks::GetLongWordRecordCounts(const IWordPointersBuilder& strategy,
+                                                            const CDefinitionsDigest& digest) const {
+  SLongWordRecordCounts counts;
+  counts.liveDefinitions = GetNumberOfValidDefinitions(digest);
+  counts.validExpressions =
+      wordPositions != nullptr ? 0 : static_cast<uint32_t>(std::max(strategy.GetNumberOfValidExpressions(this), 0));
+  counts.source = IsSourceForATranslation(digest);
+  return counts;
+}
+
+uint64_t SSourceLinks::GetLongWordRecordLength(const SLongWordRecordCounts& counts,
                                                const SLookupOffsetSizes& widths) const {
-  const uint64_t validExpressions =
-      wordPositions != nullptr ? 0 : static_cast<uint64_t>(std::max(strategy.GetNumberOfValidExpressions(this), 0));
-  uint64_t length = 9 + uint64_t{widths.WordRecordOffsetSize} * (validExpressions + static_cast<uint64_t>(numWords)) +
-                    uint64_t{widths.DefinitionOffsetSize} * GetNumberOfValidDefinitions(links);
+  uint64_t length = 9 +
+                    uint64_t{widths.WordRecordOffsetSize} *
+                        (uint64_t{counts.validExpressions} + static_cast<uint64_t>(numWords)) +
+                    uint64_t{widths.DefinitionOffsetSize} * counts.liveDefinitions;
   if (wordPositions == nullptr) {
     length += static_cast<uint64_t>(term.length) + 4;
   }
   return length;
 }
 
+uint64_t SSourceLinks::GetLongWordRecordLength(const IWordPointersBuilder& strategy,
+                                               const CDefinitionLinksVec& links,
+                                               const SLookupOffsetSizes& widths) const {
+  SLongWordRecordCounts counts;
+  counts.liveDefinitions = GetNumberOfValidDefinitions(links);
+  counts.validExpressions =
+      wordPositions != nullptr ? 0 : static_cast<uint32_t>(std::max(strategy.GetNumberOfValidExpressions(this), 0));
+  return GetLongWordRecordLength(counts, widths);
+}
+
 uint64_t SSourceLinks::WriteLongWordRecord(BWriter& writer, const IWordPointersBuilder& strategy,
                                            const std::vector<uint64_t>& wordOffsets,
                                            const CDefinitionLinksVec& links, const SLookupOffsetSizes& widths) const {
-  const uint32_t live = GetNumberOfValidDefinitions(links);
-  const bool source = IsSourceForATranslation(links);
+  SLongWordRecordCounts counts;
+  counts.liveDefinitions = GetNumberOfValidDefinitions(links);
+  counts.validExpressions = static_cast<uint32_t>(std::max(strategy.GetNumberOfValidExpressions(this), 0));
+  counts.source = IsSourceForATranslation(links);
+  return WriteLongWordRecord(
+      writer, counts, [&links](uint32_t index) { return !links.IsDeleted(index); }, wordOffsets, links, widths);
+}
+
+uint64_t SSourceLinks::WriteLongWordRecord(BWriter& writer, const SLongWordRecordCounts& counts,
+                                           const CDefinitionsDigest& digest,
+                                           const std::vector<uint64_t>& wordOffsets,
+                                           const CDefinitionLinksVec& links, const SLookupOffsetSizes& widths) const {
+  return WriteLongWordRecord(
+      writer, counts, [&digest](uint32_t index) { return digest.IsLive(index); }, wordOffsets, links, widths);
+}
+
+template <class IsLive>
+uint64_t SSourceLinks::WriteLongWordRecord(BWriter& writer, const SLongWordRecordCounts& counts,
+                                           const IsLive& isLive, const std::vector<uint64_t>& wordOffsets,
+                                           const CDefinitionLinksVec& links, const SLookupOffsetSizes& widths) const {
   uint8_t flags = *recordFlags;
   if (wordPositions != nullptr) {
     flags |= TVDFormat::kWordExpression;
-  } else if (live == 0) {
+  } else if (counts.liveDefinitions == 0) {
     flags |= TVDFormat::kWordNoDefinitions;
   }
-  if (source) {
+  if (counts.source) {
     flags |= TVDFormat::kWordSource;
   }
-  // One buffer per thread serves every record.
-  thread_local std::vector<unsigned char> record;
-  record.clear();
-  record.push_back(flags);
   const uint32_t ww = widths.WordRecordOffsetSize;
+  const uint32_t dw = widths.DefinitionOffsetSize;
   const uint64_t markBit = uint64_t{1} << (8 * ww - 1);
   auto offsetOf = [&](uint32_t number) { return number < wordOffsets.size() ? wordOffsets[number] : kNoOffset; };
+  // The exact size first: expressions without a record are counted among
+  // the valid ones but not written.
+  size_t size = 1 + 4 + 4 + size_t{dw} * counts.liveDefinitions;
   if (wordPositions != nullptr) {
-    AppendBe(record, static_cast<uint32_t>(numWords), 4);
+    size += size_t{ww} * static_cast<size_t>(numWords);
+  } else {
+    size += static_cast<size_t>(term.length) + 4;
+    for (uint32_t i = 0; i < numExpressions; ++i) {
+      size += offsetOf(GetExpression(i)) != kNoOffset ? ww : 0;
+    }
+  }
+  // One buffer per thread serves every record; the cursor never passes the
+  // size counted above.
+  thread_local std::vector<unsigned char> record;
+  if (record.size() < size) {
+    record.resize(size);
+  }
+  unsigned char* cursor = record.data();
+  *cursor++ = flags;
+  if (wordPositions != nullptr) {
+    cursor = PutBe(cursor, static_cast<uint32_t>(numWords), 4);
     for (int i = 0; i < numWords; ++i) {
       const uint32_t word = GetWord(static_cast<uint32_t>(i));
       uint64_t offset = offsetOf(word & ~kWordMarkBit) & (markBit - 1);
       if ((word & kWordMarkBit) != 0) {
         offset |= markBit;
       }
-      AppendBe(record, offset, ww);
+      cursor = PutBe(cursor, offset, ww);
     }
   } else {
-    AppendBe(record, static_cast<uint32_t>(term.length), 4);
-    const size_t at = record.size();
-    record.resize(at + static_cast<size_t>(term.length));
-    TVDFormat::Scramble(term.text, record.data() + at, static_cast<size_t>(term.length), 0);
-    AppendBe(record, static_cast<uint32_t>(std::max(strategy.GetNumberOfValidExpressions(this), 0)), 4);
+    cursor = PutBe(cursor, static_cast<uint32_t>(term.length), 4);
+    TVDFormat::Scramble(term.text, cursor, static_cast<size_t>(term.length), 0);
+    cursor += term.length;
+    cursor = PutBe(cursor, counts.validExpressions, 4);
     for (uint32_t i = 0; i < numExpressions; ++i) {
       const uint64_t offset = offsetOf(GetExpression(i));
       if (offset != kNoOffset) {
-        AppendBe(record, offset, ww);
+        cursor = PutBe(cursor, offset, ww);
       }
     }
   }
-  AppendBe(record, live, 4);
-  for (uint32_t i = 0; i < numDefinitions; ++i) {
+  cursor = PutBe(cursor, counts.liveDefinitions, 4);
+  // The counts come from the same definitions; the cap only keeps the
+  // cursor inside the buffer.
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < numDefinitions && written < counts.liveDefinitions; ++i) {
     const uint32_t index = GetDefinition(i);
-    if (!links.IsDeleted(index)) {
-      AppendBe(record, links[index].offset, widths.DefinitionOffsetSize);
+    if (isLive(index)) {
+      cursor = PutBe(cursor, links[index].offset, dw);
+      ++written;
     }
   }
-  writer.WriteBytesThrow(record.data(), static_cast<int>(record.size()));
-  return record.size();
+  writer.WriteBytesThrow(record.data(), static_cast<int>(size));
+  return size;
 }
 
 int CompareExpressionWordConjSigns(int count1, const unsigned char* words1, int count2, const unsigned char* words2) {

@@ -80,6 +80,33 @@ struct SIndexAndOffset {
   bool operator<(const SIndexAndOffset& other) const { return offset < other.offset; }
 };
 
+// What word records need from the definitions, packed small so that the
+// walks over all entries stay in cache: which definitions are live (a
+// bitmap) and the source entry of each. Built once the deletions are known.
+class CDefinitionsDigest {
+public:
+  void Build(const CDefinitionLinksVec& definitions);
+  bool IsLive(uint32_t index) const {
+    return index < m_count && ((m_live[index >> 6] >> (index & 63u)) & 1u) != 0;
+  }
+  // Valid for a live index.
+  int32_t SourceOf(uint32_t index) const { return m_sources[index]; }
+
+private:
+  uint32_t m_count = 0;
+  std::vector<uint64_t> m_live;
+  std::vector<int32_t> m_sources;
+};
+
+// What a long word record counts: its live definitions, the expressions
+// the strategy keeps, and whether a live definition names the entry as its
+// source.
+struct SLongWordRecordCounts {
+  uint32_t liveDefinitions = 0;
+  uint32_t validExpressions = 0;
+  bool source = false;
+};
+
 struct SSourceLinks {
   SSourceLinks() = default;
   // An entry set over the entry buffer of a stored allocation (header of
@@ -116,6 +143,13 @@ struct SSourceLinks {
 
   uint32_t GetNumberOfValidDefinitions(const CDefinitionLinksVec& definitions) const;
   bool IsSourceForATranslation(const CDefinitionLinksVec& definitions) const;
+  // The same from the digest.
+  uint32_t GetNumberOfValidDefinitions(const CDefinitionsDigest& digest) const;
+  bool IsSourceForATranslation(const CDefinitionsDigest& digest) const;
+  SLongWordRecordCounts GetLongWordRecordCounts(const IWordPointersBuilder& strategy,
+                                                const CDefinitionsDigest& digest) const;
+  // The record length for those counts (what GetLongWordRecordLength gives).
+  uint64_t GetLongWordRecordLength(const SLongWordRecordCounts& counts, const SLookupOffsetSizes& widths) const;
   // Orders the expression list by the expressions' word offsets (signed, so
   // an expression without a record comes first).
   void SortExpressionIndicesByWordOffsets(const std::vector<uint64_t>& wordOffsets);
@@ -123,6 +157,10 @@ struct SSourceLinks {
                                    const SLookupOffsetSizes& widths) const;
   // Writes the long word record; the bytes written. Write failures throw.
   uint64_t WriteLongWordRecord(BWriter& writer, const IWordPointersBuilder& strategy,
+                               const std::vector<uint64_t>& wordOffsets, const CDefinitionLinksVec& definitions,
+                               const SLookupOffsetSizes& widths) const;
+  // The same with the counts known and the live definitions from the digest.
+  uint64_t WriteLongWordRecord(BWriter& writer, const SLongWordRecordCounts& counts, const CDefinitionsDigest& digest,
                                const std::vector<uint64_t>& wordOffsets, const CDefinitionLinksVec& definitions,
                                const SLookupOffsetSizes& widths) const;
 
@@ -163,6 +201,10 @@ struct SSourceLinks {
   CMemorySectionPointer allocation;
 
 private:
+  template <class IsLive>
+  uint64_t WriteLongWordRecord(BWriter& writer, const SLongWordRecordCounts& counts, const IsLive& isLive,
+                               const std::vector<uint64_t>& wordOffsets, const CDefinitionLinksVec& definitions,
+                               const SLookupOffsetSizes& widths) const;
   unsigned char* GrowList(CBlocksListAllocator& allocator, bool expressionsList, uint32_t count,
                           const uint32_t* values);
 };
