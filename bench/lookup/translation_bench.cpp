@@ -174,6 +174,24 @@ struct SRoadRun {
   size_t found = 0;
 };
 
+// One line through the road, its result XML written as UTF-8 to sink;
+// true when the result has an XML text. Kept out of line so that a profiler
+// can count the road alone (callgrind --toggle-collect=*TranslateLine*).
+[[gnu::noinline]] bool TranslateLine(CGlossarySearch& search, CSimpleTransContext& context, const WString& line,
+                                     std::string& sink) {
+  BXMLResult result(&context, kResultTranslation);
+  search.GetTranslations(line, 0, false, false, result, nullptr);
+  result.SortResults();
+  WString xml;
+  if (!result.GetXML(xml)) {
+    return false;
+  }
+  TVO::BaseString<char> utf8;
+  ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), 65001, utf8);
+  sink.assign(utf8);
+  return true;
+}
+
 SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
   SRoadRun run;
   CLookupFileAttributes* installed = nullptr;
@@ -190,16 +208,7 @@ SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
     std::string sink;
     const auto start = Clock::now();
     for (const WString& line : lines) {
-      BXMLResult result(&context, kResultTranslation);
-      search.GetTranslations(line, 0, false, false, result, nullptr);
-      result.SortResults();
-      WString xml;
-      if (result.GetXML(xml)) {
-        ++run.found;
-        TVO::BaseString<char> utf8;
-        ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), 65001, utf8);
-        sink.assign(utf8);
-      }
+      run.found += TranslateLine(search, context, line, sink) ? 1 : 0;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.wordsPerSecond = static_cast<double>(mix.size()) / seconds;
@@ -355,9 +364,12 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-// With --road-only [PASSES], only the road's passes run (for profiling).
+// With --road-only [PASSES [GLOSSARY]], only the road's passes run (for
+// profiling); a GLOSSARY path is written on the first such run and used as
+// it is afterwards, so that a profiled run does not build it.
 int main(int argc, char** argv) {
   const bool roadOnly = argc > 1 && std::strcmp(argv[1], "--road-only") == 0;
+  const std::string kept = roadOnly && argc > 3 ? argv[3] : "";
   std::string pattern = (std::filesystem::temp_directory_path() / "tvo_translation_benchXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     return 1;
@@ -370,13 +382,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::string> mix = MakeMix(entries);
-  const std::string glossary = BuildGlossary(entries, 0, "eng-deu");
+  std::string glossary;
+  if (!kept.empty() && access(kept.c_str(), R_OK) == 0) {
+    glossary = kept;
+  } else {
+    glossary = BuildGlossary(entries, 0, "eng-deu");
+    if (!kept.empty() && !glossary.empty()) {
+      std::filesystem::copy_file(glossary, kept, std::filesystem::copy_options::overwrite_existing);
+      glossary = kept;
+    }
+  }
   if (roadOnly) {
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : kPasses;
     for (int pass = 0; pass < passes; ++pass) {
       const SRoadRun r = RunRoad(glossary, mix);
       std::printf("translation road: %.0f words/s, %zu answered\n", r.wordsPerSecond, r.found);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
     return 0;
   }
   const std::string copy = BuildGlossary(entries, 4, "eng-deu-min4");

@@ -29,9 +29,10 @@ const char kUsage[] =
     "  --records  also the word and definition records: offsets, flags, spans\n"
     "  --xml      each definition's XML text instead of its plain text\n"
     "  --words    the words, one a line (UTF-8), from FILE ('-': standard input)\n"
-    "  --cache-budget  bytes of sections held in memory, smallest first (default:\n"
-    "             4 MiB: the hash buckets and the small tables; the records are\n"
-    "             read from the file as the lookups need them)\n"
+    "  --cache-budget  bytes of sections held in memory, smallest first, the\n"
+    "             definitions and the words sequence last (default: 24 MiB: the\n"
+    "             hash buckets, the word records and the small tables; the\n"
+    "             definitions are read from the file as the lookups need them)\n"
     "   or: tvo-lookup [--whole] [--summary] [--cross GLOSSARY2] [--text] GLOSSARY --line TEXT --click N\n"
     "  Translates the word clicked at character N of the line (UTF-8) with its\n"
     "  expressions and, for misses, the terms that contain or begin with it, and\n"
@@ -110,6 +111,18 @@ std::string MessageOf(int code, const WString& path) {
   return text.str() + Narrow(line);
 }
 
+// The definitions and the words sequence, the largest sections, are cached
+// after all others, and only when the budget reaches them.
+const std::vector<CachePriority>& ToolCachePriorities() {
+  static const std::vector<CachePriority> priorities = [] {
+    std::vector<CachePriority> p(16, kCacheTry);
+    p[kWordsSequenceTable] = kCacheNone;
+    p[kLongDefinitionRecordsTable] = kCacheNone;
+    return p;
+  }();
+  return priorities;
+}
+
 std::string Hex(uint64_t v) {
   std::ostringstream s;
   s << "0x" << std::hex << v;
@@ -119,9 +132,11 @@ std::string Hex(uint64_t v) {
 struct SOptions {
   bool records = false;
   bool xml = false;
-  // A lookup run reads a few records of each large section: reading them
-  // whole at start would cost more than the lookups.
-  uint64_t budget = uint64_t{4} << 20;
+  // A lookup reads the hash buckets and many word records (a multi-word
+  // term's text is made of the records of its words), but only a few
+  // definitions: the word records are worth reading whole at start, the
+  // definitions and the words sequence are not.
+  uint64_t budget = uint64_t{24} << 20;
   std::string glossary;
   std::vector<std::string> words;
   std::string wordsFile;
@@ -220,6 +235,7 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
   const WString path = Wide(o.glossary);
   SGlossaryLoadOptions load;
   load.cacheBudget = o.budget;
+  load.priorities = &ToolCachePriorities();
   CLookupFileAttributes* installed = nullptr;
   int result = LoadInstalledGlossary(path, load, installed);
   if (result < 0) {

@@ -458,7 +458,7 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const TVO::BaseString<w
     }
   }
   out.resize(o);
-  output = out;
+  output.swap(out);
 }
 
 int CSimilarCharactersMatch::StringCompareIgnoreCaseBasic(const char* left, const char* right) const {

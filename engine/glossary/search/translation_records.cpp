@@ -89,6 +89,9 @@ void ConvertPart(const unsigned char* start, const unsigned char* end, const CCh
       out.assign(start, end);
       return;
     }
+    if (charset.GetCodePage() == 65001 && AppendPlainUtf8(start, static_cast<size_t>(end - start), out)) {
+      return;
+    }
   }
   ConvertTextFormat(reinterpret_cast<const char*>(start), static_cast<uint32_t>(end - start), charset.GetCodePage(),
                     out);
@@ -302,9 +305,17 @@ int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat forma
   SCommonStringPointer text;
   SCommonStringPointer properties;
   XMLLookupEventsList events;
-  if (!decoder.SplitLongTranslation(format != kPropertiesOnly ? kAllEvents : kSplitOnly, m_record.block.Get(),
-                                    m_record.block.GetLength(), guide, text, properties, events)) {
+  if (!decoder.SplitLongTranslation(kSplitOnly, m_record.block.Get(), m_record.block.GetLength(), guide, text,
+                                    properties, events)) {
     return ReportLog(GlossarySearchCodes::kCorrupt, m_search->FilePath.c_str());
+  }
+  // The markup scan stops only at a tag's opening bracket and at the
+  // properties separator: a text with neither has no events, and most
+  // definitions are such plain text.
+  if (format != kPropertiesOnly && text.length > 0 &&
+      (std::memchr(text.text, '<', static_cast<size_t>(text.length)) != nullptr ||
+       std::memchr(text.text, DefinitionBytes::kTermProperties, static_cast<size_t>(text.length)) != nullptr)) {
+    CXMLLookupEventsBuilder::Scan(text.text, text.length, guide, decoder.GetLinkNumberWidth(), events);
   }
   // The property block's lead byte is not part of its entries.
   if (properties.length > 0 &&

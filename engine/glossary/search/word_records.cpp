@@ -68,6 +68,33 @@ bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::B
   return true;
 }
 
+bool AppendPlainUtf8(const unsigned char* bytes, size_t length, TVO::BaseString<wchar_t>& out) {
+  const size_t before = out.size();
+  out.resize(before + length);
+  wchar_t* o = out.data() + before;
+  const unsigned char* p = bytes;
+  const unsigned char* const end = bytes + length;
+  while (p < end) {
+    const unsigned c = *p;
+    if (c - 1 < 0x7F) {
+      *o++ = static_cast<wchar_t>(c);
+      ++p;
+    } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      *o++ = static_cast<wchar_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+               (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
+      *o++ = static_cast<wchar_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+    } else {
+      out.resize(before);
+      return false;
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return true;
+}
+
 int32_t ReportRecordFailure(BString* failure) {
   TVO::BaseString<wchar_t> text;
   if (failure != nullptr) {
@@ -182,7 +209,9 @@ int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
     return ReportRecordFailure(failure);
   }
   TVO::BaseString<wchar_t> wide;
-  if (!WidenAscii(bytes, m_codePage, wide)) {
+  if (!WidenAscii(bytes, m_codePage, wide) &&
+      !(m_codePage == 65001 &&
+        AppendPlainUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), wide))) {
     ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_codePage, wide);
   }
   if (!m_removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {

@@ -95,6 +95,10 @@ int32_t RemoveIDsFromString(const wchar_t* start, const wchar_t* end, wchar_t ma
 bool IsAsciiCompatibleCodePage(uint32_t codePage);
 bool WidenAscii(const TVO::BaseString<char>& bytes, uint32_t codePage, TVO::BaseString<wchar_t>& out);
 bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::BaseString<char>& out);
+// UTF-8 text of code points from U+0001 to U+D7FF, each in its one
+// well-formed encoding, appended to out without the converter (which gives
+// the same); false, with out as it was, for anything else.
+bool AppendPlainUtf8(const unsigned char* bytes, size_t length, TVO::BaseString<wchar_t>& out);
 
 // Turns a record reader's thrown text into the glossary's corrupt-file
 // code, logged with the text; the thrown object is deleted.
