@@ -19,12 +19,16 @@ namespace {
 
 const char kUsage[] =
     "usage: tvo-alpharec-train [--font FILE]... [--heldout FILE] [--seed N] [--scale S]\n"
-    "                      [--ridge R] [--quick] [--build greek|english] [--set 1|2]\n"
+    "                      [--ridge R] [--quick] [--touching] [--rotated]\n"
+    "                      [--build greek|english] [--set 1|2]\n"
     "                      [--out FILE.cpp]\n"
     "Renders every class of the build (default: Greek) in the fonts (default: the\n"
     "DejaVu, Liberation and FreeFont faces listed in the source) at four sizes and\n"
     "four degradations, trains the model and reports its accuracy on the held-out\n"
     "font (default: Liberation Serif). --quick trains on one size and variant only.\n"
+    "--touching adds renders of every letter and digit between two letters that\n"
+    "touch it, cut out between their boxes as a blob of touching letters is cut;\n"
+    "--rotated adds renders turned by 2 degrees either way and then blurred.\n"
     "--set 2 (English build) trains the second template set on other data: the\n"
     "upright faces with the slanted and light ones, at other sizes and with\n"
     "heavier degradations.\n"
@@ -112,7 +116,7 @@ std::vector<alpharec_train::SVariant> SecondSetVariants(bool quick) {
   return v;
 }
 
-std::vector<alpharec_train::SVariant> TrainingVariants(bool quick) {
+std::vector<alpharec_train::SVariant> TrainingVariants(bool quick, bool touching, bool rotated) {
   std::vector<alpharec_train::SVariant> v;
   for (int32_t size : {20, 28, 36, 48}) {
     v.push_back({size, 0, 0.5, 0, 0});       // clean
@@ -120,6 +124,14 @@ std::vector<alpharec_train::SVariant> TrainingVariants(bool quick) {
     v.push_back({size, 0.8, 0.35, 0, 0});    // heavy ink
     v.push_back({size, 0.6, 0.6, 0, 0});     // light ink
     v.push_back({size, 0.6, 0.5, 0.12, 0});  // noisy edges
+    if (rotated) v.push_back({size, 0.7, 0.5, 0, 0, 0, 2.0});  // turned, then blurred
+    if (touching) {
+      // Cut out of letters that touch it: tracking of a sixteenth of the
+      // size (at least a pixel), clean and with heavy ink.
+      const int32_t tracking = -std::max(1, size / 16);
+      v.push_back({size, 0, 0.5, 0, 0, tracking});
+      v.push_back({size, 0.8, 0.35, 0, 0, tracking});
+    }
   }
   return v;
 }
@@ -167,6 +179,8 @@ int main(int argc, char** argv) {
   std::string heldOut = std::string(kFontDir) + kDefaultHeldOut, outPath;
   alpharec_train::STrainOptions options;
   bool quick = false;
+  bool touching = false;
+  bool rotated = false;
   bool english = false;
   int32_t set = 1;
   for (int i = 1; i < argc; ++i) {
@@ -177,6 +191,14 @@ int main(int argc, char** argv) {
     }
     if (arg == "--quick") {
       quick = true;
+      continue;
+    }
+    if (arg == "--touching") {
+      touching = true;
+      continue;
+    }
+    if (arg == "--rotated") {
+      rotated = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -230,7 +252,8 @@ int main(int argc, char** argv) {
   }
   const alpharec_train::SClassSet classes = english ? EnglishClasses() : GreekClasses();
   const int32_t classCount = english ? kEnglishClasses : kGreekClasses;
-  const std::vector<alpharec_train::SVariant> variants = set == 2 ? SecondSetVariants(quick) : TrainingVariants(quick);
+  const std::vector<alpharec_train::SVariant> variants =
+      set == 2 ? SecondSetVariants(quick) : TrainingVariants(quick, touching, rotated);
   std::vector<alpharec_train::SSample> samples;
   std::string error;
   for (size_t f = 0; f < fonts.size(); ++f) {
@@ -252,11 +275,13 @@ int main(int argc, char** argv) {
               model.ridge, 100 * model.saturated);
   Report("training fonts", alpharec_train::Evaluate(model, classes, samples), classes);
 
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     std::vector<alpharec_train::SVariant> variants;
     for (int32_t size : {24, 32, 40}) {
       if (pass == 0) {
         variants.push_back({size, 0, 0.5, 0, 0});
+      } else if (pass == 2) {
+        variants.push_back({size, 0, 0.5, 0, 0, -std::max(1, size / 16)});
       } else {
         variants.push_back({size, 0.7, 0.4, 0, 0});
         variants.push_back({size, 0.6, 0.6, 0, 0});
@@ -268,7 +293,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tvo-alpharec-train: %s: %s\n", heldOut.c_str(), error.c_str());
       return 1;
     }
-    Report(pass == 0 ? "held-out font, clean renders" : "held-out font, degraded renders",
+    Report(pass == 0   ? "held-out font, clean renders"
+           : pass == 1 ? "held-out font, degraded renders"
+                       : "held-out font, touching renders",
            alpharec_train::Evaluate(model, classes, test), classes);
   }
 
@@ -278,7 +305,8 @@ int main(int argc, char** argv) {
     std::string provenance = "// Made by: tvo-alpharec-train --seed " + std::to_string(options.seed) + " --scale " +
                              std::to_string(static_cast<int>(options.scale)) + " --ridge " + ridge +
                              (english ? " --build english --set " + std::to_string(set) : std::string()) +
-                             (quick ? " --quick" : "") + " --out FILE\n// Training fonts:";
+                             (quick ? " --quick" : "") + (touching ? " --touching" : "") +
+                             (rotated ? " --rotated" : "") + " --out FILE\n// Training fonts:";
     for (const std::string& f : fonts) provenance += " " + f.substr(f.find_last_of('/') + 1);
     provenance += "\n// Held out: " + heldOut.substr(heldOut.find_last_of('/') + 1);
     std::ofstream out(outPath, std::ios::binary);

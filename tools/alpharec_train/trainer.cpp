@@ -50,6 +50,13 @@ bool CutCharacter(const linerender::SLineImage& line, const linerender::SCharBox
   return true;
 }
 
+// Letters of both scripts and digits: what a cut through touching letters
+// leaves; marks and punctuation between two letters are not trained that way.
+bool Alphanumeric(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+         (c >= 0x0386 && c <= 0x03CE && c != 0x0387);
+}
+
 using Matrix = std::vector<double>;
 
 double& At(Matrix& m, int32_t cols, int32_t r, int32_t c) {
@@ -179,10 +186,21 @@ bool RenderSamples(const std::string& fontPath, const SClassSet& classes, const 
   for (size_t c = 0; c < classes.unicode.size(); ++c) {
     if (renderer.HasGlyph(classes.unicode[c])) present.push_back(static_cast<uint16_t>(c));
   }
-  // One character a line, so that no neighbour's ink or box gets in the way.
+  // Neighbours of the touching variants: the lower-case letters of both
+  // scripts that the font has.
+  std::u32string neighbours;
+  for (const char32_t* p = U"abcdefghijklmnopqrstuvwxyz\u03b1\u03b2\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8\u03b9"
+                           U"\u03ba\u03bb\u03bc\u03bd\u03be\u03bf\u03c0\u03c1\u03c3\u03c4\u03c5\u03c6\u03c7\u03c8\u03c9";
+       *p != 0; ++p) {
+    if (renderer.HasGlyph(*p)) neighbours.push_back(*p);
+  }
+  // One character a line, so that no neighbour's ink or box gets in the way;
+  // a touching variant puts a letter on either side.
   for (size_t vi = 0; vi < variants.size(); ++vi) {
     const SVariant& v = variants[vi];
     for (size_t i = 0; i < present.size(); ++i) {
+      const bool touching = v.tracking < 0 && !neighbours.empty() && Alphanumeric(classes.unicode[present[i]]);
+      if (v.tracking < 0 && !touching) continue;
       linerender::SRenderOptions options;
       options.pixelSize = v.pixelSize;
       options.blur = v.blur;
@@ -190,12 +208,42 @@ bool RenderSamples(const std::string& fontPath, const SClassSet& classes, const 
       options.noise = v.noise;
       options.erosion = v.erosion;
       options.seed = seed + static_cast<uint32_t>(vi * 1000 + i);
+      options.rotation = i % 2 == 0 ? v.rotation : -v.rotation;
+      std::u32string text(1, classes.unicode[present[i]]);
+      if (touching) {
+        options.tracking = v.tracking;
+        std::mt19937 pick(options.seed);
+        text.insert(text.begin(), neighbours[pick() % neighbours.size()]);
+        text.push_back(neighbours[pick() % neighbours.size()]);
+      }
       linerender::SLineImage line;
-      if (!renderer.Render(std::u32string(1, classes.unicode[present[i]]), options, &line, error)) return false;
-      if (line.boxes.empty()) continue;
+      if (!renderer.Render(text, options, &line, error)) return false;
+      if (!touching) {
+        if (line.boxes.empty()) continue;
+        SSample sample;
+        sample.cls = present[i];
+        if (CutCharacter(line, line.boxes[0], 0, line.width - 1, &sample)) out->push_back(sample);
+        continue;
+      }
+      // The character's box and its neighbours' (a space-like class has none).
+      const linerender::SCharBox* boxes[3] = {};
+      for (const linerender::SCharBox& b : line.boxes) {
+        if (b.index < 3) boxes[b.index] = &b;
+      }
+      if (boxes[1] == nullptr) continue;
+      // Cut halfway between the neighbours' boxes and the character's, a
+      // column either way, as a cut through touching serifs falls.
+      const linerender::SCharBox& own = *boxes[1];
+      std::mt19937 jitter(options.seed ^ 0x9e3779b9u);
+      const int32_t left = boxes[0] != nullptr
+                               ? (boxes[0]->right + own.left + 1) / 2 + static_cast<int32_t>(jitter() % 3) - 1
+                               : 0;
+      const int32_t right = boxes[2] != nullptr
+                                ? (own.right + boxes[2]->left) / 2 + static_cast<int32_t>(jitter() % 3) - 1
+                                : line.width - 1;
       SSample sample;
       sample.cls = present[i];
-      if (CutCharacter(line, line.boxes[0], 0, line.width - 1, &sample)) out->push_back(sample);
+      if (CutCharacter(line, own, left, right, &sample)) out->push_back(sample);
     }
   }
   return true;

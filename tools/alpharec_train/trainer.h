@@ -26,6 +26,13 @@ struct SVariant {
   double threshold = 0.5;
   double noise = 0;
   int32_t erosion = 0;
+  // < 0: the character is rendered between two letters with this tracking,
+  // so that their ink touches it, and cut out between the neighbours' boxes
+  // the way the recognizer cuts a blob of touching letters.
+  int32_t tracking = 0;
+  // Degrees either way: each character is turned by this much, counter-
+  // clockwise and clockwise in turn, before the blur.
+  double rotation = 0;
 };
 
 struct SSample {

@@ -75,4 +75,26 @@ TEST(AlpharecTrainer, LearnsLettersFromOneFontAndReadsThemAtAnotherSize) {
   EXPECT_NE(source.find("ppRefTemplate1_11_grr"), std::string::npos);
 }
 
+TEST(AlpharecTrainer, CutsTouchingSamplesBetweenTheNeighbours) {
+  SClassSet classes;
+  classes.unicode = {U'a', U'm', U'7', U'\u03c9', U'#', U','};
+  classes.lookAlikeGroup.assign(classes.unicode.size(), -1);
+  const char font[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  std::vector<SSample> alone, touching;
+  std::string error;
+  ASSERT_TRUE(alpharec_train::RenderSamples(font, classes, {{32, 0, 0.5, 0, 0}}, 3, &alone, &error)) << error;
+  ASSERT_EQ(alone.size(), 6u);
+  SVariant tight{32, 0, 0.5, 0, 0};
+  tight.tracking = -3;
+  ASSERT_TRUE(alpharec_train::RenderSamples(font, classes, {tight}, 3, &touching, &error)) << error;
+  // Letters and digits only: a mark between two letters is no such sample.
+  ASSERT_EQ(touching.size(), 4u);
+  for (size_t i = 0; i < touching.size(); ++i) {
+    EXPECT_EQ(touching[i].cls, alone[i].cls);
+    // The cut falls between the neighbours: some of their ink, never a whole
+    // neighbour, and most of the character itself.
+    EXPECT_LE(std::abs(touching[i].width - alone[i].width), 6) << i;
+  }
+}
+
 }  // namespace
