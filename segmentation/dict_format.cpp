@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -265,6 +266,30 @@ int TableOfSlot(uint32_t s) {
 }
 constexpr uint32_t kWideBytes[3] = {2, 4, 6};
 
+// Runs of empty slots are passed over a line of slots at a time: a small
+// dictionary (a user's, a test's) leaves most of the 75,000 slots empty, and
+// one comparison of the line costs less than a look at each slot.
+constexpr uint32_t kEmptyRun = 64;
+struct SEmptyHeads {
+  uint8_t bytes[kEmptyRun * 4];
+};
+const SEmptyHeads& EmptyHeads() {
+  static_assert(kNone == 0xFFFFFFFFu);
+  static const SEmptyHeads heads = [] {
+    SEmptyHeads h;
+    std::memset(h.bytes, 0xFF, sizeof(h.bytes));
+    return h;
+  }();
+  return heads;
+}
+
+// True when the kEmptyRun slots from s on are all empty; only asked where s
+// is a multiple of kEmptyRun and the tables hold them all.
+bool EmptyRunAt(const uint8_t* bytes, uint32_t s, uint32_t slots) {
+  return s % kEmptyRun == 0 && slots - s >= kEmptyRun &&
+         std::memcmp(bytes + size_t{s} * 4, EmptyHeads().bytes, sizeof(SEmptyHeads::bytes)) == 0;
+}
+
 }  // namespace
 
 bool CDictFile::BuildIndex() {
@@ -299,7 +324,17 @@ bool CDictFile::BuildIndex() {
       __builtin_prefetch(bytes + at);
     }
   };
+  static const auto empty_slots = [] {
+    std::array<CDictIndex::SSlot, kEmptyRun> run;
+    run.fill(CDictIndex::SSlot{0, CDictIndex::kUnbuilt});
+    return run;
+  }();
   for (uint32_t s = 0; s < slots; ++s) {
+    if (EmptyRunAt(bytes, s, slots)) {
+      std::memcpy(&index->slots_[s], empty_slots.data(), sizeof(empty_slots));
+      s += kEmptyRun - 1;
+      continue;
+    }
     if (s + kFar < slots) {
       fetch(GetLeU32(bytes + size_t{s + kFar} * 4));
       const uint32_t near = GetLeU32(bytes + size_t{s + kNear} * 4);
@@ -413,6 +448,10 @@ bool CDictFile::BuildIndex() {
     return GetBeN(reinterpret_cast<const uint8_t*>(first), static_cast<int>(n));
   };
   for (uint32_t s = kSpecTableBytes / 4; s < slots; ++s) {
+    if (EmptyRunAt(bytes, s, slots)) {
+      s += kEmptyRun - 1;
+      continue;
+    }
     CDictIndex::STableFilter& f = index->filters_[TableOfSlot(s)];
     for (uint32_t off = GetLeU32(bytes + size_t{s} * 4); off != kNone; off = GetLeU32(bytes + off)) {
       const uint32_t length = GetLeU32(bytes + off + 8);
@@ -423,6 +462,8 @@ bool CDictFile::BuildIndex() {
                         CDictIndex::Mix(first_bytes(off + kRecordHeader, f.narrow), f.narrow_log2));
       }
     }
+  }
+  for (CDictIndex::STableFilter& f : index->filters_) {
     f.built = true;
   }
   // Room for every chain's copy; pages no lookup reaches are never touched.
