@@ -266,10 +266,12 @@ int TableOfSlot(uint32_t s) {
 }
 constexpr uint32_t kWideBytes[3] = {2, 4, 6};
 
-// Runs of empty slots are passed over a line of slots at a time: a small
-// dictionary (a user's, a test's) leaves most of the 75,000 slots empty, and
-// one comparison of the line costs less than a look at each slot.
+// Runs of empty slots are passed over a run at a time: a small dictionary
+// (a user's, a test's) leaves most of the 75,000 slots empty, and one
+// comparison of a run costs less than a look at each slot. A run that is not
+// empty is tried again by quarters.
 constexpr uint32_t kEmptyRun = 64;
+constexpr uint32_t kEmptyQuarter = kEmptyRun / 4;
 struct SEmptyHeads {
   uint8_t bytes[kEmptyRun * 4];
 };
@@ -283,11 +285,16 @@ const SEmptyHeads& EmptyHeads() {
   return heads;
 }
 
-// True when the kEmptyRun slots from s on are all empty; only asked where s
-// is a multiple of kEmptyRun and the tables hold them all.
-bool EmptyRunAt(const uint8_t* bytes, uint32_t s, uint32_t slots) {
-  return s % kEmptyRun == 0 && slots - s >= kEmptyRun &&
-         std::memcmp(bytes + size_t{s} * 4, EmptyHeads().bytes, sizeof(SEmptyHeads::bytes)) == 0;
+// The number of slots from s on that are empty and can be passed over at
+// once (a whole run or quarter starting at a multiple of its length, inside
+// the tables), else 0.
+uint32_t EmptySlotsAt(const uint8_t* bytes, uint32_t s, uint32_t slots) {
+  for (const uint32_t run : {kEmptyRun, kEmptyQuarter}) {
+    if (s % run == 0 && slots - s >= run && std::memcmp(bytes + size_t{s} * 4, EmptyHeads().bytes, run * 4) == 0) {
+      return run;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -330,9 +337,9 @@ bool CDictFile::BuildIndex() {
     return run;
   }();
   for (uint32_t s = 0; s < slots; ++s) {
-    if (EmptyRunAt(bytes, s, slots)) {
-      std::memcpy(&index->slots_[s], empty_slots.data(), sizeof(empty_slots));
-      s += kEmptyRun - 1;
+    if (const uint32_t empty = EmptySlotsAt(bytes, s, slots); empty != 0) {
+      std::memcpy(&index->slots_[s], empty_slots.data(), empty * sizeof(CDictIndex::SSlot));
+      s += empty - 1;
       continue;
     }
     if (s + kFar < slots) {
@@ -448,8 +455,8 @@ bool CDictFile::BuildIndex() {
     return GetBeN(reinterpret_cast<const uint8_t*>(first), static_cast<int>(n));
   };
   for (uint32_t s = kSpecTableBytes / 4; s < slots; ++s) {
-    if (EmptyRunAt(bytes, s, slots)) {
-      s += kEmptyRun - 1;
+    if (const uint32_t empty = EmptySlotsAt(bytes, s, slots); empty != 0) {
+      s += empty - 1;
       continue;
     }
     CDictIndex::STableFilter& f = index->filters_[TableOfSlot(s)];
