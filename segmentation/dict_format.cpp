@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -265,6 +266,37 @@ int TableOfSlot(uint32_t s) {
 }
 constexpr uint32_t kWideBytes[3] = {2, 4, 6};
 
+// Runs of empty slots are passed over a run at a time: a small dictionary
+// (a user's, a test's) leaves most of the 75,000 slots empty, and one
+// comparison of a run costs less than a look at each slot. A run that is not
+// empty is tried again by quarters.
+constexpr uint32_t kEmptyRun = 64;
+constexpr uint32_t kEmptyQuarter = kEmptyRun / 4;
+struct SEmptyHeads {
+  uint8_t bytes[kEmptyRun * 4];
+};
+const SEmptyHeads& EmptyHeads() {
+  static_assert(kNone == 0xFFFFFFFFu);
+  static const SEmptyHeads heads = [] {
+    SEmptyHeads h;
+    std::memset(h.bytes, 0xFF, sizeof(h.bytes));
+    return h;
+  }();
+  return heads;
+}
+
+// The number of slots from s on that are empty and can be passed over at
+// once (a whole run or quarter starting at a multiple of its length, inside
+// the tables), else 0.
+uint32_t EmptySlotsAt(const uint8_t* bytes, uint32_t s, uint32_t slots) {
+  for (const uint32_t run : {kEmptyRun, kEmptyQuarter}) {
+    if (s % run == 0 && slots - s >= run && std::memcmp(bytes + size_t{s} * 4, EmptyHeads().bytes, run * 4) == 0) {
+      return run;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool CDictFile::BuildIndex() {
@@ -299,7 +331,17 @@ bool CDictFile::BuildIndex() {
       __builtin_prefetch(bytes + at);
     }
   };
+  static const auto empty_slots = [] {
+    std::array<CDictIndex::SSlot, kEmptyRun> run;
+    run.fill(CDictIndex::SSlot{0, CDictIndex::kUnbuilt});
+    return run;
+  }();
   for (uint32_t s = 0; s < slots; ++s) {
+    if (const uint32_t empty = EmptySlotsAt(bytes, s, slots); empty != 0) {
+      std::memcpy(&index->slots_[s], empty_slots.data(), empty * sizeof(CDictIndex::SSlot));
+      s += empty - 1;
+      continue;
+    }
     if (s + kFar < slots) {
       fetch(GetLeU32(bytes + size_t{s + kFar} * 4));
       const uint32_t near = GetLeU32(bytes + size_t{s + kNear} * 4);
@@ -413,6 +455,10 @@ bool CDictFile::BuildIndex() {
     return GetBeN(reinterpret_cast<const uint8_t*>(first), static_cast<int>(n));
   };
   for (uint32_t s = kSpecTableBytes / 4; s < slots; ++s) {
+    if (const uint32_t empty = EmptySlotsAt(bytes, s, slots); empty != 0) {
+      s += empty - 1;
+      continue;
+    }
     CDictIndex::STableFilter& f = index->filters_[TableOfSlot(s)];
     for (uint32_t off = GetLeU32(bytes + size_t{s} * 4); off != kNone; off = GetLeU32(bytes + off)) {
       const uint32_t length = GetLeU32(bytes + off + 8);
@@ -423,6 +469,8 @@ bool CDictFile::BuildIndex() {
                         CDictIndex::Mix(first_bytes(off + kRecordHeader, f.narrow), f.narrow_log2));
       }
     }
+  }
+  for (CDictIndex::STableFilter& f : index->filters_) {
     f.built = true;
   }
   // Room for every chain's copy; pages no lookup reaches are never touched.

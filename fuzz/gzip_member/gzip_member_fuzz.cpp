@@ -1,37 +1,22 @@
 // Reads fuzzed bytes as a file holding a gzip member at an offset, as the
 // glossary source reader does: the first byte picks the offset (which may lie
-// past the end), the rest is the file. Every byte the stream delivers is read.
+// past the end), the rest is the file, written to memory. Every byte the
+// stream delivers is read.
 #include "engine/services/compression/compression_service.h"
-
-#include <unistd.h>
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-
-namespace {
-
-const std::string& FilePath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("tvo_gzip_member_fuzz_" + std::to_string(getpid()))).string();
-  return path;
-}
-
-}  // namespace
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
-  const std::string& path = FilePath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(data + 1, 1, size - 1, file);
-  std::fclose(file);
-
-  const std::wstring wide(path.begin(), path.end());
+  {
+    std::unique_ptr<IFile> file = FuzzMemoryFiles().Open("/fuzz.gz", "wb", 0644);
+    if (!file || file->Write(data + 1, size - 1) != static_cast<int64_t>(size - 1)) return 0;
+  }
   IBZLib* zl = GetZL();
-  gz_stream* stream = zl->my_gz_open(wide.c_str(), L"rb", data[0] % 64);
+  gz_stream* stream = zl->my_gz_open(L"/fuzz.gz", L"rb", data[0] % 64);
   if (stream != nullptr) {
     unsigned char buffer[4096];
     // A member can expand far beyond its input; a bounded number of reads
@@ -40,6 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     zl->gzclose(stream);
   }
-  std::remove(path.c_str());
   return 0;
 }

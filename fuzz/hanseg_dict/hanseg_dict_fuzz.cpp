@@ -2,7 +2,8 @@
 // build of the segmenter (the Big5 build reads "hansegb.dat" and "scutb.dat",
 // laid out alike). The pair is checked and installed from memory exactly as
 // OpenDict does after reading the files, so no input touches the disk; the
-// well-formed pair is built once and only copied per input.
+// well-formed pair is built once, and what an input changed in it is put
+// back before the next.
 //
 // Input: a mode byte, then
 //   mode 0: edits of a small well-formed pair, each
@@ -34,7 +35,15 @@ const seg::format::SDictImage& BaseImage() {
   return image;
 }
 
-void ApplyEdits(const uint8_t* data, size_t size, std::string* main, std::string* special) {
+// The byte ranges an input changed in "hanseg.dat", put back from the base
+// image before the next input.
+struct SEdit {
+  size_t at;
+  size_t length;
+};
+
+void ApplyEdits(const uint8_t* data, size_t size, std::string* main, std::string* special,
+                std::vector<SEdit>* main_edits) {
   size_t at = 0;
   while (size - at >= 5) {
     const uint8_t target = data[at];
@@ -50,8 +59,12 @@ void ApplyEdits(const uint8_t* data, size_t size, std::string* main, std::string
       return;
     }
     const size_t to = base + offset % (file.size() - base);
-    for (size_t i = 0; i < length && at < size && to + i < file.size(); ++i) {
+    size_t i = 0;
+    for (; i < length && at < size && to + i < file.size(); ++i) {
       file[to + i] = static_cast<char>(data[at++]);
+    }
+    if (&file == main) {
+      main_edits->push_back(SEdit{to, i});
     }
   }
 }
@@ -62,18 +75,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  // The two images live across inputs: assigning into them reuses their
-  // memory, where a fresh 300 KB string per input spent most of the time on
-  // new pages.
+  // The two images live across inputs. The 300 KB of "hanseg.dat" are
+  // copied whole only after an input replaced them; after edits only the
+  // edited bytes are put back, so that an input costs its own work.
   static std::string main;
   static std::string special;
-  main.assign(BaseImage().main);
+  static std::vector<SEdit> main_edits;
+  static bool main_replaced = true;
+  const std::string& base_main = BaseImage().main;
+  if (main_replaced) {
+    main.assign(base_main);
+  } else {
+    for (const SEdit& edit : main_edits) {
+      main.replace(edit.at, edit.length, base_main, edit.at, edit.length);
+    }
+  }
+  main_edits.clear();
+  main_replaced = false;
   special.assign(BaseImage().special);
   const char* rest = reinterpret_cast<const char*>(data) + 1;
   switch (data[0] % 3) {
-    case 0: ApplyEdits(data + 1, size - 1, &main, &special); break;
+    case 0: ApplyEdits(data + 1, size - 1, &main, &special, &main_edits); break;
     case 1: special.assign(rest, size - 1); break;
-    default: main.assign(rest, size - 1); break;
+    default:
+      main.assign(rest, size - 1);
+      main_replaced = true;
+      break;
   }
   const std::string_view main_view = main;
   const std::string_view special_view = special;

@@ -1,36 +1,23 @@
 // Reads fuzzed bytes as a MIME types file ("type ext ext ..." lines) and
-// looks up every extension the file names and a few that it does not.
+// looks up every extension the file names and a few that it does not. The
+// file is written to memory.
 #include "engine/foundation/languages/language_tables.h"
-
-#include <unistd.h>
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <string>
-
-namespace {
-
-const std::string& FilePath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("tvo_mime_types_fuzz_" + std::to_string(getpid()))).string();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
-  const std::string& path = FilePath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  {
+    std::unique_ptr<IFile> file = FuzzMemoryFiles().Open("/fuzz.types", "wb", 0644);
+    if (!file || file->Write(data, size) != static_cast<int64_t>(size)) return 0;
+  }
 
   CMimeTypesMap map;
-  const std::wstring wide(path.begin(), path.end());
-  map.Init(TVO::BaseString<wchar_t>(wide.c_str()));
+  map.Init(TVO::BaseString<wchar_t>(L"/fuzz.types"));
   TVO::BaseString<char> type;
   for (const wchar_t* extension : {L"html", L"HTML", L"", L"x", L"tar.gz"}) {
     map.GetType(TVO::BaseString<wchar_t>(extension), type);
@@ -46,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       word.push_back(static_cast<wchar_t>(c));
     }
   }
-  std::remove(path.c_str());
   return 0;
 }

@@ -2,8 +2,8 @@
 // encrypted buffer, and as a stamped file. Records carry their own length
 // byte, so each is given in a zero-padded block of 256 bytes: a record is
 // never read past the block whatever its length byte says.
-#include "engine/foundation/files/file_environment.h"
 #include "engine/services/signature/signature_service.h"
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,21 +23,9 @@ Bytes Record(const uint8_t* data, size_t size) {
   return block;
 }
 
-// Stamped files live in an in-memory file environment, made once and put in
-// place for the whole run; each input only rewrites the one file, so no
-// input touches the disk.
-CMemoryFileEnvironment& Memory() {
-  static CMemoryFileEnvironment* memory = [] {
-    auto* environment = new CMemoryFileEnvironment();
-    SetFileEnvironment(environment);
-    return environment;
-  }();
-  return *memory;
-}
-
 void ReadStamped(const uint8_t* data, size_t size) {
   {
-    std::unique_ptr<IFile> file = Memory().Open("/stamped", "wb", 0644);
+    std::unique_ptr<IFile> file = FuzzMemoryFiles().Open("/stamped", "wb", 0644);
     if (!file || file->Write(data, size) != static_cast<int64_t>(size)) return;
   }
   unsigned char* content = nullptr;

@@ -2,20 +2,18 @@
 // file reader offers: properties (raw, as integers, as attributes, as
 // flags), embedded files, hash buckets, source characters, every section,
 // the walks over word records, the reverse links and ReadTerm over the
-// definitions with their file links. The bytes go through a file of this process's own in the
-// temporary folder, since the reader reads files.
+// definitions with their file links. The reader reads files: the bytes go
+// into a file of an in-memory file environment, made once and put in place
+// for the whole run, so that no input touches the disk.
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -33,17 +31,6 @@ public:
   void AddWarning(int32_t, BSTR) override {}
   void AddInformation(const wchar_t*) override {}
 };
-
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    const char* folder = getenv("TMPDIR");
-    std::string p = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tvo_tvd_reader_fuzz_" +
-                    std::to_string(getpid()) + ".tvd";
-    atexit([] { unlink(ScratchPath().c_str()); });
-    return p;
-  }();
-  return path;
-}
 
 template <class F>
 void Guarded(F f) {
@@ -158,17 +145,13 @@ void Walk(CTVDFileInterpreter& reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = ScratchPath();
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
+  {
+    std::unique_ptr<IFile> file = FuzzMemoryFiles().Open("/fuzz.tvd", "wb", 0644);
+    if (!file || file->Write(data, size) != static_cast<int64_t>(size)) {
+      return 0;
+    }
   }
-  const bool written = size == 0 || fwrite(data, 1, size, file) == size;
-  fclose(file);
-  if (!written) {
-    return 0;
-  }
-  const WString widePath(std::wstring(path.begin(), path.end()).c_str());
+  const WString widePath(L"/fuzz.tvd");
   Guarded([&] {
     CTVDFileInterpreter reader(widePath, nullptr);
     ReadEverything(reader, true);

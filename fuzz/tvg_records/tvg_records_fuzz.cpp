@@ -6,10 +6,10 @@
 //        never verify, so the records behind it are the even case's job).
 // The in-memory file environment is built once and the file is rewritten
 // per input, so an input costs no disk access.
-#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,15 +44,6 @@ private:
   }
 };
 
-CMemoryFileEnvironment& Memory() {
-  static CMemoryFileEnvironment* memory = [] {
-    auto* environment = new CMemoryFileEnvironment();
-    SetFileEnvironment(environment);
-    return environment;
-  }();
-  return *memory;
-}
-
 template <typename F>
 void Catching(F&& body) {
   try {
@@ -78,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
   } else {
     {
-      std::unique_ptr<IFile> file = Memory().Open("/fuzz.tvg", "wb", 0644);
+      std::unique_ptr<IFile> file = FuzzMemoryFiles().Open("/fuzz.tvg", "wb", 0644);
       if (!file || file->Write(body, static_cast<size_t>(length)) != length) return 0;
     }
     Catching([] { CTVGFileInterpreter reader(WString(L"/fuzz.tvg")); });

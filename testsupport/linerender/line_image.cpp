@@ -1,5 +1,7 @@
 #include "testsupport/linerender/line_image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -28,7 +30,12 @@ bool Fail(std::string* error, const char* text) {
   return false;
 }
 
-int32_t PixelsPerMetre(int32_t dpi) { return static_cast<int32_t>(dpi * 10000 / 254); }
+// In 64 bits and capped to the field: a resolution read from a file can be
+// as large as the file's own field allows, which is more than fits again.
+int32_t PixelsPerMetre(int32_t dpi) {
+  const int64_t ppm = static_cast<int64_t>(dpi) * 10000 / 254;
+  return static_cast<int32_t>(std::clamp<int64_t>(ppm, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 

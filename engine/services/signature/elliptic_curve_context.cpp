@@ -112,17 +112,6 @@ void CEllipticCurveContext::gfQuit() {
 
 void CEllipticCurveContext::CheckTables() const { TVO_SIG_CHECK(kModule, antilog_ != nullptr && log_ != nullptr); }
 
-uint16_t CEllipticCurveContext::MulSmall(uint16_t a, uint16_t b) const {
-  if (a == 0 || b == 0) {
-    return 0;
-  }
-  int sum = log_[a] + log_[b];
-  if (sum >= kGfOrder) {
-    sum -= kGfOrder;
-  }
-  return antilog_[sum];
-}
-
 bool CEllipticCurveContext::gfEqual(const SFieldElement& p, const SFieldElement& q) {
   TVO_SIG_CHECK(kModule, p.word[0] <= kMaxCoordinates && q.word[0] <= kMaxCoordinates);
   return std::memcmp(p.word, q.word, (p.word[0] + 1u) * sizeof(uint16_t)) == 0;
@@ -242,8 +231,19 @@ void CEllipticCurveContext::gfAddMul(SFieldElement& p, uint16_t alpha, int j,
   for (int i = p.word[0] + 1; i <= count; ++i) {
     p.word[i] = 0;
   }
-  for (int i = 1; i <= q.word[0]; ++i) {
-    p.word[i + j] ^= MulSmall(alpha, q.word[i]);
+  // alpha's logarithm once for all coordinates: the inversion spends most of
+  // its time here.
+  if (alpha != 0) {
+    const int log_alpha = log_[alpha];
+    for (int i = 1; i <= q.word[0]; ++i) {
+      if (q.word[i] != 0) {
+        int sum = log_alpha + log_[q.word[i]];
+        if (sum >= kGfOrder) {
+          sum -= kGfOrder;
+        }
+        p.word[i + j] ^= antilog_[sum];
+      }
+    }
   }
   p.word[0] = static_cast<uint16_t>(count);
   Trim(p);
@@ -257,34 +257,39 @@ int CEllipticCurveContext::gfInvert(SFieldElement& b, const SFieldElement& a) co
   }
   // Extended Euclid in GF(2^15)[t]: B * a = F and C * a = G modulo the field
   // polynomial hold throughout; when F is a constant, a^-1 = B / F.
-  SFieldElement f, g, bb, c;
-  gfCopy(f, a);
-  gfClear(g);
-  g.word[0] = kFieldDegree + 1;
-  g.word[1] = 1;
-  g.word[4] = 1;
-  g.word[kFieldDegree + 1] = 1;
-  SetSmall(bb, 1);
-  gfClear(c);
+  // The pairs trade places by their pointers, not their 72 bytes.
+  SFieldElement f_store, g_store, b_store, c_store;
+  SFieldElement* f = &f_store;
+  SFieldElement* g = &g_store;
+  SFieldElement* bb = &b_store;
+  SFieldElement* c = &c_store;
+  gfCopy(*f, a);
+  gfClear(*g);
+  g->word[0] = kFieldDegree + 1;
+  g->word[1] = 1;
+  g->word[4] = 1;
+  g->word[kFieldDegree + 1] = 1;
+  SetSmall(*bb, 1);
+  gfClear(*c);
   for (;;) {
-    if (f.word[0] == 1) {
-      gfSmallDiv(bb, f.word[1]);
-      gfReduce(bb);
-      gfCopy(b, bb);
+    if (f->word[0] == 1) {
+      gfSmallDiv(*bb, f->word[1]);
+      gfReduce(*bb);
+      gfCopy(b, *bb);
       return 0;
     }
-    if (f.word[0] < g.word[0]) {
+    if (f->word[0] < g->word[0]) {
       std::swap(f, g);
       std::swap(bb, c);
     }
-    const int j = f.word[0] - g.word[0];
-    int log_alpha = log_[f.word[f.word[0]]] - log_[g.word[g.word[0]]];
+    const int j = f->word[0] - g->word[0];
+    int log_alpha = log_[f->word[f->word[0]]] - log_[g->word[g->word[0]]];
     if (log_alpha < 0) {
       log_alpha += kGfOrder;
     }
     const uint16_t alpha = antilog_[log_alpha];
-    gfAddMul(f, alpha, j, g);
-    gfAddMul(bb, alpha, j, c);
+    gfAddMul(*f, alpha, j, *g);
+    gfAddMul(*bb, alpha, j, *c);
   }
 }
 

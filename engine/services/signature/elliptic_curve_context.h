@@ -113,7 +113,6 @@ class CEllipticCurveContext {
                const cpPair& signature) const;
 
  private:
-  uint16_t MulSmall(uint16_t a, uint16_t b) const;
   void CheckTables() const;
 
   // Views of the process-wide tables, built once on first use and never
