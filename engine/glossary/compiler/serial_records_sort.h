@@ -197,6 +197,13 @@ concept KeyHoldsIndex = requires(typename E::SortIndex key) { key.index = uint32
 template <class E>
 concept ComparesWithRecords = KeyHoldsIndex<E> && requires { requires E::kComparesWithRecords; };
 
+// An extractor whose keys' first word, E::MajorKey(key), orders two keys
+// wherever it differs (a smaller word, an earlier key).
+template <class E>
+concept HasMajorKey = requires(const typename E::SortIndex& key) {
+  { E::MajorKey(key) } -> std::same_as<uint64_t>;
+};
+
 // An extractor may want to know where each load of run formation starts
 // and where the merges start.
 template <class E>
@@ -279,6 +286,7 @@ struct SPrefixKeyExtractor {
     bool whole = false;
   };
   static constexpr bool kComparesWithRecords = true;
+  static uint64_t MajorKey(const SortIndex& index) { return index.key[0]; }
   P* predicate;
   SortIndex ExtractSortIndex(const void* record, unsigned length) const {
     SortIndex index;
@@ -312,14 +320,82 @@ void Reserve(std::vector<T>& v, size_t n) {
   }
 }
 
+// Sorts [first, last) by less. With a major key, the keys are first
+// dealt in place into 2048 bins by the top bits of the major key's
+// distance from the smallest one (each bin before the next in the order),
+// then each bin is sorted alone: one pass over the keys in place of the
+// top eleven levels of comparison sorting.
+template <class E, class T, class Less>
+void SortKeys(T* first, T* last, Less less) {
+  if constexpr (HasMajorKey<E>) {
+    constexpr int kBits = 11;
+    constexpr uint32_t kBins = 1u << kBits;
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > 4 * kBins) {
+      uint64_t low = E::MajorKey(*first);
+      uint64_t high = low;
+      for (T* at = first; at != last; ++at) {
+        low = std::min(low, E::MajorKey(*at));
+        high = std::max(high, E::MajorKey(*at));
+      }
+      const uint64_t range = high - low;
+      if (range != 0) {
+        const int width = 64 - __builtin_clzll(range);
+        const int shift = width > kBits ? width - kBits : 0;
+        auto bin = [low, shift](const T& key) { return static_cast<uint32_t>((E::MajorKey(key) - low) >> shift); };
+        std::vector<uint32_t> next;
+        Reserve(next, kBins + 1);
+        for (T* at = first; at != last; ++at) {
+          ++next[bin(*at) + 1];
+        }
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        std::vector<uint32_t> end;
+        Reserve(end, kBins);
+        std::copy(next.begin() + 1, next.end(), end.begin());
+        // Each key is swapped straight into the bin it belongs to.
+        for (uint32_t b = 0; b < kBins; ++b) {
+          while (next[b] < end[b]) {
+            T key = first[next[b]];
+            uint32_t to = bin(key);
+            while (to != b) {
+              std::swap(key, first[next[to]++]);
+              to = bin(key);
+            }
+            first[next[b]++] = key;
+          }
+        }
+        uint32_t begin = 0;
+        for (uint32_t b = 0; b < kBins; ++b) {
+          std::sort(first + begin, first + end[b], less);
+          begin = end[b];
+        }
+        return;
+      }
+    }
+  }
+  std::sort(first, last, less);
+}
+
 // Writes the m loaded records in the order that at(i) gives (the i-th
 // record's index), a block at a time: no second copy of the whole load.
+// The records are read in an order that jumps all over the load, so the
+// offsets and the records a few places ahead are fetched into the cache
+// while the current one is copied.
 template <class At>
 void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, const std::vector<uint32_t>& offsets,
                    uint32_t m, At at) {
+  constexpr uint32_t kAhead = 16;
   CBlockedRecordsAppender out(&output);
   const unsigned char* bytes = load.Get();
   for (uint32_t i = 0; i < m; ++i) {
+    if (i + 2 * kAhead < m) {
+      __builtin_prefetch(offsets.data() + at(i + 2 * kAhead));
+    }
+    if (i + kAhead < m) {
+      const unsigned char* ahead = bytes + offsets[at(i + kAhead)];
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 63);
+    }
     const uint32_t k = at(i);
     const uint32_t end = k + 1 < m ? offsets[k + 1] : load.GetLength();
     out.Add(bytes + offsets[k], end - offsets[k]);
@@ -529,13 +605,13 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
       }
       if constexpr (ComparesWithRecords<E>) {
         const uint32_t* starts = offsets.data();
-        std::sort(keys.begin(), keys.begin() + m, [&extractor, bytes, starts](const Element& a, const Element& b) {
+        SortKeys<E>(keys.data(), keys.data() + m, [&extractor, bytes, starts](const Element& a, const Element& b) {
           return extractor.Less(
               a, b, [&] { return static_cast<const void*>(bytes + starts[a.index]); },
               [&] { return static_cast<const void*>(bytes + starts[b.index]); });
         });
       } else if constexpr (KeyHoldsIndex<E>) {
-        std::sort(keys.begin(), keys.begin() + m, [&extractor](const Element& a, const Element& b) {
+        SortKeys<E>(keys.data(), keys.data() + m, [&extractor](const Element& a, const Element& b) {
           return extractor(a, b);
         });
       } else {
