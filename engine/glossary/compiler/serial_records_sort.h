@@ -403,6 +403,65 @@ void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, co
   out.Flush();
 }
 
+// A tournament over the heads of up to kMergeWays runs. Node 0 holds the
+// run whose head comes first; nodes 1 to n - 1 hold the losers of the
+// matches below them, whose leaves n to 2n - 1 are the runs. When the
+// winner's head has changed, one match a level on its way up restores the
+// tree: about log2(n) comparisons a record, and no head moves. A head just
+// read wins its ties, so it stays in front of heads equal to it; a finished
+// run loses every match.
+template <class Head, class Less>
+class CMergeTournament {
+public:
+  CMergeTournament(const Head* heads, const bool* finished, int n, Less& less)
+      : m_heads(heads), m_finished(finished), m_n(n), m_less(less) {
+    m_tree[0] = Build(1);
+  }
+  int Winner() const { return m_tree[0]; }
+  // Replays the winner's matches after its head changed or its run ended.
+  void Replay() {
+    int winner = m_tree[0];
+    for (int node = (winner + m_n) / 2; node >= 1; node /= 2) {
+      if (Beats(m_tree[node], winner)) {
+        std::swap(m_tree[node], winner);
+      }
+    }
+    m_tree[0] = winner;
+  }
+
+private:
+  // True when run a's head comes strictly before run b's.
+  bool Beats(int a, int b) const {
+    if (m_finished[a]) {
+      return false;
+    }
+    if (m_finished[b]) {
+      return true;
+    }
+    return m_less(m_heads[a], m_heads[b]);
+  }
+  // The winner of the subtree at node; its matches' losers are stored.
+  int Build(int node) {
+    if (node >= m_n) {
+      return node - m_n;
+    }
+    const int a = Build(2 * node);
+    const int b = Build(2 * node + 1);
+    if (Beats(b, a)) {
+      m_tree[node] = a;
+      return b;
+    }
+    m_tree[node] = b;
+    return a;
+  }
+
+  const Head* m_heads;
+  const bool* m_finished;
+  int m_n;
+  Less& m_less;
+  int m_tree[SerialRecordsSort::kMergeWays] = {};
+};
+
 // Merges the runs into one and returns its storage. Merges always take the
 // runs with the fewest bytes, and the first takes only as many as leave full
 // kMergeWays-way merges afterwards: of the schedules of such merges, the one
@@ -444,7 +503,7 @@ SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr formedStorage, SRuns
     statistics.passes = std::max(statistics.passes, merged.level);
     {
       CBlockedRecordsAppender out(merged.storage.get());
-      int g = 0;
+      bool finished[SerialRecordsSort::kMergeWays] = {};
       for (int j = 0; j < width; ++j) {
         const SRun& run = inputs[static_cast<size_t>(j)];
         readers[static_cast<size_t>(j)].Set(readerBytes, run.storage.get(), run.first, run.end);
@@ -452,24 +511,24 @@ SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr formedStorage, SRuns
         unsigned length = 0;
         // Runs are never empty: each holds at least one record.
         readers[static_cast<size_t>(j)].ReadNextRecord(&record, length);
-        heads[static_cast<size_t>(g)] = Head();
-        heads[static_cast<size_t>(g)].run = j;
-        fill(heads[static_cast<size_t>(g)], record, length);
-        ++g;
+        heads[static_cast<size_t>(j)] = Head();
+        heads[static_cast<size_t>(j)].run = j;
+        fill(heads[static_cast<size_t>(j)], record, length);
       }
-      std::sort(heads.begin(), heads.begin() + g, less);
-      int k = 0;
-      while (k < g) {
-        Head& head = heads[static_cast<size_t>(k)];
+      CMergeTournament<Head, Less> tournament(heads.data(), finished, width, less);
+      for (int left = width; left > 0;) {
+        const int j = tournament.Winner();
+        Head& head = heads[static_cast<size_t>(j)];
         out.Add(head.record, head.length);
         const void* record = nullptr;
         unsigned length = 0;
-        if (readers[static_cast<size_t>(head.run)].ReadNextRecord(&record, length)) {
+        if (readers[static_cast<size_t>(j)].ReadNextRecord(&record, length)) {
           fill(head, record, length);
-          RepositionUnsortedElement(heads.data() + k, heads.data() + g, heads.data() + k, less);
         } else {
-          ++k;
+          finished[j] = true;
+          --left;
         }
+        tournament.Replay();
       }
       out.Flush();
     }
