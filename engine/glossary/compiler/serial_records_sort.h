@@ -392,9 +392,15 @@ void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, co
       __builtin_prefetch(offsets.data() + at(i + 2 * kAhead));
     }
     if (i + kAhead < m) {
-      const unsigned char* ahead = bytes + offsets[at(i + kAhead)];
+      // The record's first byte and, when it ends in another cache line,
+      // its last.
+      const uint32_t k = at(i + kAhead);
+      const unsigned char* ahead = bytes + offsets[k];
+      const unsigned char* last = bytes + (k + 1 < m ? offsets[k + 1] : load.GetLength()) - 1;
       __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 63);
+      if (((reinterpret_cast<uintptr_t>(ahead) ^ reinterpret_cast<uintptr_t>(last)) >> 6) != 0) {
+        __builtin_prefetch(last);
+      }
     }
     const uint32_t k = at(i);
     const uint32_t end = k + 1 < m ? offsets[k + 1] : load.GetLength();
