@@ -6,8 +6,8 @@
 //   tvo_sort_bench entries N FOLDER sorts N stored word entries (15 MiB budget)
 //   tvo_sort_bench forms N FOLDER   sorts the N entries' Unicode forms
 //
-// Both sorts print: records, seconds, records per second, runs, passes, peak
-// RSS in KiB and the bytes sorted. The order of the result is checked after
+// Both sorts print: records, seconds, records per second, processor seconds,
+// runs, passes, peak RSS in KiB and the bytes sorted. The order of the result is checked after
 // the clock stops.
 
 #include "engine/foundation/files/temporary_storage.h"
@@ -110,6 +110,15 @@ long PeakRssKiB() {
   return usage.ru_maxrss;
 }
 
+// User and system processor seconds so far: steadier than wall time on a
+// loaded machine.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 class CNoReport : public CStackBasedProgressReport {
 protected:
   void SetGlobalProgress(double) override {}
@@ -152,6 +161,7 @@ int Sort(long n, const char* folder, bool forms) {
   storage->SetEndOfRecords();
   const uint64_t bytes = storage->GetTotalBytes();
   const auto start = std::chrono::steady_clock::now();
+  const double processorStart = ProcessorSeconds();
   SSortStatistics stats;
   int comparisons = 0;
   CNoReport report;
@@ -162,6 +172,7 @@ int Sort(long n, const char* folder, bool forms) {
     stats = SortSerialRecordsExtractIndices(storage, extractor, SerialRecordsSort::kBufferBytes);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double processor = ProcessorSeconds() - processorStart;
   // Check the order.
   CReadAheadSerialRecords reader(SerialRecordsSort::kBufferBytes, storage.get(), 0, storage->GetTotalNumRecords());
   std::string previous;
@@ -190,8 +201,9 @@ int Sort(long n, const char* folder, bool forms) {
     fprintf(stderr, "%ld records instead of %ld\n", count, n);
     return 1;
   }
-  printf("%s: records %ld, seconds %.2f, records/s %.0f, runs %d, passes %d, peak RSS KiB %ld, bytes %llu\n",
-         forms ? "forms" : "entries", n, seconds, n / seconds, stats.runs, stats.passes, PeakRssKiB(),
+  printf("%s: records %ld, seconds %.2f, records/s %.0f, processor seconds %.2f, runs %d, passes %d, peak RSS KiB %ld, "
+         "bytes %llu\n",
+         forms ? "forms" : "entries", n, seconds, n / seconds, processor, stats.runs, stats.passes, PeakRssKiB(),
          static_cast<unsigned long long>(bytes));
   return 0;
 }

@@ -22,20 +22,22 @@ mkdir "$work/tmp"
 "$bench" lines "$n" "$work/lines.txt"
 echo "input: $n lines, $(stat -c %s "$work/lines.txt") bytes"
 
-start=$(date +%s.%N)
-/usr/bin/time -f "gnu sort: peak RSS KiB %M" \
+/usr/bin/time -f "%e %U %S %M" -o "$work/gnu" \
   env LC_ALL=C sort -S 15M --parallel=1 -T "$work/tmp" -o "$work/sorted.txt" "$work/lines.txt"
-end=$(date +%s.%N)
-gnu=$(awk -v s="$start" -v e="$end" -v n="$n" 'BEGIN { printf "%.0f", n / (e - s) }')
-awk -v s="$start" -v e="$end" -v n="$n" 'BEGIN { t = e - s; printf "gnu sort: seconds %.2f, records/s %.0f\n", t, n / t }'
+read -r gnu_wall gnu_user gnu_sys gnu_rss < "$work/gnu"
+gnu_cpu=$(awk -v u="$gnu_user" -v s="$gnu_sys" 'BEGIN { print u + s }')
+awk -v t="$gnu_wall" -v c="$gnu_cpu" -v n="$n" -v m="$gnu_rss" \
+  'BEGIN { printf "gnu sort: seconds %.2f, records/s %.0f, processor seconds %.2f, peak RSS KiB %d\n", t, n / t, c, m }'
 rm -f "$work/sorted.txt" "$work/lines.txt"
 
-# Each sort's records per second against GNU sort's (target: at least 1).
+# Each sort's records per second against GNU sort's (target: at least 1),
+# by wall time and by processor time (steadier on a loaded machine).
 for kind in entries forms; do
   line=$("$bench" "$kind" "$n" "$work/tmp")
   echo "$line"
-  echo "$line" | sed -n 's/.*records\/s \([0-9]*\).*/\1/p' |
-    awk -v g="$gnu" -v k="$kind" '{ printf "%s: %.2f times the records/s of gnu sort\n", k, $1 / g }'
+  echo "$line" | sed -n 's/.* seconds \([0-9.]*\), records\/s.*processor seconds \([0-9.]*\),.*/\1 \2/p' |
+    awk -v gw="$gnu_wall" -v gc="$gnu_cpu" -v k="$kind" \
+      '{ printf "%s: %.2f times the records/s of gnu sort (%.2f by processor time)\n", k, gw / $1, gc / $2 }'
 done
 
 # eng-deu in both modes; the temporary folder is polled for its size.

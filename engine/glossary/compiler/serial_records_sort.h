@@ -197,6 +197,13 @@ concept KeyHoldsIndex = requires(typename E::SortIndex key) { key.index = uint32
 template <class E>
 concept ComparesWithRecords = KeyHoldsIndex<E> && requires { requires E::kComparesWithRecords; };
 
+// An extractor whose keys' first word, E::MajorKey(key), orders two keys
+// wherever it differs (a smaller word, an earlier key).
+template <class E>
+concept HasMajorKey = requires(const typename E::SortIndex& key) {
+  { E::MajorKey(key) } -> std::same_as<uint64_t>;
+};
+
 // An extractor may want to know where each load of run formation starts
 // and where the merges start.
 template <class E>
@@ -279,6 +286,7 @@ struct SPrefixKeyExtractor {
     bool whole = false;
   };
   static constexpr bool kComparesWithRecords = true;
+  static uint64_t MajorKey(const SortIndex& index) { return index.key[0]; }
   P* predicate;
   SortIndex ExtractSortIndex(const void* record, unsigned length) const {
     SortIndex index;
@@ -312,20 +320,153 @@ void Reserve(std::vector<T>& v, size_t n) {
   }
 }
 
+// Sorts [first, last) by less. With a major key, the keys are first
+// dealt in place into 2048 bins by the top bits of the major key's
+// distance from the smallest one (each bin before the next in the order),
+// then each bin is sorted alone: one pass over the keys in place of the
+// top eleven levels of comparison sorting.
+template <class E, class T, class Less>
+void SortKeys(T* first, T* last, Less less) {
+  if constexpr (HasMajorKey<E>) {
+    constexpr int kBits = 11;
+    constexpr uint32_t kBins = 1u << kBits;
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > 4 * kBins) {
+      uint64_t low = E::MajorKey(*first);
+      uint64_t high = low;
+      for (T* at = first; at != last; ++at) {
+        low = std::min(low, E::MajorKey(*at));
+        high = std::max(high, E::MajorKey(*at));
+      }
+      const uint64_t range = high - low;
+      if (range != 0) {
+        const int width = 64 - __builtin_clzll(range);
+        const int shift = width > kBits ? width - kBits : 0;
+        auto bin = [low, shift](const T& key) { return static_cast<uint32_t>((E::MajorKey(key) - low) >> shift); };
+        std::vector<uint32_t> next;
+        Reserve(next, kBins + 1);
+        for (T* at = first; at != last; ++at) {
+          ++next[bin(*at) + 1];
+        }
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        std::vector<uint32_t> end;
+        Reserve(end, kBins);
+        std::copy(next.begin() + 1, next.end(), end.begin());
+        // Each key is swapped straight into the bin it belongs to.
+        for (uint32_t b = 0; b < kBins; ++b) {
+          while (next[b] < end[b]) {
+            T key = first[next[b]];
+            uint32_t to = bin(key);
+            while (to != b) {
+              std::swap(key, first[next[to]++]);
+              to = bin(key);
+            }
+            first[next[b]++] = key;
+          }
+        }
+        uint32_t begin = 0;
+        for (uint32_t b = 0; b < kBins; ++b) {
+          std::sort(first + begin, first + end[b], less);
+          begin = end[b];
+        }
+        return;
+      }
+    }
+  }
+  std::sort(first, last, less);
+}
+
 // Writes the m loaded records in the order that at(i) gives (the i-th
 // record's index), a block at a time: no second copy of the whole load.
+// The records are read in an order that jumps all over the load, so the
+// offsets and the records a few places ahead are fetched into the cache
+// while the current one is copied.
 template <class At>
 void AppendInOrder(CSerialRecordsStorage& output, const CBufferPointer& load, const std::vector<uint32_t>& offsets,
                    uint32_t m, At at) {
+  constexpr uint32_t kAhead = 16;
   CBlockedRecordsAppender out(&output);
   const unsigned char* bytes = load.Get();
   for (uint32_t i = 0; i < m; ++i) {
+    if (i + 2 * kAhead < m) {
+      __builtin_prefetch(offsets.data() + at(i + 2 * kAhead));
+    }
+    if (i + kAhead < m) {
+      // The record's first byte and, when it ends in another cache line,
+      // its last.
+      const uint32_t k = at(i + kAhead);
+      const unsigned char* ahead = bytes + offsets[k];
+      const unsigned char* last = bytes + (k + 1 < m ? offsets[k + 1] : load.GetLength()) - 1;
+      __builtin_prefetch(ahead);
+      if (((reinterpret_cast<uintptr_t>(ahead) ^ reinterpret_cast<uintptr_t>(last)) >> 6) != 0) {
+        __builtin_prefetch(last);
+      }
+    }
     const uint32_t k = at(i);
     const uint32_t end = k + 1 < m ? offsets[k + 1] : load.GetLength();
     out.Add(bytes + offsets[k], end - offsets[k]);
   }
   out.Flush();
 }
+
+// A tournament over the heads of up to kMergeWays runs. Node 0 holds the
+// run whose head comes first; nodes 1 to n - 1 hold the losers of the
+// matches below them, whose leaves n to 2n - 1 are the runs. When the
+// winner's head has changed, one match a level on its way up restores the
+// tree: about log2(n) comparisons a record, and no head moves. A head just
+// read wins its ties, so it stays in front of heads equal to it; a finished
+// run loses every match.
+template <class Head, class Less>
+class CMergeTournament {
+public:
+  CMergeTournament(const Head* heads, const bool* finished, int n, Less& less)
+      : m_heads(heads), m_finished(finished), m_n(n), m_less(less) {
+    m_tree[0] = Build(1);
+  }
+  int Winner() const { return m_tree[0]; }
+  // Replays the winner's matches after its head changed or its run ended.
+  void Replay() {
+    int winner = m_tree[0];
+    for (int node = (winner + m_n) / 2; node >= 1; node /= 2) {
+      if (Beats(m_tree[node], winner)) {
+        std::swap(m_tree[node], winner);
+      }
+    }
+    m_tree[0] = winner;
+  }
+
+private:
+  // True when run a's head comes strictly before run b's.
+  bool Beats(int a, int b) const {
+    if (m_finished[a]) {
+      return false;
+    }
+    if (m_finished[b]) {
+      return true;
+    }
+    return m_less(m_heads[a], m_heads[b]);
+  }
+  // The winner of the subtree at node; its matches' losers are stored.
+  int Build(int node) {
+    if (node >= m_n) {
+      return node - m_n;
+    }
+    const int a = Build(2 * node);
+    const int b = Build(2 * node + 1);
+    if (Beats(b, a)) {
+      m_tree[node] = a;
+      return b;
+    }
+    m_tree[node] = b;
+    return a;
+  }
+
+  const Head* m_heads;
+  const bool* m_finished;
+  int m_n;
+  Less& m_less;
+  int m_tree[SerialRecordsSort::kMergeWays] = {};
+};
 
 // Merges the runs into one and returns its storage. Merges always take the
 // runs with the fewest bytes, and the first takes only as many as leave full
@@ -368,7 +509,7 @@ SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr formedStorage, SRuns
     statistics.passes = std::max(statistics.passes, merged.level);
     {
       CBlockedRecordsAppender out(merged.storage.get());
-      int g = 0;
+      bool finished[SerialRecordsSort::kMergeWays] = {};
       for (int j = 0; j < width; ++j) {
         const SRun& run = inputs[static_cast<size_t>(j)];
         readers[static_cast<size_t>(j)].Set(readerBytes, run.storage.get(), run.first, run.end);
@@ -376,24 +517,24 @@ SerialRecordsStoragePtr MergePasses(SerialRecordsStoragePtr formedStorage, SRuns
         unsigned length = 0;
         // Runs are never empty: each holds at least one record.
         readers[static_cast<size_t>(j)].ReadNextRecord(&record, length);
-        heads[static_cast<size_t>(g)] = Head();
-        heads[static_cast<size_t>(g)].run = j;
-        fill(heads[static_cast<size_t>(g)], record, length);
-        ++g;
+        heads[static_cast<size_t>(j)] = Head();
+        heads[static_cast<size_t>(j)].run = j;
+        fill(heads[static_cast<size_t>(j)], record, length);
       }
-      std::sort(heads.begin(), heads.begin() + g, less);
-      int k = 0;
-      while (k < g) {
-        Head& head = heads[static_cast<size_t>(k)];
+      CMergeTournament<Head, Less> tournament(heads.data(), finished, width, less);
+      for (int left = width; left > 0;) {
+        const int j = tournament.Winner();
+        Head& head = heads[static_cast<size_t>(j)];
         out.Add(head.record, head.length);
         const void* record = nullptr;
         unsigned length = 0;
-        if (readers[static_cast<size_t>(head.run)].ReadNextRecord(&record, length)) {
+        if (readers[static_cast<size_t>(j)].ReadNextRecord(&record, length)) {
           fill(head, record, length);
-          RepositionUnsortedElement(heads.data() + k, heads.data() + g, heads.data() + k, less);
         } else {
-          ++k;
+          finished[j] = true;
+          --left;
         }
+        tournament.Replay();
       }
       out.Flush();
     }
@@ -529,13 +670,13 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
       }
       if constexpr (ComparesWithRecords<E>) {
         const uint32_t* starts = offsets.data();
-        std::sort(keys.begin(), keys.begin() + m, [&extractor, bytes, starts](const Element& a, const Element& b) {
+        SortKeys<E>(keys.data(), keys.data() + m, [&extractor, bytes, starts](const Element& a, const Element& b) {
           return extractor.Less(
               a, b, [&] { return static_cast<const void*>(bytes + starts[a.index]); },
               [&] { return static_cast<const void*>(bytes + starts[b.index]); });
         });
       } else if constexpr (KeyHoldsIndex<E>) {
-        std::sort(keys.begin(), keys.begin() + m, [&extractor](const Element& a, const Element& b) {
+        SortKeys<E>(keys.data(), keys.data() + m, [&extractor](const Element& a, const Element& b) {
           return extractor(a, b);
         });
       } else {

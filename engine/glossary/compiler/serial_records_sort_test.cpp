@@ -227,6 +227,47 @@ TEST_F(SortTest, UnicodeFormsEndingAroundTheKeysLengthAreOrderedByTheirWholeForm
   EXPECT_TRUE(sorted == forms);
 }
 
+// Loads of many thousand records are dealt into bins by their keys' first
+// eight bytes before the bins are sorted: forms whose first bytes spread
+// widely, all agree, or differ only in the eighth must still come out in
+// the predicate's order, each record once.
+TEST_F(SortTest, LargeLoadsComeOutInOrderHoweverTheirLeadingKeyBytesSpread) {
+  std::mt19937 random(11);
+  auto withPrefix = [&random](const std::u32string& prefix, bool lastVaries) {
+    std::vector<std::string> forms;
+    for (int i = 0; i < 40000; ++i) {
+      std::u32string text = prefix;
+      if (lastVaries) {
+        text.back() = static_cast<char32_t>(U'a' + random() % 26);
+      }
+      for (unsigned k = random() % 4; k > 0; --k) {
+        text.push_back(static_cast<char32_t>(U'a' + random() % 3));
+      }
+      forms.push_back(Form(text, static_cast<uint32_t>(i)));
+    }
+    return forms;
+  };
+  const std::vector<std::string> cases[] = {
+      RandomForms(40000, 11),              // first bytes spread, many repeats
+      withPrefix(U"abcabcab", false),      // first eight bytes all equal
+      withPrefix(U"abcabcab", true),       // only the eighth differs
+  };
+  for (const std::vector<std::string>& forms : cases) {
+    SerialRecordsStoragePtr storage = Store(forms);
+    int comparisons = 0;
+    CountingReport report;
+    const SSortStatistics stats =
+        SortSerialRecords(storage, SUnicodeWordsComparePredicate(comparisons, report), 15 * 64 * 1024);
+    EXPECT_GE(stats.runs, 2);
+    std::vector<std::string> sorted = ReadAll(*storage);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), FormLess));
+    std::vector<std::string> expected = forms;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(sorted == expected);
+  }
+}
+
 TEST_F(SortTest, ARecordLargerThanTheBufferIsARunOfItsOwnAndIsMergedWhole) {
   std::vector<std::string> forms = RandomForms(300, 7);
   std::u32string huge(700, U'b');

@@ -39,6 +39,9 @@ class CHashAnsiWordEntryIndexExtractor {
 public:
   using SortIndex = SHashAnsiSortIndex;
   static constexpr bool kComparesWithRecords = true;
+  // The bucket, word count and first folded bytes: they order two keys
+  // wherever they differ.
+  static uint64_t MajorKey(const SortIndex& key) { return key.high; }
 
   CHashAnsiWordEntryIndexExtractor(int buckets, const CSimilarCharactersMatch* folding);
   // The key of a stored entry.
