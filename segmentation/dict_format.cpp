@@ -499,6 +499,7 @@ bool CDictIndex::BuildChain(size_t s) const {
       return false;
     }
     const auto meaning_first = static_cast<uint32_t>(meanings_.size());
+    uint8_t first_attribute = 0;
     uint32_t steps = 0;
     uint32_t meaning_next = 0;
     for (uint32_t m = meaning; m != kNone; m = meaning_next) {
@@ -514,13 +515,16 @@ bool CDictIndex::BuildChain(size_t s) const {
       meaning_arena_.append(text, text_length);
       Decrypt(meaning_arena_.data() + text_pos, text_length);
       meanings_.push_back(SIndexedMeaning{text_pos, text_length, attribute});
+      if (first_attribute == 0) {
+        first_attribute = attribute;
+      }
     }
     const auto key_pos = static_cast<uint32_t>(arena_.size());
     arena_.append(key, length);
     Decrypt(arena_.data() + key_pos, length);
     arena_.push_back('\0');
-    records_.push_back(SIndexedRecord{BytePrefix(arena_.data() + key_pos, length), key_pos, length,
-                                      static_cast<int32_t>(meaning), off, meaning_first,
+    records_.push_back(SIndexedRecord{BytePrefix(arena_.data() + key_pos, length), key_pos,
+                                      static_cast<uint16_t>(length), first_attribute, static_cast<int32_t>(meaning), off, meaning_first,
                                       static_cast<uint32_t>(meanings_.size()) - meaning_first});
     off = next;
   }

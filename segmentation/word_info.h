@@ -97,10 +97,11 @@ struct SENONEWORD {
   SFixedList<SPlainEntry, 5> void_;
   SHeadword headword;
   int32_t headword_count = 0;
-  // Set by a caller that needs only how many senses each part of speech
-  // has (and whether there is a headword): the lists then count their
-  // entries without making them, so the entries must not be read or copied.
-  // Clearing keeps the setting.
+  // Set by a caller that reads nothing of the information, only the length
+  // and the mark that a lookup gives: the lists then count their entries
+  // without making them, and a lookup in the main dictionary's index may
+  // leave them empty where that cannot change the mark. Clearing keeps the
+  // setting.
   bool counts_only = false;
 };
 
