@@ -553,11 +553,12 @@ int OpenDict(const char* folder) {
 
 void CloseDict() {
   CloseDictFiles();
+  ReleaseSpareWords();
 }
 
 void free_lexical(LEXICAL* entry) {
   if (entry != nullptr && entry->word != nullptr) {
-    std::free(entry->word);
+    free_wl(entry->word);
   }
 }
 

@@ -153,9 +153,15 @@ void WordinfoToString(const SENONEWORD& info, std::string* out);
 int is_name_wordinfo(const SENONEWORD& info);
 
 // Result-list operations. capacity is the list capacity of the current call.
+// A zero-filled word buffer of kWordBufferBytes, taken from those given back
+// through free_wl when there are any; null when memory is exhausted.
 char* alloc_wl();
 void init_wl(char* word);
+// Gives a buffer of alloc_wl (or any malloc'd one of kWordBufferBytes) back;
+// a bounded number are kept for alloc_wl, the others freed.
 void free_wl(char* word);
+// Frees the buffers kept by free_wl.
+void ReleaseSpareWords();
 char* alloc_lexical(LEXICAL* entry);
 void init_lex(LEXICAL* list, int n);
 int lex_len(const LEXICAL* list, int capacity);
