@@ -361,6 +361,19 @@ ERun LeadingRun(const char* text, int* end) {
   return run;
 }
 
+// The kind of the leading run of text alone. LeadingRun never changes a
+// run's kind once its first character has set it, so that character decides
+// it and the run need not be scanned to its end.
+ERun LeadingRunKind(const char* text) {
+  if (IsLead(text[0])) {
+    return IsChiNumFirstChar(text) != 0 ? ERun::kNumber : ERun::kNone;
+  }
+  if (IsDigit(text[0])) {
+    return ERun::kNumber;
+  }
+  return isalpha_A(static_cast<unsigned char>(text[0])) != 0 ? ERun::kLatin : ERun::kNone;
+}
+
 }  // namespace
 
 std::string ChangeFirstChar(const char* text, size_t max_rest) {
@@ -387,8 +400,7 @@ int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag
   // a run, the text's own first bytes.
   static const uint32_t number_slot = SpecSlotOf(format::kNumberKey);
   static const uint32_t latin_slot = SpecSlotOf(format::kLatinKey);
-  int end = 0;
-  const ERun run = LeadingRun(text, &end);
+  const ERun run = LeadingRunKind(text);
   *slot = run == ERun::kNumber ? number_slot : run == ERun::kLatin ? latin_slot : SpecSlotOf(text);
   if (*slot == format::kNone) {
     return 0;
