@@ -205,8 +205,11 @@ bool KeptAsItIs(const char* c) {
   if (a < 0x80 || b == 0) {
     return false;
   }
+  // The splitter asks for nearly every character: the table is reached
+  // through a pointer kept once it is built.
+  static const uint64_t* const unusual = UnusualCodes().data();
   const size_t k = (static_cast<size_t>(a) << 8) | b;
-  return (UnusualCodes()[k >> 6] >> (k & 63) & 1u) == 0;
+  return (unusual[k >> 6] >> (k & 63) & 1u) == 0;
 }
 
 unsigned changepunct(const char* c, char* rep) {
