@@ -117,10 +117,6 @@ uint32_t SCreateOneHash(const char* key, int n) {
 }
 
 void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
-  int* outs[4] = {l1, l2, l3, l4};
-  for (int* o : outs) {
-    *o = 0;
-  }
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   // The common case: four double-byte characters (read in order, so that no
   // byte after a NUL is read).
@@ -132,13 +128,16 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
     *l4 = 8;
     return;
   }
+  // The ends are collected here and written out once, rather than through
+  // the four out pointers at every unit.
+  int ends[4] = {0, 0, 0, 0};
   int k = 0;
   int i = 0;
   while (t[i] != 0 && k < 4) {
     const unsigned char b = t[i];
     if (b >= 0x81) {
       i += t[i + 1] != 0 ? 2 : 1;
-      *outs[k++] = i;
+      ends[k++] = i;
     } else if (b == ' ') {
       ++i;
     } else if (IsAsciiAlnum(b)) {
@@ -160,12 +159,16 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
       if (t[i] == 0) {
         break;  // a run that reaches the end of the text is not a unit
       }
-      *outs[k++] = i;
+      ends[k++] = i;
     } else {
       ++i;
-      *outs[k++] = i;
+      ends[k++] = i;
     }
   }
+  *l1 = ends[0];
+  *l2 = ends[1];
+  *l3 = ends[2];
+  *l4 = ends[3];
 }
 
 int GetSpecHashWordLen(const char* text) {
