@@ -118,10 +118,6 @@ uint32_t SCreateOneHash(const char* key, int n) {
 }
 
 void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
-  int* outs[4] = {l1, l2, l3, l4};
-  for (int* o : outs) {
-    *o = 0;
-  }
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   // The common case: four double-byte characters (read in order, so that no
   // byte after a NUL is read).
@@ -133,13 +129,16 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
     *l4 = 8;
     return;
   }
+  // The ends are collected here and written out once, rather than through
+  // the four out pointers at every unit.
+  int ends[4] = {0, 0, 0, 0};
   int k = 0;
   int i = 0;
   while (t[i] != 0 && k < 4) {
     const unsigned char b = t[i];
     if (b >= 0x81) {
       i += t[i + 1] != 0 ? 2 : 1;
-      *outs[k++] = i;
+      ends[k++] = i;
     } else if (b == ' ') {
       ++i;
     } else if (IsAsciiAlnum(b)) {
@@ -161,12 +160,16 @@ void GetHashWordLen(const char* text, int* l1, int* l2, int* l3, int* l4) {
       if (t[i] == 0) {
         break;  // a run that reaches the end of the text is not a unit
       }
-      *outs[k++] = i;
+      ends[k++] = i;
     } else {
       ++i;
-      *outs[k++] = i;
+      ends[k++] = i;
     }
   }
+  *l1 = ends[0];
+  *l2 = ends[1];
+  *l3 = ends[2];
+  *l4 = ends[3];
 }
 
 int GetSpecHashWordLen(const char* text) {
@@ -547,6 +550,7 @@ bool CDictIndex::BuildChain(size_t s) const {
       return false;
     }
     const auto meaning_first = static_cast<uint32_t>(meanings_.size());
+    uint8_t first_attribute = 0;
     uint32_t steps = 0;
     uint32_t meaning_next = 0;
     for (uint32_t m = meaning; m != kNone; m = meaning_next) {
@@ -562,13 +566,16 @@ bool CDictIndex::BuildChain(size_t s) const {
       meaning_arena_.append(text, text_length);
       Decrypt(meaning_arena_.data() + text_pos, text_length);
       meanings_.push_back(SIndexedMeaning{text_pos, text_length, attribute});
+      if (first_attribute == 0) {
+        first_attribute = attribute;
+      }
     }
     const auto key_pos = static_cast<uint32_t>(arena_.size());
     arena_.append(key, length);
     Decrypt(arena_.data() + key_pos, length);
     arena_.push_back('\0');
-    records_.push_back(SIndexedRecord{BytePrefix(arena_.data() + key_pos, length), key_pos, length,
-                                      static_cast<int32_t>(meaning), off, meaning_first,
+    records_.push_back(SIndexedRecord{BytePrefix(arena_.data() + key_pos, length), key_pos,
+                                      static_cast<uint16_t>(length), first_attribute, static_cast<int32_t>(meaning), off, meaning_first,
                                       static_cast<uint32_t>(meanings_.size()) - meaning_first});
     off = next;
   }

@@ -188,12 +188,17 @@ bool PeekMeaningAt(CDictFile& file, uint32_t offset, uint32_t* next, uint8_t* at
 struct SIndexedRecord {
   uint64_t prefix;   // the first 8 key bytes, big-endian, zero-padded
   uint32_t key_pos;  // in the key arena
-  uint32_t key_len;
+  uint16_t key_len;  // at most kMaxKeyBytes
+  // The first nonzero attribute byte of the record's meanings (0 when all
+  // are 0), so that a lookup that wants only the attribute of a word with
+  // few meanings reads no meaning record.
+  uint8_t first_attribute;
   int32_t meaning;   // offset of the first meaning record
   uint32_t offset;   // offset of the word record
   uint32_t meaning_first;  // the record's meanings in the index, in chain order
   uint32_t meaning_count;
 };
+static_assert(kMaxKeyBytes <= UINT16_MAX);
 
 // A meaning record of the file, unscrambled once when the index is built.
 struct SIndexedMeaning {

@@ -1,5 +1,6 @@
 #include "segmentation/dictionary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -255,6 +256,20 @@ void AddIndexedMeanings(const format::CDictIndex& index, const format::SIndexedR
   }
 }
 
+// Entries of the shortest part-of-speech list of a word's information: a word
+// with no more meanings than this fills no list of an empty record.
+constexpr int32_t kShortestList = 5;
+static_assert(kShortestList <= std::min({decltype(SENONEWORD::noun)::capacity, decltype(SENONEWORD::adj)::capacity,
+                                         decltype(SENONEWORD::verb)::capacity, decltype(SENONEWORD::adverb)::capacity,
+                                         decltype(SENONEWORD::prep)::capacity, decltype(SENONEWORD::conj)::capacity,
+                                         decltype(SENONEWORD::aux)::capacity, decltype(SENONEWORD::void_)::capacity}));
+
+bool NothingRecorded(const SENONEWORD& info) {
+  return info.headword_count == 0 && info.noun.count == 0 && info.adj.count == 0 && info.verb.count == 0 &&
+         info.adverb.count == 0 && info.prep.count == 0 && info.conj.count == 0 && info.aux.count == 0 &&
+         info.void_.count == 0;
+}
+
 // The walk of WalkChain on the keys held in memory, for the text whose
 // BytePrefix is text8: most records differ from the text within their first
 // 8 bytes.
@@ -279,8 +294,17 @@ int WalkIndexedChain(const format::CDictIndex& index, const char* text, uint64_t
       cmp = CompareKey(text + 8, index.Key(r) + 8, r.key_len - 8);
     }
     if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
-      // The meanings were read and unscrambled when the index was built.
-      AddIndexedMeanings(index, r, info, attribute);
+      // The meanings were read and unscrambled when the index was built. A
+      // caller that reads nothing of the information gets the attribute
+      // alone when adding the meanings could not have stopped early (a full
+      // list stops it), which the record tells without reading them.
+      if (info->counts_only && r.meaning_count <= static_cast<uint32_t>(kShortestList) && NothingRecorded(*info)) {
+        if (*attribute == 0) {
+          *attribute = r.first_attribute;
+        }
+      } else {
+        AddIndexedMeanings(index, r, info, attribute);
+      }
       *length = static_cast<int>(r.key_len);
       return 0;
     }

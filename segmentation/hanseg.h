@@ -3,8 +3,9 @@
  * lines (freeing every word buffer with free_lexical after each call), close.
  *
  * Threads: each library holds one record of open dictionaries, with the
- * lookup results it keeps between calls, and its working buffers. One thread
- * at a time may call into a library; callers serialise their calls. The two
+ * lookup results it keeps between calls, its working buffers and the word
+ * buffers that free_lexical gives back for reuse. One thread at a time may
+ * call into a library (free_lexical included); callers serialise their calls. The two
  * libraries share nothing, so libhanseg.so and libbig5seg.so may be used from
  * two threads at once, each giving the words it gives alone.
  * The failure reporters may be installed from any thread at any time. */

@@ -333,6 +333,12 @@ class CLineSplitter {
       }
     }
     chinese_ = true;
+    // Most characters are appended as they are; the three that numbers may
+    // take in are looked at below.
+    if (KeptAsItIs(p) && !Is(p, kFullPeriod) && !Is(p, kFullColon) && !Is(p, kMiddleDot)) {
+      piece_.append(p, 2);
+      return;
+    }
     char rep[3] = {};
     // changepunct reads the two bytes of the character only.
     unsigned cls = changepunct(p, rep);
@@ -553,11 +559,12 @@ int OpenDict(const char* folder) {
 
 void CloseDict() {
   CloseDictFiles();
+  ReleaseSpareWords();
 }
 
 void free_lexical(LEXICAL* entry) {
   if (entry != nullptr && entry->word != nullptr) {
-    std::free(entry->word);
+    free_wl(entry->word);
   }
 }
 

@@ -361,6 +361,19 @@ ERun LeadingRun(const char* text, int* end) {
   return run;
 }
 
+// The kind of the leading run of text alone. LeadingRun never changes a
+// run's kind once its first character has set it, so that character decides
+// it and the run need not be scanned to its end.
+ERun LeadingRunKind(const char* text) {
+  if (IsLead(text[0])) {
+    return IsChiNumFirstChar(text) != 0 ? ERun::kNumber : ERun::kNone;
+  }
+  if (IsDigit(text[0])) {
+    return ERun::kNumber;
+  }
+  return isalpha_A(static_cast<unsigned char>(text[0])) != 0 ? ERun::kLatin : ERun::kNone;
+}
+
 }  // namespace
 
 std::string ChangeFirstChar(const char* text, size_t max_rest) {
@@ -387,8 +400,7 @@ int IsSpecWord(const char* text, uint32_t* slot, int flags, uint8_t* number_flag
   // a run, the text's own first bytes.
   static const uint32_t number_slot = SpecSlotOf(format::kNumberKey);
   static const uint32_t latin_slot = SpecSlotOf(format::kLatinKey);
-  int end = 0;
-  const ERun run = LeadingRun(text, &end);
+  const ERun run = LeadingRunKind(text);
   *slot = run == ERun::kNumber ? number_slot : run == ERun::kLatin ? latin_slot : SpecSlotOf(text);
   if (*slot == format::kNone) {
     return 0;
@@ -709,15 +721,16 @@ int SpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uin
   int len = 0;
   uint8_t local_mark = *mark;
   bool ok = false;
+  // The slot of the first try; a number tries the number patterns after it.
+  const uint32_t first = number_flag != 0 && starts_yi ? yi_slot : slot;
   if (number_flag != 0) {
-    const uint32_t first = starts_yi ? yi_slot : slot;
     ok = MatchHashLongWord(subject, &sense, &len, first, flags, &parts, &local_mark, &matched, nullptr) != 0;
     if (!ok) {
       ok = MatchHashLongWord(subject, &sense, &len, number_slot, flags, &parts, &local_mark, &matched,
                              nullptr) != 0;
     }
   } else {
-    ok = MatchHashLongWord(subject, &sense, &len, slot, flags, &parts, &local_mark, &matched, nullptr) != 0;
+    ok = MatchHashLongWord(subject, &sense, &len, first, flags, &parts, &local_mark, &matched, nullptr) != 0;
   }
   if (!ok) {
     return 0;
@@ -726,7 +739,9 @@ int SpecLongWord(const char* text, SENONEWORD* info, int* length, int flags, uin
   std::string matched2;
   SParts parts2;
   bool second = false;
-  if (starts_yi) {
+  // A text that starts with 一 is tried in 一's slot as well, unless the first
+  // try was made there: the same try finds the same word, never a longer one.
+  if (starts_yi && first != yi_slot) {
     int len2 = 0;
     uint8_t mark2 = local_mark;
     if (MatchHashLongWord(subject, &sense2, &len2, yi_slot, flags, &parts2, &mark2, &matched2, nullptr) != 0 &&

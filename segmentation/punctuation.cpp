@@ -199,6 +199,19 @@ const std::vector<uint64_t>& UnusualCodes() {
 
 }  // namespace
 
+bool KeptAsItIs(const char* c) {
+  const auto a = static_cast<unsigned char>(c[0]);
+  const auto b = static_cast<unsigned char>(c[1]);
+  if (a < 0x80 || b == 0) {
+    return false;
+  }
+  // The splitter asks for nearly every character: the table is reached
+  // through a pointer kept once it is built.
+  static const uint64_t* const unusual = UnusualCodes().data();
+  const size_t k = (static_cast<size_t>(a) << 8) | b;
+  return (unusual[k >> 6] >> (k & 63) & 1u) == 0;
+}
+
 unsigned changepunct(const char* c, char* rep) {
   rep[0] = '\0';
   const auto a = static_cast<unsigned char>(c[0]);

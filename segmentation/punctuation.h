@@ -29,6 +29,9 @@ enum EPunctClass : unsigned {
 // byte followed by a NUL); only c[0] and c[1] are read. rep (3 bytes)
 // receives the replacement.
 unsigned changepunct(const char* c, char* rep);
+// True when c is a double-byte character that changepunct keeps as it is
+// (class kPunctKeep, the character itself its replacement), as most are.
+bool KeptAsItIs(const char* c);
 int IsCnNum(const char* s, int n);
 int IsMiniChar(char c);
 

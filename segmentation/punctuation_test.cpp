@@ -43,6 +43,25 @@ TEST(PunctuationTest, ClassifiesCharacters) {
   EXPECT_EQ(changepunct("?", rep), kBig5 ? 0u : 2u);
 }
 
+// The splitter appends the characters KeptAsItIs names without classifying
+// them, so every one must be one that changepunct keeps unchanged.
+TEST(PunctuationTest, CharactersKeptAsTheyAreAreThoseChangepunctKeeps) {
+  int kept = 0;
+  for (unsigned code = 0; code < 65536; ++code) {
+    const char c[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), '\0'};
+    char rep[3] = {};
+    const unsigned cls = changepunct(c, rep);
+    const bool unchanged = cls == kPunctKeep && rep[0] == c[0] && rep[1] == c[1] && rep[2] == '\0';
+    if (KeptAsItIs(c)) {
+      ++kept;
+      EXPECT_TRUE(unchanged) << std::hex << code;
+    } else if (static_cast<unsigned char>(c[0]) >= 0x80 && c[1] != '\0') {
+      EXPECT_FALSE(unchanged) << std::hex << code;
+    }
+  }
+  EXPECT_GT(kept, 20000);
+}
+
 TEST(PunctuationTest, NumeralAndSignTests) {
   EXPECT_EQ(IsCnNum(T("三十五").c_str(), 6), 1);
   EXPECT_EQ(IsCnNum((T("三十") + "a").c_str(), 5), 1);

@@ -19,25 +19,6 @@ bool Lead(char c, unsigned threshold = 0x81) {
 
 }  // namespace
 
-int isalpha_A(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-int isdigit_A(int c) {
-  return c >= '0' && c <= '9';
-}
-
-int isalnum_A(int c) {
-  return isalpha_A(c) || isdigit_A(c);
-}
-
-int isalpha_B(int c) {
-  if (isalnum_A(c) || c == ' ') {
-    return 1;
-  }
-  return c != 0 && std::strchr("~`#$%^&*()-_+=<>/\\|,'\".@", c) != nullptr;
-}
-
 int IsPuncChar(int c) {
   return c != 0 && std::strchr(".,;!?\"#()[^]:@", c) != nullptr;
 }

@@ -3,6 +3,7 @@
 // space handling, token splitting and the fixed two-word openings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,11 +12,38 @@
 
 namespace seg::HANSEG_NS {
 
-// Character classes (one byte value).
-int isalpha_A(int c);
-int isdigit_A(int c);
-int isalnum_A(int c);
-int isalpha_B(int c);  // letters, digits, space and ~`#$%^&*()-_+=<>/\|,'". @
+// Character classes (one byte value), inline: the segmenter tests nearly
+// every byte of its text with them.
+inline int isalpha_A(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline int isdigit_A(int c) {
+  return c >= '0' && c <= '9';
+}
+inline int isalnum_A(int c) {
+  return isalpha_A(c) || isdigit_A(c);
+}
+namespace detail {
+// The signs of isalpha_B by the value of their byte, as strchr finds them in
+// its list (which holds the NUL that ends it too).
+inline constexpr auto kSignsB = [] {
+  std::array<bool, 256> t{};
+  for (const char* p = "~`#$%^&*()-_+=<>/\\|,'\".@"; ; ++p) {
+    t[static_cast<unsigned char>(*p)] = true;
+    if (*p == '\0') {
+      break;
+    }
+  }
+  return t;
+}();
+}  // namespace detail
+// Letters, digits, space and ~`#$%^&*()-_+=<>/\|,'". @
+inline int isalpha_B(int c) {
+  if (isalnum_A(c) || c == ' ') {
+    return 1;
+  }
+  return c != 0 && detail::kSignsB[static_cast<unsigned char>(c)] ? 1 : 0;
+}
 int IsPuncChar(int c);  // . , ; ! ? " # ( ) [ ^ ] : @
 
 // Searches. Positions are byte offsets, -1 when there is none.

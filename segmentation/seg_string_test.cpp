@@ -33,6 +33,18 @@ TEST(SegStringTest, ByteSearchMayMatchAcrossCharactersButCharacterSearchNever) {
   EXPECT_EQ(FindCharInString(nullptr, ','), nullptr);
 }
 
+// The Latin-run class, for every value a caller may pass: a sign is what
+// strchr finds in the list, the list's ending NUL included.
+TEST(SegStringTest, LatinRunClassIsLettersDigitsSpaceAndTheListedSigns) {
+  const char* const signs = "~`#$%^&*()-_+=<>/\\|,'\".@";
+  for (int c = -300; c < 600; ++c) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool expected = alnum || c == ' ' || (c != 0 && std::strchr(signs, c) != nullptr);
+    EXPECT_EQ(isalpha_B(c), expected ? 1 : 0) << c;
+    EXPECT_EQ(isalnum_A(c), alnum ? 1 : 0) << c;
+  }
+}
+
 TEST(SegStringTest, MemberJudgesTheFirstOccurrence) {
   const std::string list = T("零*一*二");
   EXPECT_EQ(member(T("一").c_str(), list.c_str()), 1);

@@ -601,12 +601,35 @@ int is_name_wordinfo(const SENONEWORD& info) {
   return 0;
 }
 
+namespace {
+
+// Word buffers given back through free_wl, kept for the next words: every
+// result word is a buffer that the caller gives back after the call, so a
+// call takes its words from the last call's instead of the allocator. Each
+// kept buffer holds the link to the next one in its first bytes. Like the
+// rest of the library's state, used by one thread at a time.
+struct SSpareWords {
+  char* head = nullptr;
+  size_t count = 0;
+};
+SSpareWords g_spare_words;
+// More than a call can return (the scanner application passes 256 entries).
+constexpr size_t kMaxSpareWords = 1024;
+static_assert(kWordBufferBytes >= sizeof(char*));
+
+}  // namespace
+
 char* alloc_wl() {
-  // malloc and a copy of zeros rather than calloc (which a malloc followed by
-  // a memset would become): glibc serves small mallocs from its per-thread
-  // cache, which calloc bypasses, and every result word is one.
   static constexpr char kZeros[kWordBufferBytes] = {};
-  auto* word = static_cast<char*>(std::malloc(kWordBufferBytes));
+  char* word = g_spare_words.head;
+  if (word != nullptr) {
+    std::memcpy(&g_spare_words.head, word, sizeof(char*));
+    --g_spare_words.count;
+  } else {
+    // malloc and a copy of zeros rather than calloc, which bypasses glibc's
+    // per-thread cache of small blocks.
+    word = static_cast<char*>(std::malloc(kWordBufferBytes));
+  }
   if (word != nullptr) {
     std::memcpy(word, kZeros, kWordBufferBytes);
   }
@@ -618,7 +641,25 @@ void init_wl(char* word) {
 }
 
 void free_wl(char* word) {
-  std::free(word);
+  if (word == nullptr) {
+    return;
+  }
+  if (g_spare_words.count >= kMaxSpareWords) {
+    std::free(word);
+    return;
+  }
+  std::memcpy(word, &g_spare_words.head, sizeof(char*));
+  g_spare_words.head = word;
+  ++g_spare_words.count;
+}
+
+void ReleaseSpareWords() {
+  while (g_spare_words.head != nullptr) {
+    char* word = g_spare_words.head;
+    std::memcpy(&g_spare_words.head, word, sizeof(char*));
+    std::free(word);
+  }
+  g_spare_words.count = 0;
 }
 
 char* alloc_lexical(LEXICAL* entry) {

@@ -97,10 +97,11 @@ struct SENONEWORD {
   SFixedList<SPlainEntry, 5> void_;
   SHeadword headword;
   int32_t headword_count = 0;
-  // Set by a caller that needs only how many senses each part of speech
-  // has (and whether there is a headword): the lists then count their
-  // entries without making them, so the entries must not be read or copied.
-  // Clearing keeps the setting.
+  // Set by a caller that reads nothing of the information, only the length
+  // and the mark that a lookup gives: the lists then count their entries
+  // without making them, and a lookup in the main dictionary's index may
+  // leave them empty where that cannot change the mark. Clearing keeps the
+  // setting.
   bool counts_only = false;
 };
 
@@ -152,9 +153,15 @@ void WordinfoToString(const SENONEWORD& info, std::string* out);
 int is_name_wordinfo(const SENONEWORD& info);
 
 // Result-list operations. capacity is the list capacity of the current call.
+// A zero-filled word buffer of kWordBufferBytes, taken from those given back
+// through free_wl when there are any; null when memory is exhausted.
 char* alloc_wl();
 void init_wl(char* word);
+// Gives a buffer of alloc_wl (or any malloc'd one of kWordBufferBytes) back;
+// a bounded number are kept for alloc_wl, the others freed.
 void free_wl(char* word);
+// Frees the buffers kept by free_wl.
+void ReleaseSpareWords();
 char* alloc_lexical(LEXICAL* entry);
 void init_lex(LEXICAL* list, int n);
 int lex_len(const LEXICAL* list, int capacity);
