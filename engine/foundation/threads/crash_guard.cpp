@@ -135,17 +135,6 @@ void AppendNumber(char* line, size_t size, size_t& length, long value) {
 
 }  // namespace
 
-AutoReleaseJumpBuf::AutoReleaseJumpBuf()
-    : m_previous(GetCurrentThreadJumpBuffer()), m_stage(-1) {}
-
-AutoReleaseJumpBuf::~AutoReleaseJumpBuf() {
-  SetCurrentThreadJumpBuffer(m_previous);
-}
-
-void AutoReleaseJumpBuf::MakeCurrent() {
-  SetCurrentThreadJumpBuffer(&m_jumpBuffer);
-}
-
 void AutoReleaseJumpBuf::Reenter(const wchar_t* tagFormat, ...) {
   const int value = t_jumpValue;
   va_list args;
