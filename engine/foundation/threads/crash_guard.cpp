@@ -135,6 +135,23 @@ void AppendNumber(char* line, size_t size, size_t& length, long value) {
 
 }  // namespace
 
+AutoReleaseJumpBuf::AutoReleaseJumpBuf()
+    : m_thread(CThreadGlobalData::Get()),
+      m_previous(m_thread != nullptr ? m_thread->GetJumpBuffer() : nullptr),
+      m_stage(-1) {}
+
+AutoReleaseJumpBuf::~AutoReleaseJumpBuf() {
+  if (m_thread != nullptr) {
+    m_thread->SetJumpBuffer(m_previous);
+  }
+}
+
+void AutoReleaseJumpBuf::MakeCurrent() {
+  if (m_thread != nullptr) {
+    m_thread->SetJumpBuffer(&m_jumpBuffer);
+  }
+}
+
 void AutoReleaseJumpBuf::Reenter(const wchar_t* tagFormat, ...) {
   const int value = t_jumpValue;
   va_list args;

@@ -17,7 +17,6 @@
 
 #include "engine/foundation/threads/thread_global_data.h"
 
-#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 
@@ -29,20 +28,12 @@ inline constexpr int kSignalHandlerFailedCode = static_cast<int>(0xC0B1789Du);
 
 class AutoReleaseJumpBuf {
 public:
-  // The thread's record is looked up once per frame: frames are opened and
-  // closed around every guarded call, many times a second in a compilation.
-  AutoReleaseJumpBuf()
-      : m_thread(CThreadGlobalData::Get()),
-        m_previous(m_thread != nullptr ? m_thread->GetJumpBuffer() : nullptr),
-        m_stage(-1) {}
-  // The fences keep the guarded code between the two stores (the signal
-  // handler reads the current frame) and keep them from being merged away.
-  ~AutoReleaseJumpBuf() {
-    if (m_thread != nullptr) {
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      m_thread->SetJumpBuffer(m_previous);
-    }
-  }
+  // The thread's record is looked up once per frame, by the constructor:
+  // frames are opened and closed around every guarded call, many times a
+  // second in a compilation. The calls stay out of line so the stores of the
+  // current frame are never moved across the guarded code.
+  AutoReleaseJumpBuf();
+  ~AutoReleaseJumpBuf();
   AutoReleaseJumpBuf(const AutoReleaseJumpBuf&) = delete;
   AutoReleaseJumpBuf& operator=(const AutoReleaseJumpBuf&) = delete;
 
@@ -55,12 +46,7 @@ public:
   // For TVO_CRASH_GUARD: the jump point, making the frame current, and the
   // re-entry path (trace, then jump outwards or end the process).
   JumpBuffer& GetJumpBuffer() { return m_jumpBuffer; }
-  void MakeCurrent() {
-    if (m_thread != nullptr) {
-      m_thread->SetJumpBuffer(&m_jumpBuffer);
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-    }
-  }
+  void MakeCurrent();
   [[noreturn]] void Reenter(const wchar_t* tagFormat, ...);
 
 private:
