@@ -1,5 +1,7 @@
 #include "engine/foundation/files/atomic_file.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -77,6 +79,15 @@ bool CAtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) 
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+void CAtomicFileWriter::StartWriteback(uint64_t offset, uint64_t size) {
+  if (!m_file || size == 0) {
+    return;
+  }
+  if (const int fd = m_file->Descriptor(); fd >= 0) {
+    sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(size), SYNC_FILE_RANGE_WRITE);
+  }
 }
 
 bool CAtomicFileWriter::Commit(bool replace) {

@@ -37,6 +37,11 @@ public:
   // All of the bytes at a file offset (for a header filled in last); the
   // position of Write is not moved.
   bool WriteAt(uint64_t offset, const void* data, size_t size);
+  // Asks the system to start writing a range already written out to the
+  // disk without waiting for it, so that Commit's sync has less left to wait
+  // for. Only a hint: nothing is reported, and a file without a descriptor
+  // ignores it.
+  void StartWriteback(uint64_t offset, uint64_t size);
   // Syncs, closes and moves the file into place. With replace false an
   // existing destination is left alone and the commit fails with EEXIST.
   bool Commit(bool replace = true);

@@ -136,14 +136,20 @@ void AppendNumber(char* line, size_t size, size_t& length, long value) {
 }  // namespace
 
 AutoReleaseJumpBuf::AutoReleaseJumpBuf()
-    : m_previous(GetCurrentThreadJumpBuffer()), m_stage(-1) {}
+    : m_thread(CThreadGlobalData::Get()),
+      m_previous(m_thread != nullptr ? m_thread->GetJumpBuffer() : nullptr),
+      m_stage(-1) {}
 
 AutoReleaseJumpBuf::~AutoReleaseJumpBuf() {
-  SetCurrentThreadJumpBuffer(m_previous);
+  if (m_thread != nullptr) {
+    m_thread->SetJumpBuffer(m_previous);
+  }
 }
 
 void AutoReleaseJumpBuf::MakeCurrent() {
-  SetCurrentThreadJumpBuffer(&m_jumpBuffer);
+  if (m_thread != nullptr) {
+    m_thread->SetJumpBuffer(&m_jumpBuffer);
+  }
 }
 
 void AutoReleaseJumpBuf::Reenter(const wchar_t* tagFormat, ...) {

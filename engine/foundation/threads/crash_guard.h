@@ -28,6 +28,10 @@ inline constexpr int kSignalHandlerFailedCode = static_cast<int>(0xC0B1789Du);
 
 class AutoReleaseJumpBuf {
 public:
+  // The thread's record is looked up once per frame, by the constructor:
+  // frames are opened and closed around every guarded call, many times a
+  // second in a compilation. The calls stay out of line so the stores of the
+  // current frame are never moved across the guarded code.
   AutoReleaseJumpBuf();
   ~AutoReleaseJumpBuf();
   AutoReleaseJumpBuf(const AutoReleaseJumpBuf&) = delete;
@@ -47,6 +51,7 @@ public:
 
 private:
   JumpBuffer m_jumpBuffer;
+  CThreadGlobalData* m_thread;
   JumpBuffer* m_previous;
   // Read after a non-local jump, so never cached in a register.
   volatile int32_t m_stage;

@@ -90,16 +90,36 @@ CLookupOutputFile::CLookupOutputFile(const TVO::BaseString<wchar_t>& path, int c
 
 CLookupOutputFile::~CLookupOutputFile() = default;
 
+// Writes at the current position and moves it on. Every few MiB the system
+// is asked to start writing the new span to the disk, so that the sync of the
+// commit waits only for the last part instead of the whole file.
+bool CLookupOutputFile::WriteOut(const void* data, size_t count) {
+  constexpr uint64_t kWritebackSpan = 8u << 20;
+  if (!m_file.WriteAt(m_position, data, count)) {
+    m_failed = true;
+    return false;
+  }
+  if (m_pendingFrom == m_pendingTo) {
+    m_pendingFrom = m_pendingTo = m_position;
+  }
+  m_pendingFrom = std::min(m_pendingFrom, m_position);
+  m_position += count;
+  m_pendingTo = std::max(m_pendingTo, m_position);
+  if (m_pendingTo - m_pendingFrom >= kWritebackSpan) {
+    m_file.StartWriteback(m_pendingFrom, m_pendingTo - m_pendingFrom);
+    m_pendingFrom = m_pendingTo;
+  }
+  return true;
+}
+
 bool CLookupOutputFile::Flush() {
   if (m_failed) {
     return false;
   }
   if (m_used > 0) {
-    if (!m_file.WriteAt(m_position, m_buffer.data(), m_used)) {
-      m_failed = true;
+    if (!WriteOut(m_buffer.data(), m_used)) {
       return false;
     }
-    m_position += m_used;
     m_used = 0;
   }
   return true;
@@ -117,12 +137,7 @@ int CLookupOutputFile::WriteBytes(const void* data, int count) {
     return 0;
   }
   if (n > m_buffer.size()) {
-    if (!m_file.WriteAt(m_position, data, n)) {
-      m_failed = true;
-      return 0;
-    }
-    m_position += n;
-    return count;
+    return WriteOut(data, n) ? count : 0;
   }
   memcpy(m_buffer.data() + m_used, data, n);
   m_used += n;

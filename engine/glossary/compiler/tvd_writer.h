@@ -221,12 +221,17 @@ public:
 
 private:
   bool Flush();
+  bool WriteOut(const void* data, size_t count);
 
   TVO::BaseString<wchar_t> m_path;
   CAtomicFileWriter m_file;
   std::vector<unsigned char> m_buffer;
   size_t m_used = 0;
   uint64_t m_position = 0;  // of the buffer's first byte
+  // The span written since the system was last asked to start writing it
+  // to the disk (empty when both are equal).
+  uint64_t m_pendingFrom = 0;
+  uint64_t m_pendingTo = 0;
   bool m_failed = false;
 };
 

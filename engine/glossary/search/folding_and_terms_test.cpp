@@ -65,6 +65,9 @@ TEST(SimilarCharacters, EightBitFolding) {
       {0, 6, "Strasse", "STRA\xDF" "E"},
       {0, 6, Cp1252("Straße"), "STRA\xDF" "E"},
       {0, 6, "Baer", "BAR"},
+      // A key at the very end, and one that would run past it.
+      {0, 6, "Shoe", "SHO"},
+      {0, 6, "Mao", "MAO"},
       {0, 6, Cp1252("Bär"), "BAR"},
       {0, 3, "anillo", "ANLLO"},
       {253, -1, "\xC3\xA9", "E"},

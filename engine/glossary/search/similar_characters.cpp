@@ -324,6 +324,34 @@ void CSimilarCharactersMatch::SetInputType(uint8_t charset, int32_t language) {
   SetCharactersSwitch(charset);
   SetTranslationMapsForWesternLanguages(language);
   SetTranslationMapForMultibyteCharsets(charset);
+  IndexByteReplacements();
+}
+
+void CSimilarCharactersMatch::IndexByteReplacements() {
+  m_byteKeyText.clear();
+  m_byteKeys.clear();
+  std::vector<std::pair<unsigned char, SByteKey>> keys;
+  for (const auto& [key, replacement] : m_byteReplacements) {
+    if (key.size() < 2) {
+      continue;
+    }
+    const SByteKey entry{static_cast<uint32_t>(m_byteKeyText.size()), static_cast<uint32_t>(key.size()),
+                         static_cast<uint32_t>(replacement.size())};
+    m_byteKeyText += key;
+    m_byteKeyText += replacement;
+    keys.emplace_back(static_cast<unsigned char>(key[0]), entry);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.length > b.second.length;
+  });
+  std::fill(std::begin(m_byteKeysStart), std::end(m_byteKeysStart), 0u);
+  for (const auto& [first, entry] : keys) {
+    ++m_byteKeysStart[first + 1];
+    m_byteKeys.push_back(entry);
+  }
+  for (int b = 1; b <= 256; ++b) {
+    m_byteKeysStart[b] += m_byteKeysStart[b - 1];
+  }
 }
 
 void CSimilarCharactersMatch::SetCharactersSwitch(uint8_t charset) {
@@ -345,6 +373,7 @@ void CSimilarCharactersMatch::SetTranslationMapsForWesternLanguages(int32_t lang
       m_wideReplacements[Widen1252(e.key)] = Widen1252(e.replacement);
     }
   }
+  IndexByteReplacements();
 }
 
 void CSimilarCharactersMatch::SetTranslationMapForMultibyteCharsets(uint8_t charset) {
@@ -356,6 +385,7 @@ void CSimilarCharactersMatch::SetTranslationMapForMultibyteCharsets(uint8_t char
     n = std::max<uint8_t>(n, static_cast<uint8_t>(key.size()));
     m_byteReplacements[key] = replacement;
   }
+  IndexByteReplacements();
 }
 
 int CSimilarCharactersMatch::TranslateSimilarCharacters(const unsigned char* source, int length, unsigned char* output,
@@ -363,27 +393,27 @@ int CSimilarCharactersMatch::TranslateSimilarCharacters(const unsigned char* sou
   unchanged = true;
   int i = 0;
   int o = 0;
-  std::string key;
   while (i < length) {
     const unsigned char s = source[i];
     const unsigned char f = m_folding[s];
-    int n = m_keyLengths[f];
     bool replaced = false;
-    if (n > 1) {
-      n = std::min(n, length - i);
-      key.assign(static_cast<size_t>(n), '\0');
-      for (int k = 0; k < n; ++k) {
-        key[static_cast<size_t>(k)] = static_cast<char>(m_folding[source[i + k]]);
+    // The longest key that the folded bytes from here spell out.
+    for (uint32_t k = m_byteKeysStart[f]; k < m_byteKeysStart[f + 1] && !replaced; ++k) {
+      const SByteKey& key = m_byteKeys[k];
+      if (key.length > static_cast<uint32_t>(length - i)) {
+        continue;
       }
-      for (int m = n; m >= 2 && !replaced; --m) {
-        const auto it = m_byteReplacements.find(key.substr(0, static_cast<size_t>(m)));
-        if (it != m_byteReplacements.end()) {
-          std::memcpy(output + o, it->second.data(), it->second.size());
-          i += m;
-          o += static_cast<int>(it->second.size());
-          unchanged = false;
-          replaced = true;
-        }
+      const auto* text = reinterpret_cast<const unsigned char*>(m_byteKeyText.data()) + key.at;
+      uint32_t m = 1;
+      while (m < key.length && text[m] == m_folding[source[i + static_cast<int>(m)]]) {
+        ++m;
+      }
+      if (m == key.length) {
+        std::memcpy(output + o, text + key.length, key.replacementLength);
+        i += static_cast<int>(key.length);
+        o += static_cast<int>(key.replacementLength);
+        unchanged = false;
+        replaced = true;
       }
     }
     if (replaced) {

@@ -52,9 +52,21 @@ public:
   static const std::vector<wchar_t>& Utf8ListExclusions();
 
 private:
+  // The byte replacements of two bytes or more, grouped by their first byte
+  // and longest first, so the 8-bit folding matches them in place.
+  struct SByteKey {
+    uint32_t at;  // in m_byteKeyText: the key, then its replacement
+    uint32_t length;
+    uint32_t replacementLength;
+  };
+  void IndexByteReplacements();
+
   uint8_t m_keyLengths[256];
   uint8_t m_folding[256];
   std::map<std::string, std::string> m_byteReplacements;
+  std::string m_byteKeyText;
+  std::vector<SByteKey> m_byteKeys;
+  uint32_t m_byteKeysStart[257] = {};
   std::map<TVO::BaseString<wchar_t>, TVO::BaseString<wchar_t>> m_wideReplacements;
   std::map<wchar_t, wchar_t> m_characterReplacements;
   CWinCSMultiByteGuide m_guide{1};

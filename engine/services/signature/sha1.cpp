@@ -4,6 +4,13 @@
 #include "engine/services/signature/secure_wipe.h"
 
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define TVO_SHA1_X86_INSTRUCTIONS 1
+#endif
 
 namespace TVO {
 
@@ -57,6 +64,78 @@ void AddBits(hash_context& context, size_t length) {
   context.bit_count[1] = static_cast<uint32_t>(bits >> 32);
 }
 
+#ifdef TVO_SHA1_X86_INSTRUCTIONS
+
+// The SHA extensions (and SSSE3 and SSE4.1, which the code below also uses).
+bool HasShaInstructions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0) {
+    return false;
+  }
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) {
+    return false;
+  }
+  return (b & (1u << 29)) != 0;
+}
+
+// Four steps of one block. `words` rotates through the four last groups of
+// message words: on entry words[g & 3] holds group g - 4 (from the block for
+// g < 4), and leaves with group g. e0 and e1 alternate as the fifth word
+// carried into the next four steps.
+template <int g>
+__attribute__((target("sha,ssse3,sse4.1"), always_inline)) inline void ShaGroup(__m128i& abcd, __m128i& e0,
+                                                                                 __m128i& e1, __m128i (&words)[4],
+                                                                                 const uint8_t* block) {
+  if constexpr (g < 4) {
+    const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+    words[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * g)), reverse);
+  } else {
+    words[g & 3] = _mm_sha1msg2_epu32(
+        _mm_xor_si128(_mm_sha1msg1_epu32(words[g & 3], words[(g + 1) & 3]), words[(g + 2) & 3]),
+        words[(g + 3) & 3]);
+  }
+  if constexpr (g == 0) {
+    e0 = _mm_add_epi32(e0, words[0]);
+    e1 = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+  } else if constexpr (g % 2 == 1) {
+    e1 = _mm_sha1nexte_epu32(e1, words[g & 3]);
+    e0 = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e1, g / 5);
+  } else {
+    e0 = _mm_sha1nexte_epu32(e0, words[g & 3]);
+    e1 = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e0, g / 5);
+  }
+}
+
+template <size_t... g>
+__attribute__((target("sha,ssse3,sse4.1"), always_inline)) inline void ShaBlock(
+    __m128i& abcd, __m128i& e0, const uint8_t* block, std::index_sequence<g...>) {
+  __m128i e1;
+  __m128i words[4];
+  (ShaGroup<static_cast<int>(g)>(abcd, e0, e1, words, block), ...);
+}
+
+__attribute__((target("sha,ssse3,sse4.1"))) void TransformWithShaInstructions(uint32_t state[5],
+                                                                              const uint8_t* blocks,
+                                                                              size_t count) {
+  // The instructions keep a in the highest lane.
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+  for (size_t i = 0; i < count; ++i, blocks += 64) {
+    const __m128i abcdBefore = abcd;
+    const __m128i eBefore = e0;
+    ShaBlock(abcd, e0, blocks, std::make_index_sequence<20>());
+    e0 = _mm_sha1nexte_epu32(e0, eBefore);
+    abcd = _mm_add_epi32(abcd, abcdBefore);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+#endif
+
 }  // namespace
 
 void hash_initial(hash_context& context) {
@@ -83,6 +162,19 @@ void SHA1Transform(uint32_t state[5], const uint8_t block[64]) {
   }
 }
 
+void SHA1TransformBlocks(uint32_t state[5], const uint8_t* blocks, size_t count) {
+#ifdef TVO_SHA1_X86_INSTRUCTIONS
+  static const bool s_hasShaInstructions = HasShaInstructions();
+  if (s_hasShaInstructions) {
+    TransformWithShaInstructions(state, blocks, count);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; ++i) {
+    SHA1Transform(state, blocks + 64 * i);
+  }
+}
+
 void hash_process(hash_context& context, const uint8_t* data, size_t length) {
   if (length == 0) {
     return;
@@ -100,11 +192,9 @@ void hash_process(hash_context& context, const uint8_t* data, size_t length) {
     }
     SHA1Transform(context.state, context.block);
   }
-  while (length >= 64) {
-    SHA1Transform(context.state, data);
-    data += 64;
-    length -= 64;
-  }
+  SHA1TransformBlocks(context.state, data, length / 64);
+  data += length & ~size_t{63};
+  length &= 63;
   std::memcpy(context.block, data, length);
 }
 

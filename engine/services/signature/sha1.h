@@ -20,5 +20,9 @@ void hash_process(hash_context& context, const uint8_t* data, size_t length);
 void hash_final(hash_context& context, uint32_t digest[5]);
 // One 64-byte block into the state; message words are read big-endian.
 void SHA1Transform(uint32_t state[5], const uint8_t block[64]);
+// `count` consecutive 64-byte blocks into the state, the same as calling
+// SHA1Transform on each; uses the processor's SHA instructions when it has
+// them.
+void SHA1TransformBlocks(uint32_t state[5], const uint8_t* blocks, size_t count);
 
 }  // namespace TVO

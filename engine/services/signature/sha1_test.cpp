@@ -84,6 +84,29 @@ TEST(Sha1Test, AgreesWithSha1sumAroundBlockBoundaries) {
   rmdir(folder);
 }
 
+// The run of whole blocks may take the processor's SHA instructions: it must
+// give the state that block-by-block transforms give, from any state.
+TEST(Sha1Test, BlockRunsMatchSingleBlocks) {
+  std::mt19937 random(11);
+  for (size_t count : {1u, 2u, 3u, 17u}) {
+    std::vector<uint8_t> data(64 * count);
+    for (uint8_t& byte : data) {
+      byte = static_cast<uint8_t>(random());
+    }
+    uint32_t expected[5];
+    for (uint32_t& word : expected) {
+      word = static_cast<uint32_t>(random());
+    }
+    uint32_t got[5];
+    std::copy(expected, expected + 5, got);
+    for (size_t i = 0; i < count; ++i) {
+      SHA1Transform(expected, data.data() + 64 * i);
+    }
+    SHA1TransformBlocks(got, data.data(), count);
+    EXPECT_TRUE(std::equal(got, got + 5, expected)) << count << " blocks";
+  }
+}
+
 TEST(Sha1Test, FinalClearsTheContext) {
   hash_context context;
   hash_initial(context);
