@@ -9,12 +9,21 @@
 #include "engine/services/compression/compression_service.h"
 
 #include <climits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 using namespace GlossarySearchCodes;
 
 namespace {
+
+// Buckets up to this size are read whole for the scan.
+constexpr uint64_t kMaxBucketRead = 1 << 20;
+
+std::vector<unsigned char>& BucketBuffer() {
+  thread_local std::vector<unsigned char> buffer;
+  return buffer;
+}
 
 uint32_t BigEndian32(const unsigned char* b) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
@@ -411,23 +420,46 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
   }
   TVO::BaseString<wchar_t> foldedTerm;
   m_folding->TranslateSimilarCharacters(term.m_text, foldedTerm);
-  CReadAheadCacheReader reader(m_wordsReader, static_cast<long long>(start), static_cast<long long>(size), 1000,
-                               kReadWordRecord);
   const uint64_t end = start + size;
   uint64_t at = start;
+  // The bucket is read whole and each record seen where it lies and
+  // compared there: only a match is read into a record. A record that
+  // cannot be seen whole, or whose term cannot be built in place, is read
+  // and compared as a record, which reports any damage.
+  std::vector<unsigned char>& bucket = BucketBuffer();
+  bool inPlace = size <= kMaxBucketRead;
+  if (inPlace) {
+    bucket.resize(size);
+    inPlace = m_wordsReader->Read(start, bucket.data(), static_cast<unsigned>(size), kReadWordRecord) == size;
+  }
+  const CWordRecordMatcher matcher(this);
+  std::optional<CReadAheadCacheReader> reader;
   while (at < end) {
+    SLongWordRecordView view;
+    CWordRecordMatcher::EMatch match = CWordRecordMatcher::kUndecided;
+    if (inPlace && ViewLongWordRecord(bucket.data() + (at - start), end - at, m_widths, view)) {
+      match = matcher.Compare(view, term, foldedTerm);
+    }
+    if (match == CWordRecordMatcher::kNoMatch) {
+      at += view.consumed;
+      continue;
+    }
+    if (!reader) {
+      reader.emplace(m_wordsReader, static_cast<long long>(start), static_cast<long long>(size), 1000,
+                     kReadWordRecord);
+    }
     CTVDWordRecord record(this, at);
     const uint64_t left = end - at;
-    result = record.ReadWordRecord(at, reader, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left));
+    result = record.ReadWordRecord(at, *reader, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left));
     if (result != 0) {
       return result;
     }
-    const int64_t next = reader.GetPosition();
+    const int64_t next = reader->GetPosition();
     // A record that does not advance the scan would hold it for ever.
     if (next <= static_cast<int64_t>(at) || static_cast<uint64_t>(next) > end) {
       return ReportLog(kCorrupt, L"GWR-2");
     }
-    if (record.CompareTerm(term, foldedTerm)) {
+    if (match == CWordRecordMatcher::kMatch || record.CompareTerm(term, foldedTerm)) {
       record.SetFromPos(term.m_from);
       record.SetToPos(term.m_to);
       record.SetPOSMask(term.m_posMask);

@@ -33,6 +33,9 @@ public:
                                  bool& unchanged) const;
   // Wide folding.
   void TranslateSimilarCharacters(const TVO::BaseString<wchar_t>& text, TVO::BaseString<wchar_t>& output) const;
+  // The same for text[0, length) into output, whose storage is reused; output
+  // must not hold the text.
+  void TranslateSimilarCharacters(const wchar_t* text, size_t length, TVO::BaseString<wchar_t>& output) const;
 
   // Compares two zero-terminated byte strings through the folding table.
   int StringCompareIgnoreCaseBasic(const char* left, const char* right) const;

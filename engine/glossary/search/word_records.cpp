@@ -157,26 +157,29 @@ int32_t RemoveIDsFromString(const wchar_t* start, const wchar_t* end, wchar_t ma
   return o;
 }
 
-CTVDWordRecord::CTVDWordRecord(const CGlossarySearch* search, uint64_t offset) : m_offset(offset), m_search(search) {
+SWordRecordSettings::SWordRecordSettings(const CGlossarySearch* search) {
   if (search != nullptr) {
-    m_codePage = static_cast<uint32_t>(search->SourceCodePage);
-    m_wordsReader = search->GetWordsTableReader();
-    m_folding = search->GetSourceSimilarCharactersMatch();
-    m_removeIdentifiers = (search->GlossaryTypeFlags & (1u << 20)) == 0;
-    m_widths = search->GetLookupOffsetSizes();
+    codePage = static_cast<uint32_t>(search->SourceCodePage);
+    wordsReader = search->GetWordsTableReader();
+    folding = search->GetSourceSimilarCharactersMatch();
+    removeIdentifiers = (search->GlossaryTypeFlags & (1u << 20)) == 0;
+    widths = search->GetLookupOffsetSizes();
   }
 }
 
+CTVDWordRecord::CTVDWordRecord(const CGlossarySearch* search, uint64_t offset)
+    : m_offset(offset), m_settings(search), m_search(search) {}
+
 int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset) {
-  if (m_wordsReader == nullptr) {
+  if (m_settings.wordsReader == nullptr) {
     return GlossarySearchCodes::kFormatError;
   }
-  const uint64_t size = m_wordsReader->GetSize();
+  const uint64_t size = m_settings.wordsReader->GetSize();
   if (offset >= size || size > static_cast<uint64_t>(LLONG_MAX)) {
     m_offset = offset;
     return ReportLog(GlossarySearchCodes::kCorrupt, L"RWR-1");
   }
-  CReadAheadCacheReader reader(m_wordsReader, static_cast<long long>(offset), static_cast<long long>(size - offset),
+  CReadAheadCacheReader reader(m_settings.wordsReader, static_cast<long long>(offset), static_cast<long long>(size - offset),
                                100, kReadWordRecord);
   const uint64_t left = size - offset;
   return ReadWordRecord(offset, reader, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left));
@@ -187,7 +190,7 @@ int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset, BPositionBasedReader64& 
   m_recordLength = 0;
   try {
     reader.SetPosition(static_cast<long long>(offset));
-    m_record.Read(reader, maxLength, m_widths);
+    m_record.Read(reader, maxLength, m_settings.widths);
   } catch (BString* failure) {
     return ReportRecordFailure(failure);
   }
@@ -198,23 +201,23 @@ int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset, BPositionBasedReader64& 
 
 int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
   term.clear();
-  if (m_wordsReader == nullptr) {
+  if (m_settings.wordsReader == nullptr) {
     return GlossarySearchCodes::kFormatError;
   }
   TVO::BaseString<char> bytes;
   try {
-    BPositionKeepingRandomAccessReader reader(m_wordsReader, kReadWordRecord);
-    m_record.GetTerm(reader, 0, m_wordsReader->GetSize(), m_widths, false, bytes);
+    BPositionKeepingRandomAccessReader reader(m_settings.wordsReader, kReadWordRecord);
+    m_record.GetTerm(reader, 0, m_settings.wordsReader->GetSize(), m_settings.widths, false, bytes);
   } catch (BString* failure) {
     return ReportRecordFailure(failure);
   }
   TVO::BaseString<wchar_t> wide;
-  if (!WidenAscii(bytes, m_codePage, wide) &&
-      !(m_codePage == 65001 &&
+  if (!WidenAscii(bytes, m_settings.codePage, wide) &&
+      !(m_settings.codePage == 65001 &&
         AppendPlainUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), wide))) {
-    ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_codePage, wide);
+    ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_settings.codePage, wide);
   }
-  if (!m_removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {
+  if (!m_settings.removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {
     term.swap(wide);
     return 0;
   }
@@ -235,11 +238,11 @@ bool CTVDWordRecord::CompareTerm(const CSearchTerm& term, const TVO::BaseString<
   if ((m_record.flags & TVDFormat::kWordCaseSensitive) != 0) {
     return my_wcscmp(text.c_str(), term.m_text.c_str()) == 0;
   }
-  if (m_folding == nullptr) {
+  if (m_settings.folding == nullptr) {
     return false;
   }
   TVO::BaseString<wchar_t> folded;
-  m_folding->TranslateSimilarCharacters(text, folded);
+  m_settings.folding->TranslateSimilarCharacters(text, folded);
   return folded == foldedTerm;
 }
 
@@ -271,6 +274,124 @@ bool CTVDWordRecord::CompareContext(const wchar_t* context) const {
     }
   }
   return true;
+}
+
+namespace {
+
+// The buffers of CWordRecordMatcher, one set per thread.
+struct SMatchBuffers {
+  TVO::BaseString<char> narrow;
+  TVO::BaseString<wchar_t> wide;
+  TVO::BaseString<wchar_t> plain;
+  TVO::BaseString<wchar_t> folded;
+  std::vector<unsigned char> word;
+};
+
+SMatchBuffers& MatchBuffers() {
+  thread_local SMatchBuffers buffers;
+  return buffers;
+}
+
+}  // namespace
+
+CWordRecordMatcher::CWordRecordMatcher(const CGlossarySearch* search) : m_settings(search) {
+  m_wordsSize = m_settings.wordsReader != nullptr ? m_settings.wordsReader->GetSize() : 0;
+}
+
+// The words of an expression joined by blanks, each word's record read
+// from the words table as LongWordRecord_GetTerm reads it; false where
+// that reading would fail.
+bool CWordRecordMatcher::AppendWords(const unsigned char* words, uint32_t count, int depth,
+                                     TVO::BaseString<char>& term) const {
+  if (depth >= kMaxExpressionDepth) {
+    return false;
+  }
+  const uint32_t w = m_settings.widths.WordRecordOffsetSize;
+  const uint64_t markBit = uint64_t{1} << (w * 8 - 1);
+  std::vector<unsigned char>& bytes = MatchBuffers().word;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      term += ' ';
+    }
+    const uint64_t position = GetBeN(words + uint64_t{i} * w, static_cast<int>(w)) & ~markBit;
+    const uint64_t left = position >= m_wordsSize ? 0 : m_wordsSize - position;
+    if (left <= 4 || position > static_cast<uint64_t>(LLONG_MAX)) {
+      return false;
+    }
+    unsigned char head[5];
+    if (m_settings.wordsReader->Read(position, head, 5, kReadWordRecord) != 5) {
+      return false;
+    }
+    const uint32_t n = FourBytesBEToUInt32(head + 1);
+    if ((head[0] & TVDFormat::kWordExpression) != 0) {
+      if (n > TVDFormat::kMaxRecordCount || left < uint64_t{w} * n + 5) {
+        return false;
+      }
+      // The words of a nested expression are read into their own buffer:
+      // the shared one is in use further up.
+      std::vector<unsigned char> nested(uint64_t{w} * n);
+      if (n > 0 && m_settings.wordsReader->Read(position + 5, nested.data(), static_cast<unsigned>(nested.size()),
+                                       kReadWordRecord) != nested.size()) {
+        return false;
+      }
+      if (n == 0) {
+        continue;
+      }
+      if (!AppendWords(nested.data(), n, depth + 1, term)) {
+        return false;
+      }
+      continue;
+    }
+    if (left < uint64_t{n} + 5 || n > static_cast<uint32_t>(INT32_MAX)) {
+      return false;
+    }
+    if (n == 0) {
+      continue;
+    }
+    bytes.resize(n);
+    if (m_settings.wordsReader->Read(position + 5, bytes.data(), n, kReadWordRecord) != n) {
+      return false;
+    }
+    TVDRecordDetail::AppendDecoded(bytes.data(), n, term);
+  }
+  return true;
+}
+
+CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView& record, const CSearchTerm& term,
+                                                       const TVO::BaseString<wchar_t>& foldedTerm) const {
+  if ((record.flags & TVDFormat::kWordExpression) != 0 && term.m_text.find(L' ') == TVO::BaseString<wchar_t>::npos) {
+    return kNoMatch;
+  }
+  if (m_settings.wordsReader == nullptr || m_settings.folding == nullptr) {
+    return kUndecided;
+  }
+  SMatchBuffers& buffers = MatchBuffers();
+  TVO::BaseString<char>& narrow = buffers.narrow;
+  narrow.clear();
+  if (record.wordCount == 0) {
+    TVDRecordDetail::AppendDecoded(record.text, record.textLength, narrow);
+  } else if (!AppendWords(record.words, record.wordCount, 0, narrow)) {
+    return kUndecided;
+  }
+  TVO::BaseString<wchar_t>& wide = buffers.wide;
+  wide.clear();
+  if (!WidenAscii(narrow, m_settings.codePage, wide) &&
+      !(m_settings.codePage == 65001 &&
+        AppendPlainUtf8(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size(), wide))) {
+    return kUndecided;
+  }
+  const TVO::BaseString<wchar_t>* text = &wide;
+  if (m_settings.removeIdentifiers && wide.find(L'$') != TVO::BaseString<wchar_t>::npos) {
+    buffers.plain.resize(wide.size() + 1);
+    const int32_t n = RemoveIDsFromString(wide.data(), wide.data() + wide.size(), L'$', buffers.plain.data());
+    buffers.plain.resize(static_cast<size_t>(n));
+    text = &buffers.plain;
+  }
+  if ((record.flags & TVDFormat::kWordCaseSensitive) != 0) {
+    return my_wcscmp(text->c_str(), term.m_text.c_str()) == 0 ? kMatch : kNoMatch;
+  }
+  m_settings.folding->TranslateSimilarCharacters(text->data(), text->size(), buffers.folded);
+  return buffers.folded == foldedTerm ? kMatch : kNoMatch;
 }
 
 void CTVDWordRecordSet::GetWordOffsets(std::vector<uint64_t>& offsets) const {
