@@ -25,6 +25,25 @@ std::vector<unsigned char>& BucketBuffer() {
   return buffer;
 }
 
+// The bucket's bytes held in memory, read at the words table's positions.
+class CBucketReader : public BPositionBasedReader64 {
+public:
+  CBucketReader(const std::vector<unsigned char>& bytes, uint64_t start)
+      : m_reader(bytes.data(), static_cast<int>(bytes.size())), m_start(start) {}
+  int ReadBytes(void* buffer, int count) override { return m_reader.ReadBytes(buffer, count); }
+  int PeekBuffered(const unsigned char** data) override { return m_reader.PeekBuffered(data); }
+  void SkipBuffered(int count) override { m_reader.SkipBuffered(count); }
+  void SetPosition(long long position) override {
+    m_reader.SetPosition(position < static_cast<long long>(m_start) ? -1L
+                                                                       : static_cast<long>(position - m_start));
+  }
+  int64_t GetPosition() override { return static_cast<int64_t>(m_start) + m_reader.GetPosition(); }
+
+private:
+  BufferReader m_reader;
+  uint64_t m_start;
+};
+
 uint32_t BigEndian32(const unsigned char* b) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
 }
@@ -433,7 +452,9 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
     inPlace = m_wordsReader->Read(start, bucket.data(), static_cast<unsigned>(size), kReadWordRecord) == size;
   }
   const CWordRecordMatcher matcher(this);
-  std::optional<CReadAheadCacheReader> reader;
+  std::optional<CBucketReader> held;
+  std::optional<CReadAheadCacheReader> read;
+  BPositionBasedReader64* reader = nullptr;
   while (at < end) {
     SLongWordRecordView view;
     CWordRecordMatcher::EMatch match = CWordRecordMatcher::kUndecided;
@@ -444,9 +465,13 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
       at += view.consumed;
       continue;
     }
-    if (!reader) {
-      reader.emplace(m_wordsReader, static_cast<long long>(start), static_cast<long long>(size), 1000,
-                     kReadWordRecord);
+    if (reader == nullptr) {
+      if (inPlace) {
+        reader = &held.emplace(bucket, start);
+      } else {
+        reader = &read.emplace(m_wordsReader, static_cast<long long>(start), static_cast<long long>(size), 1000,
+                               kReadWordRecord);
+      }
     }
     CTVDWordRecord record(this, at);
     const uint64_t left = end - at;

@@ -308,7 +308,7 @@ const std::vector<std::pair<std::string, std::string>>& CSimilarCharactersMatch:
   return list;
 }
 
-CSimilarCharactersMatch::CSimilarCharactersMatch() {
+CSimilarCharactersMatch::CSimilarCharactersMatch() : m_basic(BasicSwitch().data()) {
   const auto& basic = BasicSwitch();
   std::copy(basic.begin(), basic.end(), m_folding);
   std::fill(std::begin(m_keyLengths), std::end(m_keyLengths), uint8_t{1});
@@ -430,13 +430,10 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const wchar_t* text, si
     const wchar_t c = text[i];
     // Up to U+00FF the basic switch gives the folded character; only the
     // first letter of a language key (below U+00A0) needs the key search.
-    if (static_cast<uint32_t>(c) < 256) {
-      const uint8_t folded = basic[static_cast<size_t>(c)];
-      if (static_cast<uint32_t>(c) >= 160 || m_keyLengths[folded] <= 1) {
-        w[o++] = static_cast<wchar_t>(folded);
-        ++i;
-        continue;
-      }
+    if (FoldLatin1Alone(c, w[o])) {
+      ++o;
+      ++i;
+      continue;
     }
     wchar_t u = my_towupper(c);
     if (HasReplacementBlock(c)) {

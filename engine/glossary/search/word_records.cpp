@@ -298,13 +298,54 @@ CWordRecordMatcher::CWordRecordMatcher(const CGlossarySearch* search) : m_settin
   m_wordsSize = m_settings.wordsReader != nullptr ? m_settings.wordsReader->GetSize() : 0;
 }
 
+// Compares the folded form of a term with the folded search term while the
+// term's bytes are still being gathered. While they are ASCII (no zero, no
+// identifier mark where marks are removed) in a code page that keeps ASCII,
+// each byte is one wide character that folds on its own, and what is folded
+// stays as it is whatever follows (later bytes, converted or folded in any
+// way, only add after it): a difference there is final.
+class CWordRecordMatcher::CFoldedPrefix {
+public:
+  CFoldedPrefix(const CSimilarCharactersMatch& folding, const TVO::BaseString<wchar_t>& target, bool marks)
+      : m_folding(folding), m_target(target), m_marks(marks) {}
+
+  // false when the term can no longer equal the search term.
+  bool Check(const TVO::BaseString<char>& term) {
+    while (m_plain && m_checked < term.size()) {
+      const unsigned char b = static_cast<unsigned char>(term[m_checked]);
+      wchar_t folded = 0;
+      if (b == 0 || b >= 0x80 || (m_marks && b == '$') || !m_folding.FoldLatin1Alone(b, folded)) {
+        m_plain = false;
+        break;
+      }
+      if (m_checked >= m_target.size() || m_target[m_checked] != folded) {
+        return false;
+      }
+      ++m_checked;
+    }
+    return true;
+  }
+  // Every byte so far checked: the term equals the search term when it is
+  // as long.
+  bool IsPlain() const { return m_plain; }
+  bool IsWhole() const { return m_checked == m_target.size(); }
+
+private:
+  const CSimilarCharactersMatch& m_folding;
+  const TVO::BaseString<wchar_t>& m_target;
+  bool m_marks;
+  bool m_plain = true;
+  size_t m_checked = 0;
+};
+
 // The words of an expression joined by blanks, each word's record read
-// from the words table as LongWordRecord_GetTerm reads it; false where
-// that reading would fail.
-bool CWordRecordMatcher::AppendWords(const unsigned char* words, uint32_t count, int depth,
-                                     TVO::BaseString<char>& term) const {
+// from the words table as LongWordRecord_GetTerm reads it: kUndecided where
+// that reading would fail, kNoMatch as soon as prefix shows a difference.
+CWordRecordMatcher::EMatch CWordRecordMatcher::AppendWords(const unsigned char* words, uint32_t count, int depth,
+                                                           TVO::BaseString<char>& term,
+                                                           CFoldedPrefix* prefix) const {
   if (depth >= kMaxExpressionDepth) {
-    return false;
+    return kUndecided;
   }
   const uint32_t w = m_settings.widths.WordRecordOffsetSize;
   const uint64_t markBit = uint64_t{1} << (w * 8 - 1);
@@ -316,45 +357,48 @@ bool CWordRecordMatcher::AppendWords(const unsigned char* words, uint32_t count,
     const uint64_t position = GetBeN(words + uint64_t{i} * w, static_cast<int>(w)) & ~markBit;
     const uint64_t left = position >= m_wordsSize ? 0 : m_wordsSize - position;
     if (left <= 4 || position > static_cast<uint64_t>(LLONG_MAX)) {
-      return false;
+      return kUndecided;
     }
     unsigned char head[5];
     if (m_settings.wordsReader->Read(position, head, 5, kReadWordRecord) != 5) {
-      return false;
+      return kUndecided;
     }
     const uint32_t n = FourBytesBEToUInt32(head + 1);
     if ((head[0] & TVDFormat::kWordExpression) != 0) {
       if (n > TVDFormat::kMaxRecordCount || left < uint64_t{w} * n + 5) {
-        return false;
-      }
-      // The words of a nested expression are read into their own buffer:
-      // the shared one is in use further up.
-      std::vector<unsigned char> nested(uint64_t{w} * n);
-      if (n > 0 && m_settings.wordsReader->Read(position + 5, nested.data(), static_cast<unsigned>(nested.size()),
-                                       kReadWordRecord) != nested.size()) {
-        return false;
+        return kUndecided;
       }
       if (n == 0) {
         continue;
       }
-      if (!AppendWords(nested.data(), n, depth + 1, term)) {
-        return false;
+      // The words of a nested expression are read into their own buffer:
+      // the shared one is in use further up.
+      std::vector<unsigned char> nested(uint64_t{w} * n);
+      if (m_settings.wordsReader->Read(position + 5, nested.data(), static_cast<unsigned>(nested.size()),
+                                       kReadWordRecord) != nested.size()) {
+        return kUndecided;
+      }
+      const EMatch inner = AppendWords(nested.data(), n, depth + 1, term, prefix);
+      if (inner != kMatch) {
+        return inner;
       }
       continue;
     }
     if (left < uint64_t{n} + 5 || n > static_cast<uint32_t>(INT32_MAX)) {
-      return false;
+      return kUndecided;
     }
-    if (n == 0) {
-      continue;
+    if (n > 0) {
+      bytes.resize(n);
+      if (m_settings.wordsReader->Read(position + 5, bytes.data(), n, kReadWordRecord) != n) {
+        return kUndecided;
+      }
+      TVDRecordDetail::AppendDecoded(bytes.data(), n, term);
     }
-    bytes.resize(n);
-    if (m_settings.wordsReader->Read(position + 5, bytes.data(), n, kReadWordRecord) != n) {
-      return false;
+    if (prefix != nullptr && !prefix->Check(term)) {
+      return kNoMatch;
     }
-    TVDRecordDetail::AppendDecoded(bytes.data(), n, term);
   }
-  return true;
+  return kMatch;
 }
 
 CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView& record, const CSearchTerm& term,
@@ -362,35 +406,48 @@ CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView
   if ((record.flags & TVDFormat::kWordExpression) != 0 && term.m_text.find(L' ') == TVO::BaseString<wchar_t>::npos) {
     return kNoMatch;
   }
-  if (m_settings.wordsReader == nullptr || m_settings.folding == nullptr) {
+  const SWordRecordSettings& settings = m_settings;
+  if (settings.wordsReader == nullptr || settings.folding == nullptr) {
     return kUndecided;
   }
   SMatchBuffers& buffers = MatchBuffers();
   TVO::BaseString<char>& narrow = buffers.narrow;
   narrow.clear();
+  const bool caseSensitive = (record.flags & TVDFormat::kWordCaseSensitive) != 0;
+  CFoldedPrefix prefix(*settings.folding, foldedTerm, settings.removeIdentifiers);
+  CFoldedPrefix* probe = !caseSensitive && IsAsciiCompatibleCodePage(settings.codePage) ? &prefix : nullptr;
   if (record.wordCount == 0) {
     TVDRecordDetail::AppendDecoded(record.text, record.textLength, narrow);
-  } else if (!AppendWords(record.words, record.wordCount, 0, narrow)) {
-    return kUndecided;
+    if (probe != nullptr && !probe->Check(narrow)) {
+      return kNoMatch;
+    }
+  } else {
+    const EMatch built = AppendWords(record.words, record.wordCount, 0, narrow, probe);
+    if (built != kMatch) {
+      return built;
+    }
+  }
+  if (probe != nullptr && probe->IsPlain()) {
+    return probe->IsWhole() ? kMatch : kNoMatch;
   }
   TVO::BaseString<wchar_t>& wide = buffers.wide;
   wide.clear();
-  if (!WidenAscii(narrow, m_settings.codePage, wide) &&
-      !(m_settings.codePage == 65001 &&
+  if (!WidenAscii(narrow, settings.codePage, wide) &&
+      !(settings.codePage == 65001 &&
         AppendPlainUtf8(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size(), wide))) {
     return kUndecided;
   }
   const TVO::BaseString<wchar_t>* text = &wide;
-  if (m_settings.removeIdentifiers && wide.find(L'$') != TVO::BaseString<wchar_t>::npos) {
+  if (settings.removeIdentifiers && wide.find(L'$') != TVO::BaseString<wchar_t>::npos) {
     buffers.plain.resize(wide.size() + 1);
     const int32_t n = RemoveIDsFromString(wide.data(), wide.data() + wide.size(), L'$', buffers.plain.data());
     buffers.plain.resize(static_cast<size_t>(n));
     text = &buffers.plain;
   }
-  if ((record.flags & TVDFormat::kWordCaseSensitive) != 0) {
+  if (caseSensitive) {
     return my_wcscmp(text->c_str(), term.m_text.c_str()) == 0 ? kMatch : kNoMatch;
   }
-  m_settings.folding->TranslateSimilarCharacters(text->data(), text->size(), buffers.folded);
+  settings.folding->TranslateSimilarCharacters(text->data(), text->size(), buffers.folded);
   return buffers.folded == foldedTerm ? kMatch : kNoMatch;
 }
 

@@ -95,12 +95,16 @@ public:
   explicit CWordRecordMatcher(const CGlossarySearch* search);
   // kUndecided when the term cannot be built here (a word of an expression
   // that does not read, text for the converter): then CompareTerm on the
-  // record read decides, and reports what is wrong.
+  // record read decides, and reports what is wrong. A difference in the
+  // folded text is known at the first character that differs: the words
+  // after it are not read.
   EMatch Compare(const SLongWordRecordView& record, const CSearchTerm& term,
                  const TVO::BaseString<wchar_t>& foldedTerm) const;
 
 private:
-  bool AppendWords(const unsigned char* words, uint32_t count, int depth, TVO::BaseString<char>& term) const;
+  class CFoldedPrefix;
+  EMatch AppendWords(const unsigned char* words, uint32_t count, int depth, TVO::BaseString<char>& term,
+                     CFoldedPrefix* prefix) const;
 
   SWordRecordSettings m_settings;
   uint64_t m_wordsSize = 0;
