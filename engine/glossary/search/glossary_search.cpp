@@ -4,6 +4,7 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/translation_records.h"
+#include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/services/compression/compression_service.h"
@@ -20,16 +21,16 @@ namespace {
 // Buckets up to this size are read whole for the scan.
 constexpr uint64_t kMaxBucketRead = 1 << 20;
 
-std::vector<unsigned char>& BucketBuffer() {
-  thread_local std::vector<unsigned char> buffer;
+CReadScratch& BucketBuffer() {
+  thread_local CReadScratch buffer;
   return buffer;
 }
 
 // The bucket's bytes held in memory, read at the words table's positions.
 class CBucketReader : public BPositionBasedReader64 {
 public:
-  CBucketReader(const std::vector<unsigned char>& bytes, uint64_t start)
-      : m_reader(bytes.data(), static_cast<int>(bytes.size())), m_start(start) {}
+  CBucketReader(const unsigned char* bytes, uint64_t size, uint64_t start)
+      : m_reader(bytes, static_cast<int>(size)), m_start(start) {}
   int ReadBytes(void* buffer, int count) override { return m_reader.ReadBytes(buffer, count); }
   int PeekBuffered(const unsigned char** data) override { return m_reader.PeekBuffered(data); }
   void SkipBuffered(int count) override { m_reader.SkipBuffered(count); }
@@ -445,11 +446,11 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
   // compared there: only a match is read into a record. A record that
   // cannot be seen whole, or whose term cannot be built in place, is read
   // and compared as a record, which reports any damage.
-  std::vector<unsigned char>& bucket = BucketBuffer();
+  unsigned char* bucket = nullptr;
   bool inPlace = size <= kMaxBucketRead;
   if (inPlace) {
-    bucket.resize(size);
-    inPlace = m_wordsReader->Read(start, bucket.data(), static_cast<unsigned>(size), kReadWordRecord) == size;
+    bucket = BucketBuffer().Reserve(size);
+    inPlace = m_wordsReader->Read(start, bucket, static_cast<unsigned>(size), kReadWordRecord) == size;
   }
   const CWordRecordMatcher matcher(this);
   std::optional<CBucketReader> held;
@@ -458,7 +459,7 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
   while (at < end) {
     SLongWordRecordView view;
     CWordRecordMatcher::EMatch match = CWordRecordMatcher::kUndecided;
-    if (inPlace && ViewLongWordRecord(bucket.data() + (at - start), end - at, m_widths, view)) {
+    if (inPlace && ViewLongWordRecord(bucket + (at - start), end - at, m_widths, view)) {
       match = matcher.Compare(view, term, foldedTerm);
     }
     if (match == CWordRecordMatcher::kNoMatch) {
@@ -467,7 +468,7 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
     }
     if (reader == nullptr) {
       if (inPlace) {
-        reader = &held.emplace(bucket, start);
+        reader = &held.emplace(bucket, size, start);
       } else {
         reader = &read.emplace(m_wordsReader, static_cast<long long>(start), static_cast<long long>(size), 1000,
                                kReadWordRecord);

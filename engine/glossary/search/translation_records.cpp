@@ -290,24 +290,24 @@ bool CTVDTranslationRecord::ReadWholeTranslationRecord(uint64_t offset, BRandomA
   // follows from its text and property lengths, read then in one more go.
   constexpr uint64_t kFirstRead = 512;
   constexpr uint64_t kLargestRead = 1 << 20;
-  thread_local std::vector<unsigned char> bytes;
+  thread_local CReadScratch scratch;
   const SLookupOffsetSizes& widths = m_search->GetLookupOffsetSizes();
   const uint64_t fixed = 9 + uint64_t{widths.WordRecordOffsetSize};
   uint64_t want = std::min(left, kFirstRead);
-  bytes.resize(want);
-  if (table->Read(offset, bytes.data(), static_cast<unsigned>(want), kReadDefinition) != want) {
+  unsigned char* bytes = scratch.Reserve(want);
+  if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadDefinition) != want) {
     return false;
   }
   if (want >= fixed && (widths.WordRecordOffsetSize == 4 || widths.WordRecordOffsetSize == 8)) {
-    const uint64_t length = FourBytesBEToUInt32(bytes.data() + fixed - 8);
+    const uint64_t length = FourBytesBEToUInt32(bytes + fixed - 8);
     uint64_t need = fixed + length;
     // Without the property length, a guess at it.
-    need += need <= want ? FourBytesBEToUInt32(bytes.data() + need - 4) : 256;
+    need += need <= want ? FourBytesBEToUInt32(bytes + need - 4) : 256;
     need = std::min(need, left);
-    if (need > want && need <= left && need <= kLargestRead) {
+    if (need > want && need <= kLargestRead) {
       want = need;
-      bytes.resize(want);
-      if (table->Read(offset, bytes.data(), static_cast<unsigned>(want), kReadDefinition) != want) {
+      bytes = scratch.Reserve(want);
+      if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadDefinition) != want) {
         return false;
       }
     }
@@ -316,7 +316,7 @@ bool CTVDTranslationRecord::ReadWholeTranslationRecord(uint64_t offset, BRandomA
   // lie whole in the bytes read fails here and is read again from the table,
   // which reports what is wrong.
   m_offset = offset;
-  BufferReader reader(bytes.data(), static_cast<int>(want));
+  BufferReader reader(bytes, static_cast<int>(want));
   try {
     m_record.Read(reader, left, widths);
   } catch (BString* failure) {
@@ -328,7 +328,7 @@ bool CTVDTranslationRecord::ReadWholeTranslationRecord(uint64_t offset, BRandomA
 
 int32_t CTVDTranslationRecord::GetSourceWord(WString& word) const {
   CTVDWordRecord record(m_search, m_record.sourceOffset);
-  const int32_t result = record.ReadWordRecord(m_record.sourceOffset);
+  const int32_t result = record.ReadWordRecordForTerm(m_record.sourceOffset);
   if (result != 0) {
     return result;
   }

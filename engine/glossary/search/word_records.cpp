@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <unordered_set>
 
 namespace {
@@ -197,6 +198,48 @@ int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset, BPositionBasedReader64& 
   const int64_t consumed = reader.GetPosition() - static_cast<int64_t>(offset);
   m_recordLength = consumed > 0 && consumed <= INT32_MAX ? static_cast<int32_t>(consumed) : 0;
   return 0;
+}
+
+int32_t CTVDWordRecord::ReadWordRecordForTerm(uint64_t offset) {
+  // The record is read in one piece (a larger one when it does not fit) and
+  // seen where it lies; a record that is not whole and sound there is read
+  // field by field, which reports what is wrong.
+  constexpr uint64_t kFirstRead = 512;
+  constexpr uint64_t kLargestRead = 1 << 20;
+  BRandomAccessReader64* table = m_settings.wordsReader;
+  const uint64_t size = table != nullptr ? table->GetSize() : 0;
+  if (offset < size && size <= static_cast<uint64_t>(INT32_MAX)) {
+    thread_local CReadScratch scratch;
+    const uint64_t left = size - offset;
+    for (uint64_t want = std::min(left, kFirstRead);; want = std::min(left, want * 8)) {
+      unsigned char* bytes = scratch.Reserve(want);
+      if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadWordRecord) != want) {
+        break;
+      }
+      SLongWordRecordView view;
+      if (ViewLongWordRecord(bytes, want, m_settings.widths, view)) {
+        m_offset = offset;
+        m_record.flags = view.flags;
+        unsigned char* text = TVDRecordDetail::AllocateText(m_record.text, view.textLength);
+        if (view.textLength > 0) {
+          std::memcpy(text, view.text, view.textLength);
+        }
+        const uint32_t w = m_settings.widths.WordRecordOffsetSize;
+        m_record.expressionWords.resize(view.wordCount);
+        for (uint32_t i = 0; i < view.wordCount; ++i) {
+          m_record.expressionWords[i] = GetBeN(view.words + uint64_t{i} * w, static_cast<int>(w));
+        }
+        m_record.expressionOffsets.clear();
+        m_record.definitionOffsets.clear();
+        m_recordLength = static_cast<int32_t>(view.consumed);
+        return 0;
+      }
+      if (want == left || want >= kLargestRead) {
+        break;
+      }
+    }
+  }
+  return ReadWordRecord(offset);
 }
 
 int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {

@@ -50,6 +50,10 @@ public:
   // Reads from a reader over the words table; maxLength is the number of
   // bytes the record may occupy.
   int32_t ReadWordRecord(uint64_t offset, BPositionBasedReader64& reader, uint32_t maxLength);
+  // Reads the record at offset as ReadWordRecord does, but keeps only what
+  // its term is made of: the expression offsets and the definition offsets
+  // are checked, not kept. For a record read only for its term.
+  int32_t ReadWordRecordForTerm(uint64_t offset);
   int32_t GetTermString(TVO::BaseString<wchar_t>& term) const;
   bool CompareTerm(const CSearchTerm& term, const TVO::BaseString<wchar_t>& foldedTerm) const;
   bool CompareContext(const wchar_t* context) const;

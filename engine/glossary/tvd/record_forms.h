@@ -206,6 +206,22 @@ void ReadOffsetsOfWidth(Reader& reader, uint32_t count, uint32_t width, std::vec
   if (count == 0) {
     return;
   }
+  // A list the reader holds in memory is converted where it lies.
+  const unsigned char* held = nullptr;
+  if (static_cast<uint64_t>(reader.PeekBuffered(&held)) >= uint64_t{count} * width) {
+    uint64_t* to = out.data();
+    if (narrow) {
+      for (uint32_t i = 0; i < count; ++i) {
+        to[i] = FourBytesBEToUInt32(held + uint64_t{i} * 4);
+      }
+    } else {
+      for (uint32_t i = 0; i < count; ++i) {
+        to[i] = EightBytesBEToQWord(held + uint64_t{i} * 8);
+      }
+    }
+    reader.SkipBuffered(static_cast<int>(uint64_t{count} * width));
+    return;
+  }
   // Up to 20 offsets (the usual case) are read through a buffer on the
   // stack; longer lists in chunks through a heap buffer.
   constexpr uint32_t kInline = 20;
