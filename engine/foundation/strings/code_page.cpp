@@ -531,6 +531,45 @@ int ConvertTextFormat(const char* text, uint32_t length, uint32_t codePage, TVO:
   return result;
 }
 
+namespace {
+
+// Text of Unicode scalar values has one UTF-8 form, the converter's too:
+// it is encoded here without the converter. False (out untouched) for text
+// with a surrogate or a value past U+10FFFF, which the converter handles.
+bool EncodeScalarValuesAsUtf8(const wchar_t* text, uint32_t length, TVO::BaseString<char>& out) {
+  size_t bytes = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint32_t u = static_cast<uint32_t>(text[i]);
+    if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+      return false;
+    }
+    bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+  }
+  out.resize(bytes);
+  char* o = out.data();
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint32_t u = static_cast<uint32_t>(text[i]);
+    if (u < 0x80) {
+      *o++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (u >> 6));
+      *o++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      *o++ = static_cast<char>(0xE0 | (u >> 12));
+      *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xF0 | (u >> 18));
+      *o++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int ConvertTextFormat(const wchar_t* text, uint32_t length, uint32_t codePage, TVO::BaseString<char>& out) {
   TVO_CRASH_GUARD(guard, L"APString src=\"%.*ls\", len=%d, cp=%d", static_cast<int>(length), text, length,
                   codePage);
@@ -543,6 +582,9 @@ int ConvertTextFormat(const wchar_t* text, uint32_t length, uint32_t codePage, T
   if (length > static_cast<uint32_t>(INT_MAX / 4)) {
     SetLastError(kErrorInvalidParameter);
     return static_cast<int>(kErrorInvalidParameter);
+  }
+  if (codePage == kUtf8CodePage && EncodeScalarValuesAsUtf8(text, length, out)) {
+    return 0;
   }
   const int room = static_cast<int>(length) * 4;
   PredictedArray<char, 1024> scratch(room);

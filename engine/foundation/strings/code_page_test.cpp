@@ -287,6 +287,32 @@ TEST(CodePages, JohabKeepsTheBackslash) {
   EXPECT_EQ(bytes, "?5");
 }
 
+// Wide text of scalar values is encoded without the converter: the bytes
+// must be the converter's, at every length boundary, with zeros, and with
+// values the converter alone handles (surrogates, past U+10FFFF) in between.
+TEST(ConvertTextFormat, WideToUtf8GivesTheConvertersBytes) {
+  const std::wstring cases[] = {
+      L"",
+      L"plain ASCII",
+      std::wstring(L"a\0b", 3),
+      L"\x7F\x80\x7FF\x800\xD7FF\xE000\xFFFD\xFFFF\x10000\x10FFFF",
+      L"Stra\xDF" L"e \x4E2D\x6587 \x1F600",
+      L"a\xD800" L"b",
+      std::wstring(1, static_cast<wchar_t>(0x110000)) + L"z",
+  };
+  for (const std::wstring& text : cases) {
+    const int length = static_cast<int>(text.size());
+    std::string expected(static_cast<size_t>(length) * 4 + 1, '\0');
+    const int produced = length == 0 ? 0
+                                     : WideCharToMultiByte(65001, 0, text.data(), length, expected.data(),
+                                                           static_cast<int>(expected.size()), "?", nullptr);
+    expected.resize(static_cast<size_t>(produced));
+    NString out("stale");
+    EXPECT_EQ(ConvertTextFormat(text.data(), static_cast<uint32_t>(length), 65001, out), 0);
+    EXPECT_EQ(std::string(out), expected) << length;
+  }
+}
+
 TEST(CodePages, Utf8BeyondU10FFFFIsRefusedLikeOverlongForms) {
   struct Case {
     std::string bytes;

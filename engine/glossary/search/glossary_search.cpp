@@ -4,17 +4,46 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/translation_records.h"
+#include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/services/compression/compression_service.h"
 
 #include <climits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 using namespace GlossarySearchCodes;
 
 namespace {
+
+// Buckets up to this size are read whole for the scan.
+constexpr uint64_t kMaxBucketRead = 1 << 20;
+
+CReadScratch& BucketBuffer() {
+  thread_local CReadScratch buffer;
+  return buffer;
+}
+
+// The bucket's bytes held in memory, read at the words table's positions.
+class CBucketReader : public BPositionBasedReader64 {
+public:
+  CBucketReader(const unsigned char* bytes, uint64_t size, uint64_t start)
+      : m_reader(bytes, static_cast<int>(size)), m_start(start) {}
+  int ReadBytes(void* buffer, int count) override { return m_reader.ReadBytes(buffer, count); }
+  int PeekBuffered(const unsigned char** data) override { return m_reader.PeekBuffered(data); }
+  void SkipBuffered(int count) override { m_reader.SkipBuffered(count); }
+  void SetPosition(long long position) override {
+    m_reader.SetPosition(position < static_cast<long long>(m_start) ? -1L
+                                                                       : static_cast<long>(position - m_start));
+  }
+  int64_t GetPosition() override { return static_cast<int64_t>(m_start) + m_reader.GetPosition(); }
+
+private:
+  BufferReader m_reader;
+  uint64_t m_start;
+};
 
 uint32_t BigEndian32(const unsigned char* b) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
@@ -411,23 +440,52 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
   }
   TVO::BaseString<wchar_t> foldedTerm;
   m_folding->TranslateSimilarCharacters(term.m_text, foldedTerm);
-  CReadAheadCacheReader reader(m_wordsReader, static_cast<long long>(start), static_cast<long long>(size), 1000,
-                               kReadWordRecord);
   const uint64_t end = start + size;
   uint64_t at = start;
+  // The bucket is read whole and each record seen where it lies and
+  // compared there: only a match is read into a record. A record that
+  // cannot be seen whole, or whose term cannot be built in place, is read
+  // and compared as a record, which reports any damage.
+  unsigned char* bucket = nullptr;
+  bool inPlace = size <= kMaxBucketRead;
+  if (inPlace) {
+    bucket = BucketBuffer().Reserve(size);
+    inPlace = m_wordsReader->Read(start, bucket, static_cast<unsigned>(size), kReadWordRecord) == size;
+  }
+  const CWordRecordMatcher matcher(this);
+  std::optional<CBucketReader> held;
+  std::optional<CReadAheadCacheReader> read;
+  BPositionBasedReader64* reader = nullptr;
   while (at < end) {
+    SLongWordRecordView view;
+    CWordRecordMatcher::EMatch match = CWordRecordMatcher::kUndecided;
+    if (inPlace && ViewLongWordRecord(bucket + (at - start), end - at, m_widths, view)) {
+      match = matcher.Compare(view, term, foldedTerm);
+    }
+    if (match == CWordRecordMatcher::kNoMatch) {
+      at += view.consumed;
+      continue;
+    }
+    if (reader == nullptr) {
+      if (inPlace) {
+        reader = &held.emplace(bucket, size, start);
+      } else {
+        reader = &read.emplace(m_wordsReader, static_cast<long long>(start), static_cast<long long>(size), 1000,
+                               kReadWordRecord);
+      }
+    }
     CTVDWordRecord record(this, at);
     const uint64_t left = end - at;
-    result = record.ReadWordRecord(at, reader, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left));
+    result = record.ReadWordRecord(at, *reader, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left));
     if (result != 0) {
       return result;
     }
-    const int64_t next = reader.GetPosition();
+    const int64_t next = reader->GetPosition();
     // A record that does not advance the scan would hold it for ever.
     if (next <= static_cast<int64_t>(at) || static_cast<uint64_t>(next) > end) {
       return ReportLog(kCorrupt, L"GWR-2");
     }
-    if (record.CompareTerm(term, foldedTerm)) {
+    if (match == CWordRecordMatcher::kMatch || record.CompareTerm(term, foldedTerm)) {
       record.SetFromPos(term.m_from);
       record.SetToPos(term.m_to);
       record.SetPOSMask(term.m_posMask);

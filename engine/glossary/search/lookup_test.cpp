@@ -101,6 +101,45 @@ TEST(WordLookup, FindsFoldedCaseSensitiveExpressionAndIdentifierTerms) {
   }
 }
 
+// Every record of a bucket is compared with the query; a difference found
+// early in the folded text ends the comparison, anything that folds in more
+// than one step (language keys, letters beyond ASCII, identifier marks) is
+// compared whole.
+TEST(WordLookup, TermsAndExpressionsCompareByTheirWholeFoldedText) {
+  STVDFixture f = GermanFixture();
+  f.terms = {
+      Term("New York", {"1"}),        Term("New Yorker", {"2"}),    Term("Grüne Soße", {"3"}),
+      Term("grüne Bohnen", {"4"}),    Term("Bad Ems$1$", {"5"}),     Term("Bad", {"6"}),
+      Term("Oel", {"7"}),             Term("Öl", {"8"}),             Term("Bad Ems am Rhein", {"9"}),
+  };
+  STVDFixtureImage image;
+  SAttached g(WriteFixture(f, "expressions.tvd", &image));
+  ASSERT_EQ(g.result, 0);
+  const struct {
+    std::string query;
+    Strings terms;
+  } cases[] = {
+      {"new york", {"New York"}},
+      {"NEW YORKER", {"New Yorker"}},
+      {"new yorke", {}},
+      {"new", {"New"}},
+      {"gruene sosse", {"Grüne Soße"}},
+      {"GRÜNE SOSSE", {"Grüne Soße"}},
+      {"gruene bohnen", {"grüne Bohnen"}},
+      {"gruene bohne", {}},
+      {"bad ems", {"Bad Ems"}},
+      {"bad ems am rhein", {"Bad Ems am Rhein"}},
+      {"bad ems am", {}},
+      {"bad", {"Bad"}},
+      {"oel", {"Oel", "Öl"}},
+  };
+  for (const auto& c : cases) {
+    const SLookup found = Lookup(g.search, c.query);
+    EXPECT_EQ(found.result, 0) << c.query;
+    EXPECT_EQ(found.terms, c.terms) << c.query;
+  }
+}
+
 TEST(WordLookup, KnownOffsetIsReadWithoutComparingAndKeepsFirstInsertion) {
   STVDFixtureImage image;
   const std::string path = WriteFixture(SampleGlossary(), "offsets.tvd", &image);

@@ -308,7 +308,7 @@ const std::vector<std::pair<std::string, std::string>>& CSimilarCharactersMatch:
   return list;
 }
 
-CSimilarCharactersMatch::CSimilarCharactersMatch() {
+CSimilarCharactersMatch::CSimilarCharactersMatch() : m_basic(BasicSwitch().data()) {
   const auto& basic = BasicSwitch();
   std::copy(basic.begin(), basic.end(), m_folding);
   std::fill(std::begin(m_keyLengths), std::end(m_keyLengths), uint8_t{1});
@@ -439,15 +439,32 @@ int CSimilarCharactersMatch::TranslateSimilarCharacters(const unsigned char* sou
 
 void CSimilarCharactersMatch::TranslateSimilarCharacters(const TVO::BaseString<wchar_t>& text,
                                                          TVO::BaseString<wchar_t>& output) const {
-  const size_t length = text.size();
+  if (&text != &output) {
+    TranslateSimilarCharacters(text.data(), text.size(), output);
+    return;
+  }
   TVO::BaseString<wchar_t> out;
+  TranslateSimilarCharacters(text.data(), text.size(), out);
+  output.swap(out);
+}
+
+void CSimilarCharactersMatch::TranslateSimilarCharacters(const wchar_t* text, size_t length,
+                                                         TVO::BaseString<wchar_t>& out) const {
   out.resize(length);
+  wchar_t* const w = out.data();
   size_t i = 0;
   size_t o = 0;
   TVO::BaseString<wchar_t> key;
   const auto& basic = BasicSwitch();
   while (i < length) {
     const wchar_t c = text[i];
+    // Up to U+00FF the basic switch gives the folded character; only the
+    // first letter of a language key (below U+00A0) needs the key search.
+    if (FoldLatin1Alone(c, w[o])) {
+      ++o;
+      ++i;
+      continue;
+    }
     wchar_t u = my_towupper(c);
     if (HasReplacementBlock(c)) {
       const auto it = m_characterReplacements.find(c);
@@ -470,7 +487,7 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const TVO::BaseString<w
         const auto it = m_wideReplacements.find(key.substr(0, m));
         if (it != m_wideReplacements.end()) {
           for (size_t k = 0; k < it->second.size(); ++k) {
-            out[o + k] = it->second[k];
+            w[o + k] = it->second[k];
           }
           i += m;
           o += it->second.size();
@@ -481,14 +498,13 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const TVO::BaseString<w
     if (replaced) {
       continue;
     }
-    out[o] = u;
+    w[o] = u;
     ++i;
     if (!dropped) {
       ++o;
     }
   }
   out.resize(o);
-  output.swap(out);
 }
 
 int CSimilarCharactersMatch::StringCompareIgnoreCaseBasic(const char* left, const char* right) const {

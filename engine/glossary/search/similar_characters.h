@@ -33,12 +33,31 @@ public:
                                  bool& unchanged) const;
   // Wide folding.
   void TranslateSimilarCharacters(const TVO::BaseString<wchar_t>& text, TVO::BaseString<wchar_t>& output) const;
+  // The same for text[0, length) into output, whose storage is reused; output
+  // must not hold the text.
+  void TranslateSimilarCharacters(const wchar_t* text, size_t length, TVO::BaseString<wchar_t>& output) const;
 
   // Compares two zero-terminated byte strings through the folding table.
   int StringCompareIgnoreCaseBasic(const char* left, const char* right) const;
 
   // Convenience for writers: the 8-bit folding of a byte string.
   std::string FoldBytes(const std::string& bytes) const;
+
+  // The wide folding of a character below U+0100 that is folded on its own
+  // (it starts no language key): true, with the folded character; false
+  // for any other character.
+  bool FoldLatin1Alone(wchar_t c, wchar_t& folded) const {
+    const uint32_t u = static_cast<uint32_t>(c);
+    if (u >= 256) {
+      return false;
+    }
+    const uint8_t f = m_basic[u];
+    if (u < 160 && m_keyLengths[f] > 1) {
+      return false;
+    }
+    folded = static_cast<wchar_t>(f);
+    return true;
+  }
 
   uint8_t GetKeyLength(unsigned char byte) const { return m_keyLengths[byte]; }
   uint8_t GetFoldedByte(unsigned char byte) const { return m_folding[byte]; }
@@ -52,6 +71,7 @@ public:
   static const std::vector<wchar_t>& Utf8ListExclusions();
 
 private:
+  const uint8_t* m_basic;  // the basic switch (static)
   // The byte replacements of two bytes or more, grouped by their first byte
   // and longest first, so the 8-bit folding matches them in place.
   struct SByteKey {

@@ -80,6 +80,23 @@ private:
   std::unique_ptr<unsigned char[]> m_window;
 };
 
+// Room for bytes read from a table (a record, a bucket) to be parsed in
+// memory: it only grows, and what it held is not kept when it does.
+class CReadScratch {
+public:
+  unsigned char* Reserve(size_t n) {
+    if (n > m_capacity) {
+      m_data.reset(new unsigned char[n]);
+      m_capacity = n;
+    }
+    return m_data.get();
+  }
+
+private:
+  std::unique_ptr<unsigned char[]> m_data;
+  size_t m_capacity = 0;
+};
+
 class CRandomAccessBufferReader : public BRandomAccessReader64 {
 public:
   // The bytes are borrowed.

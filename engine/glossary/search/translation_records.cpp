@@ -276,14 +276,59 @@ int32_t CTVDTranslationRecord::ReadTranslationRecord(uint64_t offset, BRandomAcc
     m_offset = offset;
     return ReportLog(GlossarySearchCodes::kCorrupt, L"RTR-1");
   }
-  CReadAheadCacheReader reader(table, static_cast<long long>(offset), static_cast<long long>(size - offset), 100,
+  const uint64_t left = size - offset;
+  if (ReadWholeTranslationRecord(offset, table, left)) {
+    return 0;
+  }
+  CReadAheadCacheReader reader(table, static_cast<long long>(offset), static_cast<long long>(left), 100,
                                kReadDefinition);
-  return ReadTranslationRecord(offset, reader, size - offset);
+  return ReadTranslationRecord(offset, reader, left);
+}
+
+bool CTVDTranslationRecord::ReadWholeTranslationRecord(uint64_t offset, BRandomAccessReader64* table, uint64_t left) {
+  // The first read takes what most records need; a longer record's size
+  // follows from its text and property lengths, read then in one more go.
+  constexpr uint64_t kFirstRead = 512;
+  constexpr uint64_t kLargestRead = 1 << 20;
+  thread_local CReadScratch scratch;
+  const SLookupOffsetSizes& widths = m_search->GetLookupOffsetSizes();
+  const uint64_t fixed = 9 + uint64_t{widths.WordRecordOffsetSize};
+  uint64_t want = std::min(left, kFirstRead);
+  unsigned char* bytes = scratch.Reserve(want);
+  if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadDefinition) != want) {
+    return false;
+  }
+  if (want >= fixed && (widths.WordRecordOffsetSize == 4 || widths.WordRecordOffsetSize == 8)) {
+    const uint64_t length = FourBytesBEToUInt32(bytes + fixed - 8);
+    uint64_t need = fixed + length;
+    // Without the property length, a guess at it.
+    need += need <= want ? FourBytesBEToUInt32(bytes + need - 4) : 256;
+    need = std::min(need, left);
+    if (need > want && need <= kLargestRead) {
+      want = need;
+      bytes = scratch.Reserve(want);
+      if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadDefinition) != want) {
+        return false;
+      }
+    }
+  }
+  // The record parsed from memory as from the table: a record that does not
+  // lie whole in the bytes read fails here and is read again from the table,
+  // which reports what is wrong.
+  m_offset = offset;
+  BufferReader reader(bytes, static_cast<int>(want));
+  try {
+    m_record.Read(reader, left, widths);
+  } catch (BString* failure) {
+    delete failure;
+    return false;
+  }
+  return true;
 }
 
 int32_t CTVDTranslationRecord::GetSourceWord(WString& word) const {
   CTVDWordRecord record(m_search, m_record.sourceOffset);
-  const int32_t result = record.ReadWordRecord(m_record.sourceOffset);
+  const int32_t result = record.ReadWordRecordForTerm(m_record.sourceOffset);
   if (result != 0) {
     return result;
   }
@@ -561,8 +606,13 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
       xml += L">";
       open.pop_back();
     }
-    appendPlain(length);
-    appendXml(length);
+    if (plainPos == xmlPos && plainPos < clamp(length)) {
+      // Both outputs stand at the same place: the rest is converted once.
+      AppendDefinitionPartAsUnicodeXML(text + plainPos, text + clamp(length), current, &plain, &xml);
+    } else {
+      appendPlain(length);
+      appendXml(length);
+    }
     if (format == kShortForCorrections) {
       UnescapeSpaceMacros(plain);
       ReduceDefinitionForCorrections(plain);

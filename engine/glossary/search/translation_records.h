@@ -66,6 +66,10 @@ public:
                                       TVO::BaseString<wchar_t>& out);
 
 private:
+  // The record read into memory with one or two reads of the table and
+  // parsed there; false (nothing reported) when that does not give it.
+  bool ReadWholeTranslationRecord(uint64_t offset, BRandomAccessReader64* table, uint64_t left);
+
   STVDLongTranslationRecord m_record;
   uint64_t m_offset = 0;
   const CGlossarySearch* m_search;

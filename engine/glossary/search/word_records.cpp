@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <unordered_set>
 
 namespace {
@@ -157,26 +158,29 @@ int32_t RemoveIDsFromString(const wchar_t* start, const wchar_t* end, wchar_t ma
   return o;
 }
 
-CTVDWordRecord::CTVDWordRecord(const CGlossarySearch* search, uint64_t offset) : m_offset(offset), m_search(search) {
+SWordRecordSettings::SWordRecordSettings(const CGlossarySearch* search) {
   if (search != nullptr) {
-    m_codePage = static_cast<uint32_t>(search->SourceCodePage);
-    m_wordsReader = search->GetWordsTableReader();
-    m_folding = search->GetSourceSimilarCharactersMatch();
-    m_removeIdentifiers = (search->GlossaryTypeFlags & (1u << 20)) == 0;
-    m_widths = search->GetLookupOffsetSizes();
+    codePage = static_cast<uint32_t>(search->SourceCodePage);
+    wordsReader = search->GetWordsTableReader();
+    folding = search->GetSourceSimilarCharactersMatch();
+    removeIdentifiers = (search->GlossaryTypeFlags & (1u << 20)) == 0;
+    widths = search->GetLookupOffsetSizes();
   }
 }
 
+CTVDWordRecord::CTVDWordRecord(const CGlossarySearch* search, uint64_t offset)
+    : m_offset(offset), m_settings(search), m_search(search) {}
+
 int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset) {
-  if (m_wordsReader == nullptr) {
+  if (m_settings.wordsReader == nullptr) {
     return GlossarySearchCodes::kFormatError;
   }
-  const uint64_t size = m_wordsReader->GetSize();
+  const uint64_t size = m_settings.wordsReader->GetSize();
   if (offset >= size || size > static_cast<uint64_t>(LLONG_MAX)) {
     m_offset = offset;
     return ReportLog(GlossarySearchCodes::kCorrupt, L"RWR-1");
   }
-  CReadAheadCacheReader reader(m_wordsReader, static_cast<long long>(offset), static_cast<long long>(size - offset),
+  CReadAheadCacheReader reader(m_settings.wordsReader, static_cast<long long>(offset), static_cast<long long>(size - offset),
                                100, kReadWordRecord);
   const uint64_t left = size - offset;
   return ReadWordRecord(offset, reader, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left));
@@ -187,7 +191,7 @@ int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset, BPositionBasedReader64& 
   m_recordLength = 0;
   try {
     reader.SetPosition(static_cast<long long>(offset));
-    m_record.Read(reader, maxLength, m_widths);
+    m_record.Read(reader, maxLength, m_settings.widths);
   } catch (BString* failure) {
     return ReportRecordFailure(failure);
   }
@@ -196,25 +200,67 @@ int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset, BPositionBasedReader64& 
   return 0;
 }
 
+int32_t CTVDWordRecord::ReadWordRecordForTerm(uint64_t offset) {
+  // The record is read in one piece (a larger one when it does not fit) and
+  // seen where it lies; a record that is not whole and sound there is read
+  // field by field, which reports what is wrong.
+  constexpr uint64_t kFirstRead = 512;
+  constexpr uint64_t kLargestRead = 1 << 20;
+  BRandomAccessReader64* table = m_settings.wordsReader;
+  const uint64_t size = table != nullptr ? table->GetSize() : 0;
+  if (offset < size && size <= static_cast<uint64_t>(INT32_MAX)) {
+    thread_local CReadScratch scratch;
+    const uint64_t left = size - offset;
+    for (uint64_t want = std::min(left, kFirstRead);; want = std::min(left, want * 8)) {
+      unsigned char* bytes = scratch.Reserve(want);
+      if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadWordRecord) != want) {
+        break;
+      }
+      SLongWordRecordView view;
+      if (ViewLongWordRecord(bytes, want, m_settings.widths, view)) {
+        m_offset = offset;
+        m_record.flags = view.flags;
+        unsigned char* text = TVDRecordDetail::AllocateText(m_record.text, view.textLength);
+        if (view.textLength > 0) {
+          std::memcpy(text, view.text, view.textLength);
+        }
+        const uint32_t w = m_settings.widths.WordRecordOffsetSize;
+        m_record.expressionWords.resize(view.wordCount);
+        for (uint32_t i = 0; i < view.wordCount; ++i) {
+          m_record.expressionWords[i] = GetBeN(view.words + uint64_t{i} * w, static_cast<int>(w));
+        }
+        m_record.expressionOffsets.clear();
+        m_record.definitionOffsets.clear();
+        m_recordLength = static_cast<int32_t>(view.consumed);
+        return 0;
+      }
+      if (want == left || want >= kLargestRead) {
+        break;
+      }
+    }
+  }
+  return ReadWordRecord(offset);
+}
+
 int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
   term.clear();
-  if (m_wordsReader == nullptr) {
+  if (m_settings.wordsReader == nullptr) {
     return GlossarySearchCodes::kFormatError;
   }
   TVO::BaseString<char> bytes;
   try {
-    BPositionKeepingRandomAccessReader reader(m_wordsReader, kReadWordRecord);
-    m_record.GetTerm(reader, 0, m_wordsReader->GetSize(), m_widths, false, bytes);
+    BPositionKeepingRandomAccessReader reader(m_settings.wordsReader, kReadWordRecord);
+    m_record.GetTerm(reader, 0, m_settings.wordsReader->GetSize(), m_settings.widths, false, bytes);
   } catch (BString* failure) {
     return ReportRecordFailure(failure);
   }
   TVO::BaseString<wchar_t> wide;
-  if (!WidenAscii(bytes, m_codePage, wide) &&
-      !(m_codePage == 65001 &&
+  if (!WidenAscii(bytes, m_settings.codePage, wide) &&
+      !(m_settings.codePage == 65001 &&
         AppendPlainUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), wide))) {
-    ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_codePage, wide);
+    ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_settings.codePage, wide);
   }
-  if (!m_removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {
+  if (!m_settings.removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {
     term.swap(wide);
     return 0;
   }
@@ -235,11 +281,11 @@ bool CTVDWordRecord::CompareTerm(const CSearchTerm& term, const TVO::BaseString<
   if ((m_record.flags & TVDFormat::kWordCaseSensitive) != 0) {
     return my_wcscmp(text.c_str(), term.m_text.c_str()) == 0;
   }
-  if (m_folding == nullptr) {
+  if (m_settings.folding == nullptr) {
     return false;
   }
   TVO::BaseString<wchar_t> folded;
-  m_folding->TranslateSimilarCharacters(text, folded);
+  m_settings.folding->TranslateSimilarCharacters(text, folded);
   return folded == foldedTerm;
 }
 
@@ -271,6 +317,181 @@ bool CTVDWordRecord::CompareContext(const wchar_t* context) const {
     }
   }
   return true;
+}
+
+namespace {
+
+// The buffers of CWordRecordMatcher, one set per thread.
+struct SMatchBuffers {
+  TVO::BaseString<char> narrow;
+  TVO::BaseString<wchar_t> wide;
+  TVO::BaseString<wchar_t> plain;
+  TVO::BaseString<wchar_t> folded;
+  std::vector<unsigned char> word;
+};
+
+SMatchBuffers& MatchBuffers() {
+  thread_local SMatchBuffers buffers;
+  return buffers;
+}
+
+}  // namespace
+
+CWordRecordMatcher::CWordRecordMatcher(const CGlossarySearch* search) : m_settings(search) {
+  m_wordsSize = m_settings.wordsReader != nullptr ? m_settings.wordsReader->GetSize() : 0;
+}
+
+// Compares the folded form of a term with the folded search term while the
+// term's bytes are still being gathered. While they are ASCII (no zero, no
+// identifier mark where marks are removed) in a code page that keeps ASCII,
+// each byte is one wide character that folds on its own, and what is folded
+// stays as it is whatever follows (later bytes, converted or folded in any
+// way, only add after it): a difference there is final.
+class CWordRecordMatcher::CFoldedPrefix {
+public:
+  CFoldedPrefix(const CSimilarCharactersMatch& folding, const TVO::BaseString<wchar_t>& target, bool marks)
+      : m_folding(folding), m_target(target), m_marks(marks) {}
+
+  // false when the term can no longer equal the search term.
+  bool Check(const TVO::BaseString<char>& term) {
+    while (m_plain && m_checked < term.size()) {
+      const unsigned char b = static_cast<unsigned char>(term[m_checked]);
+      wchar_t folded = 0;
+      if (b == 0 || b >= 0x80 || (m_marks && b == '$') || !m_folding.FoldLatin1Alone(b, folded)) {
+        m_plain = false;
+        break;
+      }
+      if (m_checked >= m_target.size() || m_target[m_checked] != folded) {
+        return false;
+      }
+      ++m_checked;
+    }
+    return true;
+  }
+  // Every byte so far checked: the term equals the search term when it is
+  // as long.
+  bool IsPlain() const { return m_plain; }
+  bool IsWhole() const { return m_checked == m_target.size(); }
+
+private:
+  const CSimilarCharactersMatch& m_folding;
+  const TVO::BaseString<wchar_t>& m_target;
+  bool m_marks;
+  bool m_plain = true;
+  size_t m_checked = 0;
+};
+
+// The words of an expression joined by blanks, each word's record read
+// from the words table as LongWordRecord_GetTerm reads it: kUndecided where
+// that reading would fail, kNoMatch as soon as prefix shows a difference.
+CWordRecordMatcher::EMatch CWordRecordMatcher::AppendWords(const unsigned char* words, uint32_t count, int depth,
+                                                           TVO::BaseString<char>& term,
+                                                           CFoldedPrefix* prefix) const {
+  if (depth >= kMaxExpressionDepth) {
+    return kUndecided;
+  }
+  const uint32_t w = m_settings.widths.WordRecordOffsetSize;
+  const uint64_t markBit = uint64_t{1} << (w * 8 - 1);
+  std::vector<unsigned char>& bytes = MatchBuffers().word;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      term += ' ';
+    }
+    const uint64_t position = GetBeN(words + uint64_t{i} * w, static_cast<int>(w)) & ~markBit;
+    const uint64_t left = position >= m_wordsSize ? 0 : m_wordsSize - position;
+    if (left <= 4 || position > static_cast<uint64_t>(LLONG_MAX)) {
+      return kUndecided;
+    }
+    unsigned char head[5];
+    if (m_settings.wordsReader->Read(position, head, 5, kReadWordRecord) != 5) {
+      return kUndecided;
+    }
+    const uint32_t n = FourBytesBEToUInt32(head + 1);
+    if ((head[0] & TVDFormat::kWordExpression) != 0) {
+      if (n > TVDFormat::kMaxRecordCount || left < uint64_t{w} * n + 5) {
+        return kUndecided;
+      }
+      if (n == 0) {
+        continue;
+      }
+      // The words of a nested expression are read into their own buffer:
+      // the shared one is in use further up.
+      std::vector<unsigned char> nested(uint64_t{w} * n);
+      if (m_settings.wordsReader->Read(position + 5, nested.data(), static_cast<unsigned>(nested.size()),
+                                       kReadWordRecord) != nested.size()) {
+        return kUndecided;
+      }
+      const EMatch inner = AppendWords(nested.data(), n, depth + 1, term, prefix);
+      if (inner != kMatch) {
+        return inner;
+      }
+      continue;
+    }
+    if (left < uint64_t{n} + 5 || n > static_cast<uint32_t>(INT32_MAX)) {
+      return kUndecided;
+    }
+    if (n > 0) {
+      bytes.resize(n);
+      if (m_settings.wordsReader->Read(position + 5, bytes.data(), n, kReadWordRecord) != n) {
+        return kUndecided;
+      }
+      TVDRecordDetail::AppendDecoded(bytes.data(), n, term);
+    }
+    if (prefix != nullptr && !prefix->Check(term)) {
+      return kNoMatch;
+    }
+  }
+  return kMatch;
+}
+
+CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView& record, const CSearchTerm& term,
+                                                       const TVO::BaseString<wchar_t>& foldedTerm) const {
+  if ((record.flags & TVDFormat::kWordExpression) != 0 && term.m_text.find(L' ') == TVO::BaseString<wchar_t>::npos) {
+    return kNoMatch;
+  }
+  const SWordRecordSettings& settings = m_settings;
+  if (settings.wordsReader == nullptr || settings.folding == nullptr) {
+    return kUndecided;
+  }
+  SMatchBuffers& buffers = MatchBuffers();
+  TVO::BaseString<char>& narrow = buffers.narrow;
+  narrow.clear();
+  const bool caseSensitive = (record.flags & TVDFormat::kWordCaseSensitive) != 0;
+  CFoldedPrefix prefix(*settings.folding, foldedTerm, settings.removeIdentifiers);
+  CFoldedPrefix* probe = !caseSensitive && IsAsciiCompatibleCodePage(settings.codePage) ? &prefix : nullptr;
+  if (record.wordCount == 0) {
+    TVDRecordDetail::AppendDecoded(record.text, record.textLength, narrow);
+    if (probe != nullptr && !probe->Check(narrow)) {
+      return kNoMatch;
+    }
+  } else {
+    const EMatch built = AppendWords(record.words, record.wordCount, 0, narrow, probe);
+    if (built != kMatch) {
+      return built;
+    }
+  }
+  if (probe != nullptr && probe->IsPlain()) {
+    return probe->IsWhole() ? kMatch : kNoMatch;
+  }
+  TVO::BaseString<wchar_t>& wide = buffers.wide;
+  wide.clear();
+  if (!WidenAscii(narrow, settings.codePage, wide) &&
+      !(settings.codePage == 65001 &&
+        AppendPlainUtf8(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size(), wide))) {
+    return kUndecided;
+  }
+  const TVO::BaseString<wchar_t>* text = &wide;
+  if (settings.removeIdentifiers && wide.find(L'$') != TVO::BaseString<wchar_t>::npos) {
+    buffers.plain.resize(wide.size() + 1);
+    const int32_t n = RemoveIDsFromString(wide.data(), wide.data() + wide.size(), L'$', buffers.plain.data());
+    buffers.plain.resize(static_cast<size_t>(n));
+    text = &buffers.plain;
+  }
+  if (caseSensitive) {
+    return my_wcscmp(text->c_str(), term.m_text.c_str()) == 0 ? kMatch : kNoMatch;
+  }
+  settings.folding->TranslateSimilarCharacters(text->data(), text->size(), buffers.folded);
+  return buffers.folded == foldedTerm ? kMatch : kNoMatch;
 }
 
 void CTVDWordRecordSet::GetWordOffsets(std::vector<uint64_t>& offsets) const {

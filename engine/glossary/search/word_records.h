@@ -29,6 +29,17 @@ private:
   BRandomAccessReader64* m_reader;
 };
 
+// What reading a word record and comparing its term take from the search.
+struct SWordRecordSettings {
+  explicit SWordRecordSettings(const CGlossarySearch* search);
+
+  BRandomAccessReader64* wordsReader = nullptr;
+  const CSimilarCharactersMatch* folding = nullptr;
+  uint32_t codePage = 0;
+  bool removeIdentifiers = false;
+  SLookupOffsetSizes widths;
+};
+
 class CTVDWordRecord {
 public:
   CTVDWordRecord(const CGlossarySearch* search, uint64_t offset);
@@ -39,6 +50,10 @@ public:
   // Reads from a reader over the words table; maxLength is the number of
   // bytes the record may occupy.
   int32_t ReadWordRecord(uint64_t offset, BPositionBasedReader64& reader, uint32_t maxLength);
+  // Reads the record at offset as ReadWordRecord does, but keeps only what
+  // its term is made of: the expression offsets and the definition offsets
+  // are checked, not kept. For a record read only for its term.
+  int32_t ReadWordRecordForTerm(uint64_t offset);
   int32_t GetTermString(TVO::BaseString<wchar_t>& term) const;
   bool CompareTerm(const CSearchTerm& term, const TVO::BaseString<wchar_t>& foldedTerm) const;
   bool CompareContext(const wchar_t* context) const;
@@ -64,16 +79,39 @@ private:
   STVDLongWordRecord m_record;
   int32_t m_recordLength = 0;
   uint64_t m_offset;
-  uint32_t m_codePage = 0;
   int32_t m_from = 0;
   int32_t m_to = 0;
   int32_t m_posMask = 0;
   CSearchOrigins m_origins;
-  BRandomAccessReader64* m_wordsReader = nullptr;
-  const CSimilarCharactersMatch* m_folding = nullptr;
-  bool m_removeIdentifiers = false;
-  SLookupOffsetSizes m_widths;
+  SWordRecordSettings m_settings;
   const CGlossarySearch* m_search;
+};
+
+// Compares the term of a word record seen where it lies (a bucket's bytes)
+// with a search term, as CTVDWordRecord::CompareTerm does for the record
+// once read, but without reading it into a CTVDWordRecord: a bucket scan
+// reads only its matches. The text, its wide form and its folded form are
+// built in buffers kept per thread from one record to the next.
+class CWordRecordMatcher {
+public:
+  enum EMatch { kNoMatch, kMatch, kUndecided };
+
+  explicit CWordRecordMatcher(const CGlossarySearch* search);
+  // kUndecided when the term cannot be built here (a word of an expression
+  // that does not read, text for the converter): then CompareTerm on the
+  // record read decides, and reports what is wrong. A difference in the
+  // folded text is known at the first character that differs: the words
+  // after it are not read.
+  EMatch Compare(const SLongWordRecordView& record, const CSearchTerm& term,
+                 const TVO::BaseString<wchar_t>& foldedTerm) const;
+
+private:
+  class CFoldedPrefix;
+  EMatch AppendWords(const unsigned char* words, uint32_t count, int depth, TVO::BaseString<char>& term,
+                     CFoldedPrefix* prefix) const;
+
+  SWordRecordSettings m_settings;
+  uint64_t m_wordsSize = 0;
 };
 
 class CTVDWordRecordSet : public std::set<CTVDWordRecord> {

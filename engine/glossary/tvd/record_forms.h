@@ -206,6 +206,22 @@ void ReadOffsetsOfWidth(Reader& reader, uint32_t count, uint32_t width, std::vec
   if (count == 0) {
     return;
   }
+  // A list the reader holds in memory is converted where it lies.
+  const unsigned char* held = nullptr;
+  if (static_cast<uint64_t>(reader.PeekBuffered(&held)) >= uint64_t{count} * width) {
+    uint64_t* to = out.data();
+    if (narrow) {
+      for (uint32_t i = 0; i < count; ++i) {
+        to[i] = FourBytesBEToUInt32(held + uint64_t{i} * 4);
+      }
+    } else {
+      for (uint32_t i = 0; i < count; ++i) {
+        to[i] = EightBytesBEToQWord(held + uint64_t{i} * 8);
+      }
+    }
+    reader.SkipBuffered(static_cast<int>(uint64_t{count} * width));
+    return;
+  }
   // Up to 20 offsets (the usual case) are read through a buffer on the
   // stack; longer lists in chunks through a heap buffer.
   constexpr uint32_t kInline = 20;
@@ -438,6 +454,73 @@ bool ParseLongTermRecord(const unsigned char* bytes, uint64_t n, const SLookupOf
 }
 
 }  // namespace TVDRecordDetail
+
+// A long word record (term or expression) as it lies in memory: its fields
+// point into the bytes it was found in.
+struct SLongWordRecordView {
+  uint8_t flags = 0;
+  const unsigned char* text = nullptr;  // as stored, scrambled
+  uint32_t textLength = 0;
+  const unsigned char* words = nullptr;  // an expression's words, big-endian
+  uint32_t wordCount = 0;
+  const unsigned char* definitions = nullptr;  // big-endian
+  uint32_t definitionCount = 0;
+  uint64_t consumed = 0;
+};
+
+// Views the record at the start of bytes[0, n): true when the whole record
+// lies there with every count in range, as the field-by-field reading
+// (LongWordRecord_ReadHeaderAndTextSection with the expression offsets,
+// then LongWordRecord_ReadDefinitionOffsets) would accept it; false
+// otherwise, and then only that reading tells what is wrong.
+inline bool ViewLongWordRecord(const unsigned char* bytes, uint64_t n, const SLookupOffsetSizes& widths,
+                               SLongWordRecordView& view) {
+  const uint32_t ww = widths.WordRecordOffsetSize;
+  const uint32_t wd = widths.DefinitionOffsetSize;
+  if ((ww != 4 && ww != 8) || (wd != 4 && wd != 8) || n < 5) {
+    return false;
+  }
+  view.flags = bytes[0];
+  const uint64_t count = FourBytesBEToUInt32(bytes + 1);
+  uint64_t at = 5;
+  if ((view.flags & TVDFormat::kWordExpression) != 0) {
+    if (count > TVDFormat::kMaxRecordCount || at + count * ww > n) {
+      return false;
+    }
+    view.text = nullptr;
+    view.textLength = 0;
+    view.words = bytes + at;
+    view.wordCount = static_cast<uint32_t>(count);
+    at += count * ww;
+  } else {
+    if (count > static_cast<uint32_t>(INT32_MAX) || at + count + 4 > n) {
+      return false;
+    }
+    view.text = bytes + at;
+    view.textLength = static_cast<uint32_t>(count);
+    view.words = nullptr;
+    view.wordCount = 0;
+    at += count;
+    const uint64_t expressions = FourBytesBEToUInt32(bytes + at);
+    at += 4;
+    if (expressions > TVDFormat::kMaxRecordCount || at + expressions * ww > n) {
+      return false;
+    }
+    at += expressions * ww;
+  }
+  if (at + 4 > n) {
+    return false;
+  }
+  const uint64_t definitions = FourBytesBEToUInt32(bytes + at);
+  at += 4;
+  if (definitions > TVDFormat::kMaxRecordCount || at + definitions * wd > n) {
+    return false;
+  }
+  view.definitions = bytes + at;
+  view.definitionCount = static_cast<uint32_t>(definitions);
+  view.consumed = at + definitions * wd;
+  return true;
+}
 
 template <class Reader, class Text>
 uint64_t LongWordRecord_Read(Reader& reader, const SLookupOffsetSizes& widths, uint64_t bytesLeft, uint8_t& flags,

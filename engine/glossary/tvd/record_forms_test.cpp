@@ -471,6 +471,8 @@ TEST(LongWordRecord, ReadsAWholeRecordInOneReadExactlyAsFieldByField) {
       {"definition count past the section", Cat({Fields({{0, 1}, {1, 4}}), Scrambled("a"), Fields({{0, 4}, {9, 4}, {1, 4}})}),
        kWidths4, 0},
       {"text length past the section", Fields({{0, 1}, {0x70, 4}, {0, 4}}), kWidths4, 0},
+      {"expression words past the section", Fields({{0x02, 1}, {5, 4}, {0, 4}, {0, 4}}), kWidths4, 0},
+      {"expression without its definition count", Fields({{0x02, 1}, {1, 4}, {0, 4}}), kWidths4, 0},
       {"expression count too large", Cat({Fields({{0, 1}, {1, 4}}), Scrambled("a"), Fields({{0x7FFFFFFF, 4}, {0, 4}})}),
        kWidths4, next.size()},
   };
@@ -485,6 +487,24 @@ TEST(LongWordRecord, ReadsAWholeRecordInOneReadExactlyAsFieldByField) {
     if (fast.error.empty()) {
       EXPECT_EQ(fast.consumed, c.record.size());
       EXPECT_EQ(fast.position, static_cast<int32_t>(c.record.size()));
+    }
+    // Viewed in place: the same fields, and refused exactly where reading fails.
+    SLongWordRecordView view;
+    const bool viewed = ViewLongWordRecord(bytes.data(), bytes.size(), c.widths, view);
+    EXPECT_EQ(viewed, slow.error.empty());
+    if (viewed) {
+      const auto offsets = [](const unsigned char* at, uint32_t count, uint32_t width) {
+        std::vector<uint64_t> out;
+        for (uint32_t i = 0; i < count; ++i) {
+          out.push_back(GetBeN(at + uint64_t{i} * width, static_cast<int>(width)));
+        }
+        return out;
+      };
+      EXPECT_EQ(view.consumed, slow.consumed);
+      EXPECT_EQ(view.flags, slow.flags);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.text), view.textLength), slow.text);
+      EXPECT_EQ(offsets(view.words, view.wordCount, c.widths.WordRecordOffsetSize), slow.words);
+      EXPECT_EQ(offsets(view.definitions, view.definitionCount, c.widths.DefinitionOffsetSize), slow.definitions);
     }
   }
 }
