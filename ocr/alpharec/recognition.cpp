@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,13 +76,18 @@ void InsertSimilarChar(_RECOGRESULT* result) {
 
 namespace {
 
-// The results of the character images recognized before on this thread. The
+// The results of the character images this library recognized before. The
 // cutting and merging steps recognize the same piece of a node many times
 // over (each trial cut, then again in the second pass, the merge rules and
 // the look-alike rules), and a line repeats its letters. A result depends
-// only on the image, its size and shape kind and the candidate classes, so
-// that is the key; the table is emptied when it would hold more than
-// kLimit results or kMaxBytes of keys.
+// only on the image, its size and shape kind and the candidate classes (the
+// templates are built into the library), so that is the key; the table is
+// emptied when it would hold more than kLimit results or kMaxBytes of keys.
+//
+// One table serves every thread, behind a lock held only for the lookup or
+// the store. It is not thread-local on purpose: the host loads and unloads
+// these libraries with dlopen and dlclose, and thread-local storage of an
+// unloaded library is left behind in each thread's vector of TLS blocks.
 class CRecognitionMemo {
  public:
   struct SValue {
@@ -89,39 +95,46 @@ class CRecognitionMemo {
     _RECOGRESULT result;
   };
 
-  // Fills key_ for the image; false when the image is too large to keep.
-  bool MakeKey(const CharInfo* info, const uint16_t* classes, int32_t n) {
+  // Makes the key of the image into *key; false when the image is too large
+  // to keep.
+  static bool MakeKey(const CharInfo* info, const uint16_t* classes, int32_t n, std::string* key) {
     const size_t pixels = static_cast<size_t>(info->width) * static_cast<size_t>(info->height);
     if (pixels > kMaxPixels) return false;
-    key_.clear();
     const uint16_t head[4] = {info->width, info->height, info->kind, static_cast<uint16_t>(n)};
-    key_.append(reinterpret_cast<const char*>(head), sizeof(head));
-    key_.append(reinterpret_cast<const char*>(classes), static_cast<size_t>(n) * sizeof(uint16_t));
-    key_.append(reinterpret_cast<const char*>(info->image), pixels);
+    key->reserve(sizeof(head) + static_cast<size_t>(n) * sizeof(uint16_t) + pixels);
+    key->append(reinterpret_cast<const char*>(head), sizeof(head));
+    key->append(reinterpret_cast<const char*>(classes), static_cast<size_t>(n) * sizeof(uint16_t));
+    key->append(reinterpret_cast<const char*>(info->image), pixels);
     return true;
   }
-  const SValue* Find() const {
-    const auto it = table_.find(key_);
-    return it != table_.end() ? &it->second : nullptr;
+  // Copies the stored value for key into *value; false when there is none.
+  bool Find(const std::string& key, SValue* value) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = table_.find(key);
+    if (it == table_.end()) return false;
+    *value = it->second;
+    return true;
   }
-  void Store(int32_t found, const _RECOGRESULT& result) {
-    if (table_.size() >= kLimit || bytes_ + key_.size() > kMaxBytes) {
+  void Store(std::string&& key, int32_t found, const _RECOGRESULT& result) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (table_.size() >= kLimit || bytes_ + key.size() > kMaxBytes) {
       table_.clear();
       bytes_ = 0;
     }
-    if (table_.emplace(key_, SValue{found, result}).second) bytes_ += key_.size();
+    const size_t size = key.size();
+    if (table_.emplace(std::move(key), SValue{found, result}).second) bytes_ += size;
   }
 
  private:
   static constexpr size_t kLimit = 4096;
   static constexpr size_t kMaxPixels = 64 * 1024;
   static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
-  std::string key_;
+  std::mutex lock_;
   std::unordered_map<std::string, SValue> table_;
   size_t bytes_ = 0;
 };
 
-thread_local CRecognitionMemo tMemo;
+CRecognitionMemo gMemo;
 
 // The fields a recognition writes: the count, the flag and the candidates
 // and distances up to the count.
@@ -169,19 +182,20 @@ int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT*
   uint16_t classes[kMaxClasses];
   const int32_t n = GetCandidateSet_grr(info, classes, valid, flags);
   if (engine->classifier == nullptr) return -1;
-  CRecognitionMemo& memo = tMemo;
-  const bool keyed = memo.MakeKey(info, classes, n);
+  std::string key;
+  const bool keyed = CRecognitionMemo::MakeKey(info, classes, n, &key);
   if (keyed) {
-    if (const CRecognitionMemo::SValue* seen = memo.Find()) {
-      CopyRecognized(seen->result, result);
-      return seen->found;
+    CRecognitionMemo::SValue seen;
+    if (gMemo.Find(key, &seen)) {
+      CopyRecognized(seen.result, result);
+      return seen.found;
     }
   }
   _RECOGRESULT fresh{};
   const int32_t found = RecognizeImage(engine, info, &fresh, classes, n);
   if (found < 0) return -1;
   CopyRecognized(fresh, result);
-  if (keyed) memo.Store(found, fresh);
+  if (keyed) gMemo.Store(std::move(key), found, fresh);
   return found;
 }
 

@@ -7,6 +7,7 @@
 #include "ocr/alpharecGR/render_fixture.h"
 #include "ocr/libfolder/lib_folder.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -338,7 +340,9 @@ class GreekLifecycle : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = szPath;
-    folder_ = testing::TempDir() + "alpharecGR_lifecycle/";
+    // One folder per test and process: CTest runs the tests side by side.
+    folder_ = testing::TempDir() + "alpharecGR_lifecycle_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder_);
     FILE* f = std::fopen((folder_ + "dict_gr.dat").c_str(), "wb");
     ASSERT_NE(f, nullptr);
