@@ -5,7 +5,9 @@
 #include "pen/USBDriver/stylo_core_internal.h"
 #include "pen/stylo_core.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +20,17 @@ struct SImagePayload {
   std::shared_ptr<std::unique_ptr<ScanImage>> image;
   uint32_t sequence = 0;
   _ScanError code = kScanOk;
+};
+
+// The stop of message 1009: the pass's sequence and how many recorded bytes
+// came before the block holding the stop. The receiver saves a block after
+// parsing it, so at the stop the record holds exactly the pass's earlier
+// blocks; the client thread may take the message before or after the stop's
+// own block is saved, and the count keeps that block for the next record
+// either way.
+struct SStopPayload {
+  uint32_t sequence = 0;
+  size_t recordedBefore = 0;
 };
 
 using SCoordinates = std::array<uint32_t, 4>;
@@ -160,7 +173,8 @@ bool CCoreEngine::StartImageProcessing() {
     return sequence ? *sequence : 0;
   };
   callbacks.stop = [](void* c, uint32_t sequence) {
-    static_cast<CCoreEngine*>(c)->Post(kMsgScanStop, std::any(sequence), nullptr);
+    CCoreEngine* engine = static_cast<CCoreEngine*>(c);
+    engine->Post(kMsgScanStop, std::any(SStopPayload{sequence, engine->RecordedSize()}), nullptr);
   };
   std::lock_guard<std::mutex> hold(parseLock_);
   return capture_.Init(scanlib::scan_dll_version, callbacks) == kScanOk;
@@ -224,13 +238,15 @@ std::optional<std::any> CCoreEngine::MessageCallback(int32_t id, std::any& paylo
       return std::any(sequence.value_or(0));
     }
     case kMsgScanStop: {
-      const uint32_t* sequence = std::any_cast<uint32_t>(&payload);
-      if (sequence && client_.stop) client_.stop(*sequence);
+      const SStopPayload* stop = std::any_cast<SStopPayload>(&payload);
+      if (!stop) return std::nullopt;
+      if (client_.stop) client_.stop(stop->sequence);
       std::vector<uint8_t> copy;
       {
         std::lock_guard<std::mutex> hold(recordedLock_);
-        if (client_.recording && client_.recording() && client_.usbData && !recorded_.empty()) copy = recorded_;
-        recorded_.clear();
+        const auto end = recorded_.begin() + static_cast<std::ptrdiff_t>(std::min(stop->recordedBefore, recorded_.size()));
+        if (client_.recording && client_.recording() && client_.usbData) copy.assign(recorded_.begin(), end);
+        recorded_.erase(recorded_.begin(), end);
       }
       if (!copy.empty()) client_.usbData(std::move(copy));
       return std::nullopt;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,10 @@ class EngineTest : public ::testing::Test {
       events_.push_back({"start", 0});
       return 77;
     };
-    client.stop = [this](uint32_t sequence) { events_.push_back({"stop", sequence}); };
+    client.stop = [this](uint32_t sequence) {
+      events_.push_back({"stop", sequence});
+      if (onStop_) onStop_();
+    };
     client.button = [this](uint8_t button, uint8_t state) { events_.push_back({"button", button, state}); };
     client.coordinates = [this](uint32_t, uint32_t, uint32_t, uint32_t) { ++coordinates_; };
     client.image = [this](ScanImage* image, uint32_t sequence, int32_t code) {
@@ -120,6 +124,7 @@ class EngineTest : public ::testing::Test {
   std::vector<std::unique_ptr<ScanImage>> images_;
   std::vector<uint8_t> recorded_;
   uint32_t coordinates_ = 0;
+  std::function<void()> onStop_;  // run in the client's stop callback
 };
 
 TEST_F(EngineTest, APenPluggedBeforeTheStartDeliversItsPassInOrderThenItsUnplugging) {
@@ -220,24 +225,40 @@ TEST_F(EngineTest, VendorCommandsAreSentByteExactAndFailWithoutAPen) {
 }
 
 TEST_F(EngineTest, ReplayingTheRecordedBytesGivesTheSameImage) {
-  SSimulatedPenOptions options;
-  options.stream = PassStream();
-  Open(options, /*record=*/true);
   // The pass's record is handed over at its stop; the rest of the stream
-  // (from the block holding the stop) opens the next record.
-  ASSERT_TRUE(RunUntil([&] {
-    return !images_.empty() && !recorded_.empty() && recorded_.size() + engine_->RecordedSize() == PassStream().size();
-  }));
-  std::vector<uint8_t> replay = recorded_;
-  std::vector<uint8_t> rest(engine_->RecordedSize());
-  ASSERT_TRUE(engine_->CopyRecorded(rest.data(), rest.size()));
-  replay.insert(replay.end(), rest.begin(), rest.end());
-  EXPECT_EQ(replay, PassStream());
-  const std::vector<uint8_t> live = images_[0]->bits;
-  images_.clear();
-  engine_->Replay(replay.data(), replay.size());
-  ASSERT_EQ(images_.size(), 1u) << "a replay on the client's thread delivers at once";
-  EXPECT_EQ(images_[0]->bits, live);
+  // (from the block holding the stop) opens the next record. That holds
+  // whether the client's thread takes the stop before the receiver has saved
+  // the stop's block or only after it has saved the whole stream.
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "stop taken late" : "stop taken at once");
+    images_.clear();
+    recorded_.clear();
+    onStop_ = nullptr;
+    if (late) {
+      onStop_ = [this] {
+        for (int i = 0; i < 2000 && engine_->RecordedSize() < PassStream().size(); ++i) usleep(1000);
+      };
+    }
+    SSimulatedPenOptions options;
+    options.stream = PassStream();
+    Open(options, /*record=*/true);
+    ASSERT_TRUE(RunUntil([&] {
+      return !images_.empty() && !recorded_.empty() &&
+             recorded_.size() + engine_->RecordedSize() == PassStream().size();
+    }));
+    std::vector<uint8_t> replay = recorded_;
+    std::vector<uint8_t> rest(engine_->RecordedSize());
+    ASSERT_TRUE(engine_->CopyRecorded(rest.data(), rest.size()));
+    replay.insert(replay.end(), rest.begin(), rest.end());
+    EXPECT_EQ(replay, PassStream());
+    const std::vector<uint8_t> live = images_[0]->bits;
+    images_.clear();
+    onStop_ = nullptr;
+    engine_->Replay(replay.data(), replay.size());
+    ASSERT_EQ(images_.size(), 1u) << "a replay on the client's thread delivers at once";
+    EXPECT_EQ(images_[0]->bits, live);
+    engine_.reset();
+  }
 }
 
 TEST_F(EngineTest, ClosingWaitsForNoTimeOut) {
