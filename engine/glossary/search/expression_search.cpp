@@ -213,22 +213,51 @@ void CGlossaryExpressionsSearch::GetContextWords(const WString& text, int32_t cl
 
 void CGlossaryExpressionsSearch::AddExpressionOffsetsForContextToken(CContextTokenWords& token, OffsetsVector& offsets,
                                                                      int mode) {
-  OffsetsVector gathered;
-  OffsetsVector merged;
-  for (const auto& [key, entry] : token.GetContextExpressionWordsMap()) {
+  // The token's expressions are the union of the sorted, unique lists of
+  // its words.
+  std::vector<const OffsetsVector*> lists;
+  std::vector<OffsetsVector> readHere;
+  const auto& words = token.GetContextExpressionWordsMap();
+  readHere.reserve(words.size());
+  size_t total = 0;
+  for (const auto& [key, entry] : words) {
     (void)entry;
     if (const OffsetsVector* read = token.FindReadExpressionOffsets(key)) {
-      MergeSortedOffsetVectors(gathered, *read, merged);
-      gathered.swap(merged);
+      lists.push_back(read);
+      total += read->size();
       continue;
     }
     CTVDWordRecord record(m_search, key);
     if (record.ReadWordRecord(key) != 0) {
       continue;
     }
-    OffsetsVector list = record.GetRecord().expressionOffsets;
-    SortOffsetsMakeUnique(list);
-    MergeSortedOffsetVectors(gathered, list, merged);
+    readHere.push_back(record.GetRecord().expressionOffsets);
+    SortOffsetsMakeUnique(readHere.back());
+    lists.push_back(&readHere.back());
+    total += readHere.back().size();
+  }
+  if (mode == 1) {
+    SortOffsetsMakeUnique(offsets);
+    // A few candidates against long lists (a frequent word beside the
+    // clicked one): look each candidate up instead of making the union.
+    if (offsets.size() * lists.size() * 16 < total) {
+      size_t kept = 0;
+      for (const uint64_t offset : offsets) {
+        for (const OffsetsVector* list : lists) {
+          if (std::binary_search(list->begin(), list->end(), offset)) {
+            offsets[kept++] = offset;
+            break;
+          }
+        }
+      }
+      offsets.resize(kept);
+      return;
+    }
+  }
+  OffsetsVector gathered;
+  OffsetsVector merged;
+  for (const OffsetsVector* list : lists) {
+    MergeSortedOffsetVectors(gathered, *list, merged);
     gathered.swap(merged);
   }
   if (mode == 0) {
@@ -236,7 +265,6 @@ void CGlossaryExpressionsSearch::AddExpressionOffsetsForContextToken(CContextTok
     MergeSortedOffsetVectors(offsets, gathered, merged);
     offsets.swap(merged);
   } else if (mode == 1) {
-    SortOffsetsMakeUnique(offsets);
     SortedUniqueIntersectWith(offsets, gathered);
   }
 }

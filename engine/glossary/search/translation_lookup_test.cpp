@@ -183,6 +183,41 @@ TEST(ExpressionSearch, TookCareOfMatchesOnlyThroughTheLooseWord) {
   }
 }
 
+// Frequent words (of, for) stand in many expressions: a side word's long
+// list is searched for the few candidates of the clicked word, and a
+// clicked frequent word's long list is narrowed by its neighbours.
+TEST(ExpressionSearch, FrequentWordsBesideTheClickedOne) {
+  STVDFixture f = CareFixture(true);
+  f.terms.push_back(Plain("for", {Def("für")}));
+  for (int i = 0; i < 40; ++i) {
+    const std::string w = "w" + std::to_string(i);
+    f.terms.push_back(Plain(w, {Def("x")}));
+    f.terms.push_back(Plain(w + " of", {Def("y")}));
+    f.terms.push_back(Plain(w + " for", {Def("z")}));
+  }
+  SAttached g(WriteFixture(f, "care_frequent.tvd"));
+  ASSERT_EQ(g.result, 0);
+  struct SCase {
+    const char* line;
+    int click;
+    Strings terms;
+  };
+  const SCase cases[] = {
+      {"he took care of it", 8, {"take care of 3-14", "care 8-11"}},
+      {"he took care of it", 13, {"take care of 3-14", "of 13-14"}},
+      {"he took care for it", 8, {"care 8-11"}},
+      {"he took care for it", 13, {"for 13-15"}},
+      {"so w7 of it", 3, {"w7 of 3-7", "w7 3-4"}},
+      {"so w7 of it", 6, {"w7 of 3-7", "of 6-7"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " @" + std::to_string(c.click));
+    const SRoad r = Road(g.search, c.line, c.click);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.terms, c.terms) << r.xml;
+  }
+}
+
 TEST(ExpressionSearch, OffsetVectorsAndComparisonOrder) {
   std::vector<int> indices;
   BuildSurroundingComparisonIndices(2, 5, indices);
