@@ -367,8 +367,11 @@ double Median(std::vector<double> v) {
 // With --road-only [PASSES [GLOSSARY]], only the road's passes run (for
 // profiling); a GLOSSARY path is written on the first such run and used as
 // it is afterwards, so that a profiled run does not build it.
+// --fallback-only [PASSES [GLOSSARY]] does the same for the road with its
+// fallback, on the copy with minimum substring and prefix lengths of 4.
 int main(int argc, char** argv) {
-  const bool roadOnly = argc > 1 && std::strcmp(argv[1], "--road-only") == 0;
+  const bool fallbackOnly = argc > 1 && std::strcmp(argv[1], "--fallback-only") == 0;
+  const bool roadOnly = fallbackOnly || (argc > 1 && std::strcmp(argv[1], "--road-only") == 0);
   const std::string kept = roadOnly && argc > 3 ? argv[3] : "";
   std::string pattern = (std::filesystem::temp_directory_path() / "tvo_translation_benchXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -386,7 +389,7 @@ int main(int argc, char** argv) {
   if (!kept.empty() && access(kept.c_str(), R_OK) == 0) {
     glossary = kept;
   } else {
-    glossary = BuildGlossary(entries, 0, "eng-deu");
+    glossary = fallbackOnly ? BuildGlossary(entries, 4, "eng-deu-min4") : BuildGlossary(entries, 0, "eng-deu");
     if (!kept.empty() && !glossary.empty()) {
       std::filesystem::copy_file(glossary, kept, std::filesystem::copy_options::overwrite_existing);
       glossary = kept;
@@ -396,7 +399,8 @@ int main(int argc, char** argv) {
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : kPasses;
     for (int pass = 0; pass < passes; ++pass) {
       const SRoadRun r = RunRoad(glossary, mix);
-      std::printf("translation road: %.0f words/s, %zu answered\n", r.wordsPerSecond, r.found);
+      std::printf("%s: %.0f words/s, %zu answered\n", fallbackOnly ? "road with fallback" : "translation road",
+                  r.wordsPerSecond, r.found);
     }
     std::error_code ignored;
     std::filesystem::remove_all(g_folder, ignored);

@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace search_test;
@@ -442,6 +443,58 @@ TEST(WordsSequence, SubstringAndPrefixSpans) {
   terms.clear();
   EXPECT_FALSE(prefixes.FindWords(L"b", 0, terms));
   EXPECT_TRUE(terms.empty());
+}
+
+// The window search against a plain reference: for the first window of k
+// units around the click (in text order) that the term holds, its first
+// place in the term, over random lines and terms of a small alphabet, short
+// and long enough for the search's eight-unit steps.
+TEST(WordsSequence, SubstringWindowsAgainstAPlainSearch) {
+  const std::string path = WriteFixture(SequenceFixture({{u"HOUSE", u""}}, 4), "windows.tvd");
+  SAttached g(path);
+  ASSERT_EQ(g.result, 0);
+  CWordSubstringSearch substrings(&g.search);
+  const int k = 4;
+  auto reference = [&](const std::u16string& text, int click, const std::u16string& term, int& start, int& length) {
+    start = 0;
+    length = 0;
+    const int n = static_cast<int>(text.size());
+    const int m = static_cast<int>(term.size());
+    if (n < k || m < k) return;
+    const int first = std::max(0, click - k + 1);
+    const int last = std::min(click, n - k);
+    for (int w = first; w <= last; ++w) {
+      for (int i = 0; i + k <= m; ++i) {
+        if (term.compare(static_cast<size_t>(i), k, text, static_cast<size_t>(w), k) != 0) continue;
+        int s = w, at = i, len = k;
+        while (s + len < n && at + len < m && text[s + len] == term[at + len]) ++len;
+        if (w == first) {
+          while (s > 0 && at > 0 && text[s - 1] == term[at - 1]) --s, --at, ++len;
+        }
+        start = s;
+        length = substrings.ContainsCompleteWords(reinterpret_cast<const uint16_t*>(text.data()), n, s, len) ? len : 0;
+        return;
+      }
+    }
+  };
+  std::mt19937 random(12);
+  const char16_t alphabet[] = u"AB B";
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text, term;
+    const int n = static_cast<int>(random() % 12) + 1;
+    const int m = static_cast<int>(random() % 40) + 1;
+    for (int i = 0; i < n; ++i) text += alphabet[random() % 4];
+    for (int i = 0; i < m; ++i) term += alphabet[random() % 4];
+    for (int click = 0; click < n; ++click) {
+      int start = -1, length = -1, wantStart = -1, wantLength = -1;
+      substrings.FindIntersection(reinterpret_cast<const uint16_t*>(text.data()), n, click,
+                                  reinterpret_cast<const uint16_t*>(term.data()), m, start, length);
+      reference(text, click, term, wantStart, wantLength);
+      ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength))
+          << "text \"" << std::string(text.begin(), text.end()) << "\" click " << click << " term \""
+          << std::string(term.begin(), term.end()) << "\"";
+    }
+  }
 }
 
 TEST(WordsSequence, LetterSizeBoundAndDamagedIndex) {

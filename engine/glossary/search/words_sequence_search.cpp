@@ -9,6 +9,9 @@
 #include "engine/glossary/tvd/tvd_format.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -81,6 +84,40 @@ void Unscramble(unsigned char* bytes, uint32_t length, uint64_t position) {
   }
 }
 
+// The first place i in hay (i + k <= hayLength) where the k units of
+// needle stand; -1 when there is none.
+int FindUnits(const uint16_t* hay, int hayLength, const uint16_t* needle, int k) {
+  const int lastStart = hayLength - k;
+  int i = 0;
+#if defined(__SSE2__)
+  if (k >= 2) {
+    // Eight places at a time, by their first two units; every load stays
+    // inside hay since a place is at most lastStart and k is at least 2.
+    const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
+    const __m128i second = _mm_set1_epi16(static_cast<short>(needle[1]));
+    for (; i + 8 <= lastStart + 1; i += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + 1));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, second))));
+      while (mask != 0) {
+        const int j = __builtin_ctz(mask) / 2;
+        if (std::memcmp(hay + i + j + 2, needle + 2, static_cast<size_t>(k - 2) * 2) == 0) {
+          return i + j;
+        }
+        mask &= ~(3u << (2 * j));
+      }
+    }
+  }
+#endif
+  for (; i <= lastStart; ++i) {
+    if (hay[i] == needle[0] && std::memcmp(hay + i, needle, static_cast<size_t>(k) * 2) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int GetStringLength(const uint16_t* units) {
@@ -92,7 +129,20 @@ int GetStringLength(const uint16_t* units) {
 }
 
 int GetStringLength(const uint16_t* first, const uint16_t* end) {
-  for (const uint16_t* p = first; p < end; ++p) {
+  // The scans of the whole sequence call this twice an entry: eight units
+  // at a time while they lie inside [first, end), then one at a time.
+  const uint16_t* p = first;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - p >= 8; p += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)));
+    if (mask != 0) {
+      return static_cast<int>(p - first) + __builtin_ctz(mask) / 2;
+    }
+  }
+#endif
+  for (; p < end; ++p) {
     if (*p == 0) {
       return static_cast<int>(p - first);
     }
@@ -647,20 +697,14 @@ void CWordSubstringSearch::FindIntersection(const uint16_t* text, int textLength
     return;
   }
   // The first window (in window order) that the term holds, at its first
-  // place in the term; a term position is compared only when its unit
-  // begins some window.
+  // place in the term.
   int bestWindow = -1;
   int bestAt = -1;
-  for (int i = 0; i + k <= termLength; ++i) {
-    const uint16_t u = term[i];
-    for (int w = first; w <= last && (bestWindow < 0 || w < bestWindow); ++w) {
-      if (text[w] == u && std::memcmp(term + i, text + w, static_cast<size_t>(k) * 2) == 0) {
-        bestWindow = w;
-        bestAt = i;
-        break;
-      }
-    }
-    if (bestWindow == first) {
+  for (int w = first; w <= last; ++w) {
+    const int at = FindUnits(term, termLength, text + w, k);
+    if (at >= 0) {
+      bestWindow = w;
+      bestAt = at;
       break;
     }
   }
