@@ -446,7 +446,9 @@ CWordRecordMatcher::EMatch CWordRecordMatcher::AppendWords(const unsigned char* 
 
 CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView& record, const CSearchTerm& term,
                                                        const TVO::BaseString<wchar_t>& foldedTerm) const {
-  if ((record.flags & TVDFormat::kWordExpression) != 0 && term.m_text.find(L' ') == TVO::BaseString<wchar_t>::npos) {
+  // Two or more words joined by blanks never equal a term without one.
+  if ((record.flags & TVDFormat::kWordExpression) != 0 && record.wordCount >= 2 &&
+      term.m_text.find(L' ') == TVO::BaseString<wchar_t>::npos) {
     return kNoMatch;
   }
   const SWordRecordSettings& settings = m_settings;
