@@ -126,10 +126,11 @@ bool NoPatternOpensWith(uint32_t slot, const char* c) {
 }
 
 // Whether no special word can start with the double-byte character whose
-// code (lead << 8 | trail) is given, because it hashes to an empty slot of the
-// special-word table or to one whose patterns all open with another
-// character. Worked out on first use of each character for the open
-// dictionaries, so that opening them costs nothing here.
+// code (lead << 8 | trail) is given: it is not 一, opens no number, and hashes
+// to an empty slot of the special-word table or to one whose patterns all
+// open with another character. Worked out on first use of each character for
+// the open dictionaries, so that opening them costs nothing here and every
+// later test is one table load.
 bool NoSpecialStart(size_t code) {
   std::vector<uint8_t>& known = Dicts().caches->no_special_start;
   if (known.empty()) {
@@ -138,8 +139,12 @@ bool NoSpecialStart(size_t code) {
   uint8_t& state = known[code];
   if (state == lookup::kStartUnknown) {
     const char c[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), '\0'};
-    const uint32_t slot = SpecSlotOf(c);
-    state = SpecialChainEmpty(slot) || NoPatternOpensWith(slot, c) ? lookup::kStartNone : lookup::kStartPossible;
+    if (ch::starts(c, ch::kYi) || (ClassOf(c) & (kOpener | kCapital)) != 0) {
+      state = lookup::kStartPossible;
+    } else {
+      const uint32_t slot = SpecSlotOf(c);
+      state = SpecialChainEmpty(slot) || NoPatternOpensWith(slot, c) ? lookup::kStartNone : lookup::kStartPossible;
+    }
   }
   return state == lookup::kStartNone;
 }
@@ -147,8 +152,7 @@ bool NoSpecialStart(size_t code) {
 // True when no special word can start at text: its first character is a
 // double-byte one that opens no number and hashes to an empty slot.
 bool NoSpecialWordAt(const char* text) {
-  if (!IsLead(text[0]) || text[1] == '\0' || ch::starts(text, ch::kYi) ||
-      (ClassOf(text) & (kOpener | kCapital)) != 0) {
+  if (!IsLead(text[0]) || text[1] == '\0') {
     return false;
   }
   return NoSpecialStart((static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8) |
@@ -810,7 +814,7 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
       }
     }
   }
-  if (found == 0 && flags != 1) {
+  if (found == 0 && flags != 1 && !NoSpecialWordAt(text)) {
     int spec_len = 0;
     if (FindSpecLongWord(text, info, &spec_len, flags, mark) != 0 && spec_len > 0) {
       found = spec_len;
