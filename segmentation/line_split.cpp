@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "segmentation/dictionary.h"
@@ -63,6 +64,57 @@ bool Is(const char* p, const char* code) {
   return p[0] == code[0] && p[1] == code[1];
 }
 
+// The splitter's current piece: bytes that grow one or two at a time as the
+// line is scanned, always followed by a NUL so that the sentence segmenter can
+// read them in place. The standard string's append and push_back are calls
+// into the C++ library that cost more than the copy of a character; this
+// keeps the common case to a size test and a few stores.
+class CPiece {
+ public:
+  CPiece() : buf_(kInitialRoom, '\0') {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char back() const { return buf_[size_ - 1]; }
+  char operator[](size_t i) const { return buf_[i]; }
+  char& operator[](size_t i) { return buf_[i]; }
+  const char* c_str() const { return buf_.data(); }
+  std::string_view view() const { return {buf_.data(), size_}; }
+  std::string substr(size_t pos, size_t n = std::string::npos) const { return std::string(view().substr(pos, n)); }
+  bool operator==(std::string_view other) const { return view() == other; }
+  void clear() {
+    size_ = 0;
+    buf_[0] = '\0';
+  }
+  void push_back(char c) {
+    Room(1);
+    buf_[size_++] = c;
+    buf_[size_] = '\0';
+  }
+  void append(const char* p, size_t n) {
+    Room(n);
+    for (size_t i = 0; i < n; ++i) {
+      buf_[size_ + i] = p[i];
+    }
+    size_ += n;
+    buf_[size_] = '\0';
+  }
+  void assign(std::string_view bytes) {
+    clear();
+    append(bytes.data(), bytes.size());
+  }
+
+ private:
+  static constexpr size_t kInitialRoom = 256;
+  // Room for n more bytes and the NUL.
+  void Room(size_t n) {
+    if (size_ + n + 1 > buf_.size()) {
+      buf_.resize(std::max(size_ + n + 1, 2 * buf_.size()));
+    }
+  }
+  std::vector<char> buf_;
+  size_t size_ = 0;
+};
+
 // The working list of the sentence segmenter: entries whose word buffers are
 // one block. It is kept from call to call, so that a call allocates nothing
 // for it (a large allocation on every call would also make the allocator merge
@@ -71,7 +123,7 @@ struct SWorkingList {
   std::vector<LEXICAL> entries;
   std::vector<char> words;
   size_t dirty = 0;  // entries [0, dirty) may hold words of the last call
-  std::string piece;  // the splitter's current piece, its room kept between calls
+  CPiece piece;  // the splitter's current piece, its room kept between calls
 
   // At least max entries, all free with empty words.
   LEXICAL* Take(size_t max) {
@@ -162,7 +214,7 @@ class CLineSplitter {
     used_ = d;
   }
 
-  void AddSingleByteEntries(const std::string& s) {
+  void AddSingleByteEntries(std::string_view s) {
     for (size_t at = 0; at < s.size() && !full_; at += kEntryBytes) {
       const int k = WordCount();
       if (k >= max_ - 1) {
@@ -182,14 +234,17 @@ class CLineSplitter {
     }
   }
 
-  void SegmentChinese(const std::string& s) {
-    if (s.empty()) {
+  void SegmentChinese(const std::string& s) { SegmentChinese(s.c_str()); }
+  void SegmentChinese(const CPiece& s) { SegmentChinese(s.c_str()); }
+  // s is NUL-terminated.
+  void SegmentChinese(const char* s) {
+    if (*s == '\0') {
       return;
     }
     // Only the entries that an earlier piece used need emptying.
     seg::HANSEG_NS::init_lex(temp_, std::min(temp_used_ + 1, max_));
     int count = 0;
-    CutSentence(s.c_str(), temp_, max_, &count);
+    CutSentence(s, temp_, max_, &count);
     temp_used_ = std::max(temp_used_, count);
     const int before = WordCount();
     if (before >= max_ - 1 && count > 0) {
@@ -207,7 +262,7 @@ class CLineSplitter {
       if (chinese_) {
         SegmentChinese(piece_);
       } else {
-        AddSingleByteEntries(piece_);
+        AddSingleByteEntries(piece_.view());
       }
     }
     ResetPiece();
@@ -325,7 +380,7 @@ class CLineSplitter {
         }
       }
       if (flush) {
-        AddSingleByteEntries(piece_);
+        AddSingleByteEntries(piece_.view());
         ResetPiece();
         if (full_) {
           return;
@@ -373,7 +428,7 @@ class CLineSplitter {
     }
   }
 
-  static bool HasDoubleByte(const std::string& s) {
+  static bool HasDoubleByte(std::string_view s) {
     for (const char c : s) {
       if (static_cast<unsigned char>(c) >= 0x80) {
         return true;
@@ -384,7 +439,7 @@ class CLineSplitter {
 
   void CutLongPiece() {
     if (!chinese_) {
-      AddSingleByteEntries(piece_);
+      AddSingleByteEntries(piece_.view());
       ResetPiece();
       return;
     }
@@ -419,7 +474,7 @@ class CLineSplitter {
       return;
     }
     if (rest.size() < kKeepRemainder) {
-      piece_ = rest;
+      piece_.assign(rest);
       return;
     }
     size_t boundary = 0;
@@ -427,8 +482,8 @@ class CLineSplitter {
       boundary += static_cast<unsigned char>(rest[boundary]) >= 0x80 ? 2 : 1;
     }
     SegmentChinese(rest.substr(0, boundary));
-    piece_ = rest.substr(boundary);
-    chinese_ = HasDoubleByte(piece_);
+    piece_.assign(std::string_view(rest).substr(boundary));
+    chinese_ = HasDoubleByte(piece_.view());
   }
 
   void FinalFlush() {
@@ -442,7 +497,7 @@ class CLineSplitter {
       piece_.push_back('#');  // marks the end of the line for the sentence segmenter
       SegmentChinese(piece_);
     } else {
-      AddSingleByteEntries(piece_);
+      AddSingleByteEntries(piece_.view());
     }
     ResetPiece();
   }
@@ -454,7 +509,7 @@ class CLineSplitter {
   LEXICAL* temp_;  // the working list
   int temp_used_ = 0;
   int used_ = 0;  // entries of out_ written
-  std::string& piece_;
+  CPiece& piece_;
   bool chinese_ = false;
   int depth_ = 0;
   int last_bracket_ = -1;
