@@ -254,6 +254,10 @@ class CDictIndex {
     return {records_.data() + slots_[s].begin, slots_[s].count};
   }
   const char* Key(const SIndexedRecord& r) const { return arena_.data() + r.key_pos; }
+  // A record of a chain handed out by Chain, by its number in the index (the
+  // records stay where they are while the index lives).
+  uint32_t RecordNumber(const SIndexedRecord& r) const { return static_cast<uint32_t>(&r - records_.data()); }
+  const SIndexedRecord& Record(uint32_t number) const { return records_[number]; }
   // The meaning chain of a record, as read from the file.
   std::span<const SIndexedMeaning> Meanings(const SIndexedRecord& r) const {
     return {meanings_.data() + r.meaning_first, r.meaning_count};

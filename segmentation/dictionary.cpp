@@ -270,6 +270,23 @@ bool NothingRecorded(const SENONEWORD& info) {
          info.void_.count == 0;
 }
 
+// What the caller of a walk gets from the record it found. The meanings were
+// read and unscrambled when the index was built. A caller that reads nothing
+// of the information gets the attribute alone when adding the meanings could
+// not have stopped early (a full list stops it), which the record tells
+// without reading them.
+void TakeRecord(const format::CDictIndex& index, const format::SIndexedRecord& r, SENONEWORD* info, int* length,
+                uint8_t* attribute) {
+  if (info->counts_only && r.meaning_count <= static_cast<uint32_t>(kShortestList) && NothingRecorded(*info)) {
+    if (*attribute == 0) {
+      *attribute = r.first_attribute;
+    }
+  } else {
+    AddIndexedMeanings(index, r, info, attribute);
+  }
+  *length = static_cast<int>(r.key_len);
+}
+
 // The walk of WalkChain on the keys held in memory, for the text whose
 // BytePrefix is text8: most records differ from the text within their first
 // 8 bytes.
@@ -294,18 +311,7 @@ int WalkIndexedChain(const format::CDictIndex& index, const char* text, uint64_t
       cmp = CompareKey(text + 8, index.Key(r) + 8, r.key_len - 8);
     }
     if (cmp == 0 && (!one_hash || static_cast<int>(r.key_len) <= max_length)) {
-      // The meanings were read and unscrambled when the index was built. A
-      // caller that reads nothing of the information gets the attribute
-      // alone when adding the meanings could not have stopped early (a full
-      // list stops it), which the record tells without reading them.
-      if (info->counts_only && r.meaning_count <= static_cast<uint32_t>(kShortestList) && NothingRecorded(*info)) {
-        if (*attribute == 0) {
-          *attribute = r.first_attribute;
-        }
-      } else {
-        AddIndexedMeanings(index, r, info, attribute);
-      }
-      *length = static_cast<int>(r.key_len);
+      TakeRecord(index, r, info, length, attribute);
       return 0;
     }
     if (cmp > 0 && (one_hash || r.key_len <= 8)) {
@@ -350,11 +356,74 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
   return 0;
 }
 
+// What the walk of the one-unit table finds for a text whose first unit is
+// the double-byte character at text: every comparison of the walk is settled
+// by the character's two bytes unless the chain holds a longer key that starts
+// with them, and then the rest of the text decides (kOneUnitWalk).
+uint32_t WorkOutOneUnit(const format::CDictIndex& index, const char* text, uint8_t prefixed) {
+  const uint32_t slot = format::CreateOneHash(text, 2, prefixed);
+  if (slot == format::kNone) {
+    return lookup::kOneUnitWalk;
+  }
+  const auto c0 = static_cast<uint8_t>(text[0]);
+  const auto c1 = static_cast<uint8_t>(text[1]);
+  for (const format::SIndexedRecord& r : index.Chain(slot)) {
+    const auto k0 = static_cast<uint8_t>(r.prefix >> 56);
+    const auto k1 = static_cast<uint8_t>(r.prefix >> 48);
+    int cmp = 0;
+    if (r.key_len == 0) {
+      return lookup::kOneUnitWalk;
+    }
+    if (c0 != k0) {
+      cmp = c0 < k0 ? -1 : 1;
+    } else if (r.key_len == 1) {
+      cmp = 0;
+    } else if (c1 != k1) {
+      cmp = c1 < k1 ? -1 : 1;
+    } else if (r.key_len > 2) {
+      return lookup::kOneUnitWalk;
+    }
+    if (cmp == 0) {
+      return index.RecordNumber(r);  // at most two bytes: within the unit
+    }
+    if (cmp > 0) {
+      break;  // the one-unit walk stops at the first greater key
+    }
+  }
+  return lookup::kOneUnitNone;
+}
+
+// The one-unit lookup of a double-byte character, kept per character for the
+// open dictionaries: most words of running text are single characters, and
+// this spares the hash, the slot and the walk.
+uint32_t OneUnitOutcome(const format::CDictIndex& index, const char* text, uint8_t prefixed) {
+  std::vector<uint32_t>& known = Dicts().caches->one_unit;
+  if (known.empty()) {
+    known.assign(65536, lookup::kOneUnitUnknown);
+  }
+  uint32_t& outcome = known[static_cast<size_t>(static_cast<uint8_t>(text[0])) << 8 | static_cast<uint8_t>(text[1])];
+  if (outcome == lookup::kOneUnitUnknown) {
+    outcome = WorkOutOneUnit(index, text, prefixed);
+  }
+  return outcome;
+}
+
 }  // namespace
 
 int FindInTable(int table, const char* text, int n, uint64_t text8, const format::CDictIndex* filter, int flags,
                 SENONEWORD* info, int* length, uint8_t* attribute) {
   const auto prefixed = static_cast<uint8_t>(flags & 1);
+  if (table == 1 && n == 2 && prefixed != 0 && filter != nullptr && (flags & kDicMain) != 0 &&
+      static_cast<uint8_t>(text[0]) >= 0x81 && text[1] != '\0') {
+    if (const uint32_t outcome = OneUnitOutcome(*filter, text, prefixed); outcome != lookup::kOneUnitWalk) {
+      int found = 0;
+      if (outcome < lookup::kOneUnitFirstState) {
+        TakeRecord(*filter, filter->Record(outcome), info, &found, attribute);
+      }
+      *length = found;
+      return HasPartOfSpeech(*info) ? 1 : 0;
+    }
+  }
   const uint32_t slot = table == 3   ? format::CreateThreeHash(text, n, prefixed)
                         : table == 2 ? format::CreateTwoHash(text, n, prefixed)
                                      : format::CreateOneHash(text, n, prefixed);

@@ -127,6 +127,17 @@ struct SLookupCaches {
   // For every double-byte character (lead byte << 8 | trail byte): whether a
   // special word can start with it, worked out on first use.
   std::vector<uint8_t> no_special_start;
+  // For every double-byte character: what looking it up alone in the main
+  // dictionary's one-unit table finds (a record number of the index, or one
+  // of the kOneUnit states below), worked out on first use.
+  std::vector<uint32_t> one_unit;
 };
+
+// States of a character in SLookupCaches::one_unit; smaller values are record
+// numbers.
+inline constexpr uint32_t kOneUnitUnknown = 0xFFFFFFFFu;
+inline constexpr uint32_t kOneUnitWalk = 0xFFFFFFFEu;  // the text after it decides: walk the chain
+inline constexpr uint32_t kOneUnitNone = 0xFFFFFFFDu;  // nothing found
+inline constexpr uint32_t kOneUnitFirstState = kOneUnitNone;
 
 }  // namespace seg::lookup
