@@ -356,38 +356,36 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
   return 0;
 }
 
-// What the walk of the one-unit table finds for a text whose first unit is
-// the double-byte character at text: every comparison of the walk is settled
-// by the character's two bytes unless the chain holds a longer key that starts
-// with them, and then the rest of the text decides (kOneUnitWalk).
-uint32_t WorkOutOneUnit(const format::CDictIndex& index, const char* text, uint8_t prefixed) {
-  const uint32_t slot = format::CreateOneHash(text, 2, prefixed);
+// What WalkIndexedChain finds in the chain at slot for a text of which only
+// the first `known` bytes are given (the whole first unit or two): the record
+// matched, kOneUnitNone, or kOneUnitWalk when a comparison of the walk would
+// read further into the text, which happens only where the chain holds a
+// longer key that starts with those bytes. one_hash selects the one-unit
+// rules, whose keys are never longer than the unit (max_length == known).
+uint32_t WorkOutUnits(const format::CDictIndex& index, uint32_t slot, const char* text, uint32_t known,
+                      bool one_hash) {
   if (slot == format::kNone) {
     return lookup::kOneUnitWalk;
   }
-  const auto c0 = static_cast<uint8_t>(text[0]);
-  const auto c1 = static_cast<uint8_t>(text[1]);
   for (const format::SIndexedRecord& r : index.Chain(slot)) {
-    const auto k0 = static_cast<uint8_t>(r.prefix >> 56);
-    const auto k1 = static_cast<uint8_t>(r.prefix >> 48);
-    int cmp = 0;
     if (r.key_len == 0) {
       return lookup::kOneUnitWalk;
     }
-    if (c0 != k0) {
-      cmp = c0 < k0 ? -1 : 1;
-    } else if (r.key_len == 1) {
-      cmp = 0;
-    } else if (c1 != k1) {
-      cmp = c1 < k1 ? -1 : 1;
-    } else if (r.key_len > 2) {
-      return lookup::kOneUnitWalk;
+    const uint32_t head = std::min<uint32_t>(r.key_len, known);
+    int cmp = 0;
+    for (uint32_t i = 0; i < head; ++i) {
+      const auto c = static_cast<uint8_t>(text[i]);
+      const auto k = static_cast<uint8_t>(r.prefix >> (56 - 8 * i));
+      if (c != k) {
+        cmp = c < k ? -1 : 1;
+        break;
+      }
     }
     if (cmp == 0) {
-      return index.RecordNumber(r);  // at most two bytes: within the unit
+      return r.key_len > known ? lookup::kOneUnitWalk : index.RecordNumber(r);
     }
-    if (cmp > 0) {
-      break;  // the one-unit walk stops at the first greater key
+    if (cmp > 0 && (one_hash || r.key_len <= 8)) {
+      break;
     }
   }
   return lookup::kOneUnitNone;
@@ -403,9 +401,26 @@ uint32_t OneUnitOutcome(const format::CDictIndex& index, const char* text, uint8
   }
   uint32_t& outcome = known[static_cast<size_t>(static_cast<uint8_t>(text[0])) << 8 | static_cast<uint8_t>(text[1])];
   if (outcome == lookup::kOneUnitUnknown) {
-    outcome = WorkOutOneUnit(index, text, prefixed);
+    outcome = WorkOutUnits(index, format::CreateOneHash(text, 2, prefixed), text, 2, true);
   }
   return outcome;
+}
+
+// The two-unit lookup of a pair of double-byte characters, kept for the pairs
+// met last (running text repeats its frequent words).
+uint32_t TwoUnitsOutcome(const format::CDictIndex& index, const char* text, uint8_t prefixed) {
+  std::vector<lookup::SLookupCaches::STwoUnits>& kept = Dicts().caches->two_units;
+  if (kept.empty()) {
+    kept.resize(size_t{1} << lookup::SLookupCaches::kTwoUnitsLog2);
+  }
+  uint32_t bytes = 0;
+  std::memcpy(&bytes, text, 4);
+  lookup::SLookupCaches::STwoUnits& e = kept[(bytes * 0x9E3779B1u) >> (32 - lookup::SLookupCaches::kTwoUnitsLog2)];
+  if (e.outcome == lookup::kOneUnitUnknown || e.bytes != bytes) {
+    e.bytes = bytes;
+    e.outcome = WorkOutUnits(index, format::CreateTwoHash(text, 4, prefixed), text, 4, false);
+  }
+  return e.outcome;
 }
 
 }  // namespace
@@ -413,9 +428,15 @@ uint32_t OneUnitOutcome(const format::CDictIndex& index, const char* text, uint8
 int FindInTable(int table, const char* text, int n, uint64_t text8, const format::CDictIndex* filter, int flags,
                 SENONEWORD* info, int* length, uint8_t* attribute) {
   const auto prefixed = static_cast<uint8_t>(flags & 1);
-  if (table == 1 && n == 2 && prefixed != 0 && filter != nullptr && (flags & kDicMain) != 0 &&
-      static_cast<uint8_t>(text[0]) >= 0x81 && text[1] != '\0') {
-    if (const uint32_t outcome = OneUnitOutcome(*filter, text, prefixed); outcome != lookup::kOneUnitWalk) {
+  // A lookup of the first character, or of the first two, of running text in
+  // the main dictionary alone: its outcome is kept.
+  const bool one_double = static_cast<uint8_t>(text[0]) >= 0x81 && text[1] != '\0';
+  if (prefixed != 0 && filter != nullptr && (flags & kDicMain) != 0 && one_double &&
+      ((table == 1 && n == 2) ||
+       (table == 2 && n == 4 && static_cast<uint8_t>(text[2]) >= 0x81 && text[3] != '\0'))) {
+    const uint32_t outcome =
+        table == 1 ? OneUnitOutcome(*filter, text, prefixed) : TwoUnitsOutcome(*filter, text, prefixed);
+    if (outcome != lookup::kOneUnitWalk) {
       int found = 0;
       if (outcome < lookup::kOneUnitFirstState) {
         TakeRecord(*filter, filter->Record(outcome), info, &found, attribute);

@@ -131,6 +131,15 @@ struct SLookupCaches {
   // dictionary's one-unit table finds (a record number of the index, or one
   // of the kOneUnit states below), worked out on first use.
   std::vector<uint32_t> one_unit;
+  // The same for pairs of double-byte characters in the two-unit table, for
+  // the pairs met last: a pair's four bytes and what the lookup found, in a
+  // slot chosen by the bytes (an outcome kOneUnitUnknown marks a free slot).
+  struct STwoUnits {
+    uint32_t bytes = 0;
+    uint32_t outcome = 0xFFFFFFFFu;
+  };
+  static constexpr unsigned kTwoUnitsLog2 = 14;
+  std::vector<STwoUnits> two_units;
 };
 
 // States of a character in SLookupCaches::one_unit; smaller values are record
