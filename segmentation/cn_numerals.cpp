@@ -17,13 +17,43 @@ bool IsLead(char c) {
   return static_cast<unsigned char>(c) >= 0x81;
 }
 
-// Offset of the first form of a marker in cur, else of its second form.
-int FindMarker(const char* cur, const char* first, const char* second) {
-  int k = Pstrstr(cur, first);
-  if (k < 0 && second[0] != '\0') {
-    k = Pstrstr(cur, second);
+// Offset of the first occurrence of marker in cur when it starts before
+// limit, else -1: only the bytes that such an occurrence can cover are read,
+// not the rest of the text.
+int FindBefore(const char* cur, const char* marker, int limit) {
+  if (limit <= 0) {
+    return -1;
   }
-  return k;
+  if (marker[0] == '\0') {
+    return 0;
+  }
+  for (int i = 0; i < limit && cur[i] != '\0'; ++i) {
+    if (cur[i] != marker[0]) {
+      continue;
+    }
+    int j = 1;
+    while (marker[j] != '\0' && cur[i + j] == marker[j]) {
+      ++j;  // stops at the text's NUL too, which no marker byte equals
+    }
+    if (marker[j] == '\0') {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Offset of the first form of a marker in cur, else of its second form, when
+// it starts before limit; -1 otherwise. The second form counts only where the
+// first occurs nowhere in cur.
+int FindMarkerBefore(const char* cur, const char* first, const char* second, int limit) {
+  if (const int k = FindBefore(cur, first, limit); k >= 0) {
+    return k;
+  }
+  if (second[0] == '\0') {
+    return -1;
+  }
+  const int k = FindBefore(cur, second, limit);
+  return k >= 0 && Pstrstr(cur, first) < 0 ? k : -1;
 }
 
 bool PartFits(const std::string& part) {
@@ -113,9 +143,12 @@ int NumeralValue(const char* text) {
 int GetNum(const char* text, int start, int end, std::string* out, int* count) {
   out->clear();
   *count = 0;
-  const int text_len = static_cast<int>(std::strlen(text));
-  if (end >= text_len) {
-    end = text_len - 1;
+  // The number ends at the text's end at the latest.
+  if (end >= 0) {
+    const auto within = static_cast<int>(strnlen(text, static_cast<size_t>(end) + 1));
+    if (within <= end) {
+      end = within - 1;
+    }
   }
   if (start < 0 || end < start) {
     return 1;
@@ -139,8 +172,8 @@ int GetNum(const char* text, int start, int end, std::string* out, int* count) {
   std::string sub;
   int sub_count = 0;
   for (int m = 0; m < 4; ++m) {
-    const int k = FindMarker(text + pos, magnitudes[m].first, magnitudes[m].second);
-    if (k < 0 || k >= end - pos) {
+    const int k = FindMarkerBefore(text + pos, magnitudes[m].first, magnitudes[m].second, end - pos);
+    if (k < 0) {
       continue;
     }
     if (k > 0) {
@@ -160,8 +193,8 @@ int GetNum(const char* text, int start, int end, std::string* out, int* count) {
   }
   // Tens.
   {
-    const int k = FindMarker(text + pos, ch::kShi, ch::kShi2);
-    if (k >= 0 && k < end - pos) {
+    const int k = FindMarkerBefore(text + pos, ch::kShi, ch::kShi2, end - pos);
+    if (k >= 0) {
       if (k > 0) {
         if (GetNum(text, pos, pos + k - 1, &sub, &sub_count) == 0) {
           return 0;
@@ -178,8 +211,8 @@ int GetNum(const char* text, int start, int end, std::string* out, int* count) {
     }
   }
   // Decimal point, else plain units.
-  const int k = Pstrstr(text + pos, ch::kDian);
-  if (k >= 1 && k < end - pos) {
+  const int k = FindBefore(text + pos, ch::kDian, end - pos);
+  if (k >= 1) {
     if (GetNum(text, pos, pos + k - 1, &units, &sub_count) == 0) {
       return 0;
     }

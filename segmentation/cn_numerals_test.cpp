@@ -45,6 +45,18 @@ TEST(CnNumeralsTest, FractionDigitsStopBeforeTheEndIndex) {
   EXPECT_EQ(out, "");
 }
 
+// A magnitude's second form (佰) counts only where its first form (百) is
+// nowhere in the rest of the text, even past the number's end.
+TEST(CnNumeralsTest, SecondFormOfAMarkerYieldsToTheFirstAnywhereAfter) {
+  std::string out;
+  int count = 0;
+  const std::string number = T("五佰");
+  EXPECT_EQ(Num(number), "500");
+  const std::string text = number + T("百");
+  EXPECT_EQ(GetNum(text.c_str(), 0, static_cast<int>(number.size()) - 1, &out, &count), 1);
+  EXPECT_EQ(out, "5");
+}
+
 TEST(CnNumeralsTest, RefusesANumberLongerThanItsParts) {
   std::string out;
   int count = 0;
