@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -350,6 +351,37 @@ void CSerialRecordsStorage::LoadRecords(int32_t first, int32_t end, const int64_
 
 // ---- CThreadedRecordsBufferExchange -----------------------------------------
 
+namespace {
+
+// A waiting writer is woken once this many buffers are ready, and a
+// compiling thread waiting for a free buffer once no more than this many
+// are: a wake-up is a system call on the waking thread (some 40
+// microseconds measured in a virtual machine, over a tenth of the time a
+// buffer takes to write), so each one is made to cover several buffers.
+constexpr int32_t kWakeAtReady = CThreadedRecordsBufferExchange::kBuffers / 2;
+
+// The writer's failure code for the exception being handled.
+int32_t WriterFailureCode() {
+  try {
+    throw;
+  } catch (int code) {
+    // Any failure stops the writer: a code that would not read as one is
+    // made one, so that the compiling thread learns of it.
+    return code < 0 ? code : SerialRecordsCodes::kWriterThreadFailed;
+  } catch (const CWriteFailureException&) {
+    return SerialRecordsCodes::kWritingFailed;
+  } catch (BWString* text) {
+    delete text;
+  } catch (BString* text) {
+    delete text;
+  } catch (...) {
+  }
+  trace("Unhandled exception in s-r-w-t");
+  return SerialRecordsCodes::kWriterThreadFailed;
+}
+
+}  // namespace
+
 CThreadedRecordsBufferExchange::CThreadedRecordsBufferExchange(CSerialRecordsStorage* storage)
     : m_storage(storage), m_states(std::make_unique<CThreadStateManagement>(3, 0)) {
   try {
@@ -378,64 +410,122 @@ void CThreadedRecordsBufferExchange::RaiseError() const {
   }
 }
 
-void CThreadedRecordsBufferExchange::Append(const void* bytes, uint32_t length) {
-  // Records never join an index-ordered block.
-  if (m_buffers[m_producer].byIndices) {
-    MoveCurrentMemoryBufferToDisk();
+bool CThreadedRecordsBufferExchange::UsesWriter() {
+  if (m_stopped) {
+    RaiseError();
   }
-  SSerialRecordsBuffer& b = m_buffers[m_producer];
-  const uint64_t needed = uint64_t{b.used} + length;
-  if (needed > UINT32_MAX) {
-    throw COutOfMemoryException();
+  return m_threadStarted && !m_endDone;
+}
+
+void CThreadedRecordsBufferExchange::PrepareToCopy(uint64_t extent) {
+  if (!m_buffers[kBuffers - 1].scratch) {
+    // All buffers at once, before any offset is taken: a record is never
+    // left half copied for want of memory.
+    for (SSerialRecordsBuffer& b : m_buffers) {
+      if (!b.scratch) {
+        b.scratch.reset(new (std::nothrow) SSerialRecordsBuffer::SScratch);
+        if (!b.scratch) {
+          throw COutOfMemoryException();
+        }
+      }
+    }
   }
-  if (b.buffer.GetLength() < needed) {
-    const uint64_t grown = std::max<uint64_t>(needed, std::min<uint64_t>(2 * needed, UINT32_MAX));
-    b.buffer.Reallocate(static_cast<unsigned long>(std::max<uint64_t>(grown, kHandOverSize)));
+  // Offsets are kept in 32 bits from the buffer's start.
+  if (m_buffers[m_producer].used + extent > UINT32_MAX) {
+    HandOver(false);
   }
-  if (length > 0) {
-    memcpy(b.buffer.Get() + b.used, bytes, length);
+}
+
+void CThreadedRecordsBufferExchange::CopyIn(const void* bytes, uint32_t length) {
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  while (length > 0 && !m_stopped) {
+    SSerialRecordsBuffer& b = m_buffers[m_producer];
+    const uint32_t n = std::min(length, kHandOverSize - b.used);
+    memcpy(b.scratch->bytes + b.used, in, n);
+    b.used += n;
+    in += n;
+    length -= n;
+    if (b.used == kHandOverSize) {
+      HandOver(false);
+    }
   }
+}
+
+template <typename Store>
+void CThreadedRecordsBufferExchange::StoreDirectly(Store store) {
+  // A long record is not copied: the copy costs this thread over a quarter
+  // of what writing costs, and the writer's pass over the copy is slower
+  // than over local bytes, its cache lines coming from this thread's core.
+  // When writing holds the compilation up, this thread waits for the writer
+  // either way; it writes the record itself instead, at the speed of the
+  // storage without a writer. (While the writer keeps up, this thread pays
+  // for the write instead of the copy; the compiler's records and blocks
+  // are shorter than a buffer.)
+  if (!Drain()) {
+    return;
+  }
+  // No buffer is ready: the storage's counters and files are this thread's
+  // until it hands over the next one.
+  try {
+    store();
+  } catch (...) {
+    const int32_t code = WriterFailureCode();
+    CThreadStateManagementProtection lock(*m_states);
+    m_error = code;
+    m_stopped = true;
+  }
+  RaiseError();
 }
 
 void CThreadedRecordsBufferExchange::AddRecord(const void* bytes, uint32_t length) {
   TVO_CRASH_GUARD(guard, L"TRBE::AR len=%d", static_cast<int>(length));
-  if (!m_threadStarted) {
+  if (!UsesWriter()) {
     m_storage->AddRecord(bytes, length);
     return;
   }
-  Append(bytes, length);
+  if (length >= kHandOverSize) {
+    StoreDirectly([&] { m_storage->AddRecord(bytes, length); });
+    return;
+  }
+  PrepareToCopy(0);
   SSerialRecordsBuffer& b = m_buffers[m_producer];
   b.offsets.push_back(b.used);
-  b.used += length;
-  if (b.used >= kHandOverSize) {
-    MoveCurrentMemoryBufferToDisk();
-  }
+  CopyIn(bytes, length);
 }
 
 void CThreadedRecordsBufferExchange::AddSortedRecords(const void* bytes, uint32_t length,
                                                       const std::vector<uint32_t>& offsets) {
   TVO_CRASH_GUARD(guard, L"TRBE::ASR()");
-  if (!m_threadStarted) {
+  if (!UsesWriter()) {
     m_storage->AddSortedRecords(bytes, length, offsets);
     return;
   }
-  Append(bytes, length);
+  if (length >= kHandOverSize) {
+    StoreDirectly([&] { m_storage->AddSortedRecords(bytes, length, offsets); });
+    return;
+  }
+  uint32_t extent = length;
+  for (uint32_t offset : offsets) {
+    extent = std::max(extent, offset);
+  }
+  PrepareToCopy(extent);
   SSerialRecordsBuffer& b = m_buffers[m_producer];
   for (uint32_t offset : offsets) {
     b.offsets.push_back(b.used + offset);
   }
-  b.used += length;
-  if (b.used >= kHandOverSize) {
-    MoveCurrentMemoryBufferToDisk();
-  }
+  CopyIn(bytes, length);
 }
 
 void CThreadedRecordsBufferExchange::AddRecordsByIndicesOrder(const void* bytes, uint32_t length,
                                                               const std::vector<uint32_t>& indices,
                                                               const std::vector<uint32_t>& offsets) {
   TVO_CRASH_GUARD(guard, L"TRBE::ARBIO bs=%d", static_cast<int>(length));
-  if (!m_threadStarted) {
+  if (!UsesWriter()) {
     m_storage->AddRecordsByIndicesOrder(bytes, length, indices, offsets);
+    return;
+  }
+  if (length >= kHandOverSize) {
+    StoreDirectly([&] { m_storage->AddRecordsByIndicesOrder(bytes, length, indices, offsets); });
     return;
   }
   const CBufferPointer copy(bytes, length);
@@ -445,7 +535,7 @@ void CThreadedRecordsBufferExchange::AddRecordsByIndicesOrder(const void* bytes,
 void CThreadedRecordsBufferExchange::AddRecords(const CBufferPointer& block, const std::vector<uint32_t>& offsets,
                                                 const std::vector<uint32_t>* indices) {
   TVO_CRASH_GUARD(guard, L"TRBE::AR()");
-  if (!m_threadStarted) {
+  if (!UsesWriter()) {
     if (indices != nullptr) {
       m_storage->AddRecordsByIndicesOrder(block, *indices, offsets);
     } else {
@@ -453,45 +543,85 @@ void CThreadedRecordsBufferExchange::AddRecords(const CBufferPointer& block, con
     }
     return;
   }
-  // An index-ordered block is one buffer of its own.
-  if (m_buffers[m_producer].used > 0) {
-    MoveCurrentMemoryBufferToDisk();
+  // A short block in order is cheaper to copy than to hand over alone.
+  if (indices == nullptr && block.GetLength() < kHandOverSize) {
+    AddSortedRecords(block.Get(), block.GetLength(), offsets);
+    return;
+  }
+  // Any other block is a buffer of its own.
+  if (m_buffers[m_producer].HoldsRecords()) {
+    HandOver(false);
+  }
+  if (m_stopped) {
+    return;
   }
   SSerialRecordsBuffer& b = m_buffers[m_producer];
-  b.buffer = block;
+  b.shared = block;
   b.used = block.GetLength();
   b.offsets = offsets;
   if (indices != nullptr) {
     b.byIndices = true;
     b.indices = *indices;
   }
-  if (b.used >= kHandOverSize) {
-    MoveCurrentMemoryBufferToDisk();
-  }
+  HandOver(false);
 }
 
 void CThreadedRecordsBufferExchange::MoveCurrentMemoryBufferToDisk() {
   TVO_CRASH_GUARD(guard, L"TRBE::MCMBTD()");
+  if (UsesWriter() && !m_stopped && m_buffers[m_producer].HoldsRecords()) {
+    HandOver(true);
+  }
+}
+
+void CThreadedRecordsBufferExchange::HandOver(bool wake) {
+  TVO_CRASH_GUARD(guard, L"TRBE::HO()");
   CThreadStateManagementProtection lock(*m_states);
   m_buffers[m_producer].ready = true;
-  AdvanceBuffer(m_producer);
-  m_states->SetState(1);
+  ++m_readyCount;
+  m_producer = Next(m_producer);
+  const bool full = m_buffers[m_producer].ready;
+  if (m_writerWaiting && (wake || full || m_readyCount >= kWakeAtReady)) {
+    m_states->SetState(1);
+  }
   while (m_buffers[m_producer].ready && m_error >= 0) {
+    m_wakeProducerAt = kWakeAtReady;
     m_states->WaitForState(0);
   }
-  RaiseError();
-  SSerialRecordsBuffer& b = m_buffers[m_producer];
+  m_wakeProducerAt = -1;
   if (m_error < 0) {
-    return;  // the writer has stopped; what is handed over now is not stored
+    // The writer has stopped; nothing handed over from now on is stored.
+    m_stopped = true;
+    RaiseError();
+    return;
   }
+  SSerialRecordsBuffer& b = m_buffers[m_producer];
   b.used = 0;
   b.byIndices = false;
   b.offsets.clear();
   b.indices.clear();
   // A block shared with a caller is let go, never written into.
-  if (b.buffer.GetShareCount() > 1) {
-    b.buffer.Clear();
+  b.shared.Clear();
+}
+
+bool CThreadedRecordsBufferExchange::Drain() {
+  if (m_buffers[m_producer].HoldsRecords()) {
+    HandOver(true);
   }
+  CThreadStateManagementProtection lock(*m_states);
+  if (m_writerWaiting && m_readyCount > 0) {
+    m_states->SetState(1);
+  }
+  while (m_readyCount > 0 && m_error >= 0) {
+    m_wakeProducerAt = 0;
+    m_states->WaitForState(0);
+  }
+  m_wakeProducerAt = -1;
+  if (m_error < 0) {
+    m_stopped = true;
+    RaiseError();
+    return false;
+  }
+  return true;
 }
 
 void CThreadedRecordsBufferExchange::SetEndOfRecords() {
@@ -500,14 +630,20 @@ void CThreadedRecordsBufferExchange::SetEndOfRecords() {
     return;
   }
   CThreadStateManagementProtection lock(*m_states);
-  if (m_buffers[m_producer].used > 0 && m_error >= 0) {
+  if (m_buffers[m_producer].HoldsRecords() && m_error >= 0) {
     m_buffers[m_producer].ready = true;
-    AdvanceBuffer(m_producer);
+    ++m_readyCount;
+    m_producer = Next(m_producer);
   }
   m_endRequested = true;
   m_states->SetState(1);
   m_states->WaitForState(2);
   m_endDone = true;
+  // The writer has left: the buffers and the blocks shared with the caller
+  // are let go now, not when the storage (read for long after) is destroyed.
+  for (SSerialRecordsBuffer& b : m_buffers) {
+    b = SSerialRecordsBuffer();
+  }
   RaiseError();
 }
 
@@ -521,58 +657,39 @@ void CThreadedRecordsBufferExchange::MainWriteThreadFunction() {
   int32_t error = 0;
   try {
     for (;;) {
-      bool ready = false;
-      bool end = false;
       {
         CThreadStateManagementProtection lock(*m_states);
-        m_states->WaitForState(1);
-        ready = m_buffers[m_writer].ready;
-        end = m_endRequested;
-      }
-      if (end && !ready) {
-        break;
-      }
-      while (ready) {
-        // The ready flag gives this thread the buffer, the storage's
-        // counters and its files until it is cleared.
-        SSerialRecordsBuffer& b = m_buffers[m_writer];
-        if (b.byIndices) {
-          m_storage->AddRecordsByIndicesOrder(b.buffer.Get(), b.used, b.indices, b.offsets);
-        } else {
-          m_storage->AddSortedRecords(b.buffer.Get(), b.used, b.offsets);
+        while (!m_buffers[m_writer].ready && !m_endRequested) {
+          m_writerWaiting = true;
+          m_states->WaitForState(1);
         }
-        CThreadStateManagementProtection lock(*m_states);
-        b.ready = false;
-        AdvanceBuffer(m_writer);
-        m_states->SetState(0);
-        ready = m_buffers[m_writer].ready;
-        end = m_endRequested;
+        m_writerWaiting = false;
+        if (!m_buffers[m_writer].ready) {
+          break;  // the end was asked for and everything is stored
+        }
       }
-      if (end) {
-        break;
+      // The ready flag gives this thread the buffer, the storage's
+      // counters and its files until it is cleared.
+      SSerialRecordsBuffer& b = m_buffers[m_writer];
+      if (b.byIndices) {
+        m_storage->AddRecordsByIndicesOrder(b.shared.Get(), b.used, b.indices, b.offsets);
+      } else {
+        m_storage->AddSortedRecords(b.Bytes(), b.used, b.offsets);
+      }
+      CThreadStateManagementProtection lock(*m_states);
+      b.ready = false;
+      --m_readyCount;
+      m_writer = Next(m_writer);
+      if (m_readyCount <= m_wakeProducerAt) {
+        m_states->SetState(0);
       }
     }
-  } catch (int code) {
-    error = code;
-  } catch (const CWriteFailureException&) {
-    error = SerialRecordsCodes::kWritingFailed;
-  } catch (BWString* text) {
-    delete text;
-    trace("Unhandled exception in s-r-w-t");
-    error = SerialRecordsCodes::kWriterThreadFailed;
-  } catch (BString* text) {
-    delete text;
-    trace("Unhandled exception in s-r-w-t");
-    error = SerialRecordsCodes::kWriterThreadFailed;
   } catch (...) {
-    trace("Unhandled exception in s-r-w-t");
-    error = SerialRecordsCodes::kWriterThreadFailed;
+    error = WriterFailureCode();
   }
   CThreadStateManagementProtection lock(*m_states);
   if (error != 0) {
-    // Any failure stops the writer: a code that would not read as one is
-    // made one, so that the producer learns of it.
-    m_error = error < 0 ? error : SerialRecordsCodes::kWriterThreadFailed;
+    m_error = error;
   }
   m_states->SetState(2);
   if (!m_endRequested) {

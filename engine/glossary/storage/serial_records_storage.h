@@ -3,8 +3,8 @@
 // sort. CSerialRecordsStorage appends records to a masked file series in the
 // scratch folder and their start offsets to a second scratch file, and reads
 // them back one by one or in chunks of whole records within a byte budget.
-// CThreadedRecordsBufferExchange lets a writer thread store one memory
-// buffer while the compiling thread fills the other. CSerialRecordsMemoryStorage
+// CThreadedRecordsBufferExchange lets a writer thread store the buffers the
+// compiling thread has filled while it fills the next. CSerialRecordsMemoryStorage
 // keeps records in one growing memory block.
 //
 // Offsets file: one 64-bit little-endian position per record, entry i at
@@ -25,7 +25,8 @@ class CThreadedRecordsBufferExchange;
 
 namespace SerialRecordsCodes {
 // The writer thread's failure codes, raised (as a thrown int) in the
-// compiling thread at its next hand-over or at SetEndOfRecords.
+// compiling thread at its next hand-over or at SetEndOfRecords. A long
+// record that the compiling thread stores itself fails with them too, at once.
 inline constexpr int kWritingFailed = static_cast<int>(0xC0B178A0u);  // "Writing failed to object: type=%ls ; id=%ls"
 // Any other failure of the writer thread (allocation, a seek, anything
 // unforeseen); it is traced as "Unhandled exception in s-r-w-t" first.
@@ -63,7 +64,8 @@ public:
   void AddRecordDelayed(const void* bytes, uint32_t length);
   void AddRecordDelayed(const CBufferPointer& record) { AddRecordDelayed(record.Get(), record.GetLength()); }
   void AddSortedRecordsDelayed(const void* bytes, uint32_t length, const std::vector<uint32_t>& offsets);
-  // The block is shared with the writer thread, not copied.
+  // A block of a buffer's length or more is shared with the writer thread,
+  // not copied; a shorter one is copied like any other records.
   void AddSortedRecordsDelayed(const CBufferPointer& block, const std::vector<uint32_t>& offsets);
   void AddRecordsByIndicesOrderDelayed(const void* bytes, uint32_t length, const std::vector<uint32_t>& indices,
                                        const std::vector<uint32_t>& offsets);
@@ -108,22 +110,44 @@ private:
   int32_t m_totalRecords = 0;
 };
 
+// One buffer of the exchange: the exchange's own block, into which records
+// are copied, or a block shared with the caller.
 struct SSerialRecordsBuffer {
-  CBufferPointer buffer;
+  static constexpr uint32_t kSize = 1u << 20;
+  struct alignas(64) SScratch {
+    unsigned char bytes[kSize];
+  };
+
+  std::unique_ptr<SScratch> scratch;
+  CBufferPointer shared;
+  // The start of each record that begins here, counted from the buffer's
+  // first byte; a record may go on into the next buffers, so an offset may
+  // pass used.
   std::vector<uint32_t> offsets;
   std::vector<uint32_t> indices;
   uint32_t used = 0;
   bool byIndices = false;
   bool ready = false;
+
+  const unsigned char* Bytes() const {
+    return shared.GetLength() > 0 ? shared.Get() : scratch ? scratch->bytes : nullptr;
+  }
+  bool HoldsRecords() const { return used > 0 || !offsets.empty(); }
 };
 
-// The double buffer between the compiling thread and the writer thread.
-// The states: 0 a buffer was freed, 1 a buffer is ready (or the end was
-// asked for), 2 the writer has left. The writer is a std::thread that the
-// destructor joins.
+// A ring of buffers between the compiling thread and the writer thread. The
+// compiling thread copies records into its buffer and hands the buffer over
+// when it is full; a record longer than the room left goes on in the next
+// buffer, so buffers never grow. The writer stores the ready buffers in
+// order. Records or a block given as bytes at least a buffer long are not
+// copied: once the writer has stored what it was given, the compiling thread
+// stores them itself (see StoreDirectly). The states: 0 the compiling thread
+// may go on, 1 a buffer is ready (or the end was asked for), 2 the writer has
+// left. The writer is a std::thread that the destructor joins.
 class CThreadedRecordsBufferExchange {
 public:
-  static constexpr uint32_t kHandOverSize = 1u << 20;
+  static constexpr uint32_t kHandOverSize = SSerialRecordsBuffer::kSize;
+  static constexpr int32_t kBuffers = 4;
 
   // Starts the writer thread; when it cannot be started every operation
   // stores directly.
@@ -137,7 +161,7 @@ public:
   void AddSortedRecords(const void* bytes, uint32_t length, const std::vector<uint32_t>& offsets);
   void AddRecordsByIndicesOrder(const void* bytes, uint32_t length, const std::vector<uint32_t>& indices,
                                 const std::vector<uint32_t>& offsets);
-  // Shares the block; indices may be null.
+  // Shares the block unless it is a short one in order; indices may be null.
   void AddRecords(const CBufferPointer& block, const std::vector<uint32_t>& offsets,
                   const std::vector<uint32_t>* indices);
   void MoveCurrentMemoryBufferToDisk();
@@ -148,17 +172,40 @@ public:
 
 private:
   void MainWriteThreadFunction();
-  static void AdvanceBuffer(int32_t& index) { index = 1 - index; }
-  // Appends bytes to the producer buffer, growing it when needed.
-  void Append(const void* bytes, uint32_t length);
+  static int32_t Next(int32_t index) { return index + 1 < kBuffers ? index + 1 : 0; }
+  // False when records are to be stored at once (no writer, or it has
+  // finished); raises a failure of the writer seen before.
+  bool UsesWriter();
+  // Makes the buffers on first use, and hands the filling one over first
+  // when offsets up to extent past its end would not fit in 32 bits.
+  void PrepareToCopy(uint64_t extent);
+  // Copies bytes into the buffers, handing each over as it fills.
+  void CopyIn(const void* bytes, uint32_t length);
+  // Hands the filling buffer to the writer (waking it at once when wake is
+  // set) and waits until the next one is free.
+  void HandOver(bool wake);
+  // Waits until the writer has stored every buffer handed to it; false
+  // when it failed instead.
+  bool Drain();
+  // Runs store on this thread once the writer has stored everything before;
+  // a failure stops the exchange as a failure of the writer would.
+  template <typename Store>
+  void StoreDirectly(Store store);
   void RaiseError() const;
 
   CSerialRecordsStorage* m_storage;
-  SSerialRecordsBuffer m_buffers[2];
+  SSerialRecordsBuffer m_buffers[kBuffers];
   std::unique_ptr<CThreadStateManagement> m_states;
   bool m_endRequested = false;
   bool m_endDone = false;
   bool m_threadStarted = false;
+  // Set by the compiling thread once it has seen the exchange stop on a failure.
+  bool m_stopped = false;
+  bool m_writerWaiting = false;
+  // The count of ready buffers at which the writer wakes the compiling
+  // thread, or -1 when that does not wait.
+  int32_t m_wakeProducerAt = -1;
+  int32_t m_readyCount = 0;
   int32_t m_producer = 0;
   int32_t m_writer = 0;
   int32_t m_error = 0;

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +168,140 @@ TEST(CSerialRecordsStorage, AWriterThreadFailureSurfacesAtTheNextHandOverAndNotF
     code = thrown;
   }
   EXPECT_EQ(code, SerialRecordsCodes::kWritingFailed);
+  storage.reset();  // raises nothing
+}
+
+constexpr uint32_t kBuffer = CThreadedRecordsBufferExchange::kHandOverSize;
+
+std::string Pattern(size_t n, unsigned seed) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<char>((i * 7 + i / 251 + seed) & 0xFF);
+  }
+  return out;
+}
+
+// The bytes of the files in folder whose names start with prefix, in name
+// order (the parts of a series follow each other so).
+std::string FilesBytes(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) {
+        names.push_back(entry->d_name);
+      }
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::string bytes;
+  for (const std::string& name : names) {
+    std::ifstream in(folder + name, std::ios::binary);
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return bytes;
+}
+
+// Every way in of the delayed operations, in one sequence: short records
+// that fill the buffers and one that goes on into the next buffer, records
+// and blocks longer than a buffer (stored without a copy), blocks in order
+// that cross a buffer's end, a shared block, an index-ordered block, and
+// empty records, the last ones alone in a buffer after a hand-over.
+// Returns the records in the order they must come back.
+std::vector<std::string> AddEveryKindOfRecord(CSerialRecordsStorage& storage) {
+  std::vector<std::string> records;
+  auto add = [&](const std::string& r) {
+    storage.AddRecordDelayed(r.data(), static_cast<uint32_t>(r.size()));
+    records.push_back(r);
+  };
+  auto addBlock = [&](const std::string& block, const std::vector<uint32_t>& offsets) {
+    storage.AddSortedRecordsDelayed(block.data(), static_cast<uint32_t>(block.size()), offsets);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      const size_t end = i + 1 < offsets.size() ? offsets[i + 1] : block.size();
+      records.push_back(block.substr(offsets[i], end - offsets[i]));
+    }
+  };
+  add("abc");
+  add("");
+  add(Pattern(1000, 1));
+  add(Pattern(kBuffer - 100, 2));  // goes on into the second buffer
+  add(Pattern(2 * kBuffer + 17, 3));
+  add("de");
+  addBlock(Pattern(700000, 4), {0, 10, 400000});
+  addBlock(Pattern(700000, 5), {0, 350000});  // crosses into the next buffer
+  addBlock(Pattern(kBuffer, 6), {0, kBuffer / 2});
+  const std::string shared = Pattern(kBuffer + 3, 7);
+  storage.AddSortedRecordsDelayed(CBufferPointer(shared.data(), shared.size()), {0, 5});
+  records.push_back(shared.substr(0, 5));
+  records.push_back(shared.substr(5));
+  // A, B, C at 0, 2, 5 stored as C, A, B.
+  storage.AddRecordsByIndicesOrderDelayed("AABBBC", 6, {2, 0, 1}, {0, 2, 5});
+  records.insert(records.end(), {"C", "AA", "BBB"});
+  add(Pattern(kBuffer - 3, 8));
+  add("xyz");  // fills the buffer exactly: it is handed over
+  add("");
+  add("");
+  return records;
+}
+
+TEST(CSerialRecordsStorage, StoresTheSameFilesWithAndWithoutTheWriterThread) {
+  const std::wstring wideFolder = Folder().c_str();
+  const std::string folder(wideFolder.begin(), wideFolder.end());
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded);
+    const std::string title = threaded ? "everyT" : "everyU";
+    CSerialRecordsStorage storage(Folder(), TVO::BaseString<wchar_t>(std::wstring(title.begin(), title.end()).c_str()),
+                                  threaded);
+    EXPECT_EQ(storage.HasWriterThread(), threaded);
+    const std::vector<std::string> records = AddEveryKindOfRecord(storage);
+    storage.SetEndOfRecords();
+
+    ASSERT_EQ(storage.GetTotalNumRecords(), static_cast<int32_t>(records.size()));
+    std::string plain;
+    std::string offsets;
+    for (const std::string& r : records) {
+      for (int k = 0; k < 8; ++k) {
+        offsets.push_back(static_cast<char>(plain.size() >> (8 * k)));
+      }
+      plain += r;
+    }
+    EXPECT_EQ(storage.GetTotalBytes(), plain.size());
+    // The offsets file holds each record's start, 64-bit little-endian.
+    EXPECT_TRUE(FilesBytes(folder, "Offsets_" + title + "_") == offsets);
+    // The record series holds the records one after another, masked with a
+    // 4-byte value by file offset.
+    const std::string stored = FilesBytes(folder, "SLFS_" + title + "_");
+    ASSERT_EQ(stored.size(), plain.size());
+    size_t unmasked = 0;
+    while (unmasked < plain.size() &&
+           (stored[unmasked] ^ plain[unmasked]) == (stored[unmasked % 4] ^ plain[unmasked % 4])) {
+      ++unmasked;
+    }
+    EXPECT_EQ(unmasked, plain.size());
+    for (int32_t i = 0; i < storage.GetTotalNumRecords(); ++i) {
+      EXPECT_TRUE(Record(storage, i) == records[static_cast<size_t>(i)]) << i;
+    }
+  }
+}
+
+TEST(CSerialRecordsStorage, AFailureToStoreALongRecordIsRaisedAtOnceAndAgainAtTheEnd) {
+  CFaultyFileEnvironment faulty(FileEnvironment());
+  CScopedFileEnvironment scope(faulty);
+  auto storage = std::make_unique<CSerialRecordsStorage>(Folder(), L"fulllong", true);
+  faulty.NoSpaceAfter(0);
+  const std::string record(kBuffer, 'r');
+  auto codeOf = [](auto operation) {
+    try {
+      operation();
+    } catch (int thrown) {
+      return thrown;
+    }
+    return 0;
+  };
+  EXPECT_EQ(codeOf([&] { storage->AddRecordDelayed(record.data(), kBuffer); }), SerialRecordsCodes::kWritingFailed);
+  // Stopped: nothing more is stored, and every call says why.
+  EXPECT_EQ(codeOf([&] { storage->AddRecordDelayed("d", 1); }), SerialRecordsCodes::kWritingFailed);
+  EXPECT_EQ(codeOf([&] { storage->SetEndOfRecords(); }), SerialRecordsCodes::kWritingFailed);
   storage.reset();  // raises nothing
 }
 
