@@ -358,18 +358,18 @@ int WalkChain(const char* text, SENONEWORD* info, int* length, uint32_t slot, fo
 
 // What WalkIndexedChain finds in the chain at slot for a text of which only
 // the first `known` bytes are given (the whole first unit or two): the record
-// matched, kOneUnitNone, or kOneUnitWalk when a comparison of the walk would
+// matched, kKeptNone, or kKeptWalk when a comparison of the walk would
 // read further into the text, which happens only where the chain holds a
 // longer key that starts with those bytes. one_hash selects the one-unit
 // rules, whose keys are never longer than the unit (max_length == known).
 uint32_t WorkOutUnits(const format::CDictIndex& index, uint32_t slot, const char* text, uint32_t known,
                       bool one_hash) {
   if (slot == format::kNone) {
-    return lookup::kOneUnitWalk;
+    return lookup::kKeptWalk;
   }
   for (const format::SIndexedRecord& r : index.Chain(slot)) {
     if (r.key_len == 0) {
-      return lookup::kOneUnitWalk;
+      return lookup::kKeptWalk;
     }
     const uint32_t head = std::min<uint32_t>(r.key_len, known);
     int cmp = 0;
@@ -382,13 +382,13 @@ uint32_t WorkOutUnits(const format::CDictIndex& index, uint32_t slot, const char
       }
     }
     if (cmp == 0) {
-      return r.key_len > known ? lookup::kOneUnitWalk : index.RecordNumber(r);
+      return r.key_len > known ? lookup::kKeptWalk : index.RecordNumber(r);
     }
     if (cmp > 0 && (one_hash || r.key_len <= 8)) {
       break;
     }
   }
-  return lookup::kOneUnitNone;
+  return lookup::kKeptNone;
 }
 
 // The one-unit lookup of a double-byte character, kept per character for the
@@ -397,10 +397,10 @@ uint32_t WorkOutUnits(const format::CDictIndex& index, uint32_t slot, const char
 uint32_t OneUnitOutcome(const format::CDictIndex& index, const char* text, uint8_t prefixed) {
   std::vector<uint32_t>& known = Dicts().caches->one_unit;
   if (known.empty()) {
-    known.assign(65536, lookup::kOneUnitUnknown);
+    known.assign(65536, lookup::kKeptUnknown);
   }
   uint32_t& outcome = known[static_cast<size_t>(static_cast<uint8_t>(text[0])) << 8 | static_cast<uint8_t>(text[1])];
-  if (outcome == lookup::kOneUnitUnknown) {
+  if (outcome == lookup::kKeptUnknown) {
     outcome = WorkOutUnits(index, format::CreateOneHash(text, 2, prefixed), text, 2, true);
   }
   return outcome;
@@ -416,7 +416,7 @@ uint32_t TwoUnitsOutcome(const format::CDictIndex& index, const char* text, uint
   uint32_t bytes = 0;
   std::memcpy(&bytes, text, 4);
   lookup::SLookupCaches::STwoUnits& e = kept[(bytes * 0x9E3779B1u) >> (32 - lookup::SLookupCaches::kTwoUnitsLog2)];
-  if (e.outcome == lookup::kOneUnitUnknown || e.bytes != bytes) {
+  if (e.outcome == lookup::kKeptUnknown || e.bytes != bytes) {
     e.bytes = bytes;
     e.outcome = WorkOutUnits(index, format::CreateTwoHash(text, 4, prefixed), text, 4, false);
   }
@@ -436,9 +436,9 @@ int FindInTable(int table, const char* text, int n, uint64_t text8, const format
        (table == 2 && n == 4 && static_cast<uint8_t>(text[2]) >= 0x81 && text[3] != '\0'))) {
     const uint32_t outcome =
         table == 1 ? OneUnitOutcome(*filter, text, prefixed) : TwoUnitsOutcome(*filter, text, prefixed);
-    if (outcome != lookup::kOneUnitWalk) {
+    if (outcome != lookup::kKeptWalk) {
       int found = 0;
-      if (outcome < lookup::kOneUnitFirstState) {
+      if (outcome < lookup::kKeptFirstState) {
         TakeRecord(*filter, filter->Record(outcome), info, &found, attribute);
       }
       *length = found;

@@ -119,6 +119,13 @@ inline constexpr uint8_t kStartUnknown = 0;
 inline constexpr uint8_t kStartNone = 1;      // its special slot is empty
 inline constexpr uint8_t kStartPossible = 2;
 
+// States of a kept table lookup (SLookupCaches::one_unit and two_units);
+// smaller values are record numbers of the main dictionary's index.
+inline constexpr uint32_t kKeptUnknown = 0xFFFFFFFFu;
+inline constexpr uint32_t kKeptWalk = 0xFFFFFFFEu;  // the text after the units decides: walk the chain
+inline constexpr uint32_t kKeptNone = 0xFFFFFFFDu;  // nothing found
+inline constexpr uint32_t kKeptFirstState = kKeptNone;
+
 // Everything kept for the open dictionaries.
 struct SLookupCaches {
   CTextMemo<bool> measure_words;  // a measure word starts the text
@@ -129,24 +136,17 @@ struct SLookupCaches {
   std::vector<uint8_t> no_special_start;
   // For every double-byte character: what looking it up alone in the main
   // dictionary's one-unit table finds (a record number of the index, or one
-  // of the kOneUnit states below), worked out on first use.
+  // of the kKept states above), worked out on first use.
   std::vector<uint32_t> one_unit;
   // The same for pairs of double-byte characters in the two-unit table, for
   // the pairs met last: a pair's four bytes and what the lookup found, in a
-  // slot chosen by the bytes (an outcome kOneUnitUnknown marks a free slot).
+  // slot chosen by the bytes (an outcome kKeptUnknown marks a free slot).
   struct STwoUnits {
     uint32_t bytes = 0;
-    uint32_t outcome = 0xFFFFFFFFu;
+    uint32_t outcome = kKeptUnknown;
   };
   static constexpr unsigned kTwoUnitsLog2 = 14;
   std::vector<STwoUnits> two_units;
 };
-
-// States of a character in SLookupCaches::one_unit; smaller values are record
-// numbers.
-inline constexpr uint32_t kOneUnitUnknown = 0xFFFFFFFFu;
-inline constexpr uint32_t kOneUnitWalk = 0xFFFFFFFEu;  // the text after it decides: walk the chain
-inline constexpr uint32_t kOneUnitNone = 0xFFFFFFFDu;  // nothing found
-inline constexpr uint32_t kOneUnitFirstState = kOneUnitNone;
 
 }  // namespace seg::lookup
