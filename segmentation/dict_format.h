@@ -284,14 +284,6 @@ class CDictIndex {
     }
     return FilterMayMatch(filters_[static_cast<size_t>(table)], text8, Available(text8));
   }
-  // MayMatchTable for the three word tables at once: bit t is set when table
-  // t (0 one-unit, 1 two-unit, 2 three-unit) may hold a key that starts text.
-  unsigned MayMatchTables(uint64_t text8) const {
-    const uint32_t available = Available(text8);
-    return (FilterMayMatch(filters_[0], text8, available) ? 1u : 0u) |
-           (FilterMayMatch(filters_[1], text8, available) ? 2u : 0u) |
-           (FilterMayMatch(filters_[2], text8, available) ? 4u : 0u);
-  }
 
  private:
   friend class CDictFile;

@@ -105,10 +105,6 @@ const format::CDictIndex* TableFilter();
 inline bool TableMayMatch(const format::CDictIndex* filter, int table, uint64_t text8) {
   return filter == nullptr || filter->MayMatchTable(table - 1, text8);
 }
-// The same for the three tables at once: bit table - 1 for each table.
-inline unsigned TablesMayMatch(const format::CDictIndex* filter, uint64_t text8) {
-  return filter == nullptr ? 7u : filter->MayMatchTables(text8);
-}
 
 // FindlongWordWithThreeHash, FindlongWordWithTwoHash or FindlongWordWithOneHash
 // (table 3, 2 or 1) at text with its first n bytes hashed. filter is what

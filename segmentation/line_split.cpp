@@ -517,13 +517,21 @@ class CLineSplitter {
 };
 
 // Sets n entries to tag '2' with no word. The scanner application passes 256
-// entries for every line, so this runs a whole entry (16 bytes, the padding
-// zeroed like the null word) at a time, several a step.
-void FreeEntries(LEXICAL* out, int n) {
+// entries for every line, so this runs four whole entries (64 bytes, the
+// padding zeroed like the null word) at a time; the clones for wider vector
+// units store them in fewer, wider moves (chosen once, when the library
+// loads).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void FreeEntries(LEXICAL* out, int n) {
   static_assert(sizeof(LEXICAL) == 16, "a LEXICAL is a tag and a pointer");
-  alignas(16) static constexpr unsigned char kFree[16] = {'2'};
-#pragma GCC unroll 8
-  for (int i = 0; i < n; ++i) {
+  alignas(64) static constexpr unsigned char kFree[64] = {'2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          '2'};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::memcpy(static_cast<void*>(out + i), kFree, sizeof kFree);
+  }
+  for (; i < n; ++i) {
     std::memcpy(static_cast<void*>(out + i), kFree, sizeof(LEXICAL));
   }
 }

@@ -792,9 +792,9 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
   const auto lookup = [&](int table, int n, SENONEWORD* into, int* len, uint8_t* attribute) {
     return FindInTable(table, text, n, text8, filter, flags, into, len, attribute);
   };
-  // The fingerprints of the three tables, tested together.
-  const unsigned tables = TablesMayMatch(filter, text8);
-  const bool three = (l4 > 0 || l3 > 0) && (tables & 4u) != 0;
+  // A table's fingerprints are read only when its lookup is due: a word
+  // found in a table of longer keys makes the later tests needless.
+  const bool three = (l4 > 0 || l3 > 0) && TableMayMatch(filter, 3, text8);
   for (const int n : {l4, l3}) {
     if (found > 0 || n <= 0 || !three) {
       continue;
@@ -818,7 +818,7 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
     int spec_len = 0;
     if (FindSpecLongWord(text, info, &spec_len, flags, mark) != 0 && spec_len > 0) {
       found = spec_len;
-      if (l2 > 0 && spec_len <= l2 && (tables & 2u) != 0) {
+      if (l2 > 0 && spec_len <= l2 && TableMayMatch(filter, 2, text8)) {
         SENONEWORD scratch;
         int len = 0;
         uint8_t word_mark = 0;
@@ -831,10 +831,10 @@ int FindLongWord(const char* text, LEXICAL* entry, SENONEWORD* info, int* length
       }
     }
   }
-  if (found == 0 && l2 > 0 && (tables & 2u) != 0) {
+  if (found == 0 && l2 > 0 && TableMayMatch(filter, 2, text8)) {
     lookup(2, l2, info, &found, mark);
   }
-  if (found == 0 && l1 > 0 && (tables & 1u) != 0) {
+  if (found == 0 && l1 > 0 && TableMayMatch(filter, 1, text8)) {
     lookup(1, l1, info, &found, mark);
   }
   if (found > 0) {
