@@ -24,21 +24,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-const std::string& NumAfterYiList() {
-  static const std::string list = [] {
-    std::string l;
-    for (const char* c : {ch::kLingCircle, ch::kLing, ch::kYi, ch::kEr, ch::kSan, ch::kSi, ch::kWu,
-                          ch::kLiu, ch::kQi, ch::kBa, ch::kJiu, ch::kShi, ch::kBai, ch::kQian, ch::kWan,
-                          ch::kYiMarker, ch::kBai2, ch::kQian2}) {
-      if (c[0] != '\0') {
-        l += (l.empty() ? "" : "*") + std::string(c);
-      }
-    }
-    return l;
-  }();
-  return list;
-}
-
 bool StartsWithAny(const char* text, std::initializer_list<const char*> chars) {
   for (const char* c : chars) {
     if (ch::starts(text, c)) {
@@ -49,7 +34,7 @@ bool StartsWithAny(const char* text, std::initializer_list<const char*> chars) {
 }
 
 // Classes of a leading double-byte character, looked up by its code.
-enum : uint8_t { kOpener = 1, kCapital = 2, kAfterCapital = 4 };
+enum : uint8_t { kOpener = 1, kCapital = 2, kAfterCapital = 4, kNumberAfterYi = 8 };
 
 const std::vector<uint8_t>& CharClasses() {
   static const std::vector<uint8_t> table = [] {
@@ -70,6 +55,10 @@ const std::vector<uint8_t>& CharClasses() {
          kCapital);
     mark({ch::kShi2, ch::kBai, ch::kBai2, ch::kQian, ch::kQian2, ch::kWan, ch::kWan2, ch::kYiMarker, ch::kYuan},
          kAfterCapital);
+    // The numerals that may follow 一 within one number.
+    mark({ch::kLingCircle, ch::kLing, ch::kYi, ch::kEr, ch::kSan, ch::kSi, ch::kWu, ch::kLiu, ch::kQi, ch::kBa,
+          ch::kJiu, ch::kShi, ch::kBai, ch::kQian, ch::kWan, ch::kYiMarker, ch::kBai2, ch::kQian2},
+         kNumberAfterYi);
     return t;
   }();
   return table;
@@ -187,8 +176,7 @@ int IsChiNumFirstChar(const char* text) {
     if (ch::starts(text + 2, ch::kLiang)) {
       return MeasureWordAt(text + 4) ? 1 : 0;
     }
-    const std::string next = IsLead(text[2]) && text[3] != '\0' ? std::string(text + 2, 2) : std::string();
-    if (!next.empty() && member(next.c_str(), NumAfterYiList().c_str()) != 0) {
+    if ((ClassOf(text + 2) & kNumberAfterYi) != 0) {
       return 1;
     }
     return text[2] != '\0' && MeasureWordAt(text + 2) ? 1 : 0;
@@ -643,7 +631,7 @@ int MatchHashLongWord(const char* text, std::string* sense, int* length, uint32_
   return 1;
 }
 
-void GetJPStrFromInterResult(const char* text, const std::string& meaning_template, std::string* out,
+void GetJPStrFromInterResult(const char* text, std::string_view meaning_template, std::string* out,
                              const SParts& parts) {
   out->clear();
   for (size_t i = 0; i < meaning_template.size(); ++i) {
@@ -673,24 +661,25 @@ void GetJPStrFromInterResult(const char* text, const std::string& meaning_templa
 int GetFinalResult(const char* text, const std::string& sense, const SParts& parts,
                    const std::string& matched, std::string* out) {
   out->clear();
-  size_t start = 0;
-  std::string pos;
-  std::string word;
-  std::string attr;
-  std::string meaning;
+  const std::string_view all(sense);
   std::string filled;
-  while (start < sense.size()) {
-    size_t cr = sense.find('\r', start);
-    if (cr == std::string::npos) {
-      cr = sense.size();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t cr = all.find('\r', start);
+    if (cr == std::string_view::npos) {
+      cr = all.size();
     }
-    const std::string line = sense.substr(start, cr - start);
+    std::string_view line = all.substr(start, cr - start);
     start = cr + 2;
-    if (decode(line.c_str(), &pos, &word, &attr, &meaning) == 0) {
+    // A line is read as a C string: it ends at a NUL.
+    line = line.substr(0, line.find('\0'));
+    std::string_view fields[4];  // part of speech, word, attribute, meaning
+    if (DecodeView(line, fields) <= 0) {
       continue;
     }
-    GetJPStrFromInterResult(text, meaning, &filled, parts);
-    *out += pos + "\\" + matched + "\\" + attr + "\\" + filled + "\r\n";
+    GetJPStrFromInterResult(text, fields[3], &filled, parts);
+    out->append(fields[0]).append(1, '\\').append(matched).append(1, '\\').append(fields[2]).append(1, '\\');
+    out->append(filled).append("\r\n");
   }
   return 1;
 }

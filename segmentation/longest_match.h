@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "segmentation/dict_format.h"
 #include "segmentation/hanseg.h"
@@ -54,7 +55,7 @@ int FindFracNumLongWord(const char* text, int* length);
 int IsChiNumFirstChar(const char* text);
 int GetFinalResult(const char* text, const std::string& sense, const SParts& parts,
                    const std::string& matched, std::string* out);
-void GetJPStrFromInterResult(const char* text, const std::string& meaning_template, std::string* out,
+void GetJPStrFromInterResult(const char* text, std::string_view meaning_template, std::string* out,
                              const SParts& parts);
 
 }  // namespace seg::HANSEG_NS
