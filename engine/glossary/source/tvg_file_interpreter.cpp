@@ -1,5 +1,6 @@
 #include "engine/glossary/source/tvg_file_interpreter.h"
 
+#include "engine/foundation/io/threaded_read_ahead_reader.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
@@ -227,7 +228,9 @@ void CTVGFileInterpreter::OpenRecords() {
   if (!gzip->IsOpen()) {
     Fail(kFailedStream);
   }
-  m_records = std::make_unique<CReadAheadBReader>(gzip.release(), true, TVGFormat::kReadAheadSize);
+  // Decompression runs on a thread of its own while the records are parsed.
+  m_records = std::make_unique<CThreadedReadAheadReader>(std::move(gzip), TVGFormat::kReadAheadPiece,
+                                                         TVGFormat::kReadAheadPieces);
 }
 
 void CTVGFileInterpreter::RestartRecords() {

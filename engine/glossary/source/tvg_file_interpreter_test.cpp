@@ -217,6 +217,90 @@ TEST_F(TVGFileInterpreterTest, AHandlerThatStopsEndsTheReadAndRestartBeginsAgain
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"property 1 T", "end info", "word 1/0 w = d | "}));
 }
 
+TEST_F(TVGFileInterpreterTest, DecompressingAheadGivesWhatReadingTheStreamInPlaceGives) {
+  // Enough records for the read-ahead ring to turn over several times.
+  CTVGRecordBuffer r;
+  uint32_t seed = 1;
+  std::string definition;
+  for (int i = 0; i < 20000; ++i) {
+    definition.clear();
+    for (int j = 0; j < 120; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      definition += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    r.ShortWord(1, "w" + std::to_string(i), definition);
+  }
+  r.EndOfRecords();
+  WriteFile("/big.tvg", r.Bytes());
+  const std::string good = ReadBytes("/big.tvg");
+  const size_t s = TVGWriter::StreamOffsetFor(1);
+  ASSERT_GT(r.Bytes().size(), size_t{2} * TVGFormat::kReadAheadPiece * TVGFormat::kReadAheadPieces);
+
+  // The file with its stream damaged, signed again so that it passes the
+  // header's check and the damage is met while reading.
+  auto writeSigned = [&](const std::string& bytes) {
+    WriteBytes("/bad.tvg", bytes);
+    unsigned char signature[TVO::kMaxSignatureRecord + 1] = {};
+    unsigned char key[TVO::kMaxPublicKeyRecord + 1] = {};
+    const std::string privateKey = TestPrivateKey();
+    ASSERT_EQ(GetPW()->builder_data_sign(L"/bad.tvg", static_cast<int64_t>(s), signature, key,
+                                         reinterpret_cast<const unsigned char*>(privateKey.data())),
+              0);
+    std::string header = bytes.substr(0, 6);
+    header.append(reinterpret_cast<const char*>(signature), 1u + signature[0]);
+    header.append(reinterpret_cast<const char*>(key), 1u + key[0]);
+    header.resize(s, '\0');
+    WriteBytes("/bad.tvg", header + bytes.substr(s));
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string(std::string)> damage;
+    bool whole;  // every record read (the end record comes before the trailer)
+  };
+  const size_t middle = s + (good.size() - s) * 3 / 5;
+  const Case cases[] = {
+      {"intact", [](std::string b) { return b; }, true},
+      {"bytes overwritten in the middle",
+       [&](std::string b) {
+         b.replace(middle, 256, 256, '\xFF');
+         return b;
+       },
+       false},
+      {"cut in the middle", [&](std::string b) { return b.substr(0, middle); }, false},
+      {"trailer's check value wrong",
+       [](std::string b) {
+         b[b.size() - 6] = static_cast<char>(b[b.size() - 6] ^ 1);
+         return b;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    writeSigned(c.damage(good));
+    CRecordingHandler ahead;
+    const std::string aheadError = Thrown([&] {
+      CTVGFileInterpreter reader(WString(L"/bad.tvg"));
+      reader.Read(ahead);
+    });
+    CRecordingHandler inPlace;
+    const std::string inPlaceError = Thrown([&] {
+      CTVGFileInterpreter header(WString(L"/bad.tvg"));
+      CTVGFileInterpreter reader(std::make_unique<FileStarGZipReader>(WString(L"/bad.tvg"), header.GetStreamOffset()),
+                                 header.GetPublicKey(), header.IsPublicKeyTrusted());
+      reader.Read(inPlace);
+    });
+    EXPECT_EQ(aheadError, inPlaceError) << c.what;
+    EXPECT_TRUE(ahead.calls == inPlace.calls) << c.what << ": " << ahead.calls.size() << " calls against "
+                                              << inPlace.calls.size();
+    if (c.whole) {
+      EXPECT_EQ(aheadError, "") << c.what;
+      EXPECT_EQ(ahead.calls.size(), 20000u) << c.what;
+    } else {
+      EXPECT_NE(aheadError, "") << c.what;
+      EXPECT_LT(ahead.calls.size(), 20000u) << c.what;
+    }
+  }
+}
+
 TEST_F(TVGFileInterpreterTest, ALyingLengthCostsNoMoreThanTheStreamHolds) {
   CTVGRecordReader record;
   const std::string stream("\x33\x7F\xFF\xFF\xF0" "abcdefgh", 13);

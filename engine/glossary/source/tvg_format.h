@@ -54,9 +54,11 @@ inline constexpr uint8_t kLongWordDeleted = 0x02;
 inline constexpr uint32_t kMaxInlineLength = 11;
 inline constexpr size_t kMaxRecordHead = 5;
 
-// Read-ahead of the record stream; the record buffer shrinks back to this
-// after a larger record.
-inline constexpr int kReadAheadSize = 1048576;
+// Read-ahead of the record stream: pieces of decompressed bytes, and how many
+// may be ready ahead of the parser.
+inline constexpr int kReadAheadPiece = 256 * 1024;
+inline constexpr int kReadAheadPieces = 4;
+// The record buffer shrinks back to this after a larger record.
 inline constexpr uint32_t kRecordBufferKeep = 100000;
 // A deciphered private-key record holds at most this many bytes.
 inline constexpr size_t kPrivateKeyRecordLimit = 400;
