@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -43,9 +44,60 @@ unsigned char* ReserveAddressSpace(uint64_t bytes) {
 
 }  // namespace
 
+CRegionPrefaulter::CRegionPrefaulter() : m_thread(&CRegionPrefaulter::Run, this) {}
+
+CRegionPrefaulter::~CRegionPrefaulter() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_one();
+  m_thread.join();
+}
+
+void CRegionPrefaulter::Request(unsigned char* from, unsigned char* to) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (from != m_end || m_next == m_end) {
+      m_next = from;
+    }
+    m_end = to;
+  }
+  m_changed.notify_one();
+}
+
+void CRegionPrefaulter::Cancel() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_next = m_end = nullptr;
+  m_idle.wait(lock, [this] { return !m_busy; });
+}
+
+void CRegionPrefaulter::Run() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_changed.wait(lock, [this] { return m_stop || m_next < m_end; });
+    if (m_stop) {
+      return;
+    }
+    unsigned char* from = m_next;
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(kStep, static_cast<uint64_t>(m_end - m_next)));
+    m_next += length;
+    m_busy = true;
+    lock.unlock();
+#ifdef MADV_POPULATE_WRITE
+    // Only a hint: a kernel without it leaves the faults to the writer.
+    madvise(from, length, MADV_POPULATE_WRITE);
+#endif
+    lock.lock();
+    m_busy = false;
+    m_idle.notify_all();
+  }
+}
+
 uint64_t CGrowingRegion::s_initialReservation = uint64_t{4} << 30;
 
 CGrowingRegion::~CGrowingRegion() {
+  m_prefaulter.reset();
   if (m_base != nullptr) {
     munmap(m_base, m_reserved);
   }
@@ -61,9 +113,14 @@ bool CGrowingRegion::MoveTo(uint64_t reservation, uint64_t usable) {
     return false;
   }
   if (m_base != nullptr) {
+    if (m_prefaulter) {
+      m_prefaulter->Cancel();
+    }
     memcpy(base, m_base, m_usable);
     munmap(m_base, m_reserved);
   }
+  // What was copied is present already.
+  m_prefaulted = m_usable;
   m_base = base;
   m_reserved = reservation;
   m_usable = usable;
@@ -104,6 +161,24 @@ bool CGrowingRegion::Reserve(uint64_t n) {
   return false;
 }
 
+void CGrowingRegion::EnablePrefault() {
+  if (!m_prefaulter) {
+    try {
+      m_prefaulter = std::make_unique<CRegionPrefaulter>();
+    } catch (const std::system_error&) {
+      // Without the thread the writes fault the pages in themselves.
+    }
+  }
+}
+
+void CGrowingRegion::RequestPrefault(uint64_t used) {
+  const uint64_t to = std::min(m_usable, RoundUp(used + kPrefaultWindow));
+  if (to > m_prefaulted) {
+    m_prefaulter->Request(m_base + m_prefaulted, m_base + to);
+    m_prefaulted = to;
+  }
+}
+
 void CRecordsRegionStore::Reserve(uint32_t records, uint32_t recordSize) {
   const uint64_t bytes = uint64_t{records} * recordSize;
   if (bytes >= 2147483647u || !m_bytes.Reserve(bytes) || !m_offsets.Reserve(4 * uint64_t{records})) {
@@ -120,6 +195,7 @@ unsigned char* CRecordsRegionStore::Append(uint32_t length) {
   reinterpret_cast<uint32_t*>(m_offsets.Data())[m_count] = m_size;
   unsigned char* at = m_bytes.Data() + m_size;
   m_size = static_cast<uint32_t>(needed);
+  m_bytes.PrefaultAhead(needed);
   ++m_count;
   return at;
 }

@@ -9,11 +9,47 @@
 // CRecordsRegionStore keeps variable-length records back to back in one
 // region and their offsets (32-bit, in order of addition) in another.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <span>
+#include <thread>
 #include <vector>
+
+// Makes the pages of an address range present on a thread of its own, so
+// that the first writes into them do not wait for the kernel to find and
+// clear the memory behind them.
+class CRegionPrefaulter {
+public:
+  // Starts the thread (std::system_error when it cannot be started).
+  CRegionPrefaulter();
+  // Finishes the piece in hand and stops.
+  ~CRegionPrefaulter();
+  CRegionPrefaulter(const CRegionPrefaulter&) = delete;
+  CRegionPrefaulter& operator=(const CRegionPrefaulter&) = delete;
+
+  // Asks for [from, to) to be made present, after what was asked before
+  // when it continues that.
+  void Request(unsigned char* from, unsigned char* to);
+  // Drops what was asked and returns once no piece is in hand: the memory
+  // may then be moved or given back.
+  void Cancel();
+
+private:
+  void Run();
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::condition_variable m_idle;
+  unsigned char* m_next = nullptr;
+  unsigned char* m_end = nullptr;
+  bool m_busy = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
 
 class CGrowingRegion {
 public:
@@ -29,16 +65,33 @@ public:
   // The usable bytes.
   uint64_t Capacity() const { return m_usable; }
 
+  // From now on the pages a little beyond what is in use are made present
+  // on a thread of their own (nothing when the thread cannot be started).
+  void EnablePrefault();
+  // Tells how many bytes are in use.
+  void PrefaultAhead(uint64_t used) {
+    if (m_prefaulter && used + kPrefaultWindow / 2 > m_prefaulted) {
+      RequestPrefault(used);
+    }
+  }
+
   // The address space a region reserves at first (tests lower it to make a
   // region move).
   static uint64_t s_initialReservation;
 
 private:
+  // How far ahead of the bytes in use pages are made present.
+  static constexpr uint64_t kPrefaultWindow = uint64_t{16} << 20;
+
   bool MoveTo(uint64_t reservation, uint64_t usable);
+  void RequestPrefault(uint64_t used);
 
   unsigned char* m_base = nullptr;
   uint64_t m_reserved = 0;
   uint64_t m_usable = 0;
+  // The bytes asked to be made present.
+  uint64_t m_prefaulted = 0;
+  std::unique_ptr<CRegionPrefaulter> m_prefaulter;
 };
 
 class CRecordsRegionStore {
@@ -49,6 +102,8 @@ public:
 
   // Room for n records of the size. Throws COutOfMemoryException.
   void Reserve(uint32_t records, uint32_t recordSize);
+  // Makes the record bytes' memory present ahead of the records added.
+  void EnablePrefault() { m_bytes.EnablePrefault(); }
   // Appends one record whole, or throws COutOfMemoryException and appends
   // nothing. The record's offset is the store's size before the call.
   void AddRecord(const void* bytes, uint32_t length);

@@ -25,9 +25,12 @@ private:
   uint64_t m_saved;
 };
 
-TEST(RecordsRegionStore, KeepsEveryRecordWhenItOutgrowsItsReservation) {
+void AddRecordsAcrossMoves(bool prefault) {
   const SmallReservation small(2u << 20);
   CRecordsRegionStore store;
+  if (prefault) {
+    store.EnablePrefault();
+  }
   store.Reserve(4, 10);
   std::vector<std::string> added;
   std::mt19937 random(7);
@@ -56,6 +59,14 @@ TEST(RecordsRegionStore, KeepsEveryRecordWhenItOutgrowsItsReservation) {
     ASSERT_EQ(offset, expectedOffset) << i;
     ASSERT_EQ(memcmp(store.GetRecordByOffset(offset), added[i].data(), added[i].size()), 0) << i;
     expectedOffset += added[i].size();
+  }
+}
+
+// Also while the prefaulting thread works on the memory the store leaves.
+TEST(RecordsRegionStore, KeepsEveryRecordWhenItOutgrowsItsReservation) {
+  for (bool prefault : {false, true}) {
+    SCOPED_TRACE(prefault ? "prefaulted" : "plain");
+    AddRecordsAcrossMoves(prefault);
   }
 }
 

@@ -144,6 +144,9 @@ CSourcesIndicesManipulator::CSourcesIndicesManipulator(CCommonLookupBuilder& wri
   m_entries = std::make_unique<CRecordsRegionStore>();
   m_unicode = std::make_unique<CRecordsRegionStore>();
   m_records = std::make_unique<CRecordsRegionStore>();
+  // The entries and their Unicode forms are stored as the input is read.
+  m_entries->EnablePrefault();
+  m_unicode->EnablePrefault();
   m_buckets = std::make_unique<CWordBucketsBuilder>(m_entries.get(), &m_folding, writer.GetProgressReport());
 }
 
