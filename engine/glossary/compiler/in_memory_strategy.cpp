@@ -308,6 +308,7 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
   } catch (const std::bad_alloc&) {
     throw COutOfMemoryException();
   }
+  StartAlphabeticalSort();
   CStackBasedProgressReport& progress = m_writer.GetProgressReport();
   progress.SetDivisionExtent(2);
   {
@@ -324,6 +325,7 @@ void CSourcesIndicesManipulator::SortWordRecords(CWordOffsetsVector& wordOffsets
     FillDeletedEntriesBuffer(definitions);
     FillDeletedExpressionWordEntriesBuffer(definitions);
   }
+  StartWordsSequence();
 }
 
 bool CSourcesIndicesManipulator::MergeRun(const SSourceLinks& first, const std::vector<uint32_t>& run, bool source,
@@ -548,13 +550,38 @@ void CSourcesIndicesManipulator::WriteWordRecords(BWriter& writer, const CWordOf
   }
 }
 
-void CSourcesIndicesManipulator::SortWordsAlphabetically() {
+void CSourcesIndicesManipulator::StartAlphabeticalSort() {
+  m_sequence.reset();
+  m_sequenceMaking = {};
+  m_alphabetical = std::async(std::launch::async | std::launch::deferred, [this] { return SortFormsAlphabetically(); });
+}
+
+void CSourcesIndicesManipulator::StartWordsSequence() {
+  if (!m_alphabetical.valid()) {
+    StartAlphabeticalSort();
+  }
+  m_sequenceMaking = std::async(std::launch::async | std::launch::deferred,
+                                [this, sorted = m_alphabetical] { return MakeWordsSequence(sorted.get()); });
+}
+
+CSourcesIndicesManipulator::SWordsSequence& CSourcesIndicesManipulator::GetWordsSequence() {
+  if (!m_sequence) {
+    if (!m_sequenceMaking.valid()) {
+      StartWordsSequence();
+    }
+    m_sequence = m_sequenceMaking.get();
+  }
+  return *m_sequence;
+}
+
+CEntryOffsetsVector CSourcesIndicesManipulator::SortFormsAlphabetically() const {
   TVO_CRASH_GUARD(guard, L"SIM::SWABC()");
   const std::span<const uint32_t> offsets = m_unicode->GetRecordOffsets();
   std::vector<SPrefixedForm, CLargePageAllocator<SPrefixedForm>> forms;
+  CEntryOffsetsVector alphabetical;
   try {
     forms.reserve(offsets.size());
-    m_alphabetical.resize(offsets.size());
+    alphabetical.resize(offsets.size());
   } catch (const std::bad_alloc&) {
     throw COutOfMemoryException();
   }
@@ -569,12 +596,44 @@ void CSourcesIndicesManipulator::SortWordsAlphabetically() {
     return less(a.offset, b.offset);
   });
   for (size_t i = 0; i < forms.size(); ++i) {
-    m_alphabetical[i] = forms[i].offset;
+    alphabetical[i] = forms[i].offset;
   }
+  return alphabetical;
+}
+
+void CSourcesIndicesManipulator::SortWordsAlphabetically() {
+  // Sorted on its own thread since SortWordRecords; a failure of the sort
+  // is thrown here.
+  if (!m_alphabetical.valid()) {
+    StartAlphabeticalSort();
+  }
+  m_alphabetical.get();
 }
 
 void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& letters) {
-  TVO_CRASH_GUARD(guard, L"SIM::GetSLets()");
+  letters = GetWordsSequence().letters;
+}
+
+uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
+                                                        CWordsSequenceMaxLengths& maxLengths) {
+  TVO_CRASH_GUARD(guard, L"SIM::WriteWSeq()");
+  const SWordsSequence& sequence = GetWordsSequence();
+  const unsigned char* bytes = sequence.bytes.data();
+  for (size_t left = sequence.bytes.size(); left > 0;) {
+    const int piece = static_cast<int>(std::min<size_t>(left, 0x40000000u));
+    writer.WriteBytesThrow(bytes, piece);
+    bytes += piece;
+    left -= static_cast<size_t>(piece);
+  }
+  index = sequence.index;
+  maxLengths = sequence.maxLengths;
+  return sequence.bytes.size();
+}
+
+CSourcesIndicesManipulator::SWordsSequence CSourcesIndicesManipulator::MakeWordsSequence(
+    const CEntryOffsetsVector& alphabetical) const {
+  TVO_CRASH_GUARD(guard, L"SIM::MakeWSeq()");
+  SWordsSequence sequence;
   std::vector<uint8_t> seen(65536, 0);
   for (uint32_t offset : m_unicode->GetRecordOffsets()) {
     const unsigned char* form = FormOf(m_unicode->GetRecordByOffset(offset));
@@ -586,17 +645,12 @@ void CSourcesIndicesManipulator::GetSourceLetters(TVO::BaseString<wchar_t>& lett
       seen[c & 0xFFFFu] = 1;
     }
   }
-  letters.clear();
   for (uint32_t c = 1; c < 65536; ++c) {
     if (seen[c] != 0) {
-      letters.push_back(static_cast<wchar_t>(c));
+      sequence.letters.push_back(static_cast<wchar_t>(c));
     }
   }
-}
 
-uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsSequenceIndex& index,
-                                                        CWordsSequenceMaxLengths& maxLengths) {
-  TVO_CRASH_GUARD(guard, L"SIM::WriteWSeq()");
   uint64_t running = 0;
   uint32_t initial = 0;
   uint32_t maximum = 0;
@@ -607,7 +661,7 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
   CMetaphoneCache cache;
   const uint32_t codePage = m_writer.GetTermCodePage();
   const int language = m_writer.GetSourceLanguageIndex();
-  for (uint32_t offset : m_alphabetical) {
+  for (uint32_t offset : alphabetical) {
     const unsigned char* stored = m_unicode->GetRecordByOffset(offset);
     const uint32_t entryNumber = GetLeU32(stored);
     const unsigned char* form = FormOf(stored);
@@ -623,11 +677,11 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
     const uint32_t first = CharacterAt(form, 0) & 0xFFFFu;
     if (first != initial) {
       if (initial != 0) {
-        maxLengths.Append(static_cast<uint16_t>(initial), maximum);
+        sequence.maxLengths.Append(static_cast<uint16_t>(initial), maximum);
         maximum = 0;
       }
       initial = first;
-      index.Append(static_cast<uint16_t>(initial), running);
+      sequence.index.Append(static_cast<uint16_t>(initial), running);
     }
     units.resize(length);
     bool hasSpace = false;
@@ -669,13 +723,13 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
       at += 2;
     }
     TVDFormat::Scramble(record.data(), record.data(), record.size(), running & 0xFFFFFFFFu);
-    writer.WriteBytesThrow(record.data(), static_cast<int>(record.size()));
+    sequence.bytes.insert(sequence.bytes.end(), record.begin(), record.end());
     running += record.size();
     previous = units;
     hasPrevious = true;
   }
   if (initial != 0) {
-    maxLengths.Append(static_cast<uint16_t>(initial), maximum);
+    sequence.maxLengths.Append(static_cast<uint16_t>(initial), maximum);
   }
-  return running;
+  return sequence;
 }

@@ -16,7 +16,9 @@
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CCommonLookupBuilder;
@@ -66,6 +68,28 @@ public:
   static constexpr double kBytesPerAnnouncedEntry = 120.0;
 
 private:
+  // The words sequence section and its two tables, and the letters of the
+  // Unicode forms.
+  struct SWordsSequence {
+    std::vector<unsigned char> bytes;
+    CWordsSequenceIndex index;
+    CWordsSequenceMaxLengths maxLengths;
+    TVO::BaseString<wchar_t> letters;
+  };
+
+  // The Unicode forms' offsets in the order of the words sequence. Throws
+  // COutOfMemoryException.
+  CEntryOffsetsVector SortFormsAlphabetically() const;
+  // Needs the deletions marked.
+  SWordsSequence MakeWordsSequence(const CEntryOffsetsVector& alphabetical) const;
+  // Starts sorting the forms, and once the deletions are known making the
+  // words sequence, each on a thread of its own while the word records are
+  // laid out and written (or, when no thread can be started, when first
+  // asked for).
+  void StartAlphabeticalSort();
+  void StartWordsSequence();
+  SWordsSequence& GetWordsSequence();
+
   bool IsDeleted(uint32_t entryNumber) const;
   void SetDeleted(uint32_t entryNumber);
   void MarkDeletedDefinitions(CDefinitionLinksVec& definitions);
@@ -104,7 +128,10 @@ private:
   std::vector<uint8_t> m_deleted;
   // The definitions as the last SetWordEntryOffsets saw them.
   CDefinitionsDigest m_digest;
-  CEntryOffsetsVector m_alphabetical;
   CEntryOffsetsVector m_bucketOrder;
   SWordEntryScratch m_entryScratch;
+  std::optional<SWordsSequence> m_sequence;
+  // Last, so that their threads have ended before what they read goes.
+  std::shared_future<CEntryOffsetsVector> m_alphabetical;
+  std::future<SWordsSequence> m_sequenceMaking;
 };
