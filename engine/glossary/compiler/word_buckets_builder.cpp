@@ -1,12 +1,20 @@
 #include "engine/glossary/compiler/word_buckets_builder.h"
 
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/threads/parallel_parts.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/word_entries.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace {
+
+// Threads that sort the buckets, the calling one included.
+constexpr size_t kMostSortThreads = 3;
+
+}  // namespace
 
 void SBaseWordEntryIndex::Set(const SSourceLinks& entry) {
   term = entry.term.text;
@@ -108,17 +116,15 @@ void CWordBucketsBuilder::PositionWordOffsetsByBuckets(CEntryOffsetsVector& outp
   }
 }
 
-void CWordBucketsBuilder::SortOffsetsInEachBucket(CEntryOffsetsVector& output) {
-  TVO_CRASH_GUARD(guard, L"WBsB::SortOIEB()");
-  m_progress.SetDivisionExtent(static_cast<int>(m_locators.size() / 10));
+void CWordBucketsBuilder::SortBuckets(CEntryOffsetsVector& output, size_t firstBucket, size_t endBucket,
+                                      size_t start) const {
   int largest = 0;
-  for (const CWordsBucketLocator& locator : m_locators) {
-    largest = std::max(largest, locator.GetNumEntries());
+  for (size_t bucket = firstBucket; bucket < endBucket; ++bucket) {
+    largest = std::max(largest, m_locators[bucket].GetNumEntries());
   }
   std::vector<SWordEntryForBucketSort> scratch(static_cast<size_t>(largest));
   const CFastHashAnsiBucketComparePredicate predicate(m_folding);
-  size_t start = 0;
-  for (size_t bucket = 0; bucket < m_locators.size(); ++bucket) {
+  for (size_t bucket = firstBucket; bucket < endBucket; ++bucket) {
     const size_t count = static_cast<size_t>(m_locators[bucket].GetNumEntries());
     if (count > 1) {
       for (size_t i = 0; i < count; ++i) {
@@ -139,9 +145,34 @@ void CWordBucketsBuilder::SortOffsetsInEachBucket(CEntryOffsetsVector& output) {
       }
     }
     start += count;
-    if ((bucket + 1) % 10 == 0) {
-      m_progress.AdvanceProgress(1);
+  }
+}
+
+void CWordBucketsBuilder::SortOffsetsInEachBucket(CEntryOffsetsVector& output) {
+  TVO_CRASH_GUARD(guard, L"WBsB::SortOIEB()");
+  // Each bucket is sorted alone, so a few threads take a run of buckets
+  // each, about as many entries each.
+  const size_t parts = std::min(GetParallelPartCount(kMostSortThreads), std::max<size_t>(m_locators.size(), 1));
+  std::vector<size_t> firstBuckets(parts + 1, m_locators.size());
+  std::vector<size_t> starts(parts + 1, output.size());
+  firstBuckets[0] = 0;
+  starts[0] = 0;
+  size_t part = 1;
+  size_t start = 0;
+  for (size_t bucket = 0; bucket < m_locators.size() && part < parts; ++bucket) {
+    if (start >= output.size() * part / parts) {
+      firstBuckets[part] = bucket;
+      starts[part] = start;
+      ++part;
     }
+    start += static_cast<size_t>(m_locators[bucket].GetNumEntries());
+  }
+  m_progress.SetDivisionExtent(static_cast<int>(m_locators.size() / 10));
+  RunParallelParts(parts, [&](size_t index) {
+    SortBuckets(output, firstBuckets[index], firstBuckets[index + 1], starts[index]);
+  });
+  for (size_t step = 0; step < m_locators.size() / 10; ++step) {
+    m_progress.AdvanceProgress(1);
   }
 }
 

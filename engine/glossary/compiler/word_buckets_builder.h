@@ -109,6 +109,8 @@ private:
   void CalculateBucketEntryIndicesStartLocation();
   void PositionWordOffsetsByBuckets(CEntryOffsetsVector& output);
   void SortOffsetsInEachBucket(CEntryOffsetsVector& output);
+  // Sorts the buckets from first to before end, whose entries begin at start.
+  void SortBuckets(CEntryOffsetsVector& output, size_t firstBucket, size_t endBucket, size_t start) const;
   uint32_t BucketOf(uint32_t offset) const;
 
   std::vector<CWordsBucketLocator> m_locators;
