@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr char kBaseDelimiters[] = " ~!^*()_+|\\=-[]{};:<>,.@";
 // Announced counts reserve at most this much ahead; more grows as needed.
 constexpr int64_t kMaxReservedDefinitions = 1 << 18;
 constexpr uint32_t kPropertyCopyPiece = 1000;
+constexpr int kOutputBufferSize = 0x100000;
 
 [[noreturn]] void ThrowMessage(const wchar_t* format, ...) {
   auto* text = new BWString();
@@ -81,11 +83,19 @@ TVO::BaseString<wchar_t> WideText(const char* text, size_t length, uint32_t code
 // ---- CLookupOutputFile -------------------------------------------------------
 
 CLookupOutputFile::CLookupOutputFile(const TVO::BaseString<wchar_t>& path, int capacity)
-    : m_path(path), m_file(NarrowOutputPath(path)) {
+    : m_path(path),
+      m_ownFile(std::make_unique<CAtomicFileWriter>(NarrowOutputPath(path))),
+      m_file(m_ownFile.get()),
+      m_lock(&m_ownLock) {
   m_buffer.resize(static_cast<size_t>(std::max(capacity, 1)));
-  if (!m_file.Open()) {
-    ThrowMessage(LookupBuilderMessages::kFailedOutput, path.c_str(), m_file.ErrorText().c_str());
+  if (!m_file->Open()) {
+    ThrowMessage(LookupBuilderMessages::kFailedOutput, path.c_str(), m_file->ErrorText().c_str());
   }
+}
+
+CLookupOutputFile::CLookupOutputFile(CLookupOutputFile& file, uint64_t position, int capacity)
+    : m_path(file.m_path), m_file(file.m_file), m_lock(file.m_lock), m_position(position) {
+  m_buffer.resize(static_cast<size_t>(std::max(capacity, 1)));
 }
 
 CLookupOutputFile::~CLookupOutputFile() = default;
@@ -95,7 +105,8 @@ CLookupOutputFile::~CLookupOutputFile() = default;
 // commit waits only for the last part instead of the whole file.
 bool CLookupOutputFile::WriteOut(const void* data, size_t count) {
   constexpr uint64_t kWritebackSpan = 8u << 20;
-  if (!m_file.WriteAt(m_position, data, count)) {
+  std::lock_guard<std::mutex> lock(*m_lock);
+  if (!m_file->WriteAt(m_position, data, count)) {
     m_failed = true;
     return false;
   }
@@ -106,7 +117,7 @@ bool CLookupOutputFile::WriteOut(const void* data, size_t count) {
   m_position += count;
   m_pendingTo = std::max(m_pendingTo, m_position);
   if (m_pendingTo - m_pendingFrom >= kWritebackSpan) {
-    m_file.StartWriteback(m_pendingFrom, m_pendingTo - m_pendingFrom);
+    m_file->StartWriteback(m_pendingFrom, m_pendingTo - m_pendingFrom);
     m_pendingFrom = m_pendingTo;
   }
   return true;
@@ -151,16 +162,26 @@ void CLookupOutputFile::SetPosition(long long position) {
   m_position = static_cast<uint64_t>(position);
 }
 
-void CLookupOutputFile::Commit() {
+void CLookupOutputFile::FlushThrow() {
   if (!Flush()) {
     throw CWriteFailureException(*this);
   }
-  if (!m_file.Commit() && !m_file.Placed()) {
-    if (m_file.FailedWriting()) {
+}
+
+void CLookupOutputFile::Commit() {
+  FlushThrow();
+  std::lock_guard<std::mutex> lock(*m_lock);
+  if (!m_file->Commit() && !m_file->Placed()) {
+    if (m_file->FailedWriting()) {
       throw CWriteFailureException(*this);
     }
-    ThrowMessage(LookupBuilderMessages::kFailedCommit, m_path.c_str(), m_file.ErrorText().c_str());
+    ThrowMessage(LookupBuilderMessages::kFailedCommit, m_path.c_str(), m_file->ErrorText().c_str());
   }
+}
+
+void CLookupOutputFile::Abandon() {
+  std::lock_guard<std::mutex> lock(*m_lock);
+  m_file->Abandon();
 }
 
 // ---- Companions --------------------------------------------------------------
@@ -408,7 +429,7 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
     ThrowMessage(LookupBuilderMessages::kNoTemporaryFile);
   }
   m_widths.SetBytesPerPointer(4);
-  m_output = std::make_unique<CLookupOutputFile>(outputPath, 0x100000);
+  m_output = std::make_unique<CLookupOutputFile>(outputPath, kOutputBufferSize);
   RebuildDelimiters();
   if (mode == kInMemory) {
     m_strategy = std::make_unique<CSourcesIndicesManipulator>(*this);
@@ -939,7 +960,7 @@ void CCommonLookupBuilder::CalculateOffsets() {
   }
 }
 
-uint64_t CCommonLookupBuilder::WriteLongDefinitions() {
+uint64_t CCommonLookupBuilder::WriteLongDefinitions(BWriter& output) const {
   uint64_t running = 0;
   TVO::BaseString<char> text;
   TVO::BaseString<char> placed;
@@ -970,15 +991,15 @@ uint64_t CCommonLookupBuilder::WriteLongDefinitions() {
                                 : kNoOffset;
     PutBe(head + 1, source, m_widths.WordRecordOffsetSize);
     PutBeU32(head + 1 + m_widths.WordRecordOffsetSize, static_cast<uint32_t>(length));
-    m_output->WriteBytesThrow(head, static_cast<int>(5 + m_widths.WordRecordOffsetSize));
+    output.WriteBytesThrow(head, static_cast<int>(5 + m_widths.WordRecordOffsetSize));
     scrambled.resize(std::max<size_t>(placed.size(), propertyLength));
     TVDFormat::Scramble(placed.data(), scrambled.data(), placed.size(), 0);
-    WriteAll(*m_output, scrambled.data(), placed.size());
+    WriteAll(output, scrambled.data(), placed.size());
     unsigned char count[4];
     PutBeU32(count, propertyLength);
-    m_output->WriteBytesThrow(count, 4);
+    output.WriteBytesThrow(count, 4);
     TVDFormat::Scramble(properties.Get(), scrambled.data(), propertyLength, length);
-    WriteAll(*m_output, scrambled.data(), propertyLength);
+    WriteAll(output, scrambled.data(), propertyLength);
     running += 9 + uint64_t{m_widths.WordRecordOffsetSize} + length + propertyLength;
   }
   return running;
@@ -1061,6 +1082,18 @@ void CCommonLookupBuilder::Complete() {
     WriteBe(*m_output, offset & 0xFFFFFFFFu, 4);
   }
   m_sectionSizes[kHashBucketsTable] = 4 * uint64_t{m_bucketOffsets.size()};
+  // The definitions follow the word records, whose size is laid out
+  // already: they are written from their place on another thread while the
+  // word records are written (or after them when no thread can be started).
+  const uint64_t definitionsAt =
+      static_cast<uint64_t>(m_output->GetPosition()) + (m_bucketOffsets.empty() ? 0 : m_bucketOffsets.back());
+  std::future<uint64_t> definitions =
+      std::async(std::launch::async | std::launch::deferred, [this, definitionsAt] {
+        CLookupOutputFile section(*m_output, definitionsAt, kOutputBufferSize);
+        const uint64_t written = WriteLongDefinitions(section);
+        section.FlushThrow();
+        return written;
+      });
   {
     CAutoProgressDivision division(m_progress, 12);
     m_strategy->WriteWordRecords(*m_output, m_wordOffsets, m_definitions);
@@ -1068,8 +1101,9 @@ void CCommonLookupBuilder::Complete() {
   m_sectionSizes[kLongWordRecordsTable] = m_bucketOffsets.empty() ? 0 : m_bucketOffsets.back();
   {
     CAutoProgressDivision division(m_progress, 20);
-    m_sectionSizes[kLongDefinitionRecordsTable] = WriteLongDefinitions();
+    m_sectionSizes[kLongDefinitionRecordsTable] = definitions.get();
   }
+  m_output->SetPosition(static_cast<long long>(definitionsAt + m_sectionSizes[kLongDefinitionRecordsTable]));
   m_sectionSizes[kTranslationOffsetsTable] = WriteTranslationOffsets();
   m_sectionSizes[kPairsTable] = m_pairs.Write(*m_output);
   m_sectionSizes[kEmbeddedFileDataTable] = m_files.WriteFiles(*m_output);

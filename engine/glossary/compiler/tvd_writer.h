@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Warnings the writer gives through the glossary log.
@@ -204,6 +205,10 @@ struct SLookupBuilderLimits {
 class CLookupOutputFile : public BWriter, public BPositionManipulator64 {
 public:
   CLookupOutputFile(const TVO::BaseString<wchar_t>& path, int capacity);
+  // A writer with a buffer of its own into the same file from a position on:
+  // a section written on another thread while the file's writer writes what
+  // comes before it. Flushed by FlushThrow; a failure of either fails both.
+  CLookupOutputFile(CLookupOutputFile& file, uint64_t position, int capacity);
   ~CLookupOutputFile() override;
   CLookupOutputFile(const CLookupOutputFile&) = delete;
   CLookupOutputFile& operator=(const CLookupOutputFile&) = delete;
@@ -214,17 +219,24 @@ public:
   // Writes what is buffered first.
   void SetPosition(long long position) override;
   int64_t GetPosition() override { return m_position + m_used; }
+  // Writes what is buffered; throws CWriteFailureException.
+  void FlushThrow();
   // Writes the rest, syncs and moves the file over the output; throws.
   void Commit();
   // Removes the unfinished file.
-  void Abandon() { m_file.Abandon(); }
+  void Abandon();
 
 private:
   bool Flush();
   bool WriteOut(const void* data, size_t count);
 
   TVO::BaseString<wchar_t> m_path;
-  CAtomicFileWriter m_file;
+  // The file and the lock that its writers take around every call on it;
+  // the file's own writer owns both.
+  std::unique_ptr<CAtomicFileWriter> m_ownFile;
+  std::mutex m_ownLock;
+  CAtomicFileWriter* m_file;
+  std::mutex* m_lock;
   std::vector<unsigned char> m_buffer;
   size_t m_used = 0;
   uint64_t m_position = 0;  // of the buffer's first byte
@@ -332,7 +344,7 @@ private:
   void PrepareWordRecords();
   void CalculateOffsets();
   uint64_t CalculateLongDefinitionOffsets();
-  uint64_t WriteLongDefinitions();
+  uint64_t WriteLongDefinitions(BWriter& output) const;
   uint64_t WriteTranslationOffsets();
   void WriteFullIndexTable();
   void WarnEmbeddedNameClashes();

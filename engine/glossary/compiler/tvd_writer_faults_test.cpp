@@ -154,4 +154,38 @@ TEST_F(TVDWriterFaults, FailedWriteDeletesTheOutputAndKeepsThePreviousFile) {
   }
 }
 
+// The definitions are written by a second writer on a thread of its own
+// while the word records are written: a failure of any write, on either
+// thread, fails the build the same way and leaves nothing behind, and a
+// build that the fault misses writes what a build without faults writes.
+TEST_F(TVDWriterFaults, AWriteFailingOnEitherWriterFailsTheBuildAndLeavesNoOutput) {
+  auto build = [&] {
+    auto builder = NewBuilder();
+    SetWestern(*builder);
+    for (int i = 0; i < 200; ++i) {
+      Add(*builder, "word" + std::to_string(i), std::string(2000, static_cast<char>('a' + i % 26)));
+    }
+    builder->Complete();
+  };
+  build();
+  const std::string whole = Get("out.tvd");
+  ASSERT_GT(whole.size(), 400000u);
+  bool missed = false;
+  for (int nth = 1; !missed; ++nth) {
+    SCOPED_TRACE(nth);
+    ASSERT_LT(nth, 20);
+    FileEnvironment().Remove(P("out.tvd"));
+    CFaultyFileEnvironment faulty(SystemFileEnvironment());
+    CScopedFileEnvironment scope(faulty);
+    faulty.FailWrite(nth);
+    try {
+      build();
+      missed = true;
+      EXPECT_TRUE(Get("out.tvd") == whole);
+    } catch (const CWriteFailureException&) {
+      EXPECT_TRUE(Files().empty());
+    }
+  }
+}
+
 }  // namespace
