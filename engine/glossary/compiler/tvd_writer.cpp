@@ -900,7 +900,7 @@ void CCommonLookupBuilder::PrepareWordRecords() {
   m_buckets = m_bucketOffsets.empty() ? 0 : static_cast<int>(m_bucketOffsets.size() - 1);
 }
 
-uint64_t CCommonLookupBuilder::CalculateLongDefinitionOffsets() {
+uint64_t CCommonLookupBuilder::CalculateLongDefinitionOffsets(uint32_t wordRecordOffsetSize) {
   TVO_CRASH_GUARD(guard, L"CLB::CLDO defs=%d", static_cast<int>(m_definitions.size()));
   uint64_t running = 0;
   TVO::BaseString<char> text;
@@ -923,13 +923,21 @@ uint64_t CCommonLookupBuilder::CalculateLongDefinitionOffsets() {
       ThrowMessage(LookupBuilderMessages::kDefinitionTooLarge, static_cast<int>(i));
     }
     link.offset = running;
-    running += 9 + uint64_t{m_widths.WordRecordOffsetSize} + length + properties.GetLength();
+    running += 9 + uint64_t{wordRecordOffsetSize} + length + properties.GetLength();
   }
   return running;
 }
 
 void CCommonLookupBuilder::CalculateOffsets() {
   TVO_CRASH_GUARD(guard, L"CLB::CeOs()");
+  // The definitions are first laid out on another thread while the word
+  // records are: neither reads what the other sets. Should the word records
+  // then need wider offsets, the definitions are laid out again, as they
+  // would have been after them.
+  const uint32_t firstWidth = m_widths.WordRecordOffsetSize;
+  std::future<uint64_t> firstDefinitions =
+      std::async(std::launch::async | std::launch::deferred,
+                 [this, firstWidth] { return CalculateLongDefinitionOffsets(firstWidth); });
   bool wordsPending = true;
   bool definitionsPending = true;
   while (wordsPending || definitionsPending) {
@@ -943,7 +951,12 @@ void CCommonLookupBuilder::CalculateOffsets() {
       }
     }
     if (definitionsPending) {
-      m_sectionSizes[kLongDefinitionRecordsTable] = CalculateLongDefinitionOffsets();
+      const bool first = firstDefinitions.valid();
+      uint64_t size = first ? firstDefinitions.get() : 0;
+      if (!first || m_widths.WordRecordOffsetSize != firstWidth) {
+        size = CalculateLongDefinitionOffsets(m_widths.WordRecordOffsetSize);
+      }
+      m_sectionSizes[kLongDefinitionRecordsTable] = size;
       if (m_widths.DefinitionOffsetSize == 4 && m_sectionSizes[kLongDefinitionRecordsTable] >= m_limits.otherWide) {
         m_widths.DefinitionOffsetSize = 8;
         wordsPending = true;

@@ -343,7 +343,8 @@ private:
   void DeleteDefinitionsWithoutSources();
   void PrepareWordRecords();
   void CalculateOffsets();
-  uint64_t CalculateLongDefinitionOffsets();
+  // With the word records' offsets of the width given.
+  uint64_t CalculateLongDefinitionOffsets(uint32_t wordRecordOffsetSize);
   uint64_t WriteLongDefinitions(BWriter& output) const;
   uint64_t WriteTranslationOffsets();
   void WriteFullIndexTable();
