@@ -81,7 +81,7 @@ public:
 
 private:
   // How far ahead of the bytes in use pages are made present.
-  static constexpr uint64_t kPrefaultWindow = uint64_t{16} << 20;
+  static constexpr uint64_t kPrefaultWindow = uint64_t{8} << 20;
 
   bool MoveTo(uint64_t reservation, uint64_t usable);
   void RequestPrefault(uint64_t used);
