@@ -1,5 +1,6 @@
 #include "engine/glossary/source/tvg_file_interpreter.h"
 
+#include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/io/threaded_read_ahead_reader.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -13,6 +14,7 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace TVGReaderMessages;
@@ -228,9 +230,19 @@ void CTVGFileInterpreter::OpenRecords() {
   if (!gzip->IsOpen()) {
     Fail(kFailedStream);
   }
-  // Decompression runs on a thread of its own while the records are parsed.
-  m_records = std::make_unique<CThreadedReadAheadReader>(std::move(gzip), TVGFormat::kReadAheadPiece,
-                                                         TVGFormat::kReadAheadPieces);
+  // Decompression runs on a thread of its own while the records are parsed;
+  // when no thread can be started, on this one as they are asked for.
+  try {
+    m_records = std::make_unique<CThreadedReadAheadReader>(std::move(gzip), TVGFormat::kReadAheadPiece,
+                                                           TVGFormat::kReadAheadPieces);
+  } catch (const std::system_error&) {
+    gzip = std::make_unique<FileStarGZipReader>(m_path, m_streamOffset);
+    if (!gzip->IsOpen()) {
+      Fail(kFailedStream);
+    }
+    m_records = std::make_unique<CReadAheadBReader>(gzip.release(), true,
+                                                    TVGFormat::kReadAheadPiece * TVGFormat::kReadAheadPieces);
+  }
 }
 
 void CTVGFileInterpreter::RestartRecords() {
