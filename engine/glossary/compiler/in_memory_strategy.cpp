@@ -560,8 +560,12 @@ void CSourcesIndicesManipulator::StartWordsSequence() {
   if (!m_alphabetical.valid()) {
     StartAlphabeticalSort();
   }
-  m_sequenceMaking = std::async(std::launch::async | std::launch::deferred,
-                                [this, sorted = m_alphabetical] { return MakeWordsSequence(sorted.get()); });
+  const uint32_t codePage = m_writer.GetTermCodePage();
+  const int language = m_writer.GetSourceLanguageIndex();
+  m_sequenceMaking =
+      std::async(std::launch::async | std::launch::deferred, [this, sorted = m_alphabetical, codePage, language] {
+        return MakeWordsSequence(sorted.get(), codePage, language);
+      });
 }
 
 CSourcesIndicesManipulator::SWordsSequence& CSourcesIndicesManipulator::GetWordsSequence() {
@@ -631,7 +635,7 @@ uint64_t CSourcesIndicesManipulator::WriteWordsSequence(BWriter& writer, CWordsS
 }
 
 CSourcesIndicesManipulator::SWordsSequence CSourcesIndicesManipulator::MakeWordsSequence(
-    const CEntryOffsetsVector& alphabetical) const {
+    const CEntryOffsetsVector& alphabetical, uint32_t codePage, int language) const {
   TVO_CRASH_GUARD(guard, L"SIM::MakeWSeq()");
   SWordsSequence sequence;
   std::vector<uint8_t> seen(65536, 0);
@@ -659,8 +663,6 @@ CSourcesIndicesManipulator::SWordsSequence CSourcesIndicesManipulator::MakeWords
   std::vector<uint16_t> units;
   std::vector<unsigned char> record;
   CMetaphoneCache cache;
-  const uint32_t codePage = m_writer.GetTermCodePage();
-  const int language = m_writer.GetSourceLanguageIndex();
   for (uint32_t offset : alphabetical) {
     const unsigned char* stored = m_unicode->GetRecordByOffset(offset);
     const uint32_t entryNumber = GetLeU32(stored);

@@ -80,8 +80,9 @@ private:
   // The Unicode forms' offsets in the order of the words sequence. Throws
   // COutOfMemoryException.
   CEntryOffsetsVector SortFormsAlphabetically() const;
-  // Needs the deletions marked.
-  SWordsSequence MakeWordsSequence(const CEntryOffsetsVector& alphabetical) const;
+  // Needs the deletions marked; the terms' code page and language as the
+  // writer gives them.
+  SWordsSequence MakeWordsSequence(const CEntryOffsetsVector& alphabetical, uint32_t codePage, int language) const;
   // Starts sorting the forms, and once the deletions are known making the
   // words sequence, each on a thread of its own while the word records are
   // laid out and written (or, when no thread can be started, when first
