@@ -240,7 +240,12 @@ void SetDictionaryImage(const uint8_t* data, uint32_t size) {
 
 bool HaveDictionary() { return g_dict != nullptr; }
 
-int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
+namespace {
+
+// The case-insensitive search of WordSearch_grr; *entry gets the stored
+// spelling of a word found (its length is the word's).
+int32_t FindWord(const char* word, const char** entry) {
+  *entry = nullptr;
   if (g_dict == nullptr || word == nullptr) return -2;
   const size_t length = std::strlen(word);
   if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(MaxWordLength())) return -2;
@@ -275,7 +280,10 @@ int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
         break;
       }
     }
-    if (c == 0) return 1;
+    if (c == 0) {
+      *entry = probe;
+      return 1;
+    }
     if (c > 0) {
       lo = mid + 1;
     } else {
@@ -283,6 +291,18 @@ int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
     }
   }
   return -1;
+}
+
+}  // namespace
+
+int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
+  const char* entry = nullptr;
+  return FindWord(word, &entry);
+}
+
+bool IsStoredSpelling(const char* word) {
+  const char* entry = nullptr;
+  return FindWord(word, &entry) == 1 && std::memcmp(entry, word, std::strlen(word)) == 0;
 }
 
 int32_t GetNumberCount_grr(const char* word) {

@@ -185,6 +185,14 @@ void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
     if (first == nullptr) break;
     from = after;
     if (std::strlen(word) <= 3 || WordSearch_grr(word, 0) != 1) continue;
+    // A word read with the very capitals the dictionary gives it (McMahon,
+    // CinemaScope, LPNs) has no case to correct.
+    char spelled[32];
+    const size_t length = std::strlen(word);
+    size_t at = 0;
+    for (_BNODE* c = first; c != nullptr && at < length; c = c->next) spelled[at++] = static_cast<char>(TopCode(c));
+    spelled[at] = 0;
+    if (IsStoredSpelling(spelled)) continue;
     int32_t small = 0, capitals = 0;
     for (_BNODE* c = first->next; c != nullptr && c != after; c = c->next) {
       if (c->blank != 0 || c->result.count == 0) continue;

@@ -109,6 +109,8 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
 void SetDictionaryImage(const uint8_t* data, uint32_t size);
 bool HaveDictionary();
 int32_t WordSearch_grr(const char* word, int32_t unused);
+// True when the dictionary holds the word in exactly this spelling, case included.
+bool IsStoredSpelling(const char* word);
 int32_t StrNiCmp(const char* a, const char* b, int16_t n);
 uint8_t FoldByte(uint8_t c);
 int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash);

@@ -170,7 +170,7 @@ TEST(EnglishSecondPass, VisitsSeparatorsBeforeTheFirstAndAfterTheLastWord) {
 
 TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
-  const std::vector<uint8_t> image = BuildEnglishWordImage({"table", "apple", "cat"}, nullptr);
+  const std::vector<uint8_t> image = BuildEnglishWordImage({"table", "apple", "cat", "McMahon", "LPNs"}, nullptr);
   ASSERT_TRUE(CheckDictionaryImage(image.data(), static_cast<uint32_t>(image.size()), nullptr));
   SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
   struct SCase {
@@ -178,7 +178,9 @@ TEST(EnglishDictionary, CaseChoiceInsideDictionaryWords) {
     const char* out;
   };
   const SCase cases[] = {{"Table", "Table"}, {"TABle", "TABle"}, {"tABLE", "TABLE"}, {"aPPLE", "APPLE"},
-                         {"APPle", "APPle"}, {"TaBLe", "TaBLe"}, {"cAT", "cAT"},     {"xYZZY", "xYZZY"}};
+                         {"APPle", "APPle"}, {"TaBLe", "TaBLe"}, {"cAT", "cAT"},     {"xYZZY", "xYZZY"},
+                         // The dictionary's own capitals stay; any other mix is settled as before.
+                         {"McMahon", "McMahon"}, {"LPNs", "LPNs"}, {"MCMahon", "Mcmahon"}, {"lPNS", "LPNS"}};
   for (const SCase& c : cases) {
     SLine l(c.in);
     CheckUpperOrLowerEnglish(l.line, l.list, false);
