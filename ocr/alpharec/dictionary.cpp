@@ -300,9 +300,11 @@ int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
   return FindWord(word, &entry);
 }
 
-bool IsStoredSpelling(const char* word) {
+int32_t WordSearchSpelling(const char* word, bool* exact) {
   const char* entry = nullptr;
-  return FindWord(word, &entry) == 1 && std::memcmp(entry, word, std::strlen(word)) == 0;
+  const int32_t found = FindWord(word, &entry);
+  *exact = found == 1 && std::memcmp(entry, word, std::strlen(word)) == 0;
+  return found;
 }
 
 int32_t GetNumberCount_grr(const char* word) {

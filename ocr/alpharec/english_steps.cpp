@@ -184,15 +184,17 @@ void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
     GetWord_grr(from, first, after, word, slash);
     if (first == nullptr) break;
     from = after;
-    if (std::strlen(word) <= 3 || WordSearch_grr(word, 0) != 1) continue;
-    // A word read with the very capitals the dictionary gives it (McMahon,
-    // CinemaScope, LPNs) has no case to correct.
-    char spelled[32];
     const size_t length = std::strlen(word);
+    if (length <= 3) continue;
+    // The word as read, capitals included: one found with the very capitals
+    // the dictionary gives it (McMahon, CinemaScope, LPNs) has no case to
+    // correct. The search itself folds case, as for the folded word.
+    char spelled[32];
     size_t at = 0;
     for (_BNODE* c = first; c != nullptr && at < length; c = c->next) spelled[at++] = static_cast<char>(TopCode(c));
     spelled[at] = 0;
-    if (IsStoredSpelling(spelled)) continue;
+    bool exact = false;
+    if (WordSearchSpelling(spelled, &exact) != 1 || exact) continue;
     int32_t small = 0, capitals = 0;
     for (_BNODE* c = first->next; c != nullptr && c != after; c = c->next) {
       if (c->blank != 0 || c->result.count == 0) continue;

@@ -109,8 +109,9 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
 void SetDictionaryImage(const uint8_t* data, uint32_t size);
 bool HaveDictionary();
 int32_t WordSearch_grr(const char* word, int32_t unused);
-// True when the dictionary holds the word in exactly this spelling, case included.
-bool IsStoredSpelling(const char* word);
+// WordSearch_grr, telling as well whether the entry found is spelled exactly
+// as the word, case included.
+int32_t WordSearchSpelling(const char* word, bool* exact);
 int32_t StrNiCmp(const char* a, const char* b, int16_t n);
 uint8_t FoldByte(uint8_t c);
 int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash);
