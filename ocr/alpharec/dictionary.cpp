@@ -106,6 +106,19 @@ uint8_t FoldByte(uint8_t c) { return FoldTable().to[c]; }
 
 int32_t StrNiCmp(const char* a, const char* b, int16_t n) { return CompareFolded(FoldTable().to, a, b, n); }
 
+namespace {
+
+// A word loaded from memory, its first byte in the low bits.
+inline uint64_t LittleEndianBytes(uint64_t loaded) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap64(loaded);
+#else
+  return loaded;
+#endif
+}
+
+}  // namespace
+
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason) {
   auto fail = [reason](const char* why) {
     if (reason != nullptr) *reason = why;
@@ -125,9 +138,26 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     const int64_t count = (end - start) / length;
     const uint8_t* fold = FoldTable().to;
     for (int64_t i = 1; i < count; ++i) {
-      if (CompareFolded(fold, words + (i - 1) * length, words + i * length, length) > 0) {
-        return fail("words not sorted");
+      // Neighbours in a sorted list share long beginnings, and equal bytes
+      // fold equally: the folded comparison starts at the first byte that
+      // differs.
+      const char* a = words + (i - 1) * length;
+      const char* b = words + i * length;
+      int32_t same = 0;
+      while (same + 8 <= length) {
+        uint64_t x, y;
+        std::memcpy(&x, a + same, 8);
+        std::memcpy(&y, b + same, 8);
+        if (x != y) {
+          same += __builtin_ctzll(LittleEndianBytes(x ^ y)) / 8;
+          break;
+        }
+        same += 8;
       }
+      if (same + 8 > length) {
+        while (same < length && a[same] == b[same]) ++same;
+      }
+      if (CompareFolded(fold, a + same, b + same, length - same) > 0) return fail("words not sorted");
     }
   }
   return true;

@@ -422,6 +422,49 @@ TEST_F(GreekSteps, DamagedDictionariesAreRefused) {
   }
 }
 
+TEST_F(GreekSteps, SortCheckComparesFoldedBytesWhereverTwoNeighboursDiffer) {
+  // One group of 20-letter words in the given order, nothing else.
+  auto image = [](const std::string& first, const std::string& second) {
+    constexpr int32_t kLength = 20, kHeader = 4 * 32;
+    std::vector<uint8_t> d(kHeader, 0);
+    auto put = [&d](int32_t word, uint32_t value) {
+      for (int i = 0; i < 4; ++i) d[static_cast<size_t>(4 * word + i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put(1, kHeader);
+    for (int32_t length = kLength + 1; length <= 31; ++length) put(length, 2 * kLength);
+    d.insert(d.end(), first.begin(), first.end());
+    d.insert(d.end(), second.begin(), second.end());
+    return d;
+  };
+  const std::string base = "abcdefghijklmnopqrst";
+  auto with = [&base](size_t at, char c) {
+    std::string w = base;
+    w[at] = c;
+    return w;
+  };
+  struct SCase {
+    std::string first, second;
+    bool sorted;
+  };
+  const SCase cases[] = {
+      {base, with(0, 'b'), true},     {with(0, 'b'), base, false},
+      {base, with(7, 'i'), true},     {with(7, 'i'), base, false},   // last byte of the first eight
+      {base, with(8, 'j'), true},     {with(8, 'j'), base, false},   // first byte of the second eight
+      {base, with(17, 's'), true},    {with(17, 's'), base, false},  // in the tail shorter than eight
+      {base, with(19, 'u'), true},    {with(19, 'u'), base, false},  // the last byte
+      {base, with(3, 'D'), true},     {with(3, 'D'), base, true},    // equal once folded
+      // A capital sorts by its small letter, not by its byte: Z (0x5A) is
+      // below a (0x61) as bytes but after it folded.
+      {with(9, 'a'), with(9, 'Z'), true}, {with(9, 'Z'), with(9, 'a'), false},
+      {base, base, true},
+  };
+  for (const SCase& c : cases) {
+    const std::vector<uint8_t> d = image(c.first, c.second);
+    EXPECT_EQ(CheckDictionaryImage(d.data(), static_cast<uint32_t>(d.size()), nullptr), c.sorted)
+        << c.first << " then " << c.second;
+  }
+}
+
 TEST_F(GreekSteps, ScriptDecisionByDictionaryAddressAndNeighbours) {
   struct SCase {
     const char* recognized;  // UTF-8, one node per character
