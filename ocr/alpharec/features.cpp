@@ -132,13 +132,6 @@ void ScaleRows(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inH
   }
 }
 
-// max(|8a - 3T|, |8b - 3T|): the edge strength of two opposite directions.
-inline int16_t EdgePair(int16_t a, int16_t b, int16_t t3) {
-  const int16_t ka = static_cast<int16_t>(8 * a - t3), kb = static_cast<int16_t>(8 * b - t3);
-  const int16_t aa = static_cast<int16_t>(ka < 0 ? -ka : ka), ab = static_cast<int16_t>(kb < 0 ? -kb : kb);
-  return aa > ab ? aa : ab;
-}
-
 // Index of the first ink byte among the first limit bytes of a row, or
 // limit; eight bytes at a time (bytes hold 0 or 1, little-endian loads).
 inline int32_t FirstInk(const uint8_t* row, int32_t limit) {
@@ -285,48 +278,79 @@ void FeatureEachZoneBorder_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneR
   ZoneEdges<true>(norm, out4, zoneRow, zoneCol);
 }
 
+namespace {
+
+// Thirty-two byte lanes; the compiler maps them to whatever vector
+// registers the clone has.
+typedef int8_t KirschLanes __attribute__((vector_size(32)));
+
+// Vectors go by reference: passed by value, a 32-byte vector would take a
+// different calling convention in the clones with and without AVX.
+inline void LoadLanes(KirschLanes& v, const uint8_t* p) { std::memcpy(&v, p, sizeof(v)); }
+
+// acc += max(|8a - 3T|, |8b - 3T|), the edge strength of two opposite
+// directions, in every lane.
+inline void AddEdgePair(KirschLanes& acc, const KirschLanes& a, const KirschLanes& b, const KirschLanes& t3) {
+  KirschLanes ka = (a << 3) - t3, kb = (b << 3) - t3;
+  ka = ka < 0 ? -ka : ka;
+  kb = kb < 0 ? -kb : kb;
+  acc += ka > kb ? ka : kb;
+}
+
+}  // namespace
+
 ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
   // All zones at once, by arithmetic instead of the table: with x the ink
   // among the three neighbours next to a direction and T among all eight,
   // the compass value is 5x - 3(T - x) = 8x - 3T. The per-zone routines
   // above give the same bytes one zone at a time through the table.
+  // Pixels are 0 or 1, so every value here fits a signed byte: 8x and 3T
+  // are at most 24, a compass value at most 15 and a column's sum over a
+  // zone's eight rows at most 120; a row is two runs of 32 lanes.
+  static_assert(kNormSize == 64);
   constexpr int32_t kPadded = kNormSize + 2;
   uint8_t framed[kPadded * kPadded] = {};
   for (int32_t r = 0; r < kNormSize; ++r) {
     std::copy_n(norm + r * kNormSize, kNormSize, framed + (r + 1) * kPadded + 1);
   }
   for (int32_t band = 0; band < 8; ++band) {
-    uint16_t acc[4][kNormSize] = {};
-    for (int32_t r = 8 * band; r < 8 * band + 8; ++r) {
-      const uint8_t* up = framed + r * kPadded + 1;
-      const uint8_t* mid = up + kPadded;
-      const uint8_t* down = mid + kPadded;
-      // Sums of three neighbours along each side, and -3T, in 16-bit lanes.
-      int16_t top[kNormSize], bottom[kNormSize], left[kNormSize], right[kNormSize];
-      int16_t ne[kNormSize], sw[kNormSize], se[kNormSize], nw[kNormSize], t3[kNormSize];
-      for (int32_t c = 0; c < kNormSize; ++c) {
-        top[c] = static_cast<int16_t>(up[c - 1] + up[c] + up[c + 1]);
-        bottom[c] = static_cast<int16_t>(down[c - 1] + down[c] + down[c + 1]);
-        left[c] = static_cast<int16_t>(up[c - 1] + mid[c - 1] + down[c - 1]);
-        right[c] = static_cast<int16_t>(up[c + 1] + mid[c + 1] + down[c + 1]);
-        ne[c] = static_cast<int16_t>(up[c] + up[c + 1] + mid[c + 1]);
-        sw[c] = static_cast<int16_t>(mid[c - 1] + down[c - 1] + down[c]);
-        se[c] = static_cast<int16_t>(mid[c + 1] + down[c + 1] + down[c]);
-        nw[c] = static_cast<int16_t>(mid[c - 1] + up[c - 1] + up[c]);
-        t3[c] = static_cast<int16_t>(3 * (top[c] + bottom[c] + mid[c - 1] + mid[c + 1]));
+    for (int32_t half = 0; half < 2; ++half) {
+      KirschLanes acc[4] = {};
+      for (int32_t r = 8 * band; r < 8 * band + 8; ++r) {
+        const uint8_t* up = framed + r * kPadded + 32 * half;  // the column left of the first
+        const uint8_t* mid = up + kPadded;
+        const uint8_t* down = mid + kPadded;
+        KirschLanes ul, uc, ur, ml, mr, dl, dc, dr;
+        LoadLanes(ul, up);
+        LoadLanes(uc, up + 1);
+        LoadLanes(ur, up + 2);
+        LoadLanes(ml, mid);
+        LoadLanes(mr, mid + 2);
+        LoadLanes(dl, down);
+        LoadLanes(dc, down + 1);
+        LoadLanes(dr, down + 2);
+        const KirschLanes top = ul + uc + ur, bottom = dl + dc + dr;
+        const KirschLanes left = ul + ml + dl, right = ur + mr + dr;
+        const KirschLanes ne = uc + ur + mr, sw = ml + dl + dc;
+        const KirschLanes se = mr + dr + dc, nw = ml + ul + uc;
+        const KirschLanes all = top + bottom + ml + mr;
+        const KirschLanes t3 = all + all + all;
+        AddEdgePair(acc[0], top, bottom, t3);
+        AddEdgePair(acc[1], right, left, t3);
+        AddEdgePair(acc[2], ne, sw, t3);
+        AddEdgePair(acc[3], se, nw, t3);
       }
-      for (int32_t c = 0; c < kNormSize; ++c) {
-        acc[0][c] = static_cast<uint16_t>(acc[0][c] + EdgePair(top[c], bottom[c], t3[c]));
-        acc[1][c] = static_cast<uint16_t>(acc[1][c] + EdgePair(right[c], left[c], t3[c]));
-        acc[2][c] = static_cast<uint16_t>(acc[2][c] + EdgePair(ne[c], sw[c], t3[c]));
-        acc[3][c] = static_cast<uint16_t>(acc[3][c] + EdgePair(se[c], nw[c], t3[c]));
-      }
-    }
-    for (int32_t j = 0; j < 8; ++j) {
       for (int32_t d = 0; d < 4; ++d) {
-        int32_t sum = 0;
-        for (int32_t c = 8 * j; c < 8 * j + 8; ++c) sum += acc[d][c];
-        out[32 * band + 4 * j + d] = static_cast<uint8_t>(sum * 255 / 960);
+        uint64_t columns[4];
+        std::memcpy(columns, &acc[d], sizeof(columns));
+        for (int32_t j = 0; j < 4; ++j) {
+          // The eight column sums of a zone, each at most 120: pairs first,
+          // in 16-bit fields, then the four fields by one multiplication.
+          const uint64_t x = columns[j];
+          const uint64_t pairs = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
+          const int32_t sum = static_cast<int32_t>((pairs * 0x0001000100010001ull) >> 48);
+          out[32 * band + 4 * (4 * half + j) + d] = static_cast<uint8_t>(sum * 255 / 960);
+        }
       }
     }
   }
