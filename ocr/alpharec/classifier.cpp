@@ -213,6 +213,9 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
 #else
     const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
 #endif
+    // Most classes are farther than a full list's last candidate, and the
+    // insertion would leave the list as it is.
+    if (length == classifier->capacity && (d >> 6) >= classifier->candidates[length - 1].distance) continue;
     PccrInsertCandidateDist_grr(length, classifier->candidates, c, d >> 6, classifier->capacity);
   }
   classifier->found = static_cast<uint8_t>(length);
