@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 const int32_t pRowStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
 const int32_t pRowEndArray[8] = {7, 15, 23, 31, 39, 47, 55, 63};
@@ -162,10 +166,21 @@ inline int32_t LastInkDistance(const uint8_t* row, int32_t limit) {
   return limit;
 }
 
-// The 64 pixels of a row as bits, column k in bit k: each byte that is not
-// zero becomes 1, and one multiplication gathers eight of them.
+// The 64 pixels of a row as bits, column k in bit k: a byte that is not
+// zero is ink.
 inline uint64_t InkBits(const uint8_t* row) {
   uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes compared with zero and their signs gathered at once.
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t k = 0; k < kNormSize; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    const uint32_t empty = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    bits |= static_cast<uint64_t>(~empty & 0xFFFFu) << k;
+  }
+#else
+  // Each byte that is not zero becomes 1, and one multiplication gathers
+  // eight of them.
   for (int32_t k = 0; k < kNormSize; k += 8) {
     uint64_t v;
     std::memcpy(&v, row + k, sizeof(v));
@@ -175,6 +190,7 @@ inline uint64_t InkBits(const uint8_t* row) {
     v &= 0x0101010101010101ULL;
     bits |= ((v * 0x0102040810204080ULL) >> 56) << k;
   }
+#endif
   return bits;
 }
 
