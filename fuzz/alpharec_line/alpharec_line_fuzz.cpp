@@ -1,4 +1,5 @@
-// Recognizes arbitrary 1-bit images with the Greek build of the engine.
+// Recognizes arbitrary 1-bit images with the Greek build of the engine, or
+// with the English one when ALPHAREC_LINE_FUZZ_ENGLISH is set.
 //
 // Input: the width and height of the image record (signed 32-bit little-endian,
 // as in the bitmap information header), a call byte, then the bits, rows
@@ -9,13 +10,27 @@
 //
 // The library is started once and the caller-owned engine record is made
 // once; each input only builds its own block list, so that an input costs
-// the recognition of its image and nothing more.
+// the recognition of its image and nothing more. Small dictionaries made
+// from the words below are set after the start, so that the steps that
+// look words up (merges and cuts by dictionary, the script and case
+// decisions, the spell checks) run as they do with the real files.
 #include "engine/foundation/utils/byte_order.h"
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/steps.h"
+
+#if defined(ALPHAREC_LINE_FUZZ_ENGLISH)
+#include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharec/english_spell.h"
+#else
+#include "ocr/alpharec/dict_builder.h"
+
+#include <iconv.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,10 +39,69 @@ int32_t Fold(int32_t value, int32_t limit) {
   return value > limit ? 1 + value % limit : value;
 }
 
+// Latin words both builds know, with the letters the recognizers confuse.
+const char* const kLatinWords[] = {
+    "the", "and", "mail", "example", "com", "net", "www", "info", "house", "water", "modern", "walk",
+    "stuff", "little", "million", "minimum", "rain", "corn", "clean", "dim", "will", "ill", "lid", "old",
+    "one", "zero", "table", "apple", "McMahon", "LPNs", "Bill", "bill", "cat", "hello",
+};
+
+#if defined(ALPHAREC_LINE_FUZZ_ENGLISH)
+
+bool SetDictionaries() {
+  static const std::vector<uint8_t> words = [] {
+    std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
+    return BuildEnglishWordImage(list, nullptr);
+  }();
+  static const std::vector<uint8_t> spell = [] {
+    std::vector<SSpellEntry> entries;
+    for (const char* w : kLatinWords) entries.push_back({w, 15});
+    return BuildSpellImage(entries, nullptr);
+  }();
+  SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
+  alpharec_en::SetSpellDictionary(spell.data(), static_cast<uint32_t>(spell.size()));
+  return true;
+}
+
+#else
+
+// Greek words (UTF-8 here, code page 1253 in the dictionary), with accents,
+// capitals and the letters the Latin ones look like.
+const char* const kGreekWords[] = {
+    "και", "ΚΑΙ", "το", "του", "στο", "σπίτι", "καλημέρα", "ευχαριστώ", "ήλιος", "Αθήνα", "πόλη", "νερό",
+    "ψωμί", "φίλος", "γράμμα", "ΟΧΙ", "επιδίωξαν", "ταμείων", "χέρσωσαν", "αποδείξουν", "μένω", "είναι",
+};
+
+std::string ToCp1253(const char* utf8) {
+  iconv_t cd = iconv_open("CP1253", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in(utf8), out(in.size() * 2 + 4, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t left = in.size(), room = out.size();
+  const bool ok = iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return {};
+  out.resize(out.size() - room);
+  return out;
+}
+
+bool SetDictionaries() {
+  static const std::vector<uint8_t> words = [] {
+    std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
+    for (const char* w : kGreekWords) list.push_back(ToCp1253(w));
+    return BuildDictionaryImage(list, nullptr);
+  }();
+  SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
+  return true;
+}
+
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = EngineCtlIni() == 1;
+  static const bool started = EngineCtlIni() == 1 && SetDictionaries();
   if (!started || size < 9) {
     return 0;
   }
