@@ -200,16 +200,35 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
   if (y == nullptr) return -1;
 #if defined(__x86_64__)
   const bool vector = kHaveAvx2 && classifier->transDim == kTransDim;
-  const bool narrow = vector && set.Narrow() && IsNarrow(y, kTransDim);
+  // With every template value within +-kNarrow, a vector value beyond it
+  // lies beyond every template's value in that dimension, so its distance
+  // to each template is that of the value clamped to +-kNarrow plus the
+  // same excess: the clamped vector takes the 16-bit path, and the excess
+  // is added to its distances.
+  const bool narrow = vector && set.Narrow();
+  int16_t clamped[kTransDim];
+  uint32_t excess = 0;
+  if (narrow) {
+    for (int32_t k = 0; k < kTransDim; ++k) {
+      const int32_t v = y[k];
+      clamped[k] = static_cast<int16_t>(std::clamp(v, -kNarrow, kNarrow));
+      excess += static_cast<uint32_t>(std::abs(v) > kNarrow ? std::abs(v) - kNarrow : 0);
+    }
+  }
 #endif
   int32_t length = 0;
   for (int32_t i = 0; i < classCount; ++i) {
     const uint16_t c = classes[i];
     if (c >= set.Model().classCount) continue;
 #if defined(__x86_64__)
-    const uint32_t d = narrow   ? MinDistance64Avx2(y, set.Templates(c), set.Count(c))
-                       : vector ? MinDistance64WideAvx2(y, set.Templates(c), set.Count(c))
-                                : DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+    uint32_t d;
+    if (narrow) {
+      d = MinDistance64Avx2(clamped, set.Templates(c), set.Count(c));
+      if (d != UINT32_MAX) d += excess;
+    } else {
+      d = vector ? MinDistance64WideAvx2(y, set.Templates(c), set.Count(c))
+                 : DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+    }
 #else
     const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
 #endif
