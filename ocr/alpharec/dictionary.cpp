@@ -212,16 +212,50 @@ void CPrefixIndex::Build(const uint8_t* data, uint32_t size, const uint8_t* fold
     const int64_t start = Word32(data, length), end = Word32(data, length + 1);
     if (area < 0 || start < 0 || end < start || area + end > static_cast<int64_t>(size)) return;
   }
+  // The runs of words with the same first two folded bytes. In a sorted
+  // group each run is one block, found by galloping from its first word,
+  // so that the index costs a few probes a run instead of a read of every
+  // word. (In a group that is not sorted the runs are wrong, but every word
+  // still falls in exactly one; the search of such a file fails anyway.)
+  struct SRun {
+    int32_t length;
+    uint16_t pair;
+    uint32_t count;
+  };
+  std::vector<SRun> runs;
+  bool seen[256] = {};
+  try {
+    for (int32_t length = kMinWord; length <= longest; ++length) {
+      const int64_t start = Word32(data, length), end = Word32(data, length + 1);
+      const uint8_t* words = data + area + start;
+      const int64_t count = (end - start) / length;
+      auto pairAt = [&](int64_t i) {
+        const uint8_t* w = words + i * length;
+        return static_cast<uint16_t>(fold[w[0]] << 8 | fold[w[1]]);
+      };
+      for (int64_t first = 0; first < count;) {
+        const uint16_t pair = pairAt(first);
+        int64_t same = first, step = 1;  // pairAt(same) == pair
+        while (same + step < count && pairAt(same + step) == pair) {
+          same += step;
+          step *= 2;
+        }
+        int64_t other = std::min(same + step, count);  // the first other pair lies in (same, other]
+        while (other - same > 1) {
+          const int64_t mid = same + (other - same) / 2;
+          (pairAt(mid) == pair ? same : other) = mid;
+        }
+        runs.push_back(SRun{length, pair, static_cast<uint32_t>(other - first)});
+        seen[pair >> 8] = true;
+        seen[pair & 0xFF] = true;
+        first = other;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   // Classes numbered in the order of the folded bytes, so that the keys of
   // sorted words never decrease.
-  bool seen[256] = {};
-  for (int32_t length = kMinWord; length <= longest; ++length) {
-    const int64_t start = Word32(data, length), end = Word32(data, length + 1);
-    for (int64_t at = start; at + length <= end; at += length) {
-      seen[fold[data[area + at]]] = true;
-      seen[fold[data[area + at + 1]]] = true;
-    }
-  }
   int32_t classes = 0;
   for (int32_t c = 0; c < 256; ++c) {
     class_[c] = seen[c] && classes < kMaxClasses ? static_cast<uint8_t>(classes) : kNone;
@@ -235,21 +269,25 @@ void CPrefixIndex::Build(const uint8_t* data, uint32_t size, const uint8_t* fold
     Clear();
     return;
   }
-  for (int32_t length = kMinWord; length <= longest; ++length) {
-    const int64_t start = Word32(data, length), end = Word32(data, length + 1);
-    uint32_t* begin = &begin_[static_cast<size_t>(length) * Stride()];
-    // Counts per key, then their running sums: where each key's words begin.
-    size_t previous = 0;
-    for (int64_t at = start; at + length <= end; at += length) {
-      const size_t key = static_cast<size_t>(class_[fold[data[area + at]]]) * static_cast<size_t>(classes_) +
-                         class_[fold[data[area + at + 1]]];
-      if (key < previous) {  // not sorted as the search expects: no index
-        Clear();
-        return;
-      }
-      previous = key;
-      ++begin[key + 1];
+  // Counts per key, then their running sums: where each key's words begin.
+  int32_t length = 0;
+  size_t previous = 0;
+  for (const SRun& run : runs) {
+    if (run.length != length) {
+      length = run.length;
+      previous = 0;
     }
+    const size_t key = static_cast<size_t>(class_[run.pair >> 8]) * static_cast<size_t>(classes_) +
+                       class_[run.pair & 0xFF];
+    if (key < previous) {  // not sorted as the search expects: no index
+      Clear();
+      return;
+    }
+    previous = key;
+    begin_[static_cast<size_t>(length) * Stride() + key + 1] += run.count;
+  }
+  for (int32_t l = kMinWord; l <= longest; ++l) {
+    uint32_t* begin = &begin_[static_cast<size_t>(l) * Stride()];
     for (size_t k = 1; k < Stride(); ++k) begin[k] += begin[k - 1];
   }
 }

@@ -364,6 +364,29 @@ TEST_F(GreekSteps, DictionaryFindsEveryWordItHolds) {
   EXPECT_EQ(WordSearch_grr(words[0].c_str(), 0), -2);
 }
 
+TEST_F(GreekSteps, DictionaryFindsWordsInLongAndShortRunsOfOneBeginning) {
+  // Runs of 1 to 300 words that share their first two letters, some in
+  // capitals, so that the index of beginnings meets runs of every size;
+  // every third word is left out and must not be found.
+  std::vector<std::string> kept, left;
+  const char* const heads[] = {"ab", "AC", "ba", "bz", "QQ", "zy"};
+  const int32_t runs[] = {1, 2, 7, 64, 300, 3};
+  for (size_t h = 0; h < std::size(heads); ++h) {
+    for (int32_t i = 0; i < runs[h]; ++i) {
+      std::string w = std::string(heads[h]) + static_cast<char>('a' + i % 26) + static_cast<char>('a' + i / 26);
+      (i % 3 == 2 ? left : kept).push_back(w);
+    }
+  }
+  const std::vector<uint8_t> image = BuildDictionaryImage(kept, nullptr);
+  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
+  for (const std::string& w : kept) EXPECT_EQ(WordSearch_grr(w.c_str(), 0), 1) << w;
+  for (const std::string& w : left) EXPECT_EQ(WordSearch_grr(w.c_str(), 0), -1) << w;
+  EXPECT_EQ(WordSearch_grr("ACBA", 0), 1);  // capitals stored, small letters searched, and back
+  EXPECT_EQ(WordSearch_grr("qqaa", 0), 1);
+  EXPECT_EQ(WordSearch_grr("bbaa", 0), -1);  // a beginning no run has
+  SetDictionaryImage(dictionary_.data(), static_cast<uint32_t>(dictionary_.size()));
+}
+
 TEST_F(GreekSteps, DamagedDictionariesAreRefused) {
   const std::vector<uint8_t>& good = dictionary_;
   ASSERT_TRUE(CheckDictionaryImage(good.data(), static_cast<uint32_t>(good.size()), nullptr));
