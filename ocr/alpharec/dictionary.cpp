@@ -12,6 +12,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t kMinWord = 2;
@@ -137,25 +141,42 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     const char* words = reinterpret_cast<const char*>(data + area + start);
     const int64_t count = (end - start) / length;
     const uint8_t* fold = FoldTable().to;
+    // Neighbours in a sorted list share long beginnings, and equal bytes
+    // fold equally: the folded comparison starts at the first byte that
+    // differs. Where 32 bytes can be read past a word, all of its bytes are
+    // compared with the next word's at once.
+    const int64_t wideEnd = static_cast<int64_t>(size) - area - start - 32;  // last word start that allows it
     for (int64_t i = 1; i < count; ++i) {
-      // Neighbours in a sorted list share long beginnings, and equal bytes
-      // fold equally: the folded comparison starts at the first byte that
-      // differs.
       const char* a = words + (i - 1) * length;
       const char* b = words + i * length;
       int32_t same = 0;
-      while (same + 8 <= length) {
-        uint64_t x, y;
-        std::memcpy(&x, a + same, 8);
-        std::memcpy(&y, b + same, 8);
-        if (x != y) {
-          same += __builtin_ctzll(LittleEndianBytes(x ^ y)) / 8;
-          break;
+#if defined(__SSE2__)
+      if (length <= 32 && i * length <= wideEnd) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+        const uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a0, b0))) |
+                               static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a1, b1))) << 16;
+        const uint32_t inWord = length == 32 ? ~0u : (1u << length) - 1;
+        const uint32_t differ = ~equal & inWord;
+        same = differ != 0 ? __builtin_ctz(differ) : length;
+      } else
+#endif
+      {
+        while (same + 8 <= length) {
+          uint64_t x, y;
+          std::memcpy(&x, a + same, 8);
+          std::memcpy(&y, b + same, 8);
+          if (x != y) {
+            same += __builtin_ctzll(LittleEndianBytes(x ^ y)) / 8;
+            break;
+          }
+          same += 8;
         }
-        same += 8;
-      }
-      if (same + 8 > length) {
-        while (same < length && a[same] == b[same]) ++same;
+        if (same + 8 > length) {
+          while (same < length && a[same] == b[same]) ++same;
+        }
       }
       if (CompareFolded(fold, a + same, b + same, length - same) > 0) return fail("words not sorted");
     }

@@ -446,8 +446,9 @@ TEST_F(GreekSteps, DamagedDictionariesAreRefused) {
 }
 
 TEST_F(GreekSteps, SortCheckComparesFoldedBytesWhereverTwoNeighboursDiffer) {
-  // One group of 20-letter words in the given order, nothing else.
-  auto image = [](const std::string& first, const std::string& second) {
+  // One group of 20-letter words in the given order, at the end of the file
+  // or followed by other bytes (the check reads ahead where it may).
+  auto image = [](const std::string& first, const std::string& second, size_t trailing) {
     constexpr int32_t kLength = 20, kHeader = 4 * 32;
     std::vector<uint8_t> d(kHeader, 0);
     auto put = [&d](int32_t word, uint32_t value) {
@@ -457,6 +458,7 @@ TEST_F(GreekSteps, SortCheckComparesFoldedBytesWhereverTwoNeighboursDiffer) {
     for (int32_t length = kLength + 1; length <= 31; ++length) put(length, 2 * kLength);
     d.insert(d.end(), first.begin(), first.end());
     d.insert(d.end(), second.begin(), second.end());
+    d.insert(d.end(), trailing, 'a');
     return d;
   };
   const std::string base = "abcdefghijklmnopqrst";
@@ -482,9 +484,11 @@ TEST_F(GreekSteps, SortCheckComparesFoldedBytesWhereverTwoNeighboursDiffer) {
       {base, base, true},
   };
   for (const SCase& c : cases) {
-    const std::vector<uint8_t> d = image(c.first, c.second);
-    EXPECT_EQ(CheckDictionaryImage(d.data(), static_cast<uint32_t>(d.size()), nullptr), c.sorted)
-        << c.first << " then " << c.second;
+    for (size_t trailing : {0, 64}) {
+      const std::vector<uint8_t> d = image(c.first, c.second, trailing);
+      EXPECT_EQ(CheckDictionaryImage(d.data(), static_cast<uint32_t>(d.size()), nullptr), c.sorted)
+          << c.first << " then " << c.second << ", " << trailing << " bytes after";
+    }
   }
 }
 
