@@ -189,17 +189,27 @@ namespace {
 // Where the words of each length and first two folded bytes begin, made
 // when a dictionary is set. The spell checker searches thousands of
 // spellings per line; the index replaces the first half of each binary
-// search, whose probes are spread over megabytes, with one look-up in a few
-// kilobytes, and turns away at once a word whose first two bytes begin no
-// word. Answers are those of the plain search.
+// search, whose probes are spread over megabytes, with one look-up in the
+// table of beginnings, and turns away at once a word whose first two bytes
+// begin no word: most spellings tried are, so a bit per length and pair,
+// small enough to stay in the processor's cache, answers those before the
+// table is read. Answers are those of the plain search.
 class CPrefixIndex {
  public:
   void Build(const uint8_t* data, uint32_t size, const uint8_t* fold);
   void Clear() {
     begin_.clear();
+    present_.clear();
     classes_ = 0;
   }
   bool Ready() const { return classes_ != 0; }
+  // Whether some word of a length starts with the folded bytes a and b.
+  bool Present(int32_t length, uint8_t a, uint8_t b) const {
+    const uint8_t ca = class_[a], cb = class_[b];
+    if (ca == kNone || cb == kNone) return false;
+    const size_t bit = static_cast<size_t>(length) * Bits() + static_cast<size_t>(ca) * classes_ + cb;
+    return (present_[bit >> 6] >> (bit & 63)) & 1;
+  }
   // The first and one past the last word of a length whose folded first
   // bytes are a and b; an empty range when no word starts so.
   void Range(int32_t length, uint8_t a, uint8_t b, int32_t& first, int32_t& end) const {
@@ -218,10 +228,13 @@ class CPrefixIndex {
   static constexpr uint8_t kNone = 0xFF;
   static constexpr int32_t kMaxClasses = 96;  // beyond this the index would be too large to help
   size_t Stride() const { return static_cast<size_t>(classes_) * classes_ + 1; }
+  // Bits of one length in present_, a whole number of words.
+  size_t Bits() const { return (static_cast<size_t>(classes_) * classes_ + 63) / 64 * 64; }
 
   uint8_t class_[256] = {};
   int32_t classes_ = 0;
-  std::vector<uint32_t> begin_;  // per length (0 to the longest), Stride() entries
+  std::vector<uint32_t> begin_;    // per length (0 to the longest), Stride() entries
+  std::vector<uint64_t> present_;  // per length, Bits() bits: a word starts with the pair
 };
 
 void CPrefixIndex::Build(const uint8_t* data, uint32_t size, const uint8_t* fold) {
@@ -286,6 +299,7 @@ void CPrefixIndex::Build(const uint8_t* data, uint32_t size, const uint8_t* fold
   classes_ = classes;
   try {
     begin_.assign(static_cast<size_t>(longest + 1) * Stride(), 0);
+    present_.assign(static_cast<size_t>(longest + 1) * Bits() / 64, 0);
   } catch (const std::bad_alloc&) {
     Clear();
     return;
@@ -306,6 +320,8 @@ void CPrefixIndex::Build(const uint8_t* data, uint32_t size, const uint8_t* fold
     }
     previous = key;
     begin_[static_cast<size_t>(length) * Stride() + key + 1] += run.count;
+    const size_t bit = static_cast<size_t>(length) * Bits() + key;
+    present_[bit >> 6] |= uint64_t{1} << (bit & 63);
   }
   for (int32_t l = kMinWord; l <= longest; ++l) {
     uint32_t* begin = &begin_[static_cast<size_t>(l) * Stride()];
@@ -340,19 +356,21 @@ int32_t FindWord(const char* word, const char** entry) {
   if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(MaxWordLength())) return -2;
   const int32_t len = static_cast<int32_t>(length);
   const uint8_t* fold = FoldTable().to;
-  char folded[kMaxWord + 1];
-  for (int32_t i = 0; i < len; ++i) folded[i] = static_cast<char>(fold[static_cast<uint8_t>(word[i])]);
   const int32_t area = Word32(g_dict, 1);
   const int32_t start = Word32(g_dict, len), end = Word32(g_dict, len + 1);
   const int32_t count = (end - start) / len;
   if (count <= 0) return -2;
+  const uint8_t first0 = fold[static_cast<uint8_t>(word[0])], first1 = fold[static_cast<uint8_t>(word[1])];
+  if (g_prefixes.Ready() && !g_prefixes.Present(len, first0, first1)) return -1;
+  char folded[kMaxWord + 1];
+  for (int32_t i = 0; i < len; ++i) folded[i] = static_cast<char>(fold[static_cast<uint8_t>(word[i])]);
   const char* words = reinterpret_cast<const char*>(g_dict + area + start);
   int32_t lo = 0, hi = count - 1;
   // Every word of the index's range starts with the word's first two bytes.
   int32_t from = 0;
   if (g_prefixes.Ready()) {
     int32_t first = 0, end = 0;
-    g_prefixes.Range(len, static_cast<uint8_t>(folded[0]), static_cast<uint8_t>(folded[1]), first, end);
+    g_prefixes.Range(len, first0, first1, first, end);
     if (first >= end) return -1;
     lo = first;
     hi = end - 1;

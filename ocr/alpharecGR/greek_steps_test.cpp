@@ -377,6 +377,7 @@ TEST_F(GreekSteps, DictionaryFindsWordsInLongAndShortRunsOfOneBeginning) {
       (i % 3 == 2 ? left : kept).push_back(w);
     }
   }
+  kept.push_back("zzzzz");  // one word of five letters, with a beginning of its own
   const std::vector<uint8_t> image = BuildDictionaryImage(kept, nullptr);
   SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
   for (const std::string& w : kept) EXPECT_EQ(WordSearch_grr(w.c_str(), 0), 1) << w;
@@ -384,6 +385,8 @@ TEST_F(GreekSteps, DictionaryFindsWordsInLongAndShortRunsOfOneBeginning) {
   EXPECT_EQ(WordSearch_grr("ACBA", 0), 1);  // capitals stored, small letters searched, and back
   EXPECT_EQ(WordSearch_grr("qqaa", 0), 1);
   EXPECT_EQ(WordSearch_grr("bbaa", 0), -1);  // a beginning no run has
+  EXPECT_EQ(WordSearch_grr("abaaa", 0), -1);  // a beginning of four-letter words only
+  EXPECT_EQ(WordSearch_grr("zzzz", 0), -1);   // and one of five-letter words only
   SetDictionaryImage(dictionary_.data(), static_cast<uint32_t>(dictionary_.size()));
 }
 
