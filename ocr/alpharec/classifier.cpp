@@ -2,6 +2,7 @@
 #include "ocr/alpharec/vector_clones.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,34 +132,98 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Sum64(__m256i y0, 
   return _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(y3, _mm256_loadu_si256(tp + 3))), ones));
 }
 
-// Minimum distance of y to a run of 64-value templates.
-__attribute__((target("avx2"))) uint32_t MinDistance64Avx2(const int16_t* y, const int16_t* templates, int32_t count) {
+// The totals of two templates' eight partial sums each, the smaller kept in
+// the lanes of best.
+__attribute__((target("avx2"), always_inline)) inline __m128i MinOfTwo(__m128i best, __m256i a, __m256i b) {
+  const __m256i h = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  s = _mm_hadd_epi32(s, s);  // a b a b
+  return _mm_min_epi32(best, s);
+}
+
+// The same for one template.
+__attribute__((target("avx2"), always_inline)) inline __m128i MinOfOne(__m128i best, __m256i a) {
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_min_epi32(best, s);
+}
+
+// The least of best's first two lanes; UINT32_MAX for no templates.
+__attribute__((target("avx2"), always_inline)) inline uint32_t Least(__m128i best, int32_t count) {
+  const int32_t lo = _mm_cvtsi128_si32(best), hi = _mm_extract_epi32(best, 1);
+  return count > 0 ? static_cast<uint32_t>(std::min(lo, hi)) : UINT32_MAX;
+}
+
+// Minimum distance of y to a run of 64-value templates; two templates share
+// the horizontal additions.
+__attribute__((target("avx2"), always_inline)) inline uint32_t MinDistance64Avx2(__m256i y0, __m256i y1, __m256i y2,
+                                                                                 __m256i y3, __m256i ones,
+                                                                                 const int16_t* templates,
+                                                                                 int32_t count) {
+  __m128i best = _mm_set1_epi32(INT32_MAX);
+  int32_t t = 0;
+  for (; t + 2 <= count; t += 2) {
+    best = MinOfTwo(best, Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64),
+                    Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t + 1) * 64));
+  }
+  if (t < count) best = MinOfOne(best, Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64));
+  return Least(best, count);
+}
+
+// Sixteen partial sums of |y - t| over 64 values, folded to eight.
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline __m256i Sum64Avx512(__m512i y0, __m512i y1,
+                                                                                          __m512i ones,
+                                                                                          const int16_t* t) {
+  const __m512i s =
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_abs_epi16(_mm512_sub_epi16(y0, _mm512_loadu_si512(t))), ones),
+                       _mm512_madd_epi16(_mm512_abs_epi16(_mm512_sub_epi16(y1, _mm512_loadu_si512(t + 32))), ones));
+  // The zero-masked extracts: the plain ones start from an undefined value,
+  // which GCC 12 reports as uninitialised.
+  return _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, s, 0), _mm512_maskz_extracti64x4_epi64(0xFF, s, 1));
+}
+
+// MinDistance64Avx2 with 512-bit registers: a template is two registers.
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline uint32_t MinDistance64Avx512(
+    __m512i y0, __m512i y1, __m512i ones, const int16_t* templates, int32_t count) {
+  __m128i best = _mm_set1_epi32(INT32_MAX);
+  int32_t t = 0;
+  for (; t + 2 <= count; t += 2) {
+    best = MinOfTwo(best, Sum64Avx512(y0, y1, ones, templates + static_cast<size_t>(t) * 64),
+                    Sum64Avx512(y0, y1, ones, templates + static_cast<size_t>(t + 1) * 64));
+  }
+  if (t < count) best = MinOfOne(best, Sum64Avx512(y0, y1, ones, templates + static_cast<size_t>(t) * 64));
+  return Least(best, count);
+}
+
+// The distance of y to each listed class, the least over its templates, into
+// out: UINT32_MAX for a class the set lacks or one without templates. One
+// call for the whole list keeps y in registers.
+__attribute__((target("avx2"))) void MinDistancesAvx2(const int16_t* y, const CTemplateSet& set,
+                                                      const uint16_t* classes, int32_t n, uint32_t* out) {
   const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
   const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16));
   const __m256i y2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32));
   const __m256i y3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 48));
   const __m256i ones = _mm256_set1_epi16(1);
-  // Two templates share the horizontal additions; the minimum is taken over
-  // lanes of per-template totals.
-  __m128i best = _mm_set1_epi32(INT32_MAX);
-  int32_t t = 0;
-  for (; t + 2 <= count; t += 2) {
-    const __m256i a = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64);
-    const __m256i b = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t + 1) * 64);
-    const __m256i h = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    s = _mm_hadd_epi32(s, s);  // a b a b
-    best = _mm_min_epi32(best, s);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t c = classes[i];
+    out[i] = c < set.Model().classCount ? MinDistance64Avx2(y0, y1, y2, y3, ones, set.Templates(c), set.Count(c))
+                                        : UINT32_MAX;
   }
-  if (t < count) {
-    const __m256i a = Sum64(y0, y1, y2, y3, ones, templates + static_cast<size_t>(t) * 64);
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    best = _mm_min_epi32(best, s);
+}
+
+__attribute__((target("avx512f,avx512bw,avx2"))) void MinDistancesAvx512(const int16_t* y, const CTemplateSet& set,
+                                                                         const uint16_t* classes, int32_t n,
+                                                                         uint32_t* out) {
+  const __m512i y0 = _mm512_loadu_si512(y);
+  const __m512i y1 = _mm512_loadu_si512(y + 32);
+  const __m512i ones = _mm512_set1_epi16(1);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t c = classes[i];
+    out[i] = c < set.Model().classCount ? MinDistance64Avx512(y0, y1, ones, set.Templates(c), set.Count(c))
+                                        : UINT32_MAX;
   }
-  const int32_t lo = _mm_cvtsi128_si32(best), hi = _mm_extract_epi32(best, 1);
-  return count > 0 ? static_cast<uint32_t>(std::min(lo, hi)) : UINT32_MAX;
 }
 
 // The same for any values, eight 32-bit lanes at a time.
@@ -190,9 +255,22 @@ const bool kHaveAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
+const bool kHaveAvx512 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}();
+std::atomic<bool> g_allowWide{true};
 #endif
 
 }  // namespace
+
+bool AllowWideMatcher(bool allow) {
+#if defined(__x86_64__)
+  return g_allowWide.exchange(allow);
+#else
+  return allow;
+#endif
+}
 
 int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features,
                         const uint16_t* classes, int32_t classCount, int32_t flag) {
@@ -217,13 +295,25 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
   }
 #endif
   int32_t length = 0;
+#if defined(__x86_64__)
+  // The narrow path's distances, a block of classes at a time.
+  constexpr int32_t kBlock = 256;
+  uint32_t block[kBlock];
+#endif
   for (int32_t i = 0; i < classCount; ++i) {
+#if defined(__x86_64__)
+    if (narrow && i % kBlock == 0) {
+      const int32_t n = std::min(kBlock, classCount - i);
+      const bool wide = kHaveAvx512 && g_allowWide.load(std::memory_order_relaxed);
+      (wide ? MinDistancesAvx512 : MinDistancesAvx2)(clamped, set, classes + i, n, block);
+    }
+#endif
     const uint16_t c = classes[i];
     if (c >= set.Model().classCount) continue;
 #if defined(__x86_64__)
     uint32_t d;
     if (narrow) {
-      d = MinDistance64Avx2(clamped, set.Templates(c), set.Count(c));
+      d = block[i % kBlock];
       if (d != UINT32_MAX) d += excess;
     } else {
       d = vector ? MinDistance64WideAvx2(y, set.Templates(c), set.Count(c))

@@ -47,6 +47,12 @@ _PCCR_CLASSIFIER* NewClassifier(int32_t classCount, int32_t featureCount, int32_
                                 uint8_t shift);
 void DeleteClassifier(_PCCR_CLASSIFIER* classifier);
 
+// Whether the template matcher may use 512-bit registers where the
+// processor has them (by default it does); the distances are the same
+// either way, and tests turn it off to check the 256-bit path on such
+// processors too. Returns the previous setting.
+bool AllowWideMatcher(bool allow);
+
 // Newly allocated (malloc) vector of transDim values, or null.
 int16_t* FeatureTransform_grr(const _PCCR_CLASSIFIER* classifier, const SAlphaModel& model, const uint8_t* features,
                               int32_t flag);

@@ -129,27 +129,37 @@ TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
   const SAlphaModel model{classes, 2, matrix.data(), means.data(), real, pointers.data(), counts.data()};
   const CTemplateSet set(model);
   _PCCR_CLASSIFIER* classifier = NewClassifier(classes, 2, kTransDim, 10, 7);
-  std::vector<uint16_t> order(classes);
-  for (int32_t c = 0; c < classes; ++c) order[c] = static_cast<uint16_t>((c * 7) % classes);
-  for (int trial = 0; trial < 200; ++trial) {
-    // Odd trials drive the transformed values to the clamp.
-    const uint32_t range = trial % 2 == 0 ? 4 : 256;
-    const uint8_t f[2] = {static_cast<uint8_t>(rng() % range), static_cast<uint8_t>(rng() % range)};
-    const int32_t n = static_cast<int32_t>(1 + rng() % classes);
-    ASSERT_EQ(MatchCBDist_grr(classifier, set, f, order.data(), n, 0), std::min(n, 10));
-    int16_t* y = FeatureTransform_grr(classifier, model, f, 0);
-    _PCCR_DM_CANDIDATE expected[10];
-    int32_t length = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const uint16_t c = order[i];
-      const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
-      PccrInsertCandidateDist_grr(length, expected, c, d >> 6, 10);
+  // Lists of up to 300 classes, longer than the matcher's block of 256, with
+  // repeats and now and then a class the model lacks.
+  std::vector<uint16_t> order(300);
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i] = static_cast<uint16_t>(i % 50 == 49 ? classes + 3 : (i * 7) % classes);
+  }
+  for (const bool wide : {true, false}) {  // 512-bit registers where the processor has them, and not
+    const bool before = AllowWideMatcher(wide);
+    for (int trial = 0; trial < 200; ++trial) {
+      // Odd trials drive the transformed values to the clamp.
+      const uint32_t range = trial % 2 == 0 ? 4 : 256;
+      const uint8_t f[2] = {static_cast<uint8_t>(rng() % range), static_cast<uint8_t>(rng() % range)};
+      const int32_t n = static_cast<int32_t>(1 + rng() % order.size());
+      const int32_t found = MatchCBDist_grr(classifier, set, f, order.data(), n, 0);
+      int16_t* y = FeatureTransform_grr(classifier, model, f, 0);
+      _PCCR_DM_CANDIDATE expected[10];
+      int32_t length = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        const uint16_t c = order[static_cast<size_t>(i)];
+        if (c >= classes) continue;
+        const uint32_t d = DistanceToCategory_grr(y, set.Templates(c), set.Count(c), kTransDim);
+        PccrInsertCandidateDist_grr(length, expected, c, d >> 6, 10);
+      }
+      std::free(y);
+      ASSERT_EQ(found, length) << trial;
+      for (int32_t i = 0; i < length; ++i) {
+        ASSERT_EQ(classifier->candidates[i].classIndex, expected[i].classIndex) << wide << " " << trial << " " << i;
+        ASSERT_EQ(classifier->candidates[i].distance, expected[i].distance) << wide << " " << trial << " " << i;
+      }
     }
-    std::free(y);
-    for (int32_t i = 0; i < length; ++i) {
-      ASSERT_EQ(classifier->candidates[i].classIndex, expected[i].classIndex) << trial << " " << i;
-      ASSERT_EQ(classifier->candidates[i].distance, expected[i].distance) << trial << " " << i;
-    }
+    AllowWideMatcher(before);
   }
   DeleteClassifier(classifier);
 }
