@@ -22,9 +22,8 @@
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharec/english_spell.h"
 #else
+#include "engine/foundation/strings/code_page.h"
 #include "ocr/alpharec/dict_builder.h"
-
-#include <iconv.h>
 #endif
 
 #include <cstddef>
@@ -65,31 +64,24 @@ bool SetDictionaries() {
 
 #else
 
-// Greek words (UTF-8 here, code page 1253 in the dictionary), with accents,
-// capitals and the letters the Latin ones look like.
-const char* const kGreekWords[] = {
-    "και", "ΚΑΙ", "το", "του", "στο", "σπίτι", "καλημέρα", "ευχαριστώ", "ήλιος", "Αθήνα", "πόλη", "νερό",
-    "ψωμί", "φίλος", "γράμμα", "ΟΧΙ", "επιδίωξαν", "ταμείων", "χέρσωσαν", "αποδείξουν", "μένω", "είναι",
+// Greek words (code page 1253 in the dictionary), with accents, capitals
+// and the letters the Latin ones look like.
+const wchar_t* const kGreekWords[] = {
+    L"και", L"ΚΑΙ", L"το", L"του", L"στο", L"σπίτι", L"καλημέρα", L"ευχαριστώ", L"ήλιος", L"Αθήνα", L"πόλη",
+    L"νερό", L"ψωμί", L"φίλος", L"γράμμα", L"ΟΧΙ", L"επιδίωξαν", L"ταμείων", L"χέρσωσαν", L"αποδείξουν", L"μένω",
+    L"είναι",
 };
 
-std::string ToCp1253(const char* utf8) {
-  iconv_t cd = iconv_open("CP1253", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in(utf8), out(in.size() * 2 + 4, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  size_t left = in.size(), room = out.size();
-  const bool ok = iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return {};
-  out.resize(out.size() - room);
-  return out;
+std::string ToCp1253(const wchar_t* text) {
+  char out[64] = {};
+  const int written = WideCharToMultiByte(1253, 0, text, -1, out, sizeof(out), nullptr, nullptr);
+  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
 }
 
 bool SetDictionaries() {
   static const std::vector<uint8_t> words = [] {
     std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
-    for (const char* w : kGreekWords) list.push_back(ToCp1253(w));
+    for (const wchar_t* w : kGreekWords) list.push_back(ToCp1253(w));
     return BuildDictionaryImage(list, nullptr);
   }();
   SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));

@@ -174,9 +174,7 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
           }
           same += 8;
         }
-        if (same + 8 > length) {
-          while (same < length && a[same] == b[same]) ++same;
-        }
+        while (same < length && a[same] == b[same]) ++same;  // the tail; at once after a difference
       }
       if (CompareFolded(fold, a + same, b + same, length - same) > 0) return fail("words not sorted");
     }
