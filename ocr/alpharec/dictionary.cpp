@@ -400,6 +400,13 @@ int32_t FindWord(const char* word, const char** entry) {
 
 }  // namespace
 
+bool WordMayBeInDictionary(int32_t length, uint8_t first, uint8_t second) {
+  if (g_dict == nullptr || length < kMinWord || length > MaxWordLength()) return false;
+  if (static_cast<int64_t>(Word32(g_dict, length + 1)) - Word32(g_dict, length) < length) return false;
+  const uint8_t* fold = FoldTable().to;
+  return !g_prefixes.Ready() || g_prefixes.Present(length, fold[first], fold[second]);
+}
+
 int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {
   const char* entry = nullptr;
   return FindWord(word, &entry);

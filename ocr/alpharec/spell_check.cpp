@@ -161,11 +161,25 @@ int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& c
     out[length] = 0;
     return true;
   };
+  // Whether the form rewrite would write may be a dictionary word, by its
+  // length and first two bytes; most forms tried are not, and are then
+  // never built.
+  auto mayBeWord = [&](const char* from, int32_t i, const SRewrite& r) {
+    const int32_t produced = Len(r.entry->correct, 3);
+    const int32_t length = L - r.consumed + produced;
+    if (length < 2) return false;
+    auto at = [&](int32_t p) {
+      return static_cast<uint8_t>(p < i              ? from[p]
+                                  : p < i + produced ? r.entry->correct[p - i]
+                                                     : from[p - produced + r.consumed]);
+    };
+    return WordMayBeInDictionary(length, at(0), at(1));
+  };
   FixStruct fx[kMaxFixes];
   // Single rewrite.
   for (int32_t i = 0; i < L; ++i) {
     for (const SRewrite& r : rewrites[static_cast<size_t>(i)]) {
-      if (!rewrite(word, i, r, form) || !Found(form)) continue;
+      if (!mayBeWord(word, i, r) || !rewrite(word, i, r, form) || !Found(form)) continue;
       std::copy(fixes, fixes + fixCount, fx);
       const int16_t n = AddFix(fx, fixCount, i, r.kind);
       InsertCand(candidates, count, form, base, fx, n);
@@ -198,7 +212,7 @@ int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& c
         std::copy(fixes, fixes + fixCount, fx);
         int16_t n = fixCount;
         for (int32_t j = 0; j < k; ++j) n = AddFix(fx, n, chosen[j], 11);
-        if (Found(sub)) {
+        if (WordMayBeInDictionary(L, static_cast<uint8_t>(sub[0]), static_cast<uint8_t>(sub[1])) && Found(sub)) {
           InsertCand(candidates, count, sub, distance, fx, n);
         } else {
           for (int32_t i = 0; i < L; ++i) {
@@ -206,7 +220,7 @@ int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& c
               bool overlaps = false;
               for (int32_t j = 0; j < k; ++j) overlaps = overlaps || (chosen[j] >= i && chosen[j] < i + r.consumed);
               if (overlaps || L + 1 < 2 * (r.consumed + k)) continue;
-              if (!rewrite(sub, i, r, form) || !Found(form)) continue;
+              if (!mayBeWord(sub, i, r) || !rewrite(sub, i, r, form) || !Found(form)) continue;
               FixStruct fr[kMaxFixes];
               std::copy(fx, fx + n, fr);
               const int16_t nr = AddFix(fr, n, i, r.kind);

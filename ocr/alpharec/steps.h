@@ -109,6 +109,10 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
 void SetDictionaryImage(const uint8_t* data, uint32_t size);
 bool HaveDictionary();
 int32_t WordSearch_grr(const char* word, int32_t unused);
+// False when no dictionary word has this length and these first two bytes
+// (case folded), so that WordSearch_grr of any such word would not find it;
+// true when it might. Lets a search over many spellings skip building most.
+bool WordMayBeInDictionary(int32_t length, uint8_t first, uint8_t second);
 // WordSearch_grr, telling as well whether the entry found is spelled exactly
 // as the word, case included.
 int32_t WordSearchSpelling(const char* word, bool* exact);

@@ -12,6 +12,7 @@
 
 #include <iconv.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -387,6 +388,19 @@ TEST_F(GreekSteps, DictionaryFindsWordsInLongAndShortRunsOfOneBeginning) {
   EXPECT_EQ(WordSearch_grr("bbaa", 0), -1);  // a beginning no run has
   EXPECT_EQ(WordSearch_grr("abaaa", 0), -1);  // a beginning of four-letter words only
   EXPECT_EQ(WordSearch_grr("zzzz", 0), -1);   // and one of five-letter words only
+  // The quick test the spell check asks before it builds a spelling: never
+  // false for a word that is there, in either case.
+  auto mayBe = [](const std::string& w) {
+    return WordMayBeInDictionary(static_cast<int32_t>(w.size()), static_cast<uint8_t>(w[0]), static_cast<uint8_t>(w[1]));
+  };
+  for (std::string w : kept) {
+    EXPECT_TRUE(mayBe(w)) << w;
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(mayBe(w)) << w;
+  }
+  for (const char* w : {"bbaa", "abaaa", "zzzz", "zz", "a", "abcdefghijklmnopqrstuvwxyzabcdefgh"}) {
+    EXPECT_FALSE(mayBe(w)) << w;
+  }
   SetDictionaryImage(dictionary_.data(), static_cast<uint32_t>(dictionary_.size()));
 }
 
