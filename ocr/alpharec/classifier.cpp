@@ -24,6 +24,62 @@ bool IsNarrow(const int16_t* values, size_t n) {
   return true;
 }
 
+// What inserting the n distances one after the other into an empty list of
+// `capacity` (PccrInsertCandidateDist_grr) leaves: the `capacity` nearest,
+// nearer first, those of equal distance in the order given. UINT32_MAX
+// marks an entry that is not inserted. The least distance is found and
+// counted until the list is accounted for, in loops without branches on
+// the data, and only the entries within the last distance found are
+// visited: inserting each in turn mispredicts a branch for every entry
+// that enters the list.
+ALPHAREC_VECTOR_CLONES
+int32_t SelectNearest(const uint32_t* distances, const uint16_t* classes, int32_t n, int32_t capacity,
+                      _PCCR_DM_CANDIDATE* out) {
+  constexpr int32_t kMax = 512;
+  if (n <= 0 || capacity <= 0) return 0;
+  if (n > kMax) {
+    int32_t length = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (distances[i] != UINT32_MAX) PccrInsertCandidateDist_grr(length, out, classes[i], distances[i], capacity);
+    }
+    return length;
+  }
+  uint32_t work[kMax];
+  std::memcpy(work, distances, static_cast<size_t>(n) * sizeof(uint32_t));
+  // The last distance the list takes, and how many of that distance.
+  uint32_t last = UINT32_MAX;
+  int32_t atLast = 0, room = capacity;
+  while (true) {
+    uint32_t least = UINT32_MAX;
+    for (int32_t i = 0; i < n; ++i) least = std::min(least, work[i]);
+    if (least == UINT32_MAX) break;
+    int32_t equal = 0;
+    for (int32_t i = 0; i < n; ++i) equal += work[i] == least ? 1 : 0;
+    if (equal >= room) {
+      last = least;
+      atLast = room;
+      break;
+    }
+    room -= equal;
+    for (int32_t i = 0; i < n; ++i) work[i] = work[i] == least ? UINT32_MAX : work[i];
+  }
+  // Those nearer than the last distance, and the first atLast of it, in
+  // the order given; then sorted by distance, keeping that order for ties.
+  int32_t length = 0;
+  for (int32_t i = 0; i < n && length < capacity; ++i) {
+    const uint32_t d = distances[i];
+    if (d > last || d == UINT32_MAX) continue;
+    if (d == last) {
+      if (atLast == 0) continue;
+      --atLast;
+    }
+    int32_t at = length++;
+    for (; at > 0 && out[at - 1].distance > d; --at) out[at] = out[at - 1];
+    out[at] = _PCCR_DM_CANDIDATE{classes[i], d};
+  }
+  return length;
+}
+
 }  // namespace
 
 CTemplateSet::CTemplateSet(const SAlphaModel& model) : model_(model) {
@@ -296,8 +352,22 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
 #endif
   int32_t length = 0;
 #if defined(__x86_64__)
-  // The narrow path's distances, a block of classes at a time.
+  // The narrow path: the distances of a block of classes at a time, then
+  // the nearest of them chosen at once.
   constexpr int32_t kBlock = 256;
+  if (narrow && classCount <= kBlock) {
+    uint32_t block[kBlock];
+    const bool wide = kHaveAvx512 && g_allowWide.load(std::memory_order_relaxed);
+    (wide ? MinDistancesAvx512 : MinDistancesAvx2)(clamped, set, classes, classCount, block);
+    for (int32_t i = 0; i < classCount; ++i) {
+      const uint32_t d = block[i];
+      block[i] = classes[i] >= set.Model().classCount ? UINT32_MAX : (d != UINT32_MAX ? d + excess : d) >> 6;
+    }
+    length = SelectNearest(block, classes, classCount, classifier->capacity, classifier->candidates);
+    classifier->found = static_cast<uint8_t>(length);
+    std::free(y);
+    return length;
+  }
   uint32_t block[kBlock];
 #endif
   for (int32_t i = 0; i < classCount; ++i) {

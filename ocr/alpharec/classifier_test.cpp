@@ -129,8 +129,9 @@ TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
   const SAlphaModel model{classes, 2, matrix.data(), means.data(), real, pointers.data(), counts.data()};
   const CTemplateSet set(model);
   _PCCR_CLASSIFIER* classifier = NewClassifier(classes, 2, kTransDim, 10, 7);
-  // Lists of up to 300 classes, longer than the matcher's block of 256, with
-  // repeats and now and then a class the model lacks.
+  // Lists of 1 to 300 classes, within the matcher's block of 256 (chosen at
+  // once) and beyond it (inserted one by one), with repeats and now and then
+  // a class the model lacks.
   std::vector<uint16_t> order(300);
   for (size_t i = 0; i < order.size(); ++i) {
     order[i] = static_cast<uint16_t>(i % 50 == 49 ? classes + 3 : (i * 7) % classes);
