@@ -27,16 +27,16 @@ bool IsNarrow(const int16_t* values, size_t n) {
 // What inserting the n distances one after the other into an empty list of
 // `capacity` (PccrInsertCandidateDist_grr) leaves: the `capacity` nearest,
 // nearer first, those of equal distance in the order given. UINT32_MAX
-// marks an entry that is not inserted. The least distance is found and
-// counted until the list is accounted for, in loops without branches on
-// the data, and only the entries within the last distance found are
-// visited: inserting each in turn mispredicts a branch for every entry
-// that enters the list.
+// marks an entry that is not inserted. Each distance is made one key with
+// its position below it, so that the keys are distinct and their order is
+// the list's; the least key is taken `capacity` times, in loops without
+// branches on the data (inserting each in turn mispredicts a branch for
+// every entry that enters the list).
 ALPHAREC_VECTOR_CLONES
 int32_t SelectNearest(const uint32_t* distances, const uint16_t* classes, int32_t n, int32_t capacity,
                       _PCCR_DM_CANDIDATE* out) {
-  constexpr int32_t kMax = 512;
-  if (n <= 0 || capacity <= 0) return 0;
+  constexpr int32_t kMax = 512;  // positions fit the key's low 16 bits
+  constexpr int64_t kNone = INT64_MAX;
   if (n > kMax) {
     int32_t length = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -44,38 +44,18 @@ int32_t SelectNearest(const uint32_t* distances, const uint16_t* classes, int32_
     }
     return length;
   }
-  uint32_t work[kMax];
-  std::memcpy(work, distances, static_cast<size_t>(n) * sizeof(uint32_t));
-  // The last distance the list takes, and how many of that distance.
-  uint32_t last = UINT32_MAX;
-  int32_t atLast = 0, room = capacity;
-  while (true) {
-    uint32_t least = UINT32_MAX;
-    for (int32_t i = 0; i < n; ++i) least = std::min(least, work[i]);
-    if (least == UINT32_MAX) break;
-    int32_t equal = 0;
-    for (int32_t i = 0; i < n; ++i) equal += work[i] == least ? 1 : 0;
-    if (equal >= room) {
-      last = least;
-      atLast = room;
-      break;
-    }
-    room -= equal;
-    for (int32_t i = 0; i < n; ++i) work[i] = work[i] == least ? UINT32_MAX : work[i];
+  int64_t keys[kMax];
+  for (int32_t i = 0; i < n; ++i) {
+    keys[i] = distances[i] == UINT32_MAX ? kNone : static_cast<int64_t>(distances[i]) << 16 | i;
   }
-  // Those nearer than the last distance, and the first atLast of it, in
-  // the order given; then sorted by distance, keeping that order for ties.
   int32_t length = 0;
-  for (int32_t i = 0; i < n && length < capacity; ++i) {
-    const uint32_t d = distances[i];
-    if (d > last || d == UINT32_MAX) continue;
-    if (d == last) {
-      if (atLast == 0) continue;
-      --atLast;
-    }
-    int32_t at = length++;
-    for (; at > 0 && out[at - 1].distance > d; --at) out[at] = out[at - 1];
-    out[at] = _PCCR_DM_CANDIDATE{classes[i], d};
+  for (; length < capacity; ++length) {
+    int64_t least = kNone;
+    for (int32_t i = 0; i < n; ++i) least = std::min(least, keys[i]);
+    if (least == kNone) break;
+    const int32_t at = static_cast<int32_t>(least & 0xFFFF);
+    out[length] = _PCCR_DM_CANDIDATE{classes[at], static_cast<uint32_t>(least >> 16)};
+    keys[at] = kNone;
   }
   return length;
 }
