@@ -69,7 +69,8 @@ CTemplateSet::CTemplateSet(const SAlphaModel& model) : model_(model) {
     offset_[static_cast<size_t>(c)] = total;
     total += static_cast<size_t>(model.templateCount[c]) * kTransDim;
   }
-  values_.resize(total);
+  total_ = static_cast<int32_t>(total / kTransDim);
+  values_.assign(total + static_cast<size_t>(kPadTemplates) * kTransDim, 0);
   for (int32_t c = 0; c < model.classCount; ++c) {
     const uint8_t* t = model.templates[c];
     int16_t* out = values_.data() + offset_[static_cast<size_t>(c)];
@@ -262,6 +263,84 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void MinDistancesAvx512(const i
   }
 }
 
+// Sums of the sixteen lanes of each of sixteen vectors, in order, by a
+// tree of unpacks and lane shuffles: about three instructions a vector
+// where reducing each alone takes eight. (The zero-masked forms: GCC 12
+// builds the plain ones from an undefined value and warns of it.)
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i SumLanes16(const __m512i* v) {
+  constexpr __mmask16 k32 = 0xFFFF;
+  constexpr __mmask8 k64 = 0xFF;
+  __m512i a[8], b[4], c[2];
+  for (int k = 0; k < 8; ++k) {
+    a[k] = _mm512_add_epi32(_mm512_maskz_unpacklo_epi32(k32, v[2 * k], v[2 * k + 1]),
+                            _mm512_maskz_unpackhi_epi32(k32, v[2 * k], v[2 * k + 1]));
+  }
+  for (int k = 0; k < 4; ++k) {
+    b[k] = _mm512_add_epi32(_mm512_maskz_unpacklo_epi64(k64, a[2 * k], a[2 * k + 1]),
+                            _mm512_maskz_unpackhi_epi64(k64, a[2 * k], a[2 * k + 1]));
+  }
+  // b[k] holds, in each 128-bit lane, that lane's sums of vectors 4k..4k+3.
+  for (int k = 0; k < 2; ++k) {
+    c[k] = _mm512_add_epi32(_mm512_maskz_shuffle_i32x4(k32, b[2 * k], b[2 * k + 1], 0x88),
+                            _mm512_maskz_shuffle_i32x4(k32, b[2 * k], b[2 * k + 1], 0xDD));
+  }
+  return _mm512_add_epi32(_mm512_maskz_shuffle_i32x4(k32, c[0], c[1], 0x88),
+                          _mm512_maskz_shuffle_i32x4(k32, c[0], c[1], 0xDD));
+}
+
+// The least of sixteen unsigned lanes.
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline uint32_t LeastLane(__m512i v) {
+  const __m256i h = _mm256_min_epu32(_mm512_maskz_extracti64x4_epi64(0xFF, v, 0), _mm512_maskz_extracti64x4_epi64(0xFF, v, 1));
+  __m128i q = _mm_min_epu32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  q = _mm_min_epu32(q, _mm_shuffle_epi32(q, 0x4E));
+  q = _mm_min_epu32(q, _mm_shuffle_epi32(q, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(q));
+}
+
+// MinDistancesAvx512 for a list that holds most of the set's classes: the
+// distances of all templates, sixteen at a time, then each listed class's
+// least. false when the set is too large for the buffer (nothing written).
+__attribute__((target("avx512f,avx512bw,avx2"))) bool MinDistancesAllAvx512(const int16_t* y, const CTemplateSet& set,
+                                                                            const uint16_t* classes, int32_t n,
+                                                                            uint32_t* out) {
+  constexpr int32_t kMaxTemplates = 4096;
+  const int32_t total = set.Total();
+  if (total > kMaxTemplates) return false;
+  alignas(64) uint32_t all[kMaxTemplates + CTemplateSet::kPadTemplates];
+  const __m512i y0 = _mm512_loadu_si512(y);
+  const __m512i y1 = _mm512_loadu_si512(y + 32);
+  const __m512i ones = _mm512_set1_epi16(1);
+  const int16_t* t = set.Values();
+  // The set's zeros after the last template make the last group whole.
+  for (int32_t g = 0; g < total; g += 16, t += 16 * kTransDim) {
+    __m512i v[16];
+    for (int k = 0; k < 16; ++k) {
+      const int16_t* p = t + k * kTransDim;
+      v[k] = _mm512_add_epi32(
+          _mm512_madd_epi16(_mm512_abs_epi16(_mm512_sub_epi16(y0, _mm512_loadu_si512(p))), ones),
+          _mm512_madd_epi16(_mm512_abs_epi16(_mm512_sub_epi16(y1, _mm512_loadu_si512(p + 32))), ones));
+    }
+    _mm512_store_si512(all + g, SumLanes16(v));
+  }
+  const __m512i none = _mm512_set1_epi32(-1);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t c = classes[i];
+    if (c >= set.Model().classCount) {
+      out[i] = UINT32_MAX;
+      continue;
+    }
+    // A class's least, sixteen templates at a time; none gives UINT32_MAX.
+    const uint32_t* d = all + set.First(c);
+    __m512i least = none;
+    for (int32_t k = 0, count = set.Count(c); k < count; k += 16) {
+      const __mmask16 m = count - k >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (count - k)) - 1);
+      least = _mm512_maskz_min_epu32(0xFFFF, least, _mm512_mask_loadu_epi32(none, m, d + k));
+    }
+    out[i] = LeastLane(least);
+  }
+  return true;
+}
+
 // The same for any values, eight 32-bit lanes at a time.
 __attribute__((target("avx2"))) uint32_t MinDistance64WideAvx2(const int16_t* y, const int16_t* templates,
                                                                int32_t count) {
@@ -338,7 +417,12 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
   if (narrow && classCount <= kBlock) {
     uint32_t block[kBlock];
     const bool wide = kHaveAvx512 && g_allowWide.load(std::memory_order_relaxed);
-    (wide ? MinDistancesAvx512 : MinDistancesAvx2)(clamped, set, classes, classCount, block);
+    // Most lists hold nearly every class: then all templates are matched in
+    // one run, whatever class they belong to.
+    if (!wide || 2 * classCount < set.Model().classCount ||
+        !MinDistancesAllAvx512(clamped, set, classes, classCount, block)) {
+      (wide ? MinDistancesAvx512 : MinDistancesAvx2)(clamped, set, classes, classCount, block);
+    }
     for (int32_t i = 0; i < classCount; ++i) {
       const uint32_t d = block[i];
       block[i] = classes[i] >= set.Model().classCount ? UINT32_MAX : (d != UINT32_MAX ? d + excess : d) >> 6;
