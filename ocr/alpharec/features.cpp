@@ -136,36 +136,6 @@ void ScaleRows(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inH
   }
 }
 
-// Index of the first ink byte among the first limit bytes of a row, or
-// limit; eight bytes at a time (bytes hold 0 or 1, little-endian loads).
-inline int32_t FirstInk(const uint8_t* row, int32_t limit) {
-  int32_t k = 0;
-  for (; k + 8 <= limit; k += 8) {
-    uint64_t v;
-    std::memcpy(&v, row + k, sizeof(v));
-    if (v != 0) return k + __builtin_ctzll(v) / 8;
-  }
-  for (; k < limit; ++k) {
-    if (row[k] != 0) return k;
-  }
-  return limit;
-}
-
-// Distance from the row's last byte of the last ink byte within limit
-// bytes of it, or limit.
-inline int32_t LastInkDistance(const uint8_t* row, int32_t limit) {
-  int32_t d = 0;
-  for (; d + 8 <= limit; d += 8) {
-    uint64_t v;
-    std::memcpy(&v, row + kNormSize - 8 - d, sizeof(v));
-    if (v != 0) return d + __builtin_clzll(v) / 8;
-  }
-  for (; d < limit; ++d) {
-    if (row[kNormSize - 1 - d] != 0) return d;
-  }
-  return limit;
-}
-
 // The 64 pixels of a row as bits, column k in bit k: a byte that is not
 // zero is ink.
 inline uint64_t InkBits(const uint8_t* row) {
@@ -223,15 +193,24 @@ int32_t Normalization_grr(int32_t width, int32_t height, const uint8_t* image, u
   return 1;
 }
 
-int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, int32_t direction) {
-  limit = std::clamp(limit, 0, kNormSize);
+namespace {
+
+// The ink of each of the 64 rows as bits (InkBits).
+void RowBits(const uint8_t* norm, uint64_t* bits) {
+  for (int32_t k = 0; k < kNormSize; ++k) bits[k] = InkBits(norm + k * kNormSize);
+}
+
+// GetProfile_grr from the rows' bits.
+void ProfileOfBits(int32_t* profile, const uint64_t* bits, int32_t limit, int32_t direction) {
   if (direction == 0 || direction == 1) {
-    // Along each row, from the left or from the right edge.
+    // Along each row, from the left (the lowest bit) or from the right edge
+    // (the highest).
     for (int32_t k = 0; k < kNormSize; ++k) {
-      const uint8_t* row = norm + k * kNormSize;
-      profile[k] = direction == 0 ? FirstInk(row, limit) : LastInkDistance(row, limit);
+      const uint64_t b = bits[k];
+      const int32_t d = b == 0 ? kNormSize : direction == 0 ? __builtin_ctzll(b) : __builtin_clzll(b);
+      profile[k] = std::min(d, limit);
     }
-    return profile;
+    return;
   }
   // Down each column from the top (2) or up from the bottom (3), a row at a
   // time: the columns still open are bits of one word, and a row's ink
@@ -239,10 +218,18 @@ int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, in
   for (int32_t k = 0; k < kNormSize; ++k) profile[k] = limit;
   uint64_t open = ~uint64_t{0};
   for (int32_t d = 0; d < limit && open != 0; ++d) {
-    const uint64_t ink = InkBits(norm + (direction == 2 ? d : kNormSize - 1 - d) * kNormSize);
+    const uint64_t ink = bits[direction == 2 ? d : kNormSize - 1 - d];
     for (uint64_t hit = ink & open; hit != 0; hit &= hit - 1) profile[__builtin_ctzll(hit)] = d;
     open &= ~ink;
   }
+}
+
+}  // namespace
+
+int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, int32_t direction) {
+  uint64_t bits[kNormSize];
+  RowBits(norm, bits);
+  ProfileOfBits(profile, bits, std::clamp(limit, 0, kNormSize), direction);
   return profile;
 }
 
@@ -277,8 +264,10 @@ void PeripheryFeatureOfOneSide_grr(uint8_t* out, const int32_t* profile, int32_t
 int32_t FeaturePeriphery_grr(uint8_t* out, const uint8_t* norm, int32_t increments) {
   static constexpr int32_t kSlotOfDirection[4] = {0, 2, 1, 3};
   int32_t profile[kNormSize];
+  uint64_t bits[kNormSize];
+  RowBits(norm, bits);
   for (int32_t direction = 0; direction < 4; ++direction) {
-    GetProfile_grr(profile, norm, 32, direction);
+    ProfileOfBits(profile, bits, 32, direction);
     const bool rows = direction < 2;
     PeripheryFeatureOfOneSide_grr(out, profile, kSlotOfDirection[direction], rows ? pRowStartArray : pColStartArray,
                                   rows ? pRowEndArray : pColEndArray, 8, increments);
