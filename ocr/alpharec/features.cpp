@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 
 const int32_t pRowStartArray[8] = {0, 8, 16, 24, 32, 40, 48, 56};
@@ -113,6 +116,39 @@ void ZoneEdges(const uint8_t* norm, uint8_t* out4, int32_t zi, int32_t zj) {
 
 namespace {
 
+#if defined(__x86_64__)
+// Set while the library loads; the processor's features are read first, as
+// this may run before the run-time's own initialisers.
+const bool kHaveByteShuffles = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+}();
+
+// ScaleRows for rows of 64 pixels out of at most 128: each output row is
+// one byte shuffle of its input row by the column numbers. Only the input
+// row's own bytes are read (masked loads).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ScaleRows64(int32_t outHeight, int32_t inWidth,
+                                                                        int32_t inHeight, const uint8_t* in,
+                                                                        uint8_t* out, bool flip,
+                                                                        const int32_t* cols) {
+  alignas(64) uint8_t index[64];
+  for (int32_t j = 0; j < 64; ++j) index[j] = static_cast<uint8_t>(cols[j]);
+  const __m512i columns = _mm512_load_si512(index);
+  const __m512i one = _mm512_set1_epi8(1);
+  const __mmask64 first = inWidth >= 64 ? ~__mmask64{0} : (__mmask64{1} << inWidth) - 1;
+  const __mmask64 second = inWidth <= 64 ? 0 : inWidth >= 128 ? ~__mmask64{0} : (__mmask64{1} << (inWidth - 64)) - 1;
+  for (int32_t i = 0; i < outHeight; ++i) {
+    const int32_t r = ((inHeight - 1) * i * 256 / outHeight + 128) >> 8;
+    const uint8_t* src = in + static_cast<size_t>(r) * static_cast<size_t>(inWidth);
+    const __m512i low = _mm512_maskz_loadu_epi8(first, src);
+    const __m512i picked = second == 0 ? _mm512_maskz_permutexvar_epi8(~__mmask64{0}, columns, low)
+                                       : _mm512_permutex2var_epi8(low, columns, _mm512_maskz_loadu_epi8(second, src + 64));
+    _mm512_storeu_si512(out + (flip ? outHeight - 1 - i : i) * 64,
+                        _mm512_maskz_mov_epi8(_mm512_testn_epi8_mask(picked, picked), one));
+  }
+}
+#endif
+
 // Nearest-pixel scaling: output (i, j) = 1 where input (r(i), c(j)) is ink.
 // Output row i goes to row outHeight - 1 - i when flipped. Consecutive
 // output rows that sample the same input row are copied.
@@ -120,6 +156,12 @@ void ScaleRows(int32_t outWidth, int32_t outHeight, int32_t inWidth, int32_t inH
                uint8_t* out, bool flip) {
   int32_t cols[256];
   for (int32_t j = 0; j < outWidth; ++j) cols[j] = ((inWidth - 1) * j * 256 / outWidth + 128) >> 8;
+#if defined(__x86_64__)
+  if (kHaveByteShuffles && outWidth == 64 && inWidth <= 128) {
+    ScaleRows64(outHeight, inWidth, inHeight, in, out, flip, cols);
+    return;
+  }
+#endif
   int32_t previousRow = -1;
   const uint8_t* previousOut = nullptr;
   for (int32_t i = 0; i < outHeight; ++i) {

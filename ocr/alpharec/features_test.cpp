@@ -37,6 +37,27 @@ TEST(AlpharecNormalization, SamplesTheNearestPixelAndTurnsRowsTopDown) {
   EXPECT_EQ(ok, 0);
 }
 
+TEST(AlpharecNormalization, FollowsItsDefinitionOnEveryWidth) {
+  // Widths on both sides of 64 and 128, where the row sampling changes how
+  // it reads a row; random ink with bytes other than 0 standing for paper.
+  std::mt19937 rng(9);
+  for (const int32_t w : {1, 2, 17, 63, 64, 65, 100, 127, 128, 129, 200}) {
+    for (const int32_t h : {1, 5, 64, 97}) {
+      std::vector<uint8_t> image(static_cast<size_t>(w * h));
+      for (uint8_t& p : image) p = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+      const std::vector<uint8_t> norm = Normalize(w, h, image);
+      for (int32_t i = 0; i < 64; ++i) {
+        const int32_t r = ((h - 1) * i * 256 / 64 + 128) >> 8;
+        for (int32_t j = 0; j < 64; ++j) {
+          const int32_t c = ((w - 1) * j * 256 / 64 + 128) >> 8;
+          const uint8_t expected = image[static_cast<size_t>(r * w + c)] == 0 ? 1 : 0;
+          ASSERT_EQ(norm[static_cast<size_t>((63 - i) * 64 + j)], expected) << w << "x" << h << " " << i << "," << j;
+        }
+      }
+    }
+  }
+}
+
 TEST(AlpharecFeatures, AspectByteFollowsHeightOverWidth) {
   struct Case {
     int32_t w, h;
