@@ -327,47 +327,56 @@ void FeatureEachZoneBorder_grr(const uint8_t* norm, uint8_t* out4, int32_t zoneR
 
 namespace {
 
-// Thirty-two byte lanes; the compiler maps them to whatever vector
-// registers the clone has.
-typedef int8_t KirschLanes __attribute__((vector_size(32)));
+// Byte lanes, 32 or 64 of them; the compiler maps them to whatever vector
+// registers the function is built for.
+template <int kLanes>
+struct SKirschLanes {
+  typedef int8_t Type __attribute__((vector_size(kLanes)));
+};
 
 // Vectors go by reference: passed by value, a 32-byte vector would take a
 // different calling convention in the clones with and without AVX.
-inline void LoadLanes(KirschLanes& v, const uint8_t* p) { std::memcpy(&v, p, sizeof(v)); }
+template <class V>
+inline void LoadLanes(V& v, const uint8_t* p) {
+  std::memcpy(&v, p, sizeof(v));
+}
 
 // acc += max(|8a - 3T|, |8b - 3T|), the edge strength of two opposite
 // directions, in every lane.
-inline void AddEdgePair(KirschLanes& acc, const KirschLanes& a, const KirschLanes& b, const KirschLanes& t3) {
-  KirschLanes ka = (a << 3) - t3, kb = (b << 3) - t3;
+template <class V>
+inline void AddEdgePair(V& acc, const V& a, const V& b, const V& t3) {
+  V ka = (a << 3) - t3, kb = (b << 3) - t3;
   ka = ka < 0 ? -ka : ka;
   kb = kb < 0 ? -kb : kb;
   acc += ka > kb ? ka : kb;
 }
 
-}  // namespace
-
-ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
+// The edge features, a row of kLanes columns at a time (a row is 64
+// columns).
+template <int kLanes>
+__attribute__((always_inline)) inline void KirschRows(uint8_t* out, const uint8_t* norm) {
   // All zones at once, by arithmetic instead of the table: with x the ink
   // among the three neighbours next to a direction and T among all eight,
   // the compass value is 5x - 3(T - x) = 8x - 3T. The per-zone routines
   // above give the same bytes one zone at a time through the table.
   // Pixels are 0 or 1, so every value here fits a signed byte: 8x and 3T
   // are at most 24, a compass value at most 15 and a column's sum over a
-  // zone's eight rows at most 120; a row is two runs of 32 lanes.
-  static_assert(kNormSize == 64);
+  // zone's eight rows at most 120.
+  static_assert(kNormSize == 64 && kNormSize % kLanes == 0);
+  using V = typename SKirschLanes<kLanes>::Type;
   constexpr int32_t kPadded = kNormSize + 2;
   uint8_t framed[kPadded * kPadded] = {};
   for (int32_t r = 0; r < kNormSize; ++r) {
     std::copy_n(norm + r * kNormSize, kNormSize, framed + (r + 1) * kPadded + 1);
   }
   for (int32_t band = 0; band < 8; ++band) {
-    for (int32_t half = 0; half < 2; ++half) {
-      KirschLanes acc[4] = {};
+    for (int32_t part = 0; part < kNormSize / kLanes; ++part) {
+      V acc[4] = {};
       for (int32_t r = 8 * band; r < 8 * band + 8; ++r) {
-        const uint8_t* up = framed + r * kPadded + 32 * half;  // the column left of the first
+        const uint8_t* up = framed + r * kPadded + kLanes * part;  // the column left of the first
         const uint8_t* mid = up + kPadded;
         const uint8_t* down = mid + kPadded;
-        KirschLanes ul, uc, ur, ml, mr, dl, dc, dr;
+        V ul, uc, ur, ml, mr, dl, dc, dr;
         LoadLanes(ul, up);
         LoadLanes(uc, up + 1);
         LoadLanes(ur, up + 2);
@@ -376,31 +385,120 @@ ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* no
         LoadLanes(dl, down);
         LoadLanes(dc, down + 1);
         LoadLanes(dr, down + 2);
-        const KirschLanes top = ul + uc + ur, bottom = dl + dc + dr;
-        const KirschLanes left = ul + ml + dl, right = ur + mr + dr;
-        const KirschLanes ne = uc + ur + mr, sw = ml + dl + dc;
-        const KirschLanes se = mr + dr + dc, nw = ml + ul + uc;
-        const KirschLanes all = top + bottom + ml + mr;
-        const KirschLanes t3 = all + all + all;
+        const V top = ul + uc + ur, bottom = dl + dc + dr;
+        const V left = ul + ml + dl, right = ur + mr + dr;
+        const V ne = uc + ur + mr, sw = ml + dl + dc;
+        const V se = mr + dr + dc, nw = ml + ul + uc;
+        const V all = top + bottom + ml + mr;
+        const V t3 = all + all + all;
         AddEdgePair(acc[0], top, bottom, t3);
         AddEdgePair(acc[1], right, left, t3);
         AddEdgePair(acc[2], ne, sw, t3);
         AddEdgePair(acc[3], se, nw, t3);
       }
       for (int32_t d = 0; d < 4; ++d) {
-        uint64_t columns[4];
+        uint64_t columns[kLanes / 8];
         std::memcpy(columns, &acc[d], sizeof(columns));
-        for (int32_t j = 0; j < 4; ++j) {
+        for (int32_t j = 0; j < kLanes / 8; ++j) {
           // The eight column sums of a zone, each at most 120: pairs first,
           // in 16-bit fields, then the four fields by one multiplication.
           const uint64_t x = columns[j];
           const uint64_t pairs = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
           const int32_t sum = static_cast<int32_t>((pairs * 0x0001000100010001ull) >> 48);
-          out[32 * band + 4 * (4 * half + j) + d] = static_cast<uint8_t>(sum * 255 / 960);
+          out[32 * band + 4 * (kLanes / 8 * part + j) + d] = static_cast<uint8_t>(sum * 255 / 960);
         }
       }
     }
   }
+}
+
+#if defined(__x86_64__)
+// A zone's byte from the sum of its compass values (at most 960).
+constexpr std::array<uint8_t, 961> MakeEdgeScale() {
+  std::array<uint8_t, 961> t{};
+  for (int32_t sum = 0; sum <= 960; ++sum) t[static_cast<size_t>(sum)] = static_cast<uint8_t>(sum * 255 / 960);
+  return t;
+}
+constexpr std::array<uint8_t, 961> kEdgeScale = MakeEdgeScale();
+
+// KirschRows with a whole row in one 512-bit register, where the processor
+// has byte arithmetic on them. The neighbours come from loads one byte to
+// either side that leave out the column beyond the edge, so no framed copy
+// is made, and one sum of absolute differences per direction gives the
+// eight zones' sums of a band.
+// Row r's pixels with their left and right neighbours below them; paper
+// outside the image.
+struct SKirschRow {
+  __m512i left, centre, right;
+};
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline SKirschRow LoadKirschRow(const uint8_t* norm,
+                                                                                           int32_t r) {
+  if (r < 0 || r >= kNormSize) return SKirschRow{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+  const uint8_t* p = norm + r * kNormSize;
+  return SKirschRow{_mm512_maskz_loadu_epi8(~__mmask64{1}, p - 1), _mm512_loadu_si512(p),
+                    _mm512_maskz_loadu_epi8(~__mmask64{0} >> 1, p + 1)};
+}
+
+// acc + max(|8a - 3T|, |8b - 3T|); a and b are at most 3, so shifting 16-bit
+// lanes moves no bit into the next byte.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i AddEdgePair64(__m512i acc, __m512i a,
+                                                                                        __m512i b, __m512i t3) {
+  const __m512i ka = _mm512_abs_epi8(_mm512_sub_epi8(_mm512_slli_epi16(a, 3), t3));
+  const __m512i kb = _mm512_abs_epi8(_mm512_sub_epi8(_mm512_slli_epi16(b, 3), t3));
+  return _mm512_add_epi8(acc, _mm512_max_epi8(ka, kb));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void KirschRows64(uint8_t* out, const uint8_t* norm) {
+  static_assert(kNormSize == 64);
+  const __m512i zero = _mm512_setzero_si512();
+  SKirschRow up = LoadKirschRow(norm, -1), mid = LoadKirschRow(norm, 0);
+  for (int32_t band = 0; band < 8; ++band) {
+    __m512i acc[4] = {zero, zero, zero, zero};
+    for (int32_t r = 8 * band; r < 8 * band + 8; ++r) {
+      const SKirschRow down = LoadKirschRow(norm, r + 1);
+      const __m512i top = _mm512_add_epi8(_mm512_add_epi8(up.left, up.centre), up.right);
+      const __m512i bottom = _mm512_add_epi8(_mm512_add_epi8(down.left, down.centre), down.right);
+      const __m512i left = _mm512_add_epi8(_mm512_add_epi8(up.left, mid.left), down.left);
+      const __m512i right = _mm512_add_epi8(_mm512_add_epi8(up.right, mid.right), down.right);
+      const __m512i ne = _mm512_add_epi8(_mm512_add_epi8(up.centre, up.right), mid.right);
+      const __m512i sw = _mm512_add_epi8(_mm512_add_epi8(mid.left, down.left), down.centre);
+      const __m512i se = _mm512_add_epi8(_mm512_add_epi8(mid.right, down.right), down.centre);
+      const __m512i nw = _mm512_add_epi8(_mm512_add_epi8(mid.left, up.left), up.centre);
+      const __m512i all = _mm512_add_epi8(_mm512_add_epi8(top, bottom), _mm512_add_epi8(mid.left, mid.right));
+      const __m512i t3 = _mm512_add_epi8(_mm512_add_epi8(all, all), all);
+      acc[0] = AddEdgePair64(acc[0], top, bottom, t3);
+      acc[1] = AddEdgePair64(acc[1], right, left, t3);
+      acc[2] = AddEdgePair64(acc[2], ne, sw, t3);
+      acc[3] = AddEdgePair64(acc[3], se, nw, t3);
+      up = mid;
+      mid = down;
+    }
+    for (int32_t d = 0; d < 4; ++d) {
+      // The eight columns of each zone summed at once.
+      alignas(64) uint64_t sums[8];
+      _mm512_store_si512(sums, _mm512_sad_epu8(acc[d], zero));
+      for (int32_t z = 0; z < 8; ++z) out[32 * band + 4 * z + d] = kEdgeScale[static_cast<size_t>(sums[z])];
+    }
+  }
+}
+
+const bool kHaveWideBytes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") != 0;
+}();
+#endif
+
+}  // namespace
+
+ALPHAREC_VECTOR_CLONES int32_t KirschFeature_grr(uint8_t* out, const uint8_t* norm) {
+#if defined(__x86_64__)
+  if (kHaveWideBytes) {
+    KirschRows64(out, norm);
+    return 256;
+  }
+#endif
+  KirschRows<32>(out, norm);
   return 256;
 }
 
