@@ -119,6 +119,10 @@ namespace {
 #if defined(__x86_64__)
 // Set while the library loads; the processor's features are read first, as
 // this may run before the run-time's own initialisers.
+const bool kHaveWideBytes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") != 0;
+}();
 const bool kHaveByteShuffles = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
@@ -237,8 +241,24 @@ int32_t Normalization_grr(int32_t width, int32_t height, const uint8_t* image, u
 
 namespace {
 
+#if defined(__x86_64__)
+// RowBits with a row in one 512-bit register: one test gives its bits.
+__attribute__((target("avx512f,avx512bw"))) void RowBits64(const uint8_t* norm, uint64_t* bits) {
+  for (int32_t k = 0; k < kNormSize; ++k) {
+    const __m512i row = _mm512_loadu_si512(norm + k * kNormSize);
+    bits[k] = _mm512_test_epi8_mask(row, row);
+  }
+}
+#endif
+
 // The ink of each of the 64 rows as bits (InkBits).
 void RowBits(const uint8_t* norm, uint64_t* bits) {
+#if defined(__x86_64__)
+  if (kHaveWideBytes) {
+    RowBits64(norm, bits);
+    return;
+  }
+#endif
   for (int32_t k = 0; k < kNormSize; ++k) bits[k] = InkBits(norm + k * kNormSize);
 }
 
@@ -275,6 +295,7 @@ int32_t* GetProfile_grr(int32_t* profile, const uint8_t* norm, int32_t limit, in
   return profile;
 }
 
+ALPHAREC_VECTOR_CLONES
 void PeripheryFeatureOfOneSide_grr(uint8_t* out, const int32_t* profile, int32_t slot, const int32_t* starts,
                                    const int32_t* ends, int32_t bands, int32_t increments) {
   int32_t s[kNormSize];
@@ -283,6 +304,37 @@ void PeripheryFeatureOfOneSide_grr(uint8_t* out, const int32_t* profile, int32_t
     s[k] = (profile[k - 1] >> 2) + (profile[k] >> 1) + (profile[k + 1] >> 2);
   }
   s[kNormSize - 1] = (profile[kNormSize - 2] + profile[kNormSize - 1]) >> 1;
+  bool eights = bands == 8;
+  for (int32_t z = 0; eights && z < 8; ++z) eights = starts[z] == 8 * z && ends[z] == 8 * z + 7;
+  if (eights) {
+    // The usual eight bands of eight, in loops of fixed length that the
+    // compiler turns into vector code: the rises and falls between
+    // neighbours first, then each band's sums (its first entry has no
+    // step of its own in the band).
+    int32_t rise[kNormSize], fall[kNormSize];
+    rise[0] = fall[0] = 0;
+    for (int32_t k = 1; k < kNormSize; ++k) {
+      const int32_t step = s[k] - s[k - 1];
+      rise[k] = step > 0 ? step : 0;
+      fall[k] = step < 0 ? -step : 0;
+    }
+    for (int32_t z = 0; z < 8; ++z) {
+      int32_t sum = 0, up = 0, down = 0;
+      for (int32_t k = 0; k < 8; ++k) sum += s[8 * z + k];
+      for (int32_t k = 1; k < 8; ++k) {
+        up += rise[8 * z + k];
+        down += fall[8 * z + k];
+      }
+      out[slot * 8 + z] = static_cast<uint8_t>(std::min(sum, 255));
+      if (increments != 0) {
+        out[32 + slot * 8 + z] = static_cast<uint8_t>(std::min(up, 255));
+        out[64 + slot * 8 + z] = static_cast<uint8_t>(std::min(down, 255));
+      } else {
+        out[32 + slot * 8 + z] = static_cast<uint8_t>((s[8 * z + 7] - s[8 * z] + 128) & 0xFF);
+      }
+    }
+    return;
+  }
   for (int32_t z = 0; z < bands; ++z) {
     const int32_t a = starts[z], b = ends[z];
     int32_t sum = 0, rise = 0, fall = 0;
@@ -483,10 +535,6 @@ __attribute__((target("avx512f,avx512bw"))) void KirschRows64(uint8_t* out, cons
   }
 }
 
-const bool kHaveWideBytes = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") != 0;
-}();
 #endif
 
 }  // namespace

@@ -81,6 +81,51 @@ TEST(AlpharecFeatures, KirschTableFollowsTheCompassOperator) {
   EXPECT_EQ(g_Kirsch_grr[3 * 256 + 0x01], 5);   // NW alone, south-east pair
 }
 
+TEST(AlpharecFeatures, PeripheryBandsFollowTheirDefinitionOnRandomProfiles) {
+  // Random profiles (0 to 64, as a profile's distances are) over the usual
+  // eight bands of eight and over four bands of uneven widths, with and
+  // without the rise and fall bytes: each byte against its definition.
+  const int32_t eightStarts[8] = {0, 8, 16, 24, 32, 40, 48, 56}, eightEnds[8] = {7, 15, 23, 31, 39, 47, 55, 63};
+  const int32_t fourStarts[4] = {0, 5, 30, 31}, fourEnds[4] = {4, 29, 30, 63};
+  std::mt19937 rng(13);
+  for (int trial = 0; trial < 60; ++trial) {
+    int32_t profile[64];
+    for (int32_t& p : profile) p = static_cast<int32_t>(rng() % (trial % 3 == 0 ? 4 : 65));
+    int32_t sm[64];
+    sm[0] = (profile[0] + profile[1]) >> 1;
+    for (int32_t k = 1; k < 63; ++k) sm[k] = (profile[k - 1] >> 2) + (profile[k] >> 1) + (profile[k + 1] >> 2);
+    sm[63] = (profile[62] + profile[63]) >> 1;
+    for (const bool eight : {true, false}) {
+      const int32_t bands = eight ? 8 : 4;
+      const int32_t* starts = eight ? eightStarts : fourStarts;
+      const int32_t* ends = eight ? eightEnds : fourEnds;
+      for (const int32_t increments : {0, 1}) {
+        const int32_t slot = trial % 4;
+        std::vector<uint8_t> out(12 * 8, 0xEE);
+        PeripheryFeatureOfOneSide_grr(out.data(), profile, slot, starts, ends, bands, increments);
+        for (int32_t z = 0; z < bands; ++z) {
+          int32_t sum = 0, up = 0, down = 0;
+          for (int32_t k = starts[z]; k <= ends[z]; ++k) {
+            sum += sm[k];
+            if (k > starts[z]) {
+              up += std::max(sm[k] - sm[k - 1], 0);
+              down += std::max(sm[k - 1] - sm[k], 0);
+            }
+          }
+          const auto at = [&](int32_t block) { return out[static_cast<size_t>(block * bands + slot * bands + z)]; };
+          ASSERT_EQ(at(0), std::min(sum, 255)) << trial << " " << eight << " " << z;
+          if (increments != 0) {
+            ASSERT_EQ(at(4), std::min(up, 255)) << trial << " " << eight << " " << z;
+            ASSERT_EQ(at(8), std::min(down, 255)) << trial << " " << eight << " " << z;
+          } else {
+            ASSERT_EQ(at(4), (sm[ends[z]] - sm[starts[z]] + 128) & 0xFF) << trial << " " << eight << " " << z;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(AlpharecFeatures, PeripheryZonesAndEdgesOfAFullSquare) {
   // Ink in rows and columns 40 to 63: the bottom-right quarter-ish square.
   std::vector<uint8_t> norm(4096, 0);
