@@ -208,6 +208,15 @@ class CPrefixIndex {
     const size_t bit = static_cast<size_t>(length) * Bits() + static_cast<size_t>(ca) * classes_ + cb;
     return (present_[bit >> 6] >> (bit & 63)) & 1;
   }
+  // Present for the bytes as written (folded here) and any length; false
+  // as well for a length the dictionary has no words of.
+  bool PresentUnfolded(int32_t length, uint8_t a, uint8_t b) const {
+    if (length < kMinWord || length > longest_) return false;
+    const uint8_t ca = rawClass_[a], cb = rawClass_[b];
+    if (ca == kNone || cb == kNone) return false;
+    const size_t bit = static_cast<size_t>(length) * Bits() + static_cast<size_t>(ca) * classes_ + cb;
+    return (present_[bit >> 6] >> (bit & 63)) & 1;
+  }
   // The first and one past the last word of a length whose folded first
   // bytes are a and b; an empty range when no word starts so.
   void Range(int32_t length, uint8_t a, uint8_t b, int32_t& first, int32_t& end) const {
@@ -230,6 +239,8 @@ class CPrefixIndex {
   size_t Bits() const { return (static_cast<size_t>(classes_) * classes_ + 63) / 64 * 64; }
 
   uint8_t class_[256] = {};
+  uint8_t rawClass_[256] = {};  // class_ of the folded byte
+  int32_t longest_ = 0;
   int32_t classes_ = 0;
   std::vector<uint32_t> begin_;    // per length (0 to the longest), Stride() entries
   std::vector<uint64_t> present_;  // per length, Bits() bits: a word starts with the pair
@@ -325,6 +336,8 @@ void CPrefixIndex::Build(const uint8_t* data, uint32_t size, const uint8_t* fold
     uint32_t* begin = &begin_[static_cast<size_t>(l) * Stride()];
     for (size_t k = 1; k < Stride(); ++k) begin[k] += begin[k - 1];
   }
+  for (int32_t c = 0; c < 256; ++c) rawClass_[c] = class_[fold[c]];
+  longest_ = longest;
 }
 
 CPrefixIndex g_prefixes;
@@ -401,6 +414,8 @@ int32_t FindWord(const char* word, const char** entry) {
 }  // namespace
 
 bool WordMayBeInDictionary(int32_t length, uint8_t first, uint8_t second) {
+  // The index holds the answer whole: a length without words has no pair.
+  if (g_prefixes.Ready()) return g_prefixes.PresentUnfolded(length, first, second);
   if (g_dict == nullptr || length < kMinWord || length > MaxWordLength()) return false;
   if (static_cast<int64_t>(Word32(g_dict, length + 1)) - Word32(g_dict, length) < length) return false;
   const uint8_t* fold = FoldTable().to;
