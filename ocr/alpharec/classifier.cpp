@@ -79,6 +79,19 @@ CTemplateSet::CTemplateSet(const SAlphaModel& model) : model_(model) {
     }
   }
   narrow_ = IsNarrow(values_.data(), values_.size());
+  const int32_t n = model.featureCount;
+  if (n > 0 && n <= 512 && model.transMatrix != nullptr) {
+    const int32_t pairs = (n + 1) / 2;
+    pairs_.assign(static_cast<size_t>(pairs) * kTransDim * 2, 0);
+    for (int32_t p = 0; p < pairs; ++p) {
+      for (int32_t i = 0; i < kTransDim; ++i) {
+        const int16_t* row = model.transMatrix + static_cast<size_t>(i) * static_cast<size_t>(n);
+        int16_t* out = pairs_.data() + (static_cast<size_t>(p) * kTransDim + static_cast<size_t>(i)) * 2;
+        out[0] = row[2 * p];
+        out[1] = 2 * p + 1 < n ? row[2 * p + 1] : 0;
+      }
+    }
+  }
 }
 
 _PCCR_CLASSIFIER* NewClassifier(int32_t classCount, int32_t featureCount, int32_t transDim, int32_t capacity,
@@ -341,6 +354,54 @@ __attribute__((target("avx512f,avx512bw,avx2"))) bool MinDistancesAllAvx512(cons
   return true;
 }
 
+// FeatureTransform_grr into y by pairs of features (CTemplateSet::Pairs):
+// each pair goes into all 64 rows' sums at once, four registers of sixteen,
+// with no sum across a register to finish each row.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void TransformByPairs(const CTemplateSet& set,
+                                                                            const uint8_t* features,
+                                                                            int32_t shift, int16_t* y) {
+  const SAlphaModel& model = set.Model();
+  const int32_t n = model.featureCount;
+  const int16_t* m = set.Pairs().data();
+  // Two sets of sums, for even and odd pairs, so that twice as many
+  // additions are in flight; added together at the end.
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i a0 = zero, a1 = zero, a2 = zero, a3 = zero, b0 = zero, b1 = zero, b2 = zero, b3 = zero;
+  auto pairAt = [&](int32_t p) {
+    const uint32_t second = 2 * p + 1 < n ? features[2 * p + 1] : 0;
+    return static_cast<int32_t>(features[2 * p] | second << 16);
+  };
+  const int32_t pairs = (n + 1) / 2;
+  int32_t p = 0;
+  for (; p + 2 <= pairs; p += 2, m += 4 * kTransDim) {
+    const __m512i even = _mm512_set1_epi32(pairAt(p)), odd = _mm512_set1_epi32(pairAt(p + 1));
+    a0 = _mm512_dpwssd_epi32(a0, _mm512_loadu_si512(m), even);
+    a1 = _mm512_dpwssd_epi32(a1, _mm512_loadu_si512(m + 32), even);
+    a2 = _mm512_dpwssd_epi32(a2, _mm512_loadu_si512(m + 64), even);
+    a3 = _mm512_dpwssd_epi32(a3, _mm512_loadu_si512(m + 96), even);
+    b0 = _mm512_dpwssd_epi32(b0, _mm512_loadu_si512(m + 128), odd);
+    b1 = _mm512_dpwssd_epi32(b1, _mm512_loadu_si512(m + 160), odd);
+    b2 = _mm512_dpwssd_epi32(b2, _mm512_loadu_si512(m + 192), odd);
+    b3 = _mm512_dpwssd_epi32(b3, _mm512_loadu_si512(m + 224), odd);
+  }
+  if (p < pairs) {
+    const __m512i last = _mm512_set1_epi32(pairAt(p));
+    a0 = _mm512_dpwssd_epi32(a0, _mm512_loadu_si512(m), last);
+    a1 = _mm512_dpwssd_epi32(a1, _mm512_loadu_si512(m + 32), last);
+    a2 = _mm512_dpwssd_epi32(a2, _mm512_loadu_si512(m + 64), last);
+    a3 = _mm512_dpwssd_epi32(a3, _mm512_loadu_si512(m + 96), last);
+  }
+  alignas(64) int32_t sums[kTransDim];
+  _mm512_store_si512(sums, _mm512_add_epi32(a0, b0));
+  _mm512_store_si512(sums + 16, _mm512_add_epi32(a1, b1));
+  _mm512_store_si512(sums + 32, _mm512_add_epi32(a2, b2));
+  _mm512_store_si512(sums + 48, _mm512_add_epi32(a3, b3));
+  for (int32_t i = 0; i < kTransDim; ++i) {
+    const int32_t v = (sums[i] >> shift) - model.quanMean[i];
+    y[i] = static_cast<int16_t>(std::clamp(v, -32767, 32767));
+  }
+}
+
 // The same for any values, eight 32-bit lanes at a time.
 __attribute__((target("avx2"))) uint32_t MinDistance64WideAvx2(const int16_t* y, const int16_t* templates,
                                                                int32_t count) {
@@ -374,6 +435,10 @@ const bool kHaveAvx512 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }();
+const bool kHaveVnni = [] {
+  __builtin_cpu_init();
+  return kHaveAvx512 && __builtin_cpu_supports("avx512vnni") != 0;
+}();
 std::atomic<bool> g_allowWide{true};
 #endif
 
@@ -389,7 +454,19 @@ bool AllowWideMatcher(bool allow) {
 
 int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, const uint8_t* features,
                         const uint16_t* classes, int32_t classCount, int32_t flag) {
-  int16_t* y = FeatureTransform_grr(classifier, set.Model(), features, flag);
+  int16_t local[kTransDim];
+  int16_t* owned = nullptr;  // the transform's own vector, freed at the end
+  int16_t* y = local;
+#if defined(__x86_64__)
+  if (kHaveVnni && g_allowWide.load(std::memory_order_relaxed) && classifier->transDim == kTransDim &&
+      classifier->featureCount == set.Model().featureCount && !set.Pairs().empty()) {
+    TransformByPairs(set, features, classifier->shift, local);
+  } else {
+    y = owned = FeatureTransform_grr(classifier, set.Model(), features, flag);
+  }
+#else
+  y = owned = FeatureTransform_grr(classifier, set.Model(), features, flag);
+#endif
   if (y == nullptr) return -1;
 #if defined(__x86_64__)
   const bool vector = kHaveAvx2 && classifier->transDim == kTransDim;
@@ -429,7 +506,7 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
     }
     length = SelectNearest(block, classes, classCount, classifier->capacity, classifier->candidates);
     classifier->found = static_cast<uint8_t>(length);
-    std::free(y);
+    std::free(owned);
     return length;
   }
   uint32_t block[kBlock];
@@ -462,7 +539,7 @@ int32_t MatchCBDist_grr(_PCCR_CLASSIFIER* classifier, const CTemplateSet& set, c
     PccrInsertCandidateDist_grr(length, classifier->candidates, c, d >> 6, classifier->capacity);
   }
   classifier->found = static_cast<uint8_t>(length);
-  std::free(y);
+  std::free(owned);
   return length;
 }
 

@@ -39,11 +39,17 @@ class CTemplateSet {
   const int16_t* Values() const { return values_.data(); }
   // Whether every template value lies within +-16383.
   bool Narrow() const { return narrow_; }
+  // The transform matrix by pairs of features: for each pair, the 64 rows'
+  // two coefficients side by side (the second 0 past the last feature), so
+  // that the transform can take a pair of features into all 64 rows at
+  // once. Empty when the model's shape does not allow it.
+  const std::vector<int16_t>& Pairs() const { return pairs_; }
 
  private:
   const SAlphaModel& model_;
   std::vector<int16_t> values_;
   std::vector<size_t> offset_;
+  std::vector<int16_t> pairs_;
   int32_t total_ = 0;
   bool narrow_ = false;
 };

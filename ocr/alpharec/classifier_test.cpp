@@ -107,13 +107,12 @@ TEST_F(AlpharecTinyModel, MatchRanksTheGivenClassesByNearestTemplate) {
   EXPECT_EQ(MatchCBDist_grr(classifier_, set, far, only, 0, 0), 0);
 }
 
-TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
-  // Random models and inputs, with close and tied distances and transformed
-  // values beyond 16 bits of difference: the vector matcher must return
-  // exactly the list of the scalar definition.
+// Matches random inputs against a random model of that many features and
+// compares each list with the one the scalar definition makes.
+void MatchAgainstTheDefinition(int32_t features) {
   std::mt19937 rng(11);
   const int32_t classes = 40;
-  std::vector<int16_t> matrix(kTransDim * 2);
+  std::vector<int16_t> matrix(static_cast<size_t>(kTransDim * features));
   for (int16_t& m : matrix) m = static_cast<int16_t>(static_cast<int32_t>(rng() % 16001) - 8000);
   std::vector<int32_t> means(kTransDim, 0);
   int16_t real[256];
@@ -126,9 +125,9 @@ TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
     for (int32_t k = 0; k < counts[c] * kTransDim; ++k) templates[c].push_back(static_cast<uint8_t>(120 + rng() % 16));
     pointers[c] = templates[c].data();
   }
-  const SAlphaModel model{classes, 2, matrix.data(), means.data(), real, pointers.data(), counts.data()};
+  const SAlphaModel model{classes, features, matrix.data(), means.data(), real, pointers.data(), counts.data()};
   const CTemplateSet set(model);
-  _PCCR_CLASSIFIER* classifier = NewClassifier(classes, 2, kTransDim, 10, 7);
+  _PCCR_CLASSIFIER* classifier = NewClassifier(classes, features, kTransDim, 10, 7);
   // Lists of 1 to 300 classes, within the matcher's block of 256 (chosen at
   // once) and beyond it (inserted one by one), with repeats and now and then
   // a class the model lacks.
@@ -139,12 +138,17 @@ TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
   for (const bool wide : {true, false}) {  // 512-bit registers where the processor has them, and not
     const bool before = AllowWideMatcher(wide);
     for (int trial = 0; trial < 200; ++trial) {
-      // Odd trials drive the transformed values to the clamp.
-      const uint32_t range = trial % 2 == 0 ? 4 : 256;
-      const uint8_t f[2] = {static_cast<uint8_t>(rng() % range), static_cast<uint8_t>(rng() % range)};
+      // Odd trials drive the transformed values to the clamp; even ones
+      // keep them small (two small features), so that distances tie.
+      std::vector<uint8_t> f(static_cast<size_t>(features), 0);
+      if (trial % 2 == 0) {
+        for (int k = 0; k < 2; ++k) f[rng() % f.size()] = static_cast<uint8_t>(rng() % 4);
+      } else {
+        for (uint8_t& v : f) v = static_cast<uint8_t>(rng() % 256);
+      }
       const int32_t n = static_cast<int32_t>(1 + rng() % order.size());
-      const int32_t found = MatchCBDist_grr(classifier, set, f, order.data(), n, 0);
-      int16_t* y = FeatureTransform_grr(classifier, model, f, 0);
+      const int32_t found = MatchCBDist_grr(classifier, set, f.data(), order.data(), n, 0);
+      int16_t* y = FeatureTransform_grr(classifier, model, f.data(), 0);
       _PCCR_DM_CANDIDATE expected[10];
       int32_t length = 0;
       for (int32_t i = 0; i < n; ++i) {
@@ -163,6 +167,17 @@ TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
     AllowWideMatcher(before);
   }
   DeleteClassifier(classifier);
+}
+
+TEST(AlpharecClassifier, VectorMatchEqualsTheScalarDefinition) {
+  // Random models and inputs, with close and tied distances and transformed
+  // values beyond 16 bits of difference: the vector matcher must return
+  // exactly the list of the scalar definition. Two features, and an odd
+  // number of them as the real models have (the transform goes by pairs).
+  for (const int32_t features : {2, 385}) {
+    SCOPED_TRACE(features);
+    MatchAgainstTheDefinition(features);
+  }
 }
 
 TEST_F(AlpharecTinyModel, AllClassFormsKeepTheUndividedDistance) {
