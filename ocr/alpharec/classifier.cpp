@@ -44,11 +44,28 @@ int32_t SelectNearest(const uint32_t* distances, const uint16_t* classes, int32_
     }
     return length;
   }
+  // Distances below 0xFFFF (as every one of a model's classes is) make
+  // 32-bit keys, twice as many to a register.
+  bool small = true;
+  for (int32_t i = 0; i < n; ++i) small &= distances[i] < 0xFFFF || distances[i] == UINT32_MAX;
+  int32_t length = 0;
+  if (small) {
+    uint32_t keys[kMax];
+    for (int32_t i = 0; i < n; ++i) keys[i] = distances[i] == UINT32_MAX ? UINT32_MAX : distances[i] << 16 | i;
+    for (; length < capacity; ++length) {
+      uint32_t least = UINT32_MAX;
+      for (int32_t i = 0; i < n; ++i) least = std::min(least, keys[i]);
+      if (least == UINT32_MAX) break;
+      const int32_t at = static_cast<int32_t>(least & 0xFFFF);
+      out[length] = _PCCR_DM_CANDIDATE{classes[at], least >> 16};
+      keys[at] = UINT32_MAX;
+    }
+    return length;
+  }
   int64_t keys[kMax];
   for (int32_t i = 0; i < n; ++i) {
     keys[i] = distances[i] == UINT32_MAX ? kNone : static_cast<int64_t>(distances[i]) << 16 | i;
   }
-  int32_t length = 0;
   for (; length < capacity; ++length) {
     int64_t least = kNone;
     for (int32_t i = 0; i < n; ++i) least = std::min(least, keys[i]);

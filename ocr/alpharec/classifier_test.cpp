@@ -125,6 +125,7 @@ void MatchAgainstTheDefinition(int32_t features) {
     for (int32_t k = 0; k < counts[c] * kTransDim; ++k) templates[c].push_back(static_cast<uint8_t>(120 + rng() % 16));
     pointers[c] = templates[c].data();
   }
+  counts[5] = 0;  // a class without templates: the farthest of all
   const SAlphaModel model{classes, features, matrix.data(), means.data(), real, pointers.data(), counts.data()};
   const CTemplateSet set(model);
   _PCCR_CLASSIFIER* classifier = NewClassifier(classes, features, kTransDim, 10, 7);
