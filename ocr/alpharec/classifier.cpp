@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -24,6 +25,23 @@ bool IsNarrow(const int16_t* values, size_t n) {
   return true;
 }
 
+// Takes the least of n distinct keys, each a distance above its position
+// (the low 16 bits), `capacity` times into out; kNone marks no entry.
+template <class Key>
+int32_t TakeLeastKeys(Key* keys, const uint16_t* classes, int32_t n, int32_t capacity, _PCCR_DM_CANDIDATE* out) {
+  constexpr Key kNone = std::numeric_limits<Key>::max();
+  int32_t length = 0;
+  for (; length < capacity; ++length) {
+    Key least = kNone;
+    for (int32_t i = 0; i < n; ++i) least = std::min(least, keys[i]);
+    if (least == kNone) break;
+    const int32_t at = static_cast<int32_t>(least & 0xFFFF);
+    out[length] = _PCCR_DM_CANDIDATE{classes[at], static_cast<uint32_t>(least >> 16)};
+    keys[at] = kNone;
+  }
+  return length;
+}
+
 // What inserting the n distances one after the other into an empty list of
 // `capacity` (PccrInsertCandidateDist_grr) leaves: the `capacity` nearest,
 // nearer first, those of equal distance in the order given. UINT32_MAX
@@ -36,7 +54,6 @@ ALPHAREC_VECTOR_CLONES
 int32_t SelectNearest(const uint32_t* distances, const uint16_t* classes, int32_t n, int32_t capacity,
                       _PCCR_DM_CANDIDATE* out) {
   constexpr int32_t kMax = 512;  // positions fit the key's low 16 bits
-  constexpr int64_t kNone = INT64_MAX;
   if (n > kMax) {
     int32_t length = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -48,33 +65,16 @@ int32_t SelectNearest(const uint32_t* distances, const uint16_t* classes, int32_
   // 32-bit keys, twice as many to a register.
   bool small = true;
   for (int32_t i = 0; i < n; ++i) small &= distances[i] < 0xFFFF || distances[i] == UINT32_MAX;
-  int32_t length = 0;
   if (small) {
     uint32_t keys[kMax];
     for (int32_t i = 0; i < n; ++i) keys[i] = distances[i] == UINT32_MAX ? UINT32_MAX : distances[i] << 16 | i;
-    for (; length < capacity; ++length) {
-      uint32_t least = UINT32_MAX;
-      for (int32_t i = 0; i < n; ++i) least = std::min(least, keys[i]);
-      if (least == UINT32_MAX) break;
-      const int32_t at = static_cast<int32_t>(least & 0xFFFF);
-      out[length] = _PCCR_DM_CANDIDATE{classes[at], least >> 16};
-      keys[at] = UINT32_MAX;
-    }
-    return length;
+    return TakeLeastKeys(keys, classes, n, capacity, out);
   }
-  int64_t keys[kMax];
+  uint64_t keys[kMax];
   for (int32_t i = 0; i < n; ++i) {
-    keys[i] = distances[i] == UINT32_MAX ? kNone : static_cast<int64_t>(distances[i]) << 16 | i;
+    keys[i] = distances[i] == UINT32_MAX ? UINT64_MAX : static_cast<uint64_t>(distances[i]) << 16 | i;
   }
-  for (; length < capacity; ++length) {
-    int64_t least = kNone;
-    for (int32_t i = 0; i < n; ++i) least = std::min(least, keys[i]);
-    if (least == kNone) break;
-    const int32_t at = static_cast<int32_t>(least & 0xFFFF);
-    out[length] = _PCCR_DM_CANDIDATE{classes[at], static_cast<uint32_t>(least >> 16)};
-    keys[at] = kNone;
-  }
-  return length;
+  return TakeLeastKeys(keys, classes, n, capacity, out);
 }
 
 }  // namespace
@@ -86,7 +86,6 @@ CTemplateSet::CTemplateSet(const SAlphaModel& model) : model_(model) {
     offset_[static_cast<size_t>(c)] = total;
     total += static_cast<size_t>(model.templateCount[c]) * kTransDim;
   }
-  total_ = static_cast<int32_t>(total / kTransDim);
   values_.assign(total + static_cast<size_t>(kPadTemplates) * kTransDim, 0);
   for (int32_t c = 0; c < model.classCount; ++c) {
     const uint8_t* t = model.templates[c];
@@ -320,7 +319,8 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i SumLan
 
 // The least of sixteen unsigned lanes.
 __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline uint32_t LeastLane(__m512i v) {
-  const __m256i h = _mm256_min_epu32(_mm512_maskz_extracti64x4_epi64(0xFF, v, 0), _mm512_maskz_extracti64x4_epi64(0xFF, v, 1));
+  const __m256i h =
+      _mm256_min_epu32(_mm512_maskz_extracti64x4_epi64(0xFF, v, 0), _mm512_maskz_extracti64x4_epi64(0xFF, v, 1));
   __m128i q = _mm_min_epu32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
   q = _mm_min_epu32(q, _mm_shuffle_epi32(q, 0x4E));
   q = _mm_min_epu32(q, _mm_shuffle_epi32(q, 0xB1));

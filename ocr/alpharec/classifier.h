@@ -32,10 +32,10 @@ class CTemplateSet {
   // Templates are numbered through all classes; First is the number of a
   // class's first template.
   int32_t First(int32_t cls) const { return static_cast<int32_t>(offset_[static_cast<size_t>(cls)] / kTransDim); }
-  int32_t Total() const { return total_; }
   // All templates, one after the other, followed by kPadTemplates of zeros
   // so that a matcher may read whole groups past the last.
   static constexpr int32_t kPadTemplates = 16;
+  int32_t Total() const { return static_cast<int32_t>(values_.size() / kTransDim) - kPadTemplates; }
   const int16_t* Values() const { return values_.data(); }
   // Whether every template value lies within +-16383.
   bool Narrow() const { return narrow_; }
@@ -50,7 +50,6 @@ class CTemplateSet {
   std::vector<int16_t> values_;
   std::vector<size_t> offset_;
   std::vector<int16_t> pairs_;
-  int32_t total_ = 0;
   bool narrow_ = false;
 };
 

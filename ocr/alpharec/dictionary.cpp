@@ -202,20 +202,11 @@ class CPrefixIndex {
   }
   bool Ready() const { return classes_ != 0; }
   // Whether some word of a length starts with the folded bytes a and b.
-  bool Present(int32_t length, uint8_t a, uint8_t b) const {
-    const uint8_t ca = class_[a], cb = class_[b];
-    if (ca == kNone || cb == kNone) return false;
-    const size_t bit = static_cast<size_t>(length) * Bits() + static_cast<size_t>(ca) * classes_ + cb;
-    return (present_[bit >> 6] >> (bit & 63)) & 1;
-  }
+  bool Present(int32_t length, uint8_t a, uint8_t b) const { return Bit(length, class_[a], class_[b]); }
   // Present for the bytes as written (folded here) and any length; false
   // as well for a length the dictionary has no words of.
   bool PresentUnfolded(int32_t length, uint8_t a, uint8_t b) const {
-    if (length < kMinWord || length > longest_) return false;
-    const uint8_t ca = rawClass_[a], cb = rawClass_[b];
-    if (ca == kNone || cb == kNone) return false;
-    const size_t bit = static_cast<size_t>(length) * Bits() + static_cast<size_t>(ca) * classes_ + cb;
-    return (present_[bit >> 6] >> (bit & 63)) & 1;
+    return length >= kMinWord && length <= longest_ && Bit(length, rawClass_[a], rawClass_[b]);
   }
   // The first and one past the last word of a length whose folded first
   // bytes are a and b; an empty range when no word starts so.
@@ -237,6 +228,12 @@ class CPrefixIndex {
   size_t Stride() const { return static_cast<size_t>(classes_) * classes_ + 1; }
   // Bits of one length in present_, a whole number of words.
   size_t Bits() const { return (static_cast<size_t>(classes_) * classes_ + 63) / 64 * 64; }
+  // The bit of a length and two byte classes.
+  bool Bit(int32_t length, uint8_t ca, uint8_t cb) const {
+    if (ca == kNone || cb == kNone) return false;
+    const size_t bit = static_cast<size_t>(length) * Bits() + static_cast<size_t>(ca) * classes_ + cb;
+    return (present_[bit >> 6] >> (bit & 63)) & 1;
+  }
 
   uint8_t class_[256] = {};
   uint8_t rawClass_[256] = {};  // class_ of the folded byte
@@ -416,10 +413,9 @@ int32_t FindWord(const char* word, const char** entry) {
 bool WordMayBeInDictionary(int32_t length, uint8_t first, uint8_t second) {
   // The index holds the answer whole: a length without words has no pair.
   if (g_prefixes.Ready()) return g_prefixes.PresentUnfolded(length, first, second);
+  // Without it, only the length's group says anything.
   if (g_dict == nullptr || length < kMinWord || length > MaxWordLength()) return false;
-  if (static_cast<int64_t>(Word32(g_dict, length + 1)) - Word32(g_dict, length) < length) return false;
-  const uint8_t* fold = FoldTable().to;
-  return !g_prefixes.Ready() || g_prefixes.Present(length, fold[first], fold[second]);
+  return static_cast<int64_t>(Word32(g_dict, length + 1)) - Word32(g_dict, length) >= length;
 }
 
 int32_t WordSearch_grr(const char* word, int32_t /*unused*/) {

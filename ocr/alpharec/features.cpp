@@ -140,13 +140,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ScaleRows64(int32_t 
   const __m512i columns = _mm512_load_si512(index);
   const __m512i one = _mm512_set1_epi8(1);
   const __mmask64 first = inWidth >= 64 ? ~__mmask64{0} : (__mmask64{1} << inWidth) - 1;
-  const __mmask64 second = inWidth <= 64 ? 0 : inWidth >= 128 ? ~__mmask64{0} : (__mmask64{1} << (inWidth - 64)) - 1;
+  const __mmask64 second = inWidth <= 64    ? 0
+                           : inWidth >= 128 ? ~__mmask64{0}
+                                            : (__mmask64{1} << (inWidth - 64)) - 1;
   for (int32_t i = 0; i < outHeight; ++i) {
     const int32_t r = ((inHeight - 1) * i * 256 / outHeight + 128) >> 8;
     const uint8_t* src = in + static_cast<size_t>(r) * static_cast<size_t>(inWidth);
     const __m512i low = _mm512_maskz_loadu_epi8(first, src);
+    const __m512i high = _mm512_maskz_loadu_epi8(second, src + 64);  // nothing read when second is 0
     const __m512i picked = second == 0 ? _mm512_maskz_permutexvar_epi8(~__mmask64{0}, columns, low)
-                                       : _mm512_permutex2var_epi8(low, columns, _mm512_maskz_loadu_epi8(second, src + 64));
+                                       : _mm512_permutex2var_epi8(low, columns, high);
     _mm512_storeu_si512(out + (flip ? outHeight - 1 - i : i) * 64,
                         _mm512_maskz_mov_epi8(_mm512_testn_epi8_mask(picked, picked), one));
   }
@@ -473,11 +476,6 @@ constexpr std::array<uint8_t, 961> MakeEdgeScale() {
 }
 constexpr std::array<uint8_t, 961> kEdgeScale = MakeEdgeScale();
 
-// KirschRows with a whole row in one 512-bit register, where the processor
-// has byte arithmetic on them. The neighbours come from loads one byte to
-// either side that leave out the column beyond the edge, so no framed copy
-// is made, and one sum of absolute differences per direction gives the
-// eight zones' sums of a band.
 // Row r's pixels with their left and right neighbours below them; paper
 // outside the image.
 struct SKirschRow {
@@ -486,7 +484,8 @@ struct SKirschRow {
 
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline SKirschRow LoadKirschRow(const uint8_t* norm,
                                                                                            int32_t r) {
-  if (r < 0 || r >= kNormSize) return SKirschRow{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+  const __m512i paper = _mm512_setzero_si512();
+  if (r < 0 || r >= kNormSize) return SKirschRow{paper, paper, paper};
   const uint8_t* p = norm + r * kNormSize;
   return SKirschRow{_mm512_maskz_loadu_epi8(~__mmask64{1}, p - 1), _mm512_loadu_si512(p),
                     _mm512_maskz_loadu_epi8(~__mmask64{0} >> 1, p + 1)};
@@ -501,6 +500,11 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i AddEdg
   return _mm512_add_epi8(acc, _mm512_max_epi8(ka, kb));
 }
 
+// KirschRows with a whole row in one 512-bit register, where the processor
+// has byte arithmetic on them. The neighbours come from loads one byte to
+// either side that leave out the column beyond the edge, so no framed copy
+// is made, and one sum of absolute differences per direction gives the
+// eight zones' sums of a band.
 __attribute__((target("avx512f,avx512bw"))) void KirschRows64(uint8_t* out, const uint8_t* norm) {
   static_assert(kNormSize == 64);
   const __m512i zero = _mm512_setzero_si512();

@@ -391,7 +391,8 @@ TEST_F(GreekSteps, DictionaryFindsWordsInLongAndShortRunsOfOneBeginning) {
   // The quick test the spell check asks before it builds a spelling: never
   // false for a word that is there, in either case.
   auto mayBe = [](const std::string& w) {
-    return WordMayBeInDictionary(static_cast<int32_t>(w.size()), static_cast<uint8_t>(w[0]), static_cast<uint8_t>(w[1]));
+    const auto byte = [&w](size_t i) { return static_cast<uint8_t>(w[i]); };
+    return WordMayBeInDictionary(static_cast<int32_t>(w.size()), byte(0), byte(1));
   };
   for (std::string w : kept) {
     EXPECT_TRUE(mayBe(w)) << w;
