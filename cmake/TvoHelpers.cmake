@@ -22,6 +22,14 @@ function(tvo_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  # In the optimised builds the code under test is the libraries', compiled
+  # as shipped; the test sources themselves only drive it. They are compiled
+  # lightly optimised and without debug information, which nearly halves the
+  # time they take to compile (most of a clean build). The sanitizer build
+  # keeps full debug information for its reports.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1 -g0)
+  endif()
   set(props WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
