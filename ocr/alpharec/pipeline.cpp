@@ -2,6 +2,7 @@
 // thickening, the noise filter, the character images and the recognition.
 // Between the noise filter and the final conversion into codes run the
 // cleanup, recognition, space, layout, cutting, merging and dictionary steps.
+#include "ocr/alpharec/deskew.h"
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/steps.h"
 
@@ -139,8 +140,9 @@ struct SLineWork {
   _BITMAPPTR image{};
   std::unique_ptr<uint32_t, SFree> labels;
   CC_Label label{nullptr, 0};
+  SLineShear shear;  // how the private image was straightened
 
-  bool Init(const _BITMAPPTR* source) {
+  bool Init(const _BITMAPPTR* source, bool straighten) {
     if (source == nullptr || !ImageSize(*source, &width, &height)) return false;
     const size_t bytes = static_cast<size_t>(ImageRowBytes(width)) * static_cast<size_t>(height);
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -150,6 +152,10 @@ struct SLineWork {
       return false;
     }
     image = _BITMAPPTR{source->header, source->palette, bits.data()};
+    if (straighten) {
+      shear = EstimateLineShear(bits.data(), width, height);
+      ApplyLineShear(bits.data(), width, height, shear);
+    }
     labels.reset(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));
     label = CC_Label{labels.get(), 0};
     return labels != nullptr;
@@ -204,11 +210,11 @@ _BNODE* ThickenAndExtract(SLineWork& work, _BLIST_GRR& list, _BNODE* line, bool 
 // The common start of the line and character pipelines: flags, valid
 // classes, a fresh pool, the private image and its sorted components.
 _BNODE* BeginCall(const _OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t& flags,
-                  int16_t subset, uint16_t* valid, SLineWork& work, bool dropSpecks) {
+                  int16_t subset, uint16_t* valid, SLineWork& work, bool dropSpecks, bool straighten) {
   if (engine == nullptr || list == nullptr) return nullptr;
   flags = ExpandFlags(flags, subset);
   DecideCharSet(valid, subset);
-  if (list->Constructor(100, 50) == 0 || !work.Init(image)) return nullptr;
+  if (list->Constructor(100, 50) == 0 || !work.Init(image, straighten)) return nullptr;
   return ExtractSorted(work, *list, dropSpecks);
 }
 
@@ -220,7 +226,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   SLineWork work;
   const SAlphaVariants* variants = AlphaBuild().variants;
   const bool latin = variants != nullptr && variants->latinPipeline;
-  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, latin);
+  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, latin, true);
   if (line == nullptr) return 0;
   const int32_t density = EstimateCcAmount_grr(line);
   if (density == 2) return 0;
@@ -282,6 +288,8 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   if (line->child == nullptr) return 0;
   // The Latin builds check spelling on the coded line, last.
   if (latin && variants->spellCheckCodes != nullptr) variants->spellCheckCodes(line, *list);
+  // The caller reads the boxes against the image it passed.
+  UnshearBoxes(line, work.shear, work.height);
   return 1;
 }
 
@@ -289,7 +297,7 @@ int32_t EngineRecogChar(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
                         int16_t subset) {
   uint16_t valid[kMaxClasses];
   SLineWork work;
-  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, false);
+  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, false, false);
   if (line == nullptr) return 0;
   for (_BNODE* c = line->child; c != nullptr;) {
     _BNODE* next = c->next;

@@ -425,6 +425,76 @@ std::string ReadRendered(alpharec_fixture::SRenderedLine& rendered) {
   return text + boxes;
 }
 
+// A line read from an image turned by a hand-held pass: the text, and the
+// boxes of its characters against the image as passed.
+struct SReadLine {
+  std::string text;
+  std::vector<MYRECT> boxes;
+};
+
+SReadLine ReadTurned(const std::u32string& text, double degrees) {
+  SReadLine read;
+  linerender::CLineRenderer renderer;
+  std::string error;
+  alpharec_fixture::SRenderedLine rendered;
+  linerender::SRenderOptions options;
+  options.pixelSize = 40;
+  options.margin = 8;
+  options.rotation = degrees;
+  if (!renderer.Open(alpharec_fixture::kSerifFont, 0, &error) ||
+      !renderer.Render(text, options, &rendered.line, &error)) {
+    ADD_FAILURE() << error;
+    return read;
+  }
+  alpharec_fixture::FillHeader(rendered.line.width, rendered.line.height, rendered.header);
+  _OCRENGINE engine{};
+  if (InitialOcrEngine_grr(&engine) != 1) return read;
+  _BLIST_GRR list{};
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  _BITMAPPTR image = rendered.Record();
+  if (EngineRecogLine(&engine, &image, &list, 7, 0) == 1) {
+    for (const _BNODE* n = list.head->child->child; n != nullptr; n = n->next) {
+      read.text += n->blank != 0 ? ' ' : static_cast<char>(n->result.codes[0]);
+      if (n->blank != 0) continue;
+      read.boxes.push_back(n->box);
+      // The box holds the ink of its columns in the image as passed.
+      int32_t inside = 0, all = 0;
+      for (int32_t x = n->box.left; x <= n->box.right; ++x) {
+        for (int32_t y = 0; y < rendered.line.height; ++y) {
+          if (!rendered.line.IsInk(x, y)) continue;
+          ++all;
+          inside += y >= n->box.bottom && y <= n->box.top ? 1 : 0;
+        }
+      }
+      EXPECT_GE(10 * inside, 8 * all) << "character " << read.text.size() - 1 << " at " << degrees << " degrees";
+    }
+  }
+  EngineFreeBlist(&list);
+  CloseOcrEngine_grr(&engine);
+  return read;
+}
+
+TEST(EnglishLine, ATurnedLineReadsAsAStraightOne) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  // Turned three degrees, the ends of these lines lie more than a small
+  // letter's height apart; measured against level reference lines, small
+  // letters came out capital and periods as hyphens ("WWW.premiss-org").
+  const struct {
+    const char* text;
+    double degrees;
+  } lines[] = {{"232.97 www.premiss.org rpc malraux@raggedness.com", -3.0},
+               {"core tenderness. hyperbolae@courting.edu 1934", -3.0},
+               {"screenwriter. cus espousal preheated@unconscious.com", 3.0},
+               {"wqoeg wyr 2010 hurled 906 ecamuxto etiologies", 3.0}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.text);
+    const std::string ascii = line.text;
+    const std::u32string text(ascii.begin(), ascii.end());
+    EXPECT_EQ(ReadTurned(text, 0.0).text, ascii);
+    EXPECT_EQ(ReadTurned(text, line.degrees).text, ascii) << "at " << line.degrees << " degrees";
+  }
+}
+
 TEST(EnglishLine, SpecksDoNotMakeALineDense) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
   alpharec_fixture::SRenderedLine rendered;
