@@ -119,45 +119,68 @@ SLineShear EstimateLineShear(const uint8_t* bits, int32_t width, int32_t height)
 void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShear& shear) {
   if (!shear.active || bits == nullptr) return;
   const uint32_t rowBytes = ImageRowBytes(width);
-  auto ink = [&](int32_t x, int32_t r) {
-    return (bits[static_cast<size_t>(r) * rowBytes + static_cast<size_t>(x / 8)] & (0x80 >> (x % 8))) == 0;
+  const int32_t dataBytes = (width + 7) / 8;
+  const uint8_t lastMask = width % 8 == 0 ? 0xFF : static_cast<uint8_t>(0xFF00 >> (width % 8));
+  auto inkOf = [&](const uint8_t* row, int32_t b) {  // ink bits of a byte, none past the width
+    return static_cast<uint8_t>(~row[b] & (b == dataBytes - 1 ? lastMask : 0xFF));
   };
-  // Each run of columns that carry ink (two pixels or more, so that specks
-  // do not join letters) moves as a whole, by the shift at its middle: a
-  // letter keeps its shape instead of taking a step wherever the shift does.
+  // The columns that hold two ink pixels or more, eight at a time.
+  std::vector<uint8_t> once(static_cast<size_t>(dataBytes), 0), twice(static_cast<size_t>(dataBytes), 0);
+  for (int32_t r = 0; r < height; ++r) {
+    const uint8_t* row = bits + static_cast<size_t>(r) * rowBytes;
+    for (int32_t b = 0; b < dataBytes; ++b) {
+      const uint8_t v = inkOf(row, b);
+      twice[static_cast<size_t>(b)] |= once[static_cast<size_t>(b)] & v;
+      once[static_cast<size_t>(b)] |= v;
+    }
+  }
+  auto inked = [&](int32_t x) { return (twice[static_cast<size_t>(x / 8)] & (0x80 >> (x % 8))) != 0; };
+  // Each run of such columns (specks alone do not join letters) moves as a
+  // whole, by the shift at its middle: a letter keeps its shape instead of
+  // taking a step wherever the shift does.
   std::vector<int32_t> shifts(static_cast<size_t>(width));
   for (int32_t x = 0; x < width; ++x) shifts[static_cast<size_t>(x)] = shear.Shift(x);
   for (int32_t x = 0; x < width;) {
-    int32_t count = 0;
-    for (int32_t r = 0; r < height && count < 2; ++r) count += ink(x, r) ? 1 : 0;
-    if (count < 2) {
+    if (!inked(x)) {
       ++x;
       continue;
     }
     int32_t end = x + 1;
-    for (; end < width; ++end) {
-      int32_t c = 0;
-      for (int32_t r = 0; r < height && c < 2; ++r) c += ink(end, r) ? 1 : 0;
-      if (c < 2) break;
-    }
+    while (end < width && inked(end)) ++end;
     const int32_t middle = shear.Shift((x + end - 1) / 2);
     for (int32_t i = x; i < end; ++i) shifts[static_cast<size_t>(i)] = middle;
     x = end;
   }
-  std::vector<uint8_t> column(static_cast<size_t>(height));
-  for (int32_t x = 0; x < width; ++x) {
-    const int32_t shift = shifts[static_cast<size_t>(x)];
-    if (shift == 0) continue;
-    const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
-    uint8_t* at = bits + x / 8;
-    for (int32_t r = 0; r < height; ++r) column[static_cast<size_t>(r)] = at[static_cast<size_t>(r) * rowBytes] & mask;
-    for (int32_t r = 0; r < height; ++r) {
-      const int32_t from = r + shift;
-      const bool paper = from < 0 || from >= height || column[static_cast<size_t>(from)] != 0;
-      uint8_t& byte = at[static_cast<size_t>(r) * rowBytes];
-      byte = paper ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+  // The moved image: paper inside the width (the bits past it kept), then
+  // the ink where its column's shift puts it, a byte at a time where the
+  // byte's eight columns move alike. Ink moved out of the image is far from
+  // the line: a speck.
+  std::vector<uint8_t> moved(bits, bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* row = moved.data() + static_cast<size_t>(r) * rowBytes;
+    for (int32_t b = 0; b < dataBytes; ++b) row[b] |= b == dataBytes - 1 ? lastMask : 0xFF;
+  }
+  for (int32_t r = 0; r < height; ++r) {
+    const uint8_t* row = bits + static_cast<size_t>(r) * rowBytes;
+    for (int32_t b = 0; b < dataBytes; ++b) {
+      uint8_t v = inkOf(row, b);
+      if (v == 0) continue;
+      const int32_t first = 8 * b, last = std::min(width, first + 8) - 1;
+      if (shifts[static_cast<size_t>(first)] == shifts[static_cast<size_t>(last)]) {
+        const int32_t to = r - shifts[static_cast<size_t>(first)];
+        if (to >= 0 && to < height) moved[static_cast<size_t>(to) * rowBytes + static_cast<size_t>(b)] &= ~v;
+        continue;
+      }
+      while (v != 0) {
+        const int32_t k = std::countl_zero(v);
+        v = static_cast<uint8_t>(v & ~(0x80 >> k));
+        const int32_t to = r - shifts[static_cast<size_t>(first + k)];
+        if (to < 0 || to >= height) continue;
+        moved[static_cast<size_t>(to) * rowBytes + static_cast<size_t>(b)] &= static_cast<uint8_t>(~(0x80 >> k));
+      }
     }
   }
+  std::copy(moved.begin(), moved.end(), bits);
 }
 
 void UnshearBoxes(_BNODE* line, const SLineShear& shear, int32_t height) {
