@@ -185,12 +185,16 @@ void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShe
 
 void UnshearBoxes(_BNODE* line, const SLineShear& shear, int32_t height) {
   if (!shear.active || line == nullptr) return;
-  auto unshear = [&](MYRECT& box) {
-    const int32_t a = shear.Shift(box.left), b = shear.Shift(box.right);
-    const int32_t low = std::min(a, b), high = std::max(a, b);
-    box.bottom = static_cast<int16_t>(std::clamp<int32_t>(box.bottom + low, 0, height - 1));
-    box.top = static_cast<int16_t>(std::clamp<int32_t>(box.top + high, 0, height - 1));
-  };
-  for (_BNODE* c = line->child; c != nullptr; c = c->next) unshear(c->box);
-  unshear(line->box);
+  // A character's box keeps its size, since its image has that size: it
+  // moves by the shift at its middle column, within the image.
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) {
+    const int32_t shift = shear.Shift((c->box.left + c->box.right) / 2);
+    const int32_t move = std::clamp(shift, -static_cast<int32_t>(c->box.bottom), height - 1 - c->box.top);
+    c->box.bottom = static_cast<int16_t>(c->box.bottom + move);
+    c->box.top = static_cast<int16_t>(c->box.top + move);
+  }
+  // The line's box grows over the rows its end columns came from.
+  const int32_t a = shear.Shift(line->box.left), b = shear.Shift(line->box.right);
+  line->box.bottom = static_cast<int16_t>(std::clamp<int32_t>(line->box.bottom + std::min(a, b), 0, height - 1));
+  line->box.top = static_cast<int16_t>(std::clamp<int32_t>(line->box.top + std::max(a, b), 0, height - 1));
 }

@@ -40,6 +40,8 @@ SLineShear EstimateLineShear(const uint8_t* bits, int32_t width, int32_t height)
 void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShear& shear);
 
 // Maps the boxes of a line's characters (and the line's own box) from the
-// straightened image back to the image the caller passed: each box grows
-// over the rows its columns came from, clamped to the image.
+// straightened image back to the image the caller passed. A character's box
+// keeps its size, as its image does, and moves by the shift at its middle;
+// the line's box grows over the rows its ends came from. Both stay inside
+// the image.
 void UnshearBoxes(_BNODE* line, const SLineShear& shear, int32_t height);

@@ -87,15 +87,19 @@ TEST(LineShear, BoxesGoBackToTheRowsTheirColumnsCameFrom) {
   left.next = &right;
   right.next = &edge;
   line.box = MYRECT{0, 40, 400, 20};
-  left.box = MYRECT{0, 40, 20, 20};      // shifts -10 .. -9
-  right.box = MYRECT{380, 40, 400, 20};  // shifts 9 .. 10
-  edge.box = MYRECT{390, 58, 400, 50};   // would leave the 60-row image
+  left.box = MYRECT{0, 40, 20, 20};      // middle column 10: shift -9
+  right.box = MYRECT{380, 40, 400, 20};  // middle column 390: shift 9
+  edge.box = MYRECT{390, 55, 400, 50};   // would leave the 60-row image
   UnshearBoxes(&line, shear, 60);
-  EXPECT_EQ(left.box.bottom, 10);
-  EXPECT_EQ(left.box.top, 31);
-  EXPECT_EQ(right.box.bottom, 29);
-  EXPECT_EQ(right.box.top, 50);
+  // A character's box keeps its size (its image has that size) and moves by
+  // the shift at its middle column.
+  EXPECT_EQ(left.box.bottom, 20 - 9);
+  EXPECT_EQ(left.box.top, 40 - 9);
+  EXPECT_EQ(right.box.bottom, 20 + 9);
+  EXPECT_EQ(right.box.top, 40 + 9);
   EXPECT_EQ(edge.box.top, 59);
+  EXPECT_EQ(edge.box.bottom, 54);
+  // The line's box spans the rows of both ends.
   EXPECT_EQ(line.box.bottom, 10);
   EXPECT_EQ(line.box.top, 50);
   // An inactive shear changes nothing.

@@ -468,6 +468,13 @@ SReadLine ReadTurned(const std::u32string& text, double degrees) {
       }
       EXPECT_GE(10 * inside, 8 * all) << "character " << read.text.size() - 1 << " at " << degrees << " degrees";
     }
+    // The nodes stay fit to be read again on their own: each box keeps the
+    // size of its image (the sanitizer build reads past a box grown alone).
+    for (_BNODE* n = list.head->child->child; n != nullptr; n = n->next) {
+      if (n->blank == 0) {
+        EXPECT_EQ(EngineRecogCharN(&engine, n, 7, 0), 1);
+      }
+    }
   }
   EngineFreeBlist(&list);
   CloseOcrEngine_grr(&engine);
