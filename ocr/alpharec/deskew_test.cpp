@@ -64,7 +64,7 @@ TEST(LineShear, LeavesStraightShortAndBarelyTurnedLinesAlone) {
   struct SCase {
     int32_t width;
     double degrees;
-  } cases[] = {{600, 0.0}, {600, 0.15}, {60, 3.0}};
+  } cases[] = {{600, 0.0}, {600, 0.15}, {200, 0.5}, {60, 3.0}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " columns at " << c.degrees << " degrees");
     STestImage image = Strokes(c.width, 80, c.degrees);
