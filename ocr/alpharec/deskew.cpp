@@ -88,19 +88,26 @@ SLineShear EstimateLineShear(const uint8_t* bits, int32_t width, int32_t height)
   } catch (...) {
     return none;
   }
-  auto score = [&](double degrees) { return Sharpness(p, SLineShear{center, SlopeOf(degrees), true}, rows, pad); };
-  const int64_t straight = score(0.0);
+  // Every slope is profiled once; the searches below overlap.
+  std::vector<double> tried;
   double best = 0.0;
-  int64_t bestScore = straight;
+  int64_t bestScore = 0, straight = 0;
   auto search = [&](double from, double to, double step) {
+    // The profile is padded for slopes up to the limit, and no further.
+    from = std::max(from, -kMaxDegrees);
+    to = std::min(to, kMaxDegrees);
     for (double d = from; d <= to + 1e-9; d += step) {
-      const int64_t s = score(d);
-      if (s > bestScore) bestScore = s, best = d;
+      if (std::find(tried.begin(), tried.end(), d) != tried.end()) continue;
+      tried.push_back(d);
+      const int64_t s = Sharpness(p, SLineShear{center, SlopeOf(d), true}, rows, pad);
+      if (d == 0.0) straight = s;
+      if (tried.size() == 1 || s > bestScore) bestScore = s, best = d;
     }
   };
   // A straight line, the usual case, profiles best unturned against both
   // neighbouring slopes; the profile sharpens steadily towards the true
   // slope, so only a line that does better turned is searched further.
+  search(0.0, 0.0, 1.0);
   search(-1.0, 1.0, 0.5);
   if (best == 0.0) return none;
   search(-kMaxDegrees, kMaxDegrees, 1.0);
@@ -112,7 +119,7 @@ SLineShear EstimateLineShear(const uint8_t* bits, int32_t width, int32_t height)
   // A slope that moves the line's ends by less than two rows, or one that
   // profiles the rows hardly better than none, is noise: the line stays.
   const bool moves = std::abs(shear.Shift(center + half)) >= 2 && std::abs(shear.Shift(center - half)) >= 2;
-  shear.active = best != 0.0 && moves && 20 * bestScore > 21 * straight;
+  shear.active = moves && 20 * bestScore > 21 * straight;
   return shear;
 }
 

@@ -60,6 +60,18 @@ TEST(LineShear, FindsTheSlopeOfATurnedLineAndStraightensIt) {
   }
 }
 
+TEST(LineShear, ALineTurnedBeyondTheSearchGetsAtMostItsLimit) {
+  // The search ends at four degrees, and its finer steps stay inside that
+  // limit too (the row profile is padded for no more).
+  for (double degrees : {4.6, -4.6, 6.0}) {
+    SCOPED_TRACE(degrees);
+    STestImage image = Strokes(1600, 240, degrees);
+    const SLineShear shear = EstimateLineShear(image.bits.data(), image.width, image.height);
+    EXPECT_TRUE(shear.active);
+    EXPECT_NEAR(std::abs(Degrees(shear)), 4.0, 0.01);  // the 16.16 slope of four degrees
+  }
+}
+
 TEST(LineShear, LeavesStraightShortAndBarelyTurnedLinesAlone) {
   struct SCase {
     int32_t width;
