@@ -20,7 +20,6 @@ namespace {
 
 constexpr int32_t kMinWord = 2;
 constexpr int32_t kMaxWord = 30;
-constexpr int32_t kHeaderBytes = 4 * 32;
 constexpr int32_t kStoredWord = 21;  // characters GetWord_grr keeps of a word
 
 // The longest word a build's dictionary holds (at most kMaxWord).

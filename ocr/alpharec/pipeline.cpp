@@ -76,7 +76,7 @@ void OCR_Speck_Filter(_BLIST_GRR& list, _BNODE* line) {
 }
 
 bool WideCharacters(const _BNODE* line, uint16_t majorHeight) {
-  int64_t widthSum = 0, heightSum = 0, n = 0, all = 0, allHeight = 0;
+  int64_t widthSum = 0, n = 0, all = 0, allHeight = 0;
   bool wide = false;
   for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
     if (c->blank != 0) continue;
@@ -91,7 +91,6 @@ bool WideCharacters(const _BNODE* line, uint16_t majorHeight) {
     if (4 * w <= majorHeight) continue;
     wide = true;
     widthSum += w;
-    heightSum += c->box.top - c->box.bottom + 1;
     ++n;
   }
   if (!wide || n == 0) return false;
@@ -100,7 +99,7 @@ bool WideCharacters(const _BNODE* line, uint16_t majorHeight) {
     allHeight = 1;
   }
   // The mean width of the characters wider than a quarter of the major
-  // height against 1.3 times their mean height.
+  // height against 1.3 times the mean height above.
   return 10 * widthSum * all > 13 * allHeight * n;
 }
 
