@@ -123,16 +123,26 @@ SLineShear EstimateLineShear(const uint8_t* bits, int32_t width, int32_t height)
   return shear;
 }
 
-void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShear& shear) {
-  if (!shear.active || bits == nullptr) return;
+bool ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShear& shear) {
+  if (!shear.active || bits == nullptr) return false;
   const uint32_t rowBytes = ImageRowBytes(width);
   const int32_t dataBytes = (width + 7) / 8;
   const uint8_t lastMask = width % 8 == 0 ? 0xFF : static_cast<uint8_t>(0xFF00 >> (width % 8));
   auto inkOf = [&](const uint8_t* row, int32_t b) {  // ink bits of a byte, none past the width
     return static_cast<uint8_t>(~row[b] & (b == dataBytes - 1 ? lastMask : 0xFF));
   };
-  // The columns that hold two ink pixels or more, eight at a time.
-  std::vector<uint8_t> once(static_cast<size_t>(dataBytes), 0), twice(static_cast<size_t>(dataBytes), 0);
+  // The columns that hold two ink pixels or more (eight at a time), each
+  // column's shift and the moved image; without them the line stays.
+  std::vector<uint8_t> once, twice, moved;
+  std::vector<int32_t> shifts;
+  try {
+    once.assign(static_cast<size_t>(dataBytes), 0);
+    twice.assign(static_cast<size_t>(dataBytes), 0);
+    shifts.resize(static_cast<size_t>(width));
+    moved.assign(bits, bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+  } catch (...) {
+    return false;
+  }
   for (int32_t r = 0; r < height; ++r) {
     const uint8_t* row = bits + static_cast<size_t>(r) * rowBytes;
     for (int32_t b = 0; b < dataBytes; ++b) {
@@ -145,7 +155,6 @@ void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShe
   // Each run of such columns (specks alone do not join letters) moves as a
   // whole, by the shift at its middle: a letter keeps its shape instead of
   // taking a step wherever the shift does.
-  std::vector<int32_t> shifts(static_cast<size_t>(width));
   for (int32_t x = 0; x < width; ++x) shifts[static_cast<size_t>(x)] = shear.Shift(x);
   for (int32_t x = 0; x < width;) {
     if (!inked(x)) {
@@ -162,7 +171,6 @@ void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShe
   // the ink where its column's shift puts it, a byte at a time where the
   // byte's eight columns move alike. Ink moved out of the image is far from
   // the line: a speck.
-  std::vector<uint8_t> moved(bits, bits + static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
   for (int32_t r = 0; r < height; ++r) {
     uint8_t* row = moved.data() + static_cast<size_t>(r) * rowBytes;
     for (int32_t b = 0; b < dataBytes; ++b) row[b] |= b == dataBytes - 1 ? lastMask : 0xFF;
@@ -188,6 +196,7 @@ void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShe
     }
   }
   std::copy(moved.begin(), moved.end(), bits);
+  return true;
 }
 
 void UnshearBoxes(_BNODE* line, const SLineShear& shear, int32_t height) {

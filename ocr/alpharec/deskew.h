@@ -36,8 +36,9 @@ SLineShear EstimateLineShear(const uint8_t* bits, int32_t width, int32_t height)
 
 // Shifts every column of the image by the shear in place; ink that would
 // leave the image is dropped (the line itself stays inside: it is straight
-// around the centre column's rows).
-void ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShear& shear);
+// around the centre column's rows). False, with the image unchanged, when
+// the shear is inactive or its buffers cannot be had.
+bool ApplyLineShear(uint8_t* bits, int32_t width, int32_t height, const SLineShear& shear);
 
 // Maps the boxes of a line's characters (and the line's own box) from the
 // straightened image back to the image the caller passed. A character's box

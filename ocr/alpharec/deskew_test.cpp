@@ -45,7 +45,7 @@ TEST(LineShear, FindsTheSlopeOfATurnedLineAndStraightensIt) {
     const SLineShear shear = EstimateLineShear(image.bits.data(), image.width, image.height);
     ASSERT_TRUE(shear.active);
     EXPECT_NEAR(Degrees(shear), degrees, 0.2);
-    ApplyLineShear(image.bits.data(), image.width, image.height, shear);
+    ASSERT_TRUE(ApplyLineShear(image.bits.data(), image.width, image.height, shear));
     // Every column's ink now starts within two rows of the band's bottom
     // (turned, the ends lie up to 20 rows off).
     for (int32_t x = 8; x < image.width - 8; ++x) {
@@ -83,7 +83,7 @@ TEST(LineShear, LeavesStraightShortAndBarelyTurnedLinesAlone) {
     const std::vector<uint8_t> before = image.bits;
     const SLineShear shear = EstimateLineShear(image.bits.data(), image.width, image.height);
     EXPECT_FALSE(shear.active);
-    ApplyLineShear(image.bits.data(), image.width, image.height, shear);
+    EXPECT_FALSE(ApplyLineShear(image.bits.data(), image.width, image.height, shear));
     EXPECT_EQ(image.bits, before);
   }
   STestImage blank(300, 40);

@@ -153,7 +153,8 @@ struct SLineWork {
     image = _BITMAPPTR{source->header, source->palette, bits.data()};
     if (straighten) {
       shear = EstimateLineShear(bits.data(), width, height);
-      ApplyLineShear(bits.data(), width, height, shear);
+      // Boxes are mapped back only when the image was moved.
+      if (!ApplyLineShear(bits.data(), width, height, shear)) shear.active = false;
     }
     labels.reset(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));
     label = CC_Label{labels.get(), 0};
