@@ -465,8 +465,12 @@ TEST(DomAccessors, ThreadsShareOneTreeThroughTheirOwnViews) {
         if (item->GetGlossURI(uri) == 0) {
           EXPECT_EQ(uri.rfind("tvd://", 0), 0u);
         }
-        int order = item->GetUserOrder(-1);
-        int relevancy = item->GetRelevancy(-1);
+        // The writer sets the order before the relevancy, so read them the
+        // other way round: a relevancy seen means its order is there too
+        // (read first, the order could still be missing when the relevancy
+        // had arrived by the second read).
+        const int relevancy = item->GetRelevancy(-1);
+        const int order = item->GetUserOrder(-1);
         if (relevancy != -1) {
           EXPECT_EQ(relevancy, order + 1);
         }
