@@ -20,7 +20,8 @@ function(tvo_add_test name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # tvo_test_temp_folder gives the program a temporary folder of its own.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tvo_test_temp_folder GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   # In the optimised builds the code under test is the libraries', compiled
   # as shipped; the test sources themselves only drive it. They are compiled

@@ -14,22 +14,36 @@
 #include "engine/glossary/search/words_sequence_search.h"
 #include "fuzz/lookup_glossary/walks.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
 namespace {
 
+// A folder of this process's own in the system's temporary folder, removed
+// with what it holds when the process ends.
 std::string Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/lookup_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp") + "/";
-  }();
-  return folder;
+  struct SFolder {
+    std::string path;
+    bool made = false;
+    SFolder() {
+      std::error_code error;
+      std::string pattern = (std::filesystem::temp_directory_path(error) / "lookup_fuzz_XXXXXX").string();
+      made = mkdtemp(pattern.data()) != nullptr;
+      path = (made ? pattern : std::string("/tmp")) + "/";
+    }
+    ~SFolder() {
+      std::error_code ignored;
+      if (made) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const SFolder folder;
+  return folder.path;
 }
 
 TVO::BaseString<wchar_t> Wide(const std::string& s) {

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -53,18 +54,28 @@ class CScriptedDevice : public platform::usb::IDevice {
   size_t at_ = 1;
 };
 
+// The firmware folder: one of this process's own in the system's temporary
+// folder, removed with the firmware file when the process ends.
 const std::string& Resources() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/tvo-dfu-fuzz-" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    if (std::FILE* f = std::fopen(pen::FirmwarePath(d, 0x0A93, 0x0105).c_str(), "wb")) {
-      const std::string image(1500, 'F');
-      std::fwrite(image.data(), 1, image.size(), f);
-      std::fclose(f);
+  struct SFolder {
+    std::string path;
+    SFolder() {
+      std::error_code error;
+      path = (std::filesystem::temp_directory_path(error) / ("tvo-dfu-fuzz-" + std::to_string(getpid()))).string();
+      mkdir(path.c_str(), 0700);
+      if (std::FILE* f = std::fopen(pen::FirmwarePath(path, 0x0A93, 0x0105).c_str(), "wb")) {
+        const std::string image(1500, 'F');
+        std::fwrite(image.data(), 1, image.size(), f);
+        std::fclose(f);
+      }
     }
-    return d;
-  }();
-  return dir;
+    ~SFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const SFolder folder;
+  return folder.path;
 }
 
 }  // namespace
