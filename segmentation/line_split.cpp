@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cpu/vector_clones.h"
 #include "segmentation/dictionary.h"
 #include "segmentation/longest_match.h"
 #include "segmentation/named_chars.h"
@@ -521,7 +522,7 @@ class CLineSplitter {
 // padding zeroed like the null word) at a time; the clones for wider vector
 // units store them in fewer, wider moves (chosen once, when the library
 // loads).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void FreeEntries(LEXICAL* out, int n) {
+TVO_VECTOR_CLONES("avx512f", "avx2", "default") void FreeEntries(LEXICAL* out, int n) {
   static_assert(sizeof(LEXICAL) == 16, "a LEXICAL is a tag and a pointer");
   alignas(64) static constexpr unsigned char kFree[64] = {'2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                           '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
