@@ -13,10 +13,6 @@ bool IsDigitByte(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool IsLead(char c) {
-  return static_cast<unsigned char>(c) >= 0x81;
-}
-
 // Offset of the first occurrence of marker in cur when it starts before
 // limit, else -1: only the bytes that such an occurrence can cover are read,
 // not the rest of the text.

@@ -37,14 +37,12 @@ const char* const kPrefixFlushChars[] = {"\xA1\x47", "\xA1\x44", "\xA1\xD6", "\x
 const char* const kMiddleDot = "\xA1\x50";
 const char* const kFullPeriod = "\xA1\x44";
 const char* const kFullColon = "\xA1\x47";
-constexpr unsigned char kFullDigitLead = 0xA2, kFullDigitFirst = 0xAF;
 #else
 const char* const kPrefixFlushChars[] = {"\xA3\xBA", "\xA3\xAE", "\xA3\xBE", "\xA3\xA9",
                                          "\xA1\xB5", "\xA1\xB3", "\xA1\xA2"};
 const char* const kMiddleDot = "\xA1\xA4";
 const char* const kFullPeriod = "\xA3\xAE";
 const char* const kFullColon = "\xA3\xBA";
-constexpr unsigned char kFullDigitLead = 0xA3, kFullDigitFirst = 0xB0;
 #endif
 
 bool IsAsciiDigit(char c) {
@@ -58,7 +56,7 @@ bool IsAsciiAlnum(char c) {
 bool IsFullDigit(const char* p) {
   const auto a = static_cast<unsigned char>(p[0]);
   const auto b = static_cast<unsigned char>(p[1]);
-  return a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10;
+  return a == ch::kFullDigitLead && b >= ch::kFullDigitFirst && b < ch::kFullDigitFirst + 10;
 }
 
 bool Is(const char* p, const char* code) {

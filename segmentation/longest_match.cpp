@@ -16,10 +16,6 @@ namespace {
 // Numbers and Latin words are scanned over at most this many bytes.
 constexpr int kScanLimit = 47;
 
-bool IsLead(char c) {
-  return static_cast<unsigned char>(c) >= 0x81;
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }

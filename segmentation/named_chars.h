@@ -117,6 +117,14 @@ HANSEG_NAMED_CHARS(HANSEG_DEFINE_CHAR)
 HANSEG_ADJECTIVE_CHARS(HANSEG_DEFINE_CHAR)
 #undef HANSEG_DEFINE_CHAR
 
+// The full-width digits: the lead byte they share and the second byte of
+// zero, the others following it.
+#if HANSEG_BIG5
+inline constexpr unsigned char kFullDigitLead = 0xA2, kFullDigitFirst = 0xAF;
+#else
+inline constexpr unsigned char kFullDigitLead = 0xA3, kFullDigitFirst = 0xB0;
+#endif
+
 // True when text begins with the character c; a character that this build
 // does not use (empty c) never matches.
 inline bool starts(const char* text, const char* c) {

@@ -67,11 +67,9 @@ const std::vector<SPunctRow>& PunctRows() {
 }
 
 #if HANSEG_BIG5
-constexpr unsigned char kFullDigitLead = 0xA2, kFullDigitFirst = 0xAF;
 const char* const kEnumComma = "\xA1\x42";
 const char* const kEnumCommaSmall = "\xA1\x4E";
 #else
-constexpr unsigned char kFullDigitLead = 0xA3, kFullDigitFirst = 0xB0;
 const char* const kEnumComma = "\xA1\xA2";
 const char* const kEnumCommaSmall = "\xA9\x70";
 #endif
@@ -161,8 +159,8 @@ __attribute__((noinline)) SDoubleClass ClassifyDouble(unsigned char a, unsigned 
     const SPunctRow& r = PunctRows()[row - 1];
     set(r.rep);
     d.cls = static_cast<uint8_t>(r.cls);
-  } else if (a == kFullDigitLead && b >= kFullDigitFirst && b < kFullDigitFirst + 10) {
-    set_char(static_cast<char>('0' + (b - kFullDigitFirst)));
+  } else if (a == ch::kFullDigitLead && b >= ch::kFullDigitFirst && b < ch::kFullDigitFirst + 10) {
+    set_char(static_cast<char>('0' + (b - ch::kFullDigitFirst)));
   } else if ((c[0] == kEnumComma[0] && c[1] == kEnumComma[1]) ||
              (c[0] == kEnumCommaSmall[0] && c[1] == kEnumCommaSmall[1])) {
     set(kEnumComma);
@@ -275,14 +273,10 @@ int IsMiniChar(char c) {
 
 namespace {
 
-bool IsLeadByte(char c) {
-  return static_cast<unsigned char>(c) >= 0x81;
-}
-
 // Position of the character c in s, scanning character by character; npos when absent.
 size_t FindCharWise(const std::string& s, const char* c) {
   const size_t n = std::strlen(c);
-  for (size_t i = 0; i < s.size(); i += IsLeadByte(s[i]) ? 2 : 1) {
+  for (size_t i = 0; i < s.size(); i += IsLead(s[i]) ? 2 : 1) {
     if (s.compare(i, n, c) == 0) {
       return i;
     }
@@ -416,7 +410,7 @@ int CNToNum(const char* s, std::string* out) {
       out->push_back(static_cast<char>('0' + d));
       return 1;
     }
-    i += IsLeadByte(s[i]) ? 2 : 1;
+    i += IsLead(s[i]) ? 2 : 1;
   }
   return len % 2 == 0 ? 1 : 0;
 }

@@ -23,6 +23,10 @@ inline int isdigit_A(int c) {
 inline int isalnum_A(int c) {
   return isalpha_A(c) || isdigit_A(c);
 }
+// The first byte of a double-byte character.
+inline bool IsLead(char c) {
+  return static_cast<unsigned char>(c) >= 0x81;
+}
 namespace detail {
 // The signs of isalpha_B by the value of their byte, as strchr finds them in
 // its list (which holds the NUL that ends it too).

@@ -8,7 +8,7 @@ namespace seg::HANSEG_NS {
 
 namespace {
 
-bool IsLeadByte(char c) {
+bool IsHighByte(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
 }
 
@@ -158,7 +158,7 @@ int DecodeView(std::string_view s, std::string_view* f) {
   }
   const auto next = [&s](size_t i) {
     while (i < s.size()) {
-      if (IsLeadByte(s[i])) {
+      if (IsHighByte(s[i])) {
         i += 2;
       } else if (s[i] == '\\') {
         return i;

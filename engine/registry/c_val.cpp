@@ -29,8 +29,6 @@ int truncate_to_int(double d) {
 
 int significant_bytes(uint32_t v) { return v == 0 ? 0 : v < 0x100 ? 1 : v <= 0xFFFF ? 2 : v <= 0xFFFFFF ? 3 : 4; }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -15,24 +15,14 @@
 
 #include <unistd.h>
 
+using TVO::Registry::Testing::from_bytes;
+using TVO::Registry::Testing::read_text;
 using TVO::Registry::Testing::STree;
+using TVO::Registry::Testing::to_bytes;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes to_bytes(IBServerReg* node, int form, const c_set* ids = nullptr, int marked = 0) {
-  unsigned char* data = nullptr;
-  int len = 0;
-  if (node->to_buffer(&data, &len, form, ids, marked) != 0) return Bytes();
-  Bytes out(data, data + len);
-  GetSR()->sr_free(data);
-  return out;
-}
-
-IBServerReg* from_bytes(const Bytes& bytes) {
-  return GetSR()->from_buffer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
-}
 
 std::string xml_of(IBServerReg* node) {
   char* text = nullptr;
@@ -41,13 +31,6 @@ std::string xml_of(IBServerReg* node) {
   std::string out(text);
   GetSR()->sr_free(text);
   return out;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The request fixture as a tree, with values of every kind added.

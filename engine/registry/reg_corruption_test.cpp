@@ -17,24 +17,13 @@
 
 using TVO::Registry::ByteVector;
 using TVO::Registry::CByteCursor;
+using TVO::Registry::Testing::from_bytes;
 using TVO::Registry::Testing::STree;
+using TVO::Registry::Testing::to_bytes;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes to_bytes(IBServerReg* node, int form) {
-  unsigned char* data = nullptr;
-  int len = 0;
-  if (node->to_buffer(&data, &len, form, nullptr, 0) != 0) return Bytes();
-  Bytes out(data, data + len);
-  GetSR()->sr_free(data);
-  return out;
-}
-
-IBServerReg* from_bytes(const Bytes& bytes) {
-  return GetSR()->from_buffer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
-}
 
 // A small tree with a value of every stored kind.
 void fill(IBServerReg* root) {

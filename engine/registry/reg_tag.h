@@ -38,4 +38,7 @@ bool parse_int_text(const char* text, size_t len, int& value);
 
 bool equal_no_case(std::string_view a, const char* b);
 
+// XML white space: space, tab, carriage return and line feed.
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 }  // namespace TVO::Registry

@@ -18,6 +18,7 @@
 #include <vector>
 
 using TVO::Registry::c_val;
+using TVO::Registry::is_space;
 using TVO::Registry::kCdataClose;
 using TVO::Registry::kCdataOpen;
 using TVO::Registry::parse_tag;
@@ -362,8 +363,6 @@ bool CXmlReader::store_text(size_t start, size_t end) {
   slot->set(&value);
   return true;
 }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 server_reg_impl* CXmlReader::run(size_t& consumed, size_t& error_at) {
   size_t len = std::strlen(m_text);

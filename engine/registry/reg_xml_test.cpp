@@ -1,3 +1,4 @@
+#include "engine/registry/registry_test_util.h"
 #include "engine/registry/server_reg.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,9 @@
 
 #include <unistd.h>
 
-namespace {
+using TVO::Registry::Testing::read_text;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace {
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -39,19 +35,17 @@ IBServerReg* names_root() {
 
 IBServerReg* message_names() { return names_root()->open(10006, 10); }
 
-std::vector<std::string> g_warnings;
-void capture_warning(int, const char* text) { g_warnings.emplace_back(text); }
+std::vector<std::string> g_xml_warnings;
+void capture_warning(int, const char* text) { g_xml_warnings.emplace_back(text); }
 
 class RegXmlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_warnings.clear();
+    g_xml_warnings.clear();
     SetRegistryWarningSink(capture_warning);
   }
   void TearDown() override { SetRegistryWarningSink(nullptr); }
 };
-
-}  // namespace
 
 TEST_F(RegXmlTest, TheEmbeddedSchemaGivesTheNamesTree) {
   EXPECT_EQ(std::string(GetEmbeddedNamesSchema()).rfind("<ROOT version=\"3\">", 0), 0u);
@@ -98,7 +92,7 @@ TEST_F(RegXmlTest, RequestsAndConfigsRoundTripByteForByte) {
     EXPECT_EQ(write_xml(tree, c.names), text) << c.file;
     tree->Release();
   }
-  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_TRUE(g_xml_warnings.empty());
 }
 
 TEST_F(RegXmlTest, ValuesOfTheRequestAreRead) {
@@ -249,7 +243,7 @@ TEST_F(RegXmlTest, UnclosedElementsAreTakenWithAWarning) {
   IBServerReg* tree = GetSR()->from_xml("<?xml version=\"1.0\"?><!-- a > b --><N1><N2>5", nullptr, nullptr, nullptr);
   ASSERT_TRUE(tree->ok());
   EXPECT_EQ(tree->open(2)->get_int(0), 5);
-  ASSERT_EQ(g_warnings.size(), 1u);
+  ASSERT_EQ(g_xml_warnings.size(), 1u);
   tree->Release();
 }
 
@@ -286,3 +280,5 @@ TEST_F(RegXmlTest, FilesAndTheLogForm) {
   rmdir((dir + "/sub").c_str());
   rmdir(folder);
 }
+
+}  // namespace

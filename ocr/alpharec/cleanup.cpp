@@ -2,6 +2,7 @@
 // and below, an early italic decision from the label image, and the merging
 // of components that form one character (dots, accents, broken strokes,
 // stacked bars) with the removal of very wide strokes and small leftovers.
+#include "ocr/alpharec/free_deleter.h"
 #include "ocr/alpharec/steps.h"
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 #include <memory>
 
 namespace {
-
-struct SFree {
-  void operator()(void* p) const { std::free(p); }
-};
 
 inline bool Labelled(const CC_Label& label, int32_t width, int32_t row, int32_t col) {
   return label.labels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] != 0;

@@ -11,11 +11,11 @@ namespace {
 
 // A 1-bit image (ink = 0 bits) of two bands of "text", each a row of short
 // strokes, turned by the given slope in rows per column about its middle.
-struct STestImage {
+struct SShearImage {
   int32_t width, height;
   std::vector<uint8_t> bits;
 
-  STestImage(int32_t w, int32_t h) : width(w), height(h), bits(ImageRowBytes(w) * static_cast<size_t>(h), 0xFF) {}
+  SShearImage(int32_t w, int32_t h) : width(w), height(h), bits(ImageRowBytes(w) * static_cast<size_t>(h), 0xFF) {}
   uint8_t* Byte(int32_t x, int32_t r) { return &bits[static_cast<size_t>(r) * ImageRowBytes(width) + x / 8]; }
   bool Ink(int32_t x, int32_t r) { return (*Byte(x, r) & (0x80 >> (x % 8))) == 0; }
   void Set(int32_t x, int32_t r) {
@@ -23,8 +23,8 @@ struct STestImage {
   }
 };
 
-STestImage Strokes(int32_t width, int32_t height, double degrees) {
-  STestImage image(width, height);
+SShearImage Strokes(int32_t width, int32_t height, double degrees) {
+  SShearImage image(width, height);
   const double slope = std::tan(degrees * std::numbers::pi / 180.0);
   for (int32_t x = 8; x < width - 8; ++x) {
     if (x % 12 >= 8) continue;  // gaps between "letters"
@@ -41,7 +41,7 @@ double Degrees(const SLineShear& s) { return std::atan(s.slope / 65536.0) * 180.
 TEST(LineShear, FindsTheSlopeOfATurnedLineAndStraightensIt) {
   for (double degrees : {-3.5, -2.0, -1.25, 1.0, 2.5, 3.75}) {
     SCOPED_TRACE(degrees);
-    STestImage image = Strokes(600, 80, degrees);
+    SShearImage image = Strokes(600, 80, degrees);
     const SLineShear shear = EstimateLineShear(image.bits.data(), image.width, image.height);
     ASSERT_TRUE(shear.active);
     EXPECT_NEAR(Degrees(shear), degrees, 0.2);
@@ -65,7 +65,7 @@ TEST(LineShear, ALineTurnedBeyondTheSearchGetsAtMostItsLimit) {
   // limit too (the row profile is padded for no more).
   for (double degrees : {4.6, -4.6, 6.0}) {
     SCOPED_TRACE(degrees);
-    STestImage image = Strokes(1600, 240, degrees);
+    SShearImage image = Strokes(1600, 240, degrees);
     const SLineShear shear = EstimateLineShear(image.bits.data(), image.width, image.height);
     EXPECT_TRUE(shear.active);
     EXPECT_NEAR(std::abs(Degrees(shear)), 4.0, 0.01);  // the 16.16 slope of four degrees
@@ -79,14 +79,14 @@ TEST(LineShear, LeavesStraightShortAndBarelyTurnedLinesAlone) {
   } cases[] = {{600, 0.0}, {600, 0.15}, {200, 0.5}, {60, 3.0}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " columns at " << c.degrees << " degrees");
-    STestImage image = Strokes(c.width, 80, c.degrees);
+    SShearImage image = Strokes(c.width, 80, c.degrees);
     const std::vector<uint8_t> before = image.bits;
     const SLineShear shear = EstimateLineShear(image.bits.data(), image.width, image.height);
     EXPECT_FALSE(shear.active);
     EXPECT_FALSE(ApplyLineShear(image.bits.data(), image.width, image.height, shear));
     EXPECT_EQ(image.bits, before);
   }
-  STestImage blank(300, 40);
+  SShearImage blank(300, 40);
   EXPECT_FALSE(EstimateLineShear(blank.bits.data(), blank.width, blank.height).active);
 }
 

@@ -1,6 +1,7 @@
 // Layout analysis: the line's major sizes and four reference lines, the
 // layout attribute of every character, and the re-ordering of candidates that
 // contradict where a character sits on the line.
+#include "ocr/alpharec/free_deleter.h"
 #include "ocr/alpharec/steps.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 #include <memory>
 
 namespace {
-
-struct SFree {
-  void operator()(void* p) const { std::free(p); }
-};
 
 constexpr int32_t kUnset = 0x7FFF;
 

@@ -13,11 +13,11 @@
 
 namespace {
 
-bool IsSpace(const _BNODE* n) { return n == nullptr || n->blank != 0 || n->result.count == 0; }
-uint16_t Top(const _BNODE* n) { return IsSpace(n) ? 0 : TopCode(n); }
+bool IsSpaceOrEnd(const _BNODE* n) { return n == nullptr || n->blank != 0 || n->result.count == 0; }
+uint16_t Top(const _BNODE* n) { return IsSpaceOrEnd(n) ? 0 : TopCode(n); }
 uint16_t C(uint16_t code) { return ClassOfCode(code); }
 bool Letter(uint16_t cat) { return (cat & 1) != 0; }
-bool NodeIsLetter(const _BNODE* n) { return !IsSpace(n) && (CategoryOf(TopClass(n)) & 1) != 0; }
+bool NodeIsLetter(const _BNODE* n) { return !IsSpaceOrEnd(n) && (CategoryOf(TopClass(n)) & 1) != 0; }
 
 bool Within(_RESULT* r, uint16_t code, uint16_t ratio) { return ReplaceBy_grr(r, C(code), ratio) != 0; }
 bool Promote(_RESULT* r, uint16_t code) {
@@ -51,9 +51,9 @@ struct SRule {
 bool AfterLoneF(const SRule& s) {
   const uint16_t pt = Top(s.prev);
   if (pt != 'f' && pt != 'F') return false;
-  if (!(IsSpace(s.next) || s.n == 0 || s.n == 16)) return false;
+  if (!(IsSpaceOrEnd(s.next) || s.n == 0 || s.n == 16)) return false;
   const _BNODE* pp = s.prev->prev;
-  return IsSpace(pp) || !NodeIsLetter(pp);
+  return IsSpaceOrEnd(pp) || !NodeIsLetter(pp);
 }
 
 // Joins node and its next node into one image; null when it cannot be made.
@@ -252,8 +252,9 @@ void TwoTest(SRule& s) {
   if (k < 0 || static_cast<uint32_t>(s.r->scores[0]) * 13 < static_cast<uint32_t>(s.r->scores[k]) * 10) return;
   const _BNODE* after = s.next->next;
   const _BNODE* before = s.prev->prev;
-  if ((s.p == 8 && s.n == 8) || (!Letter(s.n) && s.p == 8 && after != nullptr && (IsSpace(after) || !NodeIsLetter(after))) ||
-      (!Letter(s.p) && s.n == 8 && before != nullptr && (IsSpace(before) || !NodeIsLetter(before)))) {
+  if ((s.p == 8 && s.n == 8) ||
+      (!Letter(s.n) && s.p == 8 && after != nullptr && (IsSpaceOrEnd(after) || !NodeIsLetter(after))) ||
+      (!Letter(s.p) && s.n == 8 && before != nullptr && (IsSpaceOrEnd(before) || !NodeIsLetter(before)))) {
     MoveToHead_grr(s.r, static_cast<uint16_t>(k));
   }
 }
@@ -297,23 +298,24 @@ void Strokes(SRule& s, uint16_t ch) {
       }
     }
   } else if (ch == 'l') {
-    const bool afterF = Top(s.prev) == 'F' && (IsSpace(s.prev->prev) || !NodeIsLetter(s.prev->prev));
+    const bool afterF = Top(s.prev) == 'F' && (IsSpaceOrEnd(s.prev->prev) || !NodeIsLetter(s.prev->prev));
     if ((n == 5 && p != 3) || (n != 3 && p == 5 && !afterF)) {
-      const bool prevCapital = !IsSpace(s.prev) && CategoryOf(TopClass(s.prev)) == 5;
+      const bool prevCapital = !IsSpaceOrEnd(s.prev) && CategoryOf(TopClass(s.prev)) == 5;
       if (n == 0 && p != 0 && s.prevSkipped && !prevCapital && r->scores[0] <= 1399) {
         Within(r, 'I', 9);
       } else {
         Within(r, 'I', 15);
       }
-    } else if (IsSpace(s.prev) && Letter(n) && !IsSpace(s.next) && RuleOf(kRuleWordHeadl2I, TopClass(s.next)) != 0) {
+    } else if (IsSpaceOrEnd(s.prev) && Letter(n) && !IsSpaceOrEnd(s.next) &&
+               RuleOf(kRuleWordHeadl2I, TopClass(s.next)) != 0) {
       Within(r, 'I', 11);
     } else if (n == 0 && p == 0) {
       uint8_t cat = 0;
       for (const _BNODE* q = s.node->prev; q != nullptr && cat == 0; q = q->prev) {
-        if (!IsSpace(q) && CategoryOf(TopClass(q)) != 16) cat = CategoryOf(TopClass(q));
+        if (!IsSpaceOrEnd(q) && CategoryOf(TopClass(q)) != 16) cat = CategoryOf(TopClass(q));
       }
       for (const _BNODE* q = s.node->next; q != nullptr && cat == 0; q = q->next) {
-        if (!IsSpace(q) && CategoryOf(TopClass(q)) != 16) cat = CategoryOf(TopClass(q));
+        if (!IsSpaceOrEnd(q) && CategoryOf(TopClass(q)) != 16) cat = CategoryOf(TopClass(q));
       }
       if (Letter(cat)) {
         Within(r, 'I', 14);
@@ -326,12 +328,12 @@ void Strokes(SRule& s, uint16_t ch) {
       Promote(r, 'l');
       return;
     }
-    const bool smallBoth = !IsSpace(s.prev) && !IsSpace(s.next) && CategoryOf(TopClass(s.prev)) == 3 &&
+    const bool smallBoth = !IsSpaceOrEnd(s.prev) && !IsSpaceOrEnd(s.next) && CategoryOf(TopClass(s.prev)) == 3 &&
                            CategoryOf(TopClass(s.next)) == 3;
     if ((n != 5 && p == 3) || (n == 3 && p != 0) || (!LatinRules() && smallBoth)) {
       Within(r, 'l', 30);
-    } else if (n == 3 && (IsSpace(s.prev) || RuleOf(kRuleLexicalSeparateSymbol, TopClass(s.prev)) != 0) &&
-               !IsSpace(s.next) && RuleOf(kRuleWordHeadl2I, TopClass(s.next)) == 0) {
+    } else if (n == 3 && (IsSpaceOrEnd(s.prev) || RuleOf(kRuleLexicalSeparateSymbol, TopClass(s.prev)) != 0) &&
+               !IsSpaceOrEnd(s.next) && RuleOf(kRuleWordHeadl2I, TopClass(s.next)) == 0) {
       Within(r, 'l', 11);
     }
   } else if (ch == '1') {
@@ -366,12 +368,12 @@ void Strokes(SRule& s, uint16_t ch) {
       Within(r, '1', 10);
     }
   }
-  if (s.next != nullptr && !IsSpace(s.next) && r->count >= 2 && r->codes[1] == C('(') && Top(s.next) == ')' &&
+  if (s.next != nullptr && !IsSpaceOrEnd(s.next) && r->count >= 2 && r->codes[1] == C('(') && Top(s.next) == ')' &&
       s.gap < s.H / 4) {
     const uint16_t targets[4] = {C('0'), C('O'), C('o'), C('D')};
     if (ParticularMerge(s.engine, *s.list, s.node, s.next, s.H, s.W, targets, 4, s.gap < 2, s.valid)) return;
   }
-  if (IsSpace(s.next)) return;
+  if (IsSpaceOrEnd(s.next)) return;
   if (Top(s.next) == '<' && s.gap < s.H / 4) {
     const uint16_t targets[2] = {C('K'), C('k')};
     ParticularMerge(s.engine, *s.list, s.node, s.next, s.H, s.W, targets, 2, s.gap <= 3 || s.H >= 14 * s.gap,
@@ -399,7 +401,7 @@ void Zeros(SRule& s, uint16_t ch) {
     Promote(s.r, '0');
   } else if (ch == 'O' && s.p == 8 && (s.n == 0 || s.n == 8)) {
     Promote(s.r, '0');
-  } else if (!IsSpace(s.next)) {
+  } else if (!IsSpaceOrEnd(s.next)) {
     PercentAssembly(s);
   }
 }
@@ -448,7 +450,7 @@ void Others(SRule& s, uint16_t ch) {
       return;
     case 'i':
       if ((s.layout & 0x08) != 0) {
-        const _BNODE* nx = IsSpace(s.next) ? nullptr : s.next;
+        const _BNODE* nx = IsSpaceOrEnd(s.next) ? nullptr : s.next;
         const bool low = nx != nullptr &&
                          ((n == 3 && 4 * (nx->box.bottom - node->box.bottom) > BoxHeight(nx->box)) ||
                           ((nt == 'p' || nt == 'y') && std::abs(nx->box.bottom - node->box.bottom) <= 2));
@@ -464,16 +466,16 @@ void Others(SRule& s, uint16_t ch) {
       if ((s.layout & 0x10) == 0) Within(r, 0xCB, 20);
       return;
     case '[': {
-      for (const _BNODE* q = node->next; q != nullptr && !IsSpace(q); q = q->next) {
+      for (const _BNODE* q = node->next; q != nullptr && !IsSpaceOrEnd(q); q = q->next) {
         if (TopCode(q) == ']') return;
       }
       bool promoted = false;
       if ((s.layout & 0x40) == 0) {
         promoted = Within(r, 'E', 15);
-      } else if ((s.layout & 0x08) == 0 && (IsSpace(s.next) || (Letter(p) && Letter(n)))) {
+      } else if ((s.layout & 0x08) == 0 && (IsSpaceOrEnd(s.next) || (Letter(p) && Letter(n)))) {
         promoted = Within(r, 't', 78);
       }
-      if (!promoted && !IsSpace(s.next) && nt == ')' && s.gap < s.H / 4) {
+      if (!promoted && !IsSpaceOrEnd(s.next) && nt == ')' && s.gap < s.H / 4) {
         const uint16_t targets[4] = {C('0'), C('O'), C('o'), C('D')};
         ParticularMerge(s.engine, *s.list, node, s.next, s.H, s.W, targets, 4, s.gap < 2, s.valid);
       }
@@ -482,13 +484,13 @@ void Others(SRule& s, uint16_t ch) {
     case ']': {
       if ((s.layout & 0x08) != 0) return;
       for (const _BNODE* q = node->prev; q != nullptr; q = q->prev) {
-        if (!IsSpace(q) && TopCode(q) == '[') return;
+        if (!IsSpaceOrEnd(q) && TopCode(q) == '[') return;
       }
       if ((s.E & 8) != 0) {
         Within(r, '1', 19);
       } else if ((s.E & 1) != 0) {
-        const bool prevPrevChar = s.prev != nullptr && !IsSpace(s.prev->prev);
-        if (!(p == 3 && n == 3) && (p != 5 || prevPrevChar || (n != 3 && !IsSpace(s.next)))) {
+        const bool prevPrevChar = s.prev != nullptr && !IsSpaceOrEnd(s.prev->prev);
+        if (!(p == 3 && n == 3) && (p != 5 || prevPrevChar || (n != 3 && !IsSpaceOrEnd(s.next)))) {
           Within(r, 'l', 19);
         } else {
           Promote(r, 'l');
@@ -537,8 +539,9 @@ void Others(SRule& s, uint16_t ch) {
         MinimumRecut(s);
         return;
       }
-      const _BNODE* third = IsSpace(s.next) ? nullptr : s.next->next;
-      if (nt == 'r' && s.gap <= 1 && !IsSpace(third) && Top(third) == 'r' && s.next->box.right >= third->box.left) {
+      const _BNODE* third = IsSpaceOrEnd(s.next) ? nullptr : s.next->next;
+      if (nt == 'r' && s.gap <= 1 && !IsSpaceOrEnd(third) && Top(third) == 'r' &&
+          s.next->box.right >= third->box.left) {
         MiddleRowRecut(s, true);
         return;
       }

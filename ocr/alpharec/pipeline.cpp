@@ -4,6 +4,7 @@
 // cleanup, recognition, space, layout, cutting, merging and dictionary steps.
 #include "ocr/alpharec/deskew.h"
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/free_deleter.h"
 #include "ocr/alpharec/steps.h"
 
 #include <algorithm>
@@ -125,10 +126,6 @@ int32_t FillCharImgData_grr(_BNODE* line, const CC_Label& label, const _BITMAPPT
 }
 
 namespace {
-
-struct SFree {
-  void operator()(void* p) const { std::free(p); }
-};
 
 // The label image of a line and a private copy of its bits: the caller's
 // image is never written, not even when the line is thickened.

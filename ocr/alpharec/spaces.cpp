@@ -1,6 +1,7 @@
 // Word spaces from the gaps between the recognized characters, and the
 // vertical cut that takes a merged dot or accent off a body that reads better
 // without it (or gives it to a following iota).
+#include "ocr/alpharec/free_deleter.h"
 #include "ocr/alpharec/steps.h"
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 #include <memory>
 
 namespace {
-
-struct SFree {
-  void operator()(void* p) const { std::free(p); }
-};
 
 constexpr int32_t kMaxGaps = 256;
 

@@ -13,6 +13,9 @@
 namespace {
 
 using namespace alpharec_en;
+// The engine's own spell check (postprocess.h) has types of these names too.
+using alpharec_en::FixStruct;
+using alpharec_en::StrCandType;
 
 class SpellDictionary : public testing::Test {
  protected:

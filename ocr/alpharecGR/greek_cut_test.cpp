@@ -7,6 +7,7 @@
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
+#include "ocr/alpharecGR/test_classes.h"
 #include "testsupport/linerender/line_image.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-uint16_t Cls(uint16_t code) { return _EnglishCode2Index_grr[code]; }
+using alpharec_gr_test::Cls;
 
 struct SList {
   SList() {

@@ -8,6 +8,7 @@
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
+#include "ocr/alpharecGR/test_classes.h"
 #include "testsupport/linerender/line_image.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@
 
 namespace {
 
-uint16_t Cls(uint16_t code) { return _EnglishCode2Index_grr[code]; }
+using alpharec_gr_test::Cls;
 
 // A line of hand-made nodes, each with a top class (and optional further
 // candidates), 10 x 20 boxes two columns apart unless given.

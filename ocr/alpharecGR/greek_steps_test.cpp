@@ -6,6 +6,7 @@
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
+#include "ocr/alpharecGR/test_classes.h"
 #include "testsupport/linerender/line_image.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@
 
 namespace {
 
-uint16_t Cls(uint16_t code) { return _EnglishCode2Index_grr[code]; }
+using alpharec_gr_test::Cls;
 
 // Converts UTF-8 to code page 1253; empty when a character has none.
 std::string ToCp1253(const std::string& utf8) {

@@ -5,6 +5,7 @@
 
 #include "ocr/pixeltools/bitmap_util.h"
 #include "ocr/pixeltools/components.h"
+#include "ocr/pixeltools/grouping_nodes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,8 +16,6 @@ namespace pixeltools {
 namespace {
 
 constexpr int32_t kHeightBins = 500;
-
-_BNODE* FirstLine(_BLIST& list) { return list.pHead ? list.pHead->child : nullptr; }
 
 void Union(_MYRECT& a, const _MYRECT& b) {
   a.left = std::min(a.left, b.left);

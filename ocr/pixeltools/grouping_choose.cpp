@@ -3,6 +3,7 @@
 
 #include "ocr/pixeltools/components.h"
 #include "ocr/pixeltools/grouping.h"
+#include "ocr/pixeltools/grouping_nodes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,10 +15,6 @@ namespace {
 constexpr int32_t kAttrChars = 300;   // characters of a line that the statistics look at
 constexpr int32_t kAttrHeights = 300; // heights 0..299 in their histograms
 constexpr int32_t kLineHeights = 500;
-
-int32_t H(const _BNODE* n) { return BoxHeight(n->rect); }
-int32_t W(const _BNODE* n) { return BoxWidth(n->rect); }
-int32_t CentreY(const _BNODE* n) { return (n->rect.top + n->rect.bottom) / 2; }
 
 struct SHistogram {
   uint16_t counts[kAttrHeights] = {};

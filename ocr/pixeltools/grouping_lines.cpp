@@ -2,6 +2,7 @@
 
 #include "ocr/pixeltools/components.h"
 #include "ocr/pixeltools/grouping.h"
+#include "ocr/pixeltools/grouping_nodes.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,12 +12,6 @@
 namespace pixeltools {
 
 namespace {
-
-_BNODE* FirstLine(_BLIST& list) { return list.pHead ? list.pHead->child : nullptr; }
-int32_t CentreX(const _BNODE* n) { return (n->rect.left + n->rect.right) / 2; }
-int32_t CentreY(const _BNODE* n) { return (n->rect.top + n->rect.bottom) / 2; }
-int32_t H(const _BNODE* n) { return BoxHeight(n->rect); }
-int32_t W(const _BNODE* n) { return BoxWidth(n->rect); }
 
 bool Aligned(const _BNODE* c, const _BNODE* o) {
   const int32_t cy = CentreY(c), oy = CentreY(o);

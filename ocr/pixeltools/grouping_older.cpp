@@ -4,6 +4,7 @@
 
 #include "ocr/pixeltools/components.h"
 #include "ocr/pixeltools/grouping.h"
+#include "ocr/pixeltools/grouping_nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,6 @@
 namespace pixeltools {
 
 namespace {
-
-int32_t CentreX(const _BNODE* n) { return (n->rect.left + n->rect.right) / 2; }
-int32_t CentreY(const _BNODE* n) { return (n->rect.top + n->rect.bottom) / 2; }
-int32_t H(const _BNODE* n) { return BoxHeight(n->rect); }
-int32_t W(const _BNODE* n) { return BoxWidth(n->rect); }
 
 int64_t Area(const _BNODE* n) { return static_cast<int64_t>(H(n)) * W(n); }
 

@@ -12,6 +12,7 @@ namespace pixeltools {
 namespace {
 
 using test::Box;
+using test::Lefts;
 using test::SList;
 
 // Lines of one group, each from its character boxes; the line boxes are the
@@ -32,12 +33,6 @@ struct SLines {
     s.list.AdjustGroupData(group);
   }
 };
-
-std::vector<int32_t> Lefts(const _BNODE* line) {
-  std::vector<int32_t> v;
-  for (const _MYRECT& r : test::Children(line)) v.push_back(r.left);
-  return v;
-}
 
 std::vector<_MYRECT> Row(int32_t left, int32_t step, int32_t count, int32_t width, int32_t bottom, int32_t top) {
   std::vector<_MYRECT> v;

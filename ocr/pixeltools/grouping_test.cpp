@@ -11,6 +11,7 @@ namespace pixeltools {
 namespace {
 
 using test::Box;
+using test::Lefts;
 using test::SList;
 
 // One group with one line holding the given character boxes, in this order.
@@ -25,12 +26,6 @@ struct SOneLine {
     for (const _MYRECT& b : boxes) last = s.list.RequestCharacter(line, last, nullptr, b);
   }
 };
-
-std::vector<int32_t> Lefts(const _BNODE* line) {
-  std::vector<int32_t> v;
-  for (const _MYRECT& r : test::Children(line)) v.push_back(r.left);
-  return v;
-}
 
 TEST(Grouping, HeightEstimateLooksAtTheTallestTenPlusOne) {
   std::vector<_MYRECT> boxes;

@@ -59,4 +59,11 @@ inline std::vector<_MYRECT> Children(const _BNODE* parent) {
   return out;
 }
 
+// The left edges of a line's characters, in list order.
+inline std::vector<int32_t> Lefts(const _BNODE* line) {
+  std::vector<int32_t> v;
+  for (const _MYRECT& r : Children(line)) v.push_back(r.left);
+  return v;
+}
+
 }  // namespace pixeltools::test

@@ -19,7 +19,7 @@ constexpr uint8_t kDfuOut = 0x21;
 constexpr uint8_t kDfuIn = 0xA1;
 constexpr uint8_t kDfuDnload = 1;
 constexpr uint8_t kDfuGetStatus = 3;
-constexpr int kOpenTries = 5;
+constexpr int kDfuOpenTries = 5;
 
 struct SFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -113,7 +113,7 @@ EDownload LoadFirmware(platform::usb::IHost& host, const platform::usb::SDeviceR
                        const std::string& resourceDir) {
   std::unique_ptr<platform::usb::IDevice> device;
   EResult opened = EResult::kError;
-  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+  for (int attempt = 0; attempt < kDfuOpenTries; ++attempt) {
     if (attempt > 0) platform::Clock().SleepFor(std::chrono::seconds(1));
     opened = host.Open(ref, &device);
     if (opened != EResult::kExclusiveAccess) break;

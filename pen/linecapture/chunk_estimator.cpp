@@ -13,7 +13,7 @@ constexpr int32_t kTravelScore = 100;                        // the score of a l
 constexpr int32_t kScoreFrom = 400;                          // buffer positions scored: bins -200 to 198
 constexpr int32_t kScoreTo = 798;
 
-int32_t ISqrt(int64_t v) {
+int32_t ISqrt32(int64_t v) {
   if (v <= 0) return 0;
   int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
   while (r * r > v) --r;
@@ -145,7 +145,7 @@ bool CChunkEstimator::BuildChunk(const CFragmentBlock& block, uint32_t firstNew,
   }
   const int64_t squared = alongDisp * alongDisp + acrossDisp * acrossDisp;
   if (!final && squared <= threshold_) return false;
-  chunk->length = ISqrt(squared);
+  chunk->length = ISqrt32(squared);
   chunk->endAcross = across;
   chunk->endAlong = static_cast<int32_t>(chunk->startAlong + alongDisp);
   chunk->end = final ? 0 : firstNew;

@@ -15,7 +15,7 @@ constexpr uint32_t kFewComponents = 10;      // up to this many are kept without
 constexpr int32_t kNewImageMargin = 11;      // rows kept above the line
 constexpr int32_t kNewImageExtra = 23;       // rows added to the line's height
 constexpr int32_t kAllKeptExtra = 20;
-constexpr int32_t kNeighbours[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+constexpr int32_t kFloodNeighbours[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
 
 // Pixels of a 1-bit (1 white) or a 1 byte a pixel (0 black) image.
 class CInk {
@@ -46,7 +46,7 @@ void Flood(const CInk& ink, int32_t sx, int32_t sy, std::vector<uint8_t>* visite
     const auto [x, y] = frontier.front();
     frontier.pop_front();
     visit(x, y);
-    for (const auto& d : kNeighbours) {
+    for (const auto& d : kFloodNeighbours) {
       const int32_t nx = std::clamp(x + d[0], 0, w - 1), ny = std::clamp(y + d[1], 0, h - 1);
       uint8_t& seen = (*visited)[size_t(ny) * w + nx];
       if (seen || !ink.Black(nx, ny)) continue;

@@ -1,4 +1,5 @@
 #include "tools/lookup/browse_commands.h"
+#include "tools/lookup/utf8_text.h"
 
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/alphabetical_browser.h"
@@ -18,7 +19,7 @@ namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 
-const char kUsage[] =
+const char kBrowseUsage[] =
     "usage: tvo-lookup GLOSSARY MODE\n"
     "  --complete PREFIX [--max N]   words that begin with PREFIX (default at most 20)\n"
     "  --letters                     the initial letters of the words pages\n"
@@ -32,17 +33,8 @@ const char kUsage[] =
     "  --property ID OUT             the file of glossary property ID written to OUT\n"
     "  --dump                        every definition: term, tab, definition XML\n";
 
-WString Wide(const std::string& utf8) {
-  WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
-  return out;
-}
-
-std::string Narrow(const WString& wide) {
-  TVO::BaseString<char> out;
-  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
-  return out;
-}
+using LookupUtf8::Narrow;
+using LookupUtf8::Wide;
 
 bool Number(const std::string& text, uint64_t& value) {
   if (text.empty()) {
@@ -160,7 +152,7 @@ int RunMode(const SArguments& a, CGlossarySearch& search, IBSTransContext& conte
     uint64_t page = 0;
     uint64_t size = 0;
     if (!Number(a.values[1], page) || !Number(a.values[2], size) || page > UINT32_MAX || size > UINT32_MAX) {
-      err << kUsage;
+      err << kBrowseUsage;
       return 1;
     }
     CGlossaryPageXML xml;
@@ -175,7 +167,7 @@ int RunMode(const SArguments& a, CGlossarySearch& search, IBSTransContext& conte
         {"first", kBrowseFirst}, {"last", kBrowseLast}, {"next", kBrowseNext}, {"prev", kBrowsePrevious}};
     const auto d = directions.find(a.values[0]);
     if (d == directions.end() || a.first > UINT32_MAX || a.last > UINT32_MAX) {
-      err << kUsage;
+      err << kBrowseUsage;
       return 1;
     }
     uint32_t first = static_cast<uint32_t>(a.first);
@@ -217,7 +209,7 @@ int RunMode(const SArguments& a, CGlossarySearch& search, IBSTransContext& conte
   if (m == "--extract" || m == "--property") {
     uint64_t index = 0;
     if (!Number(a.values[0], index) || index > INT32_MAX) {
-      err << kUsage;
+      err << kBrowseUsage;
       return 1;
     }
     CBufferPointer bytes;
@@ -258,7 +250,7 @@ bool IsBrowseInvocation(const std::vector<std::string>& arguments) {
 int RunBrowseTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   SArguments a;
   if (!Parse(arguments, a)) {
-    err << kUsage;
+    err << kBrowseUsage;
     return 1;
   }
   const WString path = Wide(a.glossary);

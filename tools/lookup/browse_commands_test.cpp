@@ -1,3 +1,4 @@
+#include "tools/lookup/lookup_test_support.h"
 #include "tools/lookup/lookup_tool.h"
 #include "tools/lookup/sample_description.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
+std::string BrowseTempPath(const std::string& name) {
   return testing::TempDir() + "browse_" + std::to_string(getpid()) + "_" + name;
 }
 
@@ -21,7 +22,7 @@ const std::string& Sample() {
     STVDFixture fixture;
     std::string error;
     EXPECT_TRUE(ReadSampleDescription(in, fixture, error)) << error;
-    const std::string p = TempPath("de-en.tvd");
+    const std::string p = BrowseTempPath("de-en.tvd");
     TVO::BaseString<wchar_t> wide;
     ConvertTextFormat(p.data(), static_cast<uint32_t>(p.size()), 65001, wide);
     EXPECT_TRUE(WriteTVDFixtureFile(wide, BuildTVDFixture(fixture)));
@@ -30,18 +31,8 @@ const std::string& Sample() {
   return path;
 }
 
-struct SRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-SRun RunTool(std::vector<std::string> arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunLookupTool(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
+using lookup_test::RunTool;
+using lookup_test::SRun;
 
 TEST(LookupToolWalks, CompletesPagesAndLetters) {
   EXPECT_EQ(RunTool({Sample(), "--complete", "ha"}).out, "Haus\n");
@@ -67,7 +58,7 @@ TEST(LookupToolWalks, BrowsesAnalysesAndDumps) {
 }
 
 TEST(LookupToolWalks, ExtractsFilesToTheGivenPath) {
-  const std::string out = TempPath("picture.bin");
+  const std::string out = BrowseTempPath("picture.bin");
   const SRun run = RunTool({Sample(), "--extract", "0", out});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "8 bytes, extension '.png'\n");

@@ -1,4 +1,5 @@
 #include "tools/lookup/line_lookup.h"
+#include "tools/lookup/utf8_text.h"
 
 #include "engine/foundation/log/log_messages.h"
 #include "engine/foundation/strings/code_page.h"
@@ -13,17 +14,8 @@ namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 
-WString Wide(const std::string& utf8) {
-  WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
-  return out;
-}
-
-std::string Narrow(const WString& wide) {
-  TVO::BaseString<char> out;
-  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
-  return out;
-}
+using LookupUtf8::Narrow;
+using LookupUtf8::Wide;
 
 std::string Describe(int code) {
   std::ostringstream text;

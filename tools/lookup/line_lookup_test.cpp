@@ -1,3 +1,4 @@
+#include "tools/lookup/lookup_test_support.h"
 #include "tools/lookup/lookup_tool.h"
 #include "tools/lookup/sample_description.h"
 
@@ -24,11 +25,7 @@ std::string Build(const std::string& name) {
   return path;
 }
 
-struct SRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using lookup_test::SRun;
 
 SRun RunLine(std::vector<std::string> arguments) {
   std::ostringstream out;

@@ -22,7 +22,7 @@ namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 
-const char kUsage[] =
+const char kLookupUsage[] =
     "usage: tvo-lookup [--records] [--xml] [--plain] [--cache-budget BYTES] GLOSSARY (WORD... | --words FILE)\n"
     "  Looks each word up in the compiled glossary and prints the terms found and\n"
     "  each definition's plain text.\n"
@@ -44,7 +44,9 @@ const char kUsage[] =
     "Exit status: 0 after the lookups, 1 for a usage error, 2 when the glossary\n"
     "cannot be used.\n";
 
-WString Wide(const std::string& utf8) {
+// Beside LookupUtf8's pair (utf8_text.h), these convert ASCII and scalar
+// values themselves and hand only the rest to the converter.
+WString WideFromUtf8(const std::string& utf8) {
   WString out;
   // ASCII needs no conversion.
   bool ascii = true;
@@ -59,7 +61,7 @@ WString Wide(const std::string& utf8) {
   return out;
 }
 
-std::string Narrow(const WString& wide) {
+std::string Utf8FromWide(const WString& wide) {
   // Scalar values encode one way only; anything else (surrogates, values
   // past U+10FFFF) goes to the converter, which decides what becomes of it.
   std::string utf8;
@@ -108,7 +110,7 @@ std::string MessageOf(int code, const WString& path) {
   if (at != WString::npos) {
     line.replace(at, 3, path);
   }
-  return text.str() + Narrow(line);
+  return text.str() + Utf8FromWide(line);
 }
 
 // The definitions and the words sequence, the largest sections, are cached
@@ -167,7 +169,7 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
         char* end = nullptr;
         o.budget = std::strtoull(arguments[++i].c_str(), &end, 10);
         if (end == nullptr || *end != 0) {
-          err << kUsage;
+          err << kLookupUsage;
           return 1;
         }
       }
@@ -184,27 +186,27 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
         char* end = nullptr;
         const long click = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || end == nullptr || *end != 0 || click < INT32_MIN || click > INT32_MAX) {
-          err << kUsage;
+          err << kLookupUsage;
           return 1;
         }
         o.line.click = static_cast<int>(click);
       }
     } else if (a == "--help" || a == "-h") {
-      out << kUsage;
+      out << kLookupUsage;
       return 0;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
-      err << "tvo-lookup: unknown option " << a << "\n" << kUsage;
+      err << "tvo-lookup: unknown option " << a << "\n" << kLookupUsage;
       return 1;
     } else {
       positional.push_back(a);
     }
   }
   if (o.lineMode && (positional.size() != 1 || !o.wordsFile.empty())) {
-    err << kUsage;
+    err << kLookupUsage;
     return 1;
   }
   if (!o.lineMode && (positional.empty() || (positional.size() == 1 && o.wordsFile.empty()))) {
-    err << kUsage;
+    err << kLookupUsage;
     return 1;
   }
   o.glossary = positional[0];
@@ -232,7 +234,7 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
   }
 
   UseMorphologyLanguageServices();
-  const WString path = Wide(o.glossary);
+  const WString path = WideFromUtf8(o.glossary);
   SGlossaryLoadOptions load;
   load.cacheBudget = o.budget;
   load.priorities = &ToolCachePriorities();
@@ -259,7 +261,7 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
   }
   int status = 0;
   for (const std::string& word : o.words) {
-    const WString text = Wide(word);
+    const WString text = WideFromUtf8(word);
     CTVDWordRecordSet records;
     result = search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, text, 0, static_cast<int32_t>(text.size()), 0),
                                    records);
@@ -276,7 +278,7 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
     for (const CTVDWordRecord& record : records) {
       WString term;
       record.GetTermString(term);
-      out << "  " << Narrow(term) << "\n";
+      out << "  " << Utf8FromWide(term) << "\n";
       if (o.records) {
         out << "    word record " << Hex(record.GetOffset()) << " length " << record.GetRecordLength() << " flags "
             << Hex(record.GetFlags()) << " span " << record.GetFromPos() << "-" << record.GetToPos() << "\n";
@@ -296,7 +298,7 @@ int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, 
           status = 2;
           continue;
         }
-        out << "    " << Narrow(o.xml ? xml : plain) << "\n";
+        out << "    " << Utf8FromWide(o.xml ? xml : plain) << "\n";
       }
     }
   }

@@ -1,3 +1,4 @@
+#include "tools/lookup/lookup_test_support.h"
 #include "tools/lookup/lookup_tool.h"
 #include "tools/lookup/sample_description.h"
 
@@ -27,18 +28,8 @@ std::string BuildSample() {
   return path;
 }
 
-struct SRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-SRun RunTool(std::vector<std::string> arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunLookupTool(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
+using lookup_test::RunTool;
+using lookup_test::SRun;
 
 TEST(LookupTool, PrintsTermsAndDefinitions) {
   const std::string glossary = BuildSample();

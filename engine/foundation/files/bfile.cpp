@@ -2,6 +2,7 @@
 
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/narrow_names.h"
 
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -32,9 +33,7 @@ struct NarrowPath {
   bool ok;
 };
 
-WString WideFromNarrow(const char* text) {
-  return BWString(text, kDefaultCodePage);
-}
+using FileNameText::WideFromNarrow;
 
 void SetErr(unsigned* err, unsigned value) {
   if (err != nullptr) {

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/narrow_names.h"
 
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -14,9 +15,7 @@
 
 namespace {
 
-WString WideFromNarrow(const char* text) {
-  return BWString(text, kDefaultCodePage);
-}
+using FileNameText::WideFromNarrow;
 
 bool EndsWith(const std::string& name, const std::string& suffix) {
   return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;

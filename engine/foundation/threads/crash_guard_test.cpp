@@ -49,8 +49,6 @@ void GuardedThrow() {
   throw std::runtime_error("leaving");
 }
 
-}  // namespace
-
 TEST(CrashGuard, NestedFramesBecomeCurrentAndRestoreThePreviousOne) {
   std::thread([] {
     EXPECT_EQ(GetCurrentThreadJumpBuffer(), nullptr);
@@ -171,3 +169,5 @@ TEST(CrashGuardDeathTest, SignalInAThreadWithoutARecordCreatesNone) {
       ::testing::ExitedWithCode(5),
       "Exception Trace: \\*\\*\\* Caught a Terminated signal\\. Thread ID: [0-9]+\\. \\*\\*\\*\\.\n");
 }
+
+}  // namespace

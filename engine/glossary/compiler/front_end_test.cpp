@@ -6,6 +6,7 @@
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/glossary/compiler/compiler_test_support.h"
 #include "engine/glossary/compiler/installation_report.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/glossary/compiler/sorted_array_find.h"
@@ -128,11 +129,6 @@ TEST(SortedArrayFind, SearchesConnectionsByTheirOldOffsetAndHandleTheEnds) {
   EXPECT_EQ(SortedArrayFind(map.data(), -1, 0, SOldDefinitionOffsetKeyExtractor()), map.data());
 }
 
-class QuietProgress : public CStackBasedProgressReport {
-protected:
-  void SetGlobalProgress(double) override {}
-};
-
 class FrontEndTest : public ScratchFolderTest {
 protected:
   static SInputFileBasicProperties Input(int kind, const char* uri, int from, int to) {
@@ -144,7 +140,7 @@ protected:
     input.FilePath = L"/nowhere/x.tvg";
     return input;
   }
-  QuietProgress progress_;
+  compiler_test::CSilentProgress progress_;
 };
 
 TEST_F(FrontEndTest, RefusedInputsGiveTheirCodeAndLeaveTheQueueUnchanged) {

@@ -6,6 +6,7 @@
 #include "engine/foundation/files/scratch_folder_fixture.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/glossary/compiler/compiler_test_support.h"
 #include "engine/glossary/compiler/installation_report.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/glossary/search/search_test_support.h"
@@ -32,11 +33,6 @@
 namespace {
 
 using TVGWriter::CTVGRecordBuffer;
-
-class QuietProgress : public CStackBasedProgressReport {
-protected:
-  void SetGlobalProgress(double) override {}
-};
 
 std::string Be(uint32_t value, int width = 4) {
   std::string bytes;
@@ -183,7 +179,7 @@ protected:
     TVGTest::WriteFile(P(name), r.Bytes());
   }
 
-  QuietProgress progress_;
+  compiler_test::CSilentProgress progress_;
   CRecordingGlossaryLog log_;
 };
 

@@ -36,15 +36,9 @@ constexpr int kOutputBufferSize = 0x100000;
   throw text;
 }
 
-void PutBe(unsigned char* out, uint64_t value, uint32_t width) {
-  for (uint32_t i = 0; i < width; ++i) {
-    out[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
-  }
-}
-
 void WriteBe(BWriter& writer, uint64_t value, uint32_t width) {
   unsigned char bytes[8];
-  PutBe(bytes, value, width);
+  PutBeN(bytes, value, static_cast<int>(width));
   writer.WriteBytesThrow(bytes, static_cast<int>(width));
 }
 
@@ -329,7 +323,7 @@ void CEmbeddedFilesMap::PlaceLinksInDefinition(const TVO::BaseString<char>& text
     if (index >= 0) {
       unsigned char bytes[9];
       bytes[0] = TVDFormat::kEmbeddedFileLinkByte;
-      PutBe(bytes + 1, static_cast<uint32_t>(index), width);
+      PutBeN(bytes + 1, static_cast<uint32_t>(index), static_cast<int>(width));
       out.append(reinterpret_cast<const char*>(bytes), 1 + width);
     }
     position = stop;
@@ -1002,7 +996,7 @@ uint64_t CCommonLookupBuilder::WriteLongDefinitions(BWriter& output) const {
     const uint64_t source = static_cast<size_t>(link.sourceIndex) < m_wordOffsets.size()
                                 ? m_wordOffsets[static_cast<size_t>(link.sourceIndex)]
                                 : kNoOffset;
-    PutBe(head + 1, source, m_widths.WordRecordOffsetSize);
+    PutBeN(head + 1, source, static_cast<int>(m_widths.WordRecordOffsetSize));
     PutBeU32(head + 1 + m_widths.WordRecordOffsetSize, static_cast<uint32_t>(length));
     output.WriteBytesThrow(head, static_cast<int>(5 + m_widths.WordRecordOffsetSize));
     scrambled.resize(std::max<size_t>(placed.size(), propertyLength));

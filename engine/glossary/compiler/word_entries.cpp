@@ -35,7 +35,7 @@ bool CExpWordsPosition::HasWord(uint32_t entryNumber, size_t n) const {
   return false;
 }
 
-int FindIndexInContainer(const CDefinitionsTextList& list, const TVO::BaseString<char>& text) {
+int FindIndexInContainer(const CCompilerDefinitionTexts& list, const TVO::BaseString<char>& text) {
   int index = 0;
   for (const auto& item : list) {
     if (item == text) {

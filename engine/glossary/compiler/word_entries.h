@@ -69,9 +69,9 @@ public:
 // The alternate forms of a term, in the term's code page.
 class MBAlternatesVector : public std::vector<TVO::BaseString<char>> {};
 // Definition texts.
-class CDefinitionsTextList : public std::list<TVO::BaseString<char>> {};
+class CCompilerDefinitionTexts : public std::list<TVO::BaseString<char>> {};
 // The position of the first equal string in the list, or -1.
-int FindIndexInContainer(const CDefinitionsTextList& list, const TVO::BaseString<char>& text);
+int FindIndexInContainer(const CCompilerDefinitionTexts& list, const TVO::BaseString<char>& text);
 
 // An entry number with an offset, ordered by offset (signed).
 struct SIndexAndOffset {

@@ -6,9 +6,9 @@
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/search_test_support.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/glossary/search/xml_test_support.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 #include <algorithm>
 #include <map>
@@ -163,15 +163,6 @@ std::string PagesGlossary() {
   }
   for (const char* t : {"0xx", "1xx", "2xx", "3xx", "bxx", "cxx", "dd"}) f.terms.push_back(search_test::Term(t, {"x"}));
   return WriteFixture(WithSequence(f), "pages.tvd");
-}
-
-bool PageParses(const WString& page) {
-  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + Narrow(page) + "</r>";
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "page.xml", "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  const bool ok = doc != nullptr;
-  xmlFreeDoc(doc);
-  return ok;
 }
 
 TEST(WordsPages, PagesOfALetter) {

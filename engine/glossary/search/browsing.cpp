@@ -3,6 +3,7 @@
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_page_xml.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/language_indices.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
@@ -16,7 +17,7 @@ namespace {
 using WString = TVO::BaseString<wchar_t>;
 
 constexpr uint8_t kSourceRecordFlag = 0x04;
-constexpr int kHebrewLanguage = 14;
+using SearchLanguages::kHebrewLanguage;
 constexpr uint32_t kHebrewSourceOnlyFlags = 0x4u | 0x4000u;
 
 // The finder, with the folding it compares by.

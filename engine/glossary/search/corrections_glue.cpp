@@ -4,6 +4,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/language_indices.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
@@ -18,7 +19,7 @@ namespace {
 using WString = TVO::BaseString<wchar_t>;
 using NString = TVO::BaseString<char>;
 
-constexpr int kHebrewLanguage = 14;
+using SearchLanguages::kHebrewLanguage;
 constexpr int32_t kMorphologicalDataProperty = 16;
 constexpr int kConjugationTitlesProperty = 59;
 constexpr int kConjugationInstructionsProperty = 60;

@@ -2,9 +2,9 @@
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/search_test_support.h"
+#include "engine/glossary/search/xml_test_support.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 #include <algorithm>
 #include <functional>
@@ -322,15 +322,6 @@ TEST(Corrections, GatesAnswerBeforeAnyEngineRuns) {
   BXMLResult result(nullptr, kResultNothing);
   EXPECT_EQ(g.search.GetCorrections(L"cofee", 0, false, result, 50, 10), 0);
   EXPECT_EQ(linguistics.run.engine, "standard");
-}
-
-bool ParsesAsXml(const std::string& body) {
-  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "c.xml", "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  const bool ok = doc != nullptr;
-  xmlFreeDoc(doc);
-  return ok;
 }
 
 TEST(Corrections, TheStandardEngineLooksCandidatesUpAndCommits) {

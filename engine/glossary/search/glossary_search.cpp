@@ -3,6 +3,7 @@
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"
@@ -44,10 +45,6 @@ private:
   BufferReader m_reader;
   uint64_t m_start;
 };
-
-uint32_t BigEndian32(const unsigned char* b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
 
 template <class T>
 void DeleteAndClear(T*& p) {
@@ -195,7 +192,7 @@ void CGlossarySearch::GetBinaryGlossaryPropertyBufferByIndex(int id, CBufferPoin
   if (m_propertyIndexReader->Read(p, bytes, 4, kReadGetInfo) < 4) {
     return;
   }
-  const int32_t start = static_cast<int32_t>(BigEndian32(bytes));
+  const int32_t start = static_cast<int32_t>(GetBeU32(bytes));
   int32_t end = 0;
   if (p + 4 == indexSize) {
     end = static_cast<int32_t>(m_propertyDataReader->GetSize());
@@ -203,7 +200,7 @@ void CGlossarySearch::GetBinaryGlossaryPropertyBufferByIndex(int id, CBufferPoin
     if (m_propertyIndexReader->Read(p + 4, bytes, 4, kReadGetInfo) < 4) {
       return;
     }
-    end = static_cast<int32_t>(BigEndian32(bytes));
+    end = static_cast<int32_t>(GetBeU32(bytes));
   }
   if (start < 0 || start >= end) {
     return;
@@ -332,8 +329,8 @@ bool CGlossarySearch::CheckRemoteFileIdentity() {
     got += static_cast<unsigned>(n);
   }
   const uint32_t dateVersion = m_installed != nullptr ? m_installed->GetHeaderDateVersion() : 0;
-  return BigEndian32(header + TVDFormat::kOffsetDateVersion) == dateVersion &&
-         BigEndian32(header + TVDFormat::kOffsetWordEntries) == NumberOfWordEntries;
+  return GetBeU32(header + TVDFormat::kOffsetDateVersion) == dateVersion &&
+         GetBeU32(header + TVDFormat::kOffsetWordEntries) == NumberOfWordEntries;
 }
 
 bool CGlossarySearch::OpenNetworkFileReader(CNetworkFileReadersVector* servers) {
@@ -381,11 +378,11 @@ int CGlossarySearch::GetRangeFromHashTable(const unsigned char* folded, int leng
   if (m_hashReader->Read(4 * bucket, bytes, 4, kReadHashRange) < 4) {
     return ReportLog(kCorrupt, L"GRFHT-1");
   }
-  const uint32_t first = BigEndian32(bytes);
+  const uint32_t first = GetBeU32(bytes);
   if (m_hashReader->Read(4 * bucket + 4, bytes, 4, kReadHashRange) < 4) {
     return ReportLog(kCorrupt, L"GRFHT-2");
   }
-  const uint32_t end = BigEndian32(bytes);
+  const uint32_t end = GetBeU32(bytes);
   if (end < first) {
     return ReportLog(kCorrupt, L"GRFHT-3");
   }

@@ -8,6 +8,7 @@
 #include "engine/foundation/strings/base_string.h"
 #include "engine/foundation/threads/timers.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/search/glossary_search_codes.h"
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/search_context.h"
@@ -26,18 +27,6 @@ class CTVDTranslationRecordSet;
 class CTVDTranslationRecord;
 class CBinaryTermPropertiesMap;
 class BXMLResult;
-
-namespace GlossarySearchCodes {
-inline constexpr int kCorrupt = static_cast<int>(0xC0BB001Fu);
-inline constexpr int kOpenFailed = static_cast<int>(0xC0BB0025u);
-inline constexpr int kFormatError = static_cast<int>(0xC0BB0026u);
-inline constexpr int kMissingSection = static_cast<int>(0x80BB0029u);
-inline constexpr int kConversionFailed = static_cast<int>(0x80BB0036u);
-inline constexpr int kIncompatibleVersion = static_cast<int>(0xC0BB004Cu);
-inline constexpr int kDefinitionParse = static_cast<int>(0xC0BB0066u);
-inline constexpr int kNoTranslationIndex = static_cast<int>(0xC0BB0067u);
-inline constexpr int kSizeMismatch = static_cast<int>(0xC0BB008Du);
-}  // namespace GlossarySearchCodes
 
 class CTVDTranslationRecord;
 class BXMLResult;

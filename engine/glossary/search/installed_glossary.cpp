@@ -8,6 +8,8 @@
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/threads/win_event.h"
+#include "engine/foundation/utils/byte_order.h"
+#include "engine/glossary/search/glossary_search_codes.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/tvd/tvd_format.h"
 
@@ -18,8 +20,6 @@
 
 namespace {
 
-constexpr int kOpenFailed = static_cast<int>(0xC0BB0025u);
-constexpr int kFormatError = static_cast<int>(0xC0BB0026u);
 constexpr int kOldFormat = static_cast<int>(0xC0BB0027u);
 constexpr int kFutureFormat = static_cast<int>(0xC0BB0028u);
 constexpr int kNotAccessible = static_cast<int>(0xC0BB0033u);
@@ -28,10 +28,6 @@ constexpr int kDeleteFailed = static_cast<int>(0xC0BB0039u);
 
 // The maker's fixed glossary URI: "!!" and ten capital letters and digits.
 constexpr const char kMakersGlossaryURI[] = "!!TVOMAKER01";
-
-uint32_t BigEndian32(const unsigned char* b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
 
 // Releases a file object handed out by OpenGlossaryLookupFile.
 struct SFileReleaser {
@@ -80,7 +76,7 @@ CTablesCache::CTablesCache(const CGlossarySectionsPointer& sections, const std::
     probe = FileEnvironment().Open(narrow, "rb", 0);
   }
   if (!probe) {
-    result = ReportLog(kOpenFailed, m_path.c_str());
+    result = ReportLog(GlossarySearchCodes::kOpenFailed, m_path.c_str());
     budget = 0;
     return;
   }
@@ -264,29 +260,29 @@ int CLookupFileAttributes::CheckInputFile(bool tolerant) const {
   const bool opened = OpenGlossaryLookupFile(file);
   SFileReleaser release{file};
   if (!opened) {
-    return ReportLog(kOpenFailed, FilePath.c_str());
+    return ReportLog(GlossarySearchCodes::kOpenFailed, FilePath.c_str());
   }
   CLookupFileTableReader header(file, 0, TVDFormat::kHeaderSize);
   header.SetServingTimes(m_times);
   unsigned char bytes[4];
   if (header.Read(0, bytes, 4, kReadInputCheck) != 4) {
-    return ReportLog(kFormatError, FilePath.c_str());
+    return ReportLog(GlossarySearchCodes::kFormatError, FilePath.c_str());
   }
-  const uint32_t stamp = BigEndian32(bytes);
+  const uint32_t stamp = GetBeU32(bytes);
   if (stamp == TVDFormat::kStamp32Old && !tolerant) {
     return ReportLog(kOldFormat, FilePath.c_str());
   }
   if (stamp != TVDFormat::kStamp32 && stamp != TVDFormat::kStamp64 && stamp != TVDFormat::kStamp32Old) {
-    return ReportLog(kFormatError, FilePath.c_str());
+    return ReportLog(GlossarySearchCodes::kFormatError, FilePath.c_str());
   }
   unsigned char bpp = 0;
   if (header.Read(TVDFormat::kOffsetBytesPerPointer, &bpp, 1, kReadInputCheck) != 1 || (bpp != 4 && !tolerant)) {
-    return ReportLog(kFormatError, FilePath.c_str());
+    return ReportLog(GlossarySearchCodes::kFormatError, FilePath.c_str());
   }
   if (header.Read(TVDFormat::kOffsetCompilerVersion, bytes, 4, kReadInputCheck) != 4) {
-    return ReportLog(kFormatError, FilePath.c_str());
+    return ReportLog(GlossarySearchCodes::kFormatError, FilePath.c_str());
   }
-  const int32_t version = static_cast<int32_t>(BigEndian32(bytes));
+  const int32_t version = static_cast<int32_t>(GetBeU32(bytes));
   if (!tolerant && version <= static_cast<int32_t>(TVDFormat::kLastShortRecordsVersion)) {
     return ReportLog(kOldFormat, FilePath.c_str());
   }

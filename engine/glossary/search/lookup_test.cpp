@@ -2,10 +2,10 @@
 #include "engine/glossary/search/search_test_support.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/glossary/search/xml_test_support.h"
 #include "engine/services/network/testing/network_test_support.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,15 +24,15 @@ const std::string kFileLinkDefinition = std::string("<a href=\"\x1e\x00\x00\x00\
 STVDFixture SampleGlossary() {
   STVDFixture f = GermanFixture();
   f.terms = {
-      Term("Straße", {"street"}),
-      Term("Bär", {"bear"}),
-      Term("Bank", {"bench"}, TVDFormat::kWordCaseSensitive),
-      Term("bank", {"bank (money)"}),
-      Term("New York", {"New York City"}),
-      Term("Schloss$1$", {"castle"}),
-      Term("Schloss$2$", {"lock"}),
-      Term("Katze", {"<a href=\"tvword://cat\">cat</a>", kFileLinkDefinition}),
-      Term("leer", {""}),
+      search_test::Term("Straße", {"street"}),
+      search_test::Term("Bär", {"bear"}),
+      search_test::Term("Bank", {"bench"}, TVDFormat::kWordCaseSensitive),
+      search_test::Term("bank", {"bank (money)"}),
+      search_test::Term("New York", {"New York City"}),
+      search_test::Term("Schloss$1$", {"castle"}),
+      search_test::Term("Schloss$2$", {"lock"}),
+      search_test::Term("Katze", {"<a href=\"tvword://cat\">cat</a>", kFileLinkDefinition}),
+      search_test::Term("leer", {""}),
   };
   f.files.push_back({"katze.png", std::string("\x89PNG\r\n", 6)});
   return f;
@@ -108,9 +108,11 @@ TEST(WordLookup, FindsFoldedCaseSensitiveExpressionAndIdentifierTerms) {
 TEST(WordLookup, TermsAndExpressionsCompareByTheirWholeFoldedText) {
   STVDFixture f = GermanFixture();
   f.terms = {
-      Term("New York", {"1"}),        Term("New Yorker", {"2"}),    Term("Grüne Soße", {"3"}),
-      Term("grüne Bohnen", {"4"}),    Term("Bad Ems$1$", {"5"}),     Term("Bad", {"6"}),
-      Term("Oel", {"7"}),             Term("Öl", {"8"}),             Term("Bad Ems am Rhein", {"9"}),
+      search_test::Term("New York", {"1"}),     search_test::Term("New Yorker", {"2"}),
+      search_test::Term("Grüne Soße", {"3"}),   search_test::Term("grüne Bohnen", {"4"}),
+      search_test::Term("Bad Ems$1$", {"5"}),   search_test::Term("Bad", {"6"}),
+      search_test::Term("Oel", {"7"}),          search_test::Term("Öl", {"8"}),
+      search_test::Term("Bad Ems am Rhein", {"9"}),
   };
   STVDFixtureImage image;
   SAttached g(WriteFixture(f, "expressions.tvd", &image));
@@ -160,7 +162,7 @@ TEST(WordLookup, KnownOffsetIsReadWithoutComparingAndKeepsFirstInsertion) {
 
 TEST(WordLookup, ScanStopsAtAMatchWithoutTheSameFoldedFlag) {
   STVDFixture f = GermanFixture();
-  f.terms = {Term("alpha", {"a"}), Term("beta", {"b"})};
+  f.terms = {search_test::Term("alpha", {"a"}), search_test::Term("beta", {"b"})};
   STVDFixtureImage image;
   BuildTVDFixture(f);
   const std::string path = WriteFixture(f, "one_read.tvd", &image);
@@ -185,7 +187,7 @@ TEST(WordLookup, DamagedHashSectionIsReportedCorrupt) {
   };
   for (const Case& c : cases) {
     STVDFixture f = GermanFixture();
-    f.terms = {Term("alpha", {"a"})};
+    f.terms = {search_test::Term("alpha", {"a"})};
     f.rawSections[kHashBucketsTable] = c.hash;
     SAttached g(WriteFixture(f, c.name));
     ASSERT_EQ(g.result, 0) << c.name;
@@ -355,15 +357,6 @@ TEST(DefinitionFormatting, HexCharsetAndShortForm) {
   WString spaces = L"  a\t";
   EscapeFirstAndLastSpaces(spaces);
   EXPECT_EQ(spaces, L"&nbsp;&nbsp;a&nbsp;");
-}
-
-bool ParsesAsXml(const std::string& body) {
-  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "definition.xml", "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  const bool ok = doc != nullptr;
-  xmlFreeDoc(doc);
-  return ok;
 }
 
 // A term property value with charset tags: each region in its own
@@ -619,8 +612,6 @@ void ExpectSameLookups(const std::vector<SLookup>& got, const std::vector<SLooku
   }
 }
 
-}  // namespace
-
 TEST_F(RemoteGlossary, LookupsThroughTheServerEqualLocalOnes) {
   Put(SampleGlossary(), "sample.tvd");
   StartServer();
@@ -804,3 +795,5 @@ TEST_F(RemoteGlossary, ServerBackAfterABreakIsUsedAgain) {
   EXPECT_EQ(search.GetFileReader(), (*servers)[0]);
   EXPECT_EQ(Lookup(search, "Baer").definitions, Strings{"bear"});
 }
+
+}  // namespace

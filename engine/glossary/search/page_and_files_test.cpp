@@ -3,9 +3,9 @@
 #include "engine/glossary/search/glossary_files.h"
 #include "engine/glossary/search/glossary_page_xml.h"
 #include "engine/glossary/search/search_test_support.h"
+#include "engine/glossary/search/xml_test_support.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,15 +17,6 @@
 using namespace search_test;
 
 namespace {
-
-bool PageParses(const WString& page) {
-  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + Narrow(page) + "</r>";
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "page.xml", "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  const bool ok = doc != nullptr;
-  xmlFreeDoc(doc);
-  return ok;
-}
 
 // Gives every file the link "I".
 class CIconCallback : public IBSInternalFileCallback {
@@ -183,7 +174,7 @@ struct FilesGlossary {
   std::string path;
   FilesGlossary(const std::string& icon) {
     STVDFixture f = GermanFixture();
-    f.terms = {Term("Haus", {"house"})};
+    f.terms = {search_test::Term("Haus", {"house"})};
     f.files = {{"readme.txt.gz", "zipped"}, {"readme", "plain"}};
     f.properties[11] = icon;
     f.properties[59] = std::string("\x01\x02titles", 8);
@@ -252,7 +243,7 @@ TEST(GlossaryFiles, IconBytesThatAreNoIconComeOutAsStored) {
 // glossary never leaves it.
 TEST(GlossaryFiles, UnpackingWritesEachFileInsideTheFolder) {
   STVDFixture f = GermanFixture();
-  f.terms = {Term("Haus", {"house"})};
+  f.terms = {search_test::Term("Haus", {"house"})};
   f.files = {{"a.txt", "first"}, {"../b.txt", "escape"}, {"c.txt", "third"}};
   const std::string path = WriteFixture(f, "unpack.tvd");
   const std::string folder = TempPath("unpack_dir/");
@@ -274,7 +265,7 @@ TEST(GlossaryFiles, UnpackingWritesEachFileInsideTheFolder) {
 
 TEST(GlossaryFiles, AGlossaryWithoutFilesUnpacksNothing) {
   STVDFixture f = GermanFixture();
-  f.terms = {Term("Haus", {"house"})};
+  f.terms = {search_test::Term("Haus", {"house"})};
   const std::string path = WriteFixture(f, "nofiles.tvd");
   const std::string folder = TempPath("nofiles_dir/");
   std::filesystem::remove_all(folder);

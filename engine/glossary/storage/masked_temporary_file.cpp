@@ -4,6 +4,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/threads/random_numbers.h"
+#include "engine/glossary/storage/storage_errors.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,7 +15,7 @@
 
 namespace {
 
-[[noreturn]] void Throw(const wchar_t* text) { throw new BWString(text); }
+using GlossaryStorageErrors::Throw;
 
 // XORs whole blocks of 64 bytes with the 8-byte pattern; the bytes done.
 // Masking costs a pass over every byte read or written, so it takes the

@@ -6,6 +6,7 @@
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/threads/random_numbers.h"
 #include "engine/foundation/utils/byte_order.h"
+#include "engine/glossary/storage/storage_errors.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +20,7 @@ constexpr int kPiece = 1 << 30;
 constexpr int32_t kOffsetBytes = 8;
 constexpr int kOffsetsPerWrite = 4096;
 
-[[noreturn]] void Throw(const wchar_t* text) { throw new BWString(text); }
+using GlossaryStorageErrors::Throw;
 
 void WriteAll(BWriter& writer, const void* bytes, uint64_t length) {
   const auto* in = static_cast<const unsigned char*>(bytes);

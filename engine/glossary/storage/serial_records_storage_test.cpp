@@ -19,7 +19,7 @@
 
 namespace {
 
-TVO::BaseString<wchar_t> Folder() {
+TVO::BaseString<wchar_t> SerialFolder() {
   const std::string folder = testing::TempDir() + "serial_" + std::to_string(getpid()) + "/";
   mkdir(folder.c_str(), 0700);
   return TVO::BaseString<wchar_t>(std::wstring(folder.begin(), folder.end()).c_str());
@@ -52,7 +52,7 @@ void AddSix(CSerialRecordsStorage& storage, bool delayed) {
 TEST(CSerialRecordsStorage, GivesRecordsAndOffsetsBackOneByOneAndInChunks) {
   for (bool threaded : {false, true}) {
     SCOPED_TRACE(threaded);
-    CSerialRecordsStorage storage(Folder(), L"six", threaded);
+    CSerialRecordsStorage storage(SerialFolder(), L"six", threaded);
     EXPECT_EQ(storage.HasWriterThread(), threaded);
     AddSix(storage, true);
     ASSERT_EQ(storage.GetTotalNumRecords(), 6);
@@ -97,7 +97,7 @@ TEST(CSerialRecordsStorage, GivesRecordsAndOffsetsBackOneByOneAndInChunks) {
 TEST(CSerialRecordsStorage, StoresBlocksInOrderOrByIndices) {
   for (bool threaded : {false, true}) {
     SCOPED_TRACE(threaded);
-    CSerialRecordsStorage storage(Folder(), L"blocks", threaded);
+    CSerialRecordsStorage storage(SerialFolder(), L"blocks", threaded);
     storage.AddRecordDelayed("0123456789", 10);
     storage.AddSortedRecordsDelayed(CBufferPointer("xyzw", 4), {0, 1});
     storage.SetEndOfRecords();
@@ -115,7 +115,7 @@ TEST(CSerialRecordsStorage, StoresBlocksInOrderOrByIndices) {
 }
 
 TEST(CSerialRecordsStorage, AnEmptyStorageAndEmptyRecordsGiveEmptyChunks) {
-  CSerialRecordsStorage storage(Folder(), L"empty", false);
+  CSerialRecordsStorage storage(SerialFolder(), L"empty", false);
   CBufferPointer chunk("stale", 5);
   std::vector<uint32_t> offsets = {1};
   storage.GetRecords(0, 100, chunk, offsets);
@@ -133,7 +133,7 @@ TEST(CSerialRecordsStorage, AnEmptyStorageAndEmptyRecordsGiveEmptyChunks) {
 TEST(CSerialRecordsStorage, TheWriterThreadStoresEverythingBeforeTheEndAndOnDestruction) {
   // Many records across several hand-overs, then the end.
   {
-    CSerialRecordsStorage storage(Folder(), L"many", true);
+    CSerialRecordsStorage storage(SerialFolder(), L"many", true);
     ASSERT_TRUE(storage.HasWriterThread());
     const std::string record(1000, 'r');
     for (int i = 0; i < 3000; ++i) {
@@ -145,7 +145,7 @@ TEST(CSerialRecordsStorage, TheWriterThreadStoresEverythingBeforeTheEndAndOnDest
   }
   // Destroyed without SetEndOfRecords: the records still reach the files
   // before they are deleted, and nothing is raised.
-  auto storage = std::make_unique<CSerialRecordsStorage>(Folder(), L"undone", true);
+  auto storage = std::make_unique<CSerialRecordsStorage>(SerialFolder(), L"undone", true);
   storage->AddRecordDelayed("abc", 3);
   storage.reset();
 }
@@ -153,7 +153,7 @@ TEST(CSerialRecordsStorage, TheWriterThreadStoresEverythingBeforeTheEndAndOnDest
 TEST(CSerialRecordsStorage, AWriterThreadFailureSurfacesAtTheNextHandOverAndNotFromTheDestructor) {
   CFaultyFileEnvironment faulty(FileEnvironment());
   CScopedFileEnvironment scope(faulty);
-  auto storage = std::make_unique<CSerialRecordsStorage>(Folder(), L"full", true);
+  auto storage = std::make_unique<CSerialRecordsStorage>(SerialFolder(), L"full", true);
   faulty.NoSpaceAfter(0);
   const std::string record(700000, 'r');
   // Two records fill the first buffer and hand it over; the writer fails on it.
@@ -245,13 +245,13 @@ std::vector<std::string> AddEveryKindOfRecord(CSerialRecordsStorage& storage) {
 }
 
 TEST(CSerialRecordsStorage, StoresTheSameFilesWithAndWithoutTheWriterThread) {
-  const std::wstring wideFolder = Folder().c_str();
+  const std::wstring wideFolder = SerialFolder().c_str();
   const std::string folder(wideFolder.begin(), wideFolder.end());
   for (bool threaded : {false, true}) {
     SCOPED_TRACE(threaded);
     const std::string title = threaded ? "everyT" : "everyU";
-    CSerialRecordsStorage storage(Folder(), TVO::BaseString<wchar_t>(std::wstring(title.begin(), title.end()).c_str()),
-                                  threaded);
+    CSerialRecordsStorage storage(SerialFolder(),
+                                  TVO::BaseString<wchar_t>(std::wstring(title.begin(), title.end()).c_str()), threaded);
     EXPECT_EQ(storage.HasWriterThread(), threaded);
     const std::vector<std::string> records = AddEveryKindOfRecord(storage);
     storage.SetEndOfRecords();
@@ -287,7 +287,7 @@ TEST(CSerialRecordsStorage, StoresTheSameFilesWithAndWithoutTheWriterThread) {
 TEST(CSerialRecordsStorage, AFailureToStoreALongRecordIsRaisedAtOnceAndAgainAtTheEnd) {
   CFaultyFileEnvironment faulty(FileEnvironment());
   CScopedFileEnvironment scope(faulty);
-  auto storage = std::make_unique<CSerialRecordsStorage>(Folder(), L"fulllong", true);
+  auto storage = std::make_unique<CSerialRecordsStorage>(SerialFolder(), L"fulllong", true);
   faulty.NoSpaceAfter(0);
   const std::string record(kBuffer, 'r');
   auto codeOf = [](auto operation) {

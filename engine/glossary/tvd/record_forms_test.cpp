@@ -2,6 +2,7 @@
 
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/position_based_section_reader.h"
+#include "engine/glossary/tvd/tvd_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-template <class F>
-std::string Thrown(F f) {
-  try {
-    f();
-  } catch (BString* e) {
-    std::unique_ptr<BString> owned(e);
-    return std::string(owned->c_str());
-  }
-  return "";
-}
+using tvd_test::Thrown;
 
 std::string Block(const CBufferPointer& block) {
   return std::string(reinterpret_cast<const char*>(block.Get()), block.GetLength());

@@ -6,6 +6,7 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/position_based_section_reader.h"
 #include "engine/glossary/tvd/record_forms.h"
+#include "engine/glossary/tvd/tvd_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ std::vector<uint8_t> Table(uint32_t count, const std::vector<std::pair<uint64_t,
   return out;
 }
 
-// The message of the heap BString* that f throws ("" when none).
-template <class F>
-std::string Thrown(F f) {
-  try {
-    f();
-  } catch (BString* e) {
-    std::unique_ptr<BString> owned(e);
-    return std::string(owned->c_str());
-  }
-  return "";
-}
+using tvd_test::Thrown;
 
 }  // namespace
 

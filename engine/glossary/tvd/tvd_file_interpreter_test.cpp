@@ -3,6 +3,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
+#include "engine/glossary/tvd/tvd_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@
 
 namespace {
 
-WString Wide(const std::string& path) { return WString(std::wstring(path.begin(), path.end()).c_str()); }
+using tvd_test::BufferBytes;
+using tvd_test::Wide;
 
 // Each test runs in a process of its own, several at once: names carry the
 // process id so that two tests never write the same file.
@@ -63,20 +65,15 @@ std::unique_ptr<CTVDFileInterpreter> Open(const STVDFixtureImage& image, const s
   return reader;
 }
 
-std::string Bytes(const CBufferPointer& buffer) {
-  return buffer.GetLength() == 0 ? std::string()
-                                 : std::string(reinterpret_cast<const char*>(buffer.Get()), buffer.GetLength());
-}
-
 std::string Property(const CTVDFileInterpreter& reader, int id) {
   CBufferPointer buffer;
   reader.GetGlossaryPropertyBufferByIndex(id, buffer);
-  return Bytes(buffer);
+  return BufferBytes(buffer);
 }
 
 // The message of the heap BString* or BWString* that f throws ("" when none).
 template <class F>
-std::string Thrown(F f) {
+std::string ThrownNarrowOrWide(F f) {
   try {
     f();
   } catch (BString* text) {
@@ -266,7 +263,7 @@ TEST(CTVDFileInterpreter, FillsTheRawAttributes) {
   EXPECT_EQ(attributes.FromVersionID, 0);
   EXPECT_EQ(attributes.ToVersionID, 9);
   EXPECT_EQ(attributes.DateVersion, 0u);
-  EXPECT_EQ(Bytes(attributes.PublicKey), "PK");
+  EXPECT_EQ(BufferBytes(attributes.PublicKey), "PK");
   EXPECT_EQ(attributes.GlossaryURI, "sample.uri");
   EXPECT_EQ(attributes.Title, "Sample glossary");
   EXPECT_EQ(attributes.CopyrightMessage, "(c) us");
@@ -364,7 +361,7 @@ TEST(CTVDFileInterpreter, TreatsPropertiesOutsideTheirSectionAsAbsent) {
     ASSERT_TRUE(reader) << c.what;
     reader->ReadGlossaryPropertyOffsets();
     CBufferPointer buffer;
-    EXPECT_EQ(Thrown([&] { reader->GetGlossaryPropertyBufferByIndex(c.id, buffer); }),
+    EXPECT_EQ(ThrownNarrowOrWide([&] { reader->GetGlossaryPropertyBufferByIndex(c.id, buffer); }),
               "Error: no log for warnings")
         << c.what;
     CRecordingGlossaryLog log;
@@ -404,9 +401,9 @@ TEST(CTVDFileInterpreter, ReadsEmbeddedFilesWithFourAndEightByteRecords) {
     EXPECT_EQ(reader->GetFileSizeByIndex(3), 0u);
     CBufferPointer buffer;
     reader->GetFileBufferByIndex(0, buffer);
-    EXPECT_EQ(Bytes(buffer), "text");
+    EXPECT_EQ(BufferBytes(buffer), "text");
     reader->GetFileBufferByIndex(1, buffer);
-    EXPECT_EQ(Bytes(buffer), std::string("\x89PNG\r\n", 6));
+    EXPECT_EQ(BufferBytes(buffer), std::string("\x89PNG\r\n", 6));
     reader->GetFileBufferByIndex(2, buffer);
     EXPECT_EQ(buffer.GetLength(), 0u);
     reader->GetFileBufferByIndex(7, buffer);
@@ -435,7 +432,8 @@ TEST(CTVDFileInterpreter, RefusesEmbeddedFilesOutsideTheirSection) {
     ASSERT_TRUE(reader) << c.what;
     reader->ReadEmbeddedFileOffsets();
     CBufferPointer buffer;
-    EXPECT_EQ(Thrown([&] { reader->GetFileBufferByIndex(0, buffer); }), "Failed to read embedded file") << c.what;
+    EXPECT_EQ(ThrownNarrowOrWide([&] { reader->GetFileBufferByIndex(0, buffer); }), "Failed to read embedded file")
+        << c.what;
     EXPECT_EQ(buffer.GetLength(), 0u) << c.what;
   }
 }

@@ -2,6 +2,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
+#include "engine/glossary/tvd/tvd_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,14 @@
 
 namespace {
 
-WString Wide(const std::string& path) { return WString(std::wstring(path.begin(), path.end()).c_str()); }
+using tvd_test::BufferBytes;
+using tvd_test::Thrown;
+using tvd_test::Wide;
 
-std::unique_ptr<CTVDFileInterpreter> Open(const STVDFixtureImage& image, const std::string& name) {
+std::unique_ptr<CTVDFileInterpreter> OpenForWalks(const STVDFixtureImage& image, const std::string& name) {
   const std::string path = testing::TempDir() + "tvdwalk_" + std::to_string(getpid()) + "_" + name;
   EXPECT_TRUE(WriteTVDFixtureFile(Wide(path), image));
   return std::make_unique<CTVDFileInterpreter>(Wide(path), nullptr);
-}
-
-std::string Bytes(const CBufferPointer& buffer) {
-  return buffer.GetLength() == 0 ? std::string()
-                                 : std::string(reinterpret_cast<const char*>(buffer.Get()), buffer.GetLength());
-}
-
-template <class F>
-std::string Thrown(F f) {
-  try {
-    f();
-  } catch (BString* text) {
-    const std::string message = text->c_str();
-    delete text;
-    return message;
-  }
-  return "";
 }
 
 STVDFixtureDefinition Definition(const std::string& text, const std::string& properties = "") {
@@ -75,7 +61,7 @@ std::vector<std::string> WalkAll(CTVDFileInterpreter& reader) {
     for (const auto& other : sorted) {
       line += " " + other;
     }
-    std::string text = Bytes(definition);
+    std::string text = BufferBytes(definition);
     if (longForm) {
       // The block's text and property block without their lengths.
       const uint32_t length = static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
@@ -102,7 +88,7 @@ TEST(CTVDFileInterpreterWalks, ReadTermGivesEachDefinitionWithItsTermAndTheOther
   for (uint32_t version : {TVDFormat::kCompilerVersion, TVDFormat::kLastShortRecordsVersion}) {
     SCOPED_TRACE(version);
     f.compilerVersion = version;
-    auto reader = Open(BuildTVDFixture(f), "terms.tvd");
+    auto reader = OpenForWalks(BuildTVDFixture(f), "terms.tvd");
     // Definitions come in the order of their offsets, which is the order
     // the writer laid them out; the glossary is not case-sensitive, so a
     // record without a case flag is not either. Short definitions hold
@@ -130,7 +116,7 @@ TEST(CTVDFileInterpreterWalks, ReadTermFallsBackToThePrefixOrTheFirstLinkedWordI
   f.terms = {Term("first", 0, {withPrefix, emptyPrefix, noPrefix}), Term("second", 0, {}),
              Term("elsewhere", 0, {Definition("dort")})};
   const STVDFixtureImage image = BuildTVDFixture(f);
-  auto reader = Open(image, "fallback.tvd");
+  auto reader = OpenForWalks(image, "fallback.tvd");
   // Without a prefix the first linked word in file order becomes the term.
   const bool firstFirst = image.wordRecords.at("first") < image.wordRecords.at("second");
   const std::vector<std::string> expected = {"Vorsilbe | first | mit",
@@ -146,7 +132,7 @@ TEST(CTVDFileInterpreterWalks, ReadWordOffsetsListsRecordsAndPairsExpressionWord
   f.terms = {Term("a", 0, {Definition("x")}), Term("b", 0, {Definition("y")}),
              Term("a /b", 0, {Definition("z")})};
   const STVDFixtureImage image = BuildTVDFixture(f);
-  auto reader = Open(image, "pairs.tvd");
+  auto reader = OpenForWalks(image, "pairs.tvd");
   CBufferPointer words;
   ASSERT_TRUE(reader->ReadWordsTable(words));
   EXPECT_EQ(words.GetLength(), image.SectionSize(kShortWordRecordsTable));
@@ -183,7 +169,7 @@ TEST(CTVDFileInterpreterWalks, ReadWordOffsetsReservesWhatTheSectionHoldsNotWhat
   f.terms = {Term("a", 0, {Definition("x")})};
   STVDFixtureImage image = BuildTVDFixture(f);
   image.Patch(TVDFormat::kOffsetWordEntries, {0xFF, 0xFF, 0xFF, 0xFF});
-  auto reader = Open(image, "claim.tvd");
+  auto reader = OpenForWalks(image, "claim.tvd");
   EXPECT_EQ(reader->GetNumberOfWordEntries(), 0xFFFFFFFFu);
   CBufferPointer words;
   ASSERT_TRUE(reader->ReadWordsTable(words));
@@ -198,20 +184,20 @@ TEST(CTVDFileInterpreterWalks, ReadsDefinitionsByIndexAndRefusesDamagedRecords) 
   STVDFixture f;
   f.terms = {Term("a", 0, {Definition("first"), Definition("second")})};
   STVDFixtureImage image = BuildTVDFixture(f);
-  auto reader = Open(image, "byindex.tvd");
+  auto reader = OpenForWalks(image, "byindex.tvd");
   reader->BuildReverseLinksMap();
   reader->FillDefinitionOffsetsVector();
   ASSERT_EQ(reader->GetNumDefinitions(), 2);
   CBufferPointer block;
   ASSERT_TRUE(reader->ReadLongDefinition(1, block));
-  EXPECT_EQ(Bytes(block), std::string("\0\0\0\x06second\0\0\0\0", 14));
+  EXPECT_EQ(BufferBytes(block), std::string("\0\0\0\x06second\0\0\0\0", 14));
   EXPECT_FALSE(reader->ReadLongDefinition(2, block));
   EXPECT_FALSE(reader->ReadLongDefinition(-1, block));
 
   // A text length that passes the section's end.
   image.Patch(image.SectionOffset(kLongDefinitionRecordsTable) + image.definitionRecords[1] + 5,
               {0x00, 0x01, 0x00, 0x00});
-  auto damaged = Open(image, "damaged.tvd");
+  auto damaged = OpenForWalks(image, "damaged.tvd");
   damaged->BuildReverseLinksMap();
   damaged->FillDefinitionOffsetsVector();
   EXPECT_EQ(Thrown([&] { damaged->ReadLongDefinition(1, block); }), "Failed to read translation record (15)");
@@ -220,7 +206,7 @@ TEST(CTVDFileInterpreterWalks, ReadsDefinitionsByIndexAndRefusesDamagedRecords) 
 TEST(CTVDFileInterpreterWalks, MarkDefinitionBinaryDataFindsFileLinksUpToTheSeparator) {
   STVDFixture f;
   f.terms = {Term("a", 0, {Definition("x")})};
-  auto reader = Open(BuildTVDFixture(f), "mark.tvd");
+  auto reader = OpenForWalks(BuildTVDFixture(f), "mark.tvd");
   const struct {
     const char* name;
     std::string text;

@@ -4,6 +4,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/linguistics/morphology/char_sets.h"
 #include "engine/services/regex/reg_exp.h"
 #include "engine/services/unicode/unicode_properties.h"
 
@@ -13,9 +14,7 @@
 
 namespace {
 
-bool InSet(const wchar_t* set, wchar_t c) {
-  return c != 0 && std::wcschr(set, c) != nullptr;
-}
+using MorphologyChars::InSet;
 
 void Store(int32_t* out, int32_t value) {
   if (out != nullptr) {

@@ -5,6 +5,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/linguistics/morphology/char_sets.h"
 
 #include <sys/stat.h>
 
@@ -19,9 +20,7 @@ constexpr int kLanguageCount = TargetLanguage::kCount;
 // What separates the words of one line of the common-words file.
 constexpr wchar_t kFileWordSeparators[] = L" ,.";
 
-bool InSet(const wchar_t* set, wchar_t c) {
-  return c != 0 && std::wcschr(set, c) != nullptr;
-}
+using MorphologyChars::InSet;
 
 // The UTF-8 bytes as wide text; false when they are not well-formed UTF-8.
 bool DecodeUtf8(const TVO::BaseString<char>& bytes, TVO::BaseString<wchar_t>& out) {

@@ -9,10 +9,10 @@ namespace TVO {
 
 namespace {
 
-constexpr const char* kModule = "ec_vlong";
+constexpr const char* kBigNumberModule = "ec_vlong";
 
 void CheckNumber(const SBigNumber& u) {
-  TVO_SIG_CHECK(kModule, u.word[0] <= kBigNumberMaxWords);
+  TVO_SIG_CHECK(kBigNumberModule, u.word[0] <= kBigNumberMaxWords);
 }
 
 void Trim(SBigNumber& u) {
@@ -74,7 +74,7 @@ int vlNumBits(const SBigNumber& u) {
 
 int vlTakeBit(const SBigNumber& u, int i) {
   CheckNumber(u);
-  TVO_SIG_CHECK(kModule, i >= 0);
+  TVO_SIG_CHECK(kBigNumberModule, i >= 0);
   const int index = i / 16 + 1;
   if (index > u.word[0]) {
     return 0;
@@ -99,14 +99,14 @@ void vlAdd(SBigNumber& u, const SBigNumber& v) {
   }
   u.word[0] = static_cast<uint16_t>(count);
   if (carry != 0) {
-    TVO_SIG_CHECK(kModule, count < kBigNumberMaxWords);
+    TVO_SIG_CHECK(kBigNumberModule, count < kBigNumberMaxWords);
     u.word[count + 1] = static_cast<uint16_t>(carry);
     u.word[0] = static_cast<uint16_t>(count + 1);
   }
 }
 
 void vlSubtract(SBigNumber& u, const SBigNumber& v) {
-  TVO_SIG_CHECK(kModule, !vlGreater(v, u));
+  TVO_SIG_CHECK(kBigNumberModule, !vlGreater(v, u));
   uint32_t borrow = 0;
   for (int i = 1; i <= u.word[0]; ++i) {
     const uint32_t rhs = (i <= v.word[0] ? v.word[i] : 0) + borrow;
@@ -119,7 +119,7 @@ void vlSubtract(SBigNumber& u, const SBigNumber& v) {
 
 void vlShortLshift(SBigNumber& u, int k) {
   CheckNumber(u);
-  TVO_SIG_CHECK(kModule, k >= 0 && k < 16);
+  TVO_SIG_CHECK(kBigNumberModule, k >= 0 && k < 16);
   if (k == 0 || u.word[0] == 0) {
     return;
   }
@@ -130,7 +130,7 @@ void vlShortLshift(SBigNumber& u, int k) {
   }
   u.word[1] = static_cast<uint16_t>(u.word[1] << k);
   if (spill != 0) {
-    TVO_SIG_CHECK(kModule, count < kBigNumberMaxWords);
+    TVO_SIG_CHECK(kBigNumberModule, count < kBigNumberMaxWords);
     u.word[count + 1] = spill;
     u.word[0] = static_cast<uint16_t>(count + 1);
   }
@@ -138,7 +138,7 @@ void vlShortLshift(SBigNumber& u, int k) {
 
 void vlShortRshift(SBigNumber& u, int k) {
   CheckNumber(u);
-  TVO_SIG_CHECK(kModule, k >= 0 && k < 16);
+  TVO_SIG_CHECK(kBigNumberModule, k >= 0 && k < 16);
   if (k == 0 || u.word[0] == 0) {
     return;
   }
@@ -174,7 +174,7 @@ int vlShortMultiply(SBigNumber& result, const SBigNumber& u, uint16_t k) {
 
 void vlRemainder(SBigNumber& u, const SBigNumber& m) {
   CheckNumber(u);
-  TVO_SIG_CHECK(kModule, m.word[0] > 0);
+  TVO_SIG_CHECK(kBigNumberModule, m.word[0] > 0);
   const int shift = vlNumBits(u) - vlNumBits(m);
   if (shift < 0) {
     return;
@@ -198,7 +198,7 @@ void vlRemainder(SBigNumber& u, const SBigNumber& m) {
 
 void vlMulMod(SBigNumber& result, const SBigNumber& u, const SBigNumber& v,
               const SBigNumber& m) {
-  TVO_SIG_CHECK(kModule, m.word[0] > 0 && m.word[0] < kBigNumberMaxWords);
+  TVO_SIG_CHECK(kBigNumberModule, m.word[0] > 0 && m.word[0] < kBigNumberMaxWords);
   SBigNumber doubled;
   vlCopy(doubled, u);
   vlRemainder(doubled, m);
@@ -223,7 +223,7 @@ void vlMulMod(SBigNumber& result, const SBigNumber& u, const SBigNumber& v,
 }
 
 void BigNumberFromWords(SBigNumber& u, const uint16_t* words, int count) {
-  TVO_SIG_CHECK(kModule, count >= 0 && count <= kBigNumberMaxWords);
+  TVO_SIG_CHECK(kBigNumberModule, count >= 0 && count <= kBigNumberMaxWords);
   vlClear(u);
   for (int i = 0; i < count; ++i) {
     u.word[i + 1] = words[i];
@@ -260,7 +260,7 @@ void BigNumberToBytesLE(const SBigNumber& u, uint8_t* bytes, size_t length) {
 }
 
 std::string BigNumberToHex(const SBigNumber& u, int digits) {
-  TVO_SIG_CHECK(kModule, digits >= 0 && vlNumBits(u) <= 4 * digits);
+  TVO_SIG_CHECK(kBigNumberModule, digits >= 0 && vlNumBits(u) <= 4 * digits);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text(static_cast<size_t>(digits), '0');
   for (int i = 0; i < digits; ++i) {

@@ -12,7 +12,7 @@ namespace TVO {
 
 namespace {
 
-constexpr const char* kModule = "digest_generator";
+constexpr const char* kDigestGeneratorModule = "digest_generator";
 
 // Z: what SHA-1's finishing step gives for a context whose state and bit
 // count are all zero. It does not depend on the data; the digest format
@@ -49,17 +49,17 @@ CDigestGenerator::CDigestGenerator() : in_use_(0) { std::memset(seed_, 0, sizeof
 CDigestGenerator::~CDigestGenerator() { SecureWipe(seed_); }
 
 void CDigestGenerator::SetSeed(int first, const uint32_t* words, int count) {
-  TVO_SIG_CHECK(kModule, first >= 1 && count >= 0 && first + count <= kGeneratorSeedWords);
+  TVO_SIG_CHECK(kDigestGeneratorModule, first >= 1 && count >= 0 && first + count <= kGeneratorSeedWords);
   std::memcpy(&seed_[first], words, static_cast<size_t>(count) * sizeof(uint32_t));
 }
 
 void CDigestGenerator::SetWordsInUse(int count) {
-  TVO_SIG_CHECK(kModule, count >= 1 && count <= kGeneratorSeedWords);
+  TVO_SIG_CHECK(kDigestGeneratorModule, count >= 1 && count <= kGeneratorSeedWords);
   in_use_ = count;
 }
 
 uint32_t CDigestGenerator::Next() {
-  TVO_SIG_CHECK(kModule, in_use_ >= 1);
+  TVO_SIG_CHECK(kDigestGeneratorModule, in_use_ >= 1);
   ++seed_[0];
   uint8_t bytes[4 * kGeneratorSeedWords];
   for (int i = 0; i < in_use_; ++i) {

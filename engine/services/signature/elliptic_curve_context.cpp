@@ -12,7 +12,7 @@ namespace TVO {
 
 namespace {
 
-constexpr const char* kModule = "ec_field";
+constexpr const char* kFieldModule = "ec_field";
 constexpr int kMaxCoordinates = kFieldWords - 1;
 
 constexpr SFieldElement MakeElement(const uint16_t (&coordinates)[kFieldDegree]) {
@@ -110,10 +110,10 @@ void CEllipticCurveContext::gfQuit() {
   log_ = nullptr;
 }
 
-void CEllipticCurveContext::CheckTables() const { TVO_SIG_CHECK(kModule, antilog_ != nullptr && log_ != nullptr); }
+void CEllipticCurveContext::CheckTables() const { TVO_SIG_CHECK(kFieldModule, antilog_ != nullptr && log_ != nullptr); }
 
 bool CEllipticCurveContext::gfEqual(const SFieldElement& p, const SFieldElement& q) {
-  TVO_SIG_CHECK(kModule, p.word[0] <= kMaxCoordinates && q.word[0] <= kMaxCoordinates);
+  TVO_SIG_CHECK(kFieldModule, p.word[0] <= kMaxCoordinates && q.word[0] <= kMaxCoordinates);
   return std::memcmp(p.word, q.word, (p.word[0] + 1u) * sizeof(uint16_t)) == 0;
 }
 
@@ -124,7 +124,7 @@ void CEllipticCurveContext::gfCopy(SFieldElement& p, const SFieldElement& q) {
 }
 
 void CEllipticCurveContext::gfAdd(SFieldElement& r, const SFieldElement& p, const SFieldElement& q) {
-  TVO_SIG_CHECK(kModule, p.word[0] <= kMaxCoordinates && q.word[0] <= kMaxCoordinates);
+  TVO_SIG_CHECK(kFieldModule, p.word[0] <= kMaxCoordinates && q.word[0] <= kMaxCoordinates);
   const SFieldElement& longer = p.word[0] >= q.word[0] ? p : q;
   const SFieldElement& shorter = p.word[0] >= q.word[0] ? q : p;
   SFieldElement sum;
@@ -140,8 +140,8 @@ void CEllipticCurveContext::gfAdd(SFieldElement& r, const SFieldElement& p, cons
 void CEllipticCurveContext::gfMultiply(SFieldElement& r, const SFieldElement& p,
                                        const SFieldElement& q) const {
   CheckTables();
-  TVO_SIG_CHECK(kModule, &r != &p && &r != &q);
-  TVO_SIG_CHECK(kModule, p.word[0] <= kFieldDegree && q.word[0] <= kFieldDegree);
+  TVO_SIG_CHECK(kFieldModule, &r != &p && &r != &q);
+  TVO_SIG_CHECK(kFieldModule, p.word[0] <= kFieldDegree && q.word[0] <= kFieldDegree);
   gfClear(r);
   if (p.word[0] == 0 || q.word[0] == 0) {
     return;
@@ -172,7 +172,7 @@ void CEllipticCurveContext::gfMultiply(SFieldElement& r, const SFieldElement& p,
 
 void CEllipticCurveContext::gfSquare(SFieldElement& r, const SFieldElement& p) const {
   CheckTables();
-  TVO_SIG_CHECK(kModule, p.word[0] <= kFieldDegree);
+  TVO_SIG_CHECK(kFieldModule, p.word[0] <= kFieldDegree);
   SFieldElement square;
   gfClear(square);
   if (p.word[0] != 0) {
@@ -192,7 +192,7 @@ void CEllipticCurveContext::gfSquare(SFieldElement& r, const SFieldElement& p) c
 }
 
 void CEllipticCurveContext::gfReduce(SFieldElement& p) {
-  TVO_SIG_CHECK(kModule, p.word[0] <= kMaxCoordinates);
+  TVO_SIG_CHECK(kFieldModule, p.word[0] <= kMaxCoordinates);
   // t^17 = t^3 + 1: the coefficient of t^(i-1) moves to t^(i-18) and t^(i-15).
   for (int i = p.word[0]; i > kFieldDegree; --i) {
     const uint16_t c = p.word[i];
@@ -210,7 +210,7 @@ void CEllipticCurveContext::gfReduce(SFieldElement& p) {
 
 void CEllipticCurveContext::gfSmallDiv(SFieldElement& p, uint16_t b) const {
   CheckTables();
-  TVO_SIG_CHECK(kModule, b != 0 && b <= kGfMask);
+  TVO_SIG_CHECK(kFieldModule, b != 0 && b <= kGfMask);
   const int log_b = log_[b];
   for (int i = 1; i <= p.word[0]; ++i) {
     if (p.word[i] != 0) {
@@ -226,7 +226,7 @@ void CEllipticCurveContext::gfSmallDiv(SFieldElement& p, uint16_t b) const {
 void CEllipticCurveContext::gfAddMul(SFieldElement& p, uint16_t alpha, int j,
                                      const SFieldElement& q) const {
   CheckTables();
-  TVO_SIG_CHECK(kModule, &p != &q && j >= 0 && q.word[0] + j <= kMaxCoordinates);
+  TVO_SIG_CHECK(kFieldModule, &p != &q && j >= 0 && q.word[0] + j <= kMaxCoordinates);
   const int count = q.word[0] + j > p.word[0] ? q.word[0] + j : p.word[0];
   for (int i = p.word[0] + 1; i <= count; ++i) {
     p.word[i] = 0;
@@ -251,7 +251,7 @@ void CEllipticCurveContext::gfAddMul(SFieldElement& p, uint16_t alpha, int j,
 
 int CEllipticCurveContext::gfInvert(SFieldElement& b, const SFieldElement& a) const {
   CheckTables();
-  TVO_SIG_CHECK(kModule, a.word[0] <= kFieldDegree);
+  TVO_SIG_CHECK(kFieldModule, a.word[0] <= kFieldDegree);
   if (a.word[0] == 0) {
     return 1;
   }
@@ -327,7 +327,7 @@ int CEllipticCurveContext::gfQuadSolve(SFieldElement& p, const SFieldElement& be
 int CEllipticCurveContext::gfYbit(const SFieldElement& p) { return p.word[0] == 0 ? 0 : p.word[1] & 1; }
 
 void CEllipticCurveContext::gfPack(const SFieldElement& p, SBigNumber& k) {
-  TVO_SIG_CHECK(kModule, p.word[0] <= kFieldDegree);
+  TVO_SIG_CHECK(kFieldModule, p.word[0] <= kFieldDegree);
   vlClear(k);
   for (int i = 1; i <= p.word[0]; ++i) {
     const uint32_t digit = p.word[i] & kGfMask;
@@ -344,7 +344,7 @@ void CEllipticCurveContext::gfPack(const SFieldElement& p, SBigNumber& k) {
 }
 
 void CEllipticCurveContext::gfUnpack(SFieldElement& p, const SBigNumber& k) {
-  TVO_SIG_CHECK(kModule, vlNumBits(k) <= kGfBits * kFieldDegree);
+  TVO_SIG_CHECK(kFieldModule, vlNumBits(k) <= kGfBits * kFieldDegree);
   gfClear(p);
   for (int i = 1; i <= kFieldDegree; ++i) {
     const int bit = kGfBits * (i - 1);
@@ -464,7 +464,7 @@ void CEllipticCurveContext::ecDouble(ecPoint& p) const {
 void CEllipticCurveContext::ecMultiply(ecPoint& p, const SBigNumber& k) const {
   // Signed binary (non-adjacent) form from h = 3k: digit i-1 is h_i - k_i.
   SBigNumber h;
-  TVO_SIG_CHECK(kModule, vlShortMultiply(h, k, 3) == 0);
+  TVO_SIG_CHECK(kFieldModule, vlShortMultiply(h, k, 3) == 0);
   ecPoint r;
   ecCopy(r, p);
   gfClear(p.x);

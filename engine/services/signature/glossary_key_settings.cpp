@@ -12,7 +12,7 @@ namespace TVO {
 namespace {
 
 constexpr int kKeyDigits = 64;
-constexpr int kKeyWords = 16;
+constexpr int kKeyRecordWords = 16;
 constexpr size_t kMaxPassPhrase = 255;
 
 bool ParseKeyText(const std::string& text, SBigNumber& key) {
@@ -107,7 +107,7 @@ std::vector<unsigned char> GetGlossaryVersion0PublicKeyRecord() {
   SSettings& settings = Settings();
   std::lock_guard<std::mutex> lock(settings.mutex);
   LoadDefaults(settings);
-  return RecordOf(settings.version0, kKeyWords);
+  return RecordOf(settings.version0, kKeyRecordWords);
 }
 
 std::vector<std::string> GetTrustedGlossaryKeys() {

@@ -29,7 +29,7 @@ namespace {
 
 using cpPair = CEllipticCurveContext::cpPair;
 
-constexpr const char* kModule = "signature_service";
+constexpr const char* kServiceModule = "signature_service";
 constexpr size_t kMarkerLength = sizeof(kStampMarker) - 1;
 constexpr int kStampDigits = 64;            // digits of s and of r in a stamp
 constexpr int kStampNumberMaxChars = 255;   // characters read per number at most
@@ -108,7 +108,7 @@ void WriteSignature(const cpPair& signature, unsigned char* record) {
 }
 
 void PrivateKeyFromRecord(CDigestGenerator& generator, const unsigned char* record, SBigNumber& key) {
-  TVO_SIG_CHECK(kModule, record != nullptr);
+  TVO_SIG_CHECK(kServiceModule, record != nullptr);
   generator.PrivateKeyFromPassPhrase(record + 1, record[0], key);
 }
 
@@ -306,7 +306,7 @@ int data_verify(const unsigned char* signature_record, const unsigned char* publ
 
 int builder_data_sign(const wchar_t* path, int64_t offset, unsigned char* signature_record,
                       unsigned char* public_key, const unsigned char* private_key) {
-  TVO_SIG_CHECK(kModule, signature_record != nullptr);
+  TVO_SIG_CHECK(kServiceModule, signature_record != nullptr);
   SignatureFilePtr file = OpenSignatureFile(path, "rb");
   if (!file || offset < 0 || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
     return kPwSignFileFailed;
@@ -330,7 +330,7 @@ int builder_data_sign(const wchar_t* path, int64_t offset, unsigned char* signat
 }
 
 int data_get_pub(unsigned char* public_key, const unsigned char* private_key) {
-  TVO_SIG_CHECK(kModule, public_key != nullptr);
+  TVO_SIG_CHECK(kServiceModule, public_key != nullptr);
   CDigestGenerator generator;
   SBigNumber secret;
   PrivateKeyFromRecord(generator, private_key, secret);

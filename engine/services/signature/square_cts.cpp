@@ -11,7 +11,7 @@ namespace TVO {
 
 namespace {
 
-constexpr const char* kModule = "sqcts";
+constexpr const char* kCipherModule = "sqcts";
 
 // gamma, the cipher's S-box.
 constexpr uint8_t kSbox[256] = {
@@ -217,7 +217,7 @@ void squareDecrypt(uint8_t block[16], const SquareRoundKeys roundKeys_d) {
 }
 
 void squareCtsInit(squareCtsContext& context, const uint8_t key[16]) {
-  TVO_SIG_CHECK(kModule, key != nullptr);
+  TVO_SIG_CHECK(kCipherModule, key != nullptr);
   SecureWipe(context);
   squareGenerateRoundKeys(key, context.roundKeys_e, context.roundKeys_d);
 }
@@ -230,7 +230,7 @@ void squareCtsSetIV(squareCtsContext& context, const uint8_t* iv) {
 }
 
 void squareCtsEncrypt(squareCtsContext& context, uint8_t* buffer, size_t length) {
-  TVO_SIG_CHECK(kModule, buffer != nullptr && length >= kSquareBlockSize);
+  TVO_SIG_CHECK(kCipherModule, buffer != nullptr && length >= kSquareBlockSize);
   uint8_t* block = buffer;
   while (length >= kSquareBlockSize) {
     XorBlock(block, context.mask, kSquareBlockSize);
@@ -256,7 +256,7 @@ void squareCtsEncrypt(squareCtsContext& context, uint8_t* buffer, size_t length)
 }
 
 void squareCtsDecrypt(squareCtsContext& context, uint8_t* buffer, size_t length) {
-  TVO_SIG_CHECK(kModule, buffer != nullptr && length >= kSquareBlockSize);
+  TVO_SIG_CHECK(kCipherModule, buffer != nullptr && length >= kSquareBlockSize);
   uint8_t* block = buffer;
   uint8_t cipher[kSquareBlockSize];
   while (length >= 2 * kSquareBlockSize || length == kSquareBlockSize) {
