@@ -11,31 +11,75 @@ function(tvo_add_child_dirs)
   endforeach()
 endfunction()
 
-# tvo_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+# Which tests a build compiles (TVO_TESTS, set by the presets). Each test is
+# compiled once in the run of scripts/test.sh:
+#   all        every test and every fuzz corpus replay (the sanitizer build)
+#   optimised  only the tests marked OPTIMISED: those of code that behaves
+#              otherwise when optimised (clones chosen by the processor,
+#              link-time optimisation) or that checks the shipped libraries
+#              as they load (the release build)
+#   threaded   only the tests marked THREADED, of the code that starts
+#              threads (the thread-sanitizer build)
+# The tests of the shipped programs (add_test over a tool) and the
+# benchmarks' smoke runs compile nothing of their own and run in every build
+# that has them.
+set(TVO_TESTS "all" CACHE STRING "Which tests to build: all, optimised or threaded")
+set_property(CACHE TVO_TESTS PROPERTY STRINGS all optimised threaded)
+if(NOT TVO_TESTS MATCHES "^(all|optimised|threaded)$")
+  message(FATAL_ERROR "TVO_TESTS is '${TVO_TESTS}': use all, optimised or threaded")
+endif()
+
+# tvo_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [OPTIMISED] [THREADED])
 # One GoogleTest executable, registered test by test with CTest. Tests are
 # listed when CTest runs, not at build time, so a sanitizer build stays quick.
+# OPTIMISED and THREADED add the test to those builds (see TVO_TESTS) and
+# label it "optimised" or "threaded"; the target tvo_threaded_tests builds
+# every THREADED test.
 function(tvo_add_test name)
   if(NOT TVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OPTIMISED;THREADED" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if((TVO_TESTS STREQUAL "optimised" AND NOT T_OPTIMISED) OR
+     (TVO_TESTS STREQUAL "threaded" AND NOT T_THREADED))
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   # tvo_test_temp_folder gives the program a temporary folder of its own.
   target_link_libraries(${name} PRIVATE ${T_LIBS} tvo_test_temp_folder GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  # GoogleTest's and GoogleMock's headers and the heavy standard headers,
+  # parsed once for every test program of the build.
+  if(TVO_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM tvo_test_pch)
+  endif()
   # In the optimised builds the code under test is the libraries', compiled
   # as shipped; the test sources themselves only drive it. They are compiled
   # lightly optimised and without debug information, which nearly halves the
-  # time they take to compile (most of a clean build). The sanitizer build
-  # keeps full debug information for its reports.
+  # time they take to compile. The sanitizer build keeps debug information
+  # for its reports.
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${name} PRIVATE -O1 -g0)
   endif()
-  set(props WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(labels "")
+  if(T_OPTIMISED)
+    list(APPEND labels optimised)
+  endif()
+  if(T_THREADED)
+    list(APPEND labels threaded)
+    add_dependencies(tvo_threaded_tests ${name})
+  endif()
+  # WORKING_DIRECTORY is gtest_discover_tests' own keyword: inside
+  # PROPERTIES it would end the list and drop what follows it.
+  set(props "")
+  if(labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
                        PROPERTIES ${props})
 endfunction()
 

@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Installs what the build needs, then builds and runs every test twice: in
-# the dev preset (sanitizers on, warnings as errors) and in the release
-# preset (optimised, as shipped; it also builds the benchmarks).
+# Installs what the build needs, then builds and runs the tests in three
+# builds. Each test program is compiled in one of them only:
 #
-# At the end it prints what each phase cost, in wall time and in processor
-# time, and one line with the number of tests passed and failed.
+#   dev      sanitizers (address and undefined behaviour), warnings as
+#            errors: every unit test and every fuzz corpus replay, and the
+#            tests of the shipped programs.
+#   release  optimised as shipped, in a unity build: every shipped program
+#            and library, the benchmarks, and only the tests of what behaves
+#            otherwise when optimised (the recognizers' clones for wider
+#            vector units, chosen as a library loads, and the segmenter's
+#            link-time optimised libraries, tested as they load); the tests
+#            of the shipped programs run again here, on the optimised
+#            programs, and each benchmark runs once at smoke size.
+#   tsan     the thread sanitizer, on the tests of the code that starts
+#            threads only (the pen's engine and capture, the compiler's
+#            writer thread, remote glossary files, the registry and its
+#            lock, the run loop, message ports and the thread helpers).
+#
+# The tests run under an X display and a D-Bus session of their own
+# (scripts/with-display.sh). At the end the script prints what each phase
+# cost in wall time and in processor time, then one line with the number of
+# tests passed and failed.
 set -euo pipefail
+case ${1:-} in
+  "") ;;
+  -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "test.sh: takes no arguments (see --help)" >&2; exit 2 ;;
+esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/phases.sh
@@ -30,11 +51,11 @@ trap summary EXIT
 
 # ctest's output goes to the log as well, for the closing count.
 run_tests() {
-  ctest --preset "$1" -j"$(nproc)" 2>&1 | tee -a "$ctest_log"
+  scripts/with-display.sh ctest --preset "$1" -j"$(nproc)" 2>&1 | tee -a "$ctest_log"
 }
 
 phase install ./scripts/install-deps.sh
-for preset in dev release; do
+for preset in dev release tsan; do
   phase "$preset configure" cmake --preset "$preset"
   phase "$preset build" cmake --build --preset "$preset"
   phase "$preset test" run_tests "$preset"

@@ -1,21 +1,20 @@
 #include "platform/pointer/pointer.h"
+#include "testsupport/display/needs_display.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace platform::pointer {
 namespace {
 
-// Needs an X display (the test's command runs it under Xvfb when present).
+// Needs an X display (scripts/test.sh gives the tests one under Xvfb).
 TEST(XTestPointer, MovesThePointerOnTheScreenOrDoesNothingWithoutADisplay) {
   std::unique_ptr<IPointer> pointer = MakeXTestPointer();
   SRect desktop;
-  if (!std::getenv("DISPLAY")) {
+  if (!testsupport::HasDisplay()) {
     EXPECT_FALSE(pointer->Desktop(&desktop));
     pointer->Post(1, 1, false);  // nothing happens, nothing fails
-    GTEST_SKIP() << "no X display";
   }
+  TVO_NEED_DISPLAY();
   ASSERT_TRUE(pointer->Desktop(&desktop));
   EXPECT_GT(desktop.width, 20);
   pointer->Post(17, 19, false);
