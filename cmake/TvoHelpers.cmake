@@ -83,15 +83,35 @@ function(tvo_add_test name)
                        PROPERTIES ${props})
 endfunction()
 
-# tvo_add_benchmark(<name> SOURCES ... [LIBS ...])
+# tvo_add_benchmark(<name> SOURCES ... [LIBS ...] [SMOKE_ARGS ...] [NO_SMOKE <why>])
+# A benchmark is also run once as a test at smoke size, so that it keeps
+# building and running: with TVO_BENCH_SMOKE=1 in its environment (see
+# bench/common/smoke.h), and by default with the arguments that make Google
+# Benchmark run each case for the shortest time. SMOKE_ARGS replaces those
+# arguments for a program of its own shape; NO_SMOKE leaves the run out and
+# says why.
 function(tvo_add_benchmark name)
   if(NOT TVO_BUILD_BENCHMARKS)
     return()
   endif()
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "NO_SMOKE" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  if(TVO_BUILD_TESTS AND NOT B_NO_SMOKE)
+    if(NOT B_SMOKE_ARGS)
+      set(B_SMOKE_ARGS --benchmark_min_time=0.001)
+    endif()
+    add_test(NAME ${name}.smoke
+             COMMAND "${PROJECT_SOURCE_DIR}/bench/common/smoke_run.sh" $<TARGET_FILE:${name}> ${B_SMOKE_ARGS})
+    # Google Benchmark exits with 0 when a case fails with SkipWithError.
+    set_tests_properties(${name}.smoke PROPERTIES
+      ENVIRONMENT TVO_BENCH_SMOKE=1
+      FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+      LABELS "optimised;benchmark"
+      TIMEOUT 120
+      WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
 endfunction()
 
 # tvo_export_only(<shared library> SYMBOLS sym...)

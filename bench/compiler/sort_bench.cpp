@@ -5,6 +5,8 @@
 //                                   whose byte order is the entries' sort order
 //   tvo_sort_bench entries N FOLDER sorts N stored word entries (15 MiB budget)
 //   tvo_sort_bench forms N FOLDER   sorts the N entries' Unicode forms
+//   tvo_sort_bench all N            the three in turn in a temporary folder of
+//                                   its own, removed afterwards (the smoke run)
 //
 // Both sorts print: records, seconds, records per second, processor seconds,
 // runs, passes, peak RSS in KiB and the bytes sorted. The order of the result is checked after
@@ -22,10 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -208,16 +212,41 @@ int Sort(long n, const char* folder, bool forms) {
   return 0;
 }
 
+struct STemporaryFolder {
+  std::string path;
+  ~STemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+int All(long n) {
+  STemporaryFolder folder{(std::filesystem::temp_directory_path() / "tvo_sort_benchXXXXXX").string()};
+  if (mkdtemp(folder.path.data()) == nullptr) {
+    perror("mkdtemp");
+    folder.path.clear();
+    return 1;
+  }
+  int rc = Lines(n, (folder.path + "/lines.txt").c_str());
+  if (rc == 0) rc = Sort(n, folder.path.c_str(), false);
+  if (rc == 0) rc = Sort(n, folder.path.c_str(), true);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: %s lines|entries|forms N PATH\n", argv[0]);
+  const bool all = argc == 3 && std::strcmp(argv[1], "all") == 0;
+  if (argc != 4 && !all) {
+    fprintf(stderr, "usage: %s lines|entries|forms N PATH, or %s all N\n", argv[0], argv[0]);
     return 2;
   }
   const long n = atol(argv[2]);
   const std::string mode = argv[1];
   try {
+    if (all) {
+      return All(n);
+    }
     if (mode == "lines") {
       return Lines(n, argv[3]);
     }

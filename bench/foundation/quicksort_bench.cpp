@@ -3,6 +3,7 @@
 // made by McIlroy's adversary against my_quicksort itself, so it is the
 // worst order for its pivot rule.
 
+#include "bench/common/smoke.h"
 #include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/foundation/utils/quicksort_adversary.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned kCount = 1000000;
+const unsigned kCount = benchsmoke::SmokeOr(1000000u, 50000u);
 
 enum EShape { kRandom, kSorted, kOrganPipe, kKiller };
 const char* const kShapeNames[] = {"random", "sorted", "organ_pipe", "killer"};

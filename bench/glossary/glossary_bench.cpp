@@ -3,6 +3,7 @@
 // an in-memory long word-record section of one million records (terms from
 // the wamerican word list) with the memory-buffer record reader, field by
 // field and a whole record per read, against memcpy over the same bytes.
+#include "bench/common/smoke.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/glossary/blocks/blocks_list_allocator.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-constexpr size_t kPieces = 10'000'000;
-constexpr size_t kTerms = 1'000'000;
+const size_t kPieces = benchsmoke::SmokeOr<size_t>(10'000'000, 100'000);
+const size_t kTerms = benchsmoke::SmokeOr<size_t>(1'000'000, 20'000);
 const char kWordList[] = "/usr/share/dict/words";
 
 // Piece sizes 8 to 64 from a fixed sequence, the same for both sides.
@@ -61,7 +62,7 @@ void BM_BlocksListAllocator_Fresh(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPieces));
 }
-BENCHMARK(BM_BlocksListAllocator_Fresh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BlocksListAllocator_Fresh)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::SmokeOr(3, 1));
 
 // The allocator as the compiler uses it: rounds after the first reuse its blocks.
 void BM_BlocksListAllocator_Reused(benchmark::State& state) {
@@ -76,7 +77,7 @@ void BM_BlocksListAllocator_Reused(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPieces));
 }
-BENCHMARK(BM_BlocksListAllocator_Reused)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BlocksListAllocator_Reused)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::SmokeOr(3, 1));
 
 // glibc after one warm-up round, so that its heap is grown as well.
 void BM_MallocFree(benchmark::State& state) {
@@ -90,7 +91,7 @@ void BM_MallocFree(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPieces));
 }
-BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::SmokeOr(3, 1));
 
 // Section 12 of a glossary of one million terms, each with one definition.
 const std::vector<uint8_t>* WordSection() {

@@ -4,6 +4,7 @@
 // (written directly and through its writer thread, read back in chunks of
 // a 1 MiB budget). Rates are reported per direction as counters, over all
 // iterations.
+#include "bench/common/smoke.h"
 #include "engine/glossary/storage/masked_temporary_file.h"
 #include "engine/glossary/storage/serial_records_storage.h"
 
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr int kTransfer = 1 << 20;
-constexpr int kTransfers = 1024;  // 1 GiB
+const int kTransfers = benchsmoke::SmokeOr(1024, 16);  // 1 GiB
 
 const std::string& Folder() {
   static const std::string folder = [] {
@@ -118,7 +119,10 @@ void BM_MaskedFileSeriesBesidePlain(benchmark::State& state) {
   }
   Report(state, t);
 }
-BENCHMARK(BM_MaskedFileSeriesBesidePlain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MaskedFileSeriesBesidePlain)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsmoke::SmokeOr(3, 1))
+    ->UseRealTime();
 
 void BM_SerialRecordsStorageBesidePlain(benchmark::State& state) {
   const bool threaded = state.range(0) != 0;
@@ -156,7 +160,7 @@ BENCHMARK(BM_SerialRecordsStorageBesidePlain)
     ->Arg(1)
     ->ArgName("threaded")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(benchsmoke::SmokeOr(3, 1))
     ->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 // Beside it, in the same run, the peer named for the figure: dictfmt -c5
 // and dictzip building a dictionary of the same entries (skipped when they
 // are not installed).
+#include "bench/common/smoke.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr size_t kEntries = 464'228;
+const size_t kEntries = benchsmoke::SmokeOr<size_t>(464'228, 5'000);
 constexpr size_t kDefinitionBytes = 200;
 const char kWordList[] = "/usr/share/dict/words";
 
@@ -132,7 +133,7 @@ void BM_WholeFileWalk(benchmark::State& state) {
   state.counters["entries_per_s"] =
       benchmark::Counter(static_cast<double>(definitions), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_WholeFileWalk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WholeFileWalk)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::SmokeOr(3, 1))->UseRealTime();
 
 // dictfmt -c5 and dictzip on the same entries, timed as one command.
 void BM_DictfmtAndDictzip(benchmark::State& state) {

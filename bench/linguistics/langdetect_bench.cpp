@@ -8,9 +8,11 @@
 // choice is right and the share where any choice is.
 //
 // The texts come from the file named by TVO_LANGDETECT_TEXTS ("<language
-// index>\t<text>" lines). The engine is given wide text, as the content
-// server hands it over; the conversion from UTF-8 is done beforehand.
+// index>\t<text>" lines); a smoke run without it takes a few texts of its
+// own. The engine is given wide text, as the content server hands it over;
+// the conversion from UTF-8 is done beforehand.
 
+#include "bench/common/smoke.h"
 #include "bench/linguistics/textcat_harness.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
 #include "engine/linguistics/morphology/text_language_detection.h"
@@ -22,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,16 +55,41 @@ TVO::BaseString<wchar_t> Widen(const std::string& utf8) {
   return TVO::BaseString<wchar_t>(out);
 }
 
+// Two texts in each of the eight languages, in the file's form, so that a
+// smoke run needs neither make_texts.py nor the catalogs it reads.
+const char kSmokeTexts[] =
+    "0\tOpen the file and save your changes\n"
+    "0\tThe printer is not connected to this computer\n"
+    "1\tOuvrir le fichier et enregistrer les modifications\n"
+    "1\tL'imprimante n'est pas connectée à cet ordinateur\n"
+    "2\tApri il file e salva le modifiche\n"
+    "2\tLa stampante non è collegata a questo computer\n"
+    "3\tAbrir el archivo y guardar los cambios\n"
+    "3\tLa impresora no está conectada a este equipo\n"
+    "4\tOpen het bestand en sla de wijzigingen op\n"
+    "4\tDe printer is niet verbonden met deze computer\n"
+    "5\tAbrir o arquivo e salvar as alterações\n"
+    "5\tA impressora não está ligada a este computador\n"
+    "6\tDie Datei öffnen und die Änderungen speichern\n"
+    "6\tDer Drucker ist nicht mit diesem Rechner verbunden\n"
+    "13\tDosyayı aç ve değişiklikleri kaydet\n"
+    "13\tYazıcı bu bilgisayara bağlı değil\n";
+
 const std::vector<SText>& Texts() {
   static const std::vector<SText> texts = [] {
     const char* path = std::getenv("TVO_LANGDETECT_TEXTS");
-    if (path == nullptr) {
+    if (path == nullptr && !benchsmoke::Smoke()) {
       throw std::runtime_error("set TVO_LANGDETECT_TEXTS to the file make_texts.py wrote");
     }
-    std::ifstream file(path);
+    std::ifstream file;
+    std::istringstream smoke(kSmokeTexts);
+    if (path != nullptr) {
+      file.open(path);
+    }
+    std::istream& in = path != nullptr ? static_cast<std::istream&>(file) : smoke;
     std::vector<SText> out;
     std::string line;
-    while (std::getline(file, line)) {
+    while (std::getline(in, line)) {
       const size_t tab = line.find('\t');
       if (tab == std::string::npos) {
         continue;
@@ -112,7 +141,8 @@ void BM_ExtTextcat(benchmark::State& state) {
   const auto& texts = Texts();
   const std::map<std::string, int32_t> codes = {{"en", 0}, {"fr", 1}, {"it", 2}, {"es", 3},
                                                  {"nl", 4}, {"pt", 5}, {"de", 6}, {"tr", 13}};
-  const std::string conf = "/tmp/tvo_langdetect_bench_" + std::to_string(::getpid()) + ".conf";
+  const std::string conf =
+      (std::filesystem::temp_directory_path() / ("tvo_langdetect_bench_" + std::to_string(::getpid()) + ".conf")).string();
   {
     std::ofstream out(conf);
     for (const auto& [code, language] : codes) {

@@ -9,6 +9,7 @@
 //     receive as the dict client does.
 // Each reports requests per second; the ratio is printed at the end.
 #include "bench/common/dictd_peer.h"
+#include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/similar_characters.h"
@@ -47,10 +48,13 @@ using Clock = std::chrono::steady_clock;
 using benchpeer::ConnectLoopback;
 using benchpeer::SendAll;
 
-constexpr size_t kHeadwords = 6000;
+// A smoke run takes the small English-French dictionary (dict-freedict-eng-fra).
+const size_t kHeadwords = benchsmoke::SmokeOr<size_t>(6000, 200);
 constexpr uint32_t kMaximumWords = 20;
-const char kIndex[] = "/usr/share/dictd/freedict-eng-deu.index";
-const char kData[] = "/usr/share/dictd/freedict-eng-deu.dict.dz";
+const char* const kIndex =
+    benchsmoke::SmokeOr("/usr/share/dictd/freedict-eng-deu.index", "/usr/share/dictd/freedict-eng-fra.index");
+const char* const kData =
+    benchsmoke::SmokeOr("/usr/share/dictd/freedict-eng-deu.dict.dz", "/usr/share/dictd/freedict-eng-fra.dict.dz");
 
 double g_ourRate = 0;
 double g_dictdRate = 0;
@@ -208,7 +212,7 @@ void BM_AutoComplete(benchmark::State& state) {
   search.Detach();
   installed->DereferenceObject(nullptr);
 }
-BENCHMARK(BM_AutoComplete)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoComplete)->Iterations(benchsmoke::SmokeOr(3, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DictdMatchPrefix(benchmark::State& state) {
   const SData& d = Data();

@@ -6,6 +6,7 @@
 //   CachedProbeWithDefinitions: the same, then every definition read and
 //     formatted.
 //   FileProbe: GetWordRecords with nothing cached (reads through the file).
+#include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
@@ -20,6 +21,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -28,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kTerms = 100'000;
+const size_t kTerms = benchsmoke::SmokeOr<size_t>(100'000, 10'000);
 constexpr size_t kProbes = 4096;
 
 struct SGlossary {
@@ -75,7 +77,7 @@ const SGlossary& Glossary() {
       term.definitions.push_back({"the meaning of <b>" + t + "</b> in a sentence or two", "", std::nullopt});
       f.terms.push_back(term);
     }
-    g.path = "/tmp/tvo_lookup_bench_" + std::to_string(getpid()) + ".tvd";
+    g.path = (std::filesystem::temp_directory_path() / ("tvo_lookup_bench_" + std::to_string(getpid()) + ".tvd")).string();
     TVO::BaseString<wchar_t> wide;
     ConvertTextFormat(g.path.data(), static_cast<uint32_t>(g.path.size()), 65001, wide);
     WriteTVDFixtureFile(wide, BuildTVDFixture(f));

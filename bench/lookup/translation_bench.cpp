@@ -20,6 +20,7 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "tools/freedict2tvg/converter.h"
 #include "bench/common/dictd_peer.h"
+#include "bench/common/smoke.h"
 #include "tools/freedict2tvg/dictd.h"
 
 #include <arpa/inet.h>
@@ -55,10 +56,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using WString = TVO::BaseString<wchar_t>;
 
-const char kBase[] = "/usr/share/dictd/freedict-eng-deu";
-constexpr size_t kHeadwords = 8000;
-constexpr size_t kMisses = 2000;
-constexpr int kPasses = 3;
+// A smoke run takes the small English-French dictionary (dict-freedict-eng-fra)
+// and a short mix, once.
+const char* const kBase =
+    benchsmoke::SmokeOr("/usr/share/dictd/freedict-eng-deu", "/usr/share/dictd/freedict-eng-fra");
+const size_t kHeadwords = benchsmoke::SmokeOr<size_t>(8000, 80);
+const size_t kMisses = benchsmoke::SmokeOr<size_t>(2000, 20);
+const int kPasses = benchsmoke::SmokeOr(3, 1);
 
 struct SEntry {
   std::string headword;
@@ -412,8 +416,8 @@ int main(int argc, char** argv) {
     std::cerr << "translation_bench: cannot write the dictionaries\n";
     return 1;
   }
-  std::printf("FreeDict eng-deu: %zu entries; mix: %zu headwords + %zu misspelt, median of %d passes\n",
-              entries.size(), kHeadwords, kMisses, kPasses);
+  std::printf("FreeDict %s: %zu entries; mix: %zu headwords + %zu misspelt, median of %d passes\n",
+              std::strrchr(kBase, '/') + std::strlen("/freedict-"), entries.size(), kHeadwords, kMisses, kPasses);
   std::vector<double> road, dictd, fallback, sdcv;
   size_t roadFound = 0, dictdFound = 0, fallbackFound = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -437,5 +441,10 @@ int main(int argc, char** argv) {
   std::printf("%-44s %12.1fx   (target >= 2x)\n", "  ratio", sdcvRate > 0 ? fallbackRate / sdcvRate : 0.0);
   std::error_code ignored;
   std::filesystem::remove_all(g_folder, ignored);
+  // A measured run prints a side that did not run as 0; a smoke run fails.
+  if (benchsmoke::Smoke() && (roadFound == 0 || dictdFound == 0 || fallbackFound == 0 || sdcvRate <= 0)) {
+    std::cerr << "translation_bench: a side answered nothing or did not run\n";
+    return 1;
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The markup scanner's speed on a large definition-like text (narrow with
 // charset runs, narrow with file links, wide with the plain reader), and
 // the compression service's CRC-32 and CRC-48 against zlib called directly.
+#include "bench/common/smoke.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/services/compression/compression_service.h"
 #include "engine/services/markup/xml_links_charsets.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kTextBytes = 8u * 1024 * 1024;
+const size_t kTextBytes = benchsmoke::SmokeOr<size_t>(8u * 1024 * 1024, 512u * 1024);
 
 // Glossary definitions: bold headwords, italic grammar, numbered senses,
 // cross links, pictures, a Cyrillic run in a charset tag, now and then a

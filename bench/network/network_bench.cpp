@@ -8,6 +8,7 @@
 // 40 ms delayed-acknowledgement stall would show in p99.
 #include "engine/services/network/network_file_client.h"
 #include "bench/common/dictd_peer.h"
+#include "bench/common/smoke.h"
 #include "engine/services/network/testing/loopback_file_server.h"
 
 #include <benchmark/benchmark.h>
@@ -44,9 +45,9 @@ using benchpeer::ConnectLoopback;
 using benchpeer::ListenLoopback;
 using benchpeer::SendAll;
 
-constexpr size_t kBulkBytes = 64u << 20;
+const size_t kBulkBytes = benchsmoke::SmokeOr<size_t>(64u << 20, 1u << 20);
 constexpr unsigned kBlock = 64 * 1024;
-constexpr int kExchanges = 20000;
+const int kExchanges = benchsmoke::SmokeOr(20000, 200);
 
 void Report(benchmark::State& state, std::vector<double>& micros) {
   if (micros.empty()) {
@@ -210,7 +211,7 @@ void BM_RawLoopbackBulkCopy(benchmark::State& state) {
   close(listener);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBulkBytes));
 }
-BENCHMARK(BM_RawLoopbackBulkCopy)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLoopbackBulkCopy)->Iterations(benchsmoke::SmokeOr(8, 1))->Unit(benchmark::kMillisecond);
 
 void BM_DictdDefine(benchmark::State& state) {
   if (!Dictd().Ready()) {
@@ -288,7 +289,7 @@ void BM_ClientSequential64KiBReads(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBulkBytes));
 }
-BENCHMARK(BM_ClientSequential64KiBReads)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientSequential64KiBReads)->Iterations(benchsmoke::SmokeOr(8, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

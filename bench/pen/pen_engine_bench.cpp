@@ -5,6 +5,7 @@
 // handler on the other thread's run loop, reply) beside a raw eventfd
 // ping-pong between two threads, in the same run.
 
+#include "bench/common/smoke.h"
 #include "pen/stylo_core.h"
 #include "platform/msgport/message_port.h"
 #include "platform/runloop/run_loop.h"
@@ -18,9 +19,10 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,7 +58,7 @@ const SStream& Stream() {
       if (!penstream::WritePass(page, pass, &writer, &truth, nullptr, &error)) std::exit(1);
       s.frames += truth.size();
     }
-    s.path = "/tmp/tvo-pen-engine-bench-" + std::to_string(getpid()) + ".stream";
+    s.path = (std::filesystem::temp_directory_path() / ("tvo-pen-engine-bench-" + std::to_string(getpid()) + ".stream")).string();
     std::ofstream(s.path, std::ios::binary)
         .write(reinterpret_cast<const char*>(writer.Bytes().data()), static_cast<std::streamsize>(writer.Bytes().size()));
     return s;
@@ -90,7 +92,10 @@ void BM_SimulatedPenFramesToImageCallback(benchmark::State& state) {
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["pen_frames_per_s"] = kPenFramesPerSecond;
 }
-BENCHMARK(BM_SimulatedPenFramesToImageCallback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SimulatedPenFramesToImageCallback)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(benchsmoke::SmokeOr(5, 1));
 
 // A port served by a thread of its own; each iteration posts a message and
 // waits for the handler's reply.

@@ -3,6 +3,7 @@
 // and the quality of both keys on 1,000 generated one-edit misspellings: the
 // share whose key equals the intended word's, and the mean number of list
 // words sharing the misspelling's key (the candidates a lookup must weigh).
+#include "bench/common/smoke.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 #include "engine/services/signature/stamp_key_setting.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -136,12 +138,13 @@ void BM_EnglishKeys(benchmark::State& state) {
   state.counters["same_key_share"] = static_cast<double>(same) / static_cast<double>(corpus.typos.size());
   state.counters["words_sharing_key"] = sharing / static_cast<double>(corpus.typos.size());
 }
-BENCHMARK(BM_EnglishKeys)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EnglishKeys)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 // The peer, in the same run: its own timing loop excludes Python's start-up.
 void BM_JellyfishMetaphone(benchmark::State& state) {
   const SCorpus& corpus = Corpus();
-  char folder[] = "/tmp/phonbenchXXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "phonbenchXXXXXX").string();
+  char* folder = pattern.data();
   if (corpus.words.empty() || mkdtemp(folder) == nullptr) {
     state.SkipWithError("no word list");
     return;

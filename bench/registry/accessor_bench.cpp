@@ -8,6 +8,7 @@
 // The BM_*Ratio* runs alternate the two sides in one loop on the thread's CPU
 // clock and report the ratio; they are the figures to compare on a loaded
 // machine, where separate runs drift.
+#include "bench/common/smoke.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 
@@ -585,7 +586,7 @@ BENCHMARK_TEMPLATE(BM_WithoutRegistryLock, BM_ReadRequestAccessors)->Name("BM_Re
 BENCHMARK_TEMPLATE(BM_WithoutRegistryLock, BM_BuildReplyAccessors)->Name("BM_BuildReplyAccessors/no_registry_lock");
 BENCHMARK_TEMPLATE(BM_WithoutRegistryLock, BM_RatioReadRequest)->Name("BM_RatioReadRequest/no_registry_lock");
 BENCHMARK_TEMPLATE(BM_WithoutRegistryLock, BM_RatioBuildReply)->Name("BM_RatioBuildReply/no_registry_lock");
-BENCHMARK(BM_AddKey)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AddKey)->Arg(1000)->Arg(benchsmoke::SmokeOr(10000, 2000))->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

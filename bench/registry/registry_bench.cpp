@@ -3,6 +3,7 @@
 // the same text in this process and xmllint --noout on the same file as
 // floors; and the compressed envelope's size and speed beside zlib in this
 // process (level 6, as the envelope uses) and gzip -6 on the same body.
+#include "bench/common/smoke.h"
 #include "engine/registry/server_reg.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kGlossaries = 650;
+const int kGlossaries = benchsmoke::SmokeOr(650, 40);
 
 struct SCorpus {
   IBServerReg* names = nullptr;  // names node of the persisted map
@@ -34,6 +36,15 @@ struct SCorpus {
   std::string folder;
   std::string xml_path;
   std::string body_path;
+};
+
+// Removes the benchmark's files when the program ends.
+struct SFolderRemover {
+  std::string path;
+  ~SFolderRemover() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
 };
 
 IBServerReg* text_leaf(IBServerReg* item, int id, const std::string& text) {
@@ -95,8 +106,9 @@ SCorpus& corpus() {
     size_t header = 1 + (plain[1] < 0x40 ? 1 : plain[1] < 0x80 ? 2 : plain[1] < 0xC0 ? 3 : 5);
     s.body.assign(plain + header, plain + len);
     GetSR()->sr_free(plain);
-    char folder[] = "/tmp/registry_benchXXXXXX";
-    s.folder = mkdtemp(folder);
+    std::string folder = (std::filesystem::temp_directory_path() / "registry_benchXXXXXX").string();
+    s.folder = mkdtemp(folder.data());
+    static SFolderRemover remover{s.folder};
     s.xml_path = s.folder + "/map.xml";
     s.body_path = s.folder + "/map.body";
     std::ofstream(s.xml_path, std::ios::binary) << s.xml;
@@ -142,7 +154,7 @@ void BM_ParseXml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(c.xml.size()) * state.iterations());
   state.counters["xml_mb"] = static_cast<double>(c.xml.size()) / 1e6;
 }
-BENCHMARK(BM_ParseXml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParseXml)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 void BM_WriteXml(benchmark::State& state) {
   SCorpus& c = corpus();
@@ -154,7 +166,7 @@ void BM_WriteXml(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(c.xml.size()) * state.iterations());
 }
-BENCHMARK(BM_WriteXml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WriteXml)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 // The floor: a well-formedness check of the same file by xmllint, best of five
 // runs (process start included, as for any child).
@@ -189,7 +201,7 @@ void BM_Libxml2Parse(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(c.xml.size()) * state.iterations());
 }
-BENCHMARK(BM_Libxml2Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Libxml2Parse)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 void BM_CompressedEnvelope(benchmark::State& state) {
   SCorpus& c = corpus();
@@ -204,7 +216,7 @@ void BM_CompressedEnvelope(benchmark::State& state) {
   state.counters["envelope_bytes"] = len;
   state.counters["ratio"] = static_cast<double>(len) / static_cast<double>(c.body.size());
 }
-BENCHMARK(BM_CompressedEnvelope)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CompressedEnvelope)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 void BM_ReadCompressedEnvelope(benchmark::State& state) {
   SCorpus& c = corpus();
@@ -219,7 +231,7 @@ void BM_ReadCompressedEnvelope(benchmark::State& state) {
   GetSR()->sr_free(data);
   state.SetBytesProcessed(static_cast<int64_t>(c.body.size()) * state.iterations());
 }
-BENCHMARK(BM_ReadCompressedEnvelope)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadCompressedEnvelope)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 // zlib's compress2 at level 6 and uncompress over the same body, in this
 // process: what the envelope costs beyond zlib itself.
@@ -238,7 +250,7 @@ void BM_ZlibCompress6(benchmark::State& state) {
   state.counters["zlib_bytes"] = static_cast<double>(size);
   state.counters["zlib_ratio"] = static_cast<double>(size) / static_cast<double>(c.body.size());
 }
-BENCHMARK(BM_ZlibCompress6)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZlibCompress6)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 void BM_ZlibUncompress(benchmark::State& state) {
   SCorpus& c = corpus();
@@ -255,7 +267,7 @@ void BM_ZlibUncompress(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(c.body.size()) * state.iterations());
 }
-BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::SmokeOr(2.0, 0.001));
 
 // gzip -6 over the same body, best of five runs.
 void BM_Gzip6(benchmark::State& state) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/smoke.h"
 #include "segmentation/hanseg.h"
 #include "segmentation/test_text.h"
 
@@ -35,7 +36,7 @@ namespace {
 using seg::test::Iconv;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPassSeconds = 3.0;
+const double kPassSeconds = benchsmoke::SmokeOr(3.0, 0.01);
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -90,12 +91,17 @@ std::string Run(const std::vector<std::string>& args) {
   return out;
 }
 
-// The texts, made from Debian packages on first use.
+// The texts, made from Debian packages on first use; a smoke run makes
+// small ones in a folder of their own.
 std::string TextPath(const std::string& kind, const char* ext) {
-  const std::string dir = HANSEG_BENCH_TEXT_DIR;
+  const std::string dir = benchsmoke::SmokeOr<std::string>(HANSEG_BENCH_TEXT_DIR, HANSEG_BENCH_TEXT_DIR "-smoke");
   if (!Exists(dir + "/sayings.big5")) {
     std::fprintf(stderr, "making the benchmark texts in %s (about a minute)\n", dir.c_str());
-    Run({"/usr/bin/python3", HANSEG_BENCH_MAKE_TEXTS, dir});
+    std::vector<std::string> command = {"/usr/bin/python3", HANSEG_BENCH_MAKE_TEXTS, dir};
+    if (benchsmoke::Smoke()) {
+      command.insert(command.end(), {"--size", "5000"});
+    }
+    Run(command);
   }
   return dir + "/" + kind + "." + ext;
 }

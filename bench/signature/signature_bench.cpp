@@ -1,6 +1,7 @@
 // Stamped-file verification against sha1sum over the same 100 MB file, and
 // signing and verification rates. The file is made in a temporary folder when
 // the benchmark starts and removed at the end.
+#include "bench/common/smoke.h"
 #include "engine/services/signature/digest_generator.h"
 #include "engine/services/signature/elliptic_curve_context.h"
 #include "engine/services/signature/sha1.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kLargeFileBytes = 100u * 1024 * 1024;
+const size_t kLargeFileBytes = benchsmoke::SmokeOr<size_t>(100u * 1024 * 1024, 1u << 20);
 
 struct SFixture {
   std::string folder;
@@ -92,7 +93,10 @@ void BM_VerifyStampedFile100MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLargeFileBytes));
 }
-BENCHMARK(BM_VerifyStampedFile100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_VerifyStampedFile100MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(benchsmoke::SmokeOr(3.0, 0.001));
 
 void BM_Sha1sum100MB(benchmark::State& state) {
   SFixture& f = Fixture();
@@ -105,7 +109,10 @@ void BM_Sha1sum100MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLargeFileBytes));
 }
-BENCHMARK(BM_Sha1sum100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Sha1sum100MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(benchsmoke::SmokeOr(3.0, 0.001));
 
 void BM_Sha1Memory(benchmark::State& state) {
   std::vector<uint8_t> data(1 << 20, 0x5A);

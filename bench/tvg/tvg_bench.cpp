@@ -6,6 +6,7 @@
 //    dictfmt -c5 plus dictzip building a dictd database of the same entries.
 // The files are made in a temporary folder when the benchmark starts
 // (conversion, the stream's bytes, the dictfmt input) and removed at exit.
+#include "bench/common/smoke.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/glossary_key_settings.h"
@@ -29,7 +30,9 @@ namespace {
 
 const char* Dictionary() {
   const char* base = std::getenv("TVO_BENCH_DICTIONARY");
-  return base != nullptr ? base : "/usr/share/dictd/freedict-eng-deu";
+  if (base != nullptr) return base;
+  // A smoke run takes the small English-French dictionary (dict-freedict-eng-fra).
+  return benchsmoke::SmokeOr("/usr/share/dictd/freedict-eng-deu", "/usr/share/dictd/freedict-eng-fra");
 }
 
 struct SFixture {
@@ -134,7 +137,10 @@ void BM_ReadEngDeuTVG(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(records);
   state.counters["words"] = static_cast<double>(f.words);
 }
-BENCHMARK(BM_ReadEngDeuTVG)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_ReadEngDeuTVG)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(benchsmoke::SmokeOr(5.0, 0.001));
 
 void BM_PeerSha1sumAndGzip(benchmark::State& state) {
   if (!Ready(state)) return;
@@ -147,7 +153,10 @@ void BM_PeerSha1sumAndGzip(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_PeerSha1sumAndGzip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_PeerSha1sumAndGzip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(benchsmoke::SmokeOr(5.0, 0.001));
 
 void BM_ConvertEngDeu(benchmark::State& state) {
   if (!Ready(state)) return;
@@ -165,7 +174,10 @@ void BM_ConvertEngDeu(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ConvertEngDeu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ConvertEngDeu)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(benchsmoke::SmokeOr(3, 1));
 
 void BM_PeerDictfmtAndDictzip(benchmark::State& state) {
   if (!Ready(state)) return;
@@ -180,7 +192,10 @@ void BM_PeerDictfmtAndDictzip(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_PeerDictfmtAndDictzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PeerDictfmtAndDictzip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(benchsmoke::SmokeOr(3, 1));
 
 }  // namespace
 
