@@ -5,6 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 ./scripts/install-deps.sh
+echo "== Building the release preset (a first build takes about 3.5 minutes on 2 cores, under a minute on 15; later ones rebuild what changed)"
 cmake --preset release
 cmake --build --preset release
 bin=build/release/tools/textconv/tvo-textconv
