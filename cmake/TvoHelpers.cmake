@@ -48,8 +48,7 @@ function(tvo_add_test name)
   # tvo_test_temp_folder gives the program a temporary folder of its own.
   target_link_libraries(${name} PRIVATE ${T_LIBS} tvo_test_temp_folder GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  # GoogleTest's and GoogleMock's headers and the heavy standard headers,
-  # parsed once for every test program of the build.
+  # GoogleTest's header, parsed once for every test program of the build.
   if(TVO_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM tvo_test_pch)
   endif()

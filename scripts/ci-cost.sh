@@ -3,7 +3,7 @@
 # this checkout's HEAD in a temporary folder, the test command run there on
 # two cores with an empty compiler cache. Prints the test command's own
 # table of phases and the whole run's wall and processor time, then removes
-# the clone (a clone with its two build trees takes several gigabytes).
+# the clone (a clone with its build trees takes several gigabytes).
 #
 #   scripts/ci-cost.sh [--cores LIST] [--keep] [--commit REV]
 #

@@ -11,9 +11,15 @@
 # ends, and the command's exit status is returned.
 set -euo pipefail
 
-if [ $# -eq 0 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
+usage() {
   sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
-  [ $# -eq 0 ] && exit 2
+}
+if [ $# -eq 0 ]; then
+  usage >&2
+  exit 2
+fi
+if [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
+  usage
   exit 0
 fi
 for tool in Xvfb dbus-run-session; do
