@@ -3,6 +3,7 @@
 #include "engine/registry/reg_tag.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -554,6 +555,13 @@ void c_val::put_xml_data(std::string& out, int indent, bool as_text, bool cdata)
     std::string text;
     if (m_type == kTypePtr) {
       text = "0";  // placeholder: addresses are not written out
+    } else if (m_type == kTypeFloat || m_type == kTypeDouble) {
+      // The shortest text that reads back as the same number: six fixed
+      // decimals would turn 2.5e-7 into 0.
+      char digits[64];
+      const auto written = m_type == kTypeFloat ? std::to_chars(digits, digits + sizeof digits, m_word.f)
+                                                : std::to_chars(digits, digits + sizeof digits, *m_word.d);
+      text.assign(digits, written.ptr);
     } else {
       numeric_text(text);
     }
@@ -636,7 +644,9 @@ int c_val::from_xml(const char* tag, const char* text, int text_len, int* id, co
       if (!parsed.int_attribute("id", info_id)) info_id = 1;
     } else if (parsed.name.compare(0, 3, "IT_") == 0) {
       std::string_view rest = parsed.name.substr(3);
-      bool digits = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
+      // Ids without a name are written "IT_<id>", negative ones with their sign.
+      std::string_view unsigned_rest = !rest.empty() && rest[0] == '-' ? rest.substr(1) : rest;
+      bool digits = !unsigned_rest.empty() && unsigned_rest.find_first_not_of("0123456789") == std::string::npos;
       if (digits) {
         if (!parse_int_text(rest.data(), rest.size(), info_id)) return 1;
       } else {

@@ -29,7 +29,11 @@ namespace {
 
 constexpr int kPrefixEntryId = -1234567;
 constexpr int kCountersEntryId = -1234568;
-constexpr size_t kMaxOpenElements = 30;
+// The deepest tree the binary form reads has 1001 levels of nodes; XML adds
+// one level for an info element below the deepest node. The writer refuses
+// deeper trees rather than write a file the reader would refuse.
+constexpr size_t kMaxNodeLevels = 1001;
+constexpr size_t kMaxOpenElements = kMaxNodeLevels + 1;
 
 std::atomic<int>& schema_version() {
   static std::atomic<int> version{0};
@@ -121,20 +125,28 @@ void element_name(server_reg_impl* node, server_reg_impl* names, bool top, std::
   } else {
     std::string_view value = names_value(names);
     name.assign(value.substr(0, TVO::Registry::kMaxTagName));
-    // The top element reads back as id 0 without digits, so 0 is written bare there.
-    if (names->i_id() == kPrefixEntryId && !(top && node->i_id() == 0)) name += std::to_string(node->i_id());
+    // The reader takes the top element's name as a prefix of the names root,
+    // whatever the root's own id: digits after it are the id, none is id 0.
+    // Elsewhere only prefix entries carry the id in the name.
+    if (top ? node->i_id() != 0 : names->i_id() == kPrefixEntryId) name += std::to_string(node->i_id());
   }
 }
 
+// A CDATA section reads back as exactly the bytes between its markers, so a
+// value goes out as one only when it holds neither marker nor any NUL (the
+// section cannot carry one, and a final NUL would be lost).
 bool cdata_safe(const c_val* value) {
   int n = 0;
   const unsigned char* bytes = value->get_buf_ptr(&n);
   std::string_view text(reinterpret_cast<const char*>(bytes), bytes != nullptr ? static_cast<size_t>(n) : 0);
-  return bytes != nullptr && text.find(kCdataClose) == std::string_view::npos;
+  return bytes != nullptr && text.find(kCdataClose) == std::string_view::npos &&
+         text.find(kCdataOpen) == std::string_view::npos && text.find('\0') == std::string_view::npos;
 }
 
-void write_node(std::string& out, server_reg_impl* node, server_reg_impl* names, int indent, bool cdata_utf8,
-                bool top) {
+// False when the tree is deeper than the reader takes.
+bool write_node(std::string& out, server_reg_impl* node, server_reg_impl* names, int indent, bool cdata_utf8,
+                bool top, size_t level) {
+  if (level > kMaxNodeLevels) return false;
   std::string name;
   element_name(node, names, top, name);
   c_val* value = node->i_info(IT_VAL);
@@ -152,28 +164,36 @@ void write_node(std::string& out, server_reg_impl* node, server_reg_impl* names,
     out += '"';
   }
   out += ">\n";
+  // The CDATA mark is written as an element of its own only when the value
+  // could not go out as a section, so that the mark survives.
+  bool mark_in_section = true;
   if (value != nullptr) {
     c_val* cdata = node->i_info(IT_CDATA);
     c_val* utf8 = node->i_info(IT_UTF8);
     bool as_cdata = (cdata != nullptr && cdata->get_int(0) == 1) || (cdata_utf8 && utf8 != nullptr && utf8->get_int(0) == 1);
-    // A CDATA section cannot hold its own end marker: such a value goes out as text.
     if (as_cdata && !cdata_safe(value)) {
       as_cdata = false;
-      as_text = true;
+      mark_in_section = false;
+      // Quoted text keeps every byte, a final NUL included.
+      int n = 0;
+      as_text = value->get_buf_ptr(&n) != nullptr;
     }
     value->put_xml_data(out, indent, as_text, as_cdata);
   }
   for (const auto& info : node->i_infos()) {
-    if (info.id == IT_VAL || info.id == IT_CDATA) continue;
+    if (info.id == IT_VAL) continue;
+    if (info.id == IT_CDATA && value != nullptr && mark_in_section) continue;
     info.value.to_xml(out, info.id, indent + 2);
   }
   for (server_reg_impl* child = node->i_first_child(); child != nullptr; child = child->i_next()) {
-    write_node(out, child, child_names(names, child->i_id()), indent + 2, cdata_utf8, false);
+    if (!write_node(out, child, child_names(names, child->i_id()), indent + 2, cdata_utf8, false, level + 1))
+      return false;
   }
   out += pad;
   out += "</";
   out += name;
   out += ">\n";
+  return true;
 }
 
 // Inside CDATA sections, escapes of the quoted-text form are turned back
@@ -219,6 +239,7 @@ struct SLevel {
   server_reg_impl* last_child;
   bool info;
   bool has_type;
+  bool has_value = false;  // a text or CDATA value was read: a second is refused
 };
 
 class CXmlReader {
@@ -348,6 +369,8 @@ bool CXmlReader::open_node(const STag& tag) {
 bool CXmlReader::store_text(size_t start, size_t end) {
   if (m_stack.empty()) return false;
   SLevel& level = m_stack.back();
+  if (level.has_value) return false;
+  level.has_value = true;
   const char* text = m_text + start;
   int len = static_cast<int>(end - start);
   c_val value;
@@ -376,7 +399,8 @@ server_reg_impl* CXmlReader::run(size_t& consumed, size_t& error_at) {
         size_t end = rest.find(kCdataClose, open);
         if (end == std::string_view::npos) return nullptr;
         if (rest.substr(open, end - open).find(kCdataOpen) != std::string_view::npos) return nullptr;
-        if (m_stack.empty() || m_stack.back().info) return nullptr;
+        if (m_stack.empty() || m_stack.back().info || m_stack.back().has_value) return nullptr;
+        m_stack.back().has_value = true;
         server_reg_impl* node = m_stack.back().node;
         c_val* slot = node->i_info_slot(IT_VAL);
         c_val* mark = slot != nullptr ? node->i_info_slot(IT_CDATA) : nullptr;
@@ -431,8 +455,11 @@ server_reg_impl* CXmlReader::run(size_t& consumed, size_t& error_at) {
     pos = end;
   }
   consumed = pos;
+  // A text that ends inside an element was cut short: what followed is lost.
   if (!m_stack.empty()) {
-    RegistryWarning(kWarnUnclosedXml, "registry XML ends with elements still open; they are taken as closed");
+    RegistryWarning(kWarnUnclosedXml, "registry XML ends with elements still open");
+    error_at = len;
+    return nullptr;
   }
   server_reg_impl* root = m_root;
   m_root = nullptr;
@@ -474,7 +501,7 @@ int server_reg_impl::to_xml(char** out, int* len, IBServerReg* names, bool cdata
   SRLockGuard hold;
   std::string text;
   try {
-    write_node(text, this, live(names), 0, cdata_utf8, true);
+    if (!write_node(text, this, live(names), 0, cdata_utf8, true, 1)) return 1;
   } catch (const std::bad_alloc&) {
     return 1;
   }
@@ -523,6 +550,11 @@ IBServerReg* server_reg_impl::from_xml_file(const wchar_t* path, IBServerReg* na
   TVO::BaseString<char> bytes;
   if (!read_file(path, bytes)) return null_node();
   const char* text = bytes.c_str();
+  // The text is read as a C string: a NUL inside it would silently end it.
+  if (const void* nul = std::memchr(text, 0, bytes.size())) {
+    if (line != nullptr) *line = line_of(text, static_cast<size_t>(static_cast<const char*>(nul) - text));
+    return null_node();
+  }
   if (bytes.size() > 2 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
       static_cast<unsigned char>(text[2]) == 0xBF)
     text += 3;

@@ -131,13 +131,14 @@ TEST_F(RegXmlTest, ElementNamesFromTheNamesTree) {
   named->set(7);
   named->set_flag(3);
   std::string xml = write_xml(tree, top_names);
+  // The top element's id follows the name, as the reader takes it.
   EXPECT_EQ(xml,
-            "<Top>\n"
+            "<Top1>\n"
             "  <Item12>\n  </Item12>\n"
             "  <Item-2>\n  </Item-2>\n"
             "  <Item224>\n  </Item224>\n"
             "  <Name tmp_flags=\"3\">\n    7\n  </Name>\n"
-            "</Top>\n");
+            "</Top1>\n");
   // Under a names node without prefix or counters entries, ids become N<id>.
   IBServerReg* plain = GetSR()->new_node();
   plain->insert_last_child(5);
@@ -184,7 +185,7 @@ TEST_F(RegXmlTest, InfoElementsAndValueForms) {
   EXPECT_EQ(xml,
             "<N1>\n"
             "  <IT_SORT_VAL>\n    3\n  </IT_SORT_VAL>\n"
-            "  <IT_25 type=\"float\">\n    1.500000\n  </IT_25>\n"
+            "  <IT_25 type=\"float\">\n    1.5\n  </IT_25>\n"
             "  <N2>\n    'a%3Cb'\n  </N2>\n"
             "  <N3 type=\"buf\">\n    00 01 02 \n  </N3>\n"
             "  <N4>\n    <![CDATA[x<y]]>\n  </N4>\n"
@@ -229,9 +230,13 @@ TEST_F(RegXmlTest, RejectsWithTheirLines) {
     EXPECT_FALSE(tree->ok()) << c.name;
     EXPECT_EQ(line, c.line) << c.name;
   }
+  // Deeper than the binary form reads (1001 levels of nodes, then an info).
   std::string deep;
-  for (int i = 0; i < 31; ++i) deep += "<N1>";
+  for (int i = 0; i < 1002; ++i) deep += "<N1>";
   EXPECT_FALSE(GetSR()->from_xml(deep.c_str(), nullptr, nullptr, nullptr)->ok());
+  // Two values in one element: the first would be lost.
+  for (const char* twice : {"<N0><![CDATA[x]]>0</N0>", "<N0>1<![CDATA[x]]></N0>", "<N0><![CDATA[x]]><![CDATA[y]]></N0>"})
+    EXPECT_FALSE(GetSR()->from_xml(twice, nullptr, nullptr, nullptr)->ok()) << twice;
   int line = -1;
   EXPECT_FALSE(GetSR()->from_xml(" \n\t ", nullptr, nullptr, &line)->ok());
   EXPECT_EQ(line, -1);
@@ -239,12 +244,114 @@ TEST_F(RegXmlTest, RejectsWithTheirLines) {
   EXPECT_EQ(line, -1);
 }
 
-TEST_F(RegXmlTest, UnclosedElementsAreTakenWithAWarning) {
-  IBServerReg* tree = GetSR()->from_xml("<?xml version=\"1.0\"?><!-- a > b --><N1><N2>5", nullptr, nullptr, nullptr);
-  ASSERT_TRUE(tree->ok());
-  EXPECT_EQ(tree->open(2)->get_int(0), 5);
+// A text cut short inside an element has lost what followed: it is refused,
+// with a warning that says why.
+TEST_F(RegXmlTest, UnclosedElementsAreRefusedWithAWarning) {
+  int line = 0;
+  IBServerReg* tree = GetSR()->from_xml("<?xml version=\"1.0\"?><!-- a > b -->\n<N1><N2>5", nullptr, nullptr, &line);
+  EXPECT_FALSE(tree->ok());
+  EXPECT_EQ(line, 2);
   ASSERT_EQ(g_xml_warnings.size(), 1u);
+  IBServerReg* closed = GetSR()->from_xml("<N1><N2>5</N2></N1>", nullptr, nullptr, nullptr);
+  ASSERT_TRUE(closed->ok());
+  EXPECT_EQ(closed->open(2)->get_int(0), 5);
+  closed->Release();
+}
+
+// The plain binary encoding of a tree: two trees are the same when theirs are.
+std::vector<unsigned char> encoding(IBServerReg* tree) {
+  unsigned char* data = nullptr;
+  int len = 0;
+  if (tree->to_buffer(&data, &len, kFormPlain, nullptr, 0) != 0) return {};
+  std::vector<unsigned char> out(data, data + len);
+  GetSR()->sr_free(data);
+  return out;
+}
+
+// Every tree the writer writes reads back as the same tree, or the writer
+// refuses it: never a file the reader refuses or reads otherwise.
+TEST_F(RegXmlTest, WhatTheWriterWritesReadsBackTheSame) {
+  struct SCase {
+    const char* name;
+    void (*build)(IBServerReg* root);
+  };
+  const SCase cases[] = {
+      {"CDATA value holding a NUL", [](IBServerReg* r) { r->insert_last_child(1)->set_cdata("<![CDATA[a\0b]]>", 15); }},
+      {"CDATA value ending in a NUL", [](IBServerReg* r) { r->insert_last_child(1)->set_cdata("<![CDATA[ab\0]]>", 15); }},
+      {"CDATA value holding a CDATA start",
+       [](IBServerReg* r) { r->insert_last_child(1)->set_cdata("<![CDATA[a<![CDATA[b]]>", 24); }},
+      {"CDATA value holding a CDATA end",
+       [](IBServerReg* r) {
+         IBServerReg* n = r->insert_last_child(1);
+         n->set_info(IT_VAL, "a]]>b", 5);
+         n->set_info(IT_CDATA, 1);
+       }},
+      {"UTF-8 value ending in a NUL", [](IBServerReg* r) { r->insert_last_child(1)->set_utf8("\xc3\xa9", 3); }},
+      {"negative info id", [](IBServerReg* r) { r->insert_last_child(1)->set_info(-5, 7); }},
+      {"floats and doubles",
+       [](IBServerReg* r) {
+         r->insert_last_child(1)->set(2.5e-7f);
+         r->insert_last_child(2)->set(3.14159265f);
+         r->insert_last_child(3)->set_double(3.141592653589793);
+         r->insert_last_child(4)->set_double(-1e300);
+         r->insert_last_child(5)->set_info_double(30, 1.0 / 3.0);
+       }},
+      {"nodes 1001 levels deep",
+       [](IBServerReg* r) {
+         IBServerReg* n = r;
+         for (int i = 1; i < 1001; ++i) n = n->insert_last_child(1);
+         n->set(5);
+       }},
+  };
+  for (const bool cdata_utf8 : {false, true}) {
+    for (const SCase& c : cases) {
+      IBServerReg* tree = GetSR()->new_node();
+      c.build(tree);
+      char* text = nullptr;
+      int len = 0;
+      ASSERT_EQ(tree->to_xml(&text, &len, nullptr, cdata_utf8), 0) << c.name;
+      int line = 0;
+      IBServerReg* back = GetSR()->from_xml(text, nullptr, nullptr, &line);
+      EXPECT_TRUE(back->ok()) << c.name << " line " << line << "\n" << std::string(text).substr(0, 400);
+      if (back->ok()) {
+        if (!cdata_utf8) {
+          EXPECT_EQ(encoding(back), encoding(tree)) << c.name << "\n" << text;
+        }
+        back->Release();
+      }
+      GetSR()->sr_free(text);
+      tree->Release();
+    }
+  }
+  // One level deeper than the reader takes: refused, not written.
+  IBServerReg* tree = GetSR()->new_node();
+  IBServerReg* n = tree;
+  for (int i = 1; i < 1002; ++i) n = n->insert_last_child(1);
+  char* text = nullptr;
+  int len = 0;
+  EXPECT_EQ(tree->to_xml(&text, &len, nullptr, false), 1);
+  EXPECT_EQ(text, nullptr);
   tree->Release();
+}
+
+// The top element carries its id after the names root's name whatever the
+// root's own id, as the reader takes it.
+TEST_F(RegXmlTest, TheTopElementKeepsItsId) {
+  IBServerReg* names = GetSR()->name_from_xml("<DOM_ServerMessage id=\"3\"><Part id=\"1\"/></DOM_ServerMessage>");
+  ASSERT_TRUE(names->ok());
+  for (const int id : {0, 7, 3}) {
+    IBServerReg* tree = GetSR()->new_node();
+    tree->set_id(id);
+    tree->insert_last_child(1)->set(4);
+    const std::string xml = write_xml(tree, names);
+    IBServerReg* back = GetSR()->from_xml(xml.c_str(), nullptr, names, nullptr);
+    ASSERT_TRUE(back->ok()) << xml;
+    EXPECT_EQ(back->get_id(), id) << xml;
+    EXPECT_EQ(back->open(1)->get_int(0), 4) << xml;
+    back->Release();
+    tree->Release();
+  }
+  names->Release();
 }
 
 TEST_F(RegXmlTest, FilesAndTheLogForm) {
@@ -266,6 +373,11 @@ TEST_F(RegXmlTest, FilesAndTheLogForm) {
   EXPECT_EQ(write_xml(back, nullptr), text.substr(3));
   back->Release();
   EXPECT_FALSE(GetSR()->from_xml_file(wide(dir + "/missing.xml").c_str(), nullptr, &line)->ok());
+  // A NUL inside the file would end the text early and lose what follows.
+  std::ofstream(dir + "/nul.xml", std::ios::binary) << std::string("<N0><N1>1</N1>\n\0<N2>2</N2></N0>", 31);
+  line = 0;
+  EXPECT_FALSE(GetSR()->from_xml_file(wide(dir + "/nul.xml").c_str(), nullptr, &line)->ok());
+  EXPECT_EQ(line, 2);
 
   // A second schema file extends a names tree under a chosen node.
   std::ofstream(dir + "/extra.xml") << "<ROOT version=\"4\"><Extra id=\"77\"><Leaf id=\"1\"/></Extra></ROOT>";
@@ -276,7 +388,7 @@ TEST_F(RegXmlTest, FilesAndTheLogForm) {
   EXPECT_TRUE(names->open(1, 77, 1)->ok());
   names->Release();
   tree->Release();
-  for (const char* f : {"/sub/out.xml", "/bom.xml", "/extra.xml"}) std::remove((dir + f).c_str());
+  for (const char* f : {"/sub/out.xml", "/bom.xml", "/extra.xml", "/nul.xml"}) std::remove((dir + f).c_str());
   rmdir((dir + "/sub").c_str());
   rmdir(folder);
 }
