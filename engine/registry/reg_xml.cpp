@@ -125,10 +125,12 @@ void element_name(server_reg_impl* node, server_reg_impl* names, bool top, std::
   } else {
     std::string_view value = names_value(names);
     name.assign(value.substr(0, TVO::Registry::kMaxTagName));
-    // The reader takes the top element's name as a prefix of the names root,
-    // whatever the root's own id: digits after it are the id, none is id 0.
-    // Elsewhere only prefix entries carry the id in the name.
-    if (top ? node->i_id() != 0 : names->i_id() == kPrefixEntryId) name += std::to_string(node->i_id());
+    // Prefix entries carry the id in the name. So does the top element, read
+    // as a prefix of the names root, unless its id is the one its name alone
+    // stands for: the names node's own id, or 0 for a prefix entry.
+    const bool prefix = names->i_id() == kPrefixEntryId;
+    const int bare_id = prefix ? 0 : names->i_id();
+    if (top ? node->i_id() != bare_id : prefix) name += std::to_string(node->i_id());
   }
 }
 
@@ -301,7 +303,8 @@ bool CXmlReader::find_id(std::string_view tag_name, server_reg_impl* enclosing, 
     if (prefix.empty() || tag_name.substr(0, prefix.size()) != prefix) return false;
     std::string_view rest = tag_name.substr(prefix.size());
     if (rest.empty()) {
-      id = 0;
+      // The names node's name alone stands for its own id; a prefix entry's for 0.
+      id = entry->i_id() == kPrefixEntryId || entry->i_id() == kCountersEntryId ? 0 : entry->i_id();
     } else if (!all_digits(rest) || !digits_id(rest, id)) {
       return false;
     }

@@ -131,20 +131,20 @@ TEST_F(RegXmlTest, ElementNamesFromTheNamesTree) {
   named->set(7);
   named->set_flag(3);
   std::string xml = write_xml(tree, top_names);
-  // The top element's id follows the name, as the reader takes it.
   EXPECT_EQ(xml,
-            "<Top1>\n"
+            "<Top>\n"
             "  <Item12>\n  </Item12>\n"
             "  <Item-2>\n  </Item-2>\n"
             "  <Item224>\n  </Item224>\n"
             "  <Name tmp_flags=\"3\">\n    7\n  </Name>\n"
-            "</Top1>\n");
+            "</Top>\n");
   // Under a names node without prefix or counters entries, ids become N<id>.
   IBServerReg* plain = GetSR()->new_node();
   plain->insert_last_child(5);
   plain->insert_last_child(-3);
   std::string plain_xml = write_xml(plain, names->open(2));
-  EXPECT_EQ(plain_xml, "<Plain>\n  <N5>\n  </N5>\n  <N-3>\n  </N-3>\n</Plain>\n");
+  // The top node's id 0 is not the names node's own id (2), so it is written.
+  EXPECT_EQ(plain_xml, "<Plain0>\n  <N5>\n  </N5>\n  <N-3>\n  </N-3>\n</Plain0>\n");
   IBServerReg* plain_back = GetSR()->from_xml(plain_xml.c_str(), nullptr, names->open(2), nullptr);
   EXPECT_EQ(write_xml(plain_back, names->open(2)), plain_xml);
   plain_back->Release();
@@ -164,7 +164,7 @@ TEST_F(RegXmlTest, ElementNamesFromTheNamesTree) {
   IBServerReg* counted = GetSR()->new_node();
   counted->insert_last_child(224);
   counted->insert_last_child(244);
-  EXPECT_EQ(write_xml(counted, counters->open(1)), "<Top>\n  <STARTUP>\n  </STARTUP>\n  <N244>\n  </N244>\n</Top>\n");
+  EXPECT_EQ(write_xml(counted, counters->open(1)), "<Top0>\n  <STARTUP>\n  </STARTUP>\n  <N244>\n  </N244>\n</Top0>\n");
   char buf[4];
   EXPECT_STREQ(get_counter_string(buf, sizeof buf, 224), "STA");
   counted->Release();
@@ -334,8 +334,8 @@ TEST_F(RegXmlTest, WhatTheWriterWritesReadsBackTheSame) {
   tree->Release();
 }
 
-// The top element carries its id after the names root's name whatever the
-// root's own id, as the reader takes it.
+// The top element's name alone stands for the names node's own id; any other
+// id follows the name.
 TEST_F(RegXmlTest, TheTopElementKeepsItsId) {
   IBServerReg* names = GetSR()->name_from_xml("<DOM_ServerMessage id=\"3\"><Part id=\"1\"/></DOM_ServerMessage>");
   ASSERT_TRUE(names->ok());
