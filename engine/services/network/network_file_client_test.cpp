@@ -132,6 +132,7 @@ TEST_F(NetworkFileClientTest, RepliesTable) {
       {"size prefix only", "Get size", "Size is ", EOperation::getSize, 0, false},
       {"size negative", "Get size", "Size is -5", EOperation::getSize, 0, false},
       {"file size negative", "Get file size", "Size is -1", EOperation::getFileSize, 0, false},
+      {"size beyond 63 bits", "Get size", "Size is 99999999999999999999999", EOperation::getSize, 0, false},
       {"file size other text", "Get file size", "Error 2", EOperation::getFileSize, 0, false},
       {"statistics over 64 KiB", "Get statistics", "Sending 65537", EOperation::statistics, 0, false},
       {"statistics not a block", "Get statistics", "Success.", EOperation::statistics, 0, false},

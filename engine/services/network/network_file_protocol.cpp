@@ -192,6 +192,14 @@ bool CNetworkFileProtocol::IsParameteredMessage(const TVO::BaseString<char>& lin
     return false;
   }
   value = parameter.ToInt64();
+  // The conversion stops at the largest number; a text beyond 63 bits is
+  // refused rather than taken as that number.
+  if (value == INT64_MAX || value == INT64_MIN) {
+    const char* digits = parameter.c_str();
+    if (*digits == '-' || *digits == '+') ++digits;
+    int64_t exact = 0;
+    if (!ParseDigits(digits, INT64_MAX, exact)) return false;
+  }
   return true;
 }
 

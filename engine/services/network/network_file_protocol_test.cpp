@@ -124,6 +124,11 @@ TEST(NetworkFileProtocol, ParameteredMessagesAndBlockCounts) {
   EXPECT_EQ(value, 0);
   EXPECT_TRUE(CNetworkFileProtocol::IsParameteredMessage("Size is 70000000000", "Size is ", value));
   EXPECT_EQ(value, 70000000000LL);
+  EXPECT_TRUE(CNetworkFileProtocol::IsParameteredMessage("Size is 9223372036854775807", "Size is ", value));
+  EXPECT_EQ(value, INT64_MAX);
+  for (const char* beyond : {"Size is 9223372036854775808", "Size is 99999999999999999999999",
+                             "Size is -99999999999999999999999"})
+    EXPECT_FALSE(CNetworkFileProtocol::IsParameteredMessage(beyond, "Size is ", value)) << beyond;
 
   struct Case {
     const char* line;
