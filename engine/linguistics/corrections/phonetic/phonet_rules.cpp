@@ -53,9 +53,10 @@ std::string trim_space(const std::string& text) {
 
 bool to_bool(const std::string& text) { return text == "1" || text == "true"; }
 
-bool getdata_pair(std::istream& in, std::string& key, std::string& value, char delimiter) {
+bool getdata_pair(std::istream& in, std::string& key, std::string& value, char delimiter, size_t* number) {
   std::string line;
   while (std::getline(in, line, delimiter)) {
+    if (number != nullptr) ++*number;
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
@@ -113,7 +114,29 @@ PhonetParmsImpl* load_phonet_rules(std::istream& in) {
     used += text.size() + 1;
     return at;
   };
-  while (fits && getdata_pair(in, key, value, '\n')) {
+  size_t line = 0;
+  // The line of the last rule seen for each first byte: the rules of one
+  // byte are tried as one run, so a rule apart from its run is never used.
+  size_t run_line[256] = {};
+  int last_first = -1;
+  auto refuse = [&line](const std::string& why) {
+    throw BadFileFormat("stream", "line " + std::to_string(line) + ": " + why);
+  };
+  while (fits && getdata_pair(in, key, value, '\n', &line)) {
+    if (key != "followup" && key != "collapse_result" && key != "version") {
+      if (value.empty()) refuse("the rule " + key + " has no replacement (\"_\" for none)");
+      const size_t open = key.find('(');
+      if (open != std::string::npos && key.find(')', open) == std::string::npos)
+        refuse("the group of the rule " + key + " is not closed");
+      if (open == std::string::npos && key.find(')') != std::string::npos)
+        refuse("the rule " + key + " closes a group it did not open");
+      const unsigned char first = static_cast<unsigned char>(key[0]);
+      if (first != last_first && run_line[first] != 0)
+        refuse("the rule " + key + " stands apart from the rules for its first letter (line " +
+               std::to_string(run_line[first]) + "), which must stand together");
+      run_line[first] = line;
+      last_first = first;
+    }
     if (key == "followup") {
       parms->followup = to_bool(value);
     } else if (key == "collapse_result") {

@@ -62,7 +62,8 @@ void init_phonet_charinfo(PhonetParms& parms);
 int phonet(const char* inword, char* target, const PhonetParms& parms);
 void dump_phonet_rules(std::ostream& out, const PhonetParms& parms);
 
-bool getdata_pair(std::istream& in, std::string& key, std::string& value, char delimiter);
+// line, when given, counts the lines read: on return it is the line of the pair.
+bool getdata_pair(std::istream& in, std::string& key, std::string& value, char delimiter, size_t* line = nullptr);
 std::string trim_comments(const std::string& line);
 std::string trim_space(const std::string& text);
 bool to_bool(const std::string& text);

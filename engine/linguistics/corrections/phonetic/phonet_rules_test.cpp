@@ -50,7 +50,6 @@ TEST(Phonet, PatternElements) {
       {"A< B\nB C\n", "ab", "CC"},                // "<" writes into the word, which is read again
       {"AB< X\nX Y\nB B\n", "ab", "Y"},
       {"A LONGREPLACEMENT\n", "aa", "LO"},        // a key never outgrows its word
-      {"A(BC X\nA Y\n", "ab", "X"},               // group without ")" reads to its end
       {"A ^^\n", "aaa", "^^^"},                   // "^^" as a replacement is just text, cut at the word's length
       {"AB^^- X\nB B\n", "ab", "X"},              // "^^" then a hyphen: the pattern ends oddly, never read past
   };
@@ -95,7 +94,7 @@ TEST(Phonet, LongWordsUseTheHeap) {
 
 TEST(PhonetRules, LoaderOptionsAndErrors) {
   std::istringstream text(
-      "# comment\nversion 1.0  \nfollowup false\ncollapse_result true\r\nAB X # trailing\nB _\nC\nversion 2\n");
+      "# comment\nversion 1.0  \nfollowup false\ncollapse_result true\r\nAB X # trailing\nB _\nC _\nversion 2\n");
   std::unique_ptr<PhonetParmsImpl> parms(load_phonet_rules(text));
   EXPECT_EQ(parms->version, "2");
   EXPECT_FALSE(parms->followup);
@@ -103,7 +102,7 @@ TEST(PhonetRules, LoaderOptionsAndErrors) {
   ASSERT_STREQ(parms->rules[0], "AB");
   EXPECT_STREQ(parms->rules[1], "X");
   EXPECT_EQ(parms->rules[3], PhonetParms::rules_end);  // "_"
-  EXPECT_STREQ(parms->rules[5], "");                   // an empty value
+  EXPECT_EQ(parms->rules[5], PhonetParms::rules_end);
   EXPECT_EQ(parms->rules[6], PhonetParms::rules_end);
 
   std::ostringstream dumped;
@@ -116,6 +115,27 @@ TEST(PhonetRules, LoaderOptionsAndErrors) {
   parms.reset();
   EXPECT_STREQ(copy->rules[0], "AB");
   EXPECT_STREQ(copy->rules[1], "X");
+
+  // Rules that could never work as written are refused with their line.
+  const struct {
+    const char* text;
+    const char* message;
+  } malformed[] = {
+      {"version 1\nA B\nC\n", "stream: line 3: the rule C has no replacement (\"_\" for none)"},
+      {"version 1\nA(BC X\n", "stream: line 2: the group of the rule A(BC is not closed"},
+      {"version 1\nAB) X\n", "stream: line 2: the rule AB) closes a group it did not open"},
+      {"version 1\nAB X\nB Y\n# a comment\nA Z\n",
+       "stream: line 5: the rule A stands apart from the rules for its first letter (line 2), which must stand together"},
+  };
+  for (const auto& c : malformed) {
+    std::istringstream in(c.text);
+    try {
+      delete load_phonet_rules(in);
+      ADD_FAILURE() << c.text;
+    } catch (const BadFileFormat& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
 
   std::istringstream noVersion("A B\n");
   try {
