@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 65535 nodes, where a fresh pool per input cost most of an input's time.
   static pixeltools::_BLIST list{};
   if (list.Constructor(1000, 500)) {
-    if (Extract_Eight_Connected_Components(image.header, image.palette, image.bits, &list) != 1) std::abort();
+    // A usable image always gives its components, all of them or, when the
+    // pool runs out, the whole ones found until then.
+    const uint8_t found = Extract_Eight_Connected_Components(image.header, image.palette, image.bits, &list);
+    if (found != 1 && found != pixeltools::kComponentsTruncated) std::abort();
     Noise_Filter1(image.header, image.palette, image.bits, &list, 0, 0);
     const uint8_t grouped = Grouping(image.header, image.palette, image.bits, &list, &settings, layout);
     if (grouped != (list.IsEmpty() ? 0 : 1)) std::abort();

@@ -76,11 +76,18 @@ void CCCList::ECC_SetRunComponent(uint16_t a, uint16_t end) {
     c->rect.right = std::max<int16_t>(c->rect.right, static_cast<int16_t>(b));
     c->dwCustom += static_cast<uint32_t>(end - a);
   } else {
+    // Once the pool has run out no component is started again, even when
+    // merges give nodes back: a component whose first runs were dropped would
+    // come back with part of its box.
+    if (m_truncated) return;
     const _MYRECT box = {static_cast<int16_t>(a), static_cast<int16_t>(m_row), static_cast<int16_t>(b),
                          static_cast<int16_t>(m_row), 0};
     c = m_last ? m_list->RequestCharacter(m_line, m_last, m_last->next, box)
                : m_list->RequestCharacter(m_line, nullptr, m_line->child, box);
-    if (!c) return;  // the pool is exhausted: the run is dropped
+    if (!c) {
+      m_truncated = true;  // the pool is exhausted: the run is dropped
+      return;
+    }
     c->dwCustom = static_cast<uint32_t>(end - a);
     m_last = c;
   }
@@ -106,6 +113,7 @@ uint8_t CCCList::Extract_Eight_Connected_Components(_BLIST& list) {
   m_prev = runs;
   m_cur = runs + room;
   m_prevCount = m_curCount = 0;
+  m_truncated = false;
   const int32_t fullBytes = m_width / 8, tail = m_width % 8;
   for (m_row = 0; m_row < m_height; ++m_row) {
     const uint8_t* row = m_image->pBits + static_cast<size_t>(m_row) * m_rowBytes;
@@ -151,7 +159,7 @@ uint8_t CCCList::Extract_Eight_Connected_Components(_BLIST& list) {
   std::free(runs);
   line->rect = _MYRECT{0, static_cast<int16_t>(m_height - 1), static_cast<int16_t>(m_width - 1), 0, 0};
   m_list = nullptr;
-  return 1;
+  return m_truncated ? kComponentsTruncated : 1;
 }
 
 CRemoveNoiseFilter::CRemoveNoiseFilter(CHDBitmap* image)

@@ -27,7 +27,9 @@ class CCCList : public CCCBase {
  public:
   explicit CCCList(CHDBitmap* image);
   // Adds one group with one line whose characters are the components, in the
-  // order they were found; 1, or 0 when no group or line can be had.
+  // order they were found; 1, or 0 when no group or line can be had, or
+  // kComponentsTruncated when the pool ran out: the components found until
+  // then are whole, the rest are missing.
   uint8_t Extract_Eight_Connected_Components(_BLIST& list) override;
 
  private:
@@ -49,6 +51,7 @@ class CCCList : public CCCBase {
   int32_t m_curCount = 0;
   int32_t m_cursor = 0;
   int32_t m_row = 0;
+  bool m_truncated = false;
 };
 
 class CRemoveNoiseBase {

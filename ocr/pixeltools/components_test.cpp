@@ -132,5 +132,46 @@ TEST(Components, NoiseFilterIgnoresItsSizeArguments) {
   }
 }
 
+
+// More components than the pool holds: the extraction says so, and every
+// component it gives is whole, even after merges have given nodes back.
+TEST(Components, ARunOutPoolIsReportedAndLeavesNoPartialComponent) {
+  constexpr int32_t kWidth = 1000;
+  const uint32_t room = 65533;  // the pool less the group and the line
+  std::vector<test::SInkBox> ink;
+  // Single dots, two apart, on every other row, until four nodes are left.
+  int32_t row = 0;
+  for (uint32_t dots = 0; dots < room - 4; row += 2)
+    for (int32_t x = 0; x < kWidth && dots < room - 4; x += 2, ++dots) ink.push_back({x, row, x, row});
+  row += 2;
+  // Two V shapes take the last four nodes with their arms; their points, a
+  // row later, merge each pair and give two nodes back.
+  for (int32_t x : {10, 20}) {
+    ink.push_back({x, row, x, row});
+    ink.push_back({x + 2, row, x + 2, row});
+    ink.push_back({x + 1, row + 1, x + 1, row + 1});
+  }
+  // A bar that starts once the pool is empty, right of the V shapes.
+  ink.push_back({900, row, 900, row + 2});
+  auto image = test::Boxes(kWidth, row + 3, ink);
+  SList s(1000, 500);
+  CCCList cc(image.get());
+  EXPECT_EQ(cc.Extract_Eight_Connected_Components(s.list), kComponentsTruncated);
+  ASSERT_NE(s.list.pHead, nullptr);
+  size_t count = 0;
+  for (const _MYRECT& box : test::Children(s.list.pHead->child)) {
+    ++count;
+    EXPECT_FALSE(box.left == 900 && box.top >= row) << "the bar came back without its first row";
+  }
+  EXPECT_EQ(count, room - 2);
+
+  // The same picture with room to spare is whole, and says so.
+  auto small = test::Boxes(40, 4, {{10, 0, 10, 0}, {12, 0, 12, 0}, {11, 1, 11, 1}, {30, 0, 30, 2}});
+  SList t;
+  CCCList whole(small.get());
+  EXPECT_EQ(whole.Extract_Eight_Connected_Components(t.list), 1);
+  EXPECT_EQ(t.list.TotalCharacters(), 2u);
+}
+
 }  // namespace
 }  // namespace pixeltools

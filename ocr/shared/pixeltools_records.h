@@ -87,6 +87,9 @@ enum _BLOCKTYPE : int32_t {
 };
 
 inline constexpr int kMaxCandidates = 10;
+// What the component extraction returns when the pool ran out before the
+// image was scanned: the components found are whole, the rest are missing.
+inline constexpr uint8_t kComponentsTruncated = 2;
 
 struct _BNODE {
   uint8_t byState;     // 1: made by a copy; 4: formed by a strict merge
@@ -222,6 +225,9 @@ extern "C" {
 
 // Binarises a packed DIB of 1, 8 or 24 bits per pixel into a new 1-bpp image.
 PIXELTOOLS_API int32_t Binarized(void* dib, _BITMAPPTR* out);
+// The 8-connected components as characters of one new line: 1, 0 on failure,
+// or kComponentsTruncated (2) when the list's pool ran out and components are
+// missing.
 PIXELTOOLS_API uint8_t Extract_Eight_Connected_Components(const uint8_t* header, const uint8_t* palette,
                                                           uint8_t* bits, pixeltools::_BLIST* list);
 PIXELTOOLS_API uint8_t Noise_Filter1(const uint8_t* header, const uint8_t* palette, uint8_t* bits,
