@@ -1,0 +1,59 @@
+#include "tools/common/language_names.h"
+
+#include "engine/foundation/languages/language_tables.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace ToolArgs {
+
+namespace {
+
+// The tables hold ASCII names; a text with other characters matches none.
+std::wstring Widen(const std::string& text) {
+  std::wstring wide;
+  for (const unsigned char c : text) {
+    if (c >= 0x80) return L"";
+    wide += static_cast<wchar_t>(c);
+  }
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text) {
+  std::string narrow;
+  for (; *text != L'\0'; ++text) narrow += static_cast<char>(*text);
+  return narrow;
+}
+
+}  // namespace
+
+bool ParseLanguage(const std::string& text, int32_t& language) {
+  if (text.empty()) return false;
+  if (text.find_first_not_of("0123456789") == std::string::npos) {
+    errno = 0;
+    const long number = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || !TargetLanguage::IsInRange(static_cast<int>(number)) || text.size() > 2) return false;
+    language = static_cast<int32_t>(number);
+    return true;
+  }
+  const std::wstring wide = Widen(text);
+  if (wide.empty()) return false;
+  int index = TargetLanguage::GetIndexByIsoName(wide.c_str());
+  if (index < 0) index = TargetLanguage::GetIndexByName(wide.c_str());
+  if (!TargetLanguage::IsInRange(index)) return false;
+  language = index;
+  return true;
+}
+
+std::string LanguageList() {
+  std::string list;
+  for (int i = 0; i < TargetLanguage::kCount; ++i) {
+    if (!TargetLanguage::IsValid(i)) continue;
+    const std::string code = Narrow(TargetLanguage::GetIsoName(i));
+    if (!list.empty()) list += ", ";
+    list += (code.empty() ? "" : code + "=") + std::to_string(i) + " " + Narrow(TargetLanguage::GetName(i));
+  }
+  return list;
+}
+
+}  // namespace ToolArgs

@@ -1,0 +1,20 @@
+#pragma once
+
+// Languages on the command line: a tool that takes the engine's language
+// number (0 to 68) also takes the language's short code ("en", "zhs") or its
+// English name ("French"), in any case.
+
+#include <cstdint>
+#include <string>
+
+namespace ToolArgs {
+
+// The language number of text: a number from 0 to 68, a short code or an
+// English name. False for anything else.
+bool ParseLanguage(const std::string& text, int32_t& language);
+
+// For --help: the languages that can be chosen, as "en=0 English, fr=1
+// French, ..." on wrapped lines.
+std::string LanguageList();
+
+}  // namespace ToolArgs

@@ -1,0 +1,35 @@
+#include "tools/common/language_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LanguageNames, TakesNumbersCodesAndNamesInAnyCase) {
+  const struct {
+    const char* text;
+    int32_t language;
+  } cases[] = {{"0", 0}, {"68", 68}, {"en", 0}, {"FR", 1}, {"zhs", 10}, {"German", 6}, {"chinese (t)", 9}};
+  for (const auto& c : cases) {
+    int32_t language = -5;
+    EXPECT_TRUE(ToolArgs::ParseLanguage(c.text, language)) << c.text;
+    EXPECT_EQ(language, c.language) << c.text;
+  }
+}
+
+TEST(LanguageNames, RefusesWhatNamesNoLanguage) {
+  for (const char* text : {"", "69", "-1", "1x", "xx", "123", "99999999999999999999", "fr\xC3\xA9", " en"}) {
+    int32_t language = -5;
+    EXPECT_FALSE(ToolArgs::ParseLanguage(text, language)) << text;
+    EXPECT_EQ(language, -5) << text;
+  }
+}
+
+TEST(LanguageNames, TheListShowsTheChoosableLanguages) {
+  const std::string list = ToolArgs::LanguageList();
+  EXPECT_EQ(list.rfind("en=0 English, fr=1 French, ", 0), 0u) << list;
+  EXPECT_NE(list.find("fa=51 Farsi"), std::string::npos);
+  EXPECT_NE(list.find("50 Belarusian"), std::string::npos);
+  EXPECT_EQ(list.find("Hindi"), std::string::npos);  // not one to choose
+}
+
+}  // namespace
