@@ -1,5 +1,7 @@
 #include "engine/foundation/log/log_messages.h"
 
+#include "engine/foundation/strings/string_classes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -66,6 +68,53 @@ TEST(LogCatalogue, FormatsMessagesAndSubstitutes) {
   EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), huge.c_str()), L"Message too long with id=0x40BA0009 len=-1.");
   const std::wstring longest(9999, L'b');
   EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), longest.c_str()).size(), 9999u);
+}
+
+// The message formatted with one sample argument of each kind its entry
+// gives, in order: the formatter reads the arguments by the text's own
+// directives, so kinds and directives must agree.
+template <typename... Arguments>
+TVO::BaseString<wchar_t> FormatWithSamples(const SLogMessage& message, int index, Arguments... arguments) {
+  if constexpr (sizeof...(Arguments) < 4) {
+    if (index < message.argumentCount) {
+      switch (message.argumentTypes[index]) {
+        case kLogArgWide:
+          return FormatWithSamples(message, index + 1, arguments..., L"wide");
+        case kLogArgNarrow:
+          return FormatWithSamples(message, index + 1, arguments..., "narrow");
+        default:
+          return FormatWithSamples(message, index + 1, arguments..., 7);
+      }
+    }
+  }
+  return Message(static_cast<int>(message.code), arguments...);
+}
+
+size_t Occurrences(const TVO::BaseString<wchar_t>& text, const wchar_t* word) {
+  size_t count = 0;
+  for (size_t at = text.find(word); at != TVO::BaseString<wchar_t>::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(LogCatalogue, EveryMessageFormatsWithTheArgumentsItsEntryNames) {
+  for (int i = 0; i < kLogMessageCount; ++i) {
+    const SLogMessage& m = kLogMessages[i];
+    if (!m.formatChecked) {
+      continue;  // never used as a format
+    }
+    const TVO::BaseString<wchar_t> text = FormatWithSamples(m, 0);
+    const std::wstring shown(text.c_str());
+    EXPECT_EQ(shown.find(L'%'), std::wstring::npos) << std::hex << m.code << ": " << UtfString(text).c_str();
+    size_t wide = 0, narrow = 0;
+    for (int k = 0; k < m.argumentCount; ++k) {
+      wide += m.argumentTypes[k] == kLogArgWide ? 1 : 0;
+      narrow += m.argumentTypes[k] == kLogArgNarrow ? 1 : 0;
+    }
+    EXPECT_EQ(Occurrences(text, L"wide"), wide) << std::hex << m.code << ": " << UtfString(text).c_str();
+    EXPECT_EQ(Occurrences(text, L"narrow"), narrow) << std::hex << m.code << ": " << UtfString(text).c_str();
+  }
 }
 
 }  // namespace

@@ -313,11 +313,55 @@ bool LogIsActive(int code) {
   return G_CatLevels.CatActive(static_cast<unsigned>(code));
 }
 
-#define TVO_REPORT(tag, count, ...)                                  \
-  TVO_CRASH_GUARD(guard, tag);                                       \
-  if (G_CatLevels.CatActive(static_cast<unsigned>(code))) {          \
-    GetLog()->Report(code, count __VA_OPT__(, ) __VA_ARGS__);        \
-  }                                                                  \
+namespace {
+
+thread_local CReportedMessages* t_reportedMessages = nullptr;
+
+void RecordReport(CReportedMessages* messages, int code, ...) {
+  va_list arguments;
+  va_start(arguments, code);
+  messages->Record(code, arguments);
+  va_end(arguments);
+}
+
+}  // namespace
+
+CReportedMessages::CReportedMessages() : m_previous(t_reportedMessages) { t_reportedMessages = this; }
+
+CReportedMessages::~CReportedMessages() { t_reportedMessages = m_previous; }
+
+CReportedMessages* CReportedMessages::Current() { return t_reportedMessages; }
+
+void CReportedMessages::Record(int code, va_list arguments) {
+  TVO::BaseString<wchar_t> text;
+  GetMessageString(code, arguments, text);
+  m_texts[code] = text;
+}
+
+const TVO::BaseString<wchar_t>* CReportedMessages::Find(int code) const {
+  const auto found = m_texts.find(code);
+  return found == m_texts.end() ? nullptr : &found->second;
+}
+
+std::string CReportedMessages::Text(int code) const {
+  if (const TVO::BaseString<wchar_t>* text = Find(code)) {
+    return ToUtf8(*text);
+  }
+  const SLogMessage* message = FindLogMessage(static_cast<unsigned>(code));
+  if (message == nullptr || message->argumentCount != 0) {
+    return "";
+  }
+  return ToUtf8(TVO::BaseString<wchar_t>(message->text));
+}
+
+#define TVO_REPORT(tag, count, ...)                                                \
+  TVO_CRASH_GUARD(guard, tag);                                                     \
+  if (CReportedMessages* reported = CReportedMessages::Current()) {                \
+    RecordReport(reported, code __VA_OPT__(, ) __VA_ARGS__);                       \
+  }                                                                                \
+  if (G_CatLevels.CatActive(static_cast<unsigned>(code))) {                        \
+    GetLog()->Report(code, count __VA_OPT__(, ) __VA_ARGS__);                      \
+  }                                                                                \
   return code
 
 int ReportLog(int code) {

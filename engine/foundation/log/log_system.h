@@ -13,7 +13,9 @@
 #include "engine/foundation/threads/locks.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -153,6 +155,36 @@ IBLogSystem* GetLog();
 // category pass until the configuration sets levels.
 void InitLog(const wchar_t* ver, const wchar_t* regpath, const wchar_t* source, const wchar_t* path, bool client);
 bool LogIsActive(int code);
+
+// Keeps, while it lives, the text of every code reported on the thread that
+// made it, formatted with its arguments, whether or not a log is open or the
+// code's category is active. A command-line tool, which opens no log, shows
+// with it the engine's own message for the failure code an operation
+// returns; the catalogue's format alone would leave its placeholders bare.
+// Collectors nest: an inner one hides the outer until it ends.
+class CReportedMessages {
+public:
+  CReportedMessages();
+  ~CReportedMessages();
+  CReportedMessages(const CReportedMessages&) = delete;
+  CReportedMessages& operator=(const CReportedMessages&) = delete;
+
+  // The text of the last report of code while this collector lived, or
+  // null.
+  const TVO::BaseString<wchar_t>* Find(int code) const;
+  // The message of code as UTF-8 for a user: the reported text, else the
+  // catalogue's text when it takes no arguments, else "".
+  std::string Text(int code) const;
+
+  // The collector of the calling thread, or null; the report facade records
+  // into it.
+  static CReportedMessages* Current();
+  void Record(int code, va_list arguments);
+
+private:
+  std::map<int, TVO::BaseString<wchar_t>> m_texts;
+  CReportedMessages* m_previous;
+};
 
 // Report facade: writes the code when its category is active (narrow texts
 // are widened from UTF-8) and returns the code in every case.

@@ -1,6 +1,8 @@
 #include "engine/foundation/log/log_system.h"
 
+#include "engine/foundation/log/log_messages.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,39 @@ TEST(LogFacade, StartUpPassesEverythingAndReportLogReturnsItsCode) {
   GetLog()->Disable();
   static_cast<CSimpleLogger*>(GetLog())->SetSystemLogSink(nullptr);
   BFile::RemoveDirectoryTree(std::wstring(pattern.begin(), pattern.end()), true);
+}
+
+TEST(LogFacade, ACollectorKeepsTheFormattedTextsOfItsThreadWithoutALog) {
+  const int notInstalled = static_cast<int>(0xC0BB0023u);  // "Failed to access ... (URI: %ls)"
+  const int trace = static_cast<int>(0xC0B17892u);         // "%ls."
+  CReportedMessages outer;
+  EXPECT_EQ(CReportedMessages::Current(), &outer);
+  // Nothing reported yet: a text with arguments has no stand-in, one without does.
+  EXPECT_EQ(outer.Text(notInstalled), "");
+  EXPECT_EQ(outer.Text(static_cast<int>(0xC0BD0002u)), std::string(UtfString(FindLogMessage(0xC0BD0002u)->text).c_str()));
+
+  uint16_t none[kLogCategoryCount];
+  for (auto& level : none) {
+    level = kLogLevelNone;
+  }
+  uint16_t* saved = G_CatLevels.levels;
+  G_CatLevels.levels = none;
+  ReportLog(notInstalled, L"w2u!index");
+  G_CatLevels.levels = saved;
+  EXPECT_EQ(outer.Text(notInstalled), "Failed to access non-persistent glossary. (URI: w2u!index)");
+  ReportLog(notInstalled, L"second");
+  EXPECT_EQ(outer.Text(notInstalled), "Failed to access non-persistent glossary. (URI: second)");
+
+  std::thread([&] { ReportLog(trace, L"elsewhere"); }).join();
+  EXPECT_EQ(outer.Find(trace), nullptr);
+  {
+    CReportedMessages inner;
+    ReportLog(trace, "n\xC3\xA9");
+    EXPECT_EQ(inner.Text(trace), "n\xC3\xA9.");
+    EXPECT_EQ(inner.Find(notInstalled), nullptr);
+  }
+  EXPECT_EQ(CReportedMessages::Current(), &outer);
+  EXPECT_EQ(outer.Find(trace), nullptr);
 }
 
 }  // namespace
