@@ -7,23 +7,17 @@
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/glossary/source/input_file_analysis.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
-#include "engine/services/signature/stamp_key_setting.h"
+#include "tools/common/args.h"
+#include "tools/common/data_paths.h"
+#include "tools/common/stamp_key_file.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
 namespace {
 
-int Usage(std::ostream& err) {
-  err << "usage: tvo-compile [--mode auto|memory|low|estimate] [--phonetic-data FILE] [--stamp-key KEYFILE]\n"
-         "                   INPUT... -o OUT.tvd\n"
-         "INPUT: the full glossary first, then its updates (.tvg source files or .tvd compiled glossaries).\n"
-         "KEYFILE: the public key that checks the phonetic data file, as hexadecimal text.\n";
-  return 2;
-}
+constexpr char kProgram[] = "tvo-compile";
 
 class CQuietProgress : public CStackBasedProgressReport {
 public:
@@ -59,22 +53,34 @@ struct SLogReference {
 int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   std::string mode = "auto", phoneticData, stampKeyFile, output;
   std::vector<std::string> inputs;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (arg == "--mode" && hasValue) {
-      mode = arguments[++i];
-    } else if (arg == "--phonetic-data" && hasValue) {
-      phoneticData = arguments[++i];
-    } else if (arg == "--stamp-key" && hasValue) {
-      stampKeyFile = arguments[++i];
-    } else if (arg == "-o" && hasValue) {
-      output = arguments[++i];
-    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-      return Usage(err);
-    } else {
-      inputs.push_back(arg);
-    }
+  ToolArgs::CParser args(kProgram,
+                         "Compiles glossary source files and compiled glossaries, one full glossary followed by its "
+                         "updates, into one compiled glossary.");
+  args.Choice("mode", 0, {"auto", "memory", "low", "estimate"}, &mode,
+              "how to compile: auto picks by the memory at hand; memory builds in memory; low keeps the tables "
+              "on disk; estimate only prints the memory the compilation needs and writes no file");
+  args.Text("output", 'o', "OUT.tvd", &output, "the compiled glossary to write (required); replaced whole or not at all");
+  args.Text("phonetic-data", 0, "FILE", &phoneticData, "the phonetic data file the compiler needs",
+            ToolArgs::DescribeDataPlaces(ToolArgs::kPhoneticDataName));
+  args.Text("stamp-key", 0, "KEYFILE",
+            &stampKeyFile, "the public key that checks the phonetic data file, as hexadecimal text",
+            ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
+  args.Rest("INPUT", &inputs, 1, "the full glossary first, then its updates: .tvg source files or .tvd compiled glossaries");
+  args.Epilog(
+      "Refused inputs, the compiler's warnings and failures are printed on standard\n"
+      "error with the result codes an installation gives them.\n"
+      "\n"
+      "exit status: 0 compiled (or estimated), 1 an input was refused or the\n"
+      "compilation failed, 2 bad usage.");
+  std::vector<std::string> words{kProgram};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  if (const auto status = args.Parse(static_cast<int>(argv.size()), argv.data())) {
+    return *status;
+  }
+  if (output.empty()) {
+    return args.UsageError("missing -o OUT.tvd");
   }
   CLookupGlossaryBuilder::OperationMode operationMode = CLookupGlossaryBuilder::kAutomatic;
   if (mode == "memory") {
@@ -83,34 +89,26 @@ int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out,
     operationMode = CLookupGlossaryBuilder::kLowMemory;
   } else if (mode == "estimate") {
     operationMode = CLookupGlossaryBuilder::kMemoryCalculation;
-  } else if (mode != "auto") {
-    return Usage(err);
-  }
-  if (inputs.empty() || output.empty()) {
-    return Usage(err);
   }
 
-  if (!stampKeyFile.empty()) {
-    std::ifstream file(stampKeyFile, std::ios::binary);
-    std::string key((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) {
-      key.pop_back();
+  std::string error, keyUsed;
+  for (const std::string& input : inputs) {
+    if (!ToolArgs::CheckDataFile(input, error)) {
+      err << kProgram << ": " << error << "\n";
+      return ToolArgs::kExitFailure;
     }
-    if (!file.good() && !file.eof()) {
-      err << "tvo-compile: cannot read the key file " << stampKeyFile << "\n";
-      return 1;
-    }
-    if (key.empty() || !TVO::SetStampPublicKey(key)) {
-      err << "tvo-compile: " << stampKeyFile << " does not hold a public key\n";
-      return 1;
-    }
+  }
+  if (!ToolArgs::UseStampKeyOrDefault(stampKeyFile, keyUsed, error) ||
+      !ToolArgs::ResolveDataFile(phoneticData, ToolArgs::kPhoneticDataName, phoneticData, error)) {
+    err << kProgram << ": " << error << "\n";
+    return ToolArgs::kExitFailure;
   }
 
   const InstallationMessageListener listener = [&err](int32_t code, const TVO::BaseString<wchar_t>& text) {
     err << "tvo-compile: " << Hex(code) << " " << Utf8(text) << "\n";
   };
 
-  if (!phoneticData.empty()) {
+  {
     std::wstring path;
     if (!Utf8ToWideText(phoneticData, path)) {
       err << "tvo-compile: the phonetic data path is not UTF-8\n";
@@ -119,6 +117,9 @@ int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out,
     const int32_t result = RunInstallationStep(
         [&] { CMetaphone::Get().SetDataFilePath(TVO::BaseString<wchar_t>(path.c_str())); }, listener);
     if (result != 0) {
+      if (keyUsed.empty()) {
+        err << "tvo-compile: " << phoneticData << " was checked against the built-in project key\n";
+      }
       return 1;
     }
   }

@@ -5,9 +5,10 @@
 //   tvo-compile [--mode auto|memory|low|estimate] [--phonetic-data FILE]
 //               [--stamp-key KEYFILE] INPUT... -o OUT.tvd
 //
-// Refused inputs, the compiler's warnings and failures are printed with the
-// result codes an installation gives them. Exit status: 0 compiled, 1 a
-// refusal or failure, 2 bad usage.
+// The phonetic data and its key default to the files of the build or
+// installation (tools/common/data_paths.h). Refused inputs, the compiler's
+// warnings and failures are printed with the result codes an installation
+// gives them. Exit status: 0 compiled, 1 a refusal or failure, 2 bad usage.
 
 #include <ostream>
 #include <string>

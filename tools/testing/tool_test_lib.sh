@@ -1,6 +1,6 @@
 # Shared by the end-to-end tests of the command-line tools (sourced, not run).
-# Gives a scratch $folder removed at exit, a $failures count, check(), and
-# read_test_key, which takes the test-only public key out of the unit tests'
+# Gives a scratch $folder removed at exit, a $failures count, check(),
+# expect(), and read_test_key, which takes the test-only public key out of the unit tests'
 # key header.
 
 folder=$(mktemp -d)
@@ -15,6 +15,10 @@ check() {  # check <what> <expected exit code> <command...>
   if [ "$got" -ne "$expected" ]; then
     echo "FAILED: $what: exit $got, expected $expected"; cat "$folder/out"; failures=$((failures + 1))
   fi
+}
+
+expect() {  # expect <what> <pattern>: the output of the last check holds the pattern
+  grep -q -- "$2" "$folder/out" || { echo "FAILED: $1: no '$2'"; cat "$folder/out"; failures=$((failures + 1)); }
 }
 
 read_test_key() {  # read_test_key <key header>; sets $test_key or exits

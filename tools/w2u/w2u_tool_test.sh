@@ -12,10 +12,6 @@ phon=(--phonetic-data "$phonetic" --stamp-key "$folder/key")
 g="$folder/glossaries"
 mkdir "$g"
 
-expect() {  # expect <what> <pattern>: the last output holds the pattern
-  grep -q -- "$2" "$folder/out" || { echo "FAILED: $1: no '$2'"; cat "$folder/out"; failures=$((failures + 1)); }
-}
-
 check "compile the sample" 0 "$compile" "${phon[@]}" "$sample" -o "$g/eng-fra.tvd"
 check "status without an index" 0 "$w2u" --folder "$g" status
 expect "status" "index: none (out of date)"
