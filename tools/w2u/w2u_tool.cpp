@@ -8,34 +8,27 @@
 #include "engine/glossary/w2u/folder_content_map.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
-#include "engine/services/signature/stamp_key_setting.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/log/log_system.h"
+#include "tools/common/args.h"
+#include "tools/common/data_paths.h"
+#include "tools/common/language_names.h"
+#include "tools/common/stamp_key_file.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <set>
 #include <sstream>
 
 namespace {
 
+constexpr char kProgram[] = "tvo-w2u";
+
 using NString = TVO::BaseString<char>;
 using WString = TVO::BaseString<wchar_t>;
-
-int Usage(std::ostream& err) {
-  err << "usage: tvo-w2u --folder FOLDER [--phonetic-data FILE --stamp-key KEYFILE] build\n"
-         "       tvo-w2u --folder FOLDER status\n"
-         "       tvo-w2u --folder FOLDER find TEXT --click K [--whole] [--langs L,L...] [--also-source]\n"
-         "                                         [--exclude URI]...\n"
-         "FOLDER: the installed glossaries (every .tvd file); the index is FOLDER/w2u.tvd.\n"
-         "build: builds the index when it is out of date (needs the phonetic data).\n"
-         "find: the glossaries that hold the word at character K of TEXT, best first, with the\n"
-         "      length of text each matched; --langs keeps glossaries into those language indices\n"
-         "      (in order of preference), --also-source also those from them.\n";
-  return 2;
-}
 
 WString Wide(const std::string& utf8) {
   WString out;
@@ -49,129 +42,181 @@ std::string Narrow(const WString& wide) {
   return std::string(out.data(), out.size());
 }
 
-std::string Describe(int32_t code) {
+// The code and the message the engine reported for it, arguments filled in.
+std::string Describe(int32_t code, const CReportedMessages& reported) {
   std::ostringstream text;
   text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << static_cast<uint32_t>(code);
-  if (const SLogMessage* message = FindLogMessage(static_cast<uint32_t>(code))) {
-    text << " " << Narrow(message->text);
+  if (const std::string message = reported.Text(code); !message.empty()) {
+    text << " " << message;
   }
   return text.str();
-}
-
-bool ParseInt(const std::string& text, int& value) {
-  if (text.empty()) {
-    return false;
-  }
-  char* end = nullptr;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
-    return false;
-  }
-  value = static_cast<int>(parsed);
-  return true;
 }
 
 bool ParseLanguages(const std::string& text, IntList& languages) {
   std::stringstream list(text);
   std::string item;
   while (std::getline(list, item, ',')) {
-    int language = 0;
-    if (!ParseInt(item, language) || language < -1 || language > 68) {
+    int32_t language = -1;
+    if (item != "-1" && !ToolArgs::ParseLanguage(item, language)) {
       return false;
     }
     languages.push_back(language);
   }
-  return !languages.empty();
+  return !languages.empty() && text.back() != ',';
 }
 
-bool SetUpPhoneticData(const std::string& data, const std::string& keyFile, std::ostream& err) {
-  if (!keyFile.empty()) {
-    std::ifstream file(keyFile, std::ios::binary);
-    std::string key((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) {
-      key.pop_back();
-    }
-    if (!file.good() && !file.eof()) {
-      err << "tvo-w2u: cannot read the key file " << keyFile << "\n";
-      return false;
-    }
-    if (key.empty() || !TVO::SetStampPublicKey(key)) {
-      err << "tvo-w2u: " << keyFile << " does not hold a public key\n";
-      return false;
-    }
-  }
-  if (data.empty()) {
-    return true;
-  }
+bool SetUpPhoneticData(const std::string& data, const CReportedMessages& reported, std::ostream& err) {
   const int32_t result = RunInstallationStep(
       [&] { CMetaphone::Get().SetDataFilePath(Wide(data)); },
-      [&err](int32_t code, const WString& text) { err << "tvo-w2u: " << Describe(code) << " " << Narrow(text) << "\n"; });
+      [&](int32_t code, const WString& text) {
+        err << kProgram << ": " << Describe(code, reported) << " " << Narrow(text) << "\n";
+      });
   return result == 0;
 }
 
-void ReportSkipped(const CFolderContentMap& map, std::ostream& err) {
+void ReportSkipped(const CFolderContentMap& map, const CReportedMessages& reported, std::ostream& err) {
   for (const CFolderContentMap::SSkippedFile& skipped : map.GetSkippedFiles()) {
     err << "tvo-w2u: " << Narrow(skipped.path) << " is not installed: "
-        << (skipped.code < 0 ? Describe(skipped.code) : std::string("its URI is installed already")) << "\n";
+        << (skipped.code < 0 ? Describe(skipped.code, reported) : std::string("its URI is installed already")) << "\n";
   }
+}
+
+constexpr char kEpilog[] =
+    "commands:\n"
+    "  build          builds the index FOLDER/w2u.tvd when it is out of date; it\n"
+    "                 needs the phonetic data and its key\n"
+    "  status         lists the installed glossaries and tells whether the index\n"
+    "                 is up to date\n"
+    "  find TEXT      lists the glossaries that hold the word at character K of\n"
+    "                 TEXT (counted in Unicode code points from 0), best first,\n"
+    "                 with the length of text each matched\n"
+    "\n"
+    "languages (--langs takes numbers or these codes and names):\n";
+
+constexpr char kStatuses[] =
+    "\n"
+    "exit status: 0 done, 1 failed (the folder, the index or the data), 2 bad\n"
+    "usage, 3 find ran and no glossary holds the word.\n";
+
+// The language list wrapped for the help, two spaces in.
+std::string WrappedLanguages() {
+  std::string out = "  ", word;
+  size_t column = 2;
+  std::stringstream list(ToolArgs::LanguageList());
+  while (std::getline(list, word, ',')) {
+    if (!word.empty() && word[0] == ' ') word.erase(0, 1);
+    const std::string piece = word + ",";
+    if (column > 2 && column + 1 + piece.size() > 79) {
+      out += "\n  ";
+      column = 2;
+    } else if (column > 2) {
+      out += " ";
+      ++column;
+    }
+    out += piece;
+    column += piece.size();
+  }
+  if (out.back() == ',') out.pop_back();
+  return out + "\n";
 }
 
 }  // namespace
 
 int RunW2UTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   std::string folder, phoneticData, keyFile, command, text;
-  int click = -1;
-  bool whole = false, alsoSource = false, languagesGiven = false;
+  int64_t click = -1;
+  bool whole = false, alsoSource = false, languagesGiven = false, clickGiven = false;
   IntList languages;
   std::set<NString> excluded;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (arg == "--folder" && hasValue) {
-      folder = arguments[++i];
-    } else if (arg == "--phonetic-data" && hasValue) {
-      phoneticData = arguments[++i];
-    } else if (arg == "--stamp-key" && hasValue) {
-      keyFile = arguments[++i];
-    } else if (arg == "--click" && hasValue) {
-      if (!ParseInt(arguments[++i], click) || click < 0) {
-        return Usage(err);
-      }
-    } else if (arg == "--langs" && hasValue) {
-      languagesGiven = true;
-      if (!ParseLanguages(arguments[++i], languages)) {
-        return Usage(err);
-      }
-    } else if (arg == "--exclude" && hasValue) {
-      const std::string& uri = arguments[++i];
-      excluded.insert(NString(uri.data(), uri.size()));
-    } else if (arg == "--whole") {
-      whole = true;
-    } else if (arg == "--also-source") {
-      alsoSource = true;
-    } else if (command.empty() && (arg == "build" || arg == "status" || arg == "find")) {
-      command = arg;
-      if (arg == "find") {
-        if (!hasValue) {
-          return Usage(err);
+  ToolArgs::CParser args(kProgram,
+                         "Builds the words-to-glossary index over a folder of compiled glossaries, tells whether it "
+                         "is up to date, and lists the glossaries of the folder that hold the word clicked in a "
+                         "text, ordered for a client.");
+  args.Text("folder", 0, "FOLDER", &folder,
+            "the installed glossaries: every .tvd file of the folder (required); the index is FOLDER/w2u.tvd");
+  args.Text("phonetic-data", 0, "FILE", &phoneticData, "build: the phonetic data file",
+            ToolArgs::DescribeDataPlaces(ToolArgs::kPhoneticDataName));
+  args.Text("stamp-key", 0, "KEYFILE", &keyFile,
+            "build: the public key that checks the phonetic data, as hexadecimal text",
+            ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
+  args.Custom(
+      "click", 0, "K",
+      [&](const std::string& value) -> std::string {
+        clickGiven = true;
+        char* end = nullptr;
+        errno = 0;
+        const long long parsed = std::strtoll(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || errno != 0 || parsed < 0 || parsed > INT32_MAX) {
+          return "is not a character position (0 or more)";
         }
-        text = arguments[++i];
-      }
-    } else {
-      return Usage(err);
+        click = parsed;
+        return "";
+      },
+      "find: the position of the clicked character in TEXT (required by find)");
+  args.Flag("whole", 0, &whole, "find: look TEXT up as a whole instead of the word around the click");
+  args.Custom(
+      "langs", 0, "L,L...",
+      [&](const std::string& value) -> std::string {
+        languagesGiven = true;
+        return ParseLanguages(value, languages) ? "" : "is not a list of languages (numbers, codes or names)";
+      },
+      "find: keep the glossaries into these languages, in order of preference (default: every glossary)");
+  args.Flag("also-source", 0, &alsoSource, "find: with --langs, also keep the glossaries from those languages");
+  args.Custom(
+      "exclude", 0, "URI",
+      [&](const std::string& value) -> std::string {
+        excluded.insert(NString(value.data(), value.size()));
+        return "";
+      },
+      "find: leave out the glossary of this URI (repeatable)", "", true);
+  args.Positional("COMMAND", &command, "build, status or find");
+  args.OptionalPositional("TEXT", &text, "find: the text clicked in");
+  args.Epilog(std::string(kEpilog) + WrappedLanguages() + kStatuses);
+  std::vector<std::string> words{kProgram};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  if (const auto status = args.Parse(static_cast<int>(argv.size()), argv.data())) {
+    return *status;
+  }
+  if (command != "build" && command != "status" && command != "find") {
+    return args.UsageError("unknown command '" + command + "' (build, status or find)");
+  }
+  if (folder.empty()) {
+    return args.UsageError("missing --folder FOLDER");
+  }
+  if (command == "find" && (text.empty() || !clickGiven)) {
+    return args.UsageError(text.empty() ? "find needs TEXT" : "find needs --click K");
+  }
+  if (command != "find" && (!text.empty() || clickGiven || languagesGiven || !excluded.empty() || whole || alsoSource)) {
+    return args.UsageError("TEXT, --click, --whole, --langs, --also-source and --exclude belong to find");
+  }
+  if (command != "build" && (!phoneticData.empty() || !keyFile.empty())) {
+    return args.UsageError("--phonetic-data and --stamp-key belong to build");
+  }
+  // A folder that is not there would look like an empty, fully indexed one.
+  SFileInfo info;
+  if (const int cause = FileEnvironment().Stat(folder, info)) {
+    return ToolArgs::Fail(kProgram, folder, cause);
+  }
+  if (!info.isFolder) {
+    return ToolArgs::Fail(kProgram, folder, ENOTDIR);
+  }
+  CReportedMessages reported;
+  if (command == "build") {
+    std::string error, keyUsed;
+    if (!ToolArgs::UseStampKeyOrDefault(keyFile, keyUsed, error) ||
+        !ToolArgs::ResolveDataFile(phoneticData, ToolArgs::kPhoneticDataName, phoneticData, error)) {
+      return ToolArgs::Fail(kProgram, error);
     }
-  }
-  if (folder.empty() || command.empty() || (command == "find" && click < 0) ||
-      (command != "find" && (click >= 0 || languagesGiven || !excluded.empty() || whole || alsoSource))) {
-    return Usage(err);
-  }
-  if (!SetUpPhoneticData(phoneticData, keyFile, err)) {
-    return 1;
+    if (!SetUpPhoneticData(phoneticData, reported, err)) {
+      return ToolArgs::kExitFailure;
+    }
   }
   UseMorphologyLanguageServices();
 
   CFolderContentMap map(Wide(folder));
-  ReportSkipped(map, err);
+  ReportSkipped(map, reported, err);
   CGlossaryIndependentLookup index(&map, {}, nullptr);
   CSimpleTransContext context;
 
@@ -201,7 +246,7 @@ int RunW2UTool(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     const int32_t result = index.BuildLookupFile(&context);
     if (result < 0) {
-      err << "tvo-w2u: the index was not built: " << Describe(result) << "\n";
+      err << "tvo-w2u: the index was not built: " << Describe(result, reported) << "\n";
       if (!index.GetLastBuildFailure().empty()) {
         err << "tvo-w2u: " << Narrow(index.GetLastBuildFailure()) << "\n";
       }
@@ -216,16 +261,16 @@ int RunW2UTool(const std::vector<std::string>& arguments, std::ostream& out, std
 
   CDictionariesAndLengthsVector list;
   int start = -1, end = -1;
-  const int32_t result = index.FindGlossaries(&context, Wide(text), click, whole, list, start, end);
+  const int32_t result = index.FindGlossaries(&context, Wide(text), static_cast<int32_t>(click), whole, list, start, end);
   if (result < 0) {
-    err << "tvo-w2u: " << Describe(result) << "\n";
-    return 1;
+    err << "tvo-w2u: " << Describe(result, reported) << "\n";
+    return ToolArgs::kExitFailure;
   }
   CGlossaryIndependentLookup::ExcludeGlossariesBySetAndLanguages(list, excluded, languages, alsoSource);
   CGlossaryIndependentLookup::SortClientGlossariesVector(nullptr, list, languages, {}, NString());
   if (list.empty()) {
     out << "no glossary holds the word\n";
-    return 0;
+    return ToolArgs::kExitNotFound;
   }
   if (start >= 0 && end >= start) {
     out << "context: " << start << "-" << end << "\n";

@@ -9,6 +9,8 @@ w2u=$1 compile=$2 freedict=$3 sample=$4 phonetic=$5
 read_test_key "$6"
 printf '%s\n' "$test_key" >"$folder/key"
 phon=(--phonetic-data "$phonetic" --stamp-key "$folder/key")
+# The public key of another pass phrase: the test data does not verify against it.
+printf '%s\n' a1de89ae8545bcb2841530fe67b57a5671308469b900cffa1d96a829e6070970 >"$folder/other-key"
 g="$folder/glossaries"
 mkdir "$g"
 
@@ -16,9 +18,15 @@ check "compile the sample" 0 "$compile" "${phon[@]}" "$sample" -o "$g/eng-fra.tv
 check "status without an index" 0 "$w2u" --folder "$g" status
 expect "status" "index: none (out of date)"
 check "find without an index" 1 "$w2u" --folder "$g" find "a dog" --click 3
-expect "no index" "0xC0BB0023"
-check "build without phonetic data" 1 "$w2u" --folder "$g" build
-check "build" 0 "$w2u" --folder "$g" "${phon[@]}" build
+expect "no index" "0xC0BB0023 Failed to access non-persistent glossary. (URI: [^%)]"
+grep -q '%' "$folder/out" && { echo "FAILED: a bare placeholder"; cat "$folder/out"; failures=$((failures + 1)); }
+check "build with missing phonetic data" 1 "$w2u" --folder "$g" --phonetic-data "$folder/none.dat" build
+expect "missing data" "none.dat: No such file or directory"
+check "build with another key" 1 "$w2u" --folder "$g" --phonetic-data "$phonetic" --stamp-key "$folder/other-key" build
+expect "another key" "Phonetic data is unavailable"
+[ -e "$g/w2u.tvd" ] && { echo "FAILED: a failed build left an index"; failures=$((failures + 1)); }
+# Without flags the phonetic data and its key are the build tree's.
+check "build" 0 "$w2u" --folder "$g" build
 expect "build" "index built: $g/w2u.tvd (1 glossaries"
 check "build again" 0 "$w2u" --folder "$g" "${phon[@]}" build
 expect "build again" "the index is up to date"
@@ -29,9 +37,13 @@ check "find an expression" 0 "$w2u" --folder "$g" find "a house of worship" --cl
 expect "expression length" $'\t16\t'
 check "find into French" 0 "$w2u" --folder "$g" find "dog" --click 0 --langs 1
 expect "French" "English-French FreeDict"
-check "find into German only" 0 "$w2u" --folder "$g" find "dog" --click 0 --langs 6
+for french in fr French FRENCH 6,fr; do
+  check "find into $french" 0 "$w2u" --folder "$g" find "dog" --click 0 --langs "$french"
+  expect "$french" "English-French FreeDict"
+done
+check "find into German only" 3 "$w2u" --folder "$g" find "dog" --click 0 --langs de
 expect "filtered" "no glossary holds the word"
-check "find a missing word" 0 "$w2u" --folder "$g" find "zzzq" --click 0
+check "find a missing word" 3 "$w2u" --folder "$g" find "zzzq" --click 0
 expect "missing" "no glossary holds the word"
 
 if [ -e /usr/share/dictd/freedict-fra-eng.index ]; then
@@ -45,7 +57,7 @@ if [ -e /usr/share/dictd/freedict-fra-eng.index ]; then
   expect "rebuild" "(2 glossaries"
   check "find a French word" 0 "$w2u" --folder "$g" find "de" --click 0
   expect "French" "freedict!fra-eng"
-  check "exclude a glossary" 0 "$w2u" --folder "$g" find "de" --click 0 --exclude 'freedict!fra-eng'
+  check "exclude a glossary" 3 "$w2u" --folder "$g" find "de" --click 0 --exclude 'freedict!fra-eng'
   expect "excluded" "no glossary holds the word"
   check "the URI is a term" 0 "$w2u" --folder "$g" find "freedict!fra-eng" --click 2
   expect "URI" "freedict!fra-eng"
@@ -59,5 +71,23 @@ expect "broken" "broken.tvd is not installed"
 check "bad usage" 2 "$w2u" --folder "$g" find "dog"
 check "bad click" 2 "$w2u" --folder "$g" find "dog" --click -1
 check "bad languages" 2 "$w2u" --folder "$g" find "dog" --click 0 --langs 1,x
+check "an unknown language" 2 "$w2u" --folder "$g" find "dog" --click 0 --langs Klingon
+check "options of another command" 2 "$w2u" --folder "$g" --click 0 status
+check "no arguments" 2 "$w2u"
+expect "no arguments" "Try 'tvo-w2u --help'"
+check "unknown command" 2 "$w2u" --folder "$g" rebuild
+for command in build status "find dog --click 0"; do
+  # shellcheck disable=SC2086 # the command's words
+  check "$command in a missing folder" 1 "$w2u" --folder "$folder/nonexistent" $command
+  expect "$command in a missing folder" "nonexistent: No such file or directory"
+  # shellcheck disable=SC2086
+  check "$command in a file" 1 "$w2u" --folder "$g/eng-fra.tvd" $command
+  expect "$command in a file" "eng-fra.tvd: Not a directory"
+done
+[ -e "$folder/nonexistent" ] && { echo "FAILED: the missing folder was made"; failures=$((failures + 1)); }
+check "help" 0 "$w2u" --help
+expect "help lists languages" "fr=1 French"
+expect "help names the default data" "metaphone.dat"
+check "version" 0 "$w2u" --version
 
 [ "$failures" -eq 0 ] && echo "w2u tool: all checks passed"
