@@ -3,5 +3,5 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-  return RunCompileTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  return RunCompileTool(argc, argv, std::cout, std::cerr);
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,7 +52,7 @@ struct SLogReference {
 
 }  // namespace
 
-int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunCompileTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string mode = "auto", phoneticData, stampKeyFile, output;
   std::vector<std::string> inputs;
   ToolArgs::CParser args(kProgram,
@@ -72,11 +74,7 @@ int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out,
       "\n"
       "exit status: 0 compiled (or estimated), 1 an input was refused or the\n"
       "compilation failed, 2 bad usage.");
-  std::vector<std::string> words{kProgram};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  if (const auto status = args.Parse(static_cast<int>(argv.size()), argv.data())) {
+  if (const auto status = args.Parse(argc, argv)) {
     return *status;
   }
   if (output.empty()) {

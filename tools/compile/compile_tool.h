@@ -11,7 +11,6 @@
 // gives them. Exit status: 0 compiled, 1 a refusal or failure, 2 bad usage.
 
 #include <ostream>
-#include <string>
-#include <vector>
 
-int RunCompileTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// argv as main receives it.
+int RunCompileTool(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -22,6 +22,8 @@
 #include <iomanip>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -122,7 +124,7 @@ std::string WrappedLanguages() {
 
 }  // namespace
 
-int RunW2UTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunW2UTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string folder, phoneticData, keyFile, command, text;
   int64_t click = -1;
   bool whole = false, alsoSource = false, languagesGiven = false, clickGiven = false;
@@ -172,11 +174,7 @@ int RunW2UTool(const std::vector<std::string>& arguments, std::ostream& out, std
   args.Positional("COMMAND", &command, "build, status or find");
   args.OptionalPositional("TEXT", &text, "find: the text clicked in");
   args.Epilog(std::string(kEpilog) + WrappedLanguages() + kStatuses);
-  std::vector<std::string> words{kProgram};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  if (const auto status = args.Parse(static_cast<int>(argv.size()), argv.data())) {
+  if (const auto status = args.Parse(argc, argv)) {
     return *status;
   }
   if (command != "build" && command != "status" && command != "find") {
