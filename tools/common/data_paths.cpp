@@ -2,7 +2,9 @@
 
 #include "engine/foundation/files/file_environment.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits.h>
 #include <unistd.h>
 
@@ -68,6 +70,16 @@ std::string MissingDataText(const std::string& name, const std::vector<std::stri
   std::string text = "no " + name + " found (looked at ";
   for (size_t i = 0; i < tried.size(); ++i) text += (i ? ", " : "") + tried[i];
   return text + ")";
+}
+
+bool CheckDataFile(const std::string& path, std::string& error) {
+  SFileInfo info;
+  int cause = FileEnvironment().Stat(path, info);
+  if (cause == 0 && info.isFolder) cause = EISDIR;
+  if (cause == 0) cause = FileEnvironment().Access(path, R_OK);
+  if (cause == 0) return true;
+  error = path + ": " + std::strerror(cause);
+  return false;
 }
 
 }  // namespace ToolArgs

@@ -41,4 +41,10 @@ std::string DescribeDataPlaces(const std::string& name);
 // "no NAME found (looked at A, B, C)": the message when a default is missing.
 std::string MissingDataText(const std::string& name, const std::vector<std::string>& tried);
 
+// A file the tool reads by path (a data file, a configuration, an input
+// handed on to the engine) must be a readable file: false with "path:
+// cause" in error otherwise ("No such file or directory", "Is a directory",
+// "Permission denied").
+bool CheckDataFile(const std::string& path, std::string& error);
+
 }  // namespace ToolArgs

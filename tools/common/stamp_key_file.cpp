@@ -1,13 +1,8 @@
 #include "tools/common/stamp_key_file.h"
 
-#include "engine/foundation/files/file_environment.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "tools/common/args.h"
 #include "tools/common/data_paths.h"
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace ToolArgs {
 
@@ -26,16 +21,6 @@ bool UseStampKeyFile(const std::string& path, std::string& error) {
 bool UseStampKeyOrDefault(const std::string& given, std::string& used, std::string& error) {
   used = given.empty() ? FindToolData(kStampKeyName) : given;
   return used.empty() || UseStampKeyFile(used, error);
-}
-
-bool CheckDataFile(const std::string& path, std::string& error) {
-  SFileInfo info;
-  int cause = FileEnvironment().Stat(path, info);
-  if (cause == 0 && info.isFolder) cause = EISDIR;
-  if (cause == 0) cause = FileEnvironment().Access(path, R_OK);
-  if (cause == 0) return true;
-  error = path + ": " + std::strerror(cause);
-  return false;
 }
 
 bool ResolveDataFile(const std::string& given, const std::string& name, std::string& path, std::string& error) {

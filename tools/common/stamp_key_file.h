@@ -18,10 +18,6 @@ bool UseStampKeyFile(const std::string& path, std::string& error);
 // project key. used receives the file read, "" for the built-in key.
 bool UseStampKeyOrDefault(const std::string& given, std::string& used, std::string& error);
 
-// A data file named on the command line or found by default must be a
-// readable file: false with "path: cause" in error otherwise.
-bool CheckDataFile(const std::string& path, std::string& error);
-
 // The path of a data file: given when not empty, else the first place that
 // holds name; false with the places tried in error when there is none.
 bool ResolveDataFile(const std::string& given, const std::string& name, std::string& path, std::string& error);

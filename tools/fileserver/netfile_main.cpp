@@ -5,28 +5,41 @@
 //   place CONFIG [--client NAME] FILE...
 //                                prints which configured server each file
 //                                goes to (FILE is a path, or NAME=BYTES)
+// Each command has its own --help.
+#include "engine/foundation/files/atomic_file.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/services/network/network_file_client.h"
 #include "engine/services/network/network_files_distribution.h"
-#include "engine/foundation/strings/code_page.h"
+#include "tools/common/args.h"
+#include "tools/common/data_paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
-int Usage() {
-  fprintf(stderr,
-          "usage: tvo-netfile get HOST PORT REMOTE LOCAL\n"
-          "       tvo-netfile size HOST PORT REMOTE\n"
-          "       tvo-netfile stats HOST PORT\n"
-          "       tvo-netfile place CONFIG [--client NAME] FILE|NAME=BYTES...\n");
-  return 2;
-}
+constexpr char kProgram[] = "tvo-netfile";
+
+constexpr char kCommands[] =
+    "commands:\n"
+    "  get HOST PORT REMOTE LOCAL   copies the served file REMOTE to LOCAL (replaced\n"
+    "                               whole; - writes standard output)\n"
+    "  size HOST PORT REMOTE        prints the size of a served file in bytes\n"
+    "  stats HOST PORT              prints the server's statistics\n"
+    "  place CONFIG [--client NAME] FILE|NAME=BYTES...\n"
+    "                               prints which configured server each file goes\n"
+    "                               to, then each server's capacity and what\n"
+    "                               remains (bytes)\n"
+    "'tvo-netfile COMMAND --help' explains one command.\n"
+    "\n"
+    "exit status: 0 done, 1 the server, a file or the configuration failed, 2 bad\n"
+    "usage.\n";
 
 // Command-line paths are UTF-8 whatever the locale says.
 std::wstring Wide(const char* text) {
@@ -35,11 +48,14 @@ std::wstring Wide(const char* text) {
   return std::wstring(wide.c_str());
 }
 
-bool ParsePort(const char* text, int& port) {
-  char* end = nullptr;
-  const long value = strtol(text, &end, 10);
+// The port of a HOST PORT pair: 1 to 65535.
+bool ParsePort(const std::string& text, int& port) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const long value = strtol(text.c_str(), nullptr, 10);
   port = static_cast<int>(value);
-  return *end == '\0' && value > 0 && value <= 65535;
+  return value > 0 && value <= 65535;
 }
 
 struct SClient {
@@ -61,36 +77,40 @@ int Get(const char* host, int port, const char* remote, const char* local) {
     return 1;
   }
   const long long size = client->GetSize();
-  FILE* out = fopen(local, "wb");
-  if (out == nullptr) {
-    fprintf(stderr, "tvo-netfile: cannot write %s\n", local);
-    return 1;
+  // The copy goes to a temporary file beside LOCAL and replaces it only
+  // when whole; standard output takes the bytes as they come.
+  const bool toStandardOutput = std::string(local) == "-";
+  CAtomicFileWriter out(local);
+  if (!toStandardOutput && !out.Open()) {
+    return ToolArgs::Fail(kProgram, out.ErrorText());
   }
   std::vector<char> buffer(1 << 16);
   long long copied = 0;
   for (;;) {
     const int n = client->Read(buffer.data(), static_cast<unsigned>(buffer.size()));
     if (n < 0 || !client->IsSynchronized()) {
-      fprintf(stderr, "tvo-netfile: the transfer broke off after %lld bytes\n", copied);
-      fclose(out);
-      return 1;
+      return ToolArgs::Fail(kProgram, "the transfer broke off after " + std::to_string(copied) + " bytes");
     }
     if (n == 0) {
       break;
     }
-    if (fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-      fprintf(stderr, "tvo-netfile: cannot write %s\n", local);
-      fclose(out);
-      return 1;
+    std::string error;
+    if (toStandardOutput ? !ToolArgs::WriteOutput("-", std::string(buffer.data(), static_cast<size_t>(n)), error)
+                         : !out.Write(buffer.data(), static_cast<size_t>(n))) {
+      return ToolArgs::Fail(kProgram, toStandardOutput ? error : out.ErrorText());
     }
     copied += n;
   }
   client->Close();
-  if (fclose(out) != 0 || copied != size) {
-    fprintf(stderr, "tvo-netfile: copied %lld bytes of %lld\n", copied, size);
-    return 1;
+  if (copied != size) {
+    return ToolArgs::Fail(kProgram, "copied " + std::to_string(copied) + " bytes of " + std::to_string(size));
   }
-  printf("%lld bytes\n", copied);
+  if (!toStandardOutput && !out.Commit()) {
+    return ToolArgs::Fail(kProgram, out.ErrorText());
+  }
+  if (!toStandardOutput) {
+    printf("%lld bytes\n", copied);
+  }
   return 0;
 }
 
@@ -124,34 +144,48 @@ int Stats(const char* host, int port) {
   return 0;
 }
 
-int Place(int argc, char** argv) {
-  if (argc < 3) {
-    return Usage();
-  }
+int Place(const std::string& config, const std::string& clientName, const std::vector<std::string>& files) {
   CNetworkFilesDistribution distribution;
-  int i = 3;
-  if (i + 1 < argc && std::string(argv[i]) == "--client") {
-    distribution.SetClientHostName(argv[i + 1]);
-    i += 2;
+  if (!clientName.empty()) {
+    distribution.SetClientHostName(clientName.c_str());
   }
-  if (!distribution.ReadFileNetworkConfigurationFile(Wide(argv[2]).c_str())) {
-    fprintf(stderr, "tvo-netfile: cannot read %s\n", argv[2]);
-    return 1;
+  std::string error;
+  if (!ToolArgs::CheckDataFile(config, error)) {
+    return ToolArgs::Fail(kProgram, error);
+  }
+  if (!distribution.ReadFileNetworkConfigurationFile(Wide(config.c_str()).c_str())) {
+    return ToolArgs::Fail(kProgram, config + ": not a file server configuration");
+  }
+  // Without a server every file would be listed as going nowhere, which
+  // looks like an answer.
+  if (!distribution.HasNetworkService()) {
+    return ToolArgs::Fail(kProgram, config + ": no file server is configured for " +
+                                        (clientName.empty() ? std::string("this machine") : "client " + clientName));
   }
   std::vector<std::string> names;
   std::vector<long long> sizes;
-  for (; i < argc; ++i) {
-    std::string name = argv[i];
+  for (std::string name : files) {
     const size_t equals = name.rfind('=');
-    struct stat info {};
     if (equals != std::string::npos) {
-      sizes.push_back(atoll(name.c_str() + equals + 1));
+      const std::string bytes = name.substr(equals + 1);
+      errno = 0;
+      char* end = nullptr;
+      const long long value = strtoll(bytes.c_str(), &end, 10);
+      if (bytes.empty() || *end != '\0' || errno != 0 || value < 0) {
+        fprintf(stderr, "%s: %s: the size is not a number of bytes\nTry 'tvo-netfile place --help' for more information.\n",
+                kProgram, name.c_str());
+        return ToolArgs::kExitUsage;
+      }
+      sizes.push_back(value);
       name.resize(equals);
-    } else if (stat(name.c_str(), &info) == 0) {
-      sizes.push_back(info.st_size);
     } else {
-      fprintf(stderr, "tvo-netfile: cannot read %s\n", name.c_str());
-      return 1;
+      SFileInfo info;
+      int cause = FileEnvironment().Stat(name, info);
+      if (cause == 0 && info.isFolder) cause = EISDIR;
+      if (cause != 0) {
+        return ToolArgs::Fail(kProgram, name, cause);
+      }
+      sizes.push_back(static_cast<long long>(info.size));
     }
     names.push_back(name);
   }
@@ -173,25 +207,69 @@ int Place(int argc, char** argv) {
   return 0;
 }
 
+// Parses the words after the command with the command's own parser.
+std::optional<int> ParseCommand(ToolArgs::CParser& parser, int argc, char** argv) { return parser.Parse(argc, argv, 2); }
+
+std::string CommandName(const char* command) { return std::string(kProgram) + " " + command; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    return Usage();
-  }
-  const std::string command = argv[1];
+  const std::string command = argc > 1 ? argv[1] : "";
+  std::string host, portText, remote, local, config, clientName;
+  std::vector<std::string> files;
+  const auto addServer = [&](ToolArgs::CParser& parser) {
+    parser.Positional("HOST", &host, "the file server's host name or address");
+    parser.Positional("PORT", &portText, "the file server's TCP port, 1 to 65535");
+  };
   int port = 0;
-  if (command == "get" && argc == 6 && ParsePort(argv[3], port)) {
-    return Get(argv[2], port, argv[4], argv[5]);
+  const auto checkPort = [&](ToolArgs::CParser& parser) -> std::optional<int> {
+    if (!ParsePort(portText, port)) return parser.UsageError("PORT " + portText + ": is not a port (1 to 65535)");
+    return std::nullopt;
+  };
+  if (command == "get") {
+    ToolArgs::CParser parser(CommandName("get"), "Copies a served file to a local file.");
+    addServer(parser);
+    parser.Positional("REMOTE", &remote, "the file's path under the served folder");
+    parser.Positional("LOCAL", &local, "the copy to write, replaced whole or not at all; - writes standard output");
+    if (const auto status = ParseCommand(parser, argc, argv)) return *status;
+    if (const auto status = checkPort(parser)) return *status;
+    return Get(host.c_str(), port, remote.c_str(), local.c_str());
   }
-  if (command == "size" && argc == 5 && ParsePort(argv[3], port)) {
-    return Size(argv[2], port, argv[4]);
+  if (command == "size") {
+    ToolArgs::CParser parser(CommandName("size"), "Prints the size of a served file in bytes.");
+    addServer(parser);
+    parser.Positional("REMOTE", &remote, "the file's path under the served folder");
+    if (const auto status = ParseCommand(parser, argc, argv)) return *status;
+    if (const auto status = checkPort(parser)) return *status;
+    return Size(host.c_str(), port, remote.c_str());
   }
-  if (command == "stats" && argc == 4 && ParsePort(argv[3], port)) {
-    return Stats(argv[2], port);
+  if (command == "stats") {
+    ToolArgs::CParser parser(CommandName("stats"), "Prints the file server's statistics.");
+    addServer(parser);
+    if (const auto status = ParseCommand(parser, argc, argv)) return *status;
+    if (const auto status = checkPort(parser)) return *status;
+    return Stats(host.c_str(), port);
   }
   if (command == "place") {
-    return Place(argc, argv);
+    ToolArgs::CParser parser(CommandName("place"),
+                             "Prints which configured file server each file goes to (the server with the most "
+                             "room left takes the next largest file), then each server's capacity and what "
+                             "remains, in bytes.");
+    parser.Text("client", 0, "NAME", &clientName,
+                "the client whose servers are used, as the configuration's Clients lines name it",
+                "this machine's host name");
+    parser.Positional("CONFIG", &config, "the file server configuration");
+    parser.Rest("FILE", &files, 1, "a file (its size is read from the disk) or NAME=BYTES");
+    if (const auto status = ParseCommand(parser, argc, argv)) return *status;
+    return Place(config, clientName, files);
   }
-  return Usage();
+  ToolArgs::CParser parser(kProgram, "The remote glossary file client from the command line.");
+  std::string given;
+  std::vector<std::string> rest;
+  parser.Positional("COMMAND", &given, "get, size, stats or place");
+  parser.Rest("ARGUMENTS", &rest, 0, "the command's arguments");
+  parser.Epilog(kCommands);
+  if (const auto status = parser.Parse(argc, argv)) return *status;
+  return parser.UsageError("unknown command '" + given + "'");
 }
