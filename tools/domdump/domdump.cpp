@@ -2,30 +2,30 @@
 // the embedded names schema, or the binary form) through the accessor
 // member table. Passwords and keys are printed as "(hidden)".
 #include "engine/registry/accessors/dom_walk.h"
+#include "tools/common/args.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tvo-domdump FILE\n");
-    return 2;
+  std::string path;
+  ToolArgs::CParser args("tvo-domdump",
+                         "Prints every typed field of a message, configuration, localisation or stored-map "
+                         "registry file, XML or binary, one field a line; passwords and keys show as (hidden).");
+  args.Positional("FILE", &path, "the registry file; - reads standard input");
+  args.Epilog("exit status: 0 dumped, 1 the file cannot be read or is no registry file, 2 bad usage.");
+  if (const auto status = args.Parse(argc, argv)) {
+    return *status;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tvo-domdump: cannot open %s\n", argv[1]);
-    return 1;
+  std::string bytes, error;
+  if (!ToolArgs::ReadInput(path, bytes, error)) {
+    return ToolArgs::Fail("tvo-domdump", error);
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string error;
-  std::string dump = DumpDomFile(bytes.str(), &error);
+  const std::string dump = DumpDomFile(bytes, &error);
   if (dump.empty()) {
-    std::fprintf(stderr, "tvo-domdump: %s: %s\n", argv[1], error.c_str());
-    return 1;
+    return ToolArgs::Fail("tvo-domdump", path + ": " + error);
   }
   std::fwrite(dump.data(), 1, dump.size(), stdout);
-  return 0;
+  return std::fflush(stdout) == 0 ? ToolArgs::kExitOk : ToolArgs::Fail("tvo-domdump", "standard output", errno);
 }

@@ -40,5 +40,13 @@ grep -q 'Localization = "Titre"' <<<"$out" || fail "localised value missing"
 
 printf 'not a registry file' >"$work/junk.bin"
 if "$tool" "$work/junk.bin" 2>/dev/null; then fail "junk was accepted"; fi
-if "$tool" "$work/missing.xml" 2>/dev/null; then fail "a missing file was accepted"; fi
+"$tool" "$work/missing.xml" >/dev/null 2>"$work/err"; [ $? -eq 1 ] || fail "a missing file was not refused with 1"
+grep -q 'missing.xml: No such file or directory' "$work/err" || fail "the missing file's cause is not named"
+"$tool" "$work" >/dev/null 2>"$work/err"; [ $? -eq 1 ] || fail "a folder was not refused with 1"
+grep -q 'Is a directory' "$work/err" || fail "the folder's cause is not named"
+"$tool" - <"$data/config.xml" | grep -q '^BDomCSConfig' || fail "standard input not dumped"
+"$tool" >"$work/out" 2>"$work/err"; [ $? -eq 2 ] || fail "no arguments did not give the usage status"
+[ -s "$work/out" ] && fail "no arguments wrote to standard output"
+grep -q -- "--help" "$work/err" || fail "no pointer to --help"
+"$tool" --help | grep -q '^usage: tvo-domdump' || fail "no help"
 echo "domdump tool: all checks passed"
