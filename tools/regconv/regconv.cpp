@@ -5,7 +5,8 @@
 //   tvo-regconv verify FILE [--key KEYFILE]
 //
 // IN is registry XML (read against the names tree) or a binary registry file
-// in any envelope; the form is told by its first bytes. Element names come
+// in any envelope; the form is told by its first bytes. IN - reads standard
+// input and OUT - writes standard output; OUT is replaced whole. Element names come
 // from the built-in names schema, from a names-schema FILE, or, with "none",
 // from the ids alone (N<id>). IDS picks the names node of the top element
 // as a path of ids from the names root, such as 10006/10 for messages; the
@@ -14,25 +15,31 @@
 // of the stamp as hexadecimal text; without it the built-in stamp key is used.
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/registry/server_reg.h"
-#include "engine/services/signature/stamp_key_setting.h"
+#include "tools/common/args.h"
+#include "tools/common/data_paths.h"
+#include "tools/common/stamp_key_file.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-int Usage() {
-  std::fputs(
-      "usage: tvo-regconv convert IN OUT --to xml|A|B|C|D [--names FILE|none] [--node IDS] [--signed] [--key KEYFILE]\n"
-      "       tvo-regconv verify FILE [--key KEYFILE]\n"
-      "Forms: xml, A (with CRC-32), B (plain), C (compressed), D (compressed 6-bit text).\n",
-      stderr);
-  return 2;
-}
+constexpr char kProgram[] = "tvo-regconv";
+
+constexpr char kCommands[] =
+    "commands:\n"
+    "  convert IN OUT --to FORM   converts a registry file between its forms\n"
+    "  verify FILE                tells whether FILE carries a valid stamp\n"
+    "'tvo-regconv COMMAND --help' explains one command.\n"
+    "\n"
+    "exit status: 0 done (verify: the stamp is valid), 1 a file cannot be read,\n"
+    "written or verified, 2 bad usage.\n";
+
+constexpr char kKeyHelp[] = "the public key of the stamp, as hexadecimal text";
+constexpr char kKeyDefault[] = "the built-in project key";
 
 std::wstring Wide(const std::string& utf8) {
   std::vector<wchar_t> out(utf8.size() + 1);
@@ -40,28 +47,11 @@ std::wstring Wide(const std::string& utf8) {
   return std::wstring(out.data());
 }
 
-bool ReadText(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream content;
-  content << file.rdbuf();
-  text = content.str();
-  return true;
-}
-
 bool UseKeyFile(const std::string& key_file) {
-  if (key_file.empty()) return true;
-  std::string text;
-  if (!ReadText(key_file, text)) {
-    std::fprintf(stderr, "tvo-regconv: cannot read the key file %s\n", key_file.c_str());
-    return false;
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!TVO::SetStampPublicKey(text)) {
-    std::fprintf(stderr, "tvo-regconv: %s does not hold a public key\n", key_file.c_str());
-    return false;
-  }
-  return true;
+  std::string error;
+  if (key_file.empty() || ToolArgs::UseStampKeyFile(key_file, error)) return true;
+  ToolArgs::Fail(kProgram, error);
+  return false;
 }
 
 // XML when the first byte that is not white space (after a byte-order mark) is '<'.
@@ -96,62 +86,94 @@ struct SOptions {
   bool signed_only = false;
 };
 
-int Convert(const std::string& in, const std::string& out, const SOptions& options) {
-  int form = 0;
-  if (options.to.size() == 1 && options.to[0] >= 'A' && options.to[0] <= 'D') {
-    form = options.to[0];
-  } else if (options.to != "xml") {
-    return Usage();
+// The tree of IN, or the null node after saying why.
+IBServerReg* ReadTree(const std::string& in, const std::string& bytes, IBServerReg* names, bool signed_only) {
+  IBServerReg* tree = GetSR()->get_null_node();
+  if (signed_only) {
+    tree = GetSR()->from_signed_file(Wide(in).c_str(), true);
+    if (!tree->ok()) ToolArgs::Fail(kProgram, in + ": not a valid signed registry file");
+  } else if (LooksLikeXml(bytes)) {
+    int line = 0;
+    const char* text = bytes.c_str() + (bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0);
+    tree = GetSR()->from_xml(text, nullptr, names, &line);
+    if (!tree->ok()) ToolArgs::Fail(kProgram, in + ": registry XML refused at line " + std::to_string(line));
+  } else if (bytes.size() <= static_cast<size_t>(INT32_MAX)) {
+    tree = GetSR()->from_buffer(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                nullptr);
+    if (!tree->ok()) {
+      const SRegReadFailure& failure = GetRegistryReadFailure();
+      ToolArgs::Fail(kProgram, in + ": not a valid binary registry file" +
+                                   (failure.reason ? std::string(" (") + failure.reason + " at byte " +
+                                                         std::to_string(failure.offset) + ")"
+                                                   : std::string()));
+    }
+  } else {
+    ToolArgs::Fail(kProgram, in + ": too large for a registry file");
   }
+  return tree;
+}
+
+// The bytes of tree in form (0: XML), or false.
+bool Encode(IBServerReg* tree, int form, IBServerReg* names, std::string& bytes) {
+  if (form == 0) {
+    char* text = nullptr;
+    int length = 0;
+    if (tree->to_xml(&text, &length, names, false) != 0 || text == nullptr) return false;
+    bytes.assign(text, static_cast<size_t>(length > 0 ? length - 1 : 0));
+    GetSR()->sr_free(text);
+    return true;
+  }
+  unsigned char* data = nullptr;
+  int length = 0;
+  if (tree->to_buffer(&data, &length, form, nullptr, 0) != 0 || data == nullptr) return false;
+  bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+  GetSR()->sr_free(data);
+  return true;
+}
+
+int Convert(const std::string& in, const std::string& out, const SOptions& options) {
+  const int form = options.to == "xml" ? 0 : options.to[0];
   if (!UseKeyFile(options.key_file)) return 1;
 
+  std::string bytes, error;
+  if (!ToolArgs::ReadInput(in, bytes, error)) return ToolArgs::Fail(kProgram, error);
   IBServerReg* names_root = GetSR()->get_null_node();
   if (options.names.empty()) {
     names_root = BuildEmbeddedNamesTree();
   } else if (options.names != "none") {
+    if (!ToolArgs::CheckDataFile(options.names, error)) return ToolArgs::Fail(kProgram, error);
     names_root = GetSR()->name_from_xml_file(Wide(options.names).c_str(), nullptr, nullptr);
     if (!names_root->ok()) {
-      std::fprintf(stderr, "tvo-regconv: cannot read the names schema %s\n", options.names.c_str());
-      return 1;
+      return ToolArgs::Fail(kProgram, options.names + ": not a names schema");
     }
   }
   IBServerReg* names = names_root->ok() ? NamesNode(names_root, options.node) : names_root;
   if (names_root->ok() && !names->ok()) {
-    std::fprintf(stderr, "tvo-regconv: the names tree has no node %s\n", options.node.c_str());
     names_root->Release();
-    return 1;
+    return ToolArgs::Fail(kProgram, "the names tree has no node " + options.node);
   }
 
-  std::string bytes;
-  if (!ReadText(in, bytes)) {
-    std::fprintf(stderr, "tvo-regconv: cannot read %s\n", in.c_str());
-    names_root->Release();
-    return 1;
-  }
-  IBServerReg* tree = GetSR()->get_null_node();
-  if (options.signed_only) {
-    tree = GetSR()->from_signed_file(Wide(in).c_str(), true);
-    if (!tree->ok()) std::fprintf(stderr, "tvo-regconv: %s is not a valid signed registry file\n", in.c_str());
-  } else if (LooksLikeXml(bytes)) {
-    int line = 0;
-    tree = GetSR()->from_xml_file(Wide(in).c_str(), names, &line);
-    if (!tree->ok()) std::fprintf(stderr, "tvo-regconv: %s: registry XML refused at line %d\n", in.c_str(), line);
-  } else {
-    tree = GetSR()->from_file(Wide(in).c_str());
-    if (!tree->ok()) std::fprintf(stderr, "tvo-regconv: %s is not a valid binary registry file\n", in.c_str());
-  }
+  IBServerReg* tree = ReadTree(in, bytes, names, options.signed_only);
   int result = 1;
   if (tree->ok()) {
-    result = form == 0 ? tree->to_xml_file(Wide(out).c_str(), names, false) : tree->to_file(Wide(out).c_str(), form, false);
-    if (result != 0) std::fprintf(stderr, "tvo-regconv: cannot write %s\n", out.c_str());
+    std::string encoded;
+    if (!Encode(tree, form, names, encoded)) {
+      ToolArgs::Fail(kProgram, in + ": cannot be written in form " + options.to);
+    } else if (!ToolArgs::WriteOutput(out, encoded, error)) {
+      ToolArgs::Fail(kProgram, error);
+    } else {
+      result = 0;
+    }
   }
   tree->Release();
   names_root->Release();
-  return result == 0 ? 0 : 1;
+  return result;
 }
 
 int Verify(const std::string& path, const std::string& key_file) {
   if (!UseKeyFile(key_file)) return 1;
+  std::string error;
+  if (!ToolArgs::CheckDataFile(path, error)) return ToolArgs::Fail(kProgram, error);
   IBServerReg* tree = GetSR()->from_signed_file(Wide(path).c_str(), true);
   bool valid = tree->ok();
   tree->Release();
@@ -162,25 +184,45 @@ int Verify(const std::string& path, const std::string& key_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  std::string command = argv[1];
-  std::vector<std::string> files;
+  const std::string command = argc > 1 ? argv[1] : "";
   SOptions options;
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    if ((arg == "--to" || arg == "--names" || arg == "--node" || arg == "--key") && i + 1 < argc) {
-      std::string value = argv[++i];
-      (arg == "--to" ? options.to : arg == "--names" ? options.names : arg == "--node" ? options.node : options.key_file) =
-          value;
-    } else if (arg == "--signed") {
-      options.signed_only = true;
-    } else if (arg.rfind("--", 0) == 0) {
-      return Usage();
-    } else {
-      files.push_back(arg);
-    }
+  if (command == "convert") {
+    std::string in, out;
+    ToolArgs::CParser args("tvo-regconv convert", "Converts a registry file between its XML and binary forms.");
+    args.Choice("to", 0, {"xml", "A", "B", "C", "D"}, &options.to,
+                "the form to write (required): xml, A (with CRC-32), B (plain), C (compressed), D (compressed "
+                "6-bit text)");
+    args.Text("names", 0, "FILE|none", &options.names,
+              "the names schema that gives the elements their names; none names them by id alone (N<id>)",
+              "the built-in names schema");
+    args.Text("node", 0, "IDS", &options.node,
+              "the names node of the top element, as a path of ids from the names root (10006/10 for messages)",
+              "the names root, whose top element is ROOT (configurations)");
+    args.Flag("signed", 0, &options.signed_only, "read IN only when its stamp verifies (IN must be a file)");
+    args.Text("key", 0, "KEYFILE", &options.key_file, kKeyHelp, kKeyDefault);
+    args.Positional("IN", &in, "the registry file to read, XML or binary (told by its first bytes); - reads "
+                               "standard input");
+    args.Positional("OUT", &out, "the file to write, replaced whole; - writes standard output");
+    if (const auto status = args.Parse(argc, argv, 2)) return *status;
+    if (options.to.empty()) return args.UsageError("missing --to FORM");
+    if (options.signed_only && in == "-") return args.UsageError("--signed reads a file, not standard input");
+    return Convert(in, out, options);
   }
-  if (command == "convert" && files.size() == 2 && !options.to.empty()) return Convert(files[0], files[1], options);
-  if (command == "verify" && files.size() == 1 && options.to.empty()) return Verify(files[0], options.key_file);
-  return Usage();
+  if (command == "verify") {
+    std::string file;
+    ToolArgs::CParser args("tvo-regconv verify",
+                           "Tells whether a registry file carries a valid stamp of the key; exit 0 when it does.");
+    args.Text("key", 0, "KEYFILE", &options.key_file, kKeyHelp, kKeyDefault);
+    args.Positional("FILE", &file, "the stamped registry file");
+    if (const auto status = args.Parse(argc, argv, 2)) return *status;
+    return Verify(file, options.key_file);
+  }
+  ToolArgs::CParser args(kProgram, "Converts a registry file between its forms and verifies a signed one.");
+  std::string given;
+  std::vector<std::string> rest;
+  args.Positional("COMMAND", &given, "convert or verify");
+  args.Rest("ARGUMENTS", &rest, 0, "the command's arguments");
+  args.Epilog(kCommands);
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  return args.UsageError("unknown command '" + given + "'");
 }

@@ -27,8 +27,23 @@ check "request against the wrong names node" 1 "$tool" convert "$data/request.xm
 check "unknown names node" 1 "$tool" convert "$data/request.xml" "$folder/x" --to A --node 1/2
 check "unknown form" 2 "$tool" convert "$data/config.xml" "$folder/x" --to Z
 check "missing input" 1 "$tool" convert "$folder/none.xml" "$folder/x" --to A
+expect "missing input" "none.xml: No such file or directory"
+check "a folder as input" 1 "$tool" convert "$folder" "$folder/x" --to A
+expect "folder" "Is a directory"
+check "through the standard streams" 0 bash -c '"$0" convert - - --to C <"$1" | "$0" convert - "$2" --to xml' \
+  "$tool" "$data/config.xml" "$folder/piped.xml"
+same "through the standard streams" "$data/config.xml" "$folder/piped.xml"
+check "no form" 2 "$tool" convert "$data/config.xml" "$folder/x"
+check "no arguments" 2 "$tool"
+expect "no arguments" "Try 'tvo-regconv --help'"
+check "unknown command" 2 "$tool" rewrite "$data/config.xml"
+check "help" 0 "$tool" --help
+check "help of convert" 0 "$tool" convert --help
+expect "help of convert" "--names FILE.none"
 printf 'B garbage' >"$folder/garbage"
 check "damaged binary" 1 "$tool" convert "$folder/garbage" "$folder/x" --to xml
+expect "damaged binary" "garbage: not a valid binary registry file"
+[ -e "$folder/x" ] && { echo "FAILED: a refused conversion wrote its output"; failures=$((failures + 1)); }
 
 printf '%s\n' "$test_key" >"$folder/key"
 cp "$folder/config.A" "$folder/signed.A"
@@ -38,6 +53,9 @@ check "verify a signed file" 0 "$tool" verify "$folder/signed.A" --key "$folder/
 check "verify with another key" 1 "$tool" verify "$folder/signed.A"
 check "signed input" 0 "$tool" convert "$folder/signed.A" "$folder/signed.xml" --to xml --signed --key "$folder/key"
 same "signed content" "$data/config.xml" "$folder/signed.xml"
+check "verify a missing file" 1 "$tool" verify "$folder/none.A" --key "$folder/key"
+expect "verify a missing file" "none.A: No such file or directory"
+check "signed input from standard input" 2 "$tool" convert - "$folder/x" --to xml --signed
 check "verify an unsigned file" 1 "$tool" verify "$folder/config.A" --key "$folder/key"
 check "unsigned input refused" 1 "$tool" convert "$folder/config.A" "$folder/x" --to xml --signed --key "$folder/key"
 
