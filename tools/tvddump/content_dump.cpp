@@ -1,5 +1,6 @@
 #include "tools/tvddump/content_dump.h"
 
+#include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/path_helpers.h"
@@ -15,6 +16,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -99,11 +101,11 @@ public:
       return false;
     }
     const std::string path = m_folder + name;
-    BLLFile file;
     const TVO::BaseString<wchar_t> widePath(BWString(path.c_str(), kUtf8CodePage).c_str());
-    if (file.Open(widePath.c_str(), BLLFile::createNew) != BLLFile::success ||
-        (length > 0 && file.Write(data, length) != static_cast<int>(length))) {
-      m_out += "  ! could not write " + path + "\n";
+    // Whole or not at all, and never over a file that is there.
+    CAtomicFileWriter file(path);
+    if (!file.Open() || !file.Write(data, length) || !file.Commit(false)) {
+      m_out += "  ! could not write " + path + " (" + std::strerror(file.Error()) + ")\n";
       return false;
     }
     value = widePath;

@@ -4,67 +4,66 @@
 // or, with the second form, its properties and its definitions as the
 // readers see them.
 
+#include "tools/common/args.h"
+#include "tools/common/data_paths.h"
 #include "tools/tvddump/content_dump.h"
 #include "tools/tvddump/tvd_dump.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-
-namespace {
-
-int Usage() {
-  fprintf(stderr,
-          "usage: tvo-tvddump [--section N] FILE\n"
-          "       tvo-tvddump [--properties] [--terms] [--extract FOLDER] FILE\n"
-          "  --section N        print only section N (0 to 63)\n"
-          "  --properties       the properties, raw and readable\n"
-          "  --terms            every definition with its terms, text, term properties and markup events\n"
-          "  --extract FOLDER   write the property files into FOLDER (with --properties)\n");
-  return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   tvddump::SDumpOptions options;
   tvddump::SContentOptions content;
-  const char* path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--properties") == 0) {
-      content.properties = true;
-    } else if (strcmp(argv[i], "--terms") == 0) {
-      content.terms = true;
-    } else if (strcmp(argv[i], "--extract") == 0 && i + 1 < argc) {
-      content.extractFolder = argv[++i];
-    } else if (strcmp(argv[i], "--section") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long section = strtol(argv[++i], &end, 10);
-      if (*end != 0 || end == argv[i] || section < 0 || section > 63) {
-        fprintf(stderr, "tvo-tvddump: the section is a number from 0 to 63\n");
-        return 2;
-      }
-      options.section = static_cast<int>(section);
-    } else if (argv[i][0] == '-' || path != nullptr) {
-      return Usage();
-    } else {
-      path = argv[i];
-    }
+  std::string path;
+  ToolArgs::CParser args("tvo-tvddump",
+                         "Prints the header, the section table and every section of a compiled glossary; with "
+                         "--properties or --terms, what its readers see instead.");
+  args.Custom(
+      "section", 0, "N",
+      [&](const std::string& value) -> std::string {
+        char* end = nullptr;
+        const long section = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || section < 0 || section > 63) return "is not a section (0 to 63)";
+        options.section = static_cast<int>(section);
+        return "";
+      },
+      "print only section N, 0 to 63", "every section");
+  args.Flag("properties", 0, &content.properties, "print the properties, raw and readable");
+  args.Flag("terms", 0, &content.terms,
+            "print every definition with its terms, text, term properties and markup events");
+  args.Text("extract", 0, "FOLDER", &content.extractFolder,
+            "with --properties: write the embedded property files into FOLDER, which must exist; a file already "
+            "there is left alone",
+            "none");
+  args.Positional("FILE", &path, "the compiled glossary (.tvd)");
+  args.Epilog("--section goes with neither --properties nor --terms.\n"
+              "\n"
+              "exit status: 0 dumped (damaged records are reported inside the dump), 1 the\n"
+              "file cannot be read as a compiled glossary, 2 bad usage.");
+  if (const auto status = args.Parse(argc, argv)) {
+    return *status;
   }
-  if (path == nullptr) {
-    return Usage();
+  if (content.extractFolder == "none") {
+    content.extractFolder.clear();
   }
   const bool contentDump = content.properties || content.terms;
-  if ((!content.extractFolder.empty() && !content.properties) || (contentDump && options.section >= 0)) {
-    return Usage();
+  if (!content.extractFolder.empty() && !content.properties) {
+    return args.UsageError("--extract goes with --properties");
+  }
+  if (contentDump && options.section >= 0) {
+    return args.UsageError("--section goes with neither --properties nor --terms");
   }
   std::string out, error;
+  if (!ToolArgs::CheckDataFile(path, error)) {
+    return ToolArgs::Fail("tvo-tvddump", error);
+  }
   const int result = contentDump ? tvddump::DumpGlossaryContent(path, content, out, error)
                                  : tvddump::DumpTVDFile(path, options, out, error);
   fputs(out.c_str(), stdout);
   if (result != 0) {
-    fprintf(stderr, "tvo-tvddump: %s: %s\n", path, error.c_str());
+    fprintf(stderr, "tvo-tvddump: %s: %s\n", path.c_str(), error.c_str());
   }
   return result;
 }
