@@ -1,138 +1,87 @@
 // tvo-textconv: converts text between the engine's code pages and shows the
 // engine's case rule.
 
+#include "tools/common/args.h"
 #include "tools/textconv/text_converter.h"
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: tvo-textconv [--from CP] [--to CP] [--case] [--hex] [--lenient] [-o OUTPUT] [INPUT]\n"
-    "       tvo-textconv --list\n"
-    "\n"
-    "Converts INPUT (standard input when absent) from one code page to another\n"
-    "(both UTF-8 by default). A code page is its number (1252) or its name\n"
-    "(CP1252, UTF-8, CP936). --case writes every line with its upper- and\n"
-    "lower-cased forms by the engine's case rule. --hex writes the resulting\n"
-    "bytes as hexadecimal numbers. A conversion that would lose characters is\n"
-    "an error unless --lenient is given: then undecodable bytes are dropped and\n"
-    "characters the target lacks become \"?\".\n";
+constexpr char kProgram[] = "tvo-textconv";
 
-int Fail(const std::string& message) {
-  std::cerr << "tvo-textconv: " << message << "\n";
-  return 1;
+// Reads a code page option: its number or its name.
+std::function<std::string(const std::string&)> CodePageOption(std::optional<uint32_t>& page) {
+  return [&page](const std::string& value) -> std::string {
+    page = textconv::ParseCodePage(value);
+    return page ? "" : "is not a code page this tool knows (see --list)";
+  };
 }
 
-bool ReadAll(const std::string& path, std::string& text) {
-  if (path.empty()) {
-    std::ostringstream buffer;
-    buffer << std::cin.rdbuf();
-    text = buffer.str();
-    return !std::cin.bad();
+int List() {
+  std::string out;
+  for (const textconv::SCodePageInfo& info : textconv::ListCodePages()) {
+    out += std::to_string(info.codePage) + "\t" + info.name +
+           (info.codePage == 0 ? "\t(the default code page)" : "") +
+           (info.available ? "" : "\t(not available on this machine)") + "\n";
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+  std::string error;
+  return ToolArgs::WriteOutput("-", out, error) ? ToolArgs::kExitOk : ToolArgs::Fail(kProgram, error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string from = "UTF-8";
-  std::string to = "UTF-8";
-  std::string inputPath;
-  std::string outputPath;
+  ToolArgs::CParser args(kProgram,
+                         "Converts INPUT from one of the engine's code pages to another, or shows the engine's "
+                         "case rule on it.");
+  std::optional<uint32_t> from = textconv::ParseCodePage("UTF-8");
+  std::optional<uint32_t> to = from;
+  std::string inputPath = "-";
+  std::string outputPath = "-";
   bool caseRule = false;
   bool hex = false;
   bool lenient = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& target) {
-      if (i + 1 >= argc) {
-        return false;
-      }
-      target = argv[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--list") {
-      for (const textconv::SCodePageInfo& info : textconv::ListCodePages()) {
-        std::cout << info.codePage << "\t" << info.name
-                  << (info.codePage == 0 ? "\t(the default code page)" : "")
-                  << (info.available ? "" : "\t(not available on this machine)") << "\n";
-      }
-      return 0;
-    }
-    if (arg == "--from" || arg == "-f") {
-      if (!value(from)) return Fail("--from needs a code page");
-    } else if (arg == "--to" || arg == "-t") {
-      if (!value(to)) return Fail("--to needs a code page");
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(outputPath)) return Fail("-o needs a file name");
-    } else if (arg == "--case") {
-      caseRule = true;
-    } else if (arg == "--hex") {
-      hex = true;
-    } else if (arg == "--lenient") {
-      lenient = true;
-    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      std::cerr << kUsage;
-      return Fail("unknown option " + arg);
-    } else if (inputPath.empty()) {
-      inputPath = arg == "-" ? std::string() : arg;
-    } else {
-      return Fail("only one input file can be given");
-    }
-  }
-
-  const auto fromPage = textconv::ParseCodePage(from);
-  if (!fromPage) return Fail("unknown code page \"" + from + "\" (see --list)");
-  const auto toPage = textconv::ParseCodePage(to);
-  if (!toPage) return Fail("unknown code page \"" + to + "\" (see --list)");
+  bool list = false;
+  args.Custom("from", 'f', "CP", CodePageOption(from), "the input's code page: its number (1252) or name (CP1252)",
+              "UTF-8");
+  args.Custom("to", 't', "CP", CodePageOption(to), "the output's code page, a number or a name", "UTF-8");
+  args.Text("output", 'o', "OUTPUT", &outputPath,
+            "where to write the result, replaced whole once it is complete; - is standard output");
+  args.Flag("case", 0, &caseRule, "write every line with its upper- and lower-cased forms by the engine's case rule");
+  args.Flag("hex", 0, &hex, "write the resulting bytes as two-digit hexadecimal numbers, 16 to a line");
+  args.Flag("lenient", 0, &lenient,
+            "accept a lossy conversion: bytes that do not decode are dropped and characters the target lacks "
+            "become \"?\"; without it such a conversion fails and writes nothing");
+  args.Flag("list", 'l', &list, "list the code pages with their numbers and names, and exit");
+  args.OptionalPositional("INPUT", &inputPath, "the text to convert; - or none reads standard input");
+  args.Epilog(
+      "exit status: 0 done, 1 a file could not be read or written or the\n"
+      "conversion would lose characters, 2 a wrong command line.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if (list) return List();
 
   std::string input;
-  if (!ReadAll(inputPath, input)) {
-    return Fail("cannot read " + (inputPath.empty() ? std::string("standard input") : inputPath) + ": " +
-                std::strerror(errno));
-  }
-  const textconv::SConversion result = caseRule ? textconv::ShowCaseRule(input, *fromPage, *toPage)
-                                                : textconv::ConvertText(input, *fromPage, *toPage);
-  if (!result.error.empty()) {
-    return Fail(result.error);
-  }
+  std::string error;
+  if (!ToolArgs::ReadInput(inputPath, input, error)) return ToolArgs::Fail(kProgram, error);
+  const textconv::SConversion result =
+      caseRule ? textconv::ShowCaseRule(input, *from, *to) : textconv::ConvertText(input, *from, *to);
+  if (!result.error.empty()) return ToolArgs::Fail(kProgram, result.error);
   if (result.undecodableInput) {
-    std::cerr << "tvo-textconv: the input holds bytes that are not valid in code page " << *fromPage
-              << (lenient ? "; they were dropped" : "") << "\n";
+    std::fprintf(stderr, "%s: the input holds bytes that are not valid in code page %u%s\n", kProgram, *from,
+                 lenient ? "; they were dropped" : "");
   }
   if (result.unmappableOutput) {
-    std::cerr << "tvo-textconv: some characters have no form in code page " << *toPage
-              << (lenient ? "; they became \"?\"" : "") << "\n";
+    std::fprintf(stderr, "%s: some characters have no form in code page %u%s\n", kProgram, *to,
+                 lenient ? "; they became \"?\"" : "");
   }
-  if ((result.undecodableInput || result.unmappableOutput) && !lenient) {
-    return Fail("nothing written; use --lenient to accept the loss");
-  }
+  if ((result.undecodableInput || result.unmappableOutput) && !lenient)
+    return ToolArgs::Fail(kProgram, "nothing written; use --lenient to accept the loss");
 
   const std::string bytes = hex ? textconv::HexDump(result.output) : result.output;
-  if (outputPath.empty()) {
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    return std::cout ? 0 : Fail("cannot write standard output");
-  }
-  std::ofstream file(outputPath, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return file ? 0 : Fail("cannot write " + outputPath);
+  if (!ToolArgs::WriteOutput(outputPath, bytes, error)) return ToolArgs::Fail(kProgram, error);
+  return ToolArgs::kExitOk;
 }
