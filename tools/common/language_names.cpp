@@ -56,4 +56,18 @@ std::string LanguageList() {
   return list;
 }
 
+void LanguageOption(CParser& args, const std::string& name, char shortName, int64_t* out, const std::string& help) {
+  const std::string shown =
+      *out >= 0 ? std::to_string(*out) + " " + Narrow(TargetLanguage::GetIsoName(static_cast<int>(*out))) : "";
+  args.Custom(
+      name, shortName, "LANG",
+      [out](const std::string& value) -> std::string {
+        int32_t language = 0;
+        if (!ParseLanguage(value, language)) return "is not a language number, code or name (see --help)";
+        *out = language;
+        return "";
+      },
+      help + "; a number, code or name from the list of languages", shown);
+}
+
 }  // namespace ToolArgs

@@ -32,4 +32,24 @@ TEST(LanguageNames, TheListShowsTheChoosableLanguages) {
   EXPECT_EQ(list.find("Hindi"), std::string::npos);  // not one to choose
 }
 
+TEST(LanguageNames, TheOptionStoresTheNumberAndRefusesAnUnknownLanguage) {
+  std::vector<std::string> storage = {"tool", "--lang", "de"};
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  int64_t language = 0;
+  ToolArgs::CParser args("tool", "test");
+  ToolArgs::LanguageOption(args, "lang", 'l', &language, "the language");
+  EXPECT_FALSE(args.Parse(static_cast<int>(argv.size()), argv.data()).has_value());
+  EXPECT_EQ(language, 6);
+  EXPECT_NE(args.Help().find("(default: 0 en)"), std::string::npos) << args.Help();
+
+  storage[2] = "xx";
+  argv[2] = storage[2].data();
+  ToolArgs::CParser again("tool", "test");
+  ToolArgs::LanguageOption(again, "lang", 'l', &language, "the language");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(again.Parse(static_cast<int>(argv.size()), argv.data()), std::optional<int>(ToolArgs::kExitUsage));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("--lang xx: is not a language"), std::string::npos);
+}
+
 }  // namespace
