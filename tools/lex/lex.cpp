@@ -1,5 +1,8 @@
 #include "tools/lex/lex.h"
 
+#include "tools/common/args.h"
+#include "tools/common/language_arg.h"
+
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/linguistics/morphology/composite_string.h"
@@ -17,16 +20,23 @@
 
 namespace {
 
-constexpr const char kUsage[] =
-    "usage: tvo-lex --lang N --click K [--small] [--whole] [--expressions FILE] LINE\n"
-    "       tvo-lex --composite LINE --click K\n"
-    "       tvo-lex --detect TEXT [--common-words FILE]\n"
-    "The first form prints the clicked word, its click index, the neighbours, the\n"
-    "selection and the search terms (text, origins, from, to, mask) of language N\n"
-    "(an index of the language table). FILE of --expressions holds one lexical\n"
-    "expression a line. The second prints the base line and the index map; the\n"
-    "third the languages detected in the text, by script and, with a file of\n"
-    "common words, by the words it uses. Texts are UTF-8.\n";
+constexpr char kProgram[] = "tvo-lex";
+
+constexpr char kNotes[] =
+    "modes:\n"
+    "  tvo-lex --lang LANG --click K [--small] [--whole] [--expressions FILE] LINE\n"
+    "    the clicked word of LINE, its click index, the neighbours, the selection\n"
+    "    and the search terms (text, origins, from, to, mask) in language LANG\n"
+    "  tvo-lex --composite LINE --click K\n"
+    "    the base line of a composite LINE and its index map\n"
+    "  tvo-lex --detect TEXT [--common-words FILE]\n"
+    "    the languages detected in TEXT, by script and, with a file of common\n"
+    "    words, by the words it uses\n"
+    "Texts are UTF-8; positions count characters.\n"
+    "\n"
+    "exit status: 0 done (also when no word is found: the result code is shown),\n"
+    "1 a file could not be read or a text is not UTF-8, 2 a wrong command line.\n"
+    "\n";
 
 bool Utf8ToWide(const std::string& bytes, TVO::BaseString<wchar_t>& out) {
   out.clear();
@@ -88,11 +98,8 @@ struct SOptions {
 };
 
 int Usage(std::ostream& err, const std::string& problem) {
-  if (!problem.empty()) {
-    err << "tvo-lex: " << problem << "\n";
-  }
-  err << kUsage;
-  return 2;
+  err << kProgram << ": " << problem << "\nTry '" << kProgram << " --help' for more information.\n";
+  return ToolArgs::kExitUsage;
 }
 
 int ClickedWord(const SOptions& options, std::ostream& out, std::ostream& err) {
@@ -108,13 +115,15 @@ int ClickedWord(const SOptions& options, std::ostream& out, std::ostream& err) {
   // by a zero byte.
   TVO::BaseString<char> expressions;
   if (!options.expressionsFile.empty()) {
-    std::ifstream file(options.expressionsFile, std::ios::binary);
-    if (!file) {
-      err << "tvo-lex: cannot read " << options.expressionsFile << "\n";
-      return 1;
+    std::string text;
+    std::string error;
+    if (!ToolArgs::ReadInput(options.expressionsFile, text, error)) {
+      err << kProgram << ": " << error << "\n";
+      return ToolArgs::kExitFailure;
     }
+    std::istringstream lines(text);
     std::string expression;
-    while (std::getline(file, expression)) {
+    while (std::getline(lines, expression)) {
       if (!expression.empty() && expression.back() == '\r') {
         expression.pop_back();
       }
@@ -195,6 +204,14 @@ int Detect(const SOptions& options, std::ostream& out, std::ostream& err) {
   }
   CTextLanguageDetection detection;
   if (!options.commonWords.empty()) {
+    // The detector reads the file itself; a missing file or a folder is
+    // named here with its cause.
+    std::string bytes;
+    std::string error;
+    if (options.commonWords == "-" || !ToolArgs::ReadInput(options.commonWords, bytes, error)) {
+      err << kProgram << ": " << (error.empty() ? "--common-words needs a file, not standard input" : error) << "\n";
+      return options.commonWords == "-" ? ToolArgs::kExitUsage : ToolArgs::kExitFailure;
+    }
     TVO::BaseString<wchar_t> path;
     if (!Utf8ToWide(options.commonWords, path) ||
         !detection.InitCommonWordsForLanguageMap(path.c_str(), CDefaultLexicalParser::s_wszWordSeperators)) {
@@ -215,47 +232,49 @@ int Detect(const SOptions& options, std::ostream& out, std::ostream& err) {
 
 int RunLex(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   SOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& target) {
-      if (i + 1 >= args.size()) {
-        return false;
-      }
-      target = args[++i];
-      return true;
+  ToolArgs::CParser parser(kProgram,
+                           "Shows the clicked word of a line with its neighbours and search terms, the base form "
+                           "of a composite line with its index map, or the languages detected in a text.");
+  int64_t language = -1;
+  ToolArgs::LanguageOption(parser, "lang", 'l', &language, "show the clicked word of LINE in this language");
+  auto number = [](std::optional<int32_t>& target) {
+    return [&target](const std::string& value) -> std::string {
+      int32_t parsed = 0;
+      if (!ParseInt(value, parsed)) return "is not a whole number";
+      target = parsed;
+      return "";
     };
-    std::string text;
-    if (arg == "--small") {
-      options.small = true;
-    } else if (arg == "--whole") {
-      options.whole = true;
-    } else if (arg == "--lang" || arg == "--click") {
-      int32_t number = 0;
-      if (!value(text) || !ParseInt(text, number)) {
-        return Usage(err, arg + " needs a number");
-      }
-      (arg == "--lang" ? options.language : options.click) = number;
-    } else if (arg == "--expressions") {
-      if (!value(options.expressionsFile)) {
-        return Usage(err, "--expressions needs a file");
-      }
-    } else if (arg == "--composite" || arg == "--detect") {
-      if (!value(text)) {
-        return Usage(err, arg + " needs a text");
-      }
-      (arg == "--composite" ? options.composite : options.detect) = text;
-    } else if (arg == "--common-words") {
-      if (!value(options.commonWords)) {
-        return Usage(err, "--common-words needs a file");
-      }
-    } else if (arg == "--help" || arg == "-h") {
-      return Usage(err, "");
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      return Usage(err, "unknown option " + arg);
-    } else {
-      options.positional.push_back(arg);
-    }
-  }
+  };
+  auto text = [](std::optional<std::string>& target) {
+    return [&target](const std::string& value) -> std::string {
+      target = value;
+      return "";
+    };
+  };
+  parser.Custom("click", 'c', "K", number(options.click),
+                "the click position in LINE, in characters; with --composite, in the composite line");
+  parser.Flag("small", 0, &options.small, "take the smallest word around the click");
+  parser.Flag("whole", 0, &options.whole, "take the whole line as the word, ignoring --click");
+  parser.Text("expressions", 0, "FILE", &options.expressionsFile,
+              "a file of lexical expressions, one a line, that the clicked word is matched against; - reads "
+              "standard input",
+              "none");
+  parser.Custom("composite", 0, "LINE", text(options.composite), "show the base line of the composite LINE");
+  parser.Custom("detect", 0, "TEXT", text(options.detect), "show the languages detected in TEXT");
+  parser.Text("common-words", 0, "FILE", &options.commonWords,
+              "with --detect, a file of common words by language to detect by", "none");
+  parser.Rest("LINE", &options.positional, 0, "with --lang, the line clicked in");
+  parser.Epilog(kNotes + ToolArgs::LanguageList());
+
+  std::vector<std::string> storage;
+  storage.push_back(kProgram);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (const auto status = parser.Parse(static_cast<int>(storage.size()), argv.data())) return *status;
+  if (language >= 0) options.language = static_cast<int32_t>(language);
+
   const int modes = (options.language ? 1 : 0) + (options.composite ? 1 : 0) + (options.detect ? 1 : 0);
   if (modes != 1) {
     return Usage(err, "give exactly one of --lang, --composite and --detect");

@@ -33,6 +33,8 @@ TEST(LexTool, PrintsWhatEachModeFinds) {
        {"word: John's\n", "word click: 2\n", "neighbours: 2 11\n", "selection: 4 9\n",
         "  John\torigins 0\tfrom 4\tto 7\tmask 0x21\n", "  John's\torigins -999\tfrom 4\tto 9\tmask 0x0\n"}},
       {{"--lang", "0", "--click", "2", "--small", "e-mail"}, {"word: e-mail\n"}},
+      {{"--lang", "en", "--click", "6", "Ask John's sister"}, {"word: John's\n", "selection: 4 9\n"}},
+      {{"-l", "English", "-c", "2", "--small", "e-mail"}, {"word: e-mail\n"}},
       {{"--lang", "0", "--click", "0", "--whole", "  two words "}, {"word: two words\n", "word click: -3\n"}},
       {{"--composite", "x\xEF\xAC\x81y", "--click", "2"}, {"base: xFIy\n", "map: 0 1 3 4\n", "base click: 3\n", "back: 2\n"}},
       {{"--detect", "слово"}, {"languages: 4\n", "  7\tRussian\n"}},
@@ -56,6 +58,17 @@ TEST(LexTool, RefusesBadArgumentsAndReportsNoMatch) {
   EXPECT_EQ(Lex({"--lang", "0", "--click", "0", "\xFF"}).status, 1);
   EXPECT_EQ(Lex({"--detect", "a", "--common-words", "/nonexistent"}).status, 1);
   EXPECT_EQ(Lex({"--lang", "0", "--click", "0", "--expressions", "/nonexistent", "a"}).status, 1);
+  EXPECT_EQ(Lex({"--lang", "klingon", "--click", "0", "a"}).status, 2);
+  EXPECT_EQ(Lex({"--lang", "69", "--click", "0", "a"}).status, 2);
+  EXPECT_EQ(Lex({"--bogus"}).status, 2);
+  EXPECT_EQ(Lex({"--help"}).status, 0);
+  // A folder is named with its cause, never read as an empty list.
+  const SRun folder = Lex({"--lang", "0", "--click", "0", "--expressions", testing::TempDir(), "a"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+  const SRun words = Lex({"--detect", "a", "--common-words", testing::TempDir()});
+  EXPECT_EQ(words.status, 1);
+  EXPECT_NE(words.err.find("Is a directory"), std::string::npos) << words.err;
 
   const std::string file = testing::TempDir() + "lex_expressions_" + std::to_string(getpid()) + ".txt";
   std::ofstream(file) << "[0-9]+\n[a-z]+\n";
