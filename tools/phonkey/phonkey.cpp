@@ -1,6 +1,6 @@
 // tvo-phonkey: prints the phonetic keys of words, one "word<TAB>key" line each.
 //
-//   tvo-phonkey --data FILE [--key KEYFILE] --lang N word...
+//   tvo-phonkey --data FILE [--key KEYFILE] --lang LANG word...
 //   tvo-phonkey --config TEXT --charset DATA [--rules TEXT] word...
 //
 // With --data the texts come from a verified phonetic data file (KEYFILE
@@ -11,6 +11,8 @@
 #include "engine/linguistics/corrections/phonetic/phon_language.h"
 #include "engine/linguistics/corrections/phonetic/phonetic_data_source.h"
 #include "engine/services/signature/stamp_key_setting.h"
+#include "tools/common/args.h"
+#include "tools/common/language_arg.h"
 #include "tools/mkphon/phonetic_data_build.h"
 
 #include <cstdio>
@@ -21,50 +23,51 @@
 
 namespace {
 
-int Usage() {
-  std::fputs(
-      "usage: tvo-phonkey --data FILE [--key KEYFILE] --lang N word...\n"
-      "       tvo-phonkey --config TEXT --charset DATA [--rules TEXT] word...\n",
-      stderr);
-  return 2;
+constexpr char kProgram[] = "tvo-phonkey";
+
+// The library reads its files itself; a missing file or a folder is named
+// here with its cause first.
+bool Readable(const std::string& path) {
+  std::string bytes;
+  std::string error;
+  if (ToolArgs::ReadInput(path, bytes, error)) return true;
+  ToolArgs::Fail(kProgram, error);
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ToolArgs::CParser args(kProgram,
+                         "Prints the phonetic key of each WORD, one \"word<TAB>key\" line each, from a verified "
+                         "phonetic data file (--data) or from plain texts (--config).");
   std::string dataFile, keyFile, config, charsetData, rules;
-  long language = -1;
+  int64_t language = -1;
   std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--data" && hasValue) {
-      dataFile = argv[++i];
-    } else if (arg == "--key" && hasValue) {
-      keyFile = argv[++i];
-    } else if (arg == "--lang" && hasValue) {
-      char* end = nullptr;
-      language = std::strtol(argv[++i], &end, 10);
-      if (*end != 0 || language < 0 || language > 1000000) {
-        return Usage();
-      }
-    } else if (arg == "--config" && hasValue) {
-      config = argv[++i];
-    } else if (arg == "--charset" && hasValue) {
-      charsetData = argv[++i];
-    } else if (arg == "--rules" && hasValue) {
-      rules = argv[++i];
-    } else if (arg.rfind("--", 0) == 0) {
-      return Usage();
-    } else {
-      words.push_back(arg);
-    }
-  }
+  args.Text("data", 0, "FILE", &dataFile, "the stamped phonetic data file to take the language's texts from");
+  args.Text("key", 0, "KEYFILE", &keyFile,
+            "with --data, the stamp public key as hexadecimal text", "the built-in stamp key");
+  ToolArgs::LanguageOption(args, "lang", 'l', &language,
+                           "the language whose keys to make; required with --data, English when not given with --config");
+  args.Text("config", 0, "FILE", &config, "the language's configuration text (UTF-8), instead of --data");
+  args.Text("charset", 0, "DATA", &charsetData, "with --config, the character-set data of its charset");
+  args.Text("rules", 0, "FILE", &rules, "with --config, the language's rules text", "none");
+  args.Rest("WORD", &words, 1, "the words, UTF-8; each is keyed in the language's character set");
+  args.Epilog("exit status: 0 done, 1 a file could not be read or verified, the language\n"
+              "is unavailable or a word has no form in its character set, 2 a wrong\n"
+              "command line.\n\n" +
+              ToolArgs::LanguageList());
+  if (const auto status = args.Parse(argc, argv)) return *status;
+
   const bool fromFile = !dataFile.empty();
-  if (fromFile == !config.empty() || (fromFile && language < 0) || (!fromFile && charsetData.empty()) ||
-      (fromFile && (!rules.empty() || !charsetData.empty()))) {
-    return Usage();
-  }
+  if (fromFile == !config.empty()) return args.UsageError("give one of --data and --config");
+  if (fromFile && language < 0) return args.UsageError("--data needs --lang");
+  if (fromFile && (!rules.empty() || !charsetData.empty()))
+    return args.UsageError("--rules and --charset go with --config, not --data");
+  if (!fromFile && charsetData.empty()) return args.UsageError("--config needs --charset");
+  if (!fromFile && !keyFile.empty()) return args.UsageError("--key goes with --data");
+  for (const std::string* path : {&dataFile, &keyFile, &config, &charsetData, &rules})
+    if (!path->empty() && !Readable(*path)) return ToolArgs::kExitFailure;
 
   std::unique_ptr<CPhoneticDataSource> source;
   if (fromFile) {
