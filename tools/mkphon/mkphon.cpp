@@ -16,6 +16,7 @@
 #include "engine/services/signature/signature_results.h"
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/stamp_key_setting.h"
+#include "tools/common/args.h"
 #include "tools/mkphon/phonetic_data_build.h"
 
 #include <cstdio>
@@ -30,13 +31,28 @@ namespace {
 constexpr char kPassPhraseVariable[] = "TVO_STAMP_PASS_PHRASE";
 constexpr size_t kMaxPassPhrase = 255;
 
-int Usage() {
-  std::fputs(
-      "usage: tvo-mkphon build MANIFEST OUTPUT [--key KEYFILE] [--pass-file FILE]\n"
-      "       tvo-mkphon list FILE [--key KEYFILE]\n"
-      "The pass phrase comes from --pass-file or the environment variable TVO_STAMP_PASS_PHRASE.\n",
-      stderr);
-  return 2;
+constexpr char kProgram[] = "tvo-mkphon";
+
+constexpr char kCommands[] =
+    "commands (each has its own --help):\n"
+    "  build MANIFEST OUTPUT  builds and stamps the data file from the texts\n"
+    "                         the manifest names\n"
+    "  list FILE              verifies FILE and lists its languages and\n"
+    "                         character sets\n"
+    "The pass phrase of the stamp comes from --pass-file or the environment\n"
+    "variable TVO_STAMP_PASS_PHRASE, never from the command line.\n"
+    "\n"
+    "exit status: 0 done, 1 a file could not be read, built, stamped or\n"
+    "verified, 2 a wrong command line.\n";
+
+// The library reads its files itself; a missing file or a folder is named
+// here with its cause first.
+bool Readable(const std::string& path) {
+  std::string bytes;
+  std::string error;
+  if (ToolArgs::ReadInput(path, bytes, error)) return true;
+  ToolArgs::Fail(kProgram, error);
+  return false;
 }
 
 void DropLineEnd(std::string& text) {
@@ -127,13 +143,19 @@ int Build(const std::string& manifest, const std::string& output, const std::str
     stamped = GetPW()->stamp_file(wideTemporary.c_str(), passPhrase.c_str());
   }
   TVO::SecureWipe(passPhrase.data(), passPhrase.size());
-  if (written != 0 || stamped != TVO::kPwOk || std::rename(temporary.c_str(), output.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  // The stamped file goes into place whole and synced; a reader sees the
+  // old file or the new one.
+  std::string bytes;
+  error.clear();
+  const bool placed = written == 0 && stamped == TVO::kPwOk && ToolArgs::ReadInput(temporary, bytes, error) &&
+                      ToolArgs::WriteOutput(output, bytes, error);
+  std::remove(temporary.c_str());
+  if (!placed) {
     std::fprintf(stderr, "tvo-mkphon: %s\n",
-                 written != 0                          ? "could not write the file"
-                 : stamped == TVO::kPwStampWrongKey    ? "the pass phrase does not belong to the stamp key"
-                 : stamped != TVO::kPwOk               ? "could not stamp the file"
-                                                       : "could not move the file into place");
+                 written != 0                       ? ("could not write " + temporary).c_str()
+                 : stamped == TVO::kPwStampWrongKey ? "the pass phrase does not belong to the stamp key"
+                 : stamped != TVO::kPwOk            ? "could not stamp the file"
+                                                    : error.c_str());
     return 1;
   }
   std::printf("%s: %zu languages, %zu character sets\n", output.c_str(), data.languages.size(),
@@ -182,31 +204,45 @@ int List(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    return Usage();
-  }
-  const std::string command = argv[1];
-  std::vector<std::string> operands;
+  const std::string command = argc >= 2 ? argv[1] : "";
   std::string keyFile;
-  std::string passFile;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if ((arg == "--key" || arg == "--pass-file") && i + 1 < argc) {
-      (arg == "--key" ? keyFile : passFile) = argv[++i];
-    } else if (arg.rfind("--", 0) != 0) {
-      operands.push_back(arg);
-    } else {
-      return Usage();
-    }
+  const char* keyHelp = "the stamp public key as hexadecimal text";
+  const char* keyDefault = "the built-in stamp key";
+  if (command == "build") {
+    ToolArgs::CParser args(std::string(kProgram) + " build",
+                           "Builds the phonetic data file OUTPUT from the texts MANIFEST names and stamps it.");
+    std::string manifest, output, passFile;
+    args.Text("key", 0, "KEYFILE", &keyFile, keyHelp, keyDefault);
+    args.Text("pass-file", 0, "FILE", &passFile, "a file holding the stamp's pass phrase (a final line end is not part of it)",
+              std::string("the variable ") + kPassPhraseVariable);
+    args.Positional("MANIFEST", &manifest, "the list of languages and character sets with their texts");
+    args.Positional("OUTPUT", &output, "the data file to write, replaced whole once it is stamped");
+    if (const auto status = args.Parse(argc, argv, 2)) return *status;
+    if (!Readable(manifest) || (!passFile.empty() && !Readable(passFile)) || (!keyFile.empty() && !Readable(keyFile)) ||
+        !UseKeyFile(keyFile))
+      return ToolArgs::kExitFailure;
+    return Build(manifest, output, passFile);
   }
-  if (!UseKeyFile(keyFile)) {
-    return 1;
+  if (command == "list") {
+    ToolArgs::CParser args(std::string(kProgram) + " list",
+                           "Verifies the stamp of the phonetic data file FILE and lists its languages and "
+                           "character sets.");
+    std::string path;
+    args.Text("key", 0, "KEYFILE", &keyFile, keyHelp, keyDefault);
+    args.Positional("FILE", &path, "the data file");
+    if (const auto status = args.Parse(argc, argv, 2)) return *status;
+    if (!Readable(path) || (!keyFile.empty() && !Readable(keyFile)) || !UseKeyFile(keyFile))
+      return ToolArgs::kExitFailure;
+    return List(path);
   }
-  if (command == "build" && operands.size() == 2) {
-    return Build(operands[0], operands[1], passFile);
-  }
-  if (command == "list" && operands.size() == 1 && passFile.empty()) {
-    return List(operands[0]);
-  }
-  return Usage();
+  ToolArgs::CParser args(kProgram, "Builds the signed phonetic data file from the project's texts, and lists what "
+                                   "a verified file holds.");
+  std::string word;
+  std::vector<std::string> rest;
+  args.Positional("COMMAND", &word, "build or list");
+  args.Rest("ARGS", &rest, 0, "the command's own arguments");
+  args.Epilog(kCommands);
+  // Only the command word is this parser's; what follows is the command's.
+  if (const auto status = args.Parse(argc > 2 ? 2 : argc, argv)) return *status;
+  return args.UsageError("unknown command '" + word + "'");
 }
