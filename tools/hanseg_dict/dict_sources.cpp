@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -339,6 +340,22 @@ bool LoadUnihan(const std::string& folder, SUnihan* unihan, std::string* error) 
   return true;
 }
 
+namespace {
+
+// True, with the path and the cause in error, when reading stopped on an
+// error rather than at the end: a folder opens as a stream that fails on its
+// first read, and must not pass for an empty list.
+bool ReadFailed(const std::ifstream& in, const std::string& path, std::string* error) {
+  if (!in.bad()) {
+    return false;
+  }
+  const int cause = errno;
+  *error = "cannot read " + path + ": " + std::strerror(cause != 0 ? cause : EIO);
+  return true;
+}
+
+}  // namespace
+
 bool LoadWordList(const std::string& path, std::vector<SSourceWord>* words, std::string* error) {
   std::ifstream in(path);
   if (!in) {
@@ -357,7 +374,7 @@ bool LoadWordList(const std::string& path, std::vector<SSourceWord>* words, std:
     w.tag = f.size() >= 3 ? f[2] : "n";
     words->push_back(std::move(w));
   }
-  return true;
+  return !ReadFailed(in, path, error);
 }
 
 bool LoadHandLists(const std::string& path, SHandLists* lists, std::string* error) {
@@ -393,7 +410,7 @@ bool LoadHandLists(const std::string& path, SHandLists* lists, std::string* erro
       return false;
     }
   }
-  return true;
+  return !ReadFailed(in, path, error);
 }
 
 void MakeRecords(ECodePage page, const std::vector<SSourceWord>& words, const SUnihan& unihan,

@@ -7,8 +7,10 @@
 //   tvo-hanseg-dict lookup FILE WORD...  finds each word (bytes in the file's code page)
 #include "engine/foundation/files/atomic_file.h"
 #include "segmentation/dict_writer.h"
+#include "tools/common/args.h"
 #include "tools/hanseg_dict/dict_sources.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,13 +20,17 @@ namespace {
 
 using seg::format::CDictFile;
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: tvo-hanseg-dict build --words FILE --unihan DIR --patterns FILE --out DIR [--min-freq N]\n"
-               "       tvo-hanseg-dict dump DICTIONARY\n"
-               "       tvo-hanseg-dict lookup DICTIONARY WORD...\n");
-  return 2;
-}
+constexpr char kProgram[] = "tvo-hanseg-dict";
+
+constexpr char kCommands[] =
+    "commands (each has its own --help):\n"
+    "  build   builds the GB and Big5 dictionaries from the word list, the\n"
+    "          Unihan data and the special patterns\n"
+    "  dump    prints every word of a dictionary: table, key, meaning lines\n"
+    "  lookup  finds words in a dictionary\n"
+    "\n"
+    "exit status: 0 done, 1 a file could not be read or written, 2 a wrong\n"
+    "command line, 3 a word looked up is not in the dictionary.\n";
 
 // A reader of the folder sees the old dictionary or the new one, never a
 // part of one.
@@ -38,31 +44,27 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 int Build(int argc, char** argv) {
+  ToolArgs::CParser args(std::string(kProgram) + " build",
+                         "Builds the segmentation dictionaries of both code pages (hanseg.dat and scut.dat, "
+                         "hansegb.dat and scutb.dat) into a folder.");
   std::string words_path;
   std::string unihan_dir;
   std::string patterns_path;
   std::string out_dir;
+  int64_t min_frequency = 0;
+  args.Text("words", 0, "FILE", &words_path, "the word list with frequencies and parts of speech (required)");
+  args.Text("unihan", 0, "DIR", &unihan_dir, "the folder of the Unihan data (required)");
+  args.Text("patterns", 0, "FILE", &patterns_path, "our list of special patterns (required)");
+  args.Text("out", 0, "DIR", &out_dir, "the folder the dictionaries are written into (required)");
+  args.Integer("min-freq", 0, "N", &min_frequency, 0, UINT32_MAX,
+               "words of the word list below this frequency are left out");
+  if (const auto status = args.Parse(argc, argv, 2)) return *status;
+  for (const auto& [value, name] : {std::pair{&words_path, "--words"}, std::pair{&unihan_dir, "--unihan"},
+                                    std::pair{&patterns_path, "--patterns"}, std::pair{&out_dir, "--out"}}) {
+    if (value->empty()) return args.UsageError(std::string("missing ") + name);
+  }
   seg::tools::SBuildOptions options;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const std::string value = argv[i + 1];
-    if (flag == "--words") {
-      words_path = value;
-    } else if (flag == "--unihan") {
-      unihan_dir = value;
-    } else if (flag == "--patterns") {
-      patterns_path = value;
-    } else if (flag == "--out") {
-      out_dir = value;
-    } else if (flag == "--min-freq") {
-      options.min_frequency = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-    } else {
-      return Usage();
-    }
-  }
-  if (words_path.empty() || unihan_dir.empty() || patterns_path.empty() || out_dir.empty() || argc % 2 != 0) {
-    return Usage();
-  }
+  options.min_frequency = static_cast<uint32_t>(min_frequency);
   std::string error;
   std::vector<seg::tools::SSourceWord> words;
   seg::tools::SUnihan unihan;
@@ -120,43 +122,56 @@ int Dump(const char* path) {
   return ok ? 0 : 1;
 }
 
-int Lookup(const char* path, int count, char** words) {
+int Lookup(const char* path, const std::vector<std::string>& words) {
   auto file = OpenOrComplain(path);
   if (!file) {
     return 1;
   }
   int missing = 0;
-  for (int i = 0; i < count; ++i) {
+  for (const std::string& word : words) {
     std::vector<seg::format::SMeaning> meanings;
-    if (!seg::format::LookupExact(*file, words[i], &meanings)) {
-      std::printf("%s\tnot found\n", words[i]);
+    if (!seg::format::LookupExact(*file, word.c_str(), &meanings)) {
+      std::printf("%s\tnot found\n", word.c_str());
       ++missing;
       continue;
     }
-    std::printf("%s", words[i]);
+    std::printf("%s", word.c_str());
     for (const auto& m : meanings) {
       std::printf("\t%s", m.text.c_str());
     }
     std::printf("\n");
   }
-  return missing == 0 ? 0 : 1;
+  return missing == 0 ? ToolArgs::kExitOk : ToolArgs::kExitNotFound;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    return Usage();
-  }
-  const std::string command = argv[1];
+  const std::string command = argc >= 2 ? argv[1] : "";
   if (command == "build") {
     return Build(argc, argv);
   }
-  if (command == "dump" && argc == 3) {
-    return Dump(argv[2]);
+  if (command == "dump" || command == "lookup") {
+    const bool dump = command == "dump";
+    ToolArgs::CParser args(std::string(kProgram) + " " + command,
+                           dump ? "Prints every word of DICTIONARY, one a line: its table, its key and its "
+                                  "meaning lines."
+                                : "Finds each WORD in DICTIONARY and prints its meaning lines, or \"not found\".");
+    std::string path;
+    std::vector<std::string> words;
+    args.Positional("DICTIONARY", &path, "a main dictionary file (hanseg.dat or hansegb.dat)");
+    if (!dump) args.Rest("WORD", &words, 1, "the words, as bytes in the dictionary's code page");
+    if (!dump) args.Epilog("exit status: 0 all found, 1 the dictionary could not be read, 3 a word was not found.");
+    if (const auto status = args.Parse(argc, argv, 2)) return *status;
+    return dump ? Dump(path.c_str()) : Lookup(path.c_str(), words);
   }
-  if (command == "lookup" && argc >= 4) {
-    return Lookup(argv[2], argc - 3, argv + 3);
-  }
-  return Usage();
+  ToolArgs::CParser args(kProgram, "Builds the segmentation dictionaries, and lists or searches a built one.");
+  std::string word;
+  std::vector<std::string> rest;
+  args.Positional("COMMAND", &word, "build, dump or lookup");
+  args.Rest("ARGS", &rest, 0, "the command's own arguments");
+  args.Epilog(kCommands);
+  // Only the command word is this parser's; what follows is the command's.
+  if (const auto status = args.Parse(argc > 2 ? 2 : argc, argv)) return *status;
+  return args.UsageError("unknown command '" + word + "'");
 }
