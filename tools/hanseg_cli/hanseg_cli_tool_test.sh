@@ -19,11 +19,7 @@ printf 'ab\xe4\xb8\xad\xff\n' >"$folder/bad.txt"
 mkdir "$folder/empty"
 
 # The command line: status, and what the output says.
-while IFS='|' read -r what status pattern args; do
-  eval "set -- $args"
-  check "$what" "$status" "$cli" "$@"
-  expect "$what" "$pattern"
-done <<TABLE
+run_table "$cli" <<TABLE
 help|0|words-only|--help
 help names what is left out|0|particles|-h
 version|0|^tvo-hanseg-cli [0-9]|--version

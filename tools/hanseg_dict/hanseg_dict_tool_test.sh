@@ -8,11 +8,7 @@ tool=$1 dict=$2 patterns=$3
 mkdir "$folder/dir" "$folder/out-dir"
 word=$(printf '我们' | iconv -t GBK)
 
-while IFS='|' read -r what status pattern args; do
-  eval "set -- $args"
-  check "$what" "$status" "$tool" "$@"
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern'"; cat "$folder/out"; failures=$((failures + 1)); }
-done <<TABLE
+run_table "$tool" <<TABLE
 help|0|commands (each has its own --help)|--help
 command help|0|--min-freq N|build --help
 version|0|^tvo-hanseg-dict [0-9]|--version

@@ -7,11 +7,7 @@ tool=$1 sample=$2
 printf 'ab<charset c=D>cd</charset>' >"$folder/m.txt"
 mkdir "$folder/dir"
 
-while IFS='|' read -r what status pattern args; do
-  eval "set -- $args"
-  check "$what" "$status" "$tool" "$@"
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern'"; cat "$folder/out"; failures=$((failures + 1)); }
-done <<TABLE
+run_table "$tool" <<TABLE
 help|0|--charset N|--help
 version|0|^tvo-markupscan [0-9]|--version
 no file|2|missing FILE|

@@ -27,28 +27,26 @@ check "a word outside the charset" 1 "$phonkey" --data "$folder/m.dat" --key "$f
 check "an unavailable language" 1 "$phonkey" --data "$folder/m.dat" --key "$folder/key" --lang 8 x
 # The command lines: status, and what the output says.
 mkdir "$folder/dir"
-while IFS='|' read -r what status pattern tool args; do
-  eval "set -- $args"
-  check "$what" "$status" "${!tool}" "$@"
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern'"; cat "$folder/out"; failures=$((failures + 1)); }
-done <<TABLE
-help|0|commands (each has its own --help)|mkphon|--help
-command help|0|--pass-file FILE|mkphon|build --help
-version|0|^tvo-mkphon [0-9]|mkphon|--version
-no command|2|missing COMMAND|mkphon|
-unknown command|2|unknown command 'make'|mkphon|make x y
-no output|2|missing OUTPUT|mkphon|build $data/phonetic_data.txt
-pass phrase on list|2|unknown option --pass-file|mkphon|list $folder/m.dat --pass-file $folder/pass
-a folder as manifest|1|dir: Is a directory|mkphon|build $folder/dir $folder/d.dat --key $folder/key --pass-file $folder/pass
-a missing key file|1|nokey: No such file or directory|mkphon|list $folder/m.dat --key $folder/nokey
-phonkey help|0|languages (number, code, name)|phonkey|--help
-phonkey version|0|^tvo-phonkey [0-9]|phonkey|--version
-phonkey without words|2|missing WORD|phonkey|--data $folder/m.dat --lang 0
-phonkey both sources|2|give one of --data and --config|phonkey|--data $folder/m.dat --config x --lang 0 w
-phonkey unknown language|2|--lang klingon: is not a language|phonkey|--data $folder/m.dat --lang klingon w
-phonkey a folder as data|1|dir: Is a directory|phonkey|--data $folder/dir --lang 0 w
-phonkey language by name|0|knight	NT|phonkey|--data $folder/m.dat --key $folder/key --lang English knight
-phonkey language by code|0|knight	NT|phonkey|--data $folder/m.dat --key $folder/key -l en knight
+run_table "$mkphon" <<TABLE
+help|0|commands (each has its own --help)|--help
+command help|0|--pass-file FILE|build --help
+version|0|^tvo-mkphon [0-9]|--version
+no command|2|missing COMMAND|
+unknown command|2|unknown command 'make'|make x y
+no output|2|missing OUTPUT|build $data/phonetic_data.txt
+pass phrase on list|2|unknown option --pass-file|list $folder/m.dat --pass-file $folder/pass
+a folder as manifest|1|dir: Is a directory|build $folder/dir $folder/d.dat --key $folder/key --pass-file $folder/pass
+a missing key file|1|nokey: No such file or directory|list $folder/m.dat --key $folder/nokey
+TABLE
+run_table "$phonkey" <<TABLE
+phonkey help|0|languages (number, code, name)|--help
+phonkey version|0|^tvo-phonkey [0-9]|--version
+phonkey without words|2|missing WORD|--data $folder/m.dat --lang 0
+phonkey both sources|2|give one of --data and --config|--data $folder/m.dat --config x --lang 0 w
+phonkey unknown language|2|--lang klingon: is not a language|--data $folder/m.dat --lang klingon w
+phonkey a folder as data|1|dir: Is a directory|--data $folder/dir --lang 0 w
+phonkey language by name|0|knight	NT|--data $folder/m.dat --key $folder/key --lang English knight
+phonkey language by code|0|knight	NT|--data $folder/m.dat --key $folder/key -l en knight
 TABLE
 check "nothing built from a folder" 1 test -e "$folder/d.dat"
 printf 'X' | dd of="$folder/m.dat" bs=1 seek=40 conv=notrunc status=none

@@ -5,11 +5,7 @@ set -u
 tool=$1
 . "$(dirname "$0")/../testing/tool_test_lib.sh"
 
-while IFS='|' read -r what status pattern args; do
-  eval "set -- $args"
-  check "$what" "$status" "$tool" "$@"
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern'"; cat "$folder/out"; failures=$((failures + 1)); }
-done <<'TABLE'
+run_table "$tool" <<'TABLE'
 help|0|commands (each has its own --help)|--help
 command help|0|--charset LETTER|reorder --help
 version|0|^tvo-rtlshow [0-9]|--version

@@ -8,11 +8,7 @@ printf 'Gr\xc3\xbc\xc3\x9fe\n' >"$folder/de.txt"
 printf '\xe6\x97\xa5\n' >"$folder/ja.txt"
 mkdir "$folder/dir"
 
-while IFS='|' read -r what status pattern args; do
-  eval "set -- $args"
-  check "$what" "$status" "$tool" "$@"
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern'"; cat "$folder/out"; failures=$((failures + 1)); }
-done <<TABLE
+run_table "$tool" <<TABLE
 help|0|--lenient|--help
 version|0|^tvo-textconv [0-9]|--version
 list|0|^1252	CP1252|--list
