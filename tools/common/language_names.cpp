@@ -56,6 +56,29 @@ std::string LanguageList() {
   return list;
 }
 
+std::string WrappedLanguageList() {
+  std::string out = "  ";
+  size_t column = 2;
+  const std::string list = LanguageList();
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(", ", start);
+    if (end == std::string::npos) end = list.size();
+    const std::string piece = list.substr(start, end - start) + (end < list.size() ? "," : "");
+    if (column > 2 && column + 1 + piece.size() > 79) {
+      out += "\n  ";
+      column = 2;
+    } else if (column > 2) {
+      out += " ";
+      ++column;
+    }
+    out += piece;
+    column += piece.size();
+    start = end + 2;
+  }
+  return out + "\n";
+}
+
 void LanguageOption(CParser& args, const std::string& name, char shortName, int64_t* out, const std::string& help) {
   const std::string shown =
       *out >= 0 ? std::to_string(*out) + " " + Narrow(TargetLanguage::GetIsoName(static_cast<int>(*out))) : "";

@@ -19,12 +19,15 @@ bool ParseLanguage(const std::string& text, int32_t& language);
 // French, ..." on wrapped lines.
 std::string LanguageList();
 
+// The same list wrapped for --help, two spaces in, one line ending each row.
+std::string WrappedLanguageList();
+
 // Declares an option NAME LANG that stores the language's number in *out;
 // *out holds the default.
 //
 //   int64_t language = 0;
 //   ToolArgs::LanguageOption(args, "lang", 'l', &language, "the language of the text");
-//   args.Epilog("languages: " + ToolArgs::LanguageList());
+//   args.Epilog("languages (number, code, name):\n" + ToolArgs::WrappedLanguageList());
 void LanguageOption(CParser& args, const std::string& name, char shortName, int64_t* out, const std::string& help);
 
 }  // namespace ToolArgs

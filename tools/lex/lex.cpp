@@ -1,7 +1,7 @@
 #include "tools/lex/lex.h"
 
 #include "tools/common/args.h"
-#include "tools/common/language_arg.h"
+#include "tools/common/language_names.h"
 
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/utf8_codec.h"
@@ -264,7 +264,7 @@ int RunLex(const std::vector<std::string>& args, std::ostream& out, std::ostream
   parser.Text("common-words", 0, "FILE", &options.commonWords,
               "with --detect, a file of common words by language to detect by", "none");
   parser.Rest("LINE", &options.positional, 0, "with --lang, the line clicked in");
-  parser.Epilog(kNotes + ToolArgs::LanguageList());
+  parser.Epilog(std::string(kNotes) + "languages (number, code, name):\n" + ToolArgs::WrappedLanguageList());
 
   std::vector<std::string> storage;
   storage.push_back(kProgram);

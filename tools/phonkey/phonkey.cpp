@@ -12,7 +12,7 @@
 #include "engine/linguistics/corrections/phonetic/phonetic_data_source.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "tools/common/args.h"
-#include "tools/common/language_arg.h"
+#include "tools/common/language_names.h"
 #include "tools/mkphon/phonetic_data_build.h"
 
 #include <cstdio>
@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
   args.Rest("WORD", &words, 1, "the words, UTF-8; each is keyed in the language's character set");
   args.Epilog("exit status: 0 done, 1 a file could not be read or verified, the language\n"
               "is unavailable or a word has no form in its character set, 2 a wrong\n"
-              "command line.\n\n" +
-              ToolArgs::LanguageList());
+              "command line.\n\n"
+              "languages (number, code, name):\n" +
+              ToolArgs::WrappedLanguageList());
   if (const auto status = args.Parse(argc, argv)) return *status;
 
   const bool fromFile = !dataFile.empty();

@@ -100,27 +100,6 @@ constexpr char kStatuses[] =
     "exit status: 0 done, 1 failed (the folder, the index or the data), 2 bad\n"
     "usage, 3 find ran and no glossary holds the word.\n";
 
-// The language list wrapped for the help, two spaces in.
-std::string WrappedLanguages() {
-  std::string out = "  ", word;
-  size_t column = 2;
-  std::stringstream list(ToolArgs::LanguageList());
-  while (std::getline(list, word, ',')) {
-    if (!word.empty() && word[0] == ' ') word.erase(0, 1);
-    const std::string piece = word + ",";
-    if (column > 2 && column + 1 + piece.size() > 79) {
-      out += "\n  ";
-      column = 2;
-    } else if (column > 2) {
-      out += " ";
-      ++column;
-    }
-    out += piece;
-    column += piece.size();
-  }
-  if (out.back() == ',') out.pop_back();
-  return out + "\n";
-}
 
 }  // namespace
 
@@ -173,7 +152,7 @@ int RunW2UTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "find: leave out the glossary of this URI (repeatable)", "", true);
   args.Positional("COMMAND", &command, "build, status or find");
   args.OptionalPositional("TEXT", &text, "find: the text clicked in");
-  args.Epilog(std::string(kEpilog) + WrappedLanguages() + kStatuses);
+  args.Epilog(std::string(kEpilog) + ToolArgs::WrappedLanguageList() + kStatuses);
   if (const auto status = args.Parse(argc, argv)) {
     return *status;
   }
