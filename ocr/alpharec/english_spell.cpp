@@ -103,6 +103,14 @@ int16_t CopyFixes(FixStruct* out, const FixStruct* fixes, int16_t count) {
   return n;
 }
 
+// A word into a candidate's text, cut to fit: words are at most kMaxWord
+// letters and their stems a few letters more, so nothing is cut in practice.
+void SetCandidateText(StrCandType& cand, const char* text) {
+  const size_t n = strnlen(text, sizeof(cand.text) - 1);
+  std::memcpy(cand.text, text, n);
+  cand.text[n] = 0;
+}
+
 // A found form becomes a candidate, inflected back when the search was for a stem.
 void AddFound(StrCandType* cands, int32_t& count, const char* form, int32_t maskKind, int32_t distance,
               const FixStruct* fixes, int16_t fixCount) {
@@ -253,7 +261,7 @@ bool TryStem(const char* stem, uint16_t mask, int32_t kind, StrCandType* protos,
   if (count < kMaxCands) {
     StrCandType& p = protos[count++];
     std::memset(&p, 0, sizeof(p));
-    std::snprintf(p.text, sizeof(p.text), "%s", stem);
+    SetCandidateText(p, stem);
     p.distance = static_cast<int32_t>(static_cast<uint32_t>(mask) << 16 | static_cast<uint32_t>(kind));
     p.fixCount = CopyFixes(p.fixes, fixes, fixCount);
   }
@@ -342,7 +350,7 @@ int32_t PrototypeSearch2(const char* word, StrCandType* protos, int32_t& count, 
   auto hit = [&](const char* text, const FixStruct* fixes, int16_t fixCount) {
     std::snprintf(corrected, kFormSize, "%s", text);
     std::memset(&protos[0], 0, sizeof(protos[0]));
-    std::snprintf(protos[0].text, sizeof(protos[0].text), "%s", text);
+    SetCandidateText(protos[0], text);
     protos[0].fixCount = CopyFixes(protos[0].fixes, fixes, fixCount);
     if (count == 0) count = 1;
     return 1;

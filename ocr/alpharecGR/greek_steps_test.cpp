@@ -253,7 +253,7 @@ TEST_F(GreekSteps, AWideGapCountsAsTwoHundredFiftyFiveNotItsLowByte) {
     l.Add('a', MYRECT{x, 20, static_cast<int16_t>(x + 9), 1});
   }
   ASSERT_EQ(Insert_Space(l.line, l.list, 20, false), 1);
-  EXPECT_EQ(l.Text(), std::string(22, 'a') + " a");
+  EXPECT_EQ(l.Text(), std::string(22, 'a').append(" a"));
 }
 
 TEST_F(GreekSteps, SpuriousSpacesGoByTheirNeighbours) {

@@ -17,12 +17,8 @@
 
 namespace platform::msgport {
 
-namespace {
-
-// How long another process's connection may take to send its request.
-constexpr auto kRequestTimeLimit = std::chrono::milliseconds(500);
-constexpr size_t kRequestSize = 4;
-
+// The records a port's core holds. The core is declared in the header, so
+// they stay outside the anonymous namespace like it.
 struct SReply {
   std::mutex lock;
   std::condition_variable cv;
@@ -35,6 +31,12 @@ struct SMessage {
   std::any payload;
   std::shared_ptr<SReply> reply;
 };
+
+namespace {
+
+// How long another process's connection may take to send its request.
+constexpr auto kRequestTimeLimit = std::chrono::milliseconds(500);
+constexpr size_t kRequestSize = 4;
 
 bool MakeAddress(const std::string& name, sockaddr_un* address, socklen_t* length) {
   std::memset(address, 0, sizeof *address);

@@ -624,16 +624,19 @@ template <class E>
 SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage, E& extractor, int bufferBytes) {
   using namespace SerialRecordsSortDetail;
   SSortTrace trace;
-  SerialRecordsStoragePtr input = std::move(storage);
-  storage.reset();
-  if (!input || bufferBytes < SerialRecordsSort::kMergeWays) {
+  if (!storage || bufferBytes < SerialRecordsSort::kMergeWays) {
+    storage.reset();
     throw new BWString(L"Bug: nothing to sort, or no sort buffer");
   }
-  const TVO::BaseString<wchar_t> title = input->GetFileTitle();
-  trace.totalRecords = input->GetTotalNumRecords();
+  const TVO::BaseString<wchar_t> title = storage->GetFileTitle();
+  trace.totalRecords = storage->GetTotalNumRecords();
   TVO_CRASH_GUARD(guard, L"::SSREI tnr=%d, file=%ls, cri=%d, nsb=%d, mbs=%d, jbi=%d", trace.totalRecords,
                   title.c_str(), trace.cursor, trace.runs, trace.width, trace.base);
   guard.SetStage(1);
+  // The input is taken over only after the guard's jump point, so that its
+  // owning pointer, reset below, does not live across the jump.
+  SerialRecordsStoragePtr input = std::move(storage);
+  storage.reset();
   SRuns runs;
   runs.total = input->GetTotalNumRecords();
   SerialRecordsStoragePtr output = CreateSortStorage(title);

@@ -383,13 +383,11 @@ int32_t CGlossaryIndependentLookup::ImportSourcesUseMemory(CTVDFileInterpreter& 
   size_t pair = 0;
   uint64_t size = 0;
   bool caseSensitive = false;
-  for (uint64_t offset = 0; reader.ReadSource(memory, end, offset, false, term, caseSensitive, size, expressionWords,
-                                              expressions, definitions);
-       offset += size) {
+  // Each record is imported under a crash guard of its own. The guard's
+  // jump point is in a function of its own, so that no variable of the
+  // loop around it lives across the jump.
+  const auto importRecord = [&](const uint64_t offset) {
     TVO_CRASH_GUARD(guard, L"GIL::ImpSrcsUseMem wofs=0x%llX", static_cast<unsigned long long>(offset));
-    if (size == 0) {
-      break;
-    }
     const NString utf8 = ToUtf8(term, codePage);
     uint8_t recordFlags = caseSensitive ? 0x20 : 0x40;
 
@@ -419,6 +417,12 @@ int32_t CGlossaryIndependentLookup::ImportSourcesUseMemory(CTVDFileInterpreter& 
       strategy.WriteWordEntry(*entry);
       strategy.DisposeWord(entry);
     }
+  };
+  for (uint64_t offset = 0; reader.ReadSource(memory, end, offset, false, term, caseSensitive, size, expressionWords,
+                                              expressions, definitions) &&
+                            size != 0;
+       offset += size) {
+    importRecord(offset);
   }
   return 0;
 }
@@ -434,16 +438,18 @@ int32_t CGlossaryIndependentLookup::ImportSourcesLowMemory(CTVDFileInterpreter& 
   std::vector<uint64_t> expressionWords, expressions, definitions;
   uint64_t size = 0;
   bool caseSensitive = false;
-  for (uint64_t offset = 0; reader.ReadSource(words, sectionSize, offset, true, term, caseSensitive, size,
-                                              expressionWords, expressions, definitions);
-       offset += size) {
+  // As above, the guard's jump point is in a function of its own.
+  const auto importRecord = [&](const uint64_t offset) {
     TVO_CRASH_GUARD(guard, L"GIL::ImpSrcsLowMem swofs=0x%llX", static_cast<unsigned long long>(offset));
-    if (size == 0) {
-      break;
-    }
     if (!definitions.empty()) {
       writer->AddAlternateFormToDefinition(caseSensitive, View(ToUtf8(term, codePage)), definitionIndex, false);
     }
+  };
+  for (uint64_t offset = 0; reader.ReadSource(words, sectionSize, offset, true, term, caseSensitive, size,
+                                              expressionWords, expressions, definitions) &&
+                            size != 0;
+       offset += size) {
+    importRecord(offset);
     if (context != nullptr && context->IsTimeToStop()) {
       m_lastFailure = L"A long operation has been aborted by an external request.";
       return ReportLog(W2UCodes::kAborted);

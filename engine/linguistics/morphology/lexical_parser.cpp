@@ -130,10 +130,8 @@ int CDefaultLexicalParser::GetClickedWord(const TVO::BaseString<wchar_t>& text, 
                                           int32_t* leftNeighbour, int32_t* rightNeighbour, int32_t* selectFrom,
                                           int32_t* selectTo, bool wholeText, bool smallDelimiters) {
   TVO_CRASH_GUARD(guard, L"DefLP::Get_Word clk=%d inc=%d", click, static_cast<int>(wholeText));
-  if (wholeText) {
-    click = -1;
-  }
-  const CWordsText words(text, click, smallDelimiters);
+  // The guard's tag reads click after a jump, so click itself stays as given.
+  const CWordsText words(text, wholeText ? -1 : click, smallDelimiters);
   word = words.GetSubText();
   wordClick = words.GetSubTextClickIndex();
   Store(leftNeighbour, words.GetLeftAdjacentWordIndex());
