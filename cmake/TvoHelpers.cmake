@@ -45,6 +45,11 @@ function(tvo_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Test programs are built under tests/ of the build tree, in the folder of
+  # their sources there, so that the folders of the tools and libraries hold
+  # only what ships.
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests/${folder}")
   # tvo_test_temp_folder gives the program a temporary folder of its own.
   target_link_libraries(${name} PRIVATE ${T_LIBS} tvo_test_temp_folder GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
