@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs the build tree into a scratch prefix with cmake --install, checks
+# the layout (tools in bin, libraries with their data in lib/talvero, the
+# tools' data in share/talvero, no test programs, no run path into the build
+# tree) and runs installed tools there on sample data.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+prefix=$(cd "$(mktemp -d)" && pwd -P)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+bin=$prefix/bin lib=$prefix/lib/talvero share=$prefix/share/talvero
+
+# The layout.
+others=$(find "$bin" -mindepth 1 ! -name 'tvo-*')
+[ -z "$others" ] || fail "bin holds more than the tvo- tools: $others"
+[ "$(find "$bin" -name 'tvo-*' | wc -l)" -ge 20 ] || fail "bin holds only $(ls "$bin" | wc -l) tools"
+for file in libStyloCore.so libtvo_runloop.so libpixeltools.so libhanseg.so libbig5seg.so libalpharecGR.so \
+            libalpharec.so hanseg.dat scut.dat hansegb.dat scutb.dat; do
+  [ -f "$lib/$file" ] || fail "lib/talvero/$file is not installed"
+done
+for file in metaphone.dat stamp_key.txt; do
+  [ -f "$share/$file" ] || fail "share/talvero/$file is not installed"
+done
+strays=$(find "$prefix" -name '*_test*' -o -name '*_bench*' -o -name '*_fuzz*')
+[ -z "$strays" ] || fail "test, benchmark or fuzz programs installed: $strays"
+for program in "$bin"/* "$lib"/*.so; do
+  if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+    fail "$program has a run path into the build tree"
+  fi
+done
+
+# A tool that links a library: the installed one, which finds its
+# dictionaries beside itself.
+loaded=$(ldd "$bin/tvo-hanseg-cli" | sed -n 's/^[[:space:]]*libhanseg\.so => \(.*\) (0x.*/\1/p')
+if [ -z "$loaded" ] || [ "$(realpath "$loaded")" != "$lib/libhanseg.so" ]; then
+  fail "tvo-hanseg-cli does not load lib/talvero/libhanseg.so but '$loaded'"
+fi
+words=$("$bin/tvo-hanseg-cli" --gb "$source/tools/hanseg_cli/testdata/sample_gb.txt") ||
+  fail "installed tvo-hanseg-cli failed"
+[[ $words == "hello, / world. / "* ]] || fail "installed tvo-hanseg-cli segmented: ${words:0:80}"
+
+# The usage of an installed tool.
+"$bin/tvo-lookup" --help | grep -q "^usage: tvo-lookup" || fail "installed tvo-lookup --help"
+
+# A recognizer loaded by its name alone, found through the tool's run path.
+read=$("$bin/tvo-alpharec-host" libalpharecGR.so "ΣΩΔλξ 58#") || fail "installed tvo-alpharec-host failed"
+grep -q "text ΣΩΔλξ 58#" <<<"$read" || fail "installed tvo-alpharec-host read: $read"
+
+# The sample glossary compiled with the installed phonetic data and key, and
+# a word looked up in it.
+"$bin/tvo-compile" --phonetic-data "$share/metaphone.dat" --stamp-key "$share/stamp_key.txt" \
+  "$source/data/samples/freedict-eng-fra.tvg" -o "$prefix/eng-fra.tvd" >/dev/null ||
+  fail "installed tvo-compile failed"
+found=$("$bin/tvo-lookup" "$prefix/eng-fra.tvd" dog) || fail "installed tvo-lookup failed"
+grep -q "chien" <<<"$found" || fail "installed tvo-lookup dog: $found"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the installed tree in $prefix works"
