@@ -146,13 +146,15 @@ function(tvo_export_only target)
   endif()
 endfunction()
 
-# tvo_collect_tools(<variable>)
+# tvo_collect_tools(<targets variable> [<programs variable>])
 # The targets of every shipped command-line tool: the executables defined
-# under tools/ whose program is named tvo-<name>. Called once every folder
-# has been added; the install rules and the command-line table test use it,
-# so a new tool is installed and tested without a list to keep.
+# under tools/ whose program is named tvo-<name>, and those programs' names
+# in the same order. Called once every folder has been added; the install
+# rules and the tests of the tools as a whole use it, so a new tool is
+# installed and tested without a list to keep.
 function(tvo_collect_tools out)
   set(found "")
+  set(programs "")
   set(dirs "${PROJECT_SOURCE_DIR}/tools")
   while(dirs)
     list(POP_FRONT dirs dir)
@@ -167,10 +169,14 @@ function(tvo_collect_tools out)
       tvo_program_name(program ${target})
       if(program MATCHES "^tvo-")
         list(APPEND found ${target})
+        list(APPEND programs ${program})
       endif()
     endforeach()
   endwhile()
   set(${out} ${found} PARENT_SCOPE)
+  if(ARGC GREATER 1)
+    set(${ARGV1} ${programs} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # tvo_program_name(<variable> <target>): the program a tool target builds.

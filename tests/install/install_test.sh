@@ -4,9 +4,10 @@
 # tools' data in share/talvero, no test programs, no run path into the build
 # tree) and runs installed tools there on sample data.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR
+#   install_test.sh BUILD_DIR SOURCE_DIR TOOL...
 set -euo pipefail
 build=$1 source=$2
+shift 2
 prefix=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -19,9 +20,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 bin=$prefix/bin lib=$prefix/lib/talvero share=$prefix/share/talvero
 
 # The layout.
-others=$(find "$bin" -mindepth 1 ! -name 'tvo-*')
-[ -z "$others" ] || fail "bin holds more than the tvo- tools: $others"
-[ "$(find "$bin" -name 'tvo-*' | wc -l)" -ge 20 ] || fail "bin holds only $(ls "$bin" | wc -l) tools"
+for tool in "$@"; do
+  [ -x "$bin/$tool" ] || fail "bin/$tool is not installed"
+done
+others=$(comm -13 <(printf '%s\n' "$@" | sort) <(find "$bin" -mindepth 1 -printf '%f\n' | sort))
+[ -z "$others" ] || fail "bin holds more than the tools: $others"
 for file in libStyloCore.so libtvo_runloop.so libpixeltools.so libhanseg.so libbig5seg.so libalpharecGR.so \
             libalpharec.so hanseg.dat scut.dat hansegb.dat scutb.dat; do
   [ -f "$lib/$file" ] || fail "lib/talvero/$file is not installed"
