@@ -17,6 +17,11 @@
 #            writer thread, remote glossary files, the registry and its
 #            lock, the run loop, message ports and the thread helpers).
 #
+# Every build treats compiler warnings as errors, and a build whose output
+# holds any other warning (the linker's, link-time optimisation's) fails
+# too. Among the tests of the shipped programs, cli_table.* drives every
+# tool through the shared command-line behaviour (tests/cli).
+#
 # The tests run under an X display and a D-Bus session of their own
 # (scripts/with-display.sh). At the end the script prints what each phase
 # cost in wall time and in processor time, then one line with the number of
@@ -24,7 +29,7 @@
 set -euo pipefail
 case ${1:-} in
   "") ;;
-  -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "test.sh: takes no arguments (see --help)" >&2; exit 2 ;;
 esac
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,6 +54,21 @@ summary() {
 }
 trap summary EXIT
 
+# The build's output goes to a log as well, to be searched for warnings.
+build_checked() {
+  local log status
+  log=$(mktemp)
+  cmake --build --preset "$1" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  if grep -q "warning:" "$log"; then
+    echo "the $1 build printed warnings:"
+    grep -n "warning:" "$log"
+    status=1
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 # ctest's output goes to the log as well, for the closing count.
 run_tests() {
   scripts/with-display.sh ctest --preset "$1" -j"$(nproc)" 2>&1 | tee -a "$ctest_log"
@@ -57,6 +77,6 @@ run_tests() {
 phase install ./scripts/install-deps.sh
 for preset in dev release tsan; do
   phase "$preset configure" cmake --preset "$preset"
-  phase "$preset build" cmake --build --preset "$preset"
+  phase "$preset build" build_checked "$preset"
   phase "$preset test" run_tests "$preset"
 done
