@@ -41,7 +41,7 @@ built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$hanseg" "
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat")
 
 ./scripts/install-deps.sh
-echo "== Building the programs of the demonstration (a first build takes about 2.5 minutes on 8 cores; later ones rebuild what changed)"
+echo "== Building the programs of the demonstration (a first build takes about 6 minutes of processor time: about 3 minutes on 2 cores, under 2 on 8; later ones rebuild what changed)"
 cmake --preset release >/dev/null
 cmake --build --preset release --target "${built[@]#"$rel/"}"
 
