@@ -7,7 +7,8 @@
 # A row is "tool | case | status | stream | pattern | arguments". The
 # arguments are split at spaces; the pattern is an extended regular
 # expression matched against the whole of the stream named (out or err), so
-# ".*" reaches across lines and "^" is the stream's first character. Both may
+# ".*" reaches across lines and "^" is the stream's first character (it
+# cannot hold "|", which separates the columns). Arguments and pattern may
 # use these words, replaced before the run (in patterns as literal text):
 #   @TOOL@ the tool's name, @VERSION@ the project's version,
 #   @MISSING@ a path where nothing is, @DIR@ a folder, @FILE@ a small text
@@ -15,7 +16,8 @@
 #   there, whoever runs the test), @T@ the scratch folder,
 #   and every NAME=VALUE given on the command line as @NAME@.
 # Every row runs in the scratch folder with no standard input and at most
-# ten seconds. A failed row prints the row, the status and both outputs.
+# ten seconds, and fails when a sanitizer reports an error. A failed row
+# prints the row, the status and both outputs.
 #
 #   run_cli_table.sh --tools TABLE TOOL...
 # checks instead that the table has rows for exactly these tools.
@@ -111,6 +113,9 @@ while IFS= read -r row; do
   problem=""
   if [ "$status" -eq 124 ]; then
     problem="did not end within 10 seconds"
+  elif grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$scratch.err"; then
+    # The sanitizers end a run with status 1, which a row may expect.
+    problem="a sanitizer reported an error"
   elif [ "$status" -ne "$r_status" ]; then
     problem="exit status $status, expected $r_status"
   else
