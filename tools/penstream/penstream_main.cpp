@@ -1,144 +1,127 @@
 // penstream: writes the USB byte stream of pen passes over a rendered line
 // (or over a 1-bit BMP page), with the true position of every frame.
 
-#include "testsupport/linerender/line_renderer.h"
-#include "tools/linerender/number_args.h"
+#include "testsupport/linerender/line_image.h"
 #include "testsupport/penstream/pen_pass.h"
+#include "tools/common/args.h"
+#include "tools/linerender/line_args.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char kUsage[] =
-    "usage: tvo-penstream (--page FILE.bmp | --font FILE [--face N] [--size PX] [--dpi N]\n"
-    "                  [--above TEXT] [--below TEXT] [--line-spacing F] [--rotate DEG] [--blur SIGMA]\n"
-    "                  [--noise SIGMA]\n"
-    "                  --text TEXT)\n"
-    "                 [--frame WxH] [--speed PX] [--speed-wave F] [--jitter PX] [--skew DEG]\n"
-    "                 [--twist DEG]\n"
-    "                 [--direction ltr|rtl] [--row Y] [--start X] [--end X] [--stamp-step N]\n"
-    "                 [--stamp-jitter N] [--raster PERIOD] [--empty-before N] [--empty-after N]\n"
-    "                 [--buttons] [--coords N] [--debug] [--passes N] [--seed N]\n"
-    "                 --out STREAM [--truth FILE] [--page-out FILE.bmp]\n"
-    "Slides a WxH sensor (default 128x64: W across the line, H rows along the motion)\n"
-    "along the page's middle row and writes the raw stream (start, frames, stop, ...).\n"
-    "The rendered page defaults to 400 dpi (500 dpi for 96-row frames), 40 px.\n"
-    "--line-spacing puts the neighbouring lines' base lines F line heights away (0.5 to 4, default 1).\n"
-    "--truth gets one line a frame: pass stamp page_x page_y sensor_x sensor_y.\n";
+constexpr char kProgram[] = "tvo-penstream";
 
-int Usage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "tvo-penstream: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
-  return 2;
-}
+// Stand-in for a position the tool works out from the page once it has one.
+constexpr double kFromThePage = -1;
 
-bool ToDouble(const char* s, double* out) { return linerender::ParseDouble(s, out); }
-bool ToInt(const char* s, int32_t* out) { return linerender::ParseInt32(s, out); }
-
-bool ToUnsigned(const char* s, uint32_t* out) {
-  int32_t v = 0;
-  if (!ToInt(s, &v) || v < 0) return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
+std::string ParseFrame(const std::string& value, penstream::SPassOptions* pass) {
+  unsigned w = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(value.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 4096 || h > 4096)
+    return "is not WxH, two whole numbers of 1 to 4096";
+  pass->frameWidth = w;
+  pass->frameHeight = h;
+  return "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   penstream::SPassOptions pass;
-  linerender::SRenderOptions render;
+  linerender::SRenderArgs render;
   render.pixelSize = 40;
   render.resolution = 0;
-  std::string pagePath, font, text, outPath, truthPath, pageOut;
-  int32_t face = 0;
-  uint32_t passes = 1;
+  std::string pagePath, text, outPath, truthPath, pageOut, direction = "ltr";
   bool haveText = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Usage("");
-    if (arg == "--buttons") {
-      pass.buttons = true;
-      continue;
-    }
-    if (arg == "--debug") {
-      pass.debug = true;
-      continue;
-    }
-    if (i + 1 >= argc) return Usage("missing value for " + arg);
-    const char* v = argv[++i];
-    bool ok = true;
-    if (arg == "--page") pagePath = v;
-    else if (arg == "--font") font = v;
-    else if (arg == "--face") ok = ToInt(v, &face);
-    else if (arg == "--size") ok = ToInt(v, &render.pixelSize);
-    else if (arg == "--dpi") ok = ToInt(v, &render.resolution);
-    else if (arg == "--above") ok = linerender::DecodeUtf8(v, &render.above);
-    else if (arg == "--below") ok = linerender::DecodeUtf8(v, &render.below);
-    else if (arg == "--line-spacing") ok = ToDouble(v, &render.lineSpacing);
-    else if (arg == "--rotate") ok = ToDouble(v, &render.rotation);
-    else if (arg == "--blur") ok = ToDouble(v, &render.blur);
-    else if (arg == "--noise") ok = ToDouble(v, &render.noise);
-    else if (arg == "--text") text = v, haveText = true;
-    else if (arg == "--frame") {
-      unsigned w = 0, h = 0;
-      char tail = 0;
-      ok = std::sscanf(v, "%ux%u%c", &w, &h, &tail) == 2;
-      pass.frameWidth = w;
-      pass.frameHeight = h;
-    } else if (arg == "--speed") ok = ToDouble(v, &pass.speed);
-    else if (arg == "--speed-wave") ok = ToDouble(v, &pass.speedJitter);
-    else if (arg == "--jitter") ok = ToDouble(v, &pass.jitter);
-    else if (arg == "--skew") ok = ToDouble(v, &pass.skew);
-    else if (arg == "--twist") ok = ToDouble(v, &pass.twist);
-    else if (arg == "--direction") {
-      ok = std::string(v) == "ltr" || std::string(v) == "rtl";
-      pass.rightToLeft = std::string(v) == "rtl";
-    } else if (arg == "--row") ok = ToDouble(v, &pass.row);
-    else if (arg == "--start") ok = ToDouble(v, &pass.startX);
-    else if (arg == "--end") ok = ToDouble(v, &pass.endX);
-    else if (arg == "--stamp-step") ok = ToUnsigned(v, &pass.stampStep);
-    else if (arg == "--stamp-jitter") ok = ToUnsigned(v, &pass.stampJitter);
-    else if (arg == "--raster") ok = ToUnsigned(v, &pass.rasterPeriod);
-    else if (arg == "--empty-before") ok = ToUnsigned(v, &pass.emptyBefore);
-    else if (arg == "--empty-after") ok = ToUnsigned(v, &pass.emptyAfter);
-    else if (arg == "--coords") ok = ToUnsigned(v, &pass.coordEvery);
-    else if (arg == "--passes") ok = ToUnsigned(v, &passes) && passes > 0 && passes <= 1000;
-    else if (arg == "--seed") ok = ToUnsigned(v, &pass.seed);
-    else if (arg == "--out") outPath = v;
-    else if (arg == "--truth") truthPath = v;
-    else if (arg == "--page-out") pageOut = v;
-    else return Usage("unknown option " + arg);
-    if (!ok) return Usage("bad value for " + arg);
-  }
-  if (outPath.empty()) return Usage("--out is required");
-  if (pagePath.empty() == (font.empty() || !haveText)) return Usage("give either --page or --font with --text");
+  double startX = kFromThePage, endX = kFromThePage;
+  int64_t passes = 1, stampStep = pass.stampStep, stampJitter = 0, raster = 0, emptyBefore = 0, emptyAfter = 0,
+          coords = 0, seed = pass.seed;
+
+  ToolArgs::CParser args(kProgram,
+                         "Slides the pen's sensor along a line of text, rendered with a font or read from a 1-bit "
+                         "BMP page, and writes the raw stream the pen would send: start, frames, stop, for each "
+                         "pass.");
+  args.Text("page", 0, "FILE.bmp", &pagePath, "a 1-bit BMP page to pass over, in place of --font and --text", "none");
+  linerender::DeclareRenderOptions(args, &render, 0, "; 0: 400, or 500 with 96-row frames");
+  args.Custom("text", 0, "TEXT", [&](const std::string& value) {
+    text = value;
+    haveText = true;
+    return std::string();
+  }, "the line to render with --font, UTF-8");
+  args.Custom("frame", 0, "WxH", [&](const std::string& value) { return ParseFrame(value, &pass); },
+              "the sensor's frame: W pixels across the line (a multiple of 16), H rows along the motion (64 for the "
+              "400 dpi sensor, 96 for the 500 dpi one)", "128x64");
+  args.Decimal("speed", 0, "PX", &pass.speed, 0.01, 999, "the travel between two frames, in page pixels");
+  args.Decimal("speed-wave", 0, "F", &pass.speedJitter, 0, 0.99,
+               "the relative amplitude of a slow wave of the speed (one every 25 frames); 0.3 is a hand that "
+               "speeds up and slows down by 30 %");
+  args.Decimal("jitter", 0, "PX", &pass.jitter, 0, 99,
+               "the spread (standard deviation) of each frame's position across and along the path, in pixels");
+  args.Decimal("skew", 0, "DEG", &pass.skew, -45, 45,
+               "the angle between the path (with the sensor) and the text line, degrees counter-clockwise");
+  args.Decimal("twist", 0, "DEG", &pass.twist, -45, 45, "the angle the sensor is turned against the path, degrees");
+  args.Choice("direction", 0, {"ltr", "rtl"}, &direction,
+              "the direction of the first pass: left to right or right to left");
+  linerender::DecimalWithRule(args, "row", "Y", &pass.row, 0, 100000,
+                              "the page row (counted from the bottom) the path's centre follows", "the middle row");
+  linerender::DecimalWithRule(args, "start", "X", &startX, 0, 100000,
+                              "the page column where the sensor's centre starts a left-to-right pass (where a "
+                              "right-to-left pass ends)", "0, the page's left edge");
+  linerender::DecimalWithRule(args, "end", "X", &endX, 0, 100000,
+                              "the page column where the sensor's centre ends a left-to-right pass (where a "
+                              "right-to-left pass starts)", "the page's right edge");
+  args.Integer("stamp-step", 0, "US", &stampStep, 1, 1000000,
+               "the time between two frames' stamps, in microseconds (15000: about 67 frames a second)");
+  args.Integer("stamp-jitter", 0, "US", &stampJitter, 0, 999999,
+               "the spread of that step, in microseconds; below the step");
+  args.Integer("raster", 0, "PERIOD", &raster, 0, 1000,
+               "prints the dots of a raster screen on the paper every PERIOD pixels (0: none)");
+  args.Integer("empty-before", 0, "N", &emptyBefore, 0, 100000, "empty frames (no paper seen) before the first frame");
+  args.Integer("empty-after", 0, "N", &emptyAfter, 0, 100000, "empty frames after the last frame");
+  args.Flag("buttons", 0, &pass.buttons, "presses the trigger before each start and releases it after the stop");
+  args.Integer("coords", 0, "N", &coords, 0, 100000, "a coordinate message every N frames (0: none)");
+  args.Flag("debug", 0, &pass.debug, "sends a debug record after each start");
+  args.Integer("passes", 0, "N", &passes, 1, 1000, "passes, back and forth over the same line");
+  args.Integer("seed", 0, "N", &seed, 0, UINT32_MAX, "the seed of the jitter and the speed wave (pass k uses N+k)");
+  args.Text("out", 'o', "STREAM", &outPath, "where the stream goes (required; - writes standard output)");
+  args.Text("truth", 0, "FILE", &truthPath,
+            "also writes one line a frame: pass, stamp, page x, page y, sensor x, sensor y", "none");
+  args.Text("page-out", 0, "FILE.bmp", &pageOut, "also writes the page the passes run over as a 1-bit BMP", "none");
+  args.Epilog(
+      "Give --page, or --font with --text; and --out. By default the pass runs over the whole line: the sensor's\n"
+      "centre travels from the page's left edge to its right edge. The rendered page is 400 dpi (500 dpi for\n"
+      "96-row frames) at 40 pixels an em unless --dpi and --size say otherwise. A summary goes to standard error.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if (outPath.empty()) return args.UsageError("--out is required");
+  if (pagePath.empty() == (render.font.empty() || !haveText))
+    return args.UsageError("give either --page, or --font with --text");
+  if (!pagePath.empty() && (haveText || !render.font.empty()))
+    return args.UsageError("--page cannot go with --font or --text");
+  if (stampJitter >= stampStep) return args.UsageError("--stamp-jitter must be below --stamp-step");
+  pass.rightToLeft = direction == "rtl";
+  pass.stampStep = static_cast<uint32_t>(stampStep);
+  pass.stampJitter = static_cast<uint32_t>(stampJitter);
+  pass.rasterPeriod = static_cast<uint32_t>(raster);
+  pass.emptyBefore = static_cast<uint32_t>(emptyBefore);
+  pass.emptyAfter = static_cast<uint32_t>(emptyAfter);
+  pass.coordEvery = static_cast<uint32_t>(coords);
+  pass.seed = static_cast<uint32_t>(seed);
 
   std::string error;
   linerender::SLineImage page;
   if (!pagePath.empty()) {
-    std::vector<uint8_t> bytes;
-    if (!linerender::ReadFileBytes(pagePath, &bytes, &error) ||
-        !linerender::DecodeBmp(bytes.data(), bytes.size(), &page, &error)) {
-      std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
-      return 1;
-    }
+    if (!linerender::ReadLineImage(pagePath, &page, &error)) return ToolArgs::Fail(kProgram, error);
   } else {
-    std::u32string codes;
-    if (!linerender::DecodeUtf8(text, &codes)) return Usage("--text is not valid UTF-8");
     if (render.resolution == 0) render.resolution = pass.frameHeight == 96 ? 500 : 400;
-    linerender::CLineRenderer renderer;
-    if (!renderer.Open(font, face, &error) || !renderer.Render(codes, render, &page, &error)) {
-      std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
-      return 1;
-    }
+    if (!linerender::RenderText(render, text, &page, &error)) return ToolArgs::Fail(kProgram, error);
   }
+  pass.startX = startX == kFromThePage ? 0 : startX;
+  pass.endX = endX == kFromThePage ? page.width - 1 : endX;
   penstream::AddRasterScreen(&page, pass.rasterPeriod);
-  if (!pageOut.empty() && !linerender::WriteFileBytes(pageOut, linerender::EncodeBmp(page), &error)) {
-    std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
-    return 1;
-  }
 
   penstream::CPenStreamWriter writer;
   std::vector<penstream::SFrameTruth> truth;
@@ -149,37 +132,31 @@ int main(int argc, char** argv) {
     one.seed = pass.seed + p;
     one.firstStamp = truth.empty() ? pass.firstStamp : truth.back().stamp + 10 * pass.stampStep + 1;
     if (passes > 1 && p % 2 == 1) one.rightToLeft = !pass.rightToLeft;  // back and forth
-    if (!penstream::WritePass(page, one, &writer, &truth, &longPayloads, &error)) {
-      std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
-      return 1;
-    }
+    if (!penstream::WritePass(page, one, &writer, &truth, &longPayloads, &error))
+      return ToolArgs::Fail(kProgram, error);
     passOf.resize(truth.size(), p);
   }
-  if (!linerender::WriteFileBytes(outPath, writer.Bytes(), &error)) {
-    std::fprintf(stderr, "tvo-penstream: %s\n", error.c_str());
-    return 1;
-  }
+  std::string truthText;
   if (!truthPath.empty()) {
-    FILE* f = std::fopen(truthPath.c_str(), "w");
-    if (!f) {
-      std::fprintf(stderr, "tvo-penstream: cannot create %s\n", truthPath.c_str());
-      return 1;
-    }
-    std::fprintf(f, "# pass stamp page_x page_y sensor_x sensor_y\n");
+    truthText = "# pass stamp page_x page_y sensor_x sensor_y\n";
+    char line[160];
     for (size_t i = 0; i < truth.size(); ++i) {
       const auto& t = truth[i];
-      std::fprintf(f, "%u %u %.2f %.2f %.2f %.2f\n", passOf[i], t.stamp, t.pageX, t.pageY, t.sensorX, t.sensorY);
-    }
-    if (std::fclose(f) != 0) {
-      std::fprintf(stderr, "tvo-penstream: cannot write %s\n", truthPath.c_str());
-      return 1;
+      std::snprintf(line, sizeof line, "%u %u %.2f %.2f %.2f %.2f\n", passOf[i], t.stamp, t.pageX, t.pageY,
+                    t.sensorX, t.sensorY);
+      truthText += line;
     }
   }
-  std::fprintf(stderr, "tvo-penstream: %zu frames in %u pass(es), %zu bytes\n", truth.size(), passes,
-               writer.Bytes().size());
+  if ((!pageOut.empty() && !linerender::WriteBytes(pageOut, linerender::EncodeBmp(page), &error)) ||
+      !linerender::WriteBytes(outPath, writer.Bytes(), &error) ||
+      (!truthPath.empty() && !ToolArgs::WriteOutput(truthPath, truthText, error))) {
+    return ToolArgs::Fail(kProgram, error);
+  }
+  std::fprintf(stderr, "%s: %zu frames in %u pass(es), %zu bytes\n", kProgram, truth.size(),
+               static_cast<uint32_t>(passes), writer.Bytes().size());
   if (longPayloads > 0) {
-    std::fprintf(stderr, "tvo-penstream: warning: %u frames need more than %zu payload bytes; only those are decoded\n",
-                 longPayloads, penstream::kDecodedPayloadLimit);
+    std::fprintf(stderr, "%s: warning: %u frames need more than %zu payload bytes; only those are decoded\n",
+                 kProgram, longPayloads, penstream::kDecodedPayloadLimit);
   }
-  return 0;
+  return ToolArgs::kExitOk;
 }

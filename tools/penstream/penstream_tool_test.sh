@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# tvo-penstream's command line: the default pass runs over the whole line,
+# the stream and its truth go where they are told (standard output too),
+# and a wrong command line or an unusable file is refused.
+set -u
+tool=$1
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+line=(--font "$font" --text "A pen pass over a line of print")
+
+check "a pass" 0 "$tool" "${line[@]}" --out "$folder/a.stream" --truth "$folder/a.truth" --page-out "$folder/page.bmp"
+width=$(od -An -tu4 -j18 -N4 "$folder/page.bmp" | tr -d ' ')
+# The sensor's centre starts on one edge of the page and ends within a step
+# (16 pixels) of the other: left to right, or the other way round.
+for dir in ltr rtl; do
+  check "a $dir pass" 0 "$tool" "${line[@]}" --direction $dir --out "$folder/$dir.stream" --truth "$folder/$dir.truth"
+  read -r first last < <(awk '!/^#/ { if (n++ == 0) f = $3; l = $3 } END { print f, l }' "$folder/$dir.truth")
+  from=0 to=$((width - 1))
+  if [ $dir = rtl ]; then from=$to to=0; fi
+  awk -v f="$first" -v l="$last" -v from=$from -v to=$to 'BEGIN { d = l - to; exit !(f == from && d * d < 16 * 16) }' \
+    || { echo "FAILED: the $dir pass runs from $first to $last over a page $width wide"; failures=$((failures + 1)); }
+done
+"$tool" "${line[@]}" --out - >"$folder/b.stream" 2>/dev/null
+cmp -s "$folder/a.stream" "$folder/b.stream" || { echo "FAILED: --out - writes the same stream"; failures=$((failures + 1)); }
+check "over a page" 0 "$tool" --page "$folder/page.bmp" --out "$folder/c.stream"
+cmp -s "$folder/a.stream" "$folder/c.stream" || { echo "FAILED: the page gives the same stream"; failures=$((failures + 1)); }
+mkdir "$folder/dir"
+
+# what | expected status | arguments
+cases=(
+  "help|0|--help"
+  "version|0|--version"
+  "no arguments|2|"
+  "no out|2|--font $font --text Ab"
+  "no text|2|--font $font --out $folder/x.stream"
+  "page and font|2|--page $folder/page.bmp --font $font --text Ab --out $folder/x.stream"
+  "bad frame|2|--font $font --text Ab --frame 128 --out $folder/x.stream"
+  "negative start|2|--font $font --text Ab --start -5 --out $folder/x.stream"
+  "noise out of range|2|--font $font --text Ab --noise 11 --out $folder/x.stream"
+  "direction unknown|2|--font $font --text Ab --direction up --out $folder/x.stream"
+  "missing page|1|--page $folder/none.bmp --out $folder/x.stream"
+  "page a folder|1|--page $folder/dir --out $folder/x.stream"
+  "missing font|1|--font $folder/none.ttf --text Ab --out $folder/x.stream"
+  "out in a missing folder|1|--font $font --text Ab --out $folder/none/x.stream"
+  "truth to a folder|1|--font $font --text Ab --out $folder/y.stream --truth $folder/dir"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what expected words <<<"$c"
+  # shellcheck disable=SC2086
+  check "$what" "$expected" "$tool" $words
+  case $expected in
+    0) grep -q '^usage: tvo-penstream\|^tvo-penstream ' "$folder/out" || { echo "FAILED: $what prints nothing"; failures=$((failures + 1)); } ;;
+    2) grep -q "Try 'tvo-penstream --help'" "$folder/out" || { echo "FAILED: $what: no pointer to --help"; failures=$((failures + 1)); } ;;
+    1) grep -q "No such file or directory\|Is a directory" "$folder/out" || { echo "FAILED: $what: no cause"; cat "$folder/out"; failures=$((failures + 1)); } ;;
+  esac
+done
+[ ! -e "$folder/x.stream" ] || { echo "FAILED: a refused run left a stream"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] || exit 1
+echo "penstream command line: all passed"
