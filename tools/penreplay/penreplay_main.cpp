@@ -8,6 +8,8 @@
 #include "pen/linecapture/matcher.h"
 #include "pen/linecapture/usb_parser.h"
 #include "testsupport/linerender/line_image.h"
+#include "tools/common/args.h"
+#include "tools/linerender/line_args.h"
 #include "tools/penreplay/stream_walk.h"
 
 #include <algorithm>
@@ -18,18 +20,7 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: tvo-penreplay [--frames] [--quiet] [--no-raster-filter] [--asian] [--no-line-extraction]\n"
-    "                 [--strip PREFIX | --image PREFIX] STREAM\n"
-    "Parses STREAM (raw pen messages) message by message, printing each message,\n"
-    "the capture events (start, stop, image, button, coord), the key frames with\n"
-    "their positions (keyframe stamp x y) and, with --frames, every decoded frame\n"
-    "('#' black). After a failed message the walk goes on with the next one, as\n"
-    "the next USB transfer would. --strip writes each pass's stitched strip as\n"
-    "PREFIX-N.pgm (one row per across position, one column per along position)\n"
-    "and ends each pass there. Otherwise each pass runs to the delivered line\n"
-    "image; --image writes it as PREFIX-N.bmp (1 bit a pixel) and prints a small\n"
-    "preview. --asian turns the text-row tracker on in place of the chunk estimator.\n";
+constexpr char kProgram[] = "tvo-penreplay";
 
 // Preview columns at most; each character stands for a box of pixels.
 constexpr uint32_t kPreviewColumns = 100;
@@ -40,6 +31,7 @@ std::string gStripPrefix;
 std::string gImagePrefix;
 uint32_t gPass = 0;
 size_t gImageCount = 0;
+bool gWriteFailed = false;
 
 void OnImage(void*, ScanImage* image, uint32_t sequence, _ScanError code) {
   std::unique_ptr<ScanImage> owned(image);
@@ -61,8 +53,9 @@ void OnImage(void*, ScanImage* image, uint32_t sequence, _ScanError code) {
   }
   const std::string path = gImagePrefix + "-" + std::to_string(sequence) + ".bmp";
   std::string error;
-  if (!linerender::WriteFileBytes(path, linerender::EncodeBmp(line), &error)) {
-    std::fprintf(stderr, "tvo-penreplay: %s\n", error.c_str());
+  if (!linerender::WriteBytes(path, linerender::EncodeBmp(line), &error)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    gWriteFailed = true;
     return;
   }
   std::printf("line image written to %s\n", path.c_str());
@@ -94,32 +87,36 @@ void OnHandOver(void*, uint32_t stamp, int32_t x, int32_t y) {
 int main(int argc, char** argv) {
   std::string path;
   ScanSettings settings;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--frames") gFrames = true;
-    else if (arg == "--quiet") gQuiet = true;
-    else if (arg == "--no-raster-filter") settings.frameRasterFilter = 0;
-    else if (arg == "--asian") settings.deskewForAsianCharacters = 1;
-    else if (arg == "--no-line-extraction") settings.lineExtraction = 0;
-    else if (arg == "--strip" && i + 1 < argc) gStripPrefix = argv[++i];
-    else if (arg == "--image" && i + 1 < argc) gImagePrefix = argv[++i];
-    else if (arg.rfind("--", 0) == 0 || !path.empty()) {
-      std::fputs(kUsage, stderr);
-      return 2;
-    } else {
-      path = arg;
-    }
-  }
-  if (path.empty() || (!gStripPrefix.empty() && !gImagePrefix.empty())) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  bool noRasterFilter = false, asian = false, noLineExtraction = false;
+  ToolArgs::CParser args(kProgram,
+                         "Parses STREAM (raw pen messages) message by message through the capture library and prints "
+                         "each message, the capture events (start, stop, image, button, coord) and the key frames with "
+                         "their positions (keyframe stamp x y). After a failed message the walk goes on with the next "
+                         "one, as the next USB transfer would.");
+  args.Flag("frames", 0, &gFrames, "also prints every decoded frame ('#' black)");
+  args.Flag("quiet", 'q', &gQuiet, "leaves out the frame messages and the key frames");
+  args.Flag("no-raster-filter", 0, &noRasterFilter, "turns the frames' raster filter off");
+  args.Flag("asian", 0, &asian, "turns the text-row tracker on in place of the chunk estimator");
+  args.Flag("no-line-extraction", 0, &noLineExtraction, "delivers the whole strip rather than the line in it");
+  args.Text("strip", 0, "PREFIX", &gStripPrefix,
+            "ends each pass after the stitcher and writes its strip as PREFIX-N.pgm (one row per across "
+            "position, one column per along position)", "none");
+  args.Text("image", 0, "PREFIX", &gImagePrefix,
+            "writes each pass's delivered line image as PREFIX-N.bmp (1 bit a pixel) and prints a small preview",
+            "none");
+  args.Positional("STREAM", &path, "the pen stream; - reads standard input");
+  args.Epilog("Passes are numbered from 0. Exit status 1 when the file is not a pen stream, a message failed or an\n"
+              "image could not be written.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if (!gStripPrefix.empty() && !gImagePrefix.empty()) return args.UsageError("--strip and --image cannot go together");
+  if (noRasterFilter) settings.frameRasterFilter = 0;
+  if (asian) settings.deskewForAsianCharacters = 1;
+  if (noLineExtraction) settings.lineExtraction = 0;
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!linerender::ReadFileBytes(path, &bytes, &error)) {
-    std::fprintf(stderr, "tvo-penreplay: %s\n", error.c_str());
-    return 1;
-  }
+  if (!linerender::ReadBytes(path, &bytes, &error)) return ToolArgs::Fail(kProgram, error);
+  const std::string name = path == "-" ? "standard input" : path;
+  if (bytes.empty()) return ToolArgs::Fail(kProgram, name + ": empty, not a pen stream");
   scanlib::SCaptureCallbacks callbacks;
   callbacks.image = OnImage;
   callbacks.coord = OnCoord;
@@ -127,10 +124,8 @@ int main(int argc, char** argv) {
   callbacks.start = OnStart;
   callbacks.stop = OnStop;
   scanlib::CLineCapture capture;
-  if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk || capture.UseSettings(&settings) != kScanOk) {
-    std::fprintf(stderr, "tvo-penreplay: cannot start the capture library\n");
-    return 1;
-  }
+  if (capture.Init(scanlib::scan_dll_version, callbacks) != kScanOk || capture.UseSettings(&settings) != kScanOk)
+    return ToolArgs::Fail(kProgram, "cannot start the capture library");
   capture.Matcher().SetHandOverObserver(OnHandOver, nullptr);
   penreplay::CStripStage stripStage(stdout, gStripPrefix, &gPass);
   if (!gStripPrefix.empty()) LineCapture_SetEstimatorOverride(capture, &stripStage);
@@ -140,5 +135,15 @@ int main(int argc, char** argv) {
   const penreplay::SWalkCounts counts = penreplay::WalkStream(capture, bytes.data(), bytes.size(), options, stdout);
   capture.Exit();
   std::printf("%zu messages, %zu failed, %zu images\n", counts.messages, counts.failures, gImageCount);
-  return 0;
+  std::fflush(stdout);
+  if (counts.stopped) {
+    return ToolArgs::Fail(kProgram, counts.stoppedAt == 0 ? name + ": not a pen stream"
+                                                           : name + ": not a pen message at byte " +
+                                                                 std::to_string(counts.stoppedAt));
+  }
+  if (counts.failures > 0)
+    return ToolArgs::Fail(kProgram, name + ": " + std::to_string(counts.failures) + " of " +
+                                        std::to_string(counts.messages) + " messages failed");
+  if (gWriteFailed || stripStage.WriteFailed()) return ToolArgs::kExitFailure;
+  return ToolArgs::kExitOk;
 }

@@ -3,7 +3,7 @@
 #include "engine/foundation/utils/byte_order.h"
 #include "pen/linecapture/preprocess.h"
 #include "pen/linecapture/rle_fragment.h"
-#include "testsupport/linerender/line_image.h"
+#include "tools/common/args.h"
 
 #include <vector>
 
@@ -38,17 +38,15 @@ _ScanError CStripStage::EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock>
                strip.alongMin, strip.alongMin + strip.alongCount - 1, strip.acrossMin,
                strip.acrossMin + strip.acrossCount - 1, across, along);
   if (prefix_.empty() || strip.gray.empty()) return kScanOk;
-  std::vector<uint8_t> pgm;
-  const std::string header =
-      "P5\n" + std::to_string(strip.alongCount) + " " + std::to_string(strip.acrossCount) + "\n255\n";
-  pgm.assign(header.begin(), header.end());
+  std::string pgm = "P5\n" + std::to_string(strip.alongCount) + " " + std::to_string(strip.acrossCount) + "\n255\n";
   for (int32_t c = 0; c < strip.acrossCount; ++c)
     for (int32_t r = 0; r < strip.alongCount; ++r)
-      pgm.push_back(static_cast<uint8_t>(strip.gray[size_t(r) * strip.acrossCount + c] * 17));
+      pgm.push_back(static_cast<char>(strip.gray[size_t(r) * strip.acrossCount + c] * 17));
   const std::string path = prefix_ + "-" + std::to_string(*pass_ - 1) + ".pgm";
   std::string error;
-  if (!linerender::WriteFileBytes(path, pgm, &error)) {
+  if (!ToolArgs::WriteOutput(path, pgm, error)) {
     std::fprintf(stderr, "tvo-penreplay: %s\n", error.c_str());
+    writeFailed_ = true;
     return kScanInternal;
   }
   std::fprintf(out_, "strip written to %s\n", path.c_str());
@@ -94,6 +92,8 @@ SWalkCounts WalkStream(scanlib::CLineCapture& capture, const uint8_t* bytes, siz
     }
     if (consumed == 0) {
       std::fprintf(out, "cannot continue at byte %zu\n", at);
+      counts.stopped = true;
+      counts.stoppedAt = at;
       break;
     }
     at += consumed;

@@ -23,11 +23,14 @@ struct SWalkOptions {
 struct SWalkCounts {
   size_t messages = 0;
   size_t failures = 0;
+  bool stopped = false;  // a message consumed nothing: the rest is not a pen stream
+  size_t stoppedAt = 0;  // its byte offset
 };
 
 // Ends each pass after the stitcher and prints its strip; with a prefix,
 // writes it as PREFIX-N.pgm, N the pass number *pass holds minus one (the
-// client's start callback counts the passes).
+// client's start callback counts the passes); a strip that cannot be
+// written is reported on standard error and remembered.
 class CStripStage : public IEstimatorStage {
  public:
   CStripStage(std::FILE* out, std::string prefix, const uint32_t* pass)
@@ -49,12 +52,15 @@ class CStripStage : public IEstimatorStage {
   _ScanError EndScan(OcrImage* image, std::unique_ptr<CFragmentBlock> block, uint32_t, uint32_t, int32_t across,
                      int32_t along) override;
 
+  bool WriteFailed() const { return writeFailed_; }
+
  private:
   std::FILE* out_;
   std::string prefix_;
   const uint32_t* pass_;
   uint32_t direction_ = 0;
   uint32_t batches_ = 0;
+  bool writeFailed_ = false;
 };
 
 // Prints the frame header of the message at m (remaining bytes left) and,
