@@ -7,7 +7,8 @@
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
 #include "testsupport/linerender/line_image.h"
-#include "tools/linerender/number_args.h"
+#include "tools/common/args.h"
+#include "tools/linerender/line_args.h"
 
 #include <dlfcn.h>
 
@@ -18,23 +19,9 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: tvo-alpharec-host LIBRARY.so (--bmp FILE.bmp | --batch LIST | [--font FILE] [--size PX] TEXT)\n"
-    "                     [--flags N] [--subset N] [--trace]\n"
-    "Loads the Greek or the English recognizer library (libalpharecGR.so or\n"
-    "libalpharec.so, told apart by their entry points; --subset is read by the\n"
-    "Greek one only), recognizes the 1-bit line image (or TEXT\n"
-    "rendered with the font, default Liberation Serif at 40 pixels) and prints the\n"
-    "result array: the count, then code, score byte and top-down box per character.\n"
-    "--batch reads LIST, one 1-bit BMP path a line, and prints one UTF-8 line of\n"
-    "recognized text per image (an empty line when nothing is read).\n"
-    "--trace writes every cut and merge decision with the costs it compared to\n"
-    "standard error, one line each (in a batch after a line naming the image).\n";
+constexpr char kProgram[] = "tvo-alpharec-host";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "tvo-alpharec-host: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string& message) { return ToolArgs::Fail(kProgram, message); }
 
 // The entry points of either build: the Greek names end in _GR and its
 // line call takes a subset; the English line call takes the flags only.
@@ -87,20 +74,18 @@ std::string ResultText(const std::vector<short>& result, bool english) {
 }
 
 int RunBatch(const std::string& library, const std::string& listPath, short flags, short subset) {
-  std::vector<uint8_t> listBytes;
-  std::string error;
-  if (!linerender::ReadFileBytes(listPath, &listBytes, &error)) return Fail(listPath + ": " + error);
+  std::string list, error;
+  if (!ToolArgs::ReadInput(listPath, list, error)) return Fail(error);
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Fail(dlerror());
   SEntryPoints entry;
   if (!entry.Bind(handle)) {
     dlclose(handle);
-    return Fail("the library lacks an entry point");
+    return Fail(library + ": the library lacks an entry point");
   }
   entry.start();
   int status = 0;
   std::vector<short> result(2048, 0);
-  const std::string list(listBytes.begin(), listBytes.end());
   size_t at = 0;
   while (at < list.size()) {
     size_t end = list.find('\n', at);
@@ -110,12 +95,10 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
     while (!path.empty() && (path.back() == '\r' || path.back() == ' ')) path.pop_back();
     if (path.empty()) continue;
     alpharec_fixture::SRenderedLine image;
-    std::vector<uint8_t> bytes;
     std::string text;
-    if (!linerender::ReadFileBytes(path, &bytes, &error) ||
-        !linerender::DecodeBmp(bytes.data(), bytes.size(), &image.line, &error)) {
-      std::fprintf(stderr, "tvo-alpharec-host: %s: %s\n", path.c_str(), error.c_str());
-      status = 1;
+    if (!linerender::ReadLineImage(path, &image.line, &error)) {
+      Fail(error);
+      status = ToolArgs::kExitFailure;
     } else {
       alpharec_fixture::FillHeader(image.line.width, image.line.height, image.header);
       if (std::getenv("TVO_ALPHAREC_TRACE") != nullptr) std::fprintf(stderr, "image\t%s\n", path.c_str());
@@ -134,53 +117,51 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
 
 int main(int argc, char** argv) {
   std::string library, bmp, batch, font = alpharec_fixture::kSerifFont, text;
-  int32_t size = 40, flags = 7, subset = 2;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg.rfind("--", 0) != 0) {
-      (library.empty() ? library : text) = arg;
-      continue;
-    }
-    if (arg == "--trace") {
-      // Read by the library when it makes its first decision.
-      setenv("TVO_ALPHAREC_TRACE", "1", 1);
-      continue;
-    }
-    if (i + 1 >= argc) return Fail("missing value for " + arg);
-    const char* value = argv[++i];
-    bool ok = true;
-    if (arg == "--bmp") bmp = value;
-    else if (arg == "--batch") batch = value;
-    else if (arg == "--font") font = value;
-    else if (arg == "--size") ok = linerender::ParseInt32(value, &size) && size > 0;
-    else if (arg == "--flags") ok = linerender::ParseInt32(value, &flags) && flags >= 0 && flags <= 0xFFFF;
-    else if (arg == "--subset") ok = linerender::ParseInt32(value, &subset) && subset >= 0 && subset <= 0xFFFF;
-    else return Fail("unknown option " + arg + "\n" + kUsage);
-    if (!ok) return Fail("bad value for " + arg);
-  }
-  if (library.empty() || (!bmp.empty()) + (!text.empty()) + (!batch.empty()) != 1) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  int64_t size = 40, flags = 7, subset = 2;
+  bool trace = false, plain = false;
+  ToolArgs::CParser args(kProgram,
+                         "Loads the Greek or the English recognizer library (libalpharecGR.so or libalpharec.so, told "
+                         "apart by their entry points) as the recognition pipeline does, recognizes a 1-bit line image "
+                         "(or TEXT rendered with a font) and prints the result array: the count, then the code, score "
+                         "byte and top-down box of each character, and last the text.");
+  args.Text("bmp", 0, "FILE.bmp", &bmp, "the line image to read, a 1-bit BMP; - reads standard input", "none");
+  args.Text("batch", 0, "LIST", &batch,
+            "reads LIST, one 1-bit BMP path a line (- reads standard input), and prints one UTF-8 line of "
+            "recognized text per image (an empty line when nothing is read)", "none");
+  args.Flag("text", 0, &plain, "prints the recognized text alone, one UTF-8 line, in place of the result array");
+  args.Text("font", 0, "FILE", &font, "the font TEXT is rendered with");
+  args.Integer("size", 0, "PX", &size, 4, 1000, "the em size TEXT is rendered at, in pixels");
+  args.Integer("flags", 0, "N", &flags, 0, 0xFFFF,
+               "the kinds of character the recognizer may answer, a mask: 1 letters, 2 digits, 4 symbols");
+  args.Integer("subset", 0, "N", &subset, 0, 0xFFFF,
+               "the Greek build's character subset: 1 Latin letters, digits and ASCII symbols only; 2 to 7 (with "
+               "letters in --flags) also the characters of category 2<<N. The English build has none");
+  args.Flag("trace", 0, &trace,
+            "writes every cut and merge decision with the costs it compared to standard error, one line each (in "
+            "a batch after a line naming the image)");
+  args.Positional("LIBRARY.so", &library, "the recognizer library, by path");
+  args.OptionalPositional("TEXT", &text, "a line to render and read, UTF-8, in place of --bmp or --batch");
+  args.Epilog("Give one of --bmp, --batch or TEXT. Exit status 1 when a file cannot be read, the library cannot be\n"
+              "loaded or (but for --batch) nothing is recognized.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if ((!bmp.empty()) + (!text.empty()) + (!batch.empty()) != 1)
+    return args.UsageError("give one of --bmp, --batch or TEXT");
+  // Read by the library when it makes its first decision.
+  if (trace) setenv("TVO_ALPHAREC_TRACE", "1", 1);
   if (!batch.empty()) return RunBatch(library, batch, static_cast<short>(flags), static_cast<short>(subset));
 
   alpharec_fixture::SRenderedLine image;
   std::string error;
   if (!bmp.empty()) {
-    std::vector<uint8_t> bytes;
-    if (!linerender::ReadFileBytes(bmp, &bytes, &error) ||
-        !linerender::DecodeBmp(bytes.data(), bytes.size(), &image.line, &error)) {
-      return Fail(bmp + ": " + error);
-    }
+    if (!linerender::ReadLineImage(bmp, &image.line, &error)) return Fail(error);
     alpharec_fixture::FillHeader(image.line.width, image.line.height, image.header);
   } else {
     std::u32string text32;
     if (!linerender::DecodeUtf8(text, &text32)) return Fail("TEXT is not UTF-8");
-    if (!alpharec_fixture::RenderLine(text32, font.c_str(), size, &image, &error)) return Fail(error);
+    std::string fontBytes;
+    if (!ToolArgs::ReadInput(font, fontBytes, error)) return Fail(error);
+    if (!alpharec_fixture::RenderLine(text32, font.c_str(), static_cast<int32_t>(size), &image, &error))
+      return Fail(error);
   }
 
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -188,7 +169,7 @@ int main(int argc, char** argv) {
   SEntryPoints entry;
   if (!entry.Bind(handle)) {
     dlclose(handle);
-    return Fail("the library lacks an entry point");
+    return Fail(library + ": the library lacks an entry point");
   }
   entry.start();
   std::vector<short> result(2048, 0);
@@ -197,6 +178,10 @@ int main(int argc, char** argv) {
   dlclose(handle);
   if (ok != 1) return Fail("nothing recognized");
 
+  if (plain) {
+    std::printf("%s\n", ResultText(result, entry.English()).c_str());
+    return ToolArgs::kExitOk;
+  }
   std::printf("count %d\n", result[0]);
   for (int i = 0; i < result[0]; ++i) {
     const short* rec = &result[static_cast<size_t>(1 + 5 * i)];
@@ -206,5 +191,5 @@ int main(int argc, char** argv) {
                 rec[1], rec[2], rec[3], rec[4]);
   }
   std::printf("text %s\n", ResultText(result, entry.English()).c_str());
-  return 0;
+  return ToolArgs::kExitOk;
 }
