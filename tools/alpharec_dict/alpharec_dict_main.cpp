@@ -1,56 +1,26 @@
-// tvo-alpharec-dict: makes, lists and searches the word dictionary of the
-// Greek recognizer (dict_gr.dat) from word lists.
-//
-//   build OUT.dat [--hunspell FILE]... [--list FILE]...
-//       --hunspell: a fully inflected hunspell word file in ISO-8859-7 (its
-//       first line is the count; flags after '/' are dropped);
-//       --list: a UTF-8 word list, one word a line.
-//       Words are converted to code page 1253; those with a character the
-//       recognizer has no class for are left out.
-//   build-english OUT.dat --list FILE...
-//       the English build's word dictionary (dict_eng.dat) from ASCII word
-//       lists: words of 2 to 25 letters only, one entry per folded word.
-//   build-spell OUT.dat --hunspell FILE
-//       the English build's spell dictionary (DictEng.dat) from a hunspell
-//       .dic file in ASCII, with the attribute words of its affix flags.
-//   spell DictEng.dat    reads words from standard input, one a line, and
-//       prints for each the English spell check's first candidate (the
-//       word itself when it is found or nothing is), a tab and the match
-//       result (-1, 0, 1 or 2)
-//   dump FILE.dat        every word, UTF-8, one a line
-//   lookup FILE.dat WORD...   found / not found / not searchable per word
+// tvo-alpharec-dict: makes, lists and searches the word dictionaries of the
+// alphabetic recognizers: the Greek build's word dictionary (dict_gr.dat),
+// the English build's word dictionary (dict_eng.dat) and its spell
+// dictionary (DictEng.dat), from word lists.
 
-#include "engine/foundation/files/atomic_file.h"
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharec/english_spell.h"
-
-#include <iostream>
 #include "ocr/alpharec/steps.h"
+#include "tools/common/args.h"
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kUsage[] =
-    "usage: tvo-alpharec-dict build OUT.dat [--hunspell FILE]... [--list FILE]...\n"
-    "       tvo-alpharec-dict build-english OUT.dat --list FILE...\n"
-    "       tvo-alpharec-dict build-spell OUT.dat --hunspell FILE\n"
-    "       tvo-alpharec-dict spell DictEng.dat < WORDS\n"
-    "       tvo-alpharec-dict dump FILE.dat\n"
-    "       tvo-alpharec-dict lookup FILE.dat WORD...\n";
+constexpr char kProgram[] = "tvo-alpharec-dict";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "tvo-alpharec-dict: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string& message) { return ToolArgs::Fail(kProgram, message); }
 
 // Converts one string between encodings; false when a character has no
 // counterpart or the input is malformed.
@@ -81,44 +51,77 @@ class CConverter {
 };
 
 bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot open";
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string text;
+  if (!ToolArgs::ReadInput(path, text, *error)) return false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     lines->push_back(line);
   }
   return true;
 }
 
+// The word lists of a build command, in the order given.
+struct SWordFile {
+  bool hunspell = false;
+  std::string path;
+};
+
+// A build command's parser: OUT.dat, then the word lists its options name.
+struct SBuildArgs {
+  std::string out;
+  std::vector<SWordFile> files;
+  ToolArgs::CParser parser;
+
+  SBuildArgs(const std::string& command, const std::string& summary) : parser(std::string(kProgram) + " " + command, summary) {
+    parser.Positional("OUT.dat", &out, "the dictionary to write (replaced atomically; - writes standard output)");
+  }
+  void WordFiles(bool hunspell, const std::string& help) {
+    parser.Custom(hunspell ? "hunspell" : "list", 0, "FILE", [this, hunspell](const std::string& value) {
+      files.push_back({hunspell, value});
+      return std::string();
+    }, help + "; repeatable, - reads standard input", "none", true);
+  }
+};
+
+bool WriteDictionary(const std::string& path, const std::vector<uint8_t>& image) {
+  std::string error;
+  if (ToolArgs::WriteOutput(path, std::string(image.begin(), image.end()), error)) return true;
+  Fail(error);
+  return false;
+}
+
 int Build(int argc, char** argv) {
-  if (argc < 3) return Fail(std::string("build needs an output file\n") + kUsage);
-  const std::string out = argv[2];
+  SBuildArgs args("build", "Makes the Greek recognizer's word dictionary (dict_gr.dat) from word lists. Words are "
+                           "converted to code page 1253; those with a character the recognizer has no class for are "
+                           "left out.");
+  args.WordFiles(true, "a fully inflected hunspell word file in ISO-8859-7 (its first line is the count; flags after "
+                       "'/' are dropped)");
+  args.WordFiles(false, "a UTF-8 word list, one word a line");
+  if (const auto status = args.parser.Parse(argc, argv, 2)) return *status;
   CConverter fromGreek("CP1253", "ISO-8859-7");
   CConverter fromUtf8("CP1253", "UTF-8");
   if (!fromGreek.Ok() || !fromUtf8.Ok()) return Fail("the C library lacks the code page 1253 converter");
   std::vector<std::string> words;
   size_t unconvertible = 0;
-  for (int i = 3; i < argc; ++i) {
-    const std::string option = argv[i];
-    if ((option != "--hunspell" && option != "--list") || i + 1 >= argc) return Fail("bad option " + option + "\n" + kUsage);
-    const bool hunspell = option == "--hunspell";
+  for (const SWordFile& file : args.files) {
     std::vector<std::string> lines;
     std::string error;
-    if (!ReadLines(argv[++i], &lines, &error)) return Fail(error);
+    if (!ReadLines(file.path, &lines, &error)) return Fail(error);
     for (size_t k = 0; k < lines.size(); ++k) {
       std::string word = lines[k];
-      if (hunspell) {
+      if (file.hunspell) {
         if (k == 0 && !word.empty() && word.find_first_not_of("0123456789") == std::string::npos) continue;
         const size_t slash = word.find('/');
         if (slash != std::string::npos) word.resize(slash);
       }
       if (word.empty()) continue;
       std::string converted;
-      if (!(hunspell ? fromGreek : fromUtf8).Convert(word, &converted)) {
+      if (!(file.hunspell ? fromGreek : fromUtf8).Convert(word, &converted)) {
         ++unconvertible;
         continue;
       }
@@ -127,57 +130,58 @@ int Build(int argc, char** argv) {
   }
   SDictionaryStats stats;
   const std::vector<uint8_t> image = BuildDictionaryImage(words, &stats);
-  std::string error;
-  if (!ReplaceFileAtomically(out, image.data(), image.size(), &error)) return Fail(error);
+  if (!WriteDictionary(args.out, image)) return ToolArgs::kExitFailure;
   std::fprintf(stderr,
-               "tvo-alpharec-dict: %zu words written to %s (%zu bytes); left out: %zu not in code page 1253, "
+               "%s: %zu words written to %s (%zu bytes); left out: %zu not in code page 1253, "
                "%zu outside 2-30 bytes, %zu with a character the recognizer lacks, %zu folded duplicates\n",
-               stats.kept, out.c_str(), image.size(), unconvertible, stats.tooShortOrLong, stats.unknownByte,
-               stats.duplicates);
+               kProgram, stats.kept, args.out.c_str(), image.size(), unconvertible, stats.tooShortOrLong,
+               stats.unknownByte, stats.duplicates);
   return 0;
 }
 
 // The English build's two dictionaries.
 int BuildEnglish(int argc, char** argv, bool spell) {
-  if (argc < 3) return Fail(std::string("an output file is needed\n") + kUsage);
-  const std::string out = argv[2];
-  const char* wanted = spell ? "--hunspell" : "--list";
-  std::vector<std::string> lines;
-  for (int i = 3; i < argc; ++i) {
-    if (std::string(argv[i]) != wanted || i + 1 >= argc) return Fail(std::string("bad option ") + argv[i] + "\n" + kUsage);
+  SBuildArgs args(spell ? "build-spell" : "build-english",
+                  spell ? "Makes the English build's spell dictionary (DictEng.dat) from hunspell .dic files in "
+                          "ASCII, with the attribute words of their affix flags."
+                        : "Makes the English build's word dictionary (dict_eng.dat) from ASCII word lists: words "
+                          "of 2 to 25 letters only, one entry per folded word.");
+  if (spell) args.WordFiles(true, "a hunspell .dic file in ASCII");
+  else args.WordFiles(false, "an ASCII word list, one word a line");
+  if (const auto status = args.parser.Parse(argc, argv, 2)) return *status;
+  std::vector<std::string> words;
+  std::vector<SSpellEntry> entries;
+  for (const SWordFile& file : args.files) {
     std::string error;
     std::vector<std::string> more;
-    if (!ReadLines(argv[++i], &more, &error)) return Fail(error);
+    if (!ReadLines(file.path, &more, &error)) return Fail(error);
     if (spell) {
-      for (const SSpellEntry& e : SpellEntriesFromHunspell(more)) lines.push_back(e.word + "\t" + std::to_string(e.attributes));
+      for (const SSpellEntry& e : SpellEntriesFromHunspell(more)) entries.push_back(e);
     } else {
-      lines.insert(lines.end(), more.begin(), more.end());
+      words.insert(words.end(), more.begin(), more.end());
     }
   }
   SEnglishDictStats stats;
-  std::vector<uint8_t> image;
-  if (spell) {
-    std::vector<SSpellEntry> entries;
-    for (const std::string& l : lines) {
-      const size_t tab = l.find('\t');
-      entries.push_back(SSpellEntry{l.substr(0, tab), static_cast<uint16_t>(std::stoi(l.substr(tab + 1)))});
-    }
-    image = BuildSpellImage(entries, &stats);
-  } else {
-    image = BuildEnglishWordImage(lines, &stats);
-  }
-  std::string error;
-  if (!ReplaceFileAtomically(out, image.data(), image.size(), &error)) return Fail(error);
-  std::fprintf(stderr, "tvo-alpharec-dict: %zu words written to %s (%zu bytes); %zu left out, %zu merged\n",
-               stats.kept, out.c_str(), image.size(), stats.rejected, stats.duplicates);
+  const std::vector<uint8_t> image = spell ? BuildSpellImage(entries, &stats) : BuildEnglishWordImage(words, &stats);
+  if (!WriteDictionary(args.out, image)) return ToolArgs::kExitFailure;
+  std::fprintf(stderr, "%s: %zu words written to %s (%zu bytes); %zu left out, %zu merged\n", kProgram, stats.kept,
+               args.out.c_str(), image.size(), stats.rejected, stats.duplicates);
   return 0;
 }
 
-bool Load(const std::string& path, std::vector<uint8_t>* image);
+bool Load(const std::string& path, std::vector<uint8_t>* image) {
+  std::string bytes, error;
+  if (!ToolArgs::ReadInput(path, bytes, error)) {
+    Fail(error);
+    return false;
+  }
+  image->assign(bytes.begin(), bytes.end());
+  return true;
+}
 
 int Spell(const std::string& path) {
   std::vector<uint8_t> image;
-  if (!Load(path, &image)) return Fail(path + ": cannot read");
+  if (!Load(path, &image)) return ToolArgs::kExitFailure;
   const char* reason = nullptr;
   if (image.size() > UINT32_MAX ||
       !alpharec_en::CheckSpellDictionary(image.data(), static_cast<uint32_t>(image.size()), &reason)) {
@@ -197,64 +201,93 @@ int Spell(const std::string& path) {
   return 0;
 }
 
-bool Load(const std::string& path, std::vector<uint8_t>* image) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  image->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-int Open(const std::string& path, std::vector<uint8_t>* image) {
-  if (!Load(path, image)) return Fail(path + ": cannot read");
+bool Open(const std::string& path, std::vector<uint8_t>* image) {
+  if (!Load(path, image)) return false;
   const char* reason = nullptr;
   if (image->size() > UINT32_MAX ||
       !CheckDictionaryImage(image->data(), static_cast<uint32_t>(image->size()), &reason)) {
-    return Fail(path + ": not a dictionary: " + (reason != nullptr ? reason : "too large"));
+    Fail(path + ": not a dictionary: " + (reason != nullptr ? reason : "too large"));
+    return false;
+  }
+  return true;
+}
+
+int Dump(const std::string& path) {
+  std::vector<uint8_t> image;
+  if (!Open(path, &image)) return ToolArgs::kExitFailure;
+  CConverter toUtf8("UTF-8", "CP1253");
+  if (!toUtf8.Ok()) return Fail("the C library lacks the code page 1253 converter");
+  for (const std::string& word : DictionaryWords(image.data(), static_cast<uint32_t>(image.size()))) {
+    std::string text;
+    if (!toUtf8.Convert(word, &text)) text = "?";
+    std::printf("%s\n", text.c_str());
   }
   return 0;
+}
+
+int Lookup(const std::string& path, const std::vector<std::string>& words) {
+  std::vector<uint8_t> image;
+  if (!Open(path, &image)) return ToolArgs::kExitFailure;
+  CConverter fromUtf8("CP1253", "UTF-8");
+  if (!fromUtf8.Ok()) return Fail("the C library lacks the code page 1253 converter");
+  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
+  int status = ToolArgs::kExitOk;
+  for (const std::string& given : words) {
+    std::string word;
+    const int32_t found = fromUtf8.Convert(given, &word) ? WordSearch_grr(word.c_str(), 0) : 0;
+    std::printf("%s\t%s\n", given.c_str(), found == 1 ? "found" : found == -1 ? "not found" : "not searchable");
+    if (found != 1) status = ToolArgs::kExitNotFound;
+  }
+  SetDictionaryImage(nullptr, 0);
+  return status;
+}
+
+// The parser of a command that reads one dictionary (and, for lookup, words).
+int ReadingCommand(int argc, char** argv, const std::string& command) {
+  std::string path;
+  std::vector<std::string> words;
+  ToolArgs::CParser args(std::string(kProgram) + " " + command,
+                         command == "dump"    ? "Prints every word of a word dictionary, UTF-8, one a line."
+                         : command == "lookup" ? "Looks words up in a word dictionary and prints for each: found, not "
+                                                 "found or not searchable (a character outside code page 1253)."
+                                               : "Reads words from standard input, one a line, and prints for each "
+                                                 "the English spell check's first candidate (the word itself when it "
+                                                 "is found or nothing is), a tab and the match result (-1, 0, 1 or "
+                                                 "2).");
+  args.Positional(command == "spell" ? "DictEng.dat" : "FILE.dat", &path, "the dictionary; - reads standard input");
+  if (command == "lookup") {
+    args.Rest("WORD", &words, 1, "the words to look up, UTF-8");
+    args.Epilog("Exit status 3 when a word is not found or not searchable.");
+  }
+  if (const auto status = args.Parse(argc, argv, 2)) return *status;
+  if (command == "dump") return Dump(path);
+  if (command == "lookup") return Lookup(path, words);
+  return Spell(path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "--help" || command == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   if (command == "build") return Build(argc, argv);
-  if (command == "spell" && argc == 3) return Spell(argv[2]);
   if (command == "build-english" || command == "build-spell") return BuildEnglish(argc, argv, command == "build-spell");
-  if ((command != "dump" && command != "lookup") || argc < 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  std::vector<uint8_t> image;
-  if (Open(argv[2], &image) != 0) return 1;
-  CConverter toUtf8("UTF-8", "CP1253");
-  CConverter fromUtf8("CP1253", "UTF-8");
-  if (!toUtf8.Ok() || !fromUtf8.Ok()) return Fail("the C library lacks the code page 1253 converter");
-  if (command == "dump") {
-    for (const std::string& word : DictionaryWords(image.data(), static_cast<uint32_t>(image.size()))) {
-      std::string text;
-      if (!toUtf8.Convert(word, &text)) text = "?";
-      std::printf("%s\n", text.c_str());
-    }
-    return 0;
-  }
-  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
-  int status = 0;
-  for (int i = 3; i < argc; ++i) {
-    std::string word;
-    if (!fromUtf8.Convert(argv[i], &word)) {
-      std::printf("%s\tnot searchable\n", argv[i]);
-      status = 1;
-      continue;
-    }
-    const int32_t found = WordSearch_grr(word.c_str(), 0);
-    std::printf("%s\t%s\n", argv[i], found == 1 ? "found" : found == -1 ? "not found" : "not searchable");
-    if (found != 1) status = 1;
-  }
-  SetDictionaryImage(nullptr, 0);
-  return status;
+  if (command == "dump" || command == "lookup" || command == "spell") return ReadingCommand(argc, argv, command);
+  std::string word;
+  ToolArgs::CParser args(kProgram, "Makes, lists and searches the word dictionaries of the alphabetic recognizers.");
+  args.Positional("COMMAND", &word, "one of the commands below; COMMAND --help explains its arguments");
+  args.Epilog(
+      "commands:\n"
+      "  build OUT.dat [--hunspell FILE]... [--list FILE]...\n"
+      "                        the Greek build's word dictionary (dict_gr.dat)\n"
+      "  build-english OUT.dat --list FILE...\n"
+      "                        the English build's word dictionary (dict_eng.dat)\n"
+      "  build-spell OUT.dat --hunspell FILE...\n"
+      "                        the English build's spell dictionary (DictEng.dat)\n"
+      "  spell DictEng.dat < WORDS\n"
+      "                        the spell check's first candidate for each word\n"
+      "  dump FILE.dat         every word of a word dictionary\n"
+      "  lookup FILE.dat WORD...\n"
+      "                        found, not found or not searchable, per word (exit status 3 when one is not found)");
+  if (const auto status = args.Parse(command.empty() || command[0] == '-' ? argc : 2, argv)) return *status;
+  return args.UsageError("unknown command '" + command + "'");
 }
