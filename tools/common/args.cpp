@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ToolArgs {
@@ -382,19 +384,41 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& error) 
   return true;
 }
 
-bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
-  if (path == "-") {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = std::string("standard output: ") + std::strerror(errno);
-        return false;
-      }
-      done += static_cast<size_t>(n);
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes, const std::string& name, std::string& error) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = name + ": " + std::strerror(errno);
+      return false;
     }
-    return true;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
+  if (path == "-") return WriteAll(STDOUT_FILENO, bytes, "standard output", error);
+  // A device or a pipe (/dev/null, a FIFO, /dev/stdout) is written into:
+  // renaming a file over it would put a regular file in its place.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    const bool written = WriteAll(fd, bytes, path, error);
+    if (::close(fd) != 0 && written) {
+      error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    return written;
   }
   std::string text;
   if (!ReplaceFileAtomically(path, bytes.data(), bytes.size(), &text)) {

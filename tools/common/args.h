@@ -144,8 +144,9 @@ int Fail(const std::string& program, const std::string& message);
 bool ReadInput(const std::string& path, std::string& bytes, std::string& error);
 
 // Writes bytes to path atomically (a temporary file beside it, synced, then
-// renamed over it); "-" writes standard output. Fails with the path and
-// the cause in error.
+// renamed over it); "-" writes standard output, and a device or a pipe
+// (/dev/null, a FIFO) is written into, never replaced. Fails with the path
+// and the cause in error.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace ToolArgs

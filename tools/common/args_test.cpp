@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -124,6 +128,26 @@ TEST(ToolArgs, ReadInputNamesTheFileAndTheCause) {
   EXPECT_EQ(error, "/: Is a directory");
   EXPECT_FALSE(ToolArgs::WriteOutput("/nonexistent/out.txt", "x", error));
   EXPECT_NE(error.find("/nonexistent/out.txt"), std::string::npos) << error;
+}
+
+// A device or a pipe named as the output (/dev/null, a FIFO) is written
+// into: replacing it with a regular file would break it for everyone.
+TEST(ToolArgs, WriteOutputWritesIntoAPipeRatherThanReplacingIt) {
+  const std::string fifo = testing::TempDir() + "tool_args_fifo_" + std::to_string(::getpid());
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string error;
+  EXPECT_TRUE(ToolArgs::WriteOutput(fifo, "through the pipe", error)) << error;
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 16);
+  EXPECT_STREQ(got, "through the pipe");
+  struct stat info {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ::close(reader);
+  ::unlink(fifo.c_str());
 }
 
 }  // namespace
