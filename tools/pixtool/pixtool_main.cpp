@@ -3,14 +3,13 @@
 // turned crops.
 
 #include "ocr/shared/pixeltools_records.h"
+#include "tools/common/args.h"
 #include "tools/pixtool/bmp_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,29 +20,9 @@ using Node = pixeltools::_BNODE;  // the recognizer has a global _BNODE of its o
 using pixeltools::_MYRECT;
 using pixeltools::BITMAPINFOHEADER;
 
-const char kUsage[] =
-    "usage: tvo-pixtool info IN.bmp\n"
-    "       tvo-pixtool binarize IN.bmp OUT.bmp\n"
-    "       tvo-pixtool cc IN.bmp\n"
-    "       tvo-pixtool filter IN.bmp\n"
-    "       tvo-pixtool group [--charset N] [--layout N] [--flags N] IN.bmp\n"
-    "       tvo-pixtool rotate --code N --box L,T,R,B IN.bmp OUT.bmp\n"
-    "BMP files of 1, 8 or 24 bits per pixel; cc, filter, group and rotate\n"
-    "binarise other images first. Boxes are left, bottom, right, top in rows\n"
-    "counted from the bottom, both ends inclusive. Numbers may be given in hex\n"
-    "(0x0600). --charset is the settings' character-set word (default 0x0600),\n"
-    "--layout the layout code (default 17), --flags the settings' flags word.\n";
+constexpr char kProgram[] = "tvo-pixtool";
 
-int Usage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "tvo-pixtool: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
-int Fail(const std::string& problem) {
-  std::fprintf(stderr, "tvo-pixtool: %s\n", problem.c_str());
-  return 1;
-}
+int Fail(const std::string& problem) { return ToolArgs::Fail(kProgram, problem); }
 
 bool ParseNumber(const char* text, long lo, long hi, long* out) {
   errno = 0;
@@ -71,14 +50,10 @@ bool ParseBox(const char* text, _MYRECT* box) {
 }
 
 bool ReadDib(const std::string& path, std::vector<uint8_t>* dib, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-  if (!pixtool::DecodeBmpToDib(data.data(), data.size(), dib, error)) {
-    *error = path + ": " + *error;
+  std::string data;
+  if (!ToolArgs::ReadInput(path, data, *error)) return false;
+  if (!pixtool::DecodeBmpToDib(reinterpret_cast<const uint8_t*>(data.data()), data.size(), dib, error)) {
+    *error = (path == "-" ? std::string("standard input") : path) + ": " + *error;
     return false;
   }
   return true;
@@ -87,14 +62,7 @@ bool ReadDib(const std::string& path, std::vector<uint8_t>* dib, std::string* er
 bool WriteDib(const std::string& path, const uint8_t* dib, std::string* error) {
   std::vector<uint8_t> file;
   if (!pixtool::EncodeDibToBmp(dib, &file, error)) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return ToolArgs::WriteOutput(path, std::string(file.begin(), file.end()), *error);
 }
 
 // A 1-bpp image from any input file (binarised when it is not 1-bpp), in
@@ -142,38 +110,84 @@ int Components(const std::string& path, bool filter) {
   return 0;
 }
 
+// A whole number option that may be given in hex (0x0600).
+void Number(ToolArgs::CParser& args, const std::string& name, long lo, long hi, long* out, const std::string& help,
+            const std::string& defaultText) {
+  args.Custom(name, 0, "N", [=](const std::string& value) -> std::string {
+    return ParseNumber(value.c_str(), lo, hi, out) ? "" : "is not a whole number in " + std::to_string(lo) + ".." +
+                                                              std::to_string(hi);
+  }, help, defaultText);
+}
+
+const char kCommands[] =
+    "commands:\n"
+    "  info IN.bmp           the header's facts: size, bits per pixel, colours\n"
+    "  binarize IN.bmp OUT.bmp\n"
+    "                        the image binarised to 1 bit a pixel\n"
+    "  cc IN.bmp             the eight-connected components: left bottom right top pixels\n"
+    "  filter IN.bmp         the components left by the noise filter\n"
+    "  group [--charset N] [--layout N] [--flags N] IN.bmp\n"
+    "                        the groups, lines and characters of the scanned line\n"
+    "  rotate --code N --box L,B,R,T IN.bmp OUT.bmp\n"
+    "                        a box of the image cut out and turned\n"
+    "BMP files of 1, 8 or 24 bits per pixel; cc, filter, group and rotate binarise other images first. Boxes\n"
+    "are left, bottom, right, top in rows counted from the bottom, both ends inclusive. - reads standard input\n"
+    "and writes standard output.";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage("no command");
-  const std::string command = argv[1];
-  if (command == "--help" || command == "-h") return Usage("");
-  std::vector<std::string> files;
+  const std::string command = argc > 1 ? argv[1] : "";
+  const bool known = command == "info" || command == "binarize" || command == "cc" || command == "filter" ||
+                     command == "group" || command == "rotate";
+  if (!known) {
+    std::string word;
+    ToolArgs::CParser top(kProgram, "Runs the image tools on BMP files: header facts, binarisation, connected "
+                                    "components, the noise filter, grouping into the scanned line and turned crops.");
+    top.Positional("COMMAND", &word, "one of the commands below; COMMAND --help explains its arguments");
+    top.Epilog(kCommands);
+    if (const auto status = top.Parse(command.empty() || command[0] == '-' ? argc : 2, argv)) return *status;
+    return top.UsageError("unknown command '" + command + "'");
+  }
+  const bool writes = command == "binarize" || command == "rotate";
+  std::string in, out;
   long charSet = 0x0600, layout = 17, flags = 0, code = -1;
   _MYRECT box{};
   bool haveBox = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0) {
-      files.push_back(arg);
-      continue;
-    }
-    if (i + 1 >= argc) return Usage("missing value for " + arg);
-    const char* value = argv[++i];
-    bool ok;
-    if (arg == "--charset") ok = ParseNumber(value, 0, 0xFFFF, &charSet);
-    else if (arg == "--layout") ok = ParseNumber(value, INT32_MIN, INT32_MAX, &layout);
-    else if (arg == "--flags") ok = ParseNumber(value, 0, 0xFFFF, &flags);
-    else if (arg == "--code") ok = ParseNumber(value, -32768, 32767, &code);
-    else if (arg == "--box") ok = haveBox = ParseBox(value, &box);
-    else return Usage("unknown option " + arg);
-    if (!ok) return Usage("bad value for " + arg);
+  ToolArgs::CParser args(std::string(kProgram) + " " + command,
+                         command == "info"       ? "Prints the header's facts of a BMP file."
+                         : command == "binarize" ? "Binarises a BMP file to 1 bit a pixel (a 1-bit file is copied)."
+                         : command == "cc"       ? "Lists the eight-connected components of the binarised image: "
+                                                   "left bottom right top pixels."
+                         : command == "filter"   ? "Lists the components the noise filter leaves."
+                         : command == "group"    ? "Groups the components into lines and picks the scanned line; "
+                                                   "prints the groups, lines (count, height) and characters."
+                                                 : "Cuts a box out of the binarised image and turns it.");
+  if (command == "group") {
+    Number(args, "charset", 0, 0xFFFF, &charSet,
+           "the settings' character-set word: high byte the character set (0x02 to 0x05 the CJK ones, 0x06 and up "
+           "alphabetic), low byte flags 0x10, 0x40, 0x80", "0x0600");
+    Number(args, "layout", INT32_MIN, INT32_MAX, &layout, "the layout code", "17");
+    Number(args, "flags", 0, 0xFFFF, &flags,
+           "the settings' flags word: 0x4000 merges lines side by side before the scanned line is chosen, 0x8000 "
+           "keeps every line", "0");
   }
+  if (command == "rotate") {
+    Number(args, "code", 0, 32767, &code, "how to turn the box: the rotation code (required)", "");
+    args.Custom("box", 0, "L,B,R,T", [&](const std::string& value) -> std::string {
+      haveBox = ParseBox(value.c_str(), &box);
+      return haveBox ? "" : "is not four whole numbers left,bottom,right,top";
+    }, "the box to cut out, rows counted from the bottom, both ends inclusive (required)");
+  }
+  args.Positional("IN.bmp", &in, "the image; - reads standard input");
+  if (writes) args.Positional("OUT.bmp", &out, "the image written (replaced atomically); - writes standard output");
+  args.Epilog("Numbers may be given in hex (0x0600).");
+  if (const auto status = args.Parse(argc, argv, 2)) return *status;
+
   std::string error;
   if (command == "info") {
-    if (files.size() != 1) return Usage("info takes one file");
     std::vector<uint8_t> dib;
-    if (!ReadDib(files[0], &dib, &error)) return Fail(error);
+    if (!ReadDib(in, &dib, &error)) return Fail(error);
     BITMAPINFOHEADER h;
     std::memcpy(&h, dib.data(), 40);
     std::printf("width %d\nheight %d\nbits per pixel %u\ncolours %u\npixel bytes %u\n", h.biWidth, h.biHeight,
@@ -181,23 +195,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "binarize") {
-    if (files.size() != 2) return Usage("binarize takes an input and an output file");
     std::vector<uint8_t> dib;
-    if (!ReadDib(files[0], &dib, &error)) return Fail(error);
-    _BITMAPPTR out{};
-    if (Binarized(dib.data(), &out) != 1) return Fail(files[0] + ": the image cannot be binarised");
-    const bool written = WriteDib(files[1], out.header, &error);
-    std::free(const_cast<uint8_t*>(out.header));
+    if (!ReadDib(in, &dib, &error)) return Fail(error);
+    _BITMAPPTR image{};
+    if (Binarized(dib.data(), &image) != 1) return Fail(in + ": the image cannot be binarised");
+    const bool written = WriteDib(out, image.header, &error);
+    std::free(const_cast<uint8_t*>(image.header));
     return written ? 0 : Fail(error);
   }
-  if (command == "cc" || command == "filter") {
-    if (files.size() != 1) return Usage(command + " takes one file");
-    return Components(files[0], command == "filter");
-  }
+  if (command == "cc" || command == "filter") return Components(in, command == "filter");
   if (command == "group") {
-    if (files.size() != 1) return Usage("group takes one file");
     SBinary b;
-    if (!b.Load(files[0], &error)) return Fail(error);
+    if (!b.Load(in, &error)) return Fail(error);
     SList s;
     if (!s.list.Constructor(1000, 500)) return Fail("out of memory");
     const _BITMAPPTR& im = b.image;
@@ -224,17 +233,13 @@ int main(int argc, char** argv) {
     if (result != 1) return Fail("grouping left no line");
     return 0;
   }
-  if (command == "rotate") {
-    if (files.size() != 2) return Usage("rotate takes an input and an output file");
-    if (code < 0 || !haveBox) return Usage("rotate needs --code and --box");
-    SBinary b;
-    if (!b.Load(files[0], &error)) return Fail(error);
-    _BITMAPPTR out{};
-    if (RotateImageBlock(b.image.header, b.image.palette, b.image.bits, box, static_cast<int16_t>(code), &out) != 1)
-      return Fail("the box cannot be cut (is its top below its bottom, or is it too large?)");
-    const bool written = WriteDib(files[1], out.header, &error);
-    std::free(const_cast<uint8_t*>(out.header));
-    return written ? 0 : Fail(error);
-  }
-  return Usage("unknown command " + command);
+  if (code < 0 || !haveBox) return args.UsageError("rotate needs --code and --box");
+  SBinary b;
+  if (!b.Load(in, &error)) return Fail(error);
+  _BITMAPPTR turned{};
+  if (RotateImageBlock(b.image.header, b.image.palette, b.image.bits, box, static_cast<int16_t>(code), &turned) != 1)
+    return Fail("the box cannot be cut (is its top below its bottom, or is it too large?)");
+  const bool written = WriteDib(out, turned.header, &error);
+  std::free(const_cast<uint8_t*>(turned.header));
+  return written ? 0 : Fail(error);
 }
