@@ -6,33 +6,19 @@
 #include "ocr/alpharecEN/english_tables.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "tools/alpharec_train/trainer.h"
-#include "tools/linerender/number_args.h"
+#include "tools/common/args.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-const char kUsage[] =
-    "usage: tvo-alpharec-train [--font FILE]... [--heldout FILE] [--seed N] [--scale S]\n"
-    "                      [--ridge R] [--quick] [--touching] [--rotated]\n"
-    "                      [--build greek|english] [--set 1|2]\n"
-    "                      [--out FILE.cpp]\n"
-    "Renders every class of the build (default: Greek) in the fonts (default: the\n"
-    "DejaVu, Liberation and FreeFont faces listed in the source) at four sizes and\n"
-    "four degradations, trains the model and reports its accuracy on the held-out\n"
-    "font (default: Liberation Serif). --quick trains on one size and variant only.\n"
-    "--touching adds renders of every letter and digit between two letters that\n"
-    "touch it, cut out between their boxes as a blob of touching letters is cut;\n"
-    "--rotated adds renders turned by 2 degrees either way and then blurred.\n"
-    "--set 2 (English build) trains the second template set on other data: the\n"
-    "upright faces with the slanted and light ones, at other sizes and with\n"
-    "heavier degradations.\n"
-    "Writes the model tables to --out when given.\n";
+constexpr char kProgram[] = "tvo-alpharec-train";
 
 const char kFontDir[] = "/usr/share/fonts/truetype/";
 const char* const kDefaultFonts[] = {
@@ -148,15 +134,16 @@ uint32_t Percentile(std::vector<uint32_t> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-void Report(const char* title, const alpharec_train::SEvaluation& e, const alpharec_train::SClassSet& classes) {
+void Report(std::FILE* out, const char* title, const alpharec_train::SEvaluation& e,
+            const alpharec_train::SClassSet& classes) {
   auto pct = [&](int32_t n) { return e.samples > 0 ? 100.0 * n / e.samples : 0.0; };
-  std::printf("%s: %d characters\n", title, e.samples);
-  std::printf("  top-1 %.2f %%, top-1 up to look-alikes %.2f %%, top-10 %.2f %%\n", pct(e.top1),
+  std::fprintf(out, "%s: %d characters\n", title, e.samples);
+  std::fprintf(out, "  top-1 %.2f %%, top-1 up to look-alikes %.2f %%, top-10 %.2f %%\n", pct(e.top1),
               pct(e.top1LookAlike), pct(e.top10));
-  std::printf("  distance of right first choices: p10 %u, p50 %u, p90 %u, p99 %u, max %u\n",
+  std::fprintf(out, "  distance of right first choices: p10 %u, p50 %u, p90 %u, p99 %u, max %u\n",
               Percentile(e.rightDistances, 0.1), Percentile(e.rightDistances, 0.5), Percentile(e.rightDistances, 0.9),
               Percentile(e.rightDistances, 0.99), Percentile(e.rightDistances, 1.0));
-  std::printf("  distance of wrong first choices: p10 %u, p50 %u, p90 %u (%zu wrong)\n",
+  std::fprintf(out, "  distance of wrong first choices: p10 %u, p50 %u, p90 %u (%zu wrong)\n",
               Percentile(e.wrongDistances, 0.1), Percentile(e.wrongDistances, 0.5), Percentile(e.wrongDistances, 0.9),
               e.wrongDistances.size());
   std::map<std::pair<uint16_t, uint16_t>, int32_t> counted;
@@ -169,7 +156,7 @@ void Report(const char* title, const alpharec_train::SEvaluation& e, const alpha
     line += " " + Utf8(classes.unicode[top[i].second.first]) + ">" + Utf8(classes.unicode[top[i].second.second]) +
             "x" + std::to_string(top[i].first);
   }
-  std::printf("%s\n", line.c_str());
+  std::fprintf(out, "%s\n", line.c_str());
 }
 
 }  // namespace
@@ -183,62 +170,48 @@ int main(int argc, char** argv) {
   bool rotated = false;
   bool english = false;
   int32_t set = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--quick") {
-      quick = true;
-      continue;
-    }
-    if (arg == "--touching") {
-      touching = true;
-      continue;
-    }
-    if (arg == "--rotated") {
-      rotated = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "tvo-alpharec-train: missing value for %s\n%s", arg.c_str(), kUsage);
-      return 2;
-    }
-    const char* value = argv[++i];
-    bool ok = true;
-    if (arg == "--font") {
-      fonts.push_back(value);
-    } else if (arg == "--heldout") {
-      heldOut = value;
-    } else if (arg == "--out") {
-      outPath = value;
-    } else if (arg == "--seed") {
-      int32_t seed = 0;
-      ok = linerender::ParseInt32(value, &seed) && seed >= 0;
-      options.seed = static_cast<uint32_t>(seed);
-    } else if (arg == "--build") {
-      english = std::string(value) == "english";
-      ok = english || std::string(value) == "greek";
-    } else if (arg == "--set") {
-      ok = linerender::ParseInt32(value, &set) && (set == 1 || set == 2);
-    } else if (arg == "--ridge") {
-      ok = linerender::ParseDouble(value, &options.minRidge) && options.minRidge > 0;
-    } else if (arg == "--scale") {
-      ok = linerender::ParseDouble(value, &options.scale) && options.scale > 0;
-    } else {
-      std::fprintf(stderr, "tvo-alpharec-train: unknown option %s\n%s", arg.c_str(), kUsage);
-      return 2;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "tvo-alpharec-train: bad value for %s\n", arg.c_str());
-      return 2;
-    }
+  int64_t seed = options.seed, setNumber = 1;
+  std::string build = "greek";
+  ToolArgs::CParser args(kProgram,
+                         "Renders every class of a recognizer build in the fonts at four sizes and four degradations, "
+                         "trains the template classifier, writes its model tables as C++ source and reports its "
+                         "accuracy on a font held out of training.");
+  args.Custom("font", 0, "FILE", [&](const std::string& value) {
+    fonts.push_back(value);
+    return std::string();
+  }, "a training font; repeatable", "the DejaVu, Liberation and FreeFont faces listed in the source", true);
+  args.Text("heldout", 0, "FILE", &heldOut, "the font the accuracy is measured on");
+  args.Integer("seed", 0, "N", &seed, 0, INT32_MAX, "the seed of the renders' degradations");
+  args.Decimal("scale", 0, "S", &options.scale, 1e-6, 1e9, "the quantisation scale of the model's values");
+  args.Decimal("ridge", 0, "R", &options.minRidge, 1e-9, 1e9, "the smallest ridge of the discriminant fit");
+  args.Flag("quick", 0, &quick, "trains on one size and variant only");
+  args.Flag("touching", 0, &touching,
+            "adds renders of every letter and digit between two letters that touch it, cut out between their boxes "
+            "as a blob of touching letters is cut");
+  args.Flag("rotated", 0, &rotated, "adds renders turned by 2 degrees either way and then blurred");
+  args.Choice("build", 0, {"greek", "english"}, &build, "the recognizer build whose classes are trained");
+  args.Integer("set", 0, "N", &setNumber, 1, 2,
+               "the template set: 2 (English build only) trains the second set on other data: the upright faces "
+               "with the slanted and light ones, at other sizes and with heavier degradations");
+  args.Text("out", 'o', "FILE.cpp", &outPath,
+            "where the model tables' source goes (required; replaced atomically). - writes it to standard output "
+            "and the report to standard error");
+  args.Epilog("The report goes to standard output. A full run takes minutes.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if (outPath.empty()) return args.UsageError("--out is required");
+  english = build == "english";
+  set = static_cast<int32_t>(setNumber);
+  options.seed = static_cast<uint32_t>(seed);
+  if (set == 2 && !english) return args.UsageError("only the English build has a second template set");
+  // Training takes minutes: a folder that is not there is found before it.
+  if (outPath != "-") {
+    const size_t slash = outPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : outPath.substr(0, slash);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return ToolArgs::Fail(kProgram, folder, errno);
+    if (!S_ISDIR(info.st_mode)) return ToolArgs::Fail(kProgram, folder, ENOTDIR);
   }
-  if (set == 2 && !english) {
-    std::fprintf(stderr, "tvo-alpharec-train: only the English build has a second template set\n");
-    return 2;
-  }
+  std::FILE* report = outPath == "-" ? stderr : stdout;
   if (fonts.empty()) {
     if (set == 2) {
       // The upright faces of the first set at the second set's sizes and
@@ -250,6 +223,16 @@ int main(int argc, char** argv) {
       for (const char* f : kDefaultFonts) fonts.push_back(std::string(kFontDir) + f);
     }
   }
+  // FreeType tells only that a face cannot be opened; the file helpers say
+  // why, before any work is done.
+  for (const std::string& font : fonts) {
+    std::string bytes, problem;
+    if (!ToolArgs::ReadInput(font, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
+  }
+  {
+    std::string bytes, problem;
+    if (!ToolArgs::ReadInput(heldOut, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
+  }
   const alpharec_train::SClassSet classes = english ? EnglishClasses() : GreekClasses();
   const int32_t classCount = english ? kEnglishClasses : kGreekClasses;
   const std::vector<alpharec_train::SVariant> variants =
@@ -259,21 +242,19 @@ int main(int argc, char** argv) {
   for (size_t f = 0; f < fonts.size(); ++f) {
     if (!alpharec_train::RenderSamples(fonts[f], classes, variants, options.seed + 7919u * static_cast<uint32_t>(f),
                                        &samples, &error)) {
-      std::fprintf(stderr, "tvo-alpharec-train: %s: %s\n", fonts[f].c_str(), error.c_str());
-      return 1;
+      return ToolArgs::Fail(kProgram, fonts[f] + ": " + error);
     }
   }
-  std::printf("%zu training characters from %zu fonts\n", samples.size(), fonts.size());
+  std::fprintf(report, "%zu training characters from %zu fonts\n", samples.size(), fonts.size());
   alpharec_train::SModelTables model;
   if (!alpharec_train::Train(samples, classCount, options, &model, &error)) {
-    std::fprintf(stderr, "tvo-alpharec-train: %s\n", error.c_str());
-    return 1;
+    return ToolArgs::Fail(kProgram, error);
   }
   int32_t templates = 0;
   for (const auto& t : model.templates) templates += static_cast<int32_t>(t.size() / kTransDim);
-  std::printf("model: %d templates, scale %.0f, ridge %.2f, %.3f %% of values clamped\n", templates, model.scale,
+  std::fprintf(report, "model: %d templates, scale %.0f, ridge %.2f, %.3f %% of values clamped\n", templates, model.scale,
               model.ridge, 100 * model.saturated);
-  Report("training fonts", alpharec_train::Evaluate(model, classes, samples), classes);
+  Report(report, "training fonts", alpharec_train::Evaluate(model, classes, samples), classes);
 
   for (int pass = 0; pass < 3; ++pass) {
     std::vector<alpharec_train::SVariant> variants;
@@ -290,16 +271,15 @@ int main(int argc, char** argv) {
     }
     std::vector<alpharec_train::SSample> test;
     if (!alpharec_train::RenderSamples(heldOut, classes, variants, options.seed + 104729u, &test, &error)) {
-      std::fprintf(stderr, "tvo-alpharec-train: %s: %s\n", heldOut.c_str(), error.c_str());
-      return 1;
+      return ToolArgs::Fail(kProgram, heldOut + ": " + error);
     }
-    Report(pass == 0   ? "held-out font, clean renders"
+    Report(report, pass == 0   ? "held-out font, clean renders"
            : pass == 1 ? "held-out font, degraded renders"
                        : "held-out font, touching renders",
            alpharec_train::Evaluate(model, classes, test), classes);
   }
 
-  if (!outPath.empty()) {
+  {
     char ridge[32];
     std::snprintf(ridge, sizeof(ridge), "%.2f", options.minRidge);
     std::string provenance = "// Made by: tvo-alpharec-train --seed " + std::to_string(options.seed) + " --scale " +
@@ -309,19 +289,16 @@ int main(int argc, char** argv) {
                              (rotated ? " --rotated" : "") + " --out FILE\n// Training fonts:";
     for (const std::string& f : fonts) provenance += " " + f.substr(f.find_last_of('/') + 1);
     provenance += "\n// Held out: " + heldOut.substr(heldOut.find_last_of('/') + 1);
-    std::ofstream out(outPath, std::ios::binary);
+    std::string source;
     if (english) {
-      out << alpharec_train::ModelSource(model, "ocr/alpharecEN/english_tables.h",
+      source = alpharec_train::ModelSource(model, "ocr/alpharecEN/english_tables.h",
                                          set == 2 ? "kEnglishModel2" : "kEnglishModel1", provenance,
                                          std::to_string(set));
     } else {
-      out << alpharec_train::ModelSource(model, "ocr/alpharecGR/greek_tables.h", "kGreekModel1", provenance);
+      source = alpharec_train::ModelSource(model, "ocr/alpharecGR/greek_tables.h", "kGreekModel1", provenance);
     }
-    if (!out) {
-      std::fprintf(stderr, "tvo-alpharec-train: cannot write %s\n", outPath.c_str());
-      return 1;
-    }
-    std::printf("wrote %s\n", outPath.c_str());
+    if (!ToolArgs::WriteOutput(outPath, source, error)) return ToolArgs::Fail(kProgram, error);
+    std::fprintf(report, "wrote %s\n", outPath.c_str());
   }
   return 0;
 }
