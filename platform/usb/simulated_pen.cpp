@@ -70,6 +70,18 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
 
 }  // namespace
 
+uint32_t CountPasses(const std::vector<uint8_t>& stream) {
+  uint32_t passes = 0;
+  size_t at = 0;
+  while (at < stream.size()) {
+    const size_t n = MessageLength(stream.data() + at, stream.size() - at);
+    if (n == 0) break;
+    if (U16(stream.data() + at + 4) == 0x2002) ++passes;
+    at += n;
+  }
+  return passes;
+}
+
 std::vector<STransfer> SplitIntoTransfers(const std::vector<uint8_t>& stream, size_t limit) {
   // A transfer goes when its last frame was sensed: its delay is the time
   // from the previous transfer's last frame to its own.

@@ -55,6 +55,10 @@ struct STransfer {
 };
 std::vector<STransfer> SplitIntoTransfers(const std::vector<uint8_t>& stream, size_t limit);
 
+// The passes the stream holds: its stop messages, up to a damaged tail. A
+// client of the simulated pen knows from it when the last line is in.
+uint32_t CountPasses(const std::vector<uint8_t>& stream);
+
 class CSimulatedPen : public IHost {
  public:
   explicit CSimulatedPen(SSimulatedPenOptions options);

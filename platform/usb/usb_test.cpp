@@ -70,6 +70,21 @@ TEST(SimulatedPen, SplitsTheStreamIntoTransfersOfWholeMessagesPacedByFrameStamps
   EXPECT_EQ(transfers[2].delayMicros, 15000u);  // frame 4 alone
 }
 
+TEST(SimulatedPen, CountsThePassesOfItsStreamUpToADamagedTail) {
+  const std::vector<uint8_t> start = {0x02, 0x01, 0, 0, 0x01, 0x20}, stop = {0x02, 0x01, 0, 0, 0x02, 0x20};
+  const std::vector<uint8_t> frame = Frame(1000, 40);
+  std::vector<uint8_t> stream;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const auto* m : {&start, &frame, &stop}) stream.insert(stream.end(), m->begin(), m->end());
+  }
+  EXPECT_EQ(CountPasses(stream), 3u);
+  // A frame cut short ends the count: nothing after it reaches the client.
+  std::vector<uint8_t> cut(stream.begin(), stream.begin() + 2 * 6 + 2 * static_cast<long>(frame.size()) - 1);
+  cut.insert(cut.end(), stop.begin(), stop.end());
+  EXPECT_EQ(CountPasses(cut), 1u);
+  EXPECT_EQ(CountPasses({}), 0u);
+}
+
 TEST(SimulatedPen, ReadsItsSettingAndRefusesUnknownOrBadValues) {
   SSimulatedPenOptions options;
   std::string error;

@@ -6,15 +6,24 @@
 //
 // With --ask it is that second process: it tries to open the framework and
 // prints the result and the owner's name.
+//
+// On the simulated pen (TVO_PEN_SIMULATION) the run ends when the pen's
+// stream is spent: every pass it holds has delivered its line, or, when the
+// setting unplugs the pen, the pen is gone. On a real pen it ends when the
+// pen is unplugged.
 
 #include "pen/stylo_core.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/usb/simulated_pen.h"
+#include "tools/common/args.h"
 
 #include <dlfcn.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -26,11 +35,7 @@ extern char** environ;
 
 namespace {
 
-const char kUsage[] =
-    "usage: tvo-pendemo --library libStyloCore.so --out DIR [--name APP] [--turns N]\n"
-    "       tvo-pendemo --library libStyloCore.so --ask\n"
-    "Runs the pen framework on the pen that TVO_PEN_SIMULATION describes (else a real\n"
-    "pen) and prints its events; images are written as DIR/image-N.bmp.\n";
+constexpr char kProgram[] = "tvo-pendemo";
 
 #define STYLO_FUNCTIONS(X)                                                                      \
   X(InitializeStyloCore) X(UnInitializeStyloCore) X(SetScanStartCallbackFunc)                   \
@@ -51,20 +56,20 @@ SApi api;
 std::string outDir;
 uint32_t nextSequence = 1;
 int images = 0;
-bool connected = false, disconnected = false, sawImage = false;
+bool connected = false, disconnected = false, sawImage = false, writeFailed = false;
 std::vector<uint8_t> lastImage;   // raw bits of the last live image
 bool replaying = false, replaySame = false;
 
 bool Load(const char* path) {
   void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    std::fprintf(stderr, "tvo-pendemo: %s\n", dlerror());
+    std::fprintf(stderr, "%s: %s\n", kProgram, dlerror());
     return false;
   }
 #define RESOLVE(name)                                                            \
   api.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));         \
   if (!api.name) {                                                               \
-    std::fprintf(stderr, "tvo-pendemo: %s lacks %s\n", path, #name);             \
+    std::fprintf(stderr, "%s: %s lacks %s\n", kProgram, path, #name);            \
     return false;                                                                \
   }
   STYLO_FUNCTIONS(RESOLVE)
@@ -107,9 +112,10 @@ void OnImage(ScanImage* image, uint32_t sequence, _StyloCoreScanError code) {
     std::vector<uint8_t> bmp(static_cast<size_t>(size));
     api.WriteScanImageBitmap(image, bmp.data(), size);
     const std::string path = outDir + "/image-" + std::to_string(images++) + ".bmp";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(bmp.data(), 1, bmp.size(), f);
-      std::fclose(f);
+    std::string error;
+    if (!ToolArgs::WriteOutput(path, std::string(bmp.begin(), bmp.end()), error)) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+      writeFailed = true;
     }
     std::printf("image %u: %dx%d code %d -> %s\n", sequence, width, height, code, path.c_str());
     lastImage = bits;
@@ -157,38 +163,72 @@ int Ask() {
   return status == 1 ? 0 : 1;
 }
 
+// What the simulated pen will send, when TVO_PEN_SIMULATION selects it.
+struct SSimulation {
+  bool on = false;
+  uint32_t passes = 0;   // the passes of its stream
+  bool unplugs = false;  // the setting unplugs the pen
+};
+
+bool ReadSimulation(SSimulation* simulation) {
+  const char* setting = std::getenv(platform::usb::kSimulationVariable);
+  if (setting == nullptr) return true;
+  platform::usb::SSimulatedPenOptions options;
+  std::string error;
+  if (!platform::usb::ParseSimulation(setting, &options, &error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, platform::usb::kSimulationVariable, error.c_str());
+    return false;
+  }
+  simulation->on = true;
+  simulation->passes = platform::usb::CountPasses(options.stream);
+  simulation->unplugs = options.unplugAtEndMs != 0 || options.unplugAfterTransfers != 0;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* library = nullptr;
+  std::string library;
   std::string name = "pendemo-owner-with-a-name-of-sixty-characters-for-the-demo..";
   bool ask = false;
-  int turns = 3000;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--library" && i + 1 < argc) library = argv[++i];
-    else if (a == "--out" && i + 1 < argc) outDir = argv[++i];
-    else if (a == "--name" && i + 1 < argc) name = argv[++i];
-    else if (a == "--turns" && i + 1 < argc) turns = std::atoi(argv[++i]);
-    else if (a == "--ask") ask = true;
-    else {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+  int64_t turns = 3000;
+  ToolArgs::CParser args(kProgram,
+                         "Runs the pen framework (libStyloCore.so, loaded with dlopen) on the pen TVO_PEN_SIMULATION "
+                         "describes, else on a real pen, and prints its events in order: the connection, each pass "
+                         "(start, buttons, coordinates, stop, the image with its bitmap file), the replay of the "
+                         "recorded bytes, a second process's refused opening and the unplugging.");
+  args.Text("library", 0, "FILE.so", &library, "the pen framework, by path (required)");
+  args.Text("out", 'o', "DIR", &outDir, "the folder the images go to, as DIR/image-N.bmp (required but with --ask)");
+  args.Text("name", 0, "APP", &name, "the name the framework is opened under (the owner a second process is told)",
+            "a name of sixty characters");
+  args.Integer("turns", 0, "N", &turns, 1, 1000000,
+               "how long to wait for each step (an image, the replay, the second process, the end), in turns of the "
+               "run loop of at most 10 ms each");
+  args.Flag("ask", 0, &ask, "be the second process: try to open the framework and print the result and the owner");
+  args.Epilog(
+      "On a simulated pen the run ends when every pass of its stream has delivered its line (or, when the setting\n"
+      "unplugs the pen, when it is unplugged); on a real pen when the pen is unplugged. Exit status 0 when every\n"
+      "step happened, 1 when one did not (standard error says which) or an image could not be written.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if (library.empty()) return args.UsageError("--library is required");
+  if (!ask && outDir.empty()) return args.UsageError("--out is required");
+  if (!ask) {
+    struct stat info {};
+    if (::stat(outDir.c_str(), &info) != 0) return ToolArgs::Fail(kProgram, outDir, errno);
+    if (!S_ISDIR(info.st_mode)) return ToolArgs::Fail(kProgram, outDir, ENOTDIR);
   }
-  if (!library || (!ask && outDir.empty())) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  SSimulation simulation;
+  if (!ask && !ReadSimulation(&simulation)) return ToolArgs::kExitFailure;
+  const int wait = static_cast<int>(turns);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!Load(library)) return 1;
+  if (!Load(library.c_str())) return ToolArgs::kExitFailure;
   if (ask) return Ask();
 
   char owner[64] = {};
   const _StyloCoreAPIStatus status = api.InitializeStyloCore("0.1.1", name.c_str(), owner);
   if (status != 0) {
-    std::fprintf(stderr, "tvo-pendemo: InitializeStyloCore %d (owner \"%s\")\n", status, owner);
-    return 1;
+    std::fprintf(stderr, "%s: InitializeStyloCore %d (owner \"%s\")\n", kProgram, status, owner);
+    return ToolArgs::kExitFailure;
   }
   api.SetPenConnectCallbackFunc(OnConnect);
   api.SetScanStartCallbackFunc(OnStart);
@@ -198,8 +238,8 @@ int main(int argc, char** argv) {
   api.SetScanImageCallbackFunc(OnImage);
   api.SetUsbDataCallbackFunc(OnUsbData);
   int rc = 0;
-  if (!Turn([] { return sawImage; }, turns)) {
-    std::fprintf(stderr, "tvo-pendemo: no image arrived\n");
+  if (!Turn([] { return sawImage || disconnected; }, wait) || !sawImage) {
+    std::fprintf(stderr, "%s: no image arrived\n", kProgram);
     rc = 1;
   }
   if (rc == 0) {
@@ -207,27 +247,40 @@ int main(int argc, char** argv) {
       int size = 0;
       api.UsbDataBufferSize(nullptr, &size);
       return keptRecord && size > 0;
-    }, turns);
+    }, wait);
     if (!Replay()) {
-      std::fprintf(stderr, "tvo-pendemo: the replay did not give the same image\n");
+      std::fprintf(stderr, "%s: the replay did not give the same image\n", kProgram);
       rc = 1;
     }
   }
   // A second process asks for the pen while this one turns its loop.
   if (rc == 0) {
     pid_t child = 0;
-    std::vector<char*> args = {argv[0], const_cast<char*>("--library"), const_cast<char*>(library),
-                               const_cast<char*>("--ask"), nullptr};
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, args.data(), environ) == 0) {
+    std::vector<char*> childArgs = {argv[0], const_cast<char*>("--library"), library.data(),
+                                    const_cast<char*>("--ask"), nullptr};
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, childArgs.data(), environ) == 0) {
       int childStatus = 0;
-      Turn([&] { return waitpid(child, &childStatus, WNOHANG) == child; }, turns);
-      if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) rc = 1;
+      Turn([&] { return waitpid(child, &childStatus, WNOHANG) == child; }, wait);
+      if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) {
+        std::fprintf(stderr, "%s: the second process was not refused\n", kProgram);
+        rc = 1;
+      }
     }
   }
-  if (rc == 0 && !Turn([] { return disconnected; }, turns)) {
-    std::fprintf(stderr, "tvo-pendemo: the pen was not unplugged\n");
+  if (rc == 0 && simulation.on && !simulation.unplugs) {
+    // The stream is spent when each of its passes has delivered its line.
+    const int expected = static_cast<int>(simulation.passes);
+    if (Turn([expected] { return images >= expected || disconnected; }, wait) && images >= expected) {
+      std::printf("end of the simulated pen's stream: %d pass(es), %d image(s)\n", expected, images);
+    } else {
+      std::fprintf(stderr, "%s: %d of the stream's %d passes delivered a line\n", kProgram, images, expected);
+      rc = 1;
+    }
+  } else if (rc == 0 && !Turn([] { return disconnected; }, wait)) {
+    std::fprintf(stderr, "%s: the pen was not unplugged\n", kProgram);
     rc = 1;
   }
   api.UnInitializeStyloCore();
+  if (rc == 0 && writeFailed) rc = 1;
   return rc;
 }

@@ -27,3 +27,33 @@ grep -q 'second process: InitializeStyloCore 1, owner "pendemo-owner-with-a-name
   || fail "second process"
 [[ $(tail -1 <<< "$out") == "connect 1" ]] || fail "no unplugging at the end"
 head -c 2 "$work/image-0.bmp" | grep -q BM || fail "no bitmap file"
+
+# Without unplug-at-end the run ends when the stream is spent: its pass
+# delivered its line, with status 0, well before a step's wait is over.
+mkdir "$work/spent"
+export TVO_PEN_SIMULATION="stream=$work/pass.stream"
+out=$(timeout 20 "$pendemo" --library "$library" --out "$work/spent") || fail "a spent stream: exit $?: $out"
+[[ $(tail -1 <<< "$out") == "end of the simulated pen's stream: 1 pass(es), 1 image(s)" ]] || fail "no end: $out"
+head -c 2 "$work/spent/image-0.bmp" | grep -q BM || fail "no bitmap of the pass"
+
+# The command line: what | expected status | arguments | what the output must hold
+touch "$work/file"
+cases=(
+  "help|0|--help|^usage: tvo-pendemo"
+  "version|0|--version|^tvo-pendemo "
+  "no arguments|2||--library is required"
+  "no out|2|--library $library|--out is required"
+  "bad turns|2|--library $library --out $work --turns 0|--turns 0: is outside"
+  "a missing out folder|1|--library $library --out $work/none|none: No such file or directory"
+  "out a file|1|--library $library --out $work/file|file: Not a directory"
+  "a missing library|1|--library $work/none.so --out $work|none.so: cannot open shared object file"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what expected words pattern <<<"$c"
+  status=0
+  # shellcheck disable=SC2086
+  out=$(timeout 20 "$pendemo" $words 2>&1) || status=$?
+  [[ $status == "$expected" ]] || fail "$what: exit $status, expected $expected: $out"
+  grep -q -- "$pattern" <<< "$out" || fail "$what: no '$pattern' in: $out"
+done
+echo "pendemo: ok"
