@@ -4,8 +4,8 @@
 set -euo pipefail
 tool="$1"
 words="$2"
-dir="$(mktemp -d)"
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+dir=$folder
 
 "$tool" build "$dir/dict.dat" --list "$words" 2>"$dir/build.log"
 grep -q "25 words written" "$dir/build.log" || { cat "$dir/build.log"; exit 1; }
@@ -30,29 +30,21 @@ test "$status" -eq 3
 
 # The command line and unusable files: what | expected status | arguments | what the output must hold
 mkdir "$dir/folder"
-cases=(
-  "help|0|--help|^commands:"
-  "a command's help|0|build --help|^usage: tvo-alpharec-dict build"
-  "version|0|--version|^tvo-alpharec-dict "
-  "no command|2||missing COMMAND"
-  "unknown command|2|paint|unknown command 'paint'"
-  "build without output|2|build|missing OUT.dat"
-  "a bad build option|2|build $dir/x.dat --words $words|unknown option --words"
-  "lookup without words|2|lookup $dir/dict.dat|missing WORD"
-  "dump a folder|1|dump $dir/folder|folder: Is a directory"
-  "lookup in a folder|1|lookup $dir/folder kai|folder: Is a directory"
-  "spell with a folder|1|spell $dir/folder|folder: Is a directory"
-  "build from a folder|1|build $dir/x.dat --list $dir/folder|folder: Is a directory"
-  "build from a missing list|1|build-english $dir/x.dat --list $dir/none.txt|none.txt: No such file or directory"
+set +e
+check_cases "$tool" \
+  "help|0|--help|^commands:" \
+  "a command's help|0|build --help|^usage: tvo-alpharec-dict build" \
+  "version|0|--version|^tvo-alpharec-dict " \
+  "no command|2||missing COMMAND" \
+  "unknown command|2|paint|unknown command 'paint'" \
+  "build without output|2|build|missing OUT.dat" \
+  "a bad build option|2|build $dir/x.dat --words $words|unknown option --words" \
+  "lookup without words|2|lookup $dir/dict.dat|missing WORD" \
+  "dump a folder|1|dump $dir/folder|folder: Is a directory" \
+  "lookup in a folder|1|lookup $dir/folder kai|folder: Is a directory" \
+  "spell with a folder|1|spell $dir/folder|folder: Is a directory" \
+  "build from a folder|1|build $dir/x.dat --list $dir/folder|folder: Is a directory" \
+  "build from a missing list|1|build-english $dir/x.dat --list $dir/none.txt|none.txt: No such file or directory" \
   "build into a missing folder|1|build $dir/none/x.dat --list $words|No such file or directory"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r what expected args pattern <<<"$c"
-  status=0
-  # shellcheck disable=SC2086
-  "$tool" $args </dev/null >"$dir/out" 2>&1 || status=$?
-  [ "$status" -eq "$expected" ] || { echo "FAILED: $what: exit $status, expected $expected"; cat "$dir/out"; exit 1; }
-  grep -q -- "$pattern" "$dir/out" || { echo "FAILED: $what: no '$pattern' in:"; cat "$dir/out"; exit 1; }
-done
-test ! -e "$dir/x.dat"
+[ "$failures" -eq 0 ] && [ ! -e "$dir/x.dat" ] || exit 1
 echo "alpharec_dict tool: ok"

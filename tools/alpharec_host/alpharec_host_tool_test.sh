@@ -27,26 +27,19 @@ mkdir "$folder/dir"
 printf 'BM but not a bitmap' >"$folder/junk.bmp"
 
 # what | expected status | arguments | what the output must hold
-cases=(
-  "help|0|--help|^usage: tvo-alpharec-host"
-  "version|0|--version|^tvo-alpharec-host "
-  "no arguments|2||Try 'tvo-alpharec-host --help'"
-  "no input|2|$english|give one of --bmp, --batch or TEXT"
-  "two inputs|2|$english --bmp $folder/line-0.bmp Ab|give one of --bmp, --batch or TEXT"
-  "size out of range|2|$english --size 0 Ab|--size 0: is outside"
-  "missing image|1|$english --bmp $folder/none.bmp|none.bmp: No such file or directory"
-  "image a folder|1|$english --bmp $folder/dir|dir: Is a directory"
-  "not a bitmap|1|$english --bmp $folder/junk.bmp|junk.bmp: "
-  "missing list|1|$english --batch $folder/none.txt|none.txt: No such file or directory"
-  "missing library|1|$folder/none.so --bmp $folder/line-0.bmp|none.so: cannot open shared object file"
+check_cases "$tool" \
+  "help|0|--help|^usage: tvo-alpharec-host" \
+  "version|0|--version|^tvo-alpharec-host " \
+  "no arguments|2||Try 'tvo-alpharec-host --help'" \
+  "no input|2|$english|give one of --bmp, --batch or TEXT" \
+  "two inputs|2|$english --bmp $folder/line-0.bmp Ab|give one of --bmp, --batch or TEXT" \
+  "size out of range|2|$english --size 0 Ab|--size 0: is outside" \
+  "missing image|1|$english --bmp $folder/none.bmp|none.bmp: No such file or directory" \
+  "image a folder|1|$english --bmp $folder/dir|dir: Is a directory" \
+  "not a bitmap|1|$english --bmp $folder/junk.bmp|junk.bmp: " \
+  "missing list|1|$english --batch $folder/none.txt|none.txt: No such file or directory" \
+  "missing library|1|$folder/none.so --bmp $folder/line-0.bmp|none.so: cannot open shared object file" \
   "missing font|1|$english --font $folder/none.ttf Ab|none.ttf: No such file or directory"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r what expected words pattern <<<"$c"
-  # shellcheck disable=SC2086
-  check "$what" "$expected" "$tool" $words
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern' in: $(cat "$folder/out")"; failures=$((failures + 1)); }
-done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "alpharec_host command line: all passed"

@@ -10,27 +10,21 @@ mkdir "$folder/dir"
 touch "$folder/file"
 
 # what | expected status | arguments | what the output must hold
-cases=(
-  "help|0|--help|^usage: tvo-alpharec-train"
-  "version|0|--version|^tvo-alpharec-train "
-  "no arguments|2||--out is required"
-  "no output|2|--quick --font $font|--out is required"
-  "a second Greek set|2|--set 2 --out $folder/x.cpp|only the English build"
-  "an unknown build|2|--build latin --out $folder/x.cpp|--build latin: is not one of greek|english"
-  "an unknown option|2|--fonts $font --out $folder/x.cpp|unknown option --fonts"
-  "a missing output folder|1|--out $folder/none/x.cpp|none: No such file or directory"
-  "an output folder that is a file|1|--out $folder/file/x.cpp|file: Not a directory"
-  "a missing font|1|--font $folder/none.ttf --out $folder/x.cpp|none.ttf: No such file or directory"
-  "a font that is a folder|1|--font $folder/dir --out $folder/x.cpp|dir: Is a directory"
+# A run that should have been refused and trains instead ends at the timeout.
+case_runner="timeout 20"
+check_cases "$tool" \
+  "help|0|--help|^usage: tvo-alpharec-train" \
+  "version|0|--version|^tvo-alpharec-train " \
+  "no arguments|2||--out is required" \
+  "no output|2|--quick --font $font|--out is required" \
+  "a second Greek set|2|--set 2 --out $folder/x.cpp|only the English build" \
+  "an unknown build|2|--build latin --out $folder/x.cpp|--build latin: is not one of greek|english" \
+  "an unknown option|2|--fonts $font --out $folder/x.cpp|unknown option --fonts" \
+  "a missing output folder|1|--out $folder/none/x.cpp|none: No such file or directory" \
+  "an output folder that is a file|1|--out $folder/file/x.cpp|file: Not a directory" \
+  "a missing font|1|--font $folder/none.ttf --out $folder/x.cpp|none.ttf: No such file or directory" \
+  "a font that is a folder|1|--font $folder/dir --out $folder/x.cpp|dir: Is a directory" \
   "a missing held-out font|1|--font $font --heldout $folder/none.ttf --out $folder/x.cpp|none.ttf: No such file"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r what expected words pattern <<<"$c"
-  # shellcheck disable=SC2086
-  check "$what" "$expected" timeout 20 "$tool" $words
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern' in: $(cat "$folder/out")"; failures=$((failures + 1)); }
-  grep -q "training characters" "$folder/out" && { echo "FAILED: $what: training started"; failures=$((failures + 1)); }
-done
 [ ! -e "$folder/x.cpp" ] || { echo "FAILED: a refused run wrote the model"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] || exit 1

@@ -7,8 +7,8 @@ set -euo pipefail
 penstream=$1
 pendemo=$2
 library=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+work=$folder
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$penstream" --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf --text "A pen pass for the demo" \
@@ -38,22 +38,16 @@ head -c 2 "$work/spent/image-0.bmp" | grep -q BM || fail "no bitmap of the pass"
 
 # The command line: what | expected status | arguments | what the output must hold
 touch "$work/file"
-cases=(
-  "help|0|--help|^usage: tvo-pendemo"
-  "version|0|--version|^tvo-pendemo "
-  "no arguments|2||--library is required"
-  "no out|2|--library $library|--out is required"
-  "bad turns|2|--library $library --out $work --turns 0|--turns 0: is outside"
-  "a missing out folder|1|--library $library --out $work/none|none: No such file or directory"
-  "out a file|1|--library $library --out $work/file|file: Not a directory"
+set +e
+case_runner="timeout 20"
+check_cases "$pendemo" \
+  "help|0|--help|^usage: tvo-pendemo" \
+  "version|0|--version|^tvo-pendemo " \
+  "no arguments|2||--library is required" \
+  "no out|2|--library $library|--out is required" \
+  "bad turns|2|--library $library --out $work --turns 0|--turns 0: is outside" \
+  "a missing out folder|1|--library $library --out $work/none|none: No such file or directory" \
+  "out a file|1|--library $library --out $work/file|file: Not a directory" \
   "a missing library|1|--library $work/none.so --out $work|none.so: cannot open shared object file"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r what expected words pattern <<<"$c"
-  status=0
-  # shellcheck disable=SC2086
-  out=$(timeout 20 "$pendemo" $words 2>&1) || status=$?
-  [[ $status == "$expected" ]] || fail "$what: exit $status, expected $expected: $out"
-  grep -q -- "$pattern" <<< "$out" || fail "$what: no '$pattern' in: $out"
-done
+[ "$failures" -eq 0 ] || exit 1
 echo "pendemo: ok"

@@ -5,8 +5,8 @@ set -euo pipefail
 penstream=$1
 penreplay=$2
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../testing/tool_test_lib.sh"
+work=$folder
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cases=(
@@ -43,29 +43,23 @@ head -c 5000 "$work/good.stream" > "$work/cut.stream"
 printf 'not a pen stream at all\n' > "$work/junk.stream"
 : > "$work/empty.stream"
 mkdir "$work/dir"
-# what | expected status | arguments | what the output must hold
-cases=(
-  "help|0|--help|^usage: tvo-penreplay"
-  "version|0|--version|^tvo-penreplay "
-  "no arguments|2||Try 'tvo-penreplay --help'"
-  "strip and image|2|--strip $work/s --image $work/i $work/good.stream|cannot go together"
-  "unknown option|2|--frame $work/good.stream|unknown option --frame"
-  "missing file|1|$work/none.stream|none.stream: No such file or directory"
-  "a folder|1|$work/dir|dir: Is a directory"
-  "empty file|1|$work/empty.stream|empty, not a pen stream"
-  "not a pen stream|1|$work/junk.stream|junk.stream: not a pen stream"
-  "cut short|1|--quiet $work/cut.stream|cut.stream: not a pen message at byte"
-  "image not writable|1|--quiet --image $work/none/line $work/good.stream|none/line-0.bmp.*No such file or directory"
-  "strip not writable|1|--quiet --strip $work/none/strip $work/good.stream|none/strip-0.pgm.*No such file or directory"
-  "a good stream|0|--quiet $work/good.stream|0 failed, 1 images"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r what expected words pattern <<<"$c"
-  # shellcheck disable=SC2086
-  got=0; out=$("$penreplay" $words 2>&1) || got=$?
-  [[ $got == "$expected" ]] || fail "$what: exit $got, expected $expected: $out"
-  grep -q -- "$pattern" <<<"$out" || fail "$what: no '$pattern' in: $out"
-done
 out=$("$penreplay" --quiet - < "$work/good.stream") || fail "standard input"
 grep -q "^image sequence 0 code 0 " <<< "$out" || fail "no image from standard input: $out"
-echo "ok: $n passes, ${#cases[@]} command lines"
+# what | expected status | arguments | what the output must hold
+set +e
+check_cases "$penreplay" \
+  "help|0|--help|^usage: tvo-penreplay" \
+  "version|0|--version|^tvo-penreplay " \
+  "no arguments|2||Try 'tvo-penreplay --help'" \
+  "strip and image|2|--strip $work/s --image $work/i $work/good.stream|cannot go together" \
+  "unknown option|2|--frame $work/good.stream|unknown option --frame" \
+  "missing file|1|$work/none.stream|none.stream: No such file or directory" \
+  "a folder|1|$work/dir|dir: Is a directory" \
+  "empty file|1|$work/empty.stream|empty, not a pen stream" \
+  "not a pen stream|1|$work/junk.stream|junk.stream: not a pen stream" \
+  "cut short|1|--quiet $work/cut.stream|cut.stream: not a pen message at byte" \
+  "image not writable|1|--quiet --image $work/none/line $work/good.stream|none/line-0.bmp.*No such file or directory" \
+  "strip not writable|1|--quiet --strip $work/none/strip $work/good.stream|none/strip-0.pgm.*No such file or directory" \
+  "a good stream|0|--quiet $work/good.stream|0 failed, 1 images"
+[ "$failures" -eq 0 ] || exit 1
+echo "ok: $n passes and the command lines"

@@ -26,34 +26,23 @@ check "over a page" 0 "$tool" --page "$folder/page.bmp" --out "$folder/c.stream"
 cmp -s "$folder/a.stream" "$folder/c.stream" || { echo "FAILED: the page gives the same stream"; failures=$((failures + 1)); }
 mkdir "$folder/dir"
 
-# what | expected status | arguments
-cases=(
-  "help|0|--help"
-  "version|0|--version"
-  "no arguments|2|"
-  "no out|2|--font $font --text Ab"
-  "no text|2|--font $font --out $folder/x.stream"
-  "page and font|2|--page $folder/page.bmp --font $font --text Ab --out $folder/x.stream"
-  "bad frame|2|--font $font --text Ab --frame 128 --out $folder/x.stream"
-  "negative start|2|--font $font --text Ab --start -5 --out $folder/x.stream"
-  "noise out of range|2|--font $font --text Ab --noise 11 --out $folder/x.stream"
-  "direction unknown|2|--font $font --text Ab --direction up --out $folder/x.stream"
-  "missing page|1|--page $folder/none.bmp --out $folder/x.stream"
-  "page a folder|1|--page $folder/dir --out $folder/x.stream"
-  "missing font|1|--font $folder/none.ttf --text Ab --out $folder/x.stream"
-  "out in a missing folder|1|--font $font --text Ab --out $folder/none/x.stream"
-  "truth to a folder|1|--font $font --text Ab --out $folder/y.stream --truth $folder/dir"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r what expected words <<<"$c"
-  # shellcheck disable=SC2086
-  check "$what" "$expected" "$tool" $words
-  case $expected in
-    0) grep -q '^usage: tvo-penstream\|^tvo-penstream ' "$folder/out" || { echo "FAILED: $what prints nothing"; failures=$((failures + 1)); } ;;
-    2) grep -q "Try 'tvo-penstream --help'" "$folder/out" || { echo "FAILED: $what: no pointer to --help"; failures=$((failures + 1)); } ;;
-    1) grep -q "No such file or directory\|Is a directory" "$folder/out" || { echo "FAILED: $what: no cause"; cat "$folder/out"; failures=$((failures + 1)); } ;;
-  esac
-done
+# what | expected status | arguments | what the output must hold
+check_cases "$tool" \
+  "help|0|--help|^usage: tvo-penstream" \
+  "version|0|--version|^tvo-penstream " \
+  "no arguments|2||Try 'tvo-penstream --help'" \
+  "no out|2|--font $font --text Ab|--out is required" \
+  "no text|2|--font $font --out $folder/x.stream|give either --page" \
+  "page and font|2|--page $folder/page.bmp --font $font --text Ab --out $folder/x.stream|give either --page" \
+  "bad frame|2|--font $font --text Ab --frame 128 --out $folder/x.stream|--frame 128: is not WxH" \
+  "negative start|2|--font $font --text Ab --start -5 --out $folder/x.stream|--start -5: is outside" \
+  "noise out of range|2|--font $font --text Ab --noise 11 --out $folder/x.stream|--noise 11: is outside" \
+  "direction unknown|2|--font $font --text Ab --direction up --out $folder/x.stream|--direction up: is not one of" \
+  "missing page|1|--page $folder/none.bmp --out $folder/x.stream|none.bmp: No such file or directory" \
+  "page a folder|1|--page $folder/dir --out $folder/x.stream|dir: Is a directory" \
+  "missing font|1|--font $folder/none.ttf --text Ab --out $folder/x.stream|none.ttf: No such file or directory" \
+  "out in a missing folder|1|--font $font --text Ab --out $folder/none/x.stream|No such file or directory" \
+  "truth to a folder|1|--font $font --text Ab --out $folder/y.stream --truth $folder/dir|Is a directory"
 [ ! -e "$folder/x.stream" ] || { echo "FAILED: a refused run left a stream"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] || exit 1

@@ -43,24 +43,17 @@ check "damaged file" 1 "$tool" cc "$folder/junk.bmp"
 cmp -s "$folder/grey.bin.bmp" "$folder/piped.bmp" || { echo "FAILED: binarize - -"; failures=$((failures + 1)); }
 mkdir "$folder/dir"
 # what | expected status | arguments | what the output must hold
-cases=(
-  "help|0|--help|^commands:"
-  "a command's help|0|rotate --help|^usage: tvo-pixtool rotate"
-  "version|0|--version|^tvo-pixtool "
-  "rotate without a box|2|rotate --code 1 $folder/line.bmp $folder/x.bmp|rotate needs --code and --box"
-  "info of two files|2|info $folder/line.bmp $folder/line.bmp|unexpected argument"
-  "a bad charset|2|group --charset 0x10000 $folder/line.bmp|--charset 0x10000: is not a whole number"
-  "info of a folder|1|info $folder/dir|dir: Is a directory"
-  "cc of a folder|1|cc $folder/dir|dir: Is a directory"
-  "binarize from a folder|1|binarize $folder/dir $folder/x.bmp|dir: Is a directory"
+check_cases "$tool" \
+  "help|0|--help|^commands:" \
+  "a command's help|0|rotate --help|^usage: tvo-pixtool rotate" \
+  "version|0|--version|^tvo-pixtool " \
+  "rotate without a box|2|rotate --code 1 $folder/line.bmp $folder/x.bmp|rotate needs --code and --box" \
+  "info of two files|2|info $folder/line.bmp $folder/line.bmp|unexpected argument" \
+  "a bad charset|2|group --charset 0x10000 $folder/line.bmp|--charset 0x10000: is not a whole number" \
+  "info of a folder|1|info $folder/dir|dir: Is a directory" \
+  "cc of a folder|1|cc $folder/dir|dir: Is a directory" \
+  "binarize from a folder|1|binarize $folder/dir $folder/x.bmp|dir: Is a directory" \
   "binarize into a missing folder|1|binarize $folder/line.bmp $folder/none/x.bmp|No such file or directory"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r what expected words pattern <<<"$c"
-  # shellcheck disable=SC2086
-  check "$what" "$expected" "$tool" $words
-  grep -q -- "$pattern" "$folder/out" || { echo "FAILED: $what: no '$pattern' in: $(cat "$folder/out")"; failures=$((failures + 1)); }
-done
 [ ! -e "$folder/x.bmp" ] || { echo "FAILED: a refused run left an image"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] || exit 1
