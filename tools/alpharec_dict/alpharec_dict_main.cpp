@@ -287,7 +287,8 @@ int main(int argc, char** argv) {
       "                        the spell check's first candidate for each word\n"
       "  dump FILE.dat         every word of a word dictionary\n"
       "  lookup FILE.dat WORD...\n"
-      "                        found, not found or not searchable, per word (exit status 3 when one is not found)");
+      "                        found, not found or not searchable, per word\n"
+      "Exit status 3 when lookup does not find a word.");
   if (const auto status = args.Parse(command.empty() || command[0] == '-' ? argc : 2, argv)) return *status;
   return args.UsageError("unknown command '" + command + "'");
 }

@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
             "a batch after a line naming the image)");
   args.Positional("LIBRARY.so", &library, "the recognizer library, by path");
   args.OptionalPositional("TEXT", &text, "a line to render and read, UTF-8, in place of --bmp or --batch");
-  args.Epilog("Give one of --bmp, --batch or TEXT. Exit status 1 when a file cannot be read, the library cannot be\n"
-              "loaded or (but for --batch) nothing is recognized.");
+  args.Epilog("Give one of --bmp, --batch or TEXT. Exit status 1 when a file cannot be read,\n"
+              "the library cannot be loaded or (but for --batch) nothing is recognized.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if ((!bmp.empty()) + (!text.empty()) + (!batch.empty()) != 1)
     return args.UsageError("give one of --bmp, --batch or TEXT");

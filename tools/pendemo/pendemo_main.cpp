@@ -206,9 +206,10 @@ int main(int argc, char** argv) {
                "run loop of at most 10 ms each");
   args.Flag("ask", 0, &ask, "be the second process: try to open the framework and print the result and the owner");
   args.Epilog(
-      "On a simulated pen the run ends when every pass of its stream has delivered its line (or, when the setting\n"
-      "unplugs the pen, when it is unplugged); on a real pen when the pen is unplugged. Exit status 0 when every\n"
-      "step happened, 1 when one did not (standard error says which) or an image could not be written.");
+      "On a simulated pen the run ends when every pass of its stream has delivered its\n"
+      "line (or, when the setting unplugs the pen, when it is unplugged); on a real\n"
+      "pen when the pen is unplugged. Exit status 0 when every step happened, 1 when\n"
+      "one did not (standard error says which) or an image could not be written.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (library.empty()) return args.UsageError("--library is required");
   if (!ask && outDir.empty()) return args.UsageError("--out is required");

@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
             "writes each pass's delivered line image as PREFIX-N.bmp (1 bit a pixel) and prints a small preview",
             "none");
   args.Positional("STREAM", &path, "the pen stream; - reads standard input");
-  args.Epilog("Passes are numbered from 0. Exit status 1 when the file is not a pen stream, a message failed or an\n"
-              "image could not be written.");
+  args.Epilog("Passes are numbered from 0. Exit status 1 when the file is not a pen stream, a\n"
+              "message failed or an image could not be written.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (!gStripPrefix.empty() && !gImagePrefix.empty()) return args.UsageError("--strip and --image cannot go together");
   if (noRasterFilter) settings.frameRasterFilter = 0;

@@ -92,9 +92,11 @@ int main(int argc, char** argv) {
             "also writes one line a frame: pass, stamp, page x, page y, sensor x, sensor y", "none");
   args.Text("page-out", 0, "FILE.bmp", &pageOut, "also writes the page the passes run over as a 1-bit BMP", "none");
   args.Epilog(
-      "Give --page, or --font with --text; and --out. By default the pass runs over the whole line: the sensor's\n"
-      "centre travels from the page's left edge to its right edge. The rendered page is 400 dpi (500 dpi for\n"
-      "96-row frames) at 40 pixels an em unless --dpi and --size say otherwise. A summary goes to standard error.");
+      "Give --page, or --font with --text; and --out. By default the pass runs over\n"
+      "the whole line: the sensor's centre travels from the page's left edge to its\n"
+      "right edge. The rendered page is 400 dpi (500 dpi for 96-row frames) at 40\n"
+      "pixels an em unless --dpi and --size say otherwise. A summary goes to standard\n"
+      "error.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (outPath.empty()) return args.UsageError("--out is required");
   if (pagePath.empty() == (render.font.empty() || !haveText))

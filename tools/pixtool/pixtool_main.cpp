@@ -124,15 +124,15 @@ const char kCommands[] =
     "  info IN.bmp           the header's facts: size, bits per pixel, colours\n"
     "  binarize IN.bmp OUT.bmp\n"
     "                        the image binarised to 1 bit a pixel\n"
-    "  cc IN.bmp             the eight-connected components: left bottom right top pixels\n"
+    "  cc IN.bmp             the eight-connected components: box and pixels\n"
     "  filter IN.bmp         the components left by the noise filter\n"
     "  group [--charset N] [--layout N] [--flags N] IN.bmp\n"
     "                        the groups, lines and characters of the scanned line\n"
     "  rotate --code N --box L,B,R,T IN.bmp OUT.bmp\n"
     "                        a box of the image cut out and turned\n"
-    "BMP files of 1, 8 or 24 bits per pixel; cc, filter, group and rotate binarise other images first. Boxes\n"
-    "are left, bottom, right, top in rows counted from the bottom, both ends inclusive. - reads standard input\n"
-    "and writes standard output.";
+    "BMP files of 1, 8 or 24 bits per pixel; cc, filter, group and rotate binarise\n"
+    "other images first. Boxes are left, bottom, right, top in rows counted from the\n"
+    "bottom, both ends inclusive. - reads standard input and writes standard output.";
 
 }  // namespace
 
