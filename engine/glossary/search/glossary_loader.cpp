@@ -92,7 +92,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
   const bool withoutCache = false;
   auto* glossary = new CLookupFileAttributes(attributes, sections, options.priorities, nullptr, options.servingTimes,
                                              0, budget, false, L"", sourceCharacters, options.remotePath, filled, result,
-                                             withoutCache);
+                                             withoutCache, options.reading);
   if (result < 0) {
     glossary->DereferenceObject(nullptr);
     return result;

@@ -16,6 +16,9 @@ struct SGlossaryLoadOptions {
   // Bytes of sections the cache may hold; 0 reads every section from the
   // file.
   uint64_t cacheBudget = UINT64_MAX;
+  // Whether the cache reads its sections whole at the start or as lookups
+  // need them.
+  ESectionReading reading = ESectionReading::atOpen;
   const std::vector<CachePriority>* priorities = nullptr;
   CServingTimes* servingTimes = nullptr;
   // The glossary's path on its remote file server (empty: none).

@@ -29,6 +29,24 @@ constexpr int kDeleteFailed = static_cast<int>(0xC0BB0039u);
 // The maker's fixed glossary URI: "!!" and ten capital letters and digits.
 constexpr const char kMakersGlossaryURI[] = "!!TVOMAKER01";
 
+// Reads of a section the cache holds on demand; the caller keeps a
+// reference on the cache while it reads.
+class COnDemandSectionReader : public BRandomAccessReader64 {
+public:
+  COnDemandSectionReader(const CTablesCache* cache, int section, uint64_t size)
+      : m_cache(cache), m_section(section), m_size(size) {}
+  unsigned Read(uint64_t offset, void* buffer, unsigned count, int category) override {
+    (void)category;
+    return m_cache->ReadOnDemand(m_section, offset, buffer, count);
+  }
+  uint64_t GetSize() const override { return m_size; }
+
+private:
+  const CTablesCache* m_cache;
+  int m_section;
+  uint64_t m_size;
+};
+
 // Releases a file object handed out by OpenGlossaryLookupFile.
 struct SFileReleaser {
   IBFileReader* file;
@@ -58,8 +76,8 @@ bool CachePriorityFromName(const char* name, CachePriority& out) {
 
 CTablesCache::CTablesCache(const CGlossarySectionsPointer& sections, const std::vector<CachePriority>& priorities,
                            const CLookupFileAttributes* glossary, uint32_t popularity, uint64_t& budget,
-                           bool& filled, int& result)
-    : CGlossarySectionsPointer(sections), m_popularity(popularity) {
+                           bool& filled, int& result, ESectionReading reading)
+    : CGlossarySectionsPointer(sections), m_reading(reading), m_popularity(popularity) {
   if (glossary != nullptr) {
     m_path = glossary->FilePath;
   }
@@ -80,9 +98,123 @@ CTablesCache::CTablesCache(const CGlossarySectionsPointer& sections, const std::
     budget = 0;
     return;
   }
+  if (m_reading == ESectionReading::onDemand) {
+    m_file = std::move(probe);
+    PlanOnDemand(budget);
+    budget = m_cacheSize;
+    return;
+  }
   probe.reset();
   filled = DistributeTablesCache(budget, m_path);
   budget = m_cacheSize;
+}
+
+CTablesCache::~CTablesCache() { FreeBlocks(); }
+
+void CTablesCache::PlanOnDemand(uint64_t budget) {
+  m_onDemand.resize(GetNumberOfTables());
+  uint64_t remaining = budget;
+  for (int section : m_order) {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    GetTableLocation(static_cast<uint32_t>(section), offset, size);
+    // The same choice as reading at open: in priority order while the
+    // sections fit, a section beyond what a buffer can hold left to the
+    // file.
+    if (size > remaining || size > UINT32_MAX) {
+      break;
+    }
+    if (size > 0) {
+      SOnDemandSection& held = m_onDemand[static_cast<size_t>(section)];
+      held.offset = offset;
+      held.size = size;
+      held.blockCount = (size + kBlockSize - 1) / kBlockSize;
+      held.blocks.reset(new std::atomic<unsigned char*>[held.blockCount]);
+      for (uint64_t k = 0; k < held.blockCount; ++k) {
+        held.blocks[k].store(nullptr, std::memory_order_relaxed);
+      }
+      m_cacheSize += size;
+      remaining -= size;
+    }
+    ++m_numberCached;
+  }
+}
+
+void CTablesCache::FreeBlocks() {
+  for (SOnDemandSection& held : m_onDemand) {
+    for (uint64_t k = 0; k < held.blockCount; ++k) {
+      delete[] held.blocks[k].exchange(nullptr);
+    }
+    held = SOnDemandSection();
+  }
+  m_bytesRead = 0;
+}
+
+const unsigned char* CTablesCache::Block(int section, uint64_t index) const {
+  const SOnDemandSection& held = m_onDemand[static_cast<size_t>(section)];
+  if (const unsigned char* block = held.blocks[index].load(std::memory_order_acquire)) {
+    return block;
+  }
+  std::lock_guard<std::mutex> lock(m_blockMutex);
+  if (const unsigned char* block = held.blocks[index].load(std::memory_order_acquire)) {
+    return block;
+  }
+  if (!m_file) {
+    return nullptr;
+  }
+  const uint64_t start = index * kBlockSize;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockSize, held.size - start));
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[length]);
+  if (!block) {
+    return nullptr;
+  }
+  size_t got = 0;
+  while (got < length) {
+    const int64_t n = m_file->ReadAt(held.offset + start + got, block.get() + got, length - got);
+    if (n <= 0) {
+      // A file cut after it was checked: the block stays unread and the
+      // caller gets the bytes that are there.
+      return nullptr;
+    }
+    got += static_cast<size_t>(n);
+  }
+  m_bytesRead.fetch_add(length, std::memory_order_relaxed);
+  held.blocks[index].store(block.get(), std::memory_order_release);
+  return block.release();
+}
+
+unsigned CTablesCache::ReadOnDemand(int section, uint64_t offset, void* buffer, unsigned count) const {
+  if (section < 0 || static_cast<size_t>(section) >= m_onDemand.size()) {
+    return 0;
+  }
+  const SOnDemandSection& held = m_onDemand[static_cast<size_t>(section)];
+  if (offset >= held.size) {
+    return 0;
+  }
+  const uint64_t want = std::min<uint64_t>(count, held.size - offset);
+  auto* out = static_cast<unsigned char*>(buffer);
+  uint64_t done = 0;
+  while (done < want) {
+    const uint64_t at = offset + done;
+    const uint64_t index = at / kBlockSize;
+    const uint64_t inBlock = at % kBlockSize;
+    const uint64_t n = std::min<uint64_t>(want - done, kBlockSize - inBlock);
+    const unsigned char* block = Block(section, index);
+    if (block != nullptr) {
+      std::memcpy(out + done, block + inBlock, static_cast<size_t>(n));
+      done += n;
+      continue;
+    }
+    // Without the block (no memory for it, or the file ends inside it) the
+    // bytes asked for come straight from the file, as many as there are.
+    std::lock_guard<std::mutex> lock(m_blockMutex);
+    const int64_t got = m_file ? m_file->ReadAt(held.offset + at, out + done, static_cast<size_t>(n)) : -1;
+    if (got <= 0) {
+      break;
+    }
+    done += static_cast<uint64_t>(got);
+  }
+  return static_cast<unsigned>(done);
 }
 
 void CTablesCache::CreatePriorityIndicesArray(const std::vector<CachePriority>& priorities) {
@@ -155,6 +287,7 @@ bool CTablesCache::DistributeTablesCache(uint64_t budget, const TVO::BaseString<
         break;
       }
       m_cacheSize += size;
+      m_bytesRead += size;
       remaining -= size;
     }
     ++m_numberCached;
@@ -165,6 +298,12 @@ bool CTablesCache::DistributeTablesCache(uint64_t budget, const TVO::BaseString<
 BRandomAccessReader64* CTablesCache::CreateTableReader(int section) const {
   if (section < 0 || static_cast<uint32_t>(section) >= GetNumberOfTables()) {
     return nullptr;
+  }
+  if (m_reading == ESectionReading::onDemand) {
+    if (static_cast<size_t>(section) >= m_onDemand.size() || m_onDemand[static_cast<size_t>(section)].size == 0) {
+      return nullptr;
+    }
+    return new COnDemandSectionReader(this, section, m_onDemand[static_cast<size_t>(section)].size);
   }
   const CBufferPointer& buffer = m_buffers[static_cast<size_t>(section)];
   if (buffer.GetLength() == 0) {
@@ -193,6 +332,10 @@ int CTablesCache::FreeDynamicCache() {
     }
     buffer.Clear();
   }
+  for (const SOnDemandSection& section : m_onDemand) {
+    held += section.size != 0 ? 1 : 0;
+  }
+  FreeBlocks();
   m_numberCached = 0;
   m_cacheSize = 0;
   return held;
@@ -224,7 +367,7 @@ CLookupFileAttributes::CLookupFileAttributes(const SCommonDictionaryAttributes& 
                                              bool tolerant, const TVO::BaseString<wchar_t>& attributesXML,
                                              const TVO::BaseString<wchar_t>& sourceCharacters,
                                              const TVO::BaseString<wchar_t>& remotePath, bool& cacheFilled,
-                                             int& result, bool withoutCache)
+                                             int& result, bool withoutCache, ESectionReading reading)
     : SCommonDictionaryAttributes(attributes),
       m_installationCounter(installationCounter),
       m_attributesXML(attributesXML),
@@ -245,7 +388,7 @@ CLookupFileAttributes::CLookupFileAttributes(const SCommonDictionaryAttributes& 
   if (!withoutCache) {
     static const std::vector<CachePriority> kNoPriorities;
     m_cache = new CTablesCache(sections, priorities != nullptr ? *priorities : kNoPriorities, this, 0, budget,
-                               cacheFilled, result);
+                               cacheFilled, result, reading);
   }
 }
 

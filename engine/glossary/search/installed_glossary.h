@@ -3,7 +3,13 @@
 // (CLookupFileAttributes) and the cache of its sections (CTablesCache).
 // Both are shared by every request and reference-counted; a cache is never
 // refilled while in use: a new one is built and swapped in.
+//
+// A cache reads the sections it holds either whole when it is built (steady
+// lookup times from the first request on) or in blocks as lookups first
+// touch them (a process that looks up a few words reads little more than
+// those words need). The budget bounds the bytes held either way.
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/base_string.h"
@@ -11,6 +17,7 @@
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/tvd/section_table.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,16 +39,25 @@ enum CachePriority : int32_t {
 // false for another name.
 bool CachePriorityFromName(const char* name, CachePriority& out);
 
+// When a cache reads the sections it holds.
+enum class ESectionReading : int32_t {
+  atOpen,    // whole, when the cache is built
+  onDemand,  // a block at a time, the first time a read needs it
+};
+
 class CTablesCache : public CGlossarySectionsPointer {
 public:
   // priorities holds one entry per section (missing entries count as
   // "try"). With a budget above 0 the file is opened and sections are read
   // in priority order while they fit; budget then holds the bytes cached.
   // filled is false when memory ran out; result is 0 or 0xC0BB0025.
+  // Read on demand, the sections that fit are chosen the same way and
+  // budget holds their bytes, but nothing is read yet; the cache keeps the
+  // file open for the blocks still to come.
   CTablesCache(const CGlossarySectionsPointer& sections, const std::vector<CachePriority>& priorities,
                const CLookupFileAttributes* glossary, uint32_t popularity, uint64_t& budget, bool& filled,
-               int& result);
-  ~CTablesCache() override = default;
+               int& result, ESectionReading reading = ESectionReading::atOpen);
+  ~CTablesCache() override;
   CTablesCache(const CTablesCache&) = delete;
   CTablesCache& operator=(const CTablesCache&) = delete;
 
@@ -54,7 +70,16 @@ public:
   int Release();
   void IncreasePopularity() { ++m_popularity; }
   int GetPopularity() const { return static_cast<int>(m_popularity); }
+  // The bytes of the sections held (read on demand: that may be held).
   uint64_t GetCacheSize() const { return m_cacheSize; }
+  // The bytes read into memory so far.
+  uint64_t GetBytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
+  // Reads from a section held on demand, loading the blocks it touches;
+  // fewer bytes than asked past the section's end or where the file ends
+  // short.
+  unsigned ReadOnDemand(int section, uint64_t offset, void* buffer, unsigned count) const;
+
+  static constexpr unsigned kBlockSize = 64 * 1024;
   int GetNumberOfCachedTables() const { return m_numberCached; }
   bool IsCompletelyCached() const { return m_numberCached == static_cast<int>(GetNumberOfTables()); }
   const std::vector<int>& GetPriorityOrder() const { return m_order; }
@@ -62,7 +87,22 @@ public:
 private:
   void CreatePriorityIndicesArray(const std::vector<CachePriority>& priorities);
   bool DistributeTablesCache(uint64_t budget, const TVO::BaseString<wchar_t>& path);
+  void PlanOnDemand(uint64_t budget);
+  // The block of a section held on demand, read now if it was not; null
+  // when it cannot be held (no memory, the file ended short).
+  const unsigned char* Block(int section, uint64_t index) const;
+  void FreeBlocks();
 
+  // A section held on demand: its place in the file and its blocks, each
+  // null until read.
+  struct SOnDemandSection {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t blockCount = 0;
+    std::unique_ptr<std::atomic<unsigned char*>[]> blocks;
+  };
+
+  ESectionReading m_reading;
   uint64_t m_cacheSize = 0;
   uint32_t m_popularity = 0;
   std::vector<CBufferPointer> m_buffers;
@@ -71,19 +111,27 @@ private:
   int m_references = 1;
   std::mutex m_mutex;
   TVO::BaseString<wchar_t> m_path;
+  std::vector<SOnDemandSection> m_onDemand;
+  // The file the blocks come from, and the lock that one block is read and
+  // installed under.
+  std::unique_ptr<IFile> m_file;
+  mutable std::mutex m_blockMutex;
+  mutable std::atomic<uint64_t> m_bytesRead{0};
 };
 
 class CLookupFileAttributes : public SCommonDictionaryAttributes {
 public:
   // With a budget above 0 the file is checked first (CheckInputFile); a
   // negative result ends construction without a cache. Unless withoutCache,
-  // a tables cache is built with the budget.
+  // a tables cache is built with the budget, reading its sections as
+  // reading says.
   CLookupFileAttributes(const SCommonDictionaryAttributes& attributes, const CGlossarySectionsPointer& sections,
                         const std::vector<CachePriority>* priorities, IBSTransContext* context,
                         CServingTimes* times, uint32_t installationCounter, uint64_t& budget, bool tolerant,
                         const TVO::BaseString<wchar_t>& attributesXML,
                         const TVO::BaseString<wchar_t>& sourceCharacters, const TVO::BaseString<wchar_t>& remotePath,
-                        bool& cacheFilled, int& result, bool withoutCache);
+                        bool& cacheFilled, int& result, bool withoutCache,
+                        ESectionReading reading = ESectionReading::atOpen);
   ~CLookupFileAttributes() override;
   CLookupFileAttributes(const CLookupFileAttributes&) = delete;
   CLookupFileAttributes& operator=(const CLookupFileAttributes&) = delete;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace search_test;
 
@@ -187,6 +192,153 @@ TEST(TablesCache, ZeroBudgetOpensNothing) {
   auto* cache = new CTablesCache(sections, {}, owner.glossary, 0, budget, filled, result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(cache->GetNumberOfCachedTables(), 0);
+  cache->Release();
+}
+
+// A file whose bytes differ at every offset within a block's reach: byte k
+// of the file is a function of k.
+std::string PatternBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t k = 0; k < size; ++k) {
+    bytes[k] = static_cast<char>((k * 7 + k / 251) & 0xFF);
+  }
+  return bytes;
+}
+
+// Sections of 10 bytes, two and a half blocks, and 30 bytes, over the
+// pattern.
+struct SPatternFile {
+  static constexpr uint64_t kLarge = CTablesCache::kBlockSize * 5 / 2;
+  std::string bytes = PatternBytes(10 + kLarge + 30);
+  std::string path;
+  CGlossarySectionsPointer sections;
+  explicit SPatternFile(const std::string& name) : path(WriteBytes(name, bytes)) {
+    sections.SetNumberOfTables(3);
+    sections.SetTableLocation(0, 0, 10);
+    sections.SetTableLocation(1, 10, kLarge);
+    sections.SetTableLocation(2, 10 + kLarge, 30);
+  }
+  std::string Expected(uint64_t section, uint64_t offset, uint64_t count) const {
+    uint64_t at = 0;
+    uint64_t size = 0;
+    sections.GetTableLocation(static_cast<uint32_t>(section), at, size);
+    return bytes.substr(at + offset, std::min(count, size > offset ? size - offset : 0));
+  }
+};
+
+// A cache of every section, read on demand.
+CTablesCache* OnDemandCache(const CGlossarySectionsPointer& sections, const SGlossaryFor& owner) {
+  uint64_t budget = UINT64_MAX;
+  bool filled = false;
+  int result = -1;
+  auto* cache = new CTablesCache(sections, {}, owner.glossary, 0, budget, filled, result, ESectionReading::onDemand);
+  EXPECT_EQ(result, 0);
+  return cache;
+}
+
+std::string ReadAll(BRandomAccessReader64& reader, uint64_t offset, unsigned count) {
+  std::string out(count, '\0');
+  out.resize(reader.Read(offset, out.data(), count, 0));
+  return out;
+}
+
+TEST(TablesCache, OnDemandChoosesLikeAtOpenAndReadsNothingYet) {
+  SPatternFile file("cache_plan");
+  SGlossaryFor owner(file.path);
+  std::vector<CachePriority> tryAll(3, kCacheTry);
+  for (const ESectionReading reading : {ESectionReading::atOpen, ESectionReading::onDemand}) {
+    uint64_t budget = 100;
+    bool filled = false;
+    int result = -1;
+    auto* cache = new CTablesCache(file.sections, tryAll, owner.glossary, 0, budget, filled, result, reading);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(budget, 40u);
+    EXPECT_EQ(cache->GetCacheSize(), 40u);
+    EXPECT_EQ(cache->GetNumberOfCachedTables(), 2);
+    EXPECT_EQ(cache->GetBytesRead(), reading == ESectionReading::atOpen ? 40u : 0u);
+    EXPECT_EQ(cache->CreateTableReader(1), nullptr);
+    std::unique_ptr<BRandomAccessReader64> reader(cache->CreateTableReader(2));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetSize(), 30u);
+    EXPECT_EQ(ReadAll(*reader, 25, 10), file.Expected(2, 25, 10));
+    cache->Release();
+  }
+}
+
+TEST(TablesCache, OnDemandReadsTheBlocksAReadTouches) {
+  SPatternFile file("cache_blocks");
+  SGlossaryFor owner(file.path);
+  auto* cache = OnDemandCache(file.sections, owner);
+  EXPECT_TRUE(cache->IsCompletelyCached());
+  EXPECT_EQ(cache->GetBytesRead(), 0u);
+  std::unique_ptr<BRandomAccessReader64> large(cache->CreateTableReader(1));
+  ASSERT_NE(large, nullptr);
+  constexpr uint64_t kBlock = CTablesCache::kBlockSize;
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    unsigned count;
+    uint64_t readAfter;  // bytes the cache has read once the case is done
+  };
+  const Case cases[] = {
+      {"inside the first block", 100, 50, kBlock},
+      {"the first block again", 0, 16, kBlock},
+      {"across the first boundary", kBlock - 3, 8, 2 * kBlock},
+      {"the short last block, past the end", SPatternFile::kLarge - 5, 20, SPatternFile::kLarge},
+      {"at the end", SPatternFile::kLarge, 4, SPatternFile::kLarge},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAll(*large, c.offset, c.count), file.Expected(1, c.offset, c.count)) << c.what;
+    EXPECT_EQ(cache->GetBytesRead(), c.readAfter) << c.what;
+  }
+  EXPECT_EQ(ReadAll(*large, 0, static_cast<unsigned>(SPatternFile::kLarge)), file.Expected(1, 0, SPatternFile::kLarge));
+  EXPECT_EQ(cache->FreeDynamicCache(), 3);
+  EXPECT_EQ(cache->GetBytesRead(), 0u);
+  EXPECT_EQ(cache->CreateTableReader(1), nullptr);
+  large.reset();
+  cache->Release();
+}
+
+TEST(TablesCache, OnDemandReadsOfACutFileGiveTheBytesThatAreThere) {
+  SPatternFile file("cache_cut_on_demand");
+  SGlossaryFor owner(file.path);
+  CGlossarySectionsPointer claimed = file.sections;
+  // The file ends half a block before the section claims to.
+  claimed.SetTableLocation(1, 10, SPatternFile::kLarge + 30 + CTablesCache::kBlockSize / 2);
+  auto* cache = OnDemandCache(claimed, owner);
+  std::unique_ptr<BRandomAccessReader64> reader(cache->CreateTableReader(1));
+  ASSERT_NE(reader, nullptr);
+  const uint64_t there = SPatternFile::kLarge + 30;
+  EXPECT_EQ(ReadAll(*reader, there - 10, 100), file.bytes.substr(10 + there - 10));
+  EXPECT_EQ(ReadAll(*reader, there + 5, 10), "");
+  // The whole blocks before the cut were read and kept.
+  EXPECT_EQ(ReadAll(*reader, 3, 5), file.Expected(1, 3, 5));
+  reader.reset();
+  cache->Release();
+}
+
+TEST(TablesCache, OnDemandServesThreadsAtOnce) {
+  SPatternFile file("cache_threads");
+  SGlossaryFor owner(file.path);
+  auto* cache = OnDemandCache(file.sections, owner);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::unique_ptr<BRandomAccessReader64> reader(cache->CreateTableReader(1));
+      for (uint64_t offset = static_cast<uint64_t>(t) * 997; offset < SPatternFile::kLarge; offset += 4093) {
+        if (ReadAll(*reader, offset, 300) != file.Expected(1, offset, 300)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(cache->GetBytesRead(), SPatternFile::kLarge);
   cache->Release();
 }
 

@@ -68,8 +68,14 @@ using Strings = std::vector<std::string>;
 
 TEST(WordLookup, FindsFoldedCaseSensitiveExpressionAndIdentifierTerms) {
   const std::string path = WriteFixture(SampleGlossary(), "sample.tvd");
-  for (uint64_t budget : {UINT64_MAX, uint64_t{0}}) {
-    SAttached g(path, budget);
+  // Every section read at open, none, all read on demand, and on demand
+  // within a budget that leaves the larger sections to the file.
+  const std::pair<uint64_t, ESectionReading> caches[] = {{UINT64_MAX, ESectionReading::atOpen},
+                                                         {0, ESectionReading::atOpen},
+                                                         {UINT64_MAX, ESectionReading::onDemand},
+                                                         {300, ESectionReading::onDemand}};
+  for (const auto& [budget, reading] : caches) {
+    SAttached g(path, budget, nullptr, reading);
     ASSERT_EQ(g.result, 0);
     struct Case {
       std::string query;
@@ -89,7 +95,7 @@ TEST(WordLookup, FindsFoldedCaseSensitiveExpressionAndIdentifierTerms) {
     for (const Case& c : cases) {
       const SLookup found = Lookup(g.search, c.query);
       EXPECT_EQ(found.result, 0) << c.query;
-      EXPECT_EQ(found.terms, c.terms) << c.query << " budget " << budget;
+      EXPECT_EQ(found.terms, c.terms) << c.query << " budget " << budget << " reading " << static_cast<int>(reading);
       EXPECT_EQ(found.definitions, c.definitions) << c.query;
     }
     // A Hebrew word cannot be written in a Western glossary.
@@ -97,7 +103,7 @@ TEST(WordLookup, FindsFoldedCaseSensitiveExpressionAndIdentifierTerms) {
     EXPECT_EQ(g.search.GetWordRecords(CSearchTerm(-999, Wide("שלום"), 0, 0, 0), records),
               static_cast<int>(0x80BB0036u));
     EXPECT_TRUE(records.empty());
-    EXPECT_EQ(budget == 0, g.search.GetFileReader() != nullptr);
+    EXPECT_EQ(budget != UINT64_MAX, g.search.GetFileReader() != nullptr);
   }
 }
 
@@ -509,12 +515,14 @@ TEST(WordLookup, LookupsWhileAnotherThreadSwapsTheCache) {
   ASSERT_EQ(LoadInstalledGlossary(Wide(path), {}, installed), 0);
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
-    for (int i = 0; i < 200; ++i) {
-      uint64_t budget = i % 2 == 0 ? 0 : UINT64_MAX;
+    for (int i = 0; i < 300; ++i) {
+      // No cache, one read at open, one read on demand by the lookups.
+      uint64_t budget = i % 3 == 0 ? 0 : UINT64_MAX;
       bool filled = false;
       int result = 0;
       installed->ReplaceCachedTables(new CTablesCache(installed->GetSections(), {}, installed, 0, budget, filled,
-                                                      result));
+                                                      result,
+                                                      i % 3 == 2 ? ESectionReading::onDemand : ESectionReading::atOpen));
     }
     stop = true;
   });

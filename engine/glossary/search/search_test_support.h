@@ -105,10 +105,12 @@ struct SAttached {
   CSimpleTransContext context;
   int result = 0;
 
-  explicit SAttached(const std::string& path, uint64_t budget = UINT64_MAX, IBSInternalFileCallback* callback = nullptr)
+  explicit SAttached(const std::string& path, uint64_t budget = UINT64_MAX, IBSInternalFileCallback* callback = nullptr,
+                     ESectionReading reading = ESectionReading::atOpen)
       : context(callback) {
     SGlossaryLoadOptions options;
     options.cacheBudget = budget;
+    options.reading = reading;
     result = LoadInstalledGlossary(Wide(path), options, installed);
     if (result == 0) {
       result = AttachGlossarySearch(installed, search, &context);
