@@ -1,6 +1,8 @@
 #include "tools/lookup/browse_commands.h"
 #include "tools/lookup/utf8_text.h"
 
+#include "tools/common/args.h"
+
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/alphabetical_browser.h"
 #include "engine/glossary/search/embedded_files.h"
@@ -9,8 +11,7 @@
 #include "engine/glossary/search/glossary_page_xml.h"
 #include "engine/glossary/search/result_model.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <charconv>
 #include <iomanip>
 #include <map>
 #include <sstream>
@@ -19,76 +20,23 @@ namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 
-const char kBrowseUsage[] =
-    "usage: tvo-lookup GLOSSARY MODE\n"
-    "  --complete PREFIX [--max N]   words that begin with PREFIX (default at most 20)\n"
-    "  --letters                     the initial letters of the words pages\n"
-    "  --page LETTER PAGE SIZE       one words page as page XML ('' for the first letter)\n"
-    "  --browse first|last|next|prev [--count N] [--at FIRST LAST]\n"
-    "                                definitions in index order as result XML; FIRST and\n"
-    "                                LAST are the pointers the previous call printed\n"
-    "  --context TEXT [--whole]      the text cut into glossary entries, as result XML\n"
-    "  --pos WORD                    the part-of-speech mask of a word\n"
-    "  --extract INDEX OUT           embedded file INDEX written to the file OUT\n"
-    "  --property ID OUT             the file of glossary property ID written to OUT\n"
-    "  --dump                        every definition: term, tab, definition XML\n";
-
 using LookupUtf8::Narrow;
 using LookupUtf8::Wide;
 
-bool Number(const std::string& text, uint64_t& value) {
-  if (text.empty()) {
-    return false;
-  }
-  char* end = nullptr;
-  value = std::strtoull(text.c_str(), &end, 0);
-  return end != nullptr && *end == 0 && text[0] != '-';
+// The mask GetPOSForTerm gives a word without definitions.
+constexpr int kNoDefinitionMask = 0x8000000;
+
+// A decimal number in [0, max].
+bool Number(const std::string& text, uint64_t max, uint64_t& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return !text.empty() && error == std::errc() && stop == end && value <= max;
 }
 
-const std::map<std::string, int> kModes = {{"--complete", 1}, {"--letters", 0}, {"--page", 3},
-                                           {"--browse", 1},   {"--context", 1}, {"--pos", 1},
-                                           {"--extract", 2},  {"--property", 2}, {"--dump", 0}};
-
-struct SArguments {
-  std::string glossary;
-  std::string mode;
-  std::vector<std::string> values;
-  uint64_t max = 20;
-  uint64_t count = 5;
-  uint64_t first = 0;
-  uint64_t last = 0;
-  bool whole = false;
-};
-
-bool Parse(const std::vector<std::string>& arguments, SArguments& a) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& s = arguments[i];
-    const auto mode = kModes.find(s);
-    if (mode != kModes.end()) {
-      if (!a.mode.empty() || i + mode->second >= arguments.size() + (mode->second == 0 ? 1u : 0u)) {
-        return false;
-      }
-      a.mode = s;
-      for (int k = 0; k < mode->second; ++k) {
-        a.values.push_back(arguments[++i]);
-      }
-    } else if (s == "--max" && i + 1 < arguments.size()) {
-      if (!Number(arguments[++i], a.max)) return false;
-    } else if (s == "--count" && i + 1 < arguments.size()) {
-      if (!Number(arguments[++i], a.count) || a.count > 100000) return false;
-    } else if (s == "--at" && i + 2 < arguments.size()) {
-      if (!Number(arguments[++i], a.first) || !Number(arguments[++i], a.last)) return false;
-    } else if (s == "--whole") {
-      a.whole = true;
-    } else if (!s.empty() && s[0] == '-' && s != "-") {
-      return false;
-    } else if (a.glossary.empty()) {
-      a.glossary = s;
-    } else {
-      return false;
-    }
-  }
-  return !a.glossary.empty() && !a.mode.empty();
+const std::map<std::string, BrowseDirection>& Directions() {
+  static const std::map<std::string, BrowseDirection> directions = {
+      {"first", kBrowseFirst}, {"last", kBrowseLast}, {"next", kBrowseNext}, {"prev", kBrowsePrevious}};
+  return directions;
 }
 
 // Prints the terms a dump holds before it empties them.
@@ -120,156 +68,166 @@ private:
   uint64_t m_entries = 0;
 };
 
-bool WriteFile(const std::string& path, const CBufferPointer& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    return false;
-  }
-  file.write(reinterpret_cast<const char*>(bytes.Get()), static_cast<std::streamsize>(bytes.GetLength()));
-  return static_cast<bool>(file);
+int Failed(std::ostream& err, const std::string& what, int code) {
+  err << "tvo-lookup: " << what << " failed: 0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0')
+      << static_cast<unsigned>(code) << std::dec << "\n";
+  return ToolArgs::kExitFailure;
 }
 
-int RunMode(const SArguments& a, CGlossarySearch& search, IBSTransContext& context, std::ostream& out,
-            std::ostream& err) {
-  const std::string& m = a.mode;
-  if (m == "--complete") {
+}  // namespace
+
+const std::vector<SBrowseMode>& BrowseModes() {
+  static const std::vector<SBrowseMode> modes = {
+      {"complete", "PREFIX", "the words that begin with PREFIX, at most --max of them"},
+      {"letters", "", "the initial letters of the words pages"},
+      {"page", "LETTER PAGE SIZE",
+       "words page PAGE (from 1) of SIZE words of the letter LETTER as page XML ('' for the first letter)"},
+      {"browse", "first|last|next|prev [FIRST LAST]",
+       "--count definitions in index order as result XML; next and prev go on from the pointers FIRST and LAST "
+       "that the previous call printed"},
+      {"context", "TEXT", "the text cut into glossary entries, as result XML (--whole: the text is one entry)"},
+      {"pos", "WORD", "the part-of-speech mask of a word (0x08000000: no definition)"},
+      {"extract", "INDEX OUT", "embedded file INDEX (from 0) written to the file OUT ('-': standard output)"},
+      {"property", "ID OUT", "the file of glossary property ID written to the file OUT ('-': standard output)"},
+      {"dump", "", "every definition: the term, a tab, the definition's XML"},
+  };
+  return modes;
+}
+
+std::string CheckBrowseRequest(const SBrowseRequest& r) {
+  const std::vector<std::string>& v = r.values;
+  const auto count = [&](size_t want, const char* names) {
+    return v.size() == want ? std::string()
+                            : "--" + r.mode + " takes " + (want == 0 ? std::string("no arguments")
+                                                                      : std::string(names)) +
+                                  " after the glossary";
+  };
+  uint64_t n = 0;
+  if (r.mode == "complete" || r.mode == "context" || r.mode == "pos") {
+    return count(1, r.mode == "complete" ? "PREFIX" : r.mode == "context" ? "TEXT" : "WORD");
+  }
+  if (r.mode == "letters" || r.mode == "dump") {
+    return count(0, "");
+  }
+  if (r.mode == "page") {
+    if (const std::string e = count(3, "LETTER PAGE SIZE"); !e.empty()) return e;
+    if (!Number(v[1], UINT32_MAX, n)) return "--page: PAGE '" + v[1] + "' is not a whole number from 0";
+    if (!Number(v[2], UINT32_MAX, n)) return "--page: SIZE '" + v[2] + "' is not a whole number from 0";
+    return {};
+  }
+  if (r.mode == "browse") {
+    if (v.size() != 1 && v.size() != 3) return "--browse takes first|last|next|prev and, after it, FIRST LAST";
+    if (Directions().count(v[0]) == 0) return "--browse: '" + v[0] + "' is not one of first|last|next|prev";
+    for (size_t k = 1; k < v.size(); ++k) {
+      if (!Number(v[k], UINT32_MAX, n)) return "--browse: '" + v[k] + "' is not a pointer the tool printed";
+    }
+    return {};
+  }
+  // extract, property
+  if (const std::string e = count(2, r.mode == "extract" ? "INDEX OUT" : "ID OUT"); !e.empty()) return e;
+  if (!Number(v[0], INT32_MAX, n)) return "--" + r.mode + ": '" + v[0] + "' is not a whole number from 0";
+  return {};
+}
+
+int RunBrowseMode(const SBrowseRequest& r, CGlossarySearch& search, IBSTransContext& context, std::ostream& out,
+                  std::ostream& err) {
+  const std::string& m = r.mode;
+  const std::vector<std::string>& v = r.values;
+  if (m == "complete") {
     std::vector<WString> words;
     uint32_t start = 0;
-    search.GetAutoComplete(Wide(a.values[0]), static_cast<uint32_t>(std::min<uint64_t>(a.max, UINT32_MAX)), words,
-                           start);
+    search.GetAutoComplete(Wide(v[0]), static_cast<uint32_t>(std::min<int64_t>(r.max, UINT32_MAX)), words, start);
     for (const WString& w : words) out << Narrow(w) << "\n";
-    return 0;
+    return words.empty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
-  if (m == "--letters") {
+  if (m == "letters") {
     CAlphabeticalTermsBrowser browser(&search);
     WString letters;
     browser.GetInitialLetters(letters);
     CGlossaryPageXML::RearrangeInitialLetters(letters);
     out << Narrow(letters) << "\n";
-    return 0;
+    return letters.empty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
-  if (m == "--page") {
+  if (m == "page") {
     uint64_t page = 0;
     uint64_t size = 0;
-    if (!Number(a.values[1], page) || !Number(a.values[2], size) || page > UINT32_MAX || size > UINT32_MAX) {
-      err << kBrowseUsage;
-      return 1;
-    }
+    Number(v[1], UINT32_MAX, page);
+    Number(v[2], UINT32_MAX, size);
     CGlossaryPageXML xml;
-    search.GetWordsPage(Wide(a.values[0]), static_cast<uint32_t>(page), static_cast<uint32_t>(size), xml, false);
+    search.GetWordsPage(Wide(v[0]), static_cast<uint32_t>(page), static_cast<uint32_t>(size), xml, false);
     WString text;
     xml.GetXML(&context, text);
     out << Narrow(text);
-    return 0;
+    return ToolArgs::kExitOk;
   }
-  if (m == "--browse") {
-    static const std::map<std::string, BrowseDirection> directions = {
-        {"first", kBrowseFirst}, {"last", kBrowseLast}, {"next", kBrowseNext}, {"prev", kBrowsePrevious}};
-    const auto d = directions.find(a.values[0]);
-    if (d == directions.end() || a.first > UINT32_MAX || a.last > UINT32_MAX) {
-      err << kBrowseUsage;
-      return 1;
+  if (m == "browse") {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (v.size() == 3) {
+      Number(v[1], UINT32_MAX, first);
+      Number(v[2], UINT32_MAX, last);
     }
-    uint32_t first = static_cast<uint32_t>(a.first);
-    uint32_t last = static_cast<uint32_t>(a.last);
+    uint32_t from = static_cast<uint32_t>(first);
+    uint32_t to = static_cast<uint32_t>(last);
     BXMLResult result(&context, kResultNothing);
-    const int r = search.GetBrowseRequest(first, last, d->second, static_cast<int>(a.count), result);
-    if (r < 0) {
-      err << "tvo-lookup: browsing failed: 0x" << std::hex << static_cast<unsigned>(r) << std::dec << "\n";
-      return 2;
+    const int status = search.GetBrowseRequest(from, to, Directions().at(v[0]), static_cast<int>(r.count), result);
+    if (status < 0) {
+      return Failed(err, "browsing", status);
     }
-    out << "first " << first << " last " << last << "\n";
+    out << "first " << from << " last " << to << "\n";
     WString text;
     result.GetXML(text);
     out << Narrow(text);
-    return 0;
+    return result.IsEmpty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
-  if (m == "--context") {
+  if (m == "context") {
     BXMLResult result(&context, kResultNothing);
-    const int r = search.AnalyzeContext(Wide(a.values[0]), result, a.whole);
-    if (r < 0) {
-      err << "tvo-lookup: context analysis failed: 0x" << std::hex << static_cast<unsigned>(r) << std::dec << "\n";
-      return 2;
+    const int status = search.AnalyzeContext(Wide(v[0]), result, r.whole);
+    if (status < 0) {
+      return Failed(err, "context analysis", status);
     }
     WString text;
     result.GetXML(text);
     out << Narrow(text);
-    return 0;
+    return result.IsEmpty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
-  if (m == "--pos") {
-    const WString word = Wide(a.values[0]);
+  if (m == "pos") {
+    const WString word = Wide(v[0]);
     int mask = 0;
-    const int r = search.GetPOSForTerm(word.data(), static_cast<int>(word.size()), mask);
-    if (r < 0) {
-      return 2;
+    const int status = search.GetPOSForTerm(word.data(), static_cast<int>(word.size()), mask);
+    if (status < 0) {
+      return Failed(err, "the part-of-speech lookup", status);
     }
     out << "0x" << std::hex << std::setw(8) << std::setfill('0') << static_cast<unsigned>(mask) << std::dec << "\n";
-    return 0;
+    return mask == kNoDefinitionMask ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
-  if (m == "--extract" || m == "--property") {
+  if (m == "extract" || m == "property") {
     uint64_t index = 0;
-    if (!Number(a.values[0], index) || index > INT32_MAX) {
-      err << kBrowseUsage;
-      return 1;
-    }
+    Number(v[0], INT32_MAX, index);
     CBufferPointer bytes;
     TVO::BaseString<char> extension;
     // The extension from the glossary is only shown: the file goes to the
     // path the user gave.
-    if (!search.ExtractFileToBuffer(m == "--extract" ? kExtractedEmbeddedFile : kExtractedPropertyFile,
+    if (!search.ExtractFileToBuffer(m == "extract" ? kExtractedEmbeddedFile : kExtractedPropertyFile,
                                     static_cast<int>(index), bytes, extension)) {
-      err << "tvo-lookup: no file " << index << "\n";
-      return 2;
+      err << "tvo-lookup: the glossary has no " << (m == "extract" ? "embedded file " : "file for property ")
+          << index << "\n";
+      return ToolArgs::kExitNotFound;
     }
-    if (!WriteFile(a.values[1], bytes)) {
-      err << "tvo-lookup: cannot write " << a.values[1] << "\n";
-      return 2;
+    std::string error;
+    if (!ToolArgs::WriteOutput(v[1], std::string(reinterpret_cast<const char*>(bytes.Get()), bytes.GetLength()),
+                               error)) {
+      err << "tvo-lookup: " << error << "\n";
+      return ToolArgs::kExitFailure;
     }
-    out << bytes.GetLength() << " bytes, extension '" << std::string(extension) << "'\n";
-    return 0;
+    // With the file on standard output, the note goes to standard error.
+    (v[1] == "-" ? err : out) << bytes.GetLength() << " bytes, extension '" << std::string(extension) << "'\n";
+    return ToolArgs::kExitOk;
   }
-  // --dump
+  // dump
   BXMLResult result(&context, kResultNothing);
   CDumpPrinter printer(result, out);
-  const int r = search.Dump(&printer, result);
+  const int status = search.Dump(&printer, result);
   printer.Flush();
-  return r < 0 ? 2 : 0;
-}
-
-}  // namespace
-
-bool IsBrowseInvocation(const std::vector<std::string>& arguments) {
-  for (const std::string& a : arguments) {
-    if (kModes.count(a) != 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int RunBrowseTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  SArguments a;
-  if (!Parse(arguments, a)) {
-    err << kBrowseUsage;
-    return 1;
-  }
-  const WString path = Wide(a.glossary);
-  CLookupFileAttributes* installed = nullptr;
-  if (LoadInstalledGlossary(path, SGlossaryLoadOptions(), installed) < 0) {
-    err << "tvo-lookup: cannot use the glossary " << a.glossary << "\n";
-    return 2;
-  }
-  CSimpleTransContext context;
-  int status = 2;
-  {
-    CGlossarySearch search;
-    if (AttachGlossarySearch(installed, search, &context) >= 0) {
-      status = RunMode(a, search, context, out, err);
-    } else {
-      err << "tvo-lookup: cannot use the glossary " << a.glossary << "\n";
-    }
-    search.Detach();
-  }
-  installed->DereferenceObject(nullptr);
-  return status;
+  return status < 0 ? Failed(err, "the dump", status) : ToolArgs::kExitOk;
 }

@@ -65,18 +65,43 @@ TEST(LookupToolWalks, ExtractsFilesToTheGivenPath) {
   std::ifstream file(out, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(RunTool({Sample(), "--extract", "5", out}).status, 2);
-  EXPECT_EQ(RunTool({Sample(), "--property", "1", out}).status, 2);
+  // No such file in the glossary: nothing found, and nothing written.
+  const std::string other = BrowseTempPath("other.bin");
+  EXPECT_EQ(RunTool({Sample(), "--extract", "5", other}).status, 3);
+  EXPECT_EQ(RunTool({Sample(), "--property", "1", other}).status, 3);
+  EXPECT_FALSE(std::ifstream(other).good());
+  // A folder or a path in a missing folder cannot take the file.
+  for (const std::string& bad : {testing::TempDir(), BrowseTempPath("no_folder/picture.bin")}) {
+    const SRun failed = RunTool({Sample(), "--extract", "0", bad});
+    EXPECT_EQ(failed.status, 1) << bad;
+    EXPECT_NE(failed.err.find(bad), std::string::npos) << failed.err;
+  }
+}
+
+// 3 when a walk finds nothing, so that a script can tell.
+TEST(LookupToolWalks, NothingFoundIsStatusThree) {
+  const std::vector<std::vector<std::string>> cases = {
+      {Sample(), "--complete", "zz"},
+      {Sample(), "--pos", "Einhorn"},
+      {Sample(), "--context", "Einhorn"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunTool(c).status, 3) << c[1];
+  }
+  EXPECT_EQ(RunTool({Sample(), "--complete", "ha"}).status, 0);
+  EXPECT_EQ(RunTool({Sample(), "--pos", "Haus"}).status, 0);
 }
 
 TEST(LookupToolWalks, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {Sample(), "--complete"},          {Sample(), "--page", "a", "x", "3"},
       {Sample(), "--browse", "sideways"}, {Sample(), "--letters", "--dump"},
-      {"--letters"},                      {Sample(), "--extract", "-1", "out"},
+      {"--letters"},                      {Sample(), "--extract", "--", "-1", "out"},
+      {Sample(), "--page", "S", "1"},     {Sample(), "--browse", "next", "3"},
+      {Sample(), "--letters", "x"},       {Sample(), "--complete", "ha", "--words", "list"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RunTool(c).status, 1) << c.size();
+    EXPECT_EQ(RunTool(c).status, 2) << c.size();
   }
 }
 

@@ -1,5 +1,8 @@
 #include "tools/lookup/line_lookup.h"
+#include "tools/lookup/tool_glossary.h"
 #include "tools/lookup/utf8_text.h"
+
+#include "tools/common/args.h"
 
 #include "engine/foundation/log/log_messages.h"
 #include "engine/foundation/strings/code_page.h"
@@ -99,49 +102,35 @@ void WriteReadable(const BXMLResult& result, const std::string& line, std::ostre
 }  // namespace
 
 int RunLineLookup(CGlossarySearch& search, const SLineLookupOptions& options, std::ostream& out, std::ostream& err) {
-  CGlossarySearch cross;
-  CLookupFileAttributes* crossInstalled = nullptr;
+  CToolGlossary cross;
   if (!options.crossGlossary.empty()) {
-    const WString path = Wide(options.crossGlossary);
-    int loaded = LoadInstalledGlossary(path, SGlossaryLoadOptions(), crossInstalled);
-    if (loaded >= 0) {
-      loaded = AttachGlossarySearch(crossInstalled, cross, search.GetContext());
-    }
-    if (loaded < 0) {
-      err << "tvo-lookup: " << options.crossGlossary << ": " << Describe(loaded) << "\n";
-      cross.Detach();
-      if (crossInstalled != nullptr) {
-        crossInstalled->DereferenceObject(nullptr);
-      }
-      return 2;
+    std::string error;
+    if (!cross.Open(options.crossGlossary, SGlossaryLoadOptions(), error, search.GetContext())) {
+      err << "tvo-lookup: " << error << "\n";
+      return ToolArgs::kExitFailure;
     }
   }
   BXMLResult result(search.GetContext(), kResultTranslation);
   const int status = search.GetTranslations(Wide(options.line), options.click, options.whole, options.summary, result,
-                                            crossInstalled != nullptr ? &cross : nullptr);
-  int exit = 0;
+                                            options.crossGlossary.empty() ? nullptr : &cross.Search());
   if (status < 0) {
     err << "tvo-lookup: " << Describe(status) << "\n";
-    exit = 2;
-  } else {
-    result.SortResults();
-    if (options.text) {
-      if (result.GetTerms().empty()) {
-        out << "nothing found\n";
-      }
-      WriteReadable(result, options.line, out);
-    } else {
-      WString xml;
-      if (result.GetXML(xml)) {
-        out << Narrow(xml);
-      } else {
-        err << "tvo-lookup: nothing found\n";
-      }
+    return ToolArgs::kExitFailure;
+  }
+  result.SortResults();
+  if (options.text) {
+    if (result.GetTerms().empty()) {
+      out << "nothing found\n";
+      return ToolArgs::kExitNotFound;
     }
+    WriteReadable(result, options.line, out);
+    return ToolArgs::kExitOk;
   }
-  if (crossInstalled != nullptr) {
-    cross.Detach();
-    crossInstalled->DereferenceObject(nullptr);
+  WString xml;
+  if (!result.GetXML(xml)) {
+    err << "tvo-lookup: nothing found\n";
+    return ToolArgs::kExitNotFound;
   }
-  return exit;
+  out << Narrow(xml);
+  return ToolArgs::kExitOk;
 }

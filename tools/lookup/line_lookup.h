@@ -18,6 +18,7 @@ struct SLineLookupOptions {
   std::string crossGlossary;
 };
 
-// Exit status as the tool's: 0 after the lookup (a miss included), 2 when
-// a glossary cannot be used or the lookup fails.
+// Exit status as the tool's: 0 with something found, 3 (kExitNotFound)
+// when nothing was, 1 when the cross glossary cannot be used or the lookup
+// fails.
 int RunLineLookup(CGlossarySearch& search, const SLineLookupOptions& options, std::ostream& out, std::ostream& err);

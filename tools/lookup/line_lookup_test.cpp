@@ -27,12 +27,7 @@ std::string Build(const std::string& name) {
 
 using lookup_test::SRun;
 
-SRun RunLine(std::vector<std::string> arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunLookupTool(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
+SRun RunLine(std::vector<std::string> arguments) { return lookup_test::RunTool(std::move(arguments)); }
 
 TEST(LineLookup, ExpressionAroundTheClickAsXMLAndText) {
   const std::string glossary = Build("en-de");
@@ -71,14 +66,18 @@ TEST(LineLookup, CrossTranslationsSummaryAndErrors) {
   EXPECT_NE(run.out.find("<tvo:Cross tvo:TermText='Haus' >"), std::string::npos) << run.out;
 
   run = RunLine({glossary, "--line", "zebra", "--click", "0"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "tvo-lookup: nothing found\n");
-  EXPECT_EQ(RunLine({glossary, "--line", "x", "--click", "z"}).status, 1);
-  EXPECT_EQ(RunLine({glossary, "word", "--line", "x", "--click", "0"}).status, 1);
+  run = RunLine({"--text", glossary, "--line", "zebra", "--click", "0"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "nothing found\n");
+  EXPECT_EQ(RunLine({glossary, "--line", "x", "--click", "z"}).status, 2);
+  EXPECT_EQ(RunLine({glossary, "word", "--line", "x", "--click", "0"}).status, 2);
+  EXPECT_EQ(RunLine({glossary, "--line", "x", "--letters"}).status, 2);
   run = RunLine({"--cross", glossary + ".missing", glossary, "--line", "my house", "--click", "4"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("0xC0BB0025"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(".missing: No such file or directory"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -17,9 +17,16 @@ struct SRun {
 };
 
 inline SRun RunTool(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  std::string program = "tvo-lookup";
+  argv.push_back(program.data());
+  for (std::string& a : arguments) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
   std::ostringstream out;
   std::ostringstream err;
-  const int status = RunLookupTool(arguments, out, err);
+  const int status = RunLookupTool(static_cast<int>(argv.size()) - 1, argv.data(), out, err);
   return {status, out.str(), err.str()};
 }
 

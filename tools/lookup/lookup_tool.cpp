@@ -1,48 +1,24 @@
 #include "tools/lookup/lookup_tool.h"
 #include "tools/lookup/browse_commands.h"
 #include "tools/lookup/line_lookup.h"
+#include "tools/lookup/tool_glossary.h"
 
-#include "engine/foundation/log/log_messages.h"
+#include "tools/common/args.h"
+
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
 
-#include <climits>
-#include <cstdarg>
-#include <cstdlib>
-#include <iostream>
-#include <cstdio>
-#include <fstream>
-#include <iomanip>
+#include <memory>
 #include <sstream>
 
 namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 
-const char kLookupUsage[] =
-    "usage: tvo-lookup [--records] [--xml] [--plain] [--cache-budget BYTES] GLOSSARY (WORD... | --words FILE)\n"
-    "  Looks each word up in the compiled glossary and prints the terms found and\n"
-    "  each definition's plain text.\n"
-    "  --records  also the word and definition records: offsets, flags, spans\n"
-    "  --xml      each definition's XML text instead of its plain text\n"
-    "  --words    the words, one a line (UTF-8), from FILE ('-': standard input)\n"
-    "  --cache-budget  bytes of sections held in memory, smallest first, the\n"
-    "             definitions and the words sequence last (default: 24 MiB: the\n"
-    "             hash buckets, the word records and the small tables; the\n"
-    "             definitions are read from the file as the lookups need them)\n"
-    "   or: tvo-lookup [--whole] [--summary] [--cross GLOSSARY2] [--text] GLOSSARY --line TEXT --click N\n"
-    "  Translates the word clicked at character N of the line (UTF-8) with its\n"
-    "  expressions and, for misses, the terms that contain or begin with it, and\n"
-    "  prints the result XML (UTF-8).\n"
-    "  --whole    the whole line is the word\n"
-    "  --summary  definitions in their short plain form\n"
-    "  --cross    also the cross translations of the definitions through GLOSSARY2\n"
-    "  --text     a readable form instead of the XML\n"
-    "Exit status: 0 after the lookups, 1 for a usage error, 2 when the glossary\n"
-    "cannot be used.\n";
+constexpr char kProgram[] = "tvo-lookup";
 
 // Beside LookupUtf8's pair (utf8_text.h), these convert ASCII and scalar
 // values themselves and hand only the rest to the converter.
@@ -96,23 +72,6 @@ std::string Utf8FromWide(const WString& wide) {
   return out;
 }
 
-// The logged message of a result code, as the log writes it.
-std::string MessageOf(int code, const WString& path) {
-  const SLogMessage* message = FindLogMessage(static_cast<unsigned>(code));
-  std::ostringstream text;
-  text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << static_cast<unsigned>(code)
-       << std::dec << ": ";
-  if (message == nullptr) {
-    return text.str() + "error";
-  }
-  WString line = message->text;
-  const size_t at = line.find(L"%ls");
-  if (at != WString::npos) {
-    line.replace(at, 3, path);
-  }
-  return text.str() + Utf8FromWide(line);
-}
-
 // The definitions and the words sequence, the largest sections, are cached
 // after all others, and only when the budget reaches them.
 const std::vector<CachePriority>& ToolCachePriorities() {
@@ -131,178 +90,232 @@ std::string Hex(uint64_t v) {
   return s.str();
 }
 
-struct SOptions {
-  bool records = false;
-  bool xml = false;
-  // A lookup reads the hash buckets and many word records (a multi-word
-  // term's text is made of the records of its words), but only a few
-  // definitions: the word records are worth reading whole at start, the
-  // definitions and the words sequence are not.
-  uint64_t budget = uint64_t{24} << 20;
-  std::string glossary;
-  std::vector<std::string> words;
-  std::string wordsFile;
-  bool lineMode = false;
-  SLineLookupOptions line;
+// One word looked up: the terms that have definitions, each with them.
+// A word record without a definition (a word that only stands in an
+// expression) is no answer and is left out.
+struct SAnswer {
+  std::string text;
+  bool found = false;
+  bool failed = false;
 };
+
+SAnswer LookUp(CGlossarySearch& search, const std::string& word, bool records, bool xml, const std::string& path) {
+  SAnswer answer;
+  const WString text = WideFromUtf8(word);
+  CTVDWordRecordSet found;
+  const int result =
+      search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, text, 0, static_cast<int32_t>(text.size()), 0), found);
+  if (result < 0) {
+    answer.text = word + ": " + LookupMessageOf(result, path) + "\n";
+    answer.failed = true;
+    return answer;
+  }
+  std::ostringstream out;
+  for (const CTVDWordRecord& record : found) {
+    CTVDTranslationRecordSet translations;
+    search.GetTranslationRecordsForWordRecord(record, translations);
+    if (translations.empty()) {
+      continue;
+    }
+    WString term;
+    record.GetTermString(term);
+    out << "  " << Utf8FromWide(term) << "\n";
+    if (records) {
+      out << "    word record " << Hex(record.GetOffset()) << " length " << record.GetRecordLength() << " flags "
+          << Hex(record.GetFlags()) << " span " << record.GetFromPos() << "-" << record.GetToPos() << "\n";
+    }
+    for (const CTVDTranslationRecord& translation : translations) {
+      WString plain;
+      WString markup;
+      const int formatted = translation.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, markup);
+      if (records) {
+        out << "    definition " << Hex(translation.GetOffset()) << " flags " << Hex(translation.GetFlags())
+            << " source " << Hex(translation.GetSourceOffset()) << "\n";
+      }
+      if (formatted < 0) {
+        out << "    " << LookupMessageOf(formatted, path) << "\n";
+        answer.failed = true;
+        continue;
+      }
+      out << "    " << Utf8FromWide(xml ? markup : plain) << "\n";
+    }
+  }
+  const std::string terms = out.str();
+  answer.found = !terms.empty();
+  answer.text = answer.found ? word + ":\n" + terms : word + ": not found\n";
+  return answer;
+}
+
+// The words of a word list, one a line; blank lines are skipped.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> words;
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (!line.empty()) {
+      words.push_back(line);
+    }
+  }
+  return words;
+}
+
+const char kEpilog[] =
+    "Flags are off unless given. Without a mode the ARGUMENTs are the words to\n"
+    "look up; each is printed with the terms found and every definition's plain\n"
+    "text, or as 'WORD: not found'. A term without a definition (a word that only\n"
+    "stands in an expression) is no answer. A mode (one at most) takes its\n"
+    "arguments after GLOSSARY; '--' before them lets one begin with '-'.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  something was found (with several words: at least one of them)\n"
+    "  3  nothing was found (with several words: none of them)\n"
+    "  1  the glossary or the word list could not be read, the glossary is\n"
+    "     damaged, or a file could not be written\n"
+    "  2  the command line was wrong\n"
+    "\n"
+    "Examples:\n"
+    "  tvo-lookup eng-deu.tvd house \"house of worship\"\n"
+    "  tvo-lookup eng-deu.tvd --words words.txt\n"
+    "  tvo-lookup eng-deu.tvd --complete hou --max 5\n"
+    "  tvo-lookup eng-deu.tvd --page S 1 20\n"
+    "  tvo-lookup --text eng-deu.tvd --line \"he took care of it\" --click 8\n";
 
 }  // namespace
 
-int RunLookupTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  if (IsBrowseInvocation(arguments)) {
-    return RunBrowseTool(arguments, out, err);
+int RunLookupTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  ToolArgs::CParser args(kProgram,
+                         "Looks words up in a compiled glossary (.tvd) and prints the terms found with their "
+                         "definitions; or, with a mode, completes, pages, browses, analyses a text, translates a "
+                         "clicked word or takes out the glossary's files.");
+  bool records = false;
+  bool xml = false;
+  bool plain = false;
+  std::string wordsFile;
+  // A lookup reads the hash buckets and many word records (a multi-word
+  // term's text is made of the records of its words), but only a few
+  // definitions: the word records are worth holding, the definitions and
+  // the words sequence are left to the file. Held sections are read as the
+  // lookups reach them, so that one word costs only the blocks it needs.
+  int64_t budget = int64_t{24} << 20;
+  SLineLookupOptions line;
+  int64_t click = 0;
+  // The flags of the modes, in the order of BrowseModes().
+  bool lineGiven = false;
+  SBrowseRequest browse;
+  std::unique_ptr<bool[]> modeFlags(new bool[BrowseModes().size()]());
+  std::string glossary;
+  std::vector<std::string> arguments;
+
+  args.Flag("records", 0, &records, "also print the word and definition records: offsets, flags, spans");
+  args.Flag("xml", 0, &xml, "print each definition's XML text instead of its plain text");
+  args.Flag("plain", 0, &plain, "print each definition's plain text (the default; overrides --xml)");
+  args.Text("words", 'w', "FILE", &wordsFile,
+            "look up the words of FILE, one a line (UTF-8; '-': standard input), after any given as arguments",
+            "none");
+  args.Integer("cache-budget", 0, "BYTES", &budget, 0, INT64_MAX,
+               "bytes of glossary sections held in memory (25165824 is 24 MiB), the smallest first, the "
+               "definitions and the words sequence never; held sections are read as lookups reach them; 0 reads "
+               "everything from the file");
+  args.Custom(
+      "line", 0, "TEXT",
+      [&](const std::string& value) {
+        line.line = value;
+        lineGiven = true;
+        return std::string();
+      },
+      "translate the word clicked in the line TEXT (UTF-8) and print the result XML");
+  args.Integer("click", 0, "N", &click, 0, INT32_MAX, "with --line: the clicked character, counted from 0");
+  args.Flag("whole", 0, &line.whole, "with --line: the whole line is the word; with --context: the whole text");
+  args.Flag("summary", 0, &line.summary, "with --line: definitions in their short plain form");
+  args.Text("cross", 0, "GLOSSARY2", &line.crossGlossary,
+            "with --line: also the cross translations of the definitions through GLOSSARY2", "none");
+  args.Flag("text", 0, &line.text, "with --line: a readable form instead of the XML");
+  for (size_t k = 0; k < BrowseModes().size(); ++k) {
+    const SBrowseMode& mode = BrowseModes()[k];
+    const std::string takes = *mode.arguments != 0 ? std::string(", with ") + mode.arguments + " after GLOSSARY" : "";
+    args.Flag(mode.name, 0, &modeFlags[k], std::string("mode") + takes + ": " + mode.help);
   }
-  SOptions o;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
-    if (a == "--records") {
-      o.records = true;
-    } else if (a == "--xml") {
-      o.xml = true;
-    } else if (a == "--plain") {
-      o.xml = false;
-    } else if ((a == "--words" || a == "--cache-budget") && i + 1 < arguments.size()) {
-      if (a == "--words") {
-        o.wordsFile = arguments[++i];
-      } else {
-        char* end = nullptr;
-        o.budget = std::strtoull(arguments[++i].c_str(), &end, 10);
-        if (end == nullptr || *end != 0) {
-          err << kLookupUsage;
-          return 1;
-        }
-      }
-    } else if (a == "--whole" || a == "--summary" || a == "--text") {
-      (a == "--whole" ? o.line.whole : a == "--summary" ? o.line.summary : o.line.text) = true;
-    } else if ((a == "--line" || a == "--click" || a == "--cross") && i + 1 < arguments.size()) {
-      const std::string& value = arguments[++i];
-      if (a == "--line") {
-        o.lineMode = true;
-        o.line.line = value;
-      } else if (a == "--cross") {
-        o.line.crossGlossary = value;
-      } else {
-        char* end = nullptr;
-        const long click = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || end == nullptr || *end != 0 || click < INT32_MIN || click > INT32_MAX) {
-          err << kLookupUsage;
-          return 1;
-        }
-        o.line.click = static_cast<int>(click);
-      }
-    } else if (a == "--help" || a == "-h") {
-      out << kLookupUsage;
-      return 0;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      err << "tvo-lookup: unknown option " << a << "\n" << kLookupUsage;
-      return 1;
-    } else {
-      positional.push_back(a);
+  args.Integer("max", 0, "N", &browse.max, 0, UINT32_MAX, "with --complete: the most words printed");
+  args.Integer("count", 0, "N", &browse.count, 1, 100000, "with --browse: the definitions printed");
+  args.Positional("GLOSSARY", &glossary, "the compiled glossary (.tvd)");
+  args.Rest("ARGUMENT", &arguments, 0, "the words to look up, or the mode's arguments");
+  args.Epilog(kEpilog);
+  if (const auto status = args.Parse(argc, argv)) {
+    return *status;
+  }
+  if (plain) {
+    xml = false;
+  }
+
+  size_t modes = 0;
+  for (size_t k = 0; k < BrowseModes().size(); ++k) {
+    if (modeFlags[k]) {
+      browse.mode = BrowseModes()[k].name;
+      ++modes;
     }
   }
-  if (o.lineMode && (positional.size() != 1 || !o.wordsFile.empty())) {
-    err << kLookupUsage;
-    return 1;
+  if (modes + (lineGiven ? 1 : 0) > 1) {
+    return args.UsageError("give one mode at most");
   }
-  if (!o.lineMode && (positional.empty() || (positional.size() == 1 && o.wordsFile.empty()))) {
-    err << kLookupUsage;
-    return 1;
+  if (modes + (lineGiven ? 1 : 0) > 0 && !wordsFile.empty()) {
+    return args.UsageError("--words goes with word lookups only");
   }
-  o.glossary = positional[0];
-  o.words.assign(positional.begin() + 1, positional.end());
-  if (!o.wordsFile.empty()) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (o.wordsFile != "-") {
-      file.open(o.wordsFile);
-      if (!file) {
-        err << "tvo-lookup: cannot read the word list " << o.wordsFile << "\n";
-        return 1;
-      }
-      in = &file;
+  if (lineGiven && !arguments.empty()) {
+    return args.UsageError("--line takes no arguments after the glossary");
+  }
+  if (modes == 0 && !lineGiven && arguments.empty() && wordsFile.empty()) {
+    return args.UsageError("missing WORD (or --words FILE)");
+  }
+  if (modes != 0) {
+    browse.values = arguments;
+    browse.whole = line.whole;
+    if (const std::string problem = CheckBrowseRequest(browse); !problem.empty()) {
+      return args.UsageError(problem);
     }
-    std::string line;
-    while (std::getline(*in, line)) {
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-      }
-      if (!line.empty()) {
-        o.words.push_back(line);
-      }
+  }
+  line.click = static_cast<int>(click);
+  std::vector<std::string> words = arguments;
+  if (!wordsFile.empty()) {
+    std::string bytes;
+    std::string error;
+    if (!ToolArgs::ReadInput(wordsFile, bytes, error)) {
+      err << kProgram << ": " << error << "\n";
+      return ToolArgs::kExitFailure;
+    }
+    for (std::string& word : Lines(bytes)) {
+      words.push_back(std::move(word));
     }
   }
 
+  // Every mode parses and reduces words as the lookups do.
   UseMorphologyLanguageServices();
-  const WString path = WideFromUtf8(o.glossary);
   SGlossaryLoadOptions load;
-  load.cacheBudget = o.budget;
+  load.cacheBudget = static_cast<uint64_t>(budget);
   load.priorities = &ToolCachePriorities();
-  CLookupFileAttributes* installed = nullptr;
-  int result = LoadInstalledGlossary(path, load, installed);
-  if (result < 0) {
-    err << "tvo-lookup: " << MessageOf(result, path) << "\n";
-    return 2;
+  load.reading = ESectionReading::onDemand;
+  CToolGlossary opened;
+  std::string error;
+  if (!opened.Open(glossary, load, error)) {
+    err << kProgram << ": " << error << "\n";
+    return ToolArgs::kExitFailure;
   }
-  CSimpleTransContext context;
-  CGlossarySearch search;
-  result = AttachGlossarySearch(installed, search, &context);
-  if (result < 0) {
-    err << "tvo-lookup: " << MessageOf(result, path) << "\n";
-    search.Detach();
-    installed->DereferenceObject(nullptr);
-    return 2;
+  CGlossarySearch& search = opened.Search();
+  if (lineGiven) {
+    return RunLineLookup(search, line, out, err);
   }
-  if (o.lineMode) {
-    const int lineStatus = RunLineLookup(search, o.line, out, err);
-    search.Detach();
-    installed->DereferenceObject(nullptr);
-    return lineStatus;
+  if (modes != 0) {
+    return RunBrowseMode(browse, search, opened.Context(), out, err);
   }
-  int status = 0;
-  for (const std::string& word : o.words) {
-    const WString text = WideFromUtf8(word);
-    CTVDWordRecordSet records;
-    result = search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, text, 0, static_cast<int32_t>(text.size()), 0),
-                                   records);
-    if (result < 0) {
-      out << word << ": " << MessageOf(result, path) << "\n";
-      status = 2;
-      continue;
-    }
-    if (records.empty()) {
-      out << word << ": not found\n";
-      continue;
-    }
-    out << word << ":\n";
-    for (const CTVDWordRecord& record : records) {
-      WString term;
-      record.GetTermString(term);
-      out << "  " << Utf8FromWide(term) << "\n";
-      if (o.records) {
-        out << "    word record " << Hex(record.GetOffset()) << " length " << record.GetRecordLength() << " flags "
-            << Hex(record.GetFlags()) << " span " << record.GetFromPos() << "-" << record.GetToPos() << "\n";
-      }
-      CTVDTranslationRecordSet translations;
-      search.GetTranslationRecordsForWordRecord(record, translations);
-      for (const CTVDTranslationRecord& translation : translations) {
-        WString plain;
-        WString xml;
-        const int formatted = translation.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, xml);
-        if (o.records) {
-          out << "    definition " << Hex(translation.GetOffset()) << " flags " << Hex(translation.GetFlags())
-              << " source " << Hex(translation.GetSourceOffset()) << "\n";
-        }
-        if (formatted < 0) {
-          out << "    " << MessageOf(formatted, path) << "\n";
-          status = 2;
-          continue;
-        }
-        out << "    " << Utf8FromWide(o.xml ? xml : plain) << "\n";
-      }
-    }
+  bool failed = false;
+  bool found = false;
+  for (const std::string& word : words) {
+    const SAnswer answer = LookUp(search, word, records, xml, glossary);
+    out << answer.text;
+    failed = failed || answer.failed;
+    found = found || answer.found;
   }
-  search.Detach();
-  installed->DereferenceObject(nullptr);
-  return status;
+  return failed ? ToolArgs::kExitFailure : found ? ToolArgs::kExitOk : ToolArgs::kExitNotFound;
 }

@@ -68,21 +68,79 @@ TEST(LookupTool, WordListAndBadGlossaries) {
   EXPECT_EQ(run.out, "Tuer:\n  Tür\n    door\noel:\n  Öl\n    oil\n");
   const std::string notGlossary = TempPath("text.tvd");
   std::ofstream(notGlossary) << std::string(200, 'x');
+  // The sample cut inside its sections.
+  std::ifstream whole(glossary, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  const std::string cut = TempPath("cut.tvd");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   struct Case {
     std::string path;
     std::string message;
   };
   const Case cases[] = {
-      {TempPath("missing.tvd"), "0xC0BB0025: Failed to open glossary file"},
-      {notGlossary, "0xC0BB0026: Error in glossary file format in"},
+      {TempPath("missing.tvd"), "missing.tvd: No such file or directory"},
+      {testing::TempDir(), ": Is a directory"},
+      {notGlossary, "text.tvd: not a usable compiled glossary: 0xC0BB0026: Error in glossary file format in"},
+      {cut, "cut.tvd: not a usable compiled glossary: 0x"},
   };
   for (const Case& c : cases) {
     run = RunTool({c.path, "word"});
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 1) << c.path;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.path;
   }
-  EXPECT_EQ(RunTool({glossary}).status, 1);
-  EXPECT_EQ(RunTool({"--bogus", glossary, "x"}).status, 1);
+  run = RunTool({glossary, "--words", TempPath("no_list.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("no_list.txt: No such file or directory"), std::string::npos) << run.err;
+  EXPECT_EQ(RunTool({glossary}).status, 2);
+  EXPECT_EQ(RunTool({}).status, 2);
+  EXPECT_EQ(RunTool({"--bogus", glossary, "x"}).status, 2);
+  EXPECT_EQ(RunTool({"--cache-budget", "-1", glossary, "x"}).status, 2);
+  EXPECT_EQ(RunTool({"--cache-budget", "lots", glossary, "x"}).status, 2);
+}
+
+// 0 when a word was answered, 3 when none was; a term that has no
+// definition of its own (York stands only in New York) answers nothing.
+TEST(LookupTool, ExitStatusSaysWhetherAnythingWasFound) {
+  const std::string glossary = BuildSample();
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"Baer"}, 0, "Baer:\n  Bär\n    bear\n"},
+      {{"Einhorn"}, 3, "Einhorn: not found\n"},
+      {{"York"}, 3, "York: not found\n"},
+      {{"York", "Baer"}, 0, "York: not found\nBaer:\n  Bär\n    bear\n"},
+      {{"Einhorn", "new"}, 3, "Einhorn: not found\nnew: not found\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {glossary};
+    arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+    const SRun run = RunTool(arguments);
+    EXPECT_EQ(run.status, c.status) << c.words[0];
+    EXPECT_EQ(run.out, c.out);
+    // With the records shown, a term without a definition stays out too.
+    arguments.insert(arguments.begin(), "--records");
+    EXPECT_EQ(RunTool(arguments).status, c.status) << c.words[0];
+  }
+  EXPECT_EQ(RunTool({"--records", glossary, "York"}).out, "York: not found\n");
+}
+
+// Every cache budget gives the same answers: nothing held, part of the
+// sections, all of them.
+TEST(LookupTool, AnswersDoNotDependOnTheCacheBudget) {
+  const std::string glossary = BuildSample();
+  const std::vector<std::string> words = {"STRASSE", "Baer", "new york", "Schloss", "Katze", "Bank", "York"};
+  std::vector<std::string> arguments = {"--cache-budget", "0", glossary};
+  arguments.insert(arguments.end(), words.begin(), words.end());
+  const SRun want = RunTool(arguments);
+  EXPECT_EQ(want.status, 0);
+  for (const char* budget : {"100", "1000", "9223372036854775807"}) {
+    arguments[1] = budget;
+    EXPECT_EQ(RunTool(arguments).out, want.out) << budget;
+  }
 }
 
 TEST(SampleDescription, ReportsTheBadLine) {
