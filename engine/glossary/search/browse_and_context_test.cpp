@@ -391,6 +391,48 @@ TEST(ContextAnalysis, AParserThatReportsNoEndStopsTheWalk) {
   EXPECT_EQ(parser->calls, 1);
 }
 
+// The default parser that notes the longest text it was handed.
+class CMeasuringParser : public GlossaryLanguageServices::CDefaultLexicalParser {
+public:
+  CMeasuringParser() : CDefaultLexicalParser(true, 1252) {}
+  int32_t GetClickedWord(const WString& text, int click, WString& word, int& inWord, int* left, int* right, int* first,
+                         int* last, bool wholeText, bool lastFlag) override {
+    longest = std::max(longest, text.size());
+    return CDefaultLexicalParser::GetClickedWord(text, click, word, inWord, left, right, first, last, wholeText,
+                                                 lastFlag);
+  }
+  size_t longest = 0;
+};
+
+// Each step of a long text's analysis sees a stretch of bounded length from
+// its place on, never the rest of the text: the analysis then grows with
+// the text's length, and the pieces are those of the whole text.
+TEST(ContextAnalysis, ALongTextIsCutInStepsOfBoundedLength) {
+  SAttached g(ContextGlossary());
+  ASSERT_EQ(g.result, 0);
+  auto* parser = new CMeasuringParser();
+  g.search.SetLexicalParser(parser);
+  const char* const words[] = {"cat", "New York", "taxi", "dog"};
+  std::string text;
+  std::vector<std::string> sources;
+  for (int k = 0; k < 2000; ++k) {
+    text += std::string(words[k % 4]) + (k % 7 == 0 ? "  \n" : " ");
+    sources.push_back(words[k % 4]);
+  }
+  BXMLResult result(nullptr, kResultNothing);
+  ASSERT_GE(g.search.AnalyzeContext(Wide(text), result, false), 0);
+  std::vector<std::string> seen;
+  std::vector<std::string> numbers;
+  for (const STermSeen& t : Terms(result)) {
+    seen.push_back(t.sources.empty() ? "" : t.sources[0]);
+    numbers.push_back(t.term);
+  }
+  EXPECT_EQ(seen, sources);
+  ASSERT_EQ(numbers.size(), 2000u);
+  EXPECT_EQ(numbers.back(), "2000");
+  EXPECT_LT(parser->longest, 1000u) << "of a text of " << text.size();
+}
+
 TEST(PartsOfSpeech, MaskOfTheDefinitionsOfATerm) {
   SAttached g(ContextGlossary());
   ASSERT_EQ(g.result, 0);

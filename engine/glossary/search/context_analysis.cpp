@@ -17,6 +17,10 @@ using WString = TVO::BaseString<wchar_t>;
 constexpr int kNoDefinitionMask = 0x8000000;
 constexpr int32_t kPartOfSpeechProperty = 1;
 constexpr uint32_t kHebrewModeFlag = 0x2000;
+// The characters of a text a step of the context analysis looks at: longer
+// than the terms of any glossary seen (the longest FreeDict headwords have
+// about 200 characters).
+constexpr size_t kContextWindow = 320;
 
 bool IsHebrewLetter(wchar_t c) {
   return c >= 0x05D0 && c <= 0x05EA;
@@ -31,11 +35,21 @@ int CGlossarySearch::AnalyzeContext(const WString& text, BXMLResult& result, boo
   if (m_parser == nullptr || m_morphology == nullptr) {
     return 1;
   }
-  WString working = text;
-  working.Trim();
+  WString trimmed = text;
+  trimmed.Trim();
+  // Each step sees the text from its place on, but no further than the
+  // window: the parser copies what it is given and the expression search
+  // cuts all of it into words, so the rest of a long text at every step
+  // made the analysis grow with the square of its length and more. An entry
+  // the window cannot hold is not found in a text; with wholeText the text
+  // is one entry and is seen whole.
+  const size_t window = wholeText ? trimmed.size() : kContextWindow;
+  static const wchar_t kBlanks[] = {L' ', L'\n', L'\r', 0};
+  size_t at = 0;
   int piece = 0;
   int status = 0;
-  while (!working.empty()) {
+  while (at < trimmed.size()) {
+    const WString working(trimmed.substr(at, window));
     WString word;
     int click = 0;
     int first = 0;
@@ -87,12 +101,9 @@ int CGlossarySearch::AnalyzeContext(const WString& text, BXMLResult& result, boo
     if (lastPosition < 0) {
       break;
     }
-    if (static_cast<size_t>(lastPosition) + 1 < working.size()) {
-      working.erase(0, static_cast<size_t>(lastPosition) + 1);
-      working.Trim();
-    } else {
-      working.clear();
-    }
+    at += static_cast<size_t>(lastPosition) + 1;
+    const size_t next = trimmed.find_first_not_of(kBlanks, at);
+    at = next == WString::npos ? trimmed.size() : next;
   }
   return status;
 }

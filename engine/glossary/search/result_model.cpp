@@ -163,7 +163,32 @@ double CorrectionsTermThIndexExtractor::GetItemIndex(const Term& term) const {
 // ---- Term list -------------------------------------------------------------
 
 Term& TermList::FindTerm(const WString& text, bool* found) {
-  return FindOrAppend(*this, text, found);
+  const auto rebuild = [this] {
+    m_index = STermIndex();
+    for (Term& term : *this) {
+      m_index.terms.emplace(term.m_text, &term);
+    }
+    m_index.count = size();
+  };
+  if (m_index.count != size()) {
+    rebuild();
+  }
+  auto at = m_index.terms.find(text);
+  if (at != m_index.terms.end() && at->second->m_text != text) {
+    // A term's text changed after it was indexed.
+    rebuild();
+    at = m_index.terms.find(text);
+  }
+  if (found != nullptr) {
+    *found = at != m_index.terms.end();
+  }
+  if (at != m_index.terms.end()) {
+    return *at->second;
+  }
+  emplace_back(text);
+  m_index.terms.emplace(text, &back());
+  ++m_index.count;
+  return back();
 }
 
 void TermList::SortResults() {

@@ -14,6 +14,8 @@
 #include <iosfwd>
 #include <list>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -259,7 +261,24 @@ public:
 
 class TermList : public std::list<Term> {
 public:
+  // The first term of the text, or a new one at the end. Found through an
+  // index, so that a result that collects many terms (a long text's
+  // context analysis) does not compare each new one with all before it; a
+  // term keeps the text it was added with.
   Term& FindTerm(const TVO::BaseString<wchar_t>& text, bool* found = nullptr);
+  // Hidden so that the index goes with the terms it points to.
+  void clear() {
+    m_index = STermIndex();
+    std::list<Term>::clear();
+  }
+  iterator erase(const_iterator at) {
+    m_index = STermIndex();
+    return std::list<Term>::erase(at);
+  }
+  iterator erase(const_iterator from, const_iterator to) {
+    m_index = STermIndex();
+    return std::list<Term>::erase(from, to);
+  }
   void SortResults();
   void SortCorrections();
   void ReduceCorrectionsByThreshold();
@@ -272,6 +291,23 @@ public:
   TVO::BaseString<char> m_glossaryURI;
   TVO::BaseString<char> m_crossURI;
   IBSTransContext* m_context = nullptr;
+
+private:
+  // The terms by text, for as many terms as count says; rebuilt when the
+  // list's size differs (terms added or removed around FindTerm). A copy
+  // starts empty: its pointers would be the other list's.
+  struct STermIndex {
+    std::unordered_map<std::wstring, Term*> terms;
+    size_t count = 0;
+    STermIndex() = default;
+    STermIndex(const STermIndex&) {}
+    STermIndex& operator=(const STermIndex&) {
+      terms.clear();
+      count = 0;
+      return *this;
+    }
+  };
+  STermIndex m_index;
 };
 
 // One correction candidate.

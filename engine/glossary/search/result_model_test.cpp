@@ -245,6 +245,39 @@ TEST(ResultModel, MergesTermsDefinitionsAndHooks) {
   EXPECT_EQ(Narrow(r.GetTerms().back().m_definitions.front().m_conjugationSource), "took");
 }
 
+// FindTerm answers from an index; whatever happens to the list around it
+// (terms erased or added, the list cleared or copied), it finds the first
+// term of a text or adds one, as a walk through the list would.
+TEST(ResultModel, FindTermAfterTheListChanged) {
+  TermList terms;
+  for (const char* text : {"a", "b", "c"}) {
+    terms.FindTerm(Wide(text));
+  }
+  bool found = false;
+  EXPECT_EQ(&terms.FindTerm(Wide("b"), &found), &*std::next(terms.begin()));
+  EXPECT_TRUE(found);
+  terms.erase(std::next(terms.begin()));
+  terms.FindTerm(Wide("b"), &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(Narrow(terms.back().m_text), "b");
+  TermList copy = terms;
+  EXPECT_EQ(&copy.FindTerm(Wide("a"), &found), &copy.front());
+  EXPECT_TRUE(found);
+  // A term renamed in place is no longer found by its old text.
+  terms.front().m_text = Wide("z");
+  EXPECT_NE(&terms.FindTerm(Wide("a"), &found), &terms.front());
+  EXPECT_FALSE(found);
+  terms.clear();
+  terms.FindTerm(Wide("c"), &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(terms.size(), 1u);
+  // Terms added around FindTerm are found too.
+  terms.emplace_back(Wide("d"));
+  EXPECT_EQ(&terms.FindTerm(Wide("d"), &found), &terms.back());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(terms.size(), 2u);
+}
+
 TEST(ResultModel, CorrectionsMergeByPriceAndRelevancy) {
   BXMLResult r(nullptr, kResultCorrections);
   Add(r, "word", "first", -1, -1, {}, 0, false, 4, 80);
