@@ -52,6 +52,10 @@ TEST(LookupToolWalks, BrowsesAnalysesAndDumps) {
   EXPECT_NE(browse.out.find("tvo:TermText='Straße'"), std::string::npos);
   const SRun context = RunTool({Sample(), "--context", "Haus Katze"});
   EXPECT_NE(context.out.find("tvo:TermText='2'"), std::string::npos) << context.out;
+  // Punctuation is a piece of its own, not the end of the analysis.
+  const SRun punctuated = RunTool({Sample(), "--context", "Haus, Katze."});
+  EXPECT_EQ(punctuated.status, 0) << punctuated.err;
+  EXPECT_NE(punctuated.out.find("tvo:TermText='3'"), std::string::npos) << punctuated.out;
   EXPECT_EQ(RunTool({Sample(), "--pos", "Einhorn"}).out, "0x08000000\n");
   const SRun dump = RunTool({Sample(), "--dump"});
   EXPECT_EQ(dump.out.rfind("Straße\tstreet\n", 0), 0u) << dump.out;
