@@ -6,6 +6,8 @@
 //   CachedProbeWithDefinitions: the same, then every definition read and
 //     formatted.
 //   FileProbe: GetWordRecords with nothing cached (reads through the file).
+//   OnDemandProbe: GetWordRecords with every section held, read a block at
+//     a time as the probes first reach it.
 #include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
@@ -96,12 +98,13 @@ const SGlossary& Glossary() {
 struct SAttachedSearch {
   CLookupFileAttributes* installed = nullptr;
   CGlossarySearch search;
-  explicit SAttachedSearch(uint64_t budget) {
+  SAttachedSearch(uint64_t budget, ESectionReading reading) {
     TVO::BaseString<wchar_t> wide;
     const std::string& path = Glossary().path;
     ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), 65001, wide);
     SGlossaryLoadOptions options;
     options.cacheBudget = budget;
+    options.reading = reading;
     if (LoadInstalledGlossary(wide, options, installed) != 0 || AttachGlossarySearch(installed, search, nullptr) != 0) {
       std::abort();
     }
@@ -169,9 +172,10 @@ void Floor(benchmark::State& state) {
   close(fd);
 }
 
-void Probe(benchmark::State& state, uint64_t budget, bool definitions) {
+void Probe(benchmark::State& state, uint64_t budget, bool definitions,
+           ESectionReading reading = ESectionReading::atOpen) {
   const SGlossary& g = Glossary();
-  SAttachedSearch attached(budget);
+  SAttachedSearch attached(budget, reading);
   size_t i = 0;
   size_t found = 0;
   for (auto _ : state) {
@@ -198,11 +202,15 @@ void Probe(benchmark::State& state, uint64_t budget, bool definitions) {
 void CachedProbe(benchmark::State& state) { Probe(state, UINT64_MAX, false); }
 void CachedProbeWithDefinitions(benchmark::State& state) { Probe(state, UINT64_MAX, true); }
 void FileProbe(benchmark::State& state) { Probe(state, 0, false); }
+// Every section held, read a block at a time as the probes reach it: once
+// the blocks are in, the same as CachedProbe but for the block lookup.
+void OnDemandProbe(benchmark::State& state) { Probe(state, UINT64_MAX, false, ESectionReading::onDemand); }
 
 BENCHMARK(Floor);
 BENCHMARK(CachedProbe);
 BENCHMARK(CachedProbeWithDefinitions);
 BENCHMARK(FileProbe);
+BENCHMARK(OnDemandProbe);
 
 }  // namespace
 
