@@ -1,12 +1,15 @@
 #include "tools/tvg/tvg_writer.h"
 #include "engine/foundation/strings/utf8_codec.h"
 
+#include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
 #include "engine/services/compression/compression_service.h"
 #include "engine/services/signature/secure_wipe.h"
 #include "engine/services/signature/signature_service.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -213,13 +216,17 @@ bool CTVGFileWriter::Open(const std::string& path, int version, std::string& err
   version_ = version;
   offset_ = StreamOffsetFor(version);
   failed_ = false;
-  {
-    std::unique_ptr<IFile> file = FileEnvironment().Open(path, "wb", 0644);
-    const std::string room(offset_, '\0');
-    if (!file || file->Write(room.data(), room.size()) != static_cast<int64_t>(room.size()) || file->Close() != 0) {
-      error = "cannot create " + path;
-      return false;
-    }
+  file_ = std::make_unique<CAtomicFileWriter>(path);
+  const std::string room(offset_, '\0');
+  if (!file_->Open() || !file_->Write(room.data(), room.size())) {
+    error = file_->ErrorText();
+    file_.reset();
+    return false;
+  }
+  if (!Utf8ToWide(file_->GetTemporaryPath(), wide_path_)) {
+    error = "path is not UTF-8: " + file_->GetTemporaryPath();
+    file_.reset();
+    return false;
   }
   // Level 3: a quarter larger than the default level, at twice its speed;
   // source files are made once and read many times, and inflating costs the
@@ -227,6 +234,7 @@ bool CTVGFileWriter::Open(const std::string& path, int version, std::string& err
   stream_ = GetZL()->my_gz_open(wide_path_.c_str(), L"ab3", offset_);
   if (stream_ == nullptr) {
     error = "cannot open the compressed stream of " + path;
+    file_.reset();
     return false;
   }
   pending_.reserve(kFlushSize);
@@ -309,6 +317,12 @@ bool CTVGFileWriter::Finish(std::string_view private_key_record, std::string& er
   const bool flushed = Flush();
   StopCompressing();
   const bool closed = CloseStream();
+  // Whatever happens, the temporary file goes unless it is placed.
+  const std::unique_ptr<CAtomicFileWriter> file = std::move(file_);
+  if (!file) {
+    error = "the file " + path_ + " is not open";
+    return false;
+  }
   if (!flushed || !closed) {
     error = "cannot write the records of " + path_;
     return false;
@@ -335,10 +349,8 @@ bool CTVGFileWriter::Finish(std::string_view private_key_record, std::string& er
     header.append(reinterpret_cast<const char*>(key), 1u + key[0]);
   }
   header.resize(offset_, '\0');
-  std::unique_ptr<IFile> file = FileEnvironment().Open(path_, "r+b", 0644);
-  if (!file || file->WriteAt(0, header.data(), header.size()) != static_cast<int64_t>(header.size()) ||
-      file->Close() != 0) {
-    error = "cannot write the header of " + path_;
+  if (!file->WriteAt(0, header.data(), header.size()) || !file->Commit()) {
+    error = file->ErrorText();
     return false;
   }
   return true;
@@ -386,9 +398,16 @@ std::string BuildPreviewBuffer(const SPreviewEntry& entry) {
 
 bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase, std::string& error) {
   if (!pass_file.empty()) {
+    SFileInfo info;
+    IFileEnvironment& env = FileEnvironment();
+    const int failure = env.Stat(pass_file, info);
+    if (failure != 0 || info.isFolder) {
+      error = pass_file + ": " + std::strerror(failure != 0 ? failure : EISDIR);
+      return false;
+    }
     std::ifstream file(pass_file, std::ios::binary);
     if (!file) {
-      error = "cannot read the pass-phrase file " + pass_file;
+      error = pass_file + ": " + std::strerror(errno != 0 ? errno : EACCES);
       return false;
     }
     std::ostringstream content;

@@ -12,11 +12,13 @@
 //   out.Property(1, "Title"); out.EndOfInformation(); out.LongWord(...); out.EndOfRecords();
 //   if (!out.Finish(private_key_record, error)) ...
 
+#include "engine/foundation/files/atomic_file.h"
 #include "engine/glossary/source/tvg_format.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -112,11 +114,14 @@ class CTVGFileWriter : public CTVGRecordEncoder {
   CTVGFileWriter(const CTVGFileWriter&) = delete;
   CTVGFileWriter& operator=(const CTVGFileWriter&) = delete;
 
-  // Creates (or empties) the file, leaves room for the header and opens the
-  // gzip stream at S. Version 0, 1 or 2.
+  // Creates a temporary file beside the path, leaves room for the header
+  // and opens the gzip stream at S. Version 0, 1 or 2.
   bool Open(const std::string& path, int version, std::string& error);
-  // Closes the stream, signs the bytes from S with the private-key record
-  // and writes the header. The writer is closed afterwards either way.
+  // Closes the stream, signs the bytes from S with the private-key record,
+  // writes the header and puts the file in place of the path: until then
+  // (and when anything fails, or the writer ends unfinished) a file
+  // already at the path is left as it was. The writer is closed afterwards
+  // either way.
   bool Finish(std::string_view private_key_record, std::string& error);
 
  protected:
@@ -129,7 +134,8 @@ class CTVGFileWriter : public CTVGRecordEncoder {
   bool CloseStream();
 
   std::string path_;
-  std::wstring wide_path_;
+  std::unique_ptr<CAtomicFileWriter> file_;
+  std::wstring wide_path_;  // of the temporary file
   int version_ = 1;
   uint16_t offset_ = 0;
   gz_stream* stream_ = nullptr;
@@ -150,7 +156,8 @@ bool WriteTVGFile(const std::string& path, int version, std::string_view records
 
 // The pass phrase from the file named `pass_file` (one trailing line end
 // dropped) or, when that is empty, from the environment variable; 1 to 255
-// bytes without NUL. The tools never take it from the command line.
+// bytes without NUL. The tools never take it from the command line. A
+// file that cannot be read fails with its path and the reason.
 inline constexpr char kPassPhraseVariable[] = "TVO_TVG_PASS_PHRASE";
 bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase, std::string& error);
 
