@@ -34,14 +34,14 @@ int main(int argc, char** argv) {
   size_t written = 0;
   for (const Dictd::SIndexEntry& entry : entries) {
     if (FreeDict::IsDatabaseEntry(entry) || entry.offset + entry.length > dict.size()) continue;
-    const Dictd::SEntry split = Dictd::SplitEntry(std::string_view(dict).substr(entry.offset, entry.length));
-    c5 += "_____\n\n" + split.headword + "\n" + split.definition + "\n";
+    const FreeDict::SEntry split = FreeDict::ParseEntry(std::string_view(dict).substr(entry.offset, entry.length));
+    c5 += "_____\n\n" + split.headword + "\n" + split.body + "\n";
     std::string line = split.headword;
     for (char& c : line) {
       if (c == '\t' || c == '\n') c = ' ';
     }
     line += '\t';
-    for (char c : split.definition) {
+    for (char c : split.body) {
       if (c == '\n') {
         line += "\\n";
       } else if (c == '\\') {

@@ -97,9 +97,9 @@ bool ReadEntries(std::vector<SEntry>& entries) {
     if (FreeDict::IsDatabaseEntry(line) || line.offset + line.length > dict.size()) {
       continue;
     }
-    const Dictd::SEntry split = Dictd::SplitEntry(std::string_view(dict).substr(line.offset, line.length));
+    const FreeDict::SEntry split = FreeDict::ParseEntry(std::string_view(dict).substr(line.offset, line.length));
     if (!split.headword.empty()) {
-      entries.push_back({split.headword, split.definition});
+      entries.push_back({split.headword, split.body});
     }
   }
   return !entries.empty();
@@ -125,7 +125,7 @@ std::string BuildGlossary(const std::vector<SEntry>& entries, int minimum, const
   for (const SEntry& e : entries) {
     STVDFixtureTerm term;
     term.text = e.headword;
-    term.definitions.push_back({Dictd::EscapeMarkup(e.definition), "", std::nullopt});
+    term.definitions.push_back({FreeDict::TextMarkup(e.definition), "", std::nullopt});
     f.terms.push_back(std::move(term));
     if (minimum > 0) {
       WString folded;

@@ -87,8 +87,8 @@ SFixture& Fixture() {
     std::string c5;
     for (const Dictd::SIndexEntry& entry : entries) {
       if (FreeDict::IsDatabaseEntry(entry) || entry.offset + entry.length > dict.size()) continue;
-      const Dictd::SEntry split = Dictd::SplitEntry(std::string_view(dict).substr(entry.offset, entry.length));
-      c5 += "_____\n\n" + split.headword + "\n" + split.definition + "\n";
+      const FreeDict::SEntry split = FreeDict::ParseEntry(std::string_view(dict).substr(entry.offset, entry.length));
+      c5 += "_____\n\n" + split.headword + "\n" + split.body + "\n";
     }
     made.c5 = (made.folder / "entries.c5").string();
     std::ofstream(made.c5, std::ios::binary) << c5;

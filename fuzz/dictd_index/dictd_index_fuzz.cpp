@@ -1,5 +1,6 @@
 // The dictd index parser and the entry splitter on fuzzed text.
 #include "tools/freedict2tvg/dictd.h"
+#include "tools/freedict2tvg/freedict_entry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Entries that lie inside the text are split as the converter splits them.
   for (const Dictd::SIndexEntry& entry : entries) {
     if (entry.offset <= size && entry.length <= size - entry.offset) {
-      const Dictd::SEntry split = Dictd::SplitEntry(text.substr(entry.offset, entry.length));
-      Dictd::EscapeMarkup(split.definition);
+      FreeDict::DefinitionMarkup(FreeDict::ParseEntry(text.substr(entry.offset, entry.length)));
     }
   }
   return 0;

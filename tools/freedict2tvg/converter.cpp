@@ -1,17 +1,20 @@
 #include "tools/freedict2tvg/converter.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/languages/language_tables.h"
+#include "engine/foundation/strings/utf8_codec.h"
+#include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
-#include "engine/glossary/testing/tvd_fixture_writer.h"
-#include "engine/glossary/tvd/tvd_format.h"
+#include "tools/common/args.h"
 #include "tools/tvg/tvg_writer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
-#include <fstream>
 #include <future>
 #include <map>
-#include <optional>
-#include <sstream>
+#include <set>
+#include <unordered_map>
 
 namespace FreeDict {
 
@@ -57,34 +60,52 @@ std::string CopyrightOf(const std::string& info) {
   return Trim(std::string_view(info).substr(heading + 13, end == std::string::npos ? std::string::npos : end - heading - 13));
 }
 
-bool ReadText(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream content;
-  content << file.rdbuf();
-  text = content.str();
-  return true;
+std::string NameOf(const std::string& base) {
+  const size_t slash = base.find_last_of('/');
+  return base.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-// Languages from a name like ".../freedict-eng-deu".
-void LanguagesOf(const std::string& base, int& source, int& target) {
-  const size_t slash = base.find_last_of('/');
-  const std::string name = base.substr(slash == std::string::npos ? 0 : slash + 1);
+// The language codes of a name like ".../freedict-eng-deu"; false when it
+// ends in no two of them.
+bool LanguageCodesOf(const std::string& base, std::string& source, std::string& target) {
+  const std::string name = NameOf(base);
   const size_t dash = name.rfind('-');
-  const size_t before = dash == std::string::npos || dash < 4 ? std::string::npos : name.rfind('-', dash - 1);
-  source = target = -1;
-  if (before != std::string::npos) {
-    source = LanguageIndexOf(std::string_view(name).substr(before + 1, dash - before - 1));
-    target = LanguageIndexOf(std::string_view(name).substr(dash + 1));
+  const size_t before = dash == std::string::npos || dash < 1 ? std::string::npos : name.rfind('-', dash - 1);
+  if (before == std::string::npos) {
+    return false;
   }
+  source = name.substr(before + 1, dash - before - 1);
+  target = name.substr(dash + 1);
+  return !source.empty() && !target.empty();
+}
+
+// Letters, digits, '-', '.' and '_' as they are, anything else '_': the
+// parts of a URI name the files the engine extracts.
+std::string UriPart(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_';
+    out += plain ? c : '_';
+  }
+  return out;
+}
+
+void AddUnique(std::vector<std::string>& list, std::string_view text) {
+  if (text.empty()) return;
+  for (const std::string& item : list) {
+    if (item == text) return;
+  }
+  list.emplace_back(text);
 }
 
 }  // namespace
 
-std::string PronunciationBlock(std::string_view pronunciation) {
-  if (pronunciation.empty()) {
+std::string PronunciationBlock(std::string_view text) {
+  if (text.empty()) {
     return std::string();
   }
+  const std::string pronunciation = EscapePropertyText(text);
   std::string block(1, static_cast<char>(kPropertyBlockLead));
   const size_t length = pronunciation.size();
   if (length <= 16) {
@@ -124,25 +145,115 @@ int LanguageIndexOf(std::string_view code) {
 
 bool IsDatabaseEntry(const Dictd::SIndexEntry& entry) { return entry.key.rfind("00database", 0) == 0; }
 
+bool CheckInputFile(const std::string& path, std::string& error) {
+  SFileInfo info;
+  if (const int failure = FileEnvironment().Stat(path, info)) {
+    error = path + ": " + std::strerror(failure);
+    return false;
+  }
+  if (info.isFolder) {
+    error = path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  return true;
+}
+
+std::string DefaultUri(const std::string& base) {
+  const std::string name = NameOf(base);
+  std::string source, target;
+  const std::string languages = LanguageCodesOf(base, source, target) ? source + "-" + target : name;
+  return "FreeDict!" + UriPart(name) + "!" + UriPart(languages);
+}
+
+std::wstring LookupFold(std::string_view text) {
+  std::wstring wide;
+  if (!Utf8ToWideText(text, wide)) {
+    wide.assign(text.begin(), text.end());
+  }
+  std::wstring folded;
+  folded.reserve(wide.size());
+  for (wchar_t c : wide) {
+    const bool ascii = static_cast<uint32_t>(c) < 0x80;
+    const bool letterOrDigit = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+    const wchar_t f = ascii && !letterOrDigit ? L' ' : my_towlower(c);
+    if (f == L' ' && (folded.empty() || folded.back() == L' ')) continue;
+    folded += f;
+  }
+  if (!folded.empty() && folded.back() == L' ') folded.pop_back();
+  return folded;
+}
+
+void AddHeadwordAlternates(const std::string& variant, const IInflectedForms* inflections,
+                           std::vector<std::string>& alternates) {
+  std::vector<std::string> forms{variant};
+  AddUnique(forms, WithoutPlaceholders(variant));
+  // An infinitive is clicked and typed without its "to".
+  for (size_t i = 0, n = forms.size(); i < n; ++i) {
+    if (forms[i].rfind("to ", 0) == 0 && forms[i].size() > 3) AddUnique(forms, forms[i].substr(3));
+  }
+  if (inflections != nullptr) {
+    for (size_t i = 0, n = forms.size(); i < n; ++i) {
+      for (const std::string& inflected : inflections->FormsOf(forms[i])) AddUnique(forms, inflected);
+    }
+  }
+  for (size_t i = 1; i < forms.size(); ++i) AddUnique(alternates, forms[i]);
+}
+
+SWordForms FormsOfEntry(const SEntry& entry, const std::vector<std::string_view>& keys,
+                        const IInflectedForms* inflections) {
+  SWordForms word;
+  const std::vector<std::string> variants = HeadwordVariants(entry.headword);
+  word.term = variants.front();
+  std::vector<std::string> alternates;
+  for (size_t i = 1; i < variants.size(); ++i) AddUnique(alternates, variants[i]);
+  // Cross-references name the headword as written.
+  if (variants.size() > 1) AddUnique(alternates, entry.headword);
+  for (const std::string& variant : variants) AddHeadwordAlternates(variant, inflections, alternates);
+  for (const SForm& form : entry.forms) AddUnique(alternates, form.text);
+  if (word.term.empty()) {
+    // A headword line without a headword: the entry is found by its keys.
+    for (std::string_view key : keys) {
+      if (!LookupFold(key).empty()) {
+        word.term.assign(key);
+        break;
+      }
+    }
+  }
+  std::set<std::wstring> reached{LookupFold(word.term)};
+  for (const std::string& alternate : alternates) reached.insert(LookupFold(alternate));
+  for (std::string_view key : keys) {
+    const std::wstring folded = LookupFold(key);
+    if (!folded.empty() && reached.insert(folded).second) {
+      alternates.emplace_back(key);
+      ++word.keyAlternates;
+    }
+  }
+  for (std::string& alternate : alternates) {
+    if (alternate != word.term) word.alternates.push_back(std::move(alternate));
+  }
+  return word;
+}
+
 bool Convert(const SOptions& options, SResult& result, std::string& error) {
   result = SResult();
-  // The entries' text is decompressed while the index is parsed.
-  std::string dict;
   std::string dictPath = options.base + ".dict.dz";
-  if (!std::ifstream(dictPath).good()) {
+  SFileInfo info;
+  if (FileEnvironment().Stat(dictPath, info) != 0) {
     dictPath = options.base + ".dict";
   }
+  const std::string indexPath = options.base + ".index";
+  if (!CheckInputFile(indexPath, error) || !CheckInputFile(dictPath, error)) {
+    return false;
+  }
+  // The entries' text is decompressed while the index is parsed.
+  std::string dict;
   std::string dictError;
   std::future<bool> dictRead =
       std::async(std::launch::async, [&] { return Dictd::ReadDictionary(dictPath, dict, dictError); });
   std::string indexText;
   std::vector<Dictd::SIndexEntry> index;
-  bool indexRead = ReadText(options.base + ".index", indexText);
-  if (!indexRead) {
-    error = "cannot read " + options.base + ".index";
-  } else {
-    indexRead = Dictd::ParseIndex(indexText, index, error);
-  }
+  const bool indexRead =
+      ToolArgs::ReadInput(indexPath, indexText, error) && Dictd::ParseIndex(indexText, index, error);
   const bool dictOk = dictRead.get();
   if (!indexRead) {
     return false;
@@ -153,8 +264,19 @@ bool Convert(const SOptions& options, SResult& result, std::string& error) {
   }
   indexText.clear();
   indexText.shrink_to_fit();
+
+  // The entries in the order of their first index line, each with the
+  // lines that point to it.
+  struct SEntryLines {
+    uint64_t offset;
+    uint64_t length;
+    std::vector<uint32_t> lines;
+  };
+  std::vector<SEntryLines> entries;
+  std::unordered_map<uint64_t, std::vector<size_t>> byOffset;
   std::string title, description, copyright;
-  for (const Dictd::SIndexEntry& entry : index) {
+  for (size_t i = 0; i < index.size(); ++i) {
+    const Dictd::SIndexEntry& entry = index[i];
     if (entry.offset > dict.size() || entry.length > dict.size() - entry.offset) {
       error = "index line " + std::to_string(entry.line) + ": entry lies outside " + dictPath;
       return false;
@@ -168,63 +290,77 @@ bool Convert(const SOptions& options, SResult& result, std::string& error) {
         description = Trim(text);
         copyright = CopyrightOf(text);
       }
-    } else {
-      ++result.words;
+      continue;
     }
+    ++result.indexLines;
+    std::vector<size_t>& same = byOffset[entry.offset];
+    size_t found = entries.size();
+    for (size_t candidate : same) {
+      if (entries[candidate].length == entry.length) found = candidate;
+    }
+    if (found == entries.size()) {
+      same.push_back(found);
+      entries.push_back({entry.offset, entry.length, {}});
+    }
+    entries[found].lines.push_back(static_cast<uint32_t>(i));
   }
+  byOffset.clear();
+  result.words = entries.size();
   if (result.words > 0xFFFFFFFFu) {
     error = "too many entries";
     return false;
   }
-  int source = -1;
-  int target = -1;
-  LanguagesOf(options.base, source, target);
   std::map<uint16_t, std::string> properties;
   properties[kPropTitle] = title;
   if (!description.empty()) properties[kPropDescription] = description;
   if (!copyright.empty()) properties[kPropCopyright] = copyright;
-  if (source >= 0) properties[kPropSourceLanguage] = Be32(static_cast<uint32_t>(source));
-  if (target >= 0) properties[kPropTargetLanguage] = Be32(static_cast<uint32_t>(target));
+  std::string sourceCode, targetCode;
+  if (LanguageCodesOf(options.base, sourceCode, targetCode)) {
+    const int source = LanguageIndexOf(sourceCode);
+    const int target = LanguageIndexOf(targetCode);
+    if (source >= 0) properties[kPropSourceLanguage] = Be32(static_cast<uint32_t>(source));
+    if (target >= 0) properties[kPropTargetLanguage] = Be32(static_cast<uint32_t>(target));
+  }
   properties[kPropGlossaryType] = Be32(kGlossaryTypeUtf8);
   properties[kPropSourceCharset] = "U";
   properties[kPropTargetCharset] = "U";
   properties[kPropNumberOfEntries] = Be32(static_cast<uint32_t>(result.words));
-  // Without one, a glossary's URI derives from its signing key, which all
-  // glossaries made with one key share.
-  if (!options.uri.empty()) properties[kPropURI] = options.uri;
+  // Without one, a glossary's URI would derive from its signing key, which
+  // every glossary made with one key shares.
+  result.uri = options.uri.empty() ? DefaultUri(options.base) : options.uri;
+  properties[kPropURI] = result.uri;
 
   TVGWriter::CTVGFileWriter out;
   if (!out.Open(options.output, options.version, error)) {
     return false;
   }
-  STVDFixture fixture;
-  const bool compiled = !options.tvd.empty();
   try {
     out.NumberOfWordEntries(static_cast<uint32_t>(result.words));
     for (const auto& [id, bytes] : properties) {
       out.Property(id, bytes);
     }
     out.EndOfInformation();
-    for (const Dictd::SIndexEntry& entry : index) {
-      if (IsDatabaseEntry(entry)) continue;
-      const Dictd::SEntry split = Dictd::SplitEntry(std::string_view(dict).substr(entry.offset, entry.length));
-      const std::string text = Dictd::EscapeMarkup(split.definition);
-      const std::string block = PronunciationBlock(split.pronunciation);
+    std::vector<std::string_view> keys;
+    for (const SEntryLines& lines : entries) {
+      const SEntry entry = ParseEntry(std::string_view(dict).substr(lines.offset, lines.length));
+      keys.clear();
+      for (uint32_t line : lines.lines) keys.emplace_back(index[line].key);
+      const SWordForms word = FormsOfEntry(entry, keys, options.inflections);
+      result.alternates += word.alternates.size();
+      result.keyAlternates += word.keyAlternates;
+      const std::string text = DefinitionMarkup(entry);
+      const std::string block = PronunciationBlock(entry.pronunciation);
+      const uint32_t line = index[lines.lines.front()].line;
       if (options.shortRecords) {
-        if (split.headword.size() > 0xFF || text.size() + block.size() > 0xFFFF) {
-          error = "index line " + std::to_string(entry.line) + ": entry too long for a short record";
+        bool fits = word.term.size() <= 0xFF && text.size() + block.size() <= 0xFFFF;
+        for (const std::string& alternate : word.alternates) fits = fits && alternate.size() <= 0xFF;
+        if (!fits) {
+          error = "index line " + std::to_string(line) + ": entry too long for a short record";
           return false;
         }
-        out.ShortWord(TVGFormat::kShortWord, split.headword, text + block);
+        out.ShortWord(TVGFormat::kShortWord, word.term, text + block, word.alternates);
       } else {
-        out.LongWord(0, split.headword, text, block);
-      }
-      if (compiled) {
-        STVDFixtureTerm term;
-        term.text = split.headword;
-        term.caseFlag = TVDFormat::kWordCaseInsensitive;
-        term.definitions.push_back({text, block, std::nullopt});
-        fixture.terms.push_back(std::move(term));
+        out.LongWord(0, word.term, text, block, word.alternates);
       }
     }
     out.EndOfRecords();
@@ -232,20 +368,7 @@ bool Convert(const SOptions& options, SResult& result, std::string& error) {
     error = failure.what();
     return false;
   }
-  if (!out.Finish(options.privateKey, error)) {
-    return false;
-  }
-  if (compiled) {
-    fixture.properties = properties;
-    fixture.wordEntries = static_cast<uint32_t>(result.words);
-    std::wstring wide;
-    if (!TVGWriter::Utf8ToWide(options.tvd, wide) ||
-        !WriteTVDFixtureFile(TVO::BaseString<wchar_t>(wide.c_str()), BuildTVDFixture(fixture))) {
-      error = "cannot write " + options.tvd;
-      return false;
-    }
-  }
-  return true;
+  return out.Finish(options.privateKey, error);
 }
 
 }  // namespace FreeDict

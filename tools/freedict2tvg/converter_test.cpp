@@ -2,7 +2,6 @@
 
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/glossary/source/tvg_test_support.h"
-#include "engine/glossary/tvd/tvd_file_interpreter.h"
 #include "engine/services/signature/glossary_key_settings.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "tools/freedict2tvg/dictd.h"
@@ -11,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -55,32 +55,60 @@ TEST(DictdIndex, NumbersAndLinesParseOrNameTheirLine) {
   }
 }
 
-TEST(DictdEntry, FirstLineGivesHeadwordAndPronunciation) {
+TEST(FreeDictConverter, PronunciationIsAnEscapedTermProperty) {
+  EXPECT_EQ(FreeDict::PronunciationBlock("ab"), std::string("\x14\x41\x1B" "ab", 5));
+  EXPECT_EQ(FreeDict::PronunciationBlock("a<b"), std::string("\x14\x43\x1B" "a\\<b", 7));
+  EXPECT_EQ(FreeDict::PronunciationBlock(std::string(17, 'p')).substr(0, 4), std::string("\x14\x50\x1B\x11", 4));
+  EXPECT_EQ(FreeDict::PronunciationBlock(""), "");
+}
+
+// An inflection source that knows two words.
+struct CFakeInflections : FreeDict::IInflectedForms {
+  std::vector<std::string> FormsOf(const std::string& headword) const override {
+    if (headword == "doorknob") return {"doorknobs"};
+    if (headword == "take care of") return {"took care of", "taking care of"};
+    return {};
+  }
+};
+
+TEST(FreeDictConverter, EveryFormOfAnEntryBecomesAnAlternate) {
   struct Case {
     const char* text;
-    Dictd::SEntry expected;
+    std::vector<std::string_view> keys;
+    const char* term;
+    std::vector<std::string> alternates;
+    uint64_t keyAlternates;
   };
   const Case cases[] = {
-      {"acute /akjut/ (x)\nAkut <masc>\n\n", {"acute (x)", "akjut", "Akut <masc>"}},
-      {"plain\none\n  two\n", {"plain", "", "one\n  two"}},
-      {"a/b c\n", {"a/b c", "", ""}},
-      {"only", {"only", "", ""}},
-      // A grammar note ending the first line opens the definition; one
-      // inside the line, or without its closing bracket, stays.
-      {"chien /\xCA\x83i/ <n, masc>\ndog\n", {"chien", "\xCA\x83i", "<n, masc>\ndog"}},
-      {"occurrence <n>\n", {"occurrence", "", "<n>"}},
-      {"a <b> c\nd\n", {"a <b> c", "", "d"}},
-      {"a <b\nd\n", {"a <b", "", "d"}},
+      // Keys that a form of the entry answers need nothing more.
+      {"go /g/ (went /w/ <>, gone /g/ <>) <v>\ngehen", {"went", "go", "gone"}, "go", {"went", "gone"}, 0},
+      {"obsessive-compulsive disorder /o/ (OCD /o/)\nx", {"ocd", "obsessivecompulsive disorder"},
+       "obsessive-compulsive disorder", {"OCD", "obsessivecompulsive disorder"}, 1},
+      {"punched card /p/ (p.c. /p/)\nx", {"pc", "punched card"}, "punched card", {"p.c.", "pc"}, 1},
+      {"kick the bucket, to bite the dust /k/\nx", {"kick the bucket to bite the dust"}, "kick the bucket",
+       {"to bite the dust", "kick the bucket, to bite the dust", "bite the dust"}, 0},
+      {"take care of sb./sth. /t/\nx", {"take care of sbsth"}, "take care of sb./sth.",
+       {"take care of", "took care of", "taking care of", "take care of sbsth"}, 1},
+      {"doorknob /d/\nx", {"doorknob"}, "doorknob", {"doorknobs"}, 0},
+      {"Wall-Eyed /w/\nx", {"walleyed", "wall eyed"}, "Wall-Eyed", {"walleyed"}, 1},
+      // A headword line without a headword: the entry goes by its key.
+      {"\nx", {"", "dollar"}, "dollar", {}, 0},
   };
+  const CFakeInflections inflections;
   for (const Case& c : cases) {
-    const Dictd::SEntry entry = Dictd::SplitEntry(c.text);
-    EXPECT_EQ(entry.headword, c.expected.headword) << c.text;
-    EXPECT_EQ(entry.pronunciation, c.expected.pronunciation) << c.text;
-    EXPECT_EQ(entry.definition, c.expected.definition) << c.text;
+    const FreeDict::SWordForms word = FreeDict::FormsOfEntry(FreeDict::ParseEntry(c.text), c.keys, &inflections);
+    EXPECT_EQ(word.term, c.term) << c.text;
+    EXPECT_EQ(word.alternates, c.alternates) << c.text;
+    EXPECT_EQ(word.keyAlternates, c.keyAlternates) << c.text;
   }
-  EXPECT_EQ(Dictd::EscapeMarkup("a<b>&c\n"), "a&lt;b&gt;&amp;c\n");
-  EXPECT_EQ(FreeDict::PronunciationBlock("ab"), std::string("\x14\x41\x1B" "ab", 5));
-  EXPECT_EQ(FreeDict::PronunciationBlock(std::string(17, 'p')).substr(0, 4), std::string("\x14\x50\x1B\x11", 4));
+  EXPECT_EQ(FreeDict::LookupFold("  Wall-Eyed  (x) "), L"wall eyed x");
+  EXPECT_EQ(FreeDict::LookupFold("\xC3\x84rger"), L"\u00E4rger");
+}
+
+TEST(FreeDictConverter, EveryDictionaryHasAUriOfItsOwn) {
+  EXPECT_EQ(FreeDict::DefaultUri("/usr/share/dictd/freedict-eng-deu"), "FreeDict!freedict-eng-deu!eng-deu");
+  EXPECT_EQ(FreeDict::DefaultUri("freedict-eng-fra"), "FreeDict!freedict-eng-fra!eng-fra");
+  EXPECT_EQ(FreeDict::DefaultUri("/x/my dict!"), "FreeDict!my_dict_!my_dict_");
 }
 
 class ConverterTest : public testing::Test {
@@ -111,67 +139,188 @@ std::string B64(uint64_t value) {
   return text;
 }
 
-// Writes a small dictionary of the given entries (key, text) in dictd form.
+// Writes a small dictionary of the given entries (key, text) in dictd form;
+// a key without text points to the entry before it.
 void MakeDictionary(const std::string& base, const std::vector<std::pair<std::string, std::string>>& entries,
                     std::string extraIndex = "") {
   std::string dict;
   std::string index;
+  size_t last = 0;
   for (const auto& [key, text] : entries) {
-    index += key + "\t" + B64(dict.size()) + "\t" + B64(text.size()) + "\n";
+    if (!text.empty()) last = dict.size();
+    index += key + "\t" + B64(last) + "\t" + B64(dict.size() + text.size() - last) + "\n";
     dict += text;
   }
   std::ofstream(base + ".index", std::ios::binary) << index << extraIndex;
   std::ofstream(base + ".dict", std::ios::binary) << dict;
 }
 
-TEST_F(ConverterTest, EveryIndexLineBecomesOneWordAndReadsBack) {
-  const std::string base = Path("freedict-eng-fra");
-  MakeDictionary(base, {{"00databaseshort", "English-French test\n"},
+// The alternates of a long word record as stored: a count, then each
+// with its length.
+std::vector<std::string> LongAlternates(const std::string& bytes) {
+  const auto u32 = [&](size_t at) {
+    return at + 4 > bytes.size() ? 0u
+                                 : (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+                                       (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+                                       (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+                                       static_cast<unsigned char>(bytes[at + 3]);
+  };
+  std::vector<std::string> out;
+  size_t at = 4;
+  for (uint32_t i = 0, n = u32(0); i < n && at + 4 <= bytes.size(); ++i) {
+    const uint32_t length = u32(at);
+    out.push_back(bytes.substr(at + 4, length));
+    at += 4 + length;
+  }
+  return out;
+}
+
+struct SWord {
+  std::string term;
+  std::string definition;
+  std::vector<std::string> alternates;
+};
+
+std::vector<SWord> ReadWords(const std::string& path) {
+  struct CWords : IGlossaryRecordsHandler {
+    std::vector<SWord> words;
+    bool HandleWord(int type, int, const SCommonStringPointer& term, const SCommonStringPointer& definition,
+                    const SCommonStringPointer& alternates) override {
+      SWord word{TVGTest::Text(term), TVGTest::Text(definition), {}};
+      const std::string stored = TVGTest::Text(alternates);
+      if (type == TVGFormat::kLongWord) {
+        word.alternates = LongAlternates(stored);
+      } else {
+        for (size_t at = 0; at < stored.size(); at += 1 + static_cast<unsigned char>(stored[at])) {
+          word.alternates.push_back(stored.substr(at + 1, static_cast<unsigned char>(stored[at])));
+        }
+      }
+      words.push_back(std::move(word));
+      return true;
+    }
+  } handler;
+  CTVGFileInterpreter reader{WString(std::wstring(path.begin(), path.end()).c_str())};
+  reader.Read(handler);
+  return handler.words;
+}
+
+TEST_F(ConverterTest, IndexLinesOfOneEntryMakeOneWordThatEachOfThemReaches) {
+  const std::string base = Path("freedict-eng-deu");
+  MakeDictionary(base, {{"00databaseshort", "English-German test\n"},
                         {"00databaseinfo", "Info\n\nAvailability:\n\n  Copyright (C) nobody\n\nNotes:\n x\n"},
-                        {"cat", "cat /kat/\nchat <masc>\n\n"},
-                        {"cat", "cat\nmatou\n"},
-                        {"", "& /x/\net\n"}});
+                        {"go", "go /g/ (went /w/ <>, gone /g/ <>) <v>\ngehen <v, intr>\n see: {going}\n\n"},
+                        {"went", ""},
+                        {"gone", ""},
+                        {"ocd", "obsessive-compulsive disorder /o/ (OCD /o/)\nZwangsst\xC3\xB6rung <fem>\n"},
+                        {"obsessivecompulsive disorder", ""},
+                        {"cat", "cat\nKatze <fem>\n"}});
   for (bool shortRecords : {false, true}) {
     FreeDict::SOptions options;
     options.base = base;
     options.output = Path("out.tvg");
     options.shortRecords = shortRecords;
     options.version = 0;
-    options.tvd = shortRecords ? "" : Path("out.tvd");
     options.privateKey = TVGTest::TestPrivateKey();
     FreeDict::SResult result;
     std::string error;
     ASSERT_TRUE(FreeDict::Convert(options, result, error)) << error;
+    EXPECT_EQ(result.indexLines, 6u);
     EXPECT_EQ(result.words, 3u);
+    EXPECT_EQ(result.alternates, 4u);
+    EXPECT_EQ(result.keyAlternates, 1u);
     EXPECT_EQ(result.databaseEntries, 2u);
+    EXPECT_EQ(result.uri, "FreeDict!freedict-eng-deu!eng-deu");
+    const std::vector<SWord> words = ReadWords(options.output);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0].term, "go");
+    EXPECT_EQ(words[0].alternates, (std::vector<std::string>{"went", "gone"}));
+    EXPECT_EQ(words[1].term, "obsessive-compulsive disorder");
+    EXPECT_EQ(words[1].alternates, (std::vector<std::string>{"OCD", "obsessivecompulsive disorder"}));
+    EXPECT_EQ(words[2].term, "cat");
+    EXPECT_TRUE(words[2].alternates.empty());
+    const std::string text = "(went /w/, gone /g/) \xE2\x9F\xA8v\xE2\x9F\xA9\ngehen \xE2\x9F\xA8v, intr\xE2\x9F\xA9\n see: "
+                             "<a href=\"tvword://going\">going</a>";
+    const std::string block("\x14\x40\x1Bg", 4);
+    if (shortRecords) {
+      EXPECT_EQ(words[0].definition, text + block);
+    } else {
+      const std::string length(1, static_cast<char>(text.size()));
+      EXPECT_EQ(words[0].definition, std::string(3, '\0') + length + text + std::string("\0\0\0\x04", 4) + block);
+    }
     TVGTest::CRecordingHandler handler;
     CTVGFileInterpreter reader{WString(std::wstring(options.output.begin(), options.output.end()).c_str())};
     reader.Read(handler);
-    std::vector<std::string> words;
-    for (const std::string& call : handler.calls) {
-      if (call.rfind("word ", 0) == 0) words.push_back(call);
-    }
-    ASSERT_EQ(words.size(), 3u);
-    if (shortRecords) {
-      EXPECT_EQ(words[0], "word 1/0 cat = chat &lt;masc&gt;\x14\x42\x1B" "kat | ");
-    } else {
-      const std::string be17("\0\0\0\x11", 4), be6("\0\0\0\x06", 4), be0(4, '\0');
-      EXPECT_EQ(words[0], "word 11/0 cat = " + be17 + "chat &lt;masc&gt;" + be6 + "\x14\x42\x1B" "kat | " + be0);
-    }
-    EXPECT_NE(std::find(handler.calls.begin(), handler.calls.end(), "property 1 English-French test"), handler.calls.end());
-    EXPECT_NE(std::find(handler.calls.begin(), handler.calls.end(), "property 4 Copyright (C) nobody"), handler.calls.end());
-    EXPECT_NE(std::find(handler.calls.begin(), handler.calls.end(), std::string("property 8 \0\0\0\x01", 15)),
-              handler.calls.end());
-    if (!options.tvd.empty()) {
-      // The compiled stand-in holds the same words and properties.
-      CTVDFileInterpreter compiled(WString(std::wstring(options.tvd.begin(), options.tvd.end()).c_str()), nullptr);
-      EXPECT_EQ(compiled.GetNumberOfWordEntries(), 3u);
-      compiled.ReadGlossaryPropertyOffsets();
-      CBufferPointer title;
-      compiled.GetGlossaryPropertyBufferByIndex(1, title);
-      EXPECT_EQ(TVGTest::Text(title.Get(), title.GetLength()), "English-French test");
-    }
+    const auto has = [&](const std::string& call) {
+      return std::find(handler.calls.begin(), handler.calls.end(), call) != handler.calls.end();
+    };
+    EXPECT_TRUE(has("property 1 English-German test"));
+    EXPECT_TRUE(has("property 4 Copyright (C) nobody"));
+    const int german = FreeDict::LanguageIndexOf("deu");
+    ASSERT_GT(german, 0);
+    EXPECT_TRUE(has(std::string("property 8 \0\0\0", 14) + static_cast<char>(german)));
+    EXPECT_TRUE(has("property 55 FreeDict!freedict-eng-deu!eng-deu"));
   }
+}
+
+TEST_F(ConverterTest, AGivenUriReplacesTheDerivedOne) {
+  const std::string base = Path("freedict-eng-fra");
+  MakeDictionary(base, {{"cat", "cat\nchat\n"}});
+  FreeDict::SOptions options;
+  options.base = base;
+  options.output = Path("out.tvg");
+  options.uri = "Mine!cats!1";
+  options.privateKey = TVGTest::TestPrivateKey();
+  FreeDict::SResult result;
+  std::string error;
+  ASSERT_TRUE(FreeDict::Convert(options, result, error)) << error;
+  TVGTest::CRecordingHandler handler;
+  CTVGFileInterpreter reader{WString(std::wstring(options.output.begin(), options.output.end()).c_str())};
+  reader.Read(handler);
+  EXPECT_NE(std::find(handler.calls.begin(), handler.calls.end(), "property 55 Mine!cats!1"), handler.calls.end());
+}
+
+// A conversion that fails leaves the file it was to replace as it was, and
+// no temporary file beside it.
+TEST_F(ConverterTest, AFailedConversionKeepsTheOldFile) {
+  const std::string base = Path("freedict-eng-fra");
+  Put("out.tvg", "old");
+  FreeDict::SOptions options;
+  options.base = base;
+  options.output = Path("out.tvg");
+  options.shortRecords = true;
+  options.privateKey = TVGTest::TestPrivateKey();
+  FreeDict::SResult result;
+  std::string error;
+  MakeDictionary(base, {{"a", "a\n" + std::string(70000, 'x') + "\n"}});
+  EXPECT_FALSE(FreeDict::Convert(options, result, error));
+  options.privateKey = "";
+  options.shortRecords = false;
+  EXPECT_FALSE(FreeDict::Convert(options, result, error));
+  EXPECT_EQ(error, "malformed private-key record");
+  std::ifstream in(Path("out.tvg"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(folder_)) ++files;
+  EXPECT_EQ(files, 3u);  // the dictionary's two files and out.tvg
+}
+
+TEST_F(ConverterTest, MissingInputsAreNamedWithTheirCause) {
+  FreeDict::SOptions options;
+  options.base = Path("none");
+  options.output = Path("out.tvg");
+  options.privateKey = TVGTest::TestPrivateKey();
+  FreeDict::SResult result;
+  std::string error;
+  EXPECT_FALSE(FreeDict::Convert(options, result, error));
+  EXPECT_EQ(error, Path("none.index") + ": No such file or directory");
+  MakeDictionary(Path("d"), {{"a", "a\nb\n"}});
+  std::filesystem::remove(Path("d.dict"));
+  options.base = Path("d");
+  EXPECT_FALSE(FreeDict::Convert(options, result, error));
+  EXPECT_EQ(error, Path("d.dict") + ": No such file or directory");
+  std::filesystem::create_directories(Path("d.dict"));
+  EXPECT_FALSE(FreeDict::Convert(options, result, error));
+  EXPECT_EQ(error, Path("d.dict") + ": Is a directory");
 }
 
 TEST_F(ConverterTest, BadIndexLinesAreRefusedWithTheirLine) {
@@ -194,8 +343,8 @@ TEST_F(ConverterTest, BadIndexLinesAreRefusedWithTheirLine) {
   EXPECT_EQ(error, "index line 1: entry too long for a short record");
 }
 
-// The real eng-fra dictionary: every headword, pronunciation and
-// definition read back from the converted file is the dictd entry's.
+// The real eng-fra dictionary: every entry comes back as one word with
+// the term, the alternates and the definition the entry gives.
 TEST_F(ConverterTest, EngFraReadsBackEntryForEntry) {
   const std::string base = "/usr/share/dictd/freedict-eng-fra";
   if (!std::filesystem::exists(base + ".index")) {
@@ -208,18 +357,8 @@ TEST_F(ConverterTest, EngFraReadsBackEntryForEntry) {
   FreeDict::SResult result;
   std::string error;
   ASSERT_TRUE(FreeDict::Convert(options, result, error)) << error;
-
-  struct CWords : IGlossaryRecordsHandler {
-    std::vector<std::pair<std::string, std::string>> words;
-    bool HandleWord(int, int, const SCommonStringPointer& term, const SCommonStringPointer& definition,
-                    const SCommonStringPointer&) override {
-      words.emplace_back(TVGTest::Text(term), TVGTest::Text(definition));
-      return true;
-    }
-  } handler;
-  CTVGFileInterpreter reader{WString(std::wstring(options.output.begin(), options.output.end()).c_str())};
-  reader.Read(handler);
-  ASSERT_EQ(handler.words.size(), result.words);
+  const std::vector<SWord> words = ReadWords(options.output);
+  ASSERT_EQ(words.size(), result.words);
 
   std::string indexText;
   {
@@ -234,20 +373,25 @@ TEST_F(ConverterTest, EngFraReadsBackEntryForEntry) {
     return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
                        static_cast<char>(value)};
   };
+  // eng-fra has one index line per entry.
   size_t word = 0;
   size_t mismatches = 0;
   for (const Dictd::SIndexEntry& entry : index) {
     if (FreeDict::IsDatabaseEntry(entry)) continue;
-    const Dictd::SEntry expected = Dictd::SplitEntry(std::string_view(dict).substr(entry.offset, entry.length));
-    const std::string text = Dictd::EscapeMarkup(expected.definition);
-    const std::string block = FreeDict::PronunciationBlock(expected.pronunciation);
-    const auto& [term, definition] = handler.words[word++];
-    if (term != expected.headword || definition != be32(text.size()) + text + be32(block.size()) + block) {
-      if (++mismatches < 5) ADD_FAILURE() << "index line " << entry.line << ": " << term;
+    ASSERT_LT(word, words.size());
+    const FreeDict::SEntry parsed = FreeDict::ParseEntry(std::string_view(dict).substr(entry.offset, entry.length));
+    const FreeDict::SWordForms forms = FreeDict::FormsOfEntry(parsed, {entry.key}, nullptr);
+    const std::string text = FreeDict::DefinitionMarkup(parsed);
+    const std::string block = FreeDict::PronunciationBlock(parsed.pronunciation);
+    const SWord& got = words[word++];
+    if (got.term != forms.term || got.alternates != forms.alternates ||
+        got.definition != be32(text.size()) + text + be32(block.size()) + block) {
+      if (++mismatches < 5) ADD_FAILURE() << "index line " << entry.line << ": " << got.term;
     }
   }
   EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(word, handler.words.size());
+  EXPECT_EQ(word, words.size());
+  EXPECT_EQ(result.indexLines, words.size());
 }
 
 }  // namespace

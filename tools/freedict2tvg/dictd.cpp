@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace Dictd {
 
 namespace {
@@ -16,13 +19,6 @@ int DigitValue(char c) {
 }
 
 constexpr uint64_t kNumberLimit = uint64_t{1} << 48;
-
-std::string_view TrimLineEnd(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -80,9 +76,10 @@ bool ParseIndex(std::string_view text, std::vector<SIndexEntry>& entries, std::s
 }
 
 bool ReadDictionary(const std::string& path, std::string& text, std::string& error) {
+  errno = 0;
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = "cannot open " + path;
+    error = path + ": " + std::strerror(errno != 0 ? errno : ENOENT);
     return false;
   }
   gzbuffer(file, 1 << 20);
@@ -92,7 +89,7 @@ bool ReadDictionary(const std::string& path, std::string& text, std::string& err
     const int got = gzread(file, chunk.data(), static_cast<unsigned>(chunk.size()));
     if (got < 0) {
       int code = 0;
-      error = "cannot read " + path + ": " + gzerror(file, &code);
+      error = path + ": " + gzerror(file, &code);
       gzclose(file);
       return false;
     }
@@ -103,59 +100,6 @@ bool ReadDictionary(const std::string& path, std::string& text, std::string& err
   }
   gzclose(file);
   return true;
-}
-
-SEntry SplitEntry(std::string_view text) {
-  SEntry entry;
-  const size_t lineEnd = text.find('\n');
-  std::string_view first = text.substr(0, lineEnd);
-  std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
-  const size_t open = first.find(" /");
-  const size_t close = open == std::string_view::npos ? open : first.find('/', open + 2);
-  if (close != std::string_view::npos) {
-    entry.headword.assign(first.substr(0, open));
-    entry.headword.append(first.substr(close + 1));
-    entry.pronunciation.assign(first.substr(open + 2, close - open - 2));
-  } else {
-    entry.headword.assign(first);
-  }
-  entry.definition.assign(TrimLineEnd(rest));
-  // Newer editions end the first line with a grammar note ("chien <n,
-  // masc>"). Left in the headword it would be part of the word looked up,
-  // and the word alone would never be found; it opens the definition
-  // instead.
-  const size_t note = entry.headword.rfind(" <");
-  if (note != std::string::npos && note > 0 && entry.headword.back() == '>' &&
-      entry.headword.find_first_of("<>", note + 2) == entry.headword.size() - 1) {
-    std::string text = entry.headword.substr(note + 1);
-    entry.headword.erase(note);
-    while (!entry.headword.empty() && entry.headword.back() == ' ') {
-      entry.headword.pop_back();
-    }
-    entry.definition = entry.definition.empty() ? text : text + "\n" + entry.definition;
-  }
-  return entry;
-}
-
-std::string EscapeMarkup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace Dictd

@@ -26,22 +26,8 @@ bool ParseNumber(std::string_view text, uint64_t& value);
 // number; nothing is dropped silently.
 bool ParseIndex(std::string_view text, std::vector<SIndexEntry>& entries, std::string& error);
 
-// The whole text of a .dict or .dict.dz file (zlib reads both).
+// The whole text of a .dict or .dict.dz file (zlib reads both); the error
+// names the file and the system's reason.
 bool ReadDictionary(const std::string& path, std::string& text, std::string& error);
-
-// An entry split as the converter stores it: the headword and
-// pronunciation from its first line ("headword /pronunciation/ rest"; the
-// rest stays with the headword, except a grammar note "<...>" ending the
-// line, which becomes the definition's first line), the definition from the
-// lines after it with the trailing line breaks removed.
-struct SEntry {
-  std::string headword;
-  std::string pronunciation;
-  std::string definition;
-};
-SEntry SplitEntry(std::string_view text);
-
-// The definition as markup: '&', '<' and '>' escaped, line breaks kept.
-std::string EscapeMarkup(std::string_view text);
 
 }  // namespace Dictd

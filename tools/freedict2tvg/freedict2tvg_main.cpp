@@ -1,67 +1,98 @@
 // tvo-freedict2tvg: converts a FreeDict dictionary (dictd .index and
 // .dict.dz) into a signed glossary source file.
-//
-//   tvo-freedict2tvg [--short] [--version N] [--tvd OUT.tvd] [--pass-file FILE] DICTIONARY OUT.tvg
-//
-// DICTIONARY is the path without its extension, such as
-// /usr/share/dictd/freedict-eng-deu. The signing pass phrase comes from
-// --pass-file or the environment variable TVO_TVG_PASS_PHRASE, never from
-// the command line.
 #include "engine/services/signature/secure_wipe.h"
+#include "tools/common/args.h"
 #include "tools/freedict2tvg/converter.h"
+#include "tools/freedict2tvg/inflected_forms.h"
+#include "tools/tvg/local_signing_key.h"
 #include "tools/tvg/tvg_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
 
-int Usage() {
-  std::fputs(
-      "usage: tvo-freedict2tvg [--short] [--version 0|1|2] [--tvd OUT.tvd] [--pass-file FILE] [--uri URI]\n"
-      "                        DICTIONARY OUT.tvg\n"
-      "DICTIONARY: the dictd files' path without .index/.dict.dz, e.g. /usr/share/dictd/freedict-eng-deu\n"
-      "The pass phrase comes from --pass-file or the environment variable TVO_TVG_PASS_PHRASE.\n",
-      stderr);
-  return 2;
+constexpr char kProgram[] = "tvo-freedict2tvg";
+
+// "x.index", "x.dict" and "x.dict.dz" name the dictionary x as well.
+std::string DictionaryBase(std::string path) {
+  for (const char* suffix : {".index", ".dict.dz", ".dict"}) {
+    const std::string ending(suffix);
+    if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0) {
+      return path.substr(0, path.size() - ending.size());
+    }
+  }
+  return path;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ToolArgs::CParser args(kProgram,
+                         "Converts the FreeDict dictionary DICTIONARY (dictd form: DICTIONARY.index and "
+                         "DICTIONARY.dict.dz) into the signed glossary source file OUTPUT, which tvo-compile "
+                         "compiles into a glossary.");
   FreeDict::SOptions options;
-  std::string passFile;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--short") {
-      options.shortRecords = true;
-    } else if (arg == "--version" && i + 1 < argc) {
-      const std::string value = argv[++i];
-      if (value != "0" && value != "1" && value != "2") return Usage();
-      options.version = value[0] - '0';
-    } else if (arg == "--tvd" && i + 1 < argc) {
-      options.tvd = argv[++i];
-    } else if (arg == "--uri" && i + 1 < argc) {
-      options.uri = argv[++i];
-    } else if (arg == "--pass-file" && i + 1 < argc) {
-      passFile = argv[++i];
-    } else if (arg.rfind("--", 0) == 0) {
-      return Usage();
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.size() != 2) {
-    return Usage();
-  }
-  options.base = positional[0];
-  options.output = positional[1];
-  std::string passPhrase;
+  int64_t version = options.version;
+  std::string passFile, inflections, dictionary;
+  args.Flag("short", 0, &options.shortRecords,
+            "write short word records (terms and alternate forms of at most 255 bytes, definitions of at most "
+            "65,535) instead of long ones");
+  args.Integer("format-version", 0, "N", &version, 0, 2,
+               "the source file's format version: 0 carries no key of its own and is read with the project's "
+               "key; 1 and 2 carry the key that checks them");
+  args.Text("uri", 0, "URI", &options.uri,
+            "the glossary's URI, which tells installed glossaries apart",
+            "FreeDict!NAME!SOURCE-TARGET, from the dictionary's file name, e.g. "
+            "FreeDict!freedict-eng-deu!eng-deu");
+  args.Text("pass-file", 0, "FILE", &passFile,
+            "the file holding the signing pass phrase (one line)",
+            std::string("the environment variable ") + TVGWriter::kPassPhraseVariable +
+                ", else your own signing key, made on first use in $XDG_DATA_HOME/talvero/" +
+                TVGWriter::kLocalKeyFileName + " (~/.local/share/talvero/ without XDG_DATA_HOME)");
+  args.Text("inflections", 0, "DIC", &inflections,
+            "hunspell data of the source language (DIC and the .aff file beside it): the inflected forms of "
+            "each headword find its entry too",
+            "none");
+  args.Positional("DICTIONARY", &dictionary,
+                  "the dictd files' path without .index or .dict.dz, e.g. /usr/share/dictd/freedict-eng-deu "
+                  "(a path ending in .index or .dict.dz is taken for it)");
+  args.Positional("OUTPUT", &options.output, "the glossary source file to write (.tvg); replaced when it exists");
+  args.Epilog(
+      "Every index line of the dictionary reaches its entry: several lines that point to one entry make one "
+      "word whose alternate forms are the other keys. The summary line counts the index lines, the words and "
+      "their alternate forms.\n"
+      "Exit status: 0 converted, 1 a file could not be read or written, 2 a wrong command line.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  options.version = static_cast<int>(version);
+  options.base = DictionaryBase(dictionary);
+
+  std::unique_ptr<FreeDict::IInflectedForms> forms;
   std::string error;
-  if (!TVGWriter::ReadPassPhrase(passFile, passPhrase, error)) {
-    std::fprintf(stderr, "tvo-freedict2tvg: %s\n", error.c_str());
-    return 1;
+  if (!inflections.empty()) {
+    forms = FreeDict::LoadInflectedForms(inflections, error);
+    if (!forms) return ToolArgs::Fail(kProgram, error);
+    options.inflections = forms.get();
+  }
+
+  std::string passPhrase;
+  if (!passFile.empty() || std::getenv(TVGWriter::kPassPhraseVariable) != nullptr) {
+    if (!TVGWriter::ReadPassPhrase(passFile, passPhrase, error)) return ToolArgs::Fail(kProgram, error);
+  } else {
+    if (options.version == 0) {
+      return args.UsageError(
+          "a version-0 file is checked with the project's key, not with your own: give --pass-file, or use "
+          "--format-version 1 or 2");
+    }
+    std::string keyPath;
+    bool made = false;
+    if (!TVGWriter::LocalSigningPassPhrase(passPhrase, keyPath, made, error)) return ToolArgs::Fail(kProgram, error);
+    if (made) {
+      std::printf("made your signing key %s (readable by you alone); it signs the glossaries you convert\n",
+                  keyPath.c_str());
+    }
   }
   options.privateKey = TVGWriter::PrivateKeyRecordOf(passPhrase);
   TVO::SecureWipe(passPhrase.data(), passPhrase.size());
@@ -69,10 +100,13 @@ int main(int argc, char** argv) {
   const bool ok = FreeDict::Convert(options, result, error);
   TVO::SecureWipe(options.privateKey.data(), options.privateKey.size());
   if (!ok) {
-    std::fprintf(stderr, "tvo-freedict2tvg: %s\n", error.c_str());
-    return 1;
+    return ToolArgs::Fail(kProgram, error);
   }
-  std::printf("%llu words, %llu database entries\n", static_cast<unsigned long long>(result.words),
-              static_cast<unsigned long long>(result.databaseEntries));
-  return 0;
+  std::printf("%llu index lines, %llu words with %llu alternate forms (%llu of them index keys), %llu database "
+              "entries; URI %s\n",
+              static_cast<unsigned long long>(result.indexLines), static_cast<unsigned long long>(result.words),
+              static_cast<unsigned long long>(result.alternates),
+              static_cast<unsigned long long>(result.keyAlternates),
+              static_cast<unsigned long long>(result.databaseEntries), result.uri.c_str());
+  return ToolArgs::kExitOk;
 }
