@@ -1,28 +1,79 @@
 // tvo-tvginfo: verifies a glossary source file and describes it: its key
 // (trusted or not), its properties raw and readable, and the counts of
-// words, deletions and embedded files; with --records every record.
-//
-//   tvo-tvginfo [--records] [--version0-key HEX] [--trust HEX]... FILE
-//
-// --version0-key sets the key that version-0 files are verified with and
-// --trust the list of trusted keys (hexadecimal public keys); both default
-// to the project's key.
+// words, the terms that reach a definition, deletions and embedded files;
+// with --records every record.
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/properties/glossary_properties_decoder.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/glossary_key_settings.h"
+#include "tools/common/args.h"
 #include "tools/tvg/tvg_writer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-int Usage() {
-  std::fputs("usage: tvo-tvginfo [--records] [--version0-key HEX] [--trust HEX]... FILE\n", stderr);
-  return 2;
+constexpr char kProgram[] = "tvo-tvginfo";
+
+// The reader reports a file it cannot open without the system's reason;
+// the check before it names the cause.
+bool Readable(const std::string& path, std::string& error) {
+  IFileEnvironment& env = FileEnvironment();
+  SFileInfo info;
+  int failure = env.Stat(path, info);
+  if (failure == 0 && info.isFolder) failure = EISDIR;
+  if (failure == 0 && !env.Open(path, "rb", 0)) failure = errno;
+  if (failure != 0) {
+    error = path + ": " + std::strerror(failure);
+    return false;
+  }
+  return true;
+}
+
+uint32_t Be32At(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The texts of a word's alternate forms as stored: length bytes and texts
+// in a short record, a count and four-byte lengths in a long one. What does
+// not fit the record is left out.
+std::vector<std::string> AlternatesOf(int type, const SCommonStringPointer& stored) {
+  std::vector<std::string> out;
+  const size_t length = stored.length > 0 ? static_cast<size_t>(stored.length) : 0;
+  if (type != TVGFormat::kLongWord) {
+    for (size_t at = 0; at < length;) {
+      const size_t n = static_cast<unsigned char>(stored.text[at]);
+      if (at + 1 + n > length) break;
+      out.emplace_back(stored.text + at + 1, n);
+      at += 1 + n;
+    }
+    return out;
+  }
+  if (length < 4) return out;
+  const uint32_t count = Be32At(stored.text);
+  size_t at = 4;
+  for (uint32_t i = 0; i < count && at + 4 <= length; ++i) {
+    const uint32_t n = Be32At(stored.text + at);
+    if (n > length - at - 4) break;
+    out.emplace_back(stored.text + at + 4, n);
+    at += 4 + n;
+  }
+  return out;
+}
+
+// Whether a definition holds text: a long one its text length, a short one
+// anything before its property separator.
+bool HasDefinitionText(int type, const SCommonStringPointer& definition) {
+  if (definition.length <= 0) return false;
+  if (type == TVGFormat::kLongWord) return definition.length >= 4 && Be32At(definition.text) > 0;
+  return definition.text[0] != 0x14;
 }
 
 std::string Utf8(const std::wstring& wide) {
@@ -105,6 +156,7 @@ class CInfoHandler : public IGlossaryRecordsHandler {
 public:
   bool printRecords = false;
   uint64_t words = 0, deletedWords = 0, files = 0, deletedFiles = 0, records = 0;
+  uint64_t wordsWithText = 0, alternatesWithText = 0;
   CBinaryGlossPropsKeeper properties;
 
   bool HandleBuildingData(int kind, const unsigned char* data, uint32_t length) override {
@@ -123,10 +175,20 @@ public:
   bool HandleWord(int type, int flags, const SCommonStringPointer& term, const SCommonStringPointer& definition,
                   const SCommonStringPointer& alternates) override {
     ++words;
+    const std::vector<std::string> forms = AlternatesOf(type, alternates);
+    if (HasDefinitionText(type, definition)) {
+      ++wordsWithText;
+      alternatesWithText += forms.size();
+    }
+    if (!printRecords) return true;
+    std::string shownForms;
+    for (const std::string& form : forms) {
+      shownForms += (shownForms.empty() ? "" : ", ") + ("\"" + Shown(form.data(), form.size()) + "\"");
+    }
     Print("word type " + std::to_string(type) + " flags " + std::to_string(flags) + " \"" +
           Shown(term.text, static_cast<size_t>(term.length)) + "\" definition " + std::to_string(definition.length) +
           " bytes: " + Shown(definition.text, static_cast<size_t>(definition.length)) + " alternates " +
-          std::to_string(alternates.length) + " bytes");
+          std::to_string(forms.size()) + (forms.empty() ? "" : ": " + shownForms));
     return true;
   }
   bool HandleDeletedWord(int type, int flags, const SCommonStringPointer& term) override {
@@ -182,39 +244,41 @@ void PrintProperties(const char* heading, const CBinaryGlossPropsKeeper& kept,
 }  // namespace
 
 int main(int argc, char** argv) {
+  ToolArgs::CParser args(kProgram,
+                         "Verifies the glossary source file FILE and describes it: its key, its properties, and "
+                         "the counts of its records, of its words and of the terms (headwords and alternate "
+                         "forms) that reach a definition.");
   bool records = false;
   std::string path;
   std::vector<std::string> trusted;
-  bool trustGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--records") {
-      records = true;
-    } else if (arg == "--version0-key" && i + 1 < argc) {
-      if (!TVO::SetGlossaryVersion0PublicKey(argv[++i])) {
-        std::fprintf(stderr, "tvo-tvginfo: %s is not a public key\n", argv[i]);
-        return 2;
-      }
-    } else if (arg == "--trust" && i + 1 < argc) {
-      trusted.push_back(argv[++i]);
-      trustGiven = true;
-    } else if (arg.rfind("--", 0) == 0 || !path.empty()) {
-      return Usage();
-    } else {
-      path = arg;
-    }
+  std::string version0Key;
+  args.Flag("records", 0, &records, "also list every record");
+  args.Text("version0-key", 0, "HEX", &version0Key,
+            "the public key (hexadecimal) that checks version-0 files, which carry none",
+            "the project's key");
+  args.Custom(
+      "trust", 0, "HEX",
+      [&](const std::string& value) {
+        trusted.push_back(value);
+        return std::string();
+      },
+      "a trusted public key (hexadecimal), repeatable: a file of versions 1 and 2 is from a known maker when "
+      "the key it carries is one of them",
+      "the project's key", true);
+  args.Positional("FILE", &path, "the glossary source file (.tvg)");
+  args.Epilog("Exit status: 0 described, 1 the file cannot be read or fails its check, 2 a wrong command line.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if (!version0Key.empty() && !TVO::SetGlossaryVersion0PublicKey(version0Key)) {
+    return args.UsageError("--version0-key " + version0Key + " is not a public key");
   }
-  if (path.empty()) {
-    return Usage();
+  if (!trusted.empty() && !TVO::SetTrustedGlossaryKeys(trusted)) {
+    return args.UsageError("a --trust value is not a public key");
   }
-  if (trustGiven && !TVO::SetTrustedGlossaryKeys(trusted)) {
-    std::fprintf(stderr, "tvo-tvginfo: a --trust value is not a public key\n");
-    return 2;
-  }
+  std::string error;
+  if (!Readable(path, error)) return ToolArgs::Fail(kProgram, error);
   std::wstring wide;
   if (!TVGWriter::Utf8ToWide(path, wide)) {
-    std::fprintf(stderr, "tvo-tvginfo: the path is not UTF-8\n");
-    return 2;
+    return ToolArgs::Fail(kProgram, path + ": the path is not UTF-8");
   }
   CInfoHandler handler;
   handler.printRecords = records;
@@ -230,19 +294,24 @@ int main(int argc, char** argv) {
     }
     reader.Read(handler);
   } catch (BString* failure) {
-    std::fprintf(stderr, "tvo-tvginfo: %s: %s\n", path.c_str(), failure->c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), failure->c_str());
     delete failure;
-    return 1;
+    return ToolArgs::kExitFailure;
   } catch (BWString* failure) {
-    std::fprintf(stderr, "tvo-tvginfo: %s\n", Utf8(*failure).c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, Utf8(*failure).c_str());
     delete failure;
-    return 1;
+    return ToolArgs::kExitFailure;
   }
   PrintProperties("properties (raw)", handler.properties, CBinaryGlossaryPropertiesDecoder::kRaw);
   PrintProperties("properties (readable)", handler.properties, CBinaryGlossaryPropertiesDecoder::kReadable);
-  std::printf("records: %llu\nwords: %llu\ndeleted words: %llu\nfiles: %llu\ndeleted files: %llu\n",
+  std::printf("records: %llu\nwords: %llu\nterms that reach a definition: %llu (%llu headwords, %llu alternate "
+              "forms)\nwords without a definition: %llu\ndeleted words: %llu\nfiles: %llu\ndeleted files: %llu\n",
               static_cast<unsigned long long>(handler.records), static_cast<unsigned long long>(handler.words),
+              static_cast<unsigned long long>(handler.wordsWithText + handler.alternatesWithText),
+              static_cast<unsigned long long>(handler.wordsWithText),
+              static_cast<unsigned long long>(handler.alternatesWithText),
+              static_cast<unsigned long long>(handler.words - handler.wordsWithText),
               static_cast<unsigned long long>(handler.deletedWords), static_cast<unsigned long long>(handler.files),
               static_cast<unsigned long long>(handler.deletedFiles));
-  return 0;
+  return ToolArgs::kExitOk;
 }
