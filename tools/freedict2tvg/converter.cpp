@@ -219,8 +219,15 @@ SWordForms FormsOfEntry(const SEntry& entry, const std::vector<std::string_view>
       }
     }
   }
-  std::set<std::wstring> reached{LookupFold(word.term)};
-  for (const std::string& alternate : alternates) reached.insert(LookupFold(alternate));
+  // The compiler reads a '/' that starts a word as a mark and ends the term
+  // at a lone one ("shut tight / tightly" is stored as "shut tight"): a
+  // form with a slash reaches no key for sure.
+  std::set<std::wstring> reached;
+  const auto reach = [&](const std::string& form) {
+    if (form.find('/') == std::string::npos) reached.insert(LookupFold(form));
+  };
+  reach(word.term);
+  for (const std::string& alternate : alternates) reach(alternate);
   for (std::string_view key : keys) {
     const std::wstring folded = LookupFold(key);
     if (!folded.empty() && reached.insert(folded).second) {

@@ -89,6 +89,8 @@ TEST(FreeDictConverter, EveryFormOfAnEntryBecomesAnAlternate) {
        {"to bite the dust", "kick the bucket, to bite the dust", "bite the dust"}, 0},
       {"take care of sb./sth. /t/\nx", {"take care of sbsth"}, "take care of sb./sth.",
        {"take care of", "took care of", "taking care of", "take care of sbsth"}, 1},
+      // The compiler cuts a term at a lone slash: the key needs a form.
+      {"shut tight / tightly /s/\nx", {"shut tight tightly"}, "shut tight / tightly", {"shut tight tightly"}, 1},
       {"doorknob /d/\nx", {"doorknob"}, "doorknob", {"doorknobs"}, 0},
       {"Wall-Eyed /w/\nx", {"walleyed", "wall eyed"}, "Wall-Eyed", {"walleyed"}, 1},
       // A headword line without a headword: the entry goes by its key.
