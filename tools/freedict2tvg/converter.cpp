@@ -173,11 +173,9 @@ std::wstring LookupFold(std::string_view text) {
   std::wstring folded;
   folded.reserve(wide.size());
   for (wchar_t c : wide) {
-    const bool ascii = static_cast<uint32_t>(c) < 0x80;
-    const bool letterOrDigit = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
-    const wchar_t f = ascii && !letterOrDigit ? L' ' : my_towlower(c);
-    if (f == L' ' && (folded.empty() || folded.back() == L' ')) continue;
-    folded += f;
+    const bool space = c == L' ' || c == L'\t';
+    if (space && (folded.empty() || folded.back() == L' ')) continue;
+    folded += space ? L' ' : my_towlower(c);
   }
   if (!folded.empty() && folded.back() == L' ') folded.pop_back();
   return folded;
@@ -219,15 +217,8 @@ SWordForms FormsOfEntry(const SEntry& entry, const std::vector<std::string_view>
       }
     }
   }
-  // The compiler reads a '/' that starts a word as a mark and ends the term
-  // at a lone one ("shut tight / tightly" is stored as "shut tight"): a
-  // form with a slash reaches no key for sure.
-  std::set<std::wstring> reached;
-  const auto reach = [&](const std::string& form) {
-    if (form.find('/') == std::string::npos) reached.insert(LookupFold(form));
-  };
-  reach(word.term);
-  for (const std::string& alternate : alternates) reach(alternate);
+  std::set<std::wstring> reached{LookupFold(word.term)};
+  for (const std::string& alternate : alternates) reached.insert(LookupFold(alternate));
   for (std::string_view key : keys) {
     const std::wstring folded = LookupFold(key);
     if (!folded.empty() && reached.insert(folded).second) {

@@ -74,9 +74,10 @@ bool IsDatabaseEntry(const Dictd::SIndexEntry& entry);
 // install side by side whatever key signs them.
 std::string DefaultUri(const std::string& base);
 
-// A text as a lookup compares it, near enough to tell whether an index key
-// needs a form of its own: lower case, every ASCII character but letters
-// and digits a space, runs of spaces one.
+// A text folded as every lookup folds it: lower case, runs of spaces one.
+// Lookups differ in how they take punctuation ("wall-eyed" is found as
+// "wall eyed", "time?" is not "time"), so an index key that differs from
+// every form of its entry in anything more gets a form of its own.
 std::wstring LookupFold(std::string_view text);
 
 // Adds the forms under which one variant of a headword is to be found as

@@ -86,13 +86,17 @@ TEST(FreeDictConverter, EveryFormOfAnEntryBecomesAnAlternate) {
        "obsessive-compulsive disorder", {"OCD", "obsessivecompulsive disorder"}, 1},
       {"punched card /p/ (p.c. /p/)\nx", {"pc", "punched card"}, "punched card", {"p.c.", "pc"}, 1},
       {"kick the bucket, to bite the dust /k/\nx", {"kick the bucket to bite the dust"}, "kick the bucket",
-       {"to bite the dust", "kick the bucket, to bite the dust", "bite the dust"}, 0},
+       {"to bite the dust", "kick the bucket, to bite the dust", "bite the dust", "kick the bucket to bite the dust"},
+       1},
       {"take care of sb./sth. /t/\nx", {"take care of sbsth"}, "take care of sb./sth.",
        {"take care of", "took care of", "taking care of", "take care of sbsth"}, 1},
-      // The compiler cuts a term at a lone slash: the key needs a form.
+      // The compiler cuts a term at a lone slash ("shut tight"): the key
+      // needs a form of its own.
       {"shut tight / tightly /s/\nx", {"shut tight tightly"}, "shut tight / tightly", {"shut tight tightly"}, 1},
       {"doorknob /d/\nx", {"doorknob"}, "doorknob", {"doorknobs"}, 0},
-      {"Wall-Eyed /w/\nx", {"walleyed", "wall eyed"}, "Wall-Eyed", {"walleyed"}, 1},
+      {"Wall-Eyed /w/\nx", {"walleyed", "wall eyed", "wall-eyed"}, "Wall-Eyed", {"walleyed", "wall eyed"}, 2},
+      {"Did you have a nice time? /d/\nx", {"did you have a nice time"}, "Did you have a nice time?",
+       {"did you have a nice time"}, 1},
       // A headword line without a headword: the entry goes by its key.
       {"\nx", {"", "dollar"}, "dollar", {}, 0},
   };
@@ -103,7 +107,7 @@ TEST(FreeDictConverter, EveryFormOfAnEntryBecomesAnAlternate) {
     EXPECT_EQ(word.alternates, c.alternates) << c.text;
     EXPECT_EQ(word.keyAlternates, c.keyAlternates) << c.text;
   }
-  EXPECT_EQ(FreeDict::LookupFold("  Wall-Eyed  (x) "), L"wall eyed x");
+  EXPECT_EQ(FreeDict::LookupFold("  Wall-Eyed  (x) "), L"wall-eyed (x)");
   EXPECT_EQ(FreeDict::LookupFold("\xC3\x84rger"), L"\u00E4rger");
 }
 

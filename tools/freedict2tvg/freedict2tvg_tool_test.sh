@@ -25,7 +25,7 @@ unset TVO_TVG_PASS_PHRASE
 # No pass phrase anywhere: a key of the user's own is made once, then used.
 check "convert with a new local key" 0 "$convert" "$data/freedict-eng-deu" "$folder/eng-deu.tvg"
 expect "key made" "made your signing key $folder/data/talvero/glossary-signing-key"
-expect "summary" "15 index lines, 10 words with 15 alternate forms"
+expect "summary" "15 index lines, 10 words with 16 alternate forms"
 expect "URI" "URI FreeDict!freedict-eng-deu!eng-deu"
 [ "$(stat -c %a "$folder/data/talvero/glossary-signing-key")" = 600 ] ||
   { echo "FAILED: the key file is not 0600"; failures=$((failures + 1)); }
@@ -35,7 +35,7 @@ refuse "no second key" "made your signing key"
 check "describe" 0 "$info" "$folder/eng-deu.tvg"
 key_deu=$(sed -n 's/^public key: \([0-9a-f]*\).*/\1/p' "$folder/out")
 expect "every term reaches a definition" "words without a definition: 0"
-expect "terms" "terms that reach a definition: 25 (10 headwords, 15 alternate forms)"
+expect "terms" "terms that reach a definition: 26 (10 headwords, 16 alternate forms)"
 check "describe the other" 0 "$info" "$folder/eng-fra.tvg"
 expect "one key signs both" "public key: $key_deu"
 chmod 644 "$folder/data/talvero/glossary-signing-key"
