@@ -222,6 +222,9 @@ SWordForms FormsOfEntry(const SEntry& entry, const std::vector<std::string_view>
   for (std::string_view key : keys) {
     const std::wstring folded = LookupFold(key);
     if (!folded.empty() && reached.insert(folded).second) {
+      // dictd keeps the space where it dropped a leading "…".
+      while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+      while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
       alternates.emplace_back(key);
       ++word.keyAlternates;
     }

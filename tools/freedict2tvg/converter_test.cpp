@@ -99,6 +99,7 @@ TEST(FreeDictConverter, EveryFormOfAnEntryBecomesAnAlternate) {
        {"did you have a nice time"}, 1},
       // A headword line without a headword: the entry goes by its key.
       {"\nx", {"", "dollar"}, "dollar", {}, 0},
+      {"\xE2\x80\xA6 ago /a/\nx", {" ago"}, "\xE2\x80\xA6 ago", {"ago"}, 1},
   };
   const CFakeInflections inflections;
   for (const Case& c : cases) {
