@@ -202,8 +202,11 @@ std::unique_ptr<CDictFile> CDictFile::Open(const std::string& path, std::string*
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int cause = errno;
+    const bool stated = S_ISDIR(st.st_mode) || st.st_mode != 0;
     ::close(fd);
-    *error = path + " is not a readable file";
+    *error = path + ": " +
+             (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : stated ? "not a regular file" : std::strerror(cause));
     return nullptr;
   }
   std::unique_ptr<CDictFile> file(new CDictFile());

@@ -19,6 +19,7 @@
 #include "tools/common/args.h"
 #include "tools/mkphon/phonetic_data_build.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,7 +137,9 @@ int Build(const std::string& manifest, const std::string& output, const std::str
     return 1;
   }
   IBServerReg* tree = PhoneticBuild::BuildTree(data);
+  errno = 0;
   const int written = tree->to_file(wideTemporary.c_str(), kFormCompressed, false);
+  const int writeError = errno;
   tree->Release();
   int stamped = -1;
   if (written == 0) {
@@ -152,7 +155,7 @@ int Build(const std::string& manifest, const std::string& output, const std::str
   std::remove(temporary.c_str());
   if (!placed) {
     std::fprintf(stderr, "tvo-mkphon: %s\n",
-                 written != 0                       ? ("could not write " + temporary).c_str()
+                 written != 0 ? ("could not write " + temporary + (writeError != 0 ? std::string(": ") + std::strerror(writeError) : std::string())).c_str()
                  : stamped == TVO::kPwStampWrongKey ? "the pass phrase does not belong to the stamp key"
                  : stamped != TVO::kPwOk            ? "could not stamp the file"
                                                     : error.c_str());

@@ -4,14 +4,18 @@
 // or, with the second form, its properties and its definitions as the
 // readers see them.
 
+#include "engine/foundation/files/file_environment.h"
 #include "tools/common/args.h"
 #include "tools/common/data_paths.h"
 #include "tools/tvddump/content_dump.h"
 #include "tools/tvddump/tvd_dump.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   tvddump::SDumpOptions options;
@@ -41,7 +45,8 @@ int main(int argc, char** argv) {
   args.Epilog("--section goes with neither --properties nor --terms.\n"
               "\n"
               "exit status: 0 dumped (damaged records are reported inside the dump), 1 the\n"
-              "file cannot be read as a compiled glossary, 2 bad usage.");
+              "file cannot be read as a compiled glossary or a property file could not be\n"
+              "extracted, 2 bad usage.");
   if (const auto status = args.Parse(argc, argv)) {
     return *status;
   }
@@ -59,11 +64,25 @@ int main(int argc, char** argv) {
   if (!ToolArgs::CheckDataFile(path, error)) {
     return ToolArgs::Fail("tvo-tvddump", error);
   }
+  if (!content.extractFolder.empty()) {
+    // The folder must be there to take the files: a dump that could write
+    // none of them is a failure, not a dump with notes in it.
+    SFileInfo info;
+    int cause = FileEnvironment().Stat(content.extractFolder, info);
+    if (cause == 0 && !info.isFolder) cause = ENOTDIR;
+    if (cause == 0 && FileEnvironment().Access(content.extractFolder, W_OK) != 0) cause = errno;
+    if (cause != 0) return ToolArgs::Fail("tvo-tvddump", content.extractFolder, cause);
+  }
   const int result = contentDump ? tvddump::DumpGlossaryContent(path, content, out, error)
                                  : tvddump::DumpTVDFile(path, options, out, error);
   fputs(out.c_str(), stdout);
   if (result != 0) {
     fprintf(stderr, "tvo-tvddump: %s: %s\n", path.c_str(), error.c_str());
+    return result;
   }
-  return result;
+  if (!content.extractFolder.empty() && out.find("  ! could not write ") != std::string::npos) {
+    return ToolArgs::Fail("tvo-tvddump", "some property files could not be written into " + content.extractFolder +
+                                             " (see the dump)");
+  }
+  return 0;
 }
