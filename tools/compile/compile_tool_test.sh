@@ -17,6 +17,8 @@ check "look words up" 0 "$lookup" --plain "$folder/eng-fra.tvd" dog house cat
 for word in chien maison chat; do
   grep -q "$word" "$folder/out" || { echo "FAILED: '$word' not found"; cat "$folder/out"; failures=$((failures + 1)); }
 done
+# A definition of numbered senses keeps its indent on every line.
+grep -q "^    2\. chat" "$folder/out" || { echo "FAILED: the second sense lost its indent"; cat "$folder/out"; failures=$((failures + 1)); }
 check "copy a compiled glossary" 0 "$compile" "${phon[@]}" "$folder/eng-fra.tvd" -o "$folder/copy.tvd"
 check "the copy is the same" 0 cmp "$folder/eng-fra.tvd" "$folder/copy.tvd"
 
