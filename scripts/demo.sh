@@ -68,10 +68,12 @@ echo "   one strip (the pass ends at the strip, so its line image is empty: size
 "$penstream" --font "$font" --text "A pen pass over a line of print" --out "$out/pass.stream" --truth "$out/truth.txt"
 "$penreplay" --quiet --strip "$out/strip" "$out/pass.stream"
 
-echo "== The same kind of pass, skewed by 4 degrees, ending in the deskewed 1-bit line image (a preview below)"
+echo "== The same kind of pass, skewed by 4 degrees, with lines of print above and below it in the pen's window,"
+echo "   ending in the deskewed 1-bit line image (a preview below), then read into text by the English recognizer"
 "$penstream" --font "$font" --text "A pen pass over a line of print" --above "the line above it" \
-  --below "and the line below" --skew 4 --end 520 --out "$out/skewed.stream"
+  --below "and the line below" --skew 4 --out "$out/skewed.stream"
 "$penreplay" --quiet --image "$out/line" "$out/skewed.stream"
+"$recognize" "$english" --bmp "$out/line-0.bmp" --text
 
 echo "== The pen framework on a simulated pen: it loads a made-up firmware into the pen, delivers one pass as an"
 echo "   image, replays the recorded bytes into the same image, and turns a second program away while it is in use"
@@ -105,7 +107,7 @@ echo "== A Greek line, rendered here, read by the Greek recognition library: eac
 "$recognize" "$greek" "ΣΩΔλξ ψβγ 58"
 
 echo "== A simulated pen pass over an English line read into text: pen stream, line image, English recognizer"
-"$penstream" --font "$font" --text "A pen reads this English line." --start 0 --end 1300 --out "$out/english.stream"
+"$penstream" --font "$font" --text "A pen reads this English line." --out "$out/english.stream"
 "$penreplay" --quiet --image "$out/english" "$out/english.stream" > /dev/null
 "$recognize" "$english" --bmp "$out/english-0.bmp" | tail -n 1
 
