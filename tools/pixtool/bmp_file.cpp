@@ -57,6 +57,48 @@ bool DecodeBmpToDib(const uint8_t* data, size_t size, std::vector<uint8_t>* dib,
   return true;
 }
 
+namespace {
+
+// The luminance of a palette entry (blue, green, red, reserved), 0-255.
+uint32_t Grey(const uint8_t* entry) { return (114 * entry[0] + 587 * entry[1] + 299 * entry[2] + 500) / 1000; }
+
+}  // namespace
+
+void UseLibraryPalette(std::vector<uint8_t>* dib) {
+  if (dib->size() < 40) return;
+  uint8_t* d = dib->data();
+  const uint32_t width = Get32(d + 4), height = Get32(d + 8), bits = Get16(d + 14);
+  if (bits != 1 && bits != 8) return;
+  uint8_t* palette = d + 40;
+  uint8_t* rows = palette + 4 * (size_t{1} << bits);
+  const uint32_t stride = RowBytes(bits, width);
+  if (dib->size() < static_cast<size_t>(rows - d) + static_cast<size_t>(stride) * height) return;
+  if (bits == 1) {
+    if (Grey(palette) <= Grey(palette + 4)) return;
+    // Only the pixels of each row are flipped, never the padding after them.
+    for (uint32_t y = 0; y < height; ++y) {
+      uint8_t* row = rows + static_cast<size_t>(y) * stride;
+      for (uint32_t x = 0; x < width / 8; ++x) row[x] = static_cast<uint8_t>(~row[x]);
+      if (width % 8) row[width / 8] ^= static_cast<uint8_t>(0xFF00u >> (width % 8));
+    }
+    uint8_t first[4];
+    std::memcpy(first, palette, 4);
+    std::memmove(palette, palette + 4, 4);
+    std::memcpy(palette + 4, first, 4);
+    return;
+  }
+  uint8_t grey[256];
+  for (int i = 0; i < 256; ++i) grey[i] = static_cast<uint8_t>(Grey(palette + 4 * i));
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = rows + static_cast<size_t>(y) * stride;
+    for (uint32_t x = 0; x < width; ++x) row[x] = grey[row[x]];
+  }
+  for (int i = 0; i < 256; ++i) {
+    palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<uint8_t>(i);
+    palette[4 * i + 3] = 0;
+  }
+}
+
 bool EncodeDibToBmp(const uint8_t* dib, std::vector<uint8_t>* file, std::string* error) {
   const uint32_t bits = Get16(dib + 14);
   const int32_t width = static_cast<int32_t>(Get32(dib + 4)), height = static_cast<int32_t>(Get32(dib + 8));

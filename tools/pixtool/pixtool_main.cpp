@@ -49,6 +49,10 @@ bool ParseBox(const char* text, _MYRECT* box) {
   return true;
 }
 
+// The image has more components than the library's node pool can hold.
+const char kTooManyComponents[] =
+    "more components than the image library holds (65,533); the ones listed are whole, the rest are missing";
+
 bool ReadDib(const std::string& path, std::vector<uint8_t>* dib, std::string* error) {
   std::string data;
   if (!ToolArgs::ReadInput(path, data, *error)) return false;
@@ -56,6 +60,7 @@ bool ReadDib(const std::string& path, std::vector<uint8_t>* dib, std::string* er
     *error = (path == "-" ? std::string("standard input") : path) + ": " + *error;
     return false;
   }
+  pixtool::UseLibraryPalette(dib);
   return true;
 }
 
@@ -97,8 +102,8 @@ int Components(const std::string& path, bool filter) {
   if (!b.Load(path, &error)) return Fail(error);
   SList s;
   if (!s.list.Constructor(1000, 500)) return Fail("out of memory");
-  if (!Extract_Eight_Connected_Components(b.image.header, b.image.palette, b.image.bits, &s.list))
-    return Fail("component extraction failed");
+  const uint8_t found = Extract_Eight_Connected_Components(b.image.header, b.image.palette, b.image.bits, &s.list);
+  if (!found) return Fail("component extraction failed");
   if (filter) Noise_Filter1(b.image.header, b.image.palette, b.image.bits, &s.list, 0, 0);
   std::printf("# left bottom right top pixels\n");
   for (Node* g = s.list.pHead; g; g = g->next)
@@ -107,6 +112,7 @@ int Components(const std::string& path, bool filter) {
         PrintBox("", "", c->rect);
         std::printf(" %u\n", c->dwCustom);
       }
+  if (found == pixeltools::kComponentsTruncated) return Fail(path + ": " + kTooManyComponents);
   return 0;
 }
 
@@ -210,8 +216,9 @@ int main(int argc, char** argv) {
     SList s;
     if (!s.list.Constructor(1000, 500)) return Fail("out of memory");
     const _BITMAPPTR& im = b.image;
-    if (!Extract_Eight_Connected_Components(im.header, im.palette, im.bits, &s.list))
-      return Fail("component extraction failed");
+    const uint8_t found = Extract_Eight_Connected_Components(im.header, im.palette, im.bits, &s.list);
+    if (!found) return Fail("component extraction failed");
+    if (found == pixeltools::kComponentsTruncated) return Fail(in + ": " + kTooManyComponents);
     Noise_Filter1(im.header, im.palette, im.bits, &s.list, 0, 0);
     SEGMENTATION::_SETTINGS settings{};
     settings.wFlags = static_cast<uint16_t>(flags);

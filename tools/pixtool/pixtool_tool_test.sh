@@ -30,6 +30,26 @@ check "group" 0 "$tool" group --charset 0x0600 --layout 17 "$folder/line.bmp"
 check "rotate" 0 "$tool" rotate --code 1 --box 0,9,19,0 "$folder/line.bmp" "$folder/turned.bmp"
 "$tool" info "$folder/turned.bmp" | grep -q '^width 10$' || { echo "FAILED: turned width"; failures=$((failures + 1)); }
 
+# More components than the image library holds: the ones listed, and a failure that says so.
+python3 - "$folder/dots.bmp" <<'PY'
+import struct, sys
+w, h = 600, 460  # a dot every other pixel of every other row: 69,000 components
+stride = (w + 31) // 32 * 4
+row_dots = bytes([0x55] * (w // 8)) + bytes(stride - w // 8)
+row_paper = bytes([0xFF] * stride)
+pixels = b"".join(row_dots if y % 2 == 0 else row_paper for y in range(h))
+palette = bytes([0, 0, 0, 0, 255, 255, 255, 0])
+header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 1, 0, len(pixels), 2835, 2835, 2, 2)
+offset = 14 + 40 + len(palette)
+with open(sys.argv[1], "wb") as f:
+    f.write(b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + header + palette + pixels)
+PY
+check "too many components" 1 "$tool" cc "$folder/dots.bmp"
+grep -q "dots.bmp: more components than the image library holds" "$folder/out" ||
+  { echo "FAILED: the missing components are not reported"; failures=$((failures + 1)); }
+[ "$(grep -vc '^#\|more components' "$folder/out")" -eq 65533 ] ||
+  { echo "FAILED: the components that fit are listed"; failures=$((failures + 1)); }
+
 check "no command" 2 "$tool"
 check "unknown command" 2 "$tool" paint "$folder/line.bmp"
 check "bad box" 2 "$tool" rotate --code 1 --box 0,9,19 "$folder/line.bmp" "$folder/x.bmp"
