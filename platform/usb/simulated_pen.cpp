@@ -2,13 +2,14 @@
 
 #include "platform/runloop/run_loop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace platform::usb {
 namespace {
@@ -61,10 +62,23 @@ size_t MessageLength(const uint8_t* p, size_t left) {
   return n <= left ? n : 0;
 }
 
+// False with errno set when the file cannot be read to its end (a folder
+// opens, but gives no bytes: EISDIR).
 bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) {
+    errno = error;
+    return false;
+  }
+  *out = std::move(bytes);
   return true;
 }
 
@@ -126,19 +140,22 @@ bool ParseSimulation(const std::string& text, SSimulatedPenOptions* options, std
     const size_t eq = item.find('=');
     const std::string key = item.substr(0, eq);
     const std::string value = eq == std::string::npos ? "1" : item.substr(eq + 1);
+    // Decimal digits only: strtoul alone would also take a sign or leading
+    // blanks, and read "-18446744073709551615" as 1.
     auto number = [&](uint32_t* out) {
-      char* end = nullptr;
-      const unsigned long v = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || v > 1000000) return false;
+      if (value.empty() || value.size() > 7 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+      const unsigned long v = std::strtoul(value.c_str(), nullptr, 10);
+      if (v > 1000000) return false;
       *out = static_cast<uint32_t>(v);
       return true;
     };
     uint32_t flag = 0;
     bool ok = true;
-    if (key == "stream") {
-      ok = ReadFile(value, &options->stream);
-    } else if (key == "firmware") {
-      ok = ReadFile(value, &options->expectedFirmware);
+    if (key == "stream" || key == "firmware") {
+      if (!ReadFile(value, key == "stream" ? &options->stream : &options->expectedFirmware)) {
+        *error = "bad simulation setting \"" + item + "\": " + std::strerror(errno);
+        return false;
+      }
     } else if (key == "paced") {
       ok = number(&flag);
       options->paced = flag != 0;

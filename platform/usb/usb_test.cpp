@@ -92,10 +92,19 @@ TEST(SimulatedPen, ReadsItsSettingAndRefusesUnknownOrBadValues) {
   EXPECT_TRUE(options.paced);
   EXPECT_EQ(options.busyOpens, 3u);
   EXPECT_EQ(options.stallAtRead, 2u);
-  for (const char* bad : {"colour=red", "busy=x", "stream=/nonexistent/file", "busy=-1"}) {
+  // Numbers are decimal digits: no sign, no blanks (strtoul would read
+  // "-18446744073709551615" as 1). A file setting must name a readable file.
+  for (const char* bad : {"colour=red", "busy=x", "stream=/nonexistent/file", "busy=-1", "busy=+5", "stall= 2",
+                          "unplug-after=-0", "busy=-18446744073709551615", "busy=1000001", "stream=/",
+                          "firmware=/tmp"}) {
     EXPECT_FALSE(ParseSimulation(bad, &options, &error)) << bad;
     EXPECT_FALSE(error.empty());
   }
+  EXPECT_TRUE(ParseSimulation("busy=1000000,stall=0007", &options, &error)) << error;
+  EXPECT_EQ(options.busyOpens, 1000000u);
+  EXPECT_EQ(options.stallAtRead, 7u);
+  EXPECT_FALSE(ParseSimulation("stream=/", &options, &error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
 }
 
 }  // namespace
