@@ -4,6 +4,10 @@
 // input is written to memory and no input touches the disk.
 #include "engine/foundation/files/file_environment.h"
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 inline CMemoryFileEnvironment& FuzzMemoryFiles() {
   static CMemoryFileEnvironment* memory = [] {
     auto* environment = new CMemoryFileEnvironment();
@@ -11,4 +15,16 @@ inline CMemoryFileEnvironment& FuzzMemoryFiles() {
     return environment;
   }();
   return *memory;
+}
+
+// Makes the folder (one level) or removes the files in it, so that what an
+// input writes out goes with the input and a long run does not fill memory.
+inline void EmptyFuzzMemoryFolder(const std::string& folder) {
+  CMemoryFileEnvironment& files = FuzzMemoryFiles();
+  std::vector<std::string> names;
+  if (files.ListFolder(folder, names) != 0) {
+    if (files.MakeFolder(folder, 0755) != 0) std::abort();
+    return;
+  }
+  for (const std::string& name : names) files.Remove(folder + "/" + name);
 }

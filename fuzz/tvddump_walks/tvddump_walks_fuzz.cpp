@@ -15,22 +15,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
-
-namespace {
-
-// An empty folder for the extracted files of this input.
-void EmptyFolder(const std::string& folder) {
-  CMemoryFileEnvironment& files = FuzzMemoryFiles();
-  std::vector<std::string> names;
-  if (files.ListFolder(folder, names) != 0) {
-    if (files.MakeFolder(folder, 0755) != 0) std::abort();
-    return;
-  }
-  for (const std::string& name : names) files.Remove(folder + "/" + name);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 18)) return 0;
@@ -46,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   content.terms = true;
   if ((data[0] & 1) != 0) {
     content.extractFolder = "/extracted";
-    EmptyFolder(content.extractFolder);
+    EmptyFuzzMemoryFolder(content.extractFolder);
   }
   out.clear();
   error.clear();
