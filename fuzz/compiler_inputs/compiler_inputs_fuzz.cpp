@@ -3,6 +3,7 @@
 // odd: the rest is a compiled glossary file). Each input either compiles
 // into a file that the compiled-glossary reader reads through, or fails
 // with one of the compiler's errors; anything else aborts.
+// Every file it makes stays in memory (fuzz/memory_files.h).
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/io/memory_streams.h"
@@ -13,6 +14,7 @@
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "engine/services/signature/test_keys.h"
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +36,9 @@ protected:
 
 WString Wide(const std::string& text) { return WString(std::wstring(text.begin(), text.end()).c_str()); }
 
+// The files of a run live in an in-memory file environment: the input,
+// the output and the builders' scratch folder. The phonetic data is read
+// from the disk first, before that environment is put in place.
 const std::string& Folder() {
   static const std::string folder = [] {
     TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
@@ -41,28 +47,20 @@ const std::string& Folder() {
     } catch (BWString* error) {
       delete error;
     }
-    std::string pattern = "/tmp/tvo_compiler_fuzz_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    if (FuzzMemoryFiles().MakeFolder("/tvo_compiler_fuzz", 0700) != 0) std::abort();
     // The builders' scratch files go to a folder of this run's own. Every
-    // builder first sweeps its scratch folder for files of dead builds and,
-    // when it finds any, lists every open file of every process; in the
-    // shared scratch folder other processes' builds made that the most of
-    // an input's time.
-    TemporaryStorage::SetTemporaryFolder(Wide(pattern));
-    // Plain buffers: the clean-up runs after the strings are gone.
-    static char made[64];
-    std::snprintf(made, sizeof made, "%s", pattern.c_str());
-    std::atexit([] {
-      char path[128];
-      std::snprintf(path, sizeof path, "%s/in.tvd", made);
-      std::remove(path);
-      std::snprintf(path, sizeof path, "%s/out.tvd", made);
-      std::remove(path);
-      std::snprintf(path, sizeof path, "%s/BuilderTemp-%u", made, static_cast<unsigned>(geteuid()));
-      rmdir(path);
-      rmdir(made);
-    });
-    return pattern + "/";
+    // builder first sweeps its scratch folder for files of dead builds, and
+    // that sweep looks at the disk itself: the name is one no disk folder
+    // is expected to have.
+    TemporaryStorage::SetTemporaryFolder(Wide("/tvo_compiler_fuzz"));
+    // The scratch folder's lock stays open for the run, a stdio stream over
+    // a memory file; the sanitizer keeps its own record of such a stream
+    // where the leak check does not look, so the file it holds would pass
+    // for a leak.
+    __lsan_disable();
+    TemporaryStorage::Get();
+    __lsan_enable();
+    return std::string("/tvo_compiler_fuzz/");
   }();
   return folder;
 }
@@ -117,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = Folder();
   const std::string input = folder + "in.tvd";
   const std::string output = folder + "out.tvd";
-  std::remove(output.c_str());
+  FuzzMemoryFiles().Remove(output);
   const uint8_t* body = data + 1;
   const int length = static_cast<int>(size - 1);
   CQuietProgress progress;
@@ -135,10 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     builder.Close();
   } else {
-    FILE* file = std::fopen(input.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (length > 0 && std::fwrite(body, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) std::abort();
-    std::fclose(file);
+    {
+      std::unique_ptr<IFile> file = FuzzMemoryFiles().Open(input, "wb", 0644);
+      if (!file || file->Write(body, static_cast<size_t>(length)) != length) std::abort();
+    }
     CLookupDefinitionsBank bank;
     std::unique_ptr<CTVDFileInterpreter> reader;
     if (!Clearly([&] { reader = std::make_unique<CTVDFileInterpreter>(Wide(input), &progress); })) {
@@ -156,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (compiled) {
     CheckOutput(output);
-  } else if (access(output.c_str(), F_OK) == 0) {
+  } else if (FuzzMemoryFiles().Access(output, F_OK) == 0) {
     std::fprintf(stderr, "a failed compilation left its output\n");
     std::abort();
   }

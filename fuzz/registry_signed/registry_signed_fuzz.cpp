@@ -7,23 +7,23 @@
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "engine/services/signature/test_keys.h"
-
-#include <unistd.h>
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
 
+// The file lives in an in-memory file environment.
 const std::string& FilePath() {
   static const std::string path = [] {
     if (!TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey)) std::abort();
-    return (std::filesystem::temp_directory_path() / ("tvo_registry_signed_fuzz_" + std::to_string(getpid())))
-        .string();
+    FuzzMemoryFiles();
+    return std::string("/registry");
   }();
   return path;
 }
@@ -38,10 +38,10 @@ void Read(const std::wstring& path, bool signed_only) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 16)) return 0;
   const std::string& path = FilePath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(data + 1, 1, size - 1, file);
-  std::fclose(file);
+  {
+    std::unique_ptr<IFile> file = FuzzMemoryFiles().Open(path, "wb", 0644);
+    if (!file || file->Write(data + 1, size - 1) != static_cast<int64_t>(size - 1)) std::abort();
+  }
   const std::wstring wide(path.begin(), path.end());
   if ((data[0] & 1) != 0) {
     if (GetPW()->stamp_file(wide.c_str(), TVO::TestKeys::kTestOnlyPassPhrase) == 0) Read(wide, true);
@@ -49,6 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Read(wide, true);
     Read(wide, false);
   }
-  std::remove(path.c_str());
   return 0;
 }
