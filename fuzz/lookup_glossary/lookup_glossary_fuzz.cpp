@@ -1,10 +1,12 @@
 // A damaged compiled glossary through the search: installed (header check,
 // attributes, cache), attached, words looked up by hash and by record
 // offset, every definition formatted, the translations index walked and
-// every embedded file read and written out, a line translated at every
-// click (expressions and the substring and prefix fallback included, with
-// the result XML written) and the words-sequence finders run. The first
-// input byte chooses whether sections are cached; the rest is the file.
+// every embedded file read and written out, a line translated whole and at
+// three clicks (expressions and the substring and prefix fallback
+// included, with the result XML written) and the words-sequence finders
+// run. The first input byte chooses whether sections are cached (bit 0)
+// and the clicks (the other bits); the rest is the file. The file and the
+// embedded files written out live in an in-memory file environment.
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
@@ -13,44 +15,22 @@
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/search/words_sequence_search.h"
 #include "fuzz/lookup_glossary/walks.h"
-
-#include <stdlib.h>
-#include <unistd.h>
+#include "fuzz/memory_files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
-
-// A folder of this process's own in the system's temporary folder, removed
-// with what it holds when the process ends.
-std::string Folder() {
-  struct SFolder {
-    std::string path;
-    bool made = false;
-    SFolder() {
-      std::error_code error;
-      std::string pattern = (std::filesystem::temp_directory_path(error) / "lookup_fuzz_XXXXXX").string();
-      made = mkdtemp(pattern.data()) != nullptr;
-      path = (made ? pattern : std::string("/tmp")) + "/";
-    }
-    ~SFolder() {
-      std::error_code ignored;
-      if (made) std::filesystem::remove_all(path, ignored);
-    }
-  };
-  static const SFolder folder;
-  return folder.path;
-}
 
 TVO::BaseString<wchar_t> Wide(const std::string& s) {
   return TVO::BaseString<wchar_t>(std::wstring(s.begin(), s.end()).c_str());
 }
 
-void Exercise(CGlossarySearch& search) {
+void Exercise(CGlossarySearch& search, int clickChoice) {
   const wchar_t* words[] = {L"take", L"Bank", L"STRASSE", L"take off", L"x"};
   for (const wchar_t* word : words) {
     CTVDWordRecordSet records;
@@ -92,7 +72,12 @@ void Exercise(CGlossarySearch& search) {
     search.MinPrefixMatchLength = 2;
   }
   const TVO::BaseString<wchar_t> line(L"he took care of Bank, take off x");
-  for (int click = -1; click <= static_cast<int>(line.size()); ++click) {
+  // The whole line and three clicks a third of the line apart, from the
+  // input's choice: every click is reached over the inputs, and an input
+  // costs a tenth of translating at all of them.
+  const int positions = static_cast<int>(line.size()) + 1;
+  const int first = clickChoice % positions;
+  for (int click : {-1, first, (first + positions / 3) % positions, (first + 2 * positions / 3) % positions}) {
     BXMLResult result(search.GetContext(), kResultTranslation);
     search.GetTranslations(line, click, click < 0, (click & 1) != 0, result, nullptr);
     result.SortResults();
@@ -134,27 +119,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)linguistics;
-  const std::string folder = Folder();
-  const std::string path = folder + "glossary_" + std::to_string(getpid()) + ".tvd";
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
+  const std::string path = "/glossary.tvd";
+  {
+    std::unique_ptr<IFile> file = FuzzMemoryFiles().Open(path, "wb", 0644);
+    if (!file || file->Write(data + 1, size - 1) != static_cast<int64_t>(size - 1)) std::abort();
   }
-  std::fwrite(data + 1, 1, size - 1, file);
-  std::fclose(file);
   SGlossaryLoadOptions options;
   options.cacheBudget = (data[0] & 1) != 0 ? UINT64_MAX : 0;
   CLookupFileAttributes* installed = nullptr;
   if (LoadInstalledGlossary(Wide(path), options, installed) == 0) {
-    CDefaultFileCallback callback(Wide(folder + "files_"), L"http://files/");
+    EmptyFuzzMemoryFolder("/files");
+    CDefaultFileCallback callback(Wide("/files/"), L"http://files/");
     CSimpleTransContext context(&callback);
     CGlossarySearch search;
     if (AttachGlossarySearch(installed, search, &context) == 0) {
-      Exercise(search);
+      Exercise(search, data[0] >> 1);
     }
     search.Detach();
     installed->DereferenceObject(nullptr);
   }
-  std::remove(path.c_str());
   return 0;
 }
