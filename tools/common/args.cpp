@@ -330,6 +330,19 @@ std::string CParser::Help() const {
   return out;
 }
 
+int CommandLevel(int argc, char** argv, const std::string& program, const std::string& summary,
+                 const std::string& commandNames, const std::string& commands) {
+  CParser args(program, summary);
+  std::string word;
+  std::vector<std::string> rest;
+  args.Positional("COMMAND", &word, commandNames);
+  args.Rest("ARGUMENTS", &rest, 0, "the command's own arguments");
+  args.Epilog(commands);
+  // Only the command word is this parser's; what follows is the command's.
+  if (const auto status = args.Parse(argc > 2 ? 2 : argc, argv)) return *status;
+  return args.UsageError("unknown command '" + word + "'");
+}
+
 int Fail(const std::string& program, const std::string& what, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), what.c_str(), std::strerror(error));
   return kExitFailure;

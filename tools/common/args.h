@@ -132,6 +132,13 @@ private:
   std::vector<SPositional> m_positionals;
 };
 
+// The top level of a tool with commands, for a command line that named no
+// command the tool has: --help and --version as usual, a missing or unknown
+// command a usage error. commandNames goes in the usage ("build or list"),
+// commands (each command with its arguments) after the options.
+int CommandLevel(int argc, char** argv, const std::string& program, const std::string& summary,
+                 const std::string& commandNames, const std::string& commands);
+
 // "program: what: cause" on standard error, where cause is strerror(error);
 // returns kExitFailure. For a failure tied to a file: Fail("tvo-x", path, errno).
 int Fail(const std::string& program, const std::string& what, int error);

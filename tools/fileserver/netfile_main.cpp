@@ -264,12 +264,6 @@ int main(int argc, char** argv) {
     if (const auto status = ParseCommand(parser, argc, argv)) return *status;
     return Place(config, clientName, files);
   }
-  ToolArgs::CParser parser(kProgram, "The remote glossary file client from the command line.");
-  std::string given;
-  std::vector<std::string> rest;
-  parser.Positional("COMMAND", &given, "get, size, stats or place");
-  parser.Rest("ARGUMENTS", &rest, 0, "the command's arguments");
-  parser.Epilog(kCommands);
-  if (const auto status = parser.Parse(argc, argv)) return *status;
-  return parser.UsageError("unknown command '" + given + "'");
+  return ToolArgs::CommandLevel(argc, argv, kProgram, "The remote glossary file client from the command line.",
+                                "get, size, stats or place", kCommands);
 }

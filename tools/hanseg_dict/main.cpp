@@ -165,13 +165,7 @@ int main(int argc, char** argv) {
     if (const auto status = args.Parse(argc, argv, 2)) return *status;
     return dump ? Dump(path.c_str()) : Lookup(path.c_str(), words);
   }
-  ToolArgs::CParser args(kProgram, "Builds the segmentation dictionaries, and lists or searches a built one.");
-  std::string word;
-  std::vector<std::string> rest;
-  args.Positional("COMMAND", &word, "build, dump or lookup");
-  args.Rest("ARGS", &rest, 0, "the command's own arguments");
-  args.Epilog(kCommands);
-  // Only the command word is this parser's; what follows is the command's.
-  if (const auto status = args.Parse(argc > 2 ? 2 : argc, argv)) return *status;
-  return args.UsageError("unknown command '" + word + "'");
+  return ToolArgs::CommandLevel(argc, argv, kProgram,
+                                "Builds the segmentation dictionaries, and lists or searches a built one.",
+                                "build, dump or lookup", kCommands);
 }

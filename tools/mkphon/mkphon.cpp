@@ -238,14 +238,8 @@ int main(int argc, char** argv) {
       return ToolArgs::kExitFailure;
     return List(path);
   }
-  ToolArgs::CParser args(kProgram, "Builds the signed phonetic data file from the project's texts, and lists what "
-                                   "a verified file holds.");
-  std::string word;
-  std::vector<std::string> rest;
-  args.Positional("COMMAND", &word, "build or list");
-  args.Rest("ARGS", &rest, 0, "the command's own arguments");
-  args.Epilog(kCommands);
-  // Only the command word is this parser's; what follows is the command's.
-  if (const auto status = args.Parse(argc > 2 ? 2 : argc, argv)) return *status;
-  return args.UsageError("unknown command '" + word + "'");
+  return ToolArgs::CommandLevel(argc, argv, kProgram,
+                                "Builds the signed phonetic data file from the project's texts, and lists what "
+                                "a verified file holds.",
+                                "build or list", kCommands);
 }

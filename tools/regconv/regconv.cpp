@@ -217,12 +217,7 @@ int main(int argc, char** argv) {
     if (const auto status = args.Parse(argc, argv, 2)) return *status;
     return Verify(file, options.key_file);
   }
-  ToolArgs::CParser args(kProgram, "Converts a registry file between its forms and verifies a signed one.");
-  std::string given;
-  std::vector<std::string> rest;
-  args.Positional("COMMAND", &given, "convert or verify");
-  args.Rest("ARGUMENTS", &rest, 0, "the command's arguments");
-  args.Epilog(kCommands);
-  if (const auto status = args.Parse(argc, argv)) return *status;
-  return args.UsageError("unknown command '" + given + "'");
+  return ToolArgs::CommandLevel(argc, argv, kProgram,
+                                "Converts a registry file between its forms and verifies a signed one.",
+                                "convert or verify", kCommands);
 }

@@ -116,13 +116,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "reorder") == 0) return Reorder(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "bidi") == 0) return Bidi(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "parse") == 0) return Parse(argc, argv);
-  ToolArgs::CParser args(kProgram, "Shows how the engine reorders right-to-left text and parses a line.");
-  std::string command;
-  std::vector<std::string> ignored;
-  args.Positional("COMMAND", &command, "reorder, bidi or parse");
-  args.Rest("ARGS", &ignored, 0, "the command's own arguments");
-  args.Epilog(kCommands);
-  // Only the command word is this parser's; what follows is the command's.
-  if (const auto status = args.Parse(argc > 2 ? 2 : argc, argv)) return *status;
-  return args.UsageError("unknown command '" + command + "'");
+  return ToolArgs::CommandLevel(argc, argv, kProgram,
+                                "Shows how the engine reorders right-to-left text and parses a line.",
+                                "reorder, bidi or parse", kCommands);
 }

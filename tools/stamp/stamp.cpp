@@ -201,13 +201,8 @@ int main(int argc, char** argv) {
     if (const auto status = args.Parse(argc, argv, 2)) return *status;
     return Verify(target, key_file);
   }
-  ToolArgs::CParser args(kProgram, "Stamps files with the signing key, checks stamped files, and prints the public "
-                                   "key of a pass phrase.");
-  std::string given;
-  std::vector<std::string> rest;
-  args.Positional("COMMAND", &given, "public-key, stamp or verify");
-  args.Rest("ARGUMENTS", &rest, 0, "the command's arguments");
-  args.Epilog(kCommands);
-  if (const auto status = args.Parse(argc, argv)) return *status;
-  return args.UsageError("unknown command '" + given + "'");
+  return ToolArgs::CommandLevel(argc, argv, kProgram,
+                                "Stamps files with the signing key, checks stamped files, and prints the public "
+                                "key of a pass phrase.",
+                                "public-key, stamp or verify", kCommands);
 }
