@@ -139,8 +139,9 @@ SAnswer LookUp(CGlossarySearch& search, const std::string& word, bool records, b
       }
       // A definition of several lines (numbered senses) keeps its indent on each.
       std::string text = Utf8FromWide(xml ? markup : plain);
-      for (size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 5))
-        text.insert(at + 1, "    ");
+      for (size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 1)) {
+        if (text[at + 1] != '\n') text.insert(at + 1, "    ");
+      }
       out << "    " << text << "\n";
     }
   }
