@@ -18,10 +18,10 @@ std::string Expand(const std::string& aff, const std::string& dic) {
   std::vector<std::wstring> forms;
   for (const Inflect::SDictionaryEntry& entry : entries) expander.Expand(entry, forms);
   std::string out;
-  for (const std::wstring& form : forms) {
+  for (size_t i = 0; i < forms.size(); ++i) {
     std::string bytes;
-    Inflect::WideToUtf8(form, bytes);
-    out += (out.empty() ? "" : " ") + bytes;
+    Inflect::WideToUtf8(forms[i], bytes);
+    out += (i == 0 ? "" : " ") + bytes;
   }
   return out;
 }

@@ -166,6 +166,8 @@ std::vector<std::string> CInflections::FormsOf(const std::string& headword) cons
   std::string bytes;
   for (std::wstring& form : forms) {
     if (out.size() == kMaxFormsPerEntry) break;
+    // FULLSTRIP rules may strip a word to nothing.
+    if (form.empty()) continue;
     if (m_affixes->forbidden != kNoFlag && Forbidden(form)) continue;
     if (recase == ECase::capitals) {
       for (wchar_t& c : form) c = letterCase.Upper(c);

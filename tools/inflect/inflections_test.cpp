@@ -17,7 +17,7 @@ using Inflect::CInflections;
 
 std::string Joined(const std::vector<std::string>& forms) {
   std::string out;
-  for (const std::string& form : forms) out += (out.empty() ? "" : " ") + form;
+  for (size_t i = 0; i < forms.size(); ++i) out += (i == 0 ? "" : " ") + forms[i];
   return out;
 }
 
@@ -111,6 +111,14 @@ TEST(Inflections, TurkishDottedAndDotlessIKeepTheirCase) {
   EXPECT_EQ(Joined(inflections->FormsOf("İZMİR")), "İZMİRDE");
   EXPECT_EQ(Joined(inflections->FormsOf("IRAK")), "IRAKDE");
   EXPECT_EQ(Joined(inflections->FormsOf("Izmir")), "") << "I is the capital of ı, not of i";
+}
+
+TEST(Inflections, FormsStrippedToNothingAreLeftOut) {
+  const std::unique_ptr<CInflections> inflections =
+      LoadPair(WritePair("fullstrip", "SET UTF-8\nFULLSTRIP\nSFX A Y 2\nSFX A is 0 .\nSFX A is ont .\n", "1\nis/A\n"));
+  ASSERT_NE(inflections, nullptr);
+  EXPECT_EQ(inflections->FormsOf("is"), std::vector<std::string>{"ont"});
+  EXPECT_EQ(inflections->FormsOf("IS"), std::vector<std::string>{"ONT"});
 }
 
 TEST(Inflections, SingleByteDictionariesGiveUtf8Forms) {
