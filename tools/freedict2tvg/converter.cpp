@@ -158,6 +158,11 @@ bool CheckInputFile(const std::string& path, std::string& error) {
   return true;
 }
 
+std::string SourceLanguageCode(const std::string& base) {
+  std::string source, target;
+  return LanguageCodesOf(base, source, target) ? source : "";
+}
+
 std::string DefaultUri(const std::string& base) {
   const std::string name = NameOf(base);
   std::string source, target;

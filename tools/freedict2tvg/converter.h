@@ -73,6 +73,9 @@ bool IsDatabaseEntry(const Dictd::SIndexEntry& entry);
 // per dictionary, so that glossaries made from different dictionaries
 // install side by side whatever key signs them.
 std::string DefaultUri(const std::string& base);
+// The source language's code of a FreeDict name ("eng" for
+// ".../freedict-eng-deu"); empty when the name holds none.
+std::string SourceLanguageCode(const std::string& base);
 
 // A text folded as every lookup folds it: lower case, runs of spaces one.
 // Lookups differ in how they take punctuation ("wall-eyed" is found as

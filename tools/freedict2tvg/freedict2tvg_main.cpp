@@ -52,10 +52,12 @@ int main(int argc, char** argv) {
             std::string("the environment variable ") + TVGWriter::kPassPhraseVariable +
                 ", else your own signing key, made on first use in $XDG_DATA_HOME/talvero/" +
                 TVGWriter::kLocalKeyFileName + " (~/.local/share/talvero/ without XDG_DATA_HOME)");
-  args.Text("inflections", 0, "DIC", &inflections,
-            "hunspell data of the source language (DIC and the .aff file beside it): the inflected forms of "
-            "each headword find its entry too",
-            "none");
+  inflections = "auto";
+  args.Text("inflections", 0, "DIC|auto|none", &inflections,
+            "hunspell data of the source language (DIC and the .aff file beside it): each headword gets its "
+            "inflected forms as alternate forms, so that \"doorknobs\" finds \"doorknob\"; auto takes the "
+            "dictionary Debian installs for the source language (en_US for eng, de_DE for deu ...) when it "
+            "is installed, none adds no forms");
   args.Positional("DICTIONARY", &dictionary,
                   "the dictd files' path without .index or .dict.dz, e.g. /usr/share/dictd/freedict-eng-deu "
                   "(a path ending in .index or .dict.dz is taken for it)");
@@ -71,10 +73,24 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<FreeDict::IInflectedForms> forms;
   std::string error;
+  std::string formsNote;
+  if (inflections == "auto") {
+    const std::string language = FreeDict::SourceLanguageCode(options.base);
+    std::string package;
+    inflections = language.empty() ? "" : FreeDict::InstalledHunspellDic(language, package);
+    if (inflections.empty()) {
+      formsNote = "no inflected forms: " +
+                  (package.empty() ? "Debian has no hunspell dictionary for the source language"
+                                   : "install " + package + " for the forms of the source language");
+    }
+  } else if (inflections == "none") {
+    inflections.clear();
+  }
   if (!inflections.empty()) {
     forms = FreeDict::LoadInflectedForms(inflections, error);
     if (!forms) return ToolArgs::Fail(kProgram, error);
     options.inflections = forms.get();
+    formsNote = "inflected forms from " + inflections;
   }
 
   std::string passPhrase;
@@ -108,5 +124,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(result.alternates),
               static_cast<unsigned long long>(result.keyAlternates),
               static_cast<unsigned long long>(result.databaseEntries), result.uri.c_str());
+  if (!formsNote.empty()) std::printf("%s\n", formsNote.c_str());
   return ToolArgs::kExitOk;
 }

@@ -23,14 +23,14 @@ export XDG_DATA_HOME="$folder/data"
 unset TVO_TVG_PASS_PHRASE
 
 # No pass phrase anywhere: a key of the user's own is made once, then used.
-check "convert with a new local key" 0 "$convert" "$data/freedict-eng-deu" "$folder/eng-deu.tvg"
+check "convert with a new local key" 0 "$convert" --inflections none "$data/freedict-eng-deu" "$folder/eng-deu.tvg"
 expect "key made" "made your signing key $folder/data/talvero/glossary-signing-key"
 expect "summary" "15 index lines, 10 words with 16 alternate forms"
 expect "URI" "URI FreeDict!freedict-eng-deu!eng-deu"
 [ "$(stat -c %a "$folder/data/talvero/glossary-signing-key")" = 600 ] ||
   { echo "FAILED: the key file is not 0600"; failures=$((failures + 1)); }
 [ "$(stat -c %a "$folder/data/talvero")" = 700 ] || { echo "FAILED: the key folder is not 0700"; failures=$((failures + 1)); }
-check "convert again" 0 "$convert" "$data/freedict-eng-fra.index" "$folder/eng-fra.tvg"
+check "convert again" 0 "$convert" --inflections none "$data/freedict-eng-fra.index" "$folder/eng-fra.tvg"
 refuse "no second key" "made your signing key"
 check "describe" 0 "$info" "$folder/eng-deu.tvg"
 key_deu=$(sed -n 's/^public key: \([0-9a-f]*\).*/\1/p' "$folder/out")
@@ -63,6 +63,17 @@ expect "both PCs" "Personalcomputer"
 check "look up as XML" 0 "$lookup" --xml "$folder/g/eng-deu.tvd" house
 refuse "XML escaped once" "&amp;lt;"
 expect "a word link" "<tvo:TvWord tvo:TermText='houses'"
+
+# By default an English source gets the inflected forms of hunspell-en-us.
+check "convert with inflected forms" 0 "$convert" "$data/freedict-eng-deu" "$folder/inflected.tvg"
+expect "forms taken" "inflected forms from /usr/share/hunspell/en_US.dic"
+check "compile the inflected" 0 "$compile" "${phon[@]}" "$folder/inflected.tvg" -o "$folder/inflected.tvd"
+check "an inflected form answers" 0 "$lookup" --plain "$folder/inflected.tvd" houses
+expect "its entry" "Haus ⟨neut⟩"
+check "no inflected forms asked" 0 "$convert" --inflections none "$data/freedict-eng-deu" "$folder/plain.tvg"
+refuse "none taken" "inflected forms from"
+check "a missing hunspell file" 1 "$convert" --inflections "$folder/none.dic" "$data/freedict-eng-deu" "$folder/x.tvg"
+expect "names it" "$folder/none.dic"
 
 # Two dictionaries, two URIs: both are installed.
 check "build the index" 0 "$w2u" --folder "$folder/g" "${phon[@]}" build

@@ -1,5 +1,9 @@
 #include "tools/freedict2tvg/inflected_forms.h"
 
+#include "tools/inflect/inflections.h"
+
+#include <optional>
+
 namespace FreeDict {
 
 std::string AffixFileOf(const std::string& dicPath) {
@@ -11,14 +15,35 @@ std::string AffixFileOf(const std::string& dicPath) {
   return dicPath + ".aff";
 }
 
+namespace {
+
+class CHunspellForms : public IInflectedForms {
+public:
+  explicit CHunspellForms(std::unique_ptr<Inflect::CInflections> forms) : m_forms(std::move(forms)) {}
+  std::vector<std::string> FormsOf(const std::string& headword) const override { return m_forms->FormsOf(headword); }
+
+private:
+  std::unique_ptr<Inflect::CInflections> m_forms;
+};
+
+}  // namespace
+
 std::unique_ptr<IInflectedForms> LoadInflectedForms(const std::string& dicPath, std::string& error) {
   if (!CheckInputFile(dicPath, error) || !CheckInputFile(AffixFileOf(dicPath), error)) {
     return nullptr;
   }
-  // The affix expansion comes from the inflection library once it is part
-  // of the build: an adapter of its forms to IInflectedForms goes here.
-  error = "inflected forms are not available in this build (no affix expansion)";
-  return nullptr;
+  std::unique_ptr<Inflect::CInflections> forms = Inflect::CInflections::Load(dicPath, AffixFileOf(dicPath), error);
+  if (!forms) return nullptr;
+  return std::make_unique<CHunspellForms>(std::move(forms));
+}
+
+std::string InstalledHunspellDic(const std::string& language, std::string& package) {
+  package = Inflect::DebianHunspellPackage(language);
+  const std::optional<Inflect::SHunspellPair> pair = Inflect::DebianHunspellPair(language);
+  if (!pair) return "";
+  std::string error;
+  if (!CheckInputFile(pair->dic, error) || !CheckInputFile(pair->aff, error)) return "";
+  return pair->dic;
 }
 
 }  // namespace FreeDict

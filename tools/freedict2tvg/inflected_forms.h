@@ -14,7 +14,13 @@ namespace FreeDict {
 std::string AffixFileOf(const std::string& dicPath);
 
 // The forms of the hunspell dictionary at dicPath; null with the reason in
-// error when the files cannot be read or this build expands no affixes.
+// error when the files cannot be read or are not a hunspell dictionary.
 std::unique_ptr<IInflectedForms> LoadInflectedForms(const std::string& dicPath, std::string& error);
+
+// The .dic file of the hunspell dictionary Debian installs for a language
+// (an ISO 639 code, as FreeDict names its dictionaries), when it is
+// installed; empty otherwise. package gets the Debian package that installs
+// it (empty when Debian has none).
+std::string InstalledHunspellDic(const std::string& language, std::string& package);
 
 }  // namespace FreeDict

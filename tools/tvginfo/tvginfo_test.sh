@@ -14,7 +14,7 @@ public=$(grep -A1 'kTestOnlyPublicKey\[\]' "$keys" | sed -n 's/.*"\([0-9a-f]*\)"
 # dictd form: offsets and lengths as base-64 numbers.
 printf 'English-French test\ncat /kat/\nchat\n\ndog\nchien\n\n&amp;\net\n' > "$work/freedict-eng-fra.dict"
 printf '00databaseshort\tA\tU\ncat\tU\tQ\ndog\tk\tL\n\tv\tJ\nkitty\tU\tQ\n' > "$work/freedict-eng-fra.index"
-TVO_TVG_PASS_PHRASE="$phrase" "$convert" "$work/freedict-eng-fra" "$work/g.tvg" > /dev/null
+TVO_TVG_PASS_PHRASE="$phrase" "$convert" --inflections none "$work/freedict-eng-fra" "$work/g.tvg" > /dev/null
 
 out=$("$info" --records "$work/g.tvg")
 echo "$out"
