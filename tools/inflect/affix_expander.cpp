@@ -136,7 +136,9 @@ void CAffixExpander::Prefixed(const std::wstring& stem, const FlagSet& entryFlag
     forms.Add(ApplyRule(rule, true, layer.word));
   };
 
-  for (const auto& [flag, index] : m_affixes.prefixIndex) {
+  for (const std::pair<Flag, int>& indexed : m_affixes.prefixIndex) {
+    const Flag flag = indexed.first;
+    const int index = indexed.second;
     const SAffixClass& prefixClass = m_affixes.classes[static_cast<size_t>(index)];
     const bool onEntry = HasFlag(entryFlags, flag);
     if (!onEntry && std::none_of(suffixes.begin(), suffixes.end(),
