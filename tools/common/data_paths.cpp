@@ -1,5 +1,7 @@
 #include "tools/common/data_paths.h"
 
+#include "tools/common/args.h"
+
 #include "engine/foundation/files/file_environment.h"
 
 #include <cerrno>
@@ -79,6 +81,13 @@ bool CheckDataFile(const std::string& path, std::string& error) {
   if (cause == 0) cause = FileEnvironment().Access(path, R_OK);
   if (cause == 0) return true;
   error = path + ": " + std::strerror(cause);
+  return false;
+}
+
+bool CheckDataFileOf(const std::string& program, const std::string& path) {
+  std::string error;
+  if (CheckDataFile(path, error)) return true;
+  Fail(program, error);
   return false;
 }
 

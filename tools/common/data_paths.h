@@ -46,5 +46,7 @@ std::string MissingDataText(const std::string& name, const std::vector<std::stri
 // cause" in error otherwise ("No such file or directory", "Is a directory",
 // "Permission denied").
 bool CheckDataFile(const std::string& path, std::string& error);
+// The same, the failure said on standard error as "program: path: cause".
+bool CheckDataFileOf(const std::string& program, const std::string& path);
 
 }  // namespace ToolArgs

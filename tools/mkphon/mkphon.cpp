@@ -17,6 +17,7 @@
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "tools/common/args.h"
+#include "tools/common/data_paths.h"
 #include "tools/mkphon/phonetic_data_build.h"
 
 #include <cerrno>
@@ -48,13 +49,7 @@ constexpr char kCommands[] =
 
 // The library reads its files itself; a missing file or a folder is named
 // here with its cause first.
-bool Readable(const std::string& path) {
-  std::string bytes;
-  std::string error;
-  if (ToolArgs::ReadInput(path, bytes, error)) return true;
-  ToolArgs::Fail(kProgram, error);
-  return false;
-}
+bool Readable(const std::string& path) { return ToolArgs::CheckDataFileOf(kProgram, path); }
 
 void DropLineEnd(std::string& text) {
   if (!text.empty() && text.back() == '\n') {

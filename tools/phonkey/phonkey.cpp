@@ -12,6 +12,7 @@
 #include "engine/linguistics/corrections/phonetic/phonetic_data_source.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "tools/common/args.h"
+#include "tools/common/data_paths.h"
 #include "tools/common/language_names.h"
 #include "tools/mkphon/phonetic_data_build.h"
 
@@ -27,13 +28,7 @@ constexpr char kProgram[] = "tvo-phonkey";
 
 // The library reads its files itself; a missing file or a folder is named
 // here with its cause first.
-bool Readable(const std::string& path) {
-  std::string bytes;
-  std::string error;
-  if (ToolArgs::ReadInput(path, bytes, error)) return true;
-  ToolArgs::Fail(kProgram, error);
-  return false;
-}
+bool Readable(const std::string& path) { return ToolArgs::CheckDataFileOf(kProgram, path); }
 
 }  // namespace
 
