@@ -127,7 +127,9 @@ SAnswer LookUp(CGlossarySearch& search, const std::string& word, bool records, b
     for (const CTVDTranslationRecord& translation : translations) {
       WString plain;
       WString markup;
-      const int formatted = translation.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, markup);
+      // Plain output needs no XML: the definition's markup is neither converted nor escaped.
+      const int formatted = xml ? translation.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, markup)
+                                : translation.GetPlainDefinition(CTVDTranslationRecord::kFull, plain);
       if (records) {
         out << "    definition " << Hex(translation.GetOffset()) << " flags " << Hex(translation.GetFlags())
             << " source " << Hex(translation.GetSourceOffset()) << "\n";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,6 +148,37 @@ TEST(TextReading, MultibyteCharactersStayWhole) {
   BufferReader cutReader(cut.data(), 2);
   EXPECT_EQ(cutReader.ReadUntilDelimiter("", token, ";", guide), 0);
   EXPECT_EQ(token, "a");
+}
+
+// The tokenizer that reads the buffered bytes in place gives what the one
+// that reads a character at a time gives, for every charset kind, with
+// characters cut by the buffer's end and by the end of the input.
+TEST(TextReading, BufferedMultibyteTokensMatchTheCharacterByCharacterRead) {
+  std::mt19937 random(7);
+  const unsigned char charsets[] = {0, 128, 134, 253};  // single byte, Shift-JIS, GBK, UTF-8
+  const char* pieces[] = {"a", " ", ";", ",", "\x81;", "\x81", "\xC3\xA9", "\xE2\x9F\xA8", "\xE2", "\0", "<", "xyz"};
+  for (const unsigned char charset : charsets) {
+    const CWinCSMultiByteGuide guide(charset);
+    for (int round = 0; round < 300; ++round) {
+      std::string input;
+      for (int k = static_cast<int>(random() % 12); k > 0; --k) input += pieces[random() % (sizeof pieces / sizeof *pieces)];
+      if (random() % 3 == 0) input += std::string(1, '\0');
+      const int bufferSize = 1 + static_cast<int>(random() % 5);
+      BufferReader plainSource(input.data(), static_cast<int>(input.size()));
+      BufferReader fastSource(input.data(), static_cast<int>(input.size()));
+      CReadAheadBReader fast(&fastSource, false, bufferSize);
+      const CWordDelimitersMap skipMap(" ");
+      const CWordDelimitersMap stopMap(";,");
+      for (int token = 0; token < 8; ++token) {
+        TVO::BaseString<char> expected, got;
+        const char e = plainSource.ReadUntilDelimiter(skipMap, expected, stopMap, guide);
+        const char g = fast.ReadUntilDelimiter(" ", got, ";,", guide);
+        ASSERT_EQ(g, e) << int(charset) << " " << testing::PrintToString(input) << " token " << token;
+        ASSERT_EQ(got, expected) << int(charset) << " " << testing::PrintToString(input) << " token " << token;
+        if (e == 0) break;
+      }
+    }
+  }
 }
 
 TEST(TextReading, ExpectedText) {

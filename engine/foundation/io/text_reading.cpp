@@ -148,9 +148,57 @@ wchar_t BReader::ReadUntilDelimiter(const wchar_t* skip, TVO::BaseString<wchar_t
   return ::ReadUntilDelimiter(*this, skip, result, stop);
 }
 
+// The same as the form over delimiter maps, on the reader's buffered bytes
+// in place: whole characters inside the buffer are taken there, and only a
+// character that runs past the buffer's end goes through ReadBytes.
 char BReader::ReadUntilDelimiter(const char* skip, TVO::BaseString<char>& result, const char* stop,
                                  const IMultiByteGuide& guide) {
-  return ReadUntilDelimiter(CStringSet(skip), result, CStringSet(stop), guide);
+  result.clear();
+  const CByteTable isSkipped(skip, true);
+  const CByteTable isStop(stop, false);
+  bool skipping = true;
+  char bytes[kMaxCharacterBytes];
+  for (;;) {
+    const unsigned char* data = nullptr;
+    const int n = PeekBuffered(&data);
+    int i = 0;
+    while (i < n) {
+      int length = guide.GetByteSequenceLength(data[i]);
+      length = length < 1 ? 1 : (length > kMaxCharacterBytes ? kMaxCharacterBytes : length);
+      if (length > n - i) {
+        break;
+      }
+      const unsigned char lead = data[i];
+      if (skipping && isSkipped[lead]) {
+        i += length;
+        continue;
+      }
+      skipping = false;
+      if (isStop[lead]) {
+        SkipBuffered(i + length);
+        return static_cast<char>(lead);
+      }
+      result.append(reinterpret_cast<const char*>(data + i), static_cast<size_t>(length));
+      i += length;
+    }
+    SkipBuffered(i);
+    if (n > 0 && i == n) {
+      continue;
+    }
+    const int length = ReadCharacter(*this, guide, bytes);
+    if (length == 0) {
+      return 0;
+    }
+    const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    if (skipping && isSkipped[lead]) {
+      continue;
+    }
+    skipping = false;
+    if (isStop[lead]) {
+      return bytes[0];
+    }
+    result.append(bytes, static_cast<size_t>(length));
+  }
 }
 
 char BReader::ReadUntilDelimiter(const IDelimitersMap<char>& skip, TVO::BaseString<char>& result,

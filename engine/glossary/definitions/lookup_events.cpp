@@ -269,6 +269,7 @@ int32_t CXMLLookupEventsBuilder::Scan(const char* bytes, int32_t length, const C
   CWinCSMultiByteGuide working = guide;
   CXMLLookupEventsBuilder builder(reader, working, linkNumberWidth);
   builder.SetEventsList(&events);
-  const CBasicXMLTagMarksList<char> marks(reader, builder);
+  // The events are all the scan is for: its tags are not kept.
+  ScanXMLTags<char>(reader, builder, nullptr);
   return builder.GetTermPropsStartPos();
 }

@@ -305,6 +305,13 @@ SFormatted Format(const std::string& text, CGlossarySearch* search = nullptr, un
                                                    CCharset(charset), format, plain, xml);
   out.plain = Narrow(plain);
   out.xml = Narrow(xml);
+  // The plain text alone is the same text, made without the XML.
+  WString alone;
+  const bool aloneOk = CTVDTranslationRecord::FormatDefinition(reinterpret_cast<const unsigned char*>(text.data()),
+                                                               static_cast<uint32_t>(text.size()), events, search,
+                                                               CCharset(charset), format, alone, nullptr);
+  EXPECT_EQ(aloneOk, out.ok) << text;
+  EXPECT_EQ(Narrow(alone), out.plain) << text;
   return out;
 }
 

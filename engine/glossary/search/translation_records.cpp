@@ -342,6 +342,16 @@ int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat forma
 
 int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString& xml,
                                                           CBinaryTermPropertiesMap& termProperties) const {
+  return GetDefinitionAndProperties(format, plain, &xml, termProperties);
+}
+
+int32_t CTVDTranslationRecord::GetPlainDefinition(DefinitionFormat format, WString& plain) const {
+  CBinaryTermPropertiesMap termProperties;
+  return GetDefinitionAndProperties(format, plain, nullptr, termProperties);
+}
+
+int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString* xml,
+                                                          CBinaryTermPropertiesMap& termProperties) const {
   termProperties.clear();
   // The definition table holds long-layout definitions; embedded files
   // are linked by four-byte numbers.
@@ -425,6 +435,17 @@ bool CTVDTranslationRecord::ReplaceBHTMLCharsetTags(const unsigned char* text, u
 bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t length, const XMLLookupEventsList& events,
                                              CGlossarySearch* search, const CCharset& charset,
                                              DefinitionFormat format, WString& plain, WString& xml) {
+  return FormatDefinition(text, length, events, search, charset, format, plain, &xml);
+}
+
+bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t length, const XMLLookupEventsList& events,
+                                             CGlossarySearch* search, const CCharset& charset,
+                                             DefinitionFormat format, WString& plain, WString* xmlOut) {
+  // Without an XML output only the plain text is made: no markup is
+  // converted, escaped or looked up (file links are not dispatched).
+  WString unused;
+  WString& xml = xmlOut != nullptr ? *xmlOut : unused;
+  const bool wantXml = xmlOut != nullptr;
   xml.clear();
   if (format == kPropertiesOnly) {
     return true;
@@ -439,6 +460,9 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
     std::vector<const wchar_t*> open;
     auto clamp = [length](uint32_t p) { return p > length ? length : p; };
     auto appendXml = [&](uint32_t to) {
+      if (!wantXml) {
+        return;
+      }
       to = clamp(to);
       if (xmlPos < to) {
         AppendDefinitionPartAsUnicodeXML(text + xmlPos, text + to, current, nullptr, &xml);
@@ -469,7 +493,7 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           appendPlain(e.start);
           plain += L' ';
           plainPos = clamp(e.end);
-          if (strcasecmp(e.title.c_str(), "tvo:ipa") == 0) {
+          if (wantXml && strcasecmp(e.title.c_str(), "tvo:ipa") == 0) {
             const uint32_t start = clamp(e.start);
             const uint32_t end = clamp(e.end);
             WString tag;
@@ -497,6 +521,9 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           plainPos = clamp(e.end);
           if (skipNextLink || !links) {
             skipNextLink = false;
+            break;
+          }
+          if (!wantXml) {
             break;
           }
           appendXml(e.start);
@@ -541,7 +568,7 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
         case kLookupEventLinkEnd:
           appendPlain(e.start);
           plainPos = clamp(e.end);
-          if (links) {
+          if (links && wantXml) {
             appendXml(e.start);
             xmlPos = clamp(e.end);
             if (open.empty()) {
@@ -557,7 +584,10 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
           }
           break;
         default: {
-          // A file link.
+          // A file link: plain text keeps only the link's words.
+          if (!wantXml) {
+            break;
+          }
           std::string fileName;
           WString target;
           if (search != nullptr) {
@@ -606,7 +636,9 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
       xml += L">";
       open.pop_back();
     }
-    if (plainPos == xmlPos && plainPos < clamp(length)) {
+    if (!wantXml) {
+      appendPlain(length);
+    } else if (plainPos == xmlPos && plainPos < clamp(length)) {
       // Both outputs stand at the same place: the rest is converted once.
       AppendDefinitionPartAsUnicodeXML(text + plainPos, text + clamp(length), current, &plain, &xml);
     } else {

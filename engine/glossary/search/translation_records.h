@@ -45,12 +45,19 @@ public:
   // The same, also handing out the definition's term properties.
   int32_t GetDefinitionAndProperties(DefinitionFormat format, TVO::BaseString<wchar_t>& plain,
                                      TVO::BaseString<wchar_t>& xml, CBinaryTermPropertiesMap& properties) const;
+  // The plain text alone, for callers that show no markup: the same text as
+  // GetDefinitionAndProperties gives, made without the XML.
+  int32_t GetPlainDefinition(DefinitionFormat format, TVO::BaseString<wchar_t>& plain) const;
 
   // search may be null (the builder preview); its glossary URI then is
   // "TVO!Preview!" and file links name their files.
   static bool FormatDefinition(const unsigned char* text, uint32_t length, const XMLLookupEventsList& events,
                                CGlossarySearch* search, const CCharset& charset, DefinitionFormat format,
                                TVO::BaseString<wchar_t>& plain, TVO::BaseString<wchar_t>& xml);
+  // With xml null only the plain text is made.
+  static bool FormatDefinition(const unsigned char* text, uint32_t length, const XMLLookupEventsList& events,
+                               CGlossarySearch* search, const CCharset& charset, DefinitionFormat format,
+                               TVO::BaseString<wchar_t>& plain, TVO::BaseString<wchar_t>* xml);
   // Converts [start, end) in the charset and appends it to the outputs
   // given (the XML one escaped).
   static void AppendDefinitionPartAsUnicodeXML(const unsigned char* start, const unsigned char* end,
@@ -66,6 +73,8 @@ public:
                                       TVO::BaseString<wchar_t>& out);
 
 private:
+  int32_t GetDefinitionAndProperties(DefinitionFormat format, TVO::BaseString<wchar_t>& plain,
+                                     TVO::BaseString<wchar_t>* xml, CBinaryTermPropertiesMap& properties) const;
   // The record read into memory with one or two reads of the table and
   // parsed there; false (nothing reported) when that does not give it.
   bool ReadWholeTranslationRecord(uint64_t offset, BRandomAccessReader64* table, uint64_t left);

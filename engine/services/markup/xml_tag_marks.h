@@ -134,6 +134,13 @@ private:
   void SkipToTagEnd(BPositionBasedReader& reader);
 };
 
+// Reads the tags of a text in document order, handing each to the text
+// reader, and keeps them in *keep when it is given. False when the scan did
+// not reach the end of the input outside any tag.
+template <class T>
+bool ScanXMLTags(BPositionBasedReader& reader, CBasicInternalXMLTextReader<T>& textReader,
+                 std::list<CBasicXMLTagMark<T>>* keep);
+
 // The tags of a text in document order; scanning happens in the constructor.
 template <class T>
 class CBasicXMLTagMarksList : public std::list<CBasicXMLTagMark<T>> {
@@ -312,8 +319,8 @@ CBasicXMLTagMark<T>::CBasicXMLTagMark(BPositionBasedReader& reader, CBasicIntern
 }
 
 template <class T>
-CBasicXMLTagMarksList<T>::CBasicXMLTagMarksList(BPositionBasedReader& reader,
-                                                CBasicInternalXMLTextReader<T>& textReader) {
+bool ScanXMLTags(BPositionBasedReader& reader, CBasicInternalXMLTextReader<T>& textReader,
+                 std::list<CBasicXMLTagMark<T>>* keep) {
   using S = XMLMarkSets::Sets<T>;
   TVO_CRASH_GUARD(guard, S::kListTag);
   TVO::BaseString<T> element;
@@ -331,13 +338,20 @@ CBasicXMLTagMarksList<T>::CBasicXMLTagMarksList(BPositionBasedReader& reader,
         element.clear();
       }
       textReader.Tag(tag);
-      this->push_back(std::move(tag));
+      if (keep != nullptr) {
+        keep->push_back(std::move(tag));
+      }
     } catch (const CBasicXMLParsingException<T>&) {
-      m_bValid = false;
-      return;
+      return false;
     } catch (const CEndOfInputException&) {
-      m_bValid = false;
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+template <class T>
+CBasicXMLTagMarksList<T>::CBasicXMLTagMarksList(BPositionBasedReader& reader,
+                                                CBasicInternalXMLTextReader<T>& textReader) {
+  m_bValid = ScanXMLTags<T>(reader, textReader, this);
 }
