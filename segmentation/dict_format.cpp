@@ -201,12 +201,14 @@ std::unique_ptr<CDictFile> CDictFile::Open(const std::string& path, std::string*
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int cause = errno;
-    const bool stated = S_ISDIR(st.st_mode) || st.st_mode != 0;
+  if (::fstat(fd, &st) != 0) {
+    *error = path + ": " + std::strerror(errno);
     ::close(fd);
-    *error = path + ": " +
-             (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : stated ? "not a regular file" : std::strerror(cause));
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     return nullptr;
   }
   std::unique_ptr<CDictFile> file(new CDictFile());

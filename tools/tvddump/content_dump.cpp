@@ -87,7 +87,8 @@ private:
 // file that exists.
 class CFolderPropertyFilesExtractor : public IGlossaryPropertyFilesExtractor {
 public:
-  CFolderPropertyFilesExtractor(const std::string& folder, std::string& out) : m_folder(folder), m_out(out) {
+  CFolderPropertyFilesExtractor(const std::string& folder, std::string& out, size_t& unwritten)
+      : m_folder(folder), m_out(out), m_unwritten(unwritten) {
     if (!m_folder.empty() && m_folder.back() != '/') {
       m_folder += '/';
     }
@@ -98,6 +99,7 @@ public:
     std::string name = !given.empty() && given[0] == '.' ? "property" + std::to_string(id) + given : given;
     if (!IsSafeFileName(TVO::BaseString<char>(name.c_str()))) {
       m_out += "  ! not written: unsafe name " + Quoted(name.data(), name.size()) + "\n";
+      ++m_unwritten;
       return false;
     }
     const std::string path = m_folder + name;
@@ -106,6 +108,7 @@ public:
     CAtomicFileWriter file(path);
     if (!file.Open() || !file.Write(data, length) || !file.Commit(false)) {
       m_out += "  ! could not write " + path + " (" + std::strerror(file.Error()) + ")\n";
+      ++m_unwritten;
       return false;
     }
     value = widePath;
@@ -116,6 +119,7 @@ public:
 private:
   std::string m_folder;
   std::string& m_out;
+  size_t& m_unwritten;
 };
 
 class CContentDump {
@@ -126,6 +130,9 @@ public:
     m_reader = std::make_unique<CTVDFileInterpreter>(widePath, nullptr);
     m_reader->SetGlossaryLog(&m_log);
   }
+
+  // The property files that could not be written into the folder.
+  size_t Unwritten() const { return m_unwritten; }
 
   void Run() {
     m_reader->PrepareForGlossaryExtraction(m_options.terms);
@@ -169,7 +176,7 @@ private:
     Print("# Properties, readable\n");
     GlossaryPropertiesVector readable;
     CIgnorantGlossaryPropertyFilesExtractor ignorant;
-    CFolderPropertyFilesExtractor folder(m_options.extractFolder, m_out);
+    CFolderPropertyFilesExtractor folder(m_options.extractFolder, m_out, m_unwritten);
     IGlossaryPropertyFilesExtractor& extractor =
         m_options.extractFolder.empty() ? static_cast<IGlossaryPropertyFilesExtractor&>(ignorant) : folder;
     CBinaryGlossaryPropertiesDecoder decoder(readable, extractor, CBinaryGlossaryPropertiesDecoder::kReadable);
@@ -283,14 +290,22 @@ private:
   const SContentOptions& m_options;
   std::string& m_out;
   CDumpLog m_log;
+  size_t m_unwritten = 0;
   std::unique_ptr<CTVDFileInterpreter> m_reader;
 };
 
 }  // namespace
 
 int DumpGlossaryContent(const std::string& path, const SContentOptions& options, std::string& out,
-                        std::string& error) {
-  return RunReportingErrors([&] { CContentDump(path, options, out).Run(); }, error);
+                        std::string& error, size_t* unwritten) {
+  if (unwritten != nullptr) *unwritten = 0;
+  return RunReportingErrors(
+      [&] {
+        CContentDump dump(path, options, out);
+        dump.Run();
+        if (unwritten != nullptr) *unwritten = dump.Unwritten();
+      },
+      error);
 }
 
 }  // namespace tvddump

@@ -5,6 +5,7 @@
 // the other terms that list it, its text, its term properties by tag and
 // its markup events.
 
+#include <cstddef>
 #include <string>
 
 namespace tvddump {
@@ -17,7 +18,10 @@ struct SContentOptions {
 };
 
 // 0 and the dump in out; 1 and a message in error when the file cannot be
-// opened as a compiled glossary. Damaged parts are reported inside the dump.
-int DumpGlossaryContent(const std::string& path, const SContentOptions& options, std::string& out, std::string& error);
+// opened as a compiled glossary. Damaged parts are reported inside the dump;
+// *unwritten, when given, gets the number of property files that could not
+// be written into the extract folder.
+int DumpGlossaryContent(const std::string& path, const SContentOptions& options, std::string& out, std::string& error,
+                        size_t* unwritten = nullptr);
 
 }  // namespace tvddump

@@ -171,12 +171,15 @@ TEST(TVDDump, WritesPropertyFilesIntoTheFolderButNeverOverAFile) {
   options.properties = true;
   options.extractFolder = folder;
   std::string out, error;
-  ASSERT_EQ(tvddump::DumpGlossaryContent(kSamples + "sample_links.tvd", options, out, error), 0) << error;
+  size_t unwritten = 7;
+  ASSERT_EQ(tvddump::DumpGlossaryContent(kSamples + "sample_links.tvd", options, out, error, &unwritten), 0) << error;
+  EXPECT_EQ(unwritten, 0u);
   EXPECT_EQ(ReadAll(folder + "/property11.gif"), "GIF89a");
   EXPECT_NE(out.find("property11.gif"), std::string::npos) << out;
   out.clear();
-  ASSERT_EQ(tvddump::DumpGlossaryContent(kSamples + "sample_links.tvd", options, out, error), 0) << error;
+  ASSERT_EQ(tvddump::DumpGlossaryContent(kSamples + "sample_links.tvd", options, out, error, &unwritten), 0) << error;
   EXPECT_NE(out.find("! could not write " + folder + "/property11.gif"), std::string::npos) << out;
+  EXPECT_EQ(unwritten, 1u);  // the caller learns it, not only the reader of the dump
   std::remove((folder + "/property11.gif").c_str());
 }
 

@@ -73,16 +73,17 @@ int main(int argc, char** argv) {
     if (cause == 0 && FileEnvironment().Access(content.extractFolder, W_OK) != 0) cause = errno;
     if (cause != 0) return ToolArgs::Fail("tvo-tvddump", content.extractFolder, cause);
   }
-  const int result = contentDump ? tvddump::DumpGlossaryContent(path, content, out, error)
+  size_t unwritten = 0;
+  const int result = contentDump ? tvddump::DumpGlossaryContent(path, content, out, error, &unwritten)
                                  : tvddump::DumpTVDFile(path, options, out, error);
   fputs(out.c_str(), stdout);
   if (result != 0) {
     fprintf(stderr, "tvo-tvddump: %s: %s\n", path.c_str(), error.c_str());
     return result;
   }
-  if (!content.extractFolder.empty() && out.find("  ! could not write ") != std::string::npos) {
-    return ToolArgs::Fail("tvo-tvddump", "some property files could not be written into " + content.extractFolder +
-                                             " (see the dump)");
+  if (unwritten > 0) {
+    return ToolArgs::Fail("tvo-tvddump", std::to_string(unwritten) + " property files could not be written into " +
+                                             content.extractFolder + " (see the dump)");
   }
   return 0;
 }
