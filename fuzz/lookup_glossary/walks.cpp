@@ -96,11 +96,11 @@ void ExerciseWalks(CGlossarySearch& search) {
   for (int index = -1; index < 8; ++index) {
     CBufferPointer bytes;
     TVO::BaseString<char> extension;
-    search.ExtractFileToBuffer(kExtractedEmbeddedFile, index, bytes, extension);
+    search.ExtractFileToBuffer(IBSInternalFileCallback::kExtractedEmbeddedFile, index, bytes, extension);
   }
   for (int id = 0; id < 80; ++id) {
     CBufferPointer bytes;
     TVO::BaseString<char> extension;
-    search.ExtractFileToBuffer(kExtractedPropertyFile, id, bytes, extension);
+    search.ExtractFileToBuffer(IBSInternalFileCallback::kExtractedPropertyFile, id, bytes, extension);
   }
 }

@@ -208,7 +208,7 @@ int RunBrowseMode(const SBrowseRequest& r, CGlossarySearch& search, IBSTransCont
     TVO::BaseString<char> extension;
     // The extension from the glossary is only shown: the file goes to the
     // path the user gave.
-    if (!search.ExtractFileToBuffer(m == "extract" ? kExtractedEmbeddedFile : kExtractedPropertyFile,
+    if (!search.ExtractFileToBuffer(m == "extract" ? IBSInternalFileCallback::kExtractedEmbeddedFile : IBSInternalFileCallback::kExtractedPropertyFile,
                                     static_cast<int>(index), bytes, extension)) {
       err << "tvo-lookup: the glossary has no " << (m == "extract" ? "embedded file " : "file for property ")
           << index << "\n";

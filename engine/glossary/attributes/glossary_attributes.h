@@ -90,6 +90,7 @@ enum GlossaryPropertyId : uint16_t {
   kPropCopyright = 4,
   kPropSourceLanguage = 7,
   kPropTargetLanguage = 8,
+  kPropGlossaryIcon = 11,
   kPropNumberOfEntries = 12,
   kPropVersionId = 15,
   kPropGlossaryType = 17,

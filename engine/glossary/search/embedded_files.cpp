@@ -206,8 +206,7 @@ bool CTVDEmbeddedFileExtractor::DispatchFile(TVO::BaseString<wchar_t>& link) {
   TVO::BaseString<wchar_t> name;
   ConvertTextFormat(m_name, static_cast<uint32_t>(std::strlen(m_name)), 65001, name);
   IBSTransContext* context = m_search->GetContext();
-  IBSInternalFileCallback* callback = context != nullptr ? context->GetFileCallback() : nullptr;
-  if (callback == nullptr) {
+  if (context == nullptr) {
     return false;
   }
   // A name from the file becomes part of a path: only a plain file name.
@@ -216,8 +215,8 @@ bool CTVDEmbeddedFileExtractor::DispatchFile(TVO::BaseString<wchar_t>& link) {
   }
   TVO::BaseString<wchar_t> unique;
   TVO::BaseString<wchar_t> target;
-  if (!callback->CreateUniqueFileName(name, L"", m_search->GlossaryURI, kExtractedEmbeddedFile, m_entry, unique, target,
-                                      link)) {
+  if (!context->CreateUniqueFileName(name, L"", m_search->GlossaryURI, IBSInternalFileCallback::kExtractedEmbeddedFile,
+                                     m_entry, unique, target, link)) {
     return false;
   }
   if (target.empty()) {

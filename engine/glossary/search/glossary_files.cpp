@@ -84,10 +84,10 @@ void CGlossarySearch::ExtractEmbeddedFiles() {
   }
 }
 
-bool CGlossarySearch::ExtractFileToBuffer(ExtractedFileType type, int index, CBufferPointer& file,
+bool CGlossarySearch::ExtractFileToBuffer(IBSInternalFileCallback::ExtractedFileType type, int index, CBufferPointer& file,
                                           TVO::BaseString<char>& extension) {
   bool ok = false;
-  if (type == kExtractedEmbeddedFile) {
+  if (type == IBSInternalFileCallback::kExtractedEmbeddedFile) {
     CTVDEmbeddedFileExtractor extractor(this);
     if (extractor.ReadFileEntry(index)) {
       const char* name = extractor.GetFileName();
@@ -95,7 +95,7 @@ bool CGlossarySearch::ExtractFileToBuffer(ExtractedFileType type, int index, CBu
       extension = dot != nullptr ? TVO::BaseString<char>(dot) : TVO::BaseString<char>();
       ok = extractor.ReadFileToBuffer(file);
     }
-  } else if (type == kExtractedPropertyFile) {
+  } else if (type == IBSInternalFileCallback::kExtractedPropertyFile) {
     CFileToBufferPropertyExtractor extractor(file, extension);
     GlossaryPropertiesVector properties;
     CBinaryGlossaryPropertiesDecoder decoder(properties, extractor, CBinaryGlossaryPropertiesDecoder::kRaw);

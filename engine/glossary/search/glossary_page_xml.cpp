@@ -138,14 +138,14 @@ void CGlossaryPageXML::GetXML(IBSTransContext* context, WString& out) const {
 
   WString icon;
   if (context != nullptr) {
-    if (IBSInternalFileCallback* callback = context->GetFileCallback()) {
-      WString unique;
-      WString path;
-      WString link;
-      if (callback->CreateUniqueFileName(WString(), WString(), m_attributes.GlossaryURI, kExtractedGlossaryIcon, 1,
-                                         unique, path, link)) {
-        icon = link;
-      }
+    // The icon is the file of the glossary's icon property.
+    WString unique;
+    WString path;
+    WString link;
+    if (context->CreateUniqueFileName(WString(), WString(), m_attributes.GlossaryURI,
+                                      IBSInternalFileCallback::kExtractedPropertyFile, kPropGlossaryIcon, unique,
+                                      path, link)) {
+      icon = link;
     }
   }
   out += L"  <tvo:GlossaryHeaders>\n    <tvo:Title>";

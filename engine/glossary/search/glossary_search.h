@@ -127,7 +127,7 @@ public:
 
   // ---- Embedded files, property files and dump (glossary_files.cpp).
   void ExtractEmbeddedFiles();
-  bool ExtractFileToBuffer(ExtractedFileType type, int index, CBufferPointer& file,
+  bool ExtractFileToBuffer(IBSInternalFileCallback::ExtractedFileType type, int index, CBufferPointer& file,
                            TVO::BaseString<char>& extension);
   int Dump(IBGlossaryInstallationController* controller, BXMLResult& result);
 

@@ -18,22 +18,23 @@ using namespace search_test;
 
 namespace {
 
-// Gives every file the link "I".
+// Gives every file the link "I" and remembers what it was asked.
 class CIconCallback : public IBSInternalFileCallback {
 public:
   bool CreateUniqueFileName(const WString&, const WString&, const TVO::BaseString<char>& uri, ExtractedFileType type,
-                            int entry, WString& unique, WString& path, WString& link) override {
+                            int index, WString& unique, WString& path, WString& link) const override {
     lastType = type;
-    lastEntry = entry;
+    lastIndex = index;
     lastURI = uri;
     unique = L"u";
     path = L"";
     link = L"I";
     return true;
   }
-  ExtractedFileType lastType = kExtractedEmbeddedFile;
-  int lastEntry = -1;
-  TVO::BaseString<char> lastURI;
+  void ManipulateGlossaryAttributesXML(const TVO::BaseString<char>&, WString&) const override {}
+  mutable ExtractedFileType lastType = kExtractedEmbeddedFile;
+  mutable int lastIndex = -1;
+  mutable TVO::BaseString<char> lastURI;
 };
 
 SCommonDictionaryAttributes PageAttributes(const char* uri) {
@@ -62,8 +63,9 @@ TEST(GlossaryPageXML, WritesThePageByteForByte) {
             "      <tvo:Letter>a</tvo:Letter>\n    </tvo:InitialLetters>\n"
             "    <tvo:IndexLocation tvo:Letter=\"a\" tvo:CurrentPageNumber=\"1\" tvo:NumberOfPages=\"3\"/>\n"
             "    <tvo:Terms>\n      <tvo:Term>a b</tvo:Term>\n    </tvo:Terms>\n  </tvo:Glossary>\n");
-  EXPECT_EQ(callback.lastType, kExtractedGlossaryIcon);
-  EXPECT_EQ(callback.lastEntry, 1);
+  // The icon is the file of property 11, served as a property file.
+  EXPECT_EQ(callback.lastType, IBSInternalFileCallback::kExtractedPropertyFile);
+  EXPECT_EQ(callback.lastIndex, 11);
   EXPECT_EQ(callback.lastURI, "U");
   EXPECT_TRUE(PageParses(xml));
 }
@@ -189,7 +191,7 @@ TEST(GlossaryFiles, ExtractsEmbeddedFilesAndPropertiesToBuffers) {
   ASSERT_EQ(g.result, 0);
   struct Case {
     const char* what;
-    ExtractedFileType type;
+    IBSInternalFileCallback::ExtractedFileType type;
     int index;
     bool ok;
     std::string bytes;
@@ -197,14 +199,14 @@ TEST(GlossaryFiles, ExtractsEmbeddedFilesAndPropertiesToBuffers) {
   };
   const Case cases[] = {
       // The writer stores the files in name order.
-      {"no dot", kExtractedEmbeddedFile, 0, true, "plain", ""},
-      {"two dots", kExtractedEmbeddedFile, 1, true, "zipped", ".txt.gz"},
-      {"past the files", kExtractedEmbeddedFile, 2, false, "", ""},
-      {"negative", kExtractedEmbeddedFile, -1, false, "", ""},
-      {"conjugation rules", kExtractedPropertyFile, 60, true, std::string("\x00rules\xff", 7), ".conj"},
-      {"text property", kExtractedPropertyFile, 1, false, "", ""},
-      {"absent property", kExtractedPropertyFile, 36, false, "", ""},
-      {"other type", static_cast<ExtractedFileType>(2), 0, false, "", ""},
+      {"no dot", IBSInternalFileCallback::kExtractedEmbeddedFile, 0, true, "plain", ""},
+      {"two dots", IBSInternalFileCallback::kExtractedEmbeddedFile, 1, true, "zipped", ".txt.gz"},
+      {"past the files", IBSInternalFileCallback::kExtractedEmbeddedFile, 2, false, "", ""},
+      {"negative", IBSInternalFileCallback::kExtractedEmbeddedFile, -1, false, "", ""},
+      {"conjugation rules", IBSInternalFileCallback::kExtractedPropertyFile, 60, true, std::string("\x00rules\xff", 7), ".conj"},
+      {"text property", IBSInternalFileCallback::kExtractedPropertyFile, 1, false, "", ""},
+      {"absent property", IBSInternalFileCallback::kExtractedPropertyFile, 36, false, "", ""},
+      {"other type", static_cast<IBSInternalFileCallback::ExtractedFileType>(2), 0, false, "", ""},
   };
   for (const Case& c : cases) {
     CBufferPointer file;
@@ -222,7 +224,7 @@ TEST(GlossaryFiles, AnEightBitIconPropertyComesOutWith24Bits) {
   ASSERT_EQ(g.result, 0);
   CBufferPointer file;
   TVO::BaseString<char> extension;
-  ASSERT_TRUE(g.search.ExtractFileToBuffer(kExtractedPropertyFile, 11, file, extension));
+  ASSERT_TRUE(g.search.ExtractFileToBuffer(IBSInternalFileCallback::kExtractedPropertyFile, 11, file, extension));
   EXPECT_EQ(std::string(extension), ".ico");
   ASSERT_GT(file.GetLength(), 22u + 40u);
   EXPECT_EQ(LeAt(file, 22 + 14, 2), 24u);              // the image's bit count
@@ -235,7 +237,7 @@ TEST(GlossaryFiles, IconBytesThatAreNoIconComeOutAsStored) {
   ASSERT_EQ(g.result, 0);
   CBufferPointer file;
   TVO::BaseString<char> extension;
-  ASSERT_TRUE(g.search.ExtractFileToBuffer(kExtractedPropertyFile, 11, file, extension));
+  ASSERT_TRUE(g.search.ExtractFileToBuffer(IBSInternalFileCallback::kExtractedPropertyFile, 11, file, extension));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Get()), file.GetLength()), "not an icon at all");
 }
 

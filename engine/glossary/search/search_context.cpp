@@ -18,11 +18,11 @@ TVO::BaseString<char> CDefaultFileCallback::AuthenticationPart(const TVO::BaseSt
 bool CDefaultFileCallback::CreateUniqueFileName(const TVO::BaseString<wchar_t>& fileName,
                                                 const TVO::BaseString<wchar_t>& prefix,
                                                 const TVO::BaseString<char>& glossaryURI, ExtractedFileType type,
-                                                int entry, TVO::BaseString<wchar_t>& uniqueName,
+                                                int index, TVO::BaseString<wchar_t>& uniqueName,
                                                 TVO::BaseString<wchar_t>& targetPath,
-                                                TVO::BaseString<wchar_t>& link) {
+                                                TVO::BaseString<wchar_t>& link) const {
   (void)type;
-  (void)entry;
+  (void)index;
   const TVO::BaseString<char> auth = AuthenticationPart(glossaryURI);
   if (auth.empty()) {
     return false;
@@ -44,4 +44,71 @@ bool CDefaultFileCallback::CreateUniqueFileName(const TVO::BaseString<wchar_t>& 
   targetPath = m_folder.empty() ? TVO::BaseString<wchar_t>() : TVO::BaseString<wchar_t>(m_folder + name);
   link = m_addressBase + name;
   return true;
+}
+
+void CDefaultFileCallback::ManipulateGlossaryAttributesXML(const TVO::BaseString<char>& /*glossaryURI*/,
+                                                           TVO::BaseString<wchar_t>& /*xml*/) const {}
+
+namespace {
+// What GetURLData answers when no host fetches anything.
+constexpr int kNoURLData = 8;
+}  // namespace
+
+int CSimpleTransContext::CreateGlossaryInstallationController(const wchar_t* path, int flags,
+                                                              IBGlossaryInstallationController** out) {
+  if (m_host != nullptr) {
+    return m_host->CreateGlossaryInstallationController(path, flags, out);
+  }
+  if (out != nullptr) {
+    *out = nullptr;
+  }
+  return 0;
+}
+
+int CSimpleTransContext::CheckRequestStatus(int messageNumber) {
+  return m_host != nullptr ? m_host->CheckRequestStatus(messageNumber) : 0;
+}
+
+double CSimpleTransContext::GetActivityFraction() const {
+  return m_host != nullptr ? m_host->GetActivityFraction() : 0.0;
+}
+
+int CSimpleTransContext::GetURLData(const wchar_t* url, int a, int b, const wchar_t* text, const char* narrow,
+                                    std::list<std::string>& headers, unsigned char** data) {
+  return m_host != nullptr ? m_host->GetURLData(url, a, b, text, narrow, headers, data) : kNoURLData;
+}
+
+void CSimpleTransContext::FreeData(unsigned char* data) {
+  if (m_host != nullptr) {
+    m_host->FreeData(data);
+  }
+}
+
+IDocumentTranslationReference* CSimpleTransContext::GetDocumentReference() {
+  return m_host != nullptr ? m_host->GetDocumentReference() : nullptr;
+}
+
+ITextLanguageDetection* CSimpleTransContext::GetLanguageDetection() {
+  return m_host != nullptr ? m_host->GetLanguageDetection() : nullptr;
+}
+
+ITextTranslationContext* CSimpleTransContext::GetTextTransContext() {
+  return m_host != nullptr ? m_host->GetTextTransContext() : nullptr;
+}
+
+bool CSimpleTransContext::CreateUniqueFileName(const TVO::BaseString<wchar_t>& fileName,
+                                               const TVO::BaseString<wchar_t>& prefix,
+                                               const TVO::BaseString<char>& glossaryURI, ExtractedFileType type,
+                                               int index, TVO::BaseString<wchar_t>& uniqueName,
+                                               TVO::BaseString<wchar_t>& targetPath,
+                                               TVO::BaseString<wchar_t>& link) const {
+  return m_callback != nullptr &&
+         m_callback->CreateUniqueFileName(fileName, prefix, glossaryURI, type, index, uniqueName, targetPath, link);
+}
+
+void CSimpleTransContext::ManipulateGlossaryAttributesXML(const TVO::BaseString<char>& glossaryURI,
+                                                          TVO::BaseString<wchar_t>& xml) const {
+  if (m_callback != nullptr) {
+    m_callback->ManipulateGlossaryAttributesXML(glossaryURI, xml);
+  }
 }
