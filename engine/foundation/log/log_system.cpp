@@ -37,6 +37,11 @@ BWString Widen(const char* text) {
 
 }  // namespace
 
+ISystemLogSink& PlatformSystemLog() {
+  static CPlatformSystemLog sink;
+  return sink;
+}
+
 bool LogLevelFromName(const wchar_t* name, uint16_t& level) {
   static const struct {
     const wchar_t* name;

@@ -67,6 +67,12 @@ public:
   virtual void Open(const char* identity) = 0;
   virtual void Write(const char* text) = 0;
 };
+// The code whose message is "%ls.": a plain text, always written.
+inline constexpr int kPlainTextLogCode = 0x00B17891;
+// "Invalid configuration value for "%ls"."
+inline constexpr int kInvalidConfigurationValueCode = static_cast<int>(0xC0B17898u);
+// The platform's system log itself, for writers of their own.
+ISystemLogSink& PlatformSystemLog();
 
 class IBLogSystemListener;
 

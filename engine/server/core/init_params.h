@@ -5,6 +5,7 @@
 // read without a lock afterwards. A missing element leaves the member's
 // default; only an out-of-range or unknown value stops the start.
 
+#include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/foundation/utils/version_number.h"
 
@@ -20,8 +21,6 @@ class ITVSHost;
 inline constexpr int kSettingInitialParametersCode = 0x40BB0052;
 // "Sanity check on parameter failed: %ls."
 inline constexpr int kSanityCheckFailedCode = static_cast<int>(0xC0BB0030u);
-// "Invalid configuration value for "%ls"."
-inline constexpr int kInvalidConfigurationValueCode = static_cast<int>(0xC0B17898u);
 
 enum CachePriority : int32_t {
   kCachePriorityNone = 0,

@@ -11,6 +11,7 @@
 //                              machines (names compared without case)
 //   Server: host capacity      capacity: digits, then K, M or G or nothing
 
+#include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/services/network/network_file_client.h"
 
@@ -19,8 +20,6 @@
 #include <memory>
 #include <vector>
 
-// "Invalid configuration value for \"%ls\"."
-inline constexpr int kInvalidConfigurationValueCode = static_cast<int>(0xC0B17898u);
 // "Finding file servers for client %ls in the configuration."
 inline constexpr int kFindingFileServersCode = static_cast<int>(0xC0B600E7u);
 // "Found file server %ls."
