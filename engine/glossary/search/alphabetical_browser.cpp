@@ -15,7 +15,7 @@ TVO::BaseString<wchar_t> Widened(const uint16_t* units, int count) {
 }  // namespace
 
 CAlphabeticalTermsBrowser::CAlphabeticalTermsBrowser(CGlossarySearch* search) : CWordsSequenceIterator(search) {
-  ReadWordsSequenceIndex(WordsSequenceCodes::kReadBrowserIndex);
+  ReadWordsSequenceIndex(WordsSequenceCodes::kReadGlossaryPageWords);
 }
 
 bool CAlphabeticalTermsBrowser::IsInitialLetterAllowed(wchar_t letter) {
@@ -81,7 +81,7 @@ void CAlphabeticalTermsBrowser::GetWords(uint32_t pageSize, wchar_t& letter, uin
   uint32_t size = 0;
   GetWordsSectionExtentsByFirstLetter(static_cast<uint16_t>(letter), offset, size);
   uint32_t seen = 0;
-  ScanEntries(offset, size, WordsSequenceCodes::kReadBrowserIndex, [&](const uint16_t* term, int length) {
+  ScanEntries(offset, size, WordsSequenceCodes::kReadGlossaryPageWords, [&](const uint16_t* term, int length) {
     if (seen == start && words.size() < pageSize) {
       words.push_back(Widened(term, length));
       ++start;

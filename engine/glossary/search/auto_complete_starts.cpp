@@ -12,7 +12,7 @@ namespace {
 class CStartsCollector : public CWordsSequenceIterator {
 public:
   explicit CStartsCollector(CGlossarySearch* search) : CWordsSequenceIterator(search) {
-    ReadWordsSequenceIndex(WordsSequenceCodes::kReadSequence);
+    ReadWordsSequenceIndex(WordsSequenceCodes::kReadWordsSequenceSection);
   }
 
   template <class Sample>

@@ -1,4 +1,7 @@
 #include "engine/glossary/search/alphabetical_browser.h"
+#include "engine/glossary/search/auto_complete_starts.h"
+#include "engine/glossary/search/glossary_loader.h"
+#include "engine/server/stats/serving_times.h"
 #include "engine/glossary/search/corrections_glue.h"
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_files.h"
@@ -133,6 +136,65 @@ TEST(AutoComplete, TheMaximumHoldsWithinOneCandidate) {
 }
 
 // ---- Source records only --------------------------------------------------------
+
+// Each reader of the words sequence records its reads under the caller kind
+// named for what it does, so the statistics say which feature read the file.
+TEST(WordsSequenceReads, EachFeatureRecordsUnderItsOwnCallerKind) {
+  STVDFixture f = GermanFixture();
+  f.properties[67] = std::string(1, '\x03');  // substrings of three letters and more
+  f.terms = {search_test::Term("apple", {"Apfel"}), search_test::Term("applesauce", {"Apfelmus"}),
+             search_test::Term("banana", {"Banane"})};
+  const std::string path = WriteFixture(WithSequence(f), "reads.tvd");
+  CServingTimes times;
+  SGlossaryLoadOptions options;
+  options.cacheBudget = 0;  // every section from the file, so every read is recorded
+  options.servingTimes = &times;
+  CLookupFileAttributes* installed = nullptr;
+  ASSERT_EQ(LoadInstalledGlossary(Wide(path), options, installed), 0);
+  CSimpleTransContext context;
+  CGlossarySearch search;
+  ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
+
+  // The counts of kinds 41 to 44 that an operation adds.
+  auto added = [&](const std::function<void()>& operation) {
+    std::vector<int32_t> before;
+    for (int kind = 41; kind <= 44; ++kind) before.push_back(times.GetFileRead(kind).count);
+    operation();
+    std::vector<int> kinds;
+    for (int kind = 41; kind <= 44; ++kind) {
+      if (times.GetFileRead(kind).count != before[static_cast<size_t>(kind - 41)]) kinds.push_back(kind);
+    }
+    return kinds;
+  };
+  EXPECT_EQ(added([&] {
+              std::vector<WString> words;
+              WString letters;
+              search.GetWordsPage(L"A", words, letters);
+            }),
+            std::vector<int>{42});
+  EXPECT_STREQ(GetFileReadCallerName(42), "Read words for glossary page");
+  const auto complete = [&] {
+    std::vector<WString> completed;
+    uint32_t start = 0;
+    search.GetAutoComplete(L"app", 5, completed, start);
+  };
+  // The first completion also builds the table of starts, a walk over the
+  // whole section, which the glossary then keeps.
+  EXPECT_EQ(added(complete), (std::vector<int>{41, 43}));
+  EXPECT_EQ(added(complete), std::vector<int>{43});
+  EXPECT_STREQ(GetFileReadCallerName(43), "Find non-broken words");
+  EXPECT_EQ(added([&] {
+              CSearchTermSet terms;
+              CWordSubstringSearch(&search).FindWords(L"pple", -1, terms);
+            }),
+            std::vector<int>{44});
+  EXPECT_STREQ(GetFileReadCallerName(44), "Search substring");
+  EXPECT_EQ(added([&] { CAutoCompleteStarts::Build(&search); }), std::vector<int>{41});
+  EXPECT_STREQ(GetFileReadCallerName(41), "Read Words Sequence section");
+
+  search.Detach();
+  installed->DereferenceObject(nullptr);
+}
 
 TEST(WordsPages, WordsWithoutOwnDefinitionsAreLeftOut) {
   STVDFixture f = GermanFixture();

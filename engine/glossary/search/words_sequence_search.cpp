@@ -224,6 +224,7 @@ CWordsSequenceIterator::~CWordsSequenceIterator() {
 }
 
 void CWordsSequenceIterator::ReadWordsSequenceIndex(int readCaller) {
+  m_readCaller = readCaller;
   m_index.reset();
   if (m_indexReader == nullptr) {
     return;
@@ -387,7 +388,7 @@ bool CWordsSequenceIterator::ForEach(uint16_t letter, uint32_t start, void* cont
   bool finished = left == 0;
   while (!finished) {
     const uint32_t want = std::min<uint32_t>(left, limit - held);
-    const uint32_t got = want == 0 ? 0 : ReadChunk(readAt, held, want, kReadSequence);
+    const uint32_t got = want == 0 ? 0 : ReadChunk(readAt, held, want, m_readCaller);
     if (got == 0) {
       return false;
     }
@@ -431,7 +432,7 @@ bool CWordsSequenceIterator::ForEach(uint16_t letter, uint32_t start, void* cont
 
 CNonBrokenWordsFinder::CNonBrokenWordsFinder(CGlossarySearch* search, bool readMaxLengths)
     : CWordsSequenceIterator(search) {
-  ReadWordsSequenceIndex(kReadSequence);
+  ReadWordsSequenceIndex(kReadNonBrokenWords);
   if (readMaxLengths) {
     ReadMaxTermLengthsTable(search);
   }
@@ -450,7 +451,7 @@ bool CNonBrokenWordsFinder::ReadMaxTermLengthsTable(CGlossarySearch* search) {
     return false;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  if (reader->Read(0, bytes.data(), static_cast<unsigned>(size), kReadSequence) < size) {
+  if (reader->Read(0, bytes.data(), static_cast<unsigned>(size), kReadNonBrokenWords) < size) {
     return false;
   }
   auto table = std::make_unique<CWordsSequenceMaxLengths>();
@@ -542,7 +543,7 @@ void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, 
     ReportLog(kNoticeCode, line);
     return;
   }
-  ScanEntries(offset, size, kReadSequence, [&](const uint16_t* term, int termLength) {
+  ScanEntries(offset, size, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
     if (termLength < minLength || (!prefixMode && termLength > maxLength)) {
       return true;
     }
@@ -741,7 +742,7 @@ bool CWordSubstringSearch::FindWords(const WString& text, int click, CSearchTerm
   FoldToUnits(text, units);
   const int textLength = static_cast<int>(units.size());
   std::vector<SSubstringSpan> spans;
-  ScanEntries(0, GetSequenceSize(), kReadSubstringScan, [&](const uint16_t* term, int termLength) {
+  ScanEntries(0, GetSequenceSize(), kReadSubstringSearch, [&](const uint16_t* term, int termLength) {
     if (termLength < static_cast<int>(m_minimumSubstring)) {
       return true;
     }

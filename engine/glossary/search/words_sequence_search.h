@@ -29,10 +29,13 @@ class ILexicalParser;
 }
 
 namespace WordsSequenceCodes {
-// Read categories of the sequence readers.
-inline constexpr int kReadBrowserIndex = 42;
-inline constexpr int kReadSequence = 43;
-inline constexpr int kReadSubstringScan = 44;
+// File-read caller kinds of the sequence readers, by what the reading is
+// for: a walk over the whole section, a glossary's words page, finding
+// non-broken words (auto-complete and prefix search), substring search.
+inline constexpr int kReadWordsSequenceSection = 41;
+inline constexpr int kReadGlossaryPageWords = 42;
+inline constexpr int kReadNonBrokenWords = 43;
+inline constexpr int kReadSubstringSearch = 44;
 // Letters whose entries take more bytes than one chunk are not searched by
 // FindBrokenWords.
 inline constexpr uint32_t kChunkBytes = 0x100000u;
@@ -51,7 +54,8 @@ public:
   CWordsSequenceIterator& operator=(const CWordsSequenceIterator&) = delete;
 
   // Reads the letter index. An index whose offsets do not ascend or leave
-  // the sequence is dropped.
+  // the sequence is dropped. The caller kind is kept for the iterator's
+  // later reads of the sequence.
   void ReadWordsSequenceIndex(int readCaller);
   // Streams the letter's entries from start to OnWordSequence; true when the
   // letter was finished without the callback stopping.
@@ -93,6 +97,7 @@ protected:
   std::unique_ptr<CWordsSequenceIndex> m_index;
   uint32_t m_offsetWidth = 4;
   uint32_t m_position = 0;
+  int m_readCaller = WordsSequenceCodes::kReadWordsSequenceSection;
 };
 
 struct SNonBrokenWordContent {
