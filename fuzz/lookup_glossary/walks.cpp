@@ -35,10 +35,12 @@ void RequireParses(const WString& page) {
 // Stops the dump after a few thousand entries.
 class CBoundedController : public IBGlossaryInstallationController {
 public:
-  void InitProgressBar(int) override {}
-  bool AcceptGlossaryBeforeInstallation() override { return true; }
+  int InitProgressBar(int) override { return 0; }
+  int AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider*, GlossaryVersionRelation, int, bool&) override {
+    return 0;
+  }
   int NotifyProgress(int) override { return ++m_reports > 1500 ? -1 : 0; }
-  void TerminateInstallation(int) override {}
+  int TerminateInstallation(int) override { return 0; }
 
 private:
   int m_reports = 0;

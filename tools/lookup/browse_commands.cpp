@@ -43,8 +43,10 @@ const std::map<std::string, BrowseDirection>& Directions() {
 class CDumpPrinter : public IBGlossaryInstallationController {
 public:
   CDumpPrinter(BXMLResult& result, std::ostream& out) : m_result(result), m_out(out) {}
-  void InitProgressBar(int) override {}
-  bool AcceptGlossaryBeforeInstallation() override { return true; }
+  int InitProgressBar(int) override { return 0; }
+  int AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider*, GlossaryVersionRelation, int, bool&) override {
+    return 0;
+  }
   int NotifyProgress(int) override {
     if (m_entries % 1000 == 0) {
       Flush();
@@ -52,7 +54,7 @@ public:
     ++m_entries;
     return 0;
   }
-  void TerminateInstallation(int) override {}
+  int TerminateInstallation(int) override { return 0; }
   void Flush() {
     for (const Term& term : m_result.GetTerms()) {
       for (const Definition& d : term.m_definitions) {

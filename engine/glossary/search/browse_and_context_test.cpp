@@ -528,13 +528,15 @@ TEST(ContextScore, CountsTheNeighboursTheGlossaryKnows) {
 class CController : public IBGlossaryInstallationController {
 public:
   explicit CController(int answer) : m_answer(answer) {}
-  void InitProgressBar(int) override {}
-  bool AcceptGlossaryBeforeInstallation() override { return true; }
+  int InitProgressBar(int) override { return 0; }
+  int AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider*, GlossaryVersionRelation, int, bool&) override {
+    return 0;
+  }
   int NotifyProgress(int perMille) override {
     reports.push_back(perMille);
     return m_answer;
   }
-  void TerminateInstallation(int) override {}
+  int TerminateInstallation(int) override { return 0; }
   std::vector<int> reports;
 
 private:
