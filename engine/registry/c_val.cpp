@@ -2,6 +2,7 @@
 
 #include "engine/registry/reg_tag.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -53,12 +54,20 @@ bool parse_double_text(const char* text, int len, double& out) {
 
 const char* info_name(int id) { return id >= 0 && id <= 20 ? kInfoNames[id] : nullptr; }
 
+namespace {
+// One entry a byte: the text writer asks for every byte of every value.
+constexpr std::array<bool, 256> kXmlEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (int ch = 0; ch < 256; ++ch) {
+    escaped[static_cast<size_t>(ch)] =
+        !((ch >= 32 && ch <= 36) || (ch >= 39 && ch <= 59) || ch == 61 || (ch >= 63 && ch <= 127));
+  }
+  return escaped;
+}();
+}  // namespace
+
 bool xml_needs_escape(unsigned char ch) {
-  if (ch >= 32 && ch <= 36) return false;
-  if (ch >= 39 && ch <= 59) return false;
-  if (ch == 61) return false;
-  if (ch >= 63 && ch <= 127) return false;
-  return true;
+  return kXmlEscaped[ch];
 }
 
 void c_val::set(c_val* other) {
@@ -529,7 +538,7 @@ void c_val::get_xml_type(std::string& attr, bool* as_text) const {
         int n = 0;
         const unsigned char* p = get_buf_ptr(&n);
         int escaped = 0;
-        for (int i = 0; i < n; ++i) escaped += xml_needs_escape(p[i]) ? 1 : 0;
+        for (int i = 0; i < n; ++i) escaped += kXmlEscaped[p[i]] ? 1 : 0;
         // A zero-length buffer goes out as an empty quoted text: an empty
         // hexadecimal element would read back as no value at all.
         text = n == 0 || 3 * escaped < 2 * n;
@@ -547,7 +556,7 @@ void c_val::get_xml_type(std::string& attr, bool* as_text) const {
 }
 
 void c_val::put_xml_data(std::string& out, int indent, bool as_text, bool cdata) const {
-  std::string pad(static_cast<size_t>(indent + 2), ' ');
+  const size_t pad = static_cast<size_t>(indent + 2);
   int n = 0;
   const unsigned char* p = get_buf_ptr(&n);
   if (p == nullptr) {
@@ -565,14 +574,14 @@ void c_val::put_xml_data(std::string& out, int indent, bool as_text, bool cdata)
     } else {
       numeric_text(text);
     }
-    out += pad;
+    out.append(pad, ' ');
     out += text;
     out += '\n';
     return;
   }
   if (cdata) {
     int shown = n > 0 && p[n - 1] == 0 ? n - 1 : n;
-    out += pad;
+    out.append(pad, ' ');
     out += kCdataOpen;
     out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(shown));
     out += kCdataClose;
@@ -584,16 +593,19 @@ void c_val::put_xml_data(std::string& out, int indent, bool as_text, bool cdata)
     bool nul_ended = n > 0 && p[n - 1] == 0;
     char quote = nul_ended ? '"' : '\'';
     int shown = nul_ended ? n - 1 : n;
-    out += pad;
+    out.append(pad, ' ');
     out += quote;
-    for (int i = 0; i < shown; ++i) {
-      if (xml_needs_escape(p[i])) {
-        out += '%';
-        out += kHex[p[i] >> 4];
-        out += kHex[p[i] & 15];
-      } else {
-        out += static_cast<char>(p[i]);
-      }
+    out.reserve(out.size() + static_cast<size_t>(shown) + 2);
+    for (int i = 0; i < shown;) {
+      // Runs of bytes that need no escape go out in one piece.
+      int run = i;
+      while (run < shown && !kXmlEscaped[p[run]]) ++run;
+      out.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(run - i));
+      if (run == shown) break;
+      out += '%';
+      out += kHex[p[run] >> 4];
+      out += kHex[p[run] & 15];
+      i = run + 1;
     }
     out += quote;
     out += '\n';
@@ -602,7 +614,7 @@ void c_val::put_xml_data(std::string& out, int indent, bool as_text, bool cdata)
   for (int i = 0; i < n; ++i) {
     if (i % 16 == 0) {
       if (i > 0) out += '\n';
-      out += pad;
+      out.append(pad, ' ');
     }
     out += kHex[p[i] >> 4];
     out += kHex[p[i] & 15];
@@ -621,14 +633,14 @@ void c_val::to_xml(std::string& out, int info_id, int indent) const {
   std::string attr;
   bool as_text = false;
   get_xml_type(attr, &as_text);
-  std::string pad(static_cast<size_t>(indent), ' ');
-  out += pad;
+  const size_t pad = static_cast<size_t>(indent);
+  out.append(pad, ' ');
   out += '<';
   out += name;
   out += attr;
   out += ">\n";
   put_xml_data(out, indent, as_text, false);
-  out += pad;
+  out.append(pad, ' ');
   out += "</";
   out += name;
   out += ">\n";

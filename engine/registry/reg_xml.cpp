@@ -155,8 +155,8 @@ bool write_node(std::string& out, server_reg_impl* node, server_reg_impl* names,
   std::string attr;
   bool as_text = false;
   if (value != nullptr) value->get_xml_type(attr, &as_text);
-  std::string pad(static_cast<size_t>(indent), ' ');
-  out += pad;
+  const size_t pad = static_cast<size_t>(indent);
+  out.append(pad, ' ');
   out += '<';
   out += name;
   out += attr;
@@ -191,7 +191,7 @@ bool write_node(std::string& out, server_reg_impl* node, server_reg_impl* names,
     if (!write_node(out, child, child_names(names, child->i_id()), indent + 2, cdata_utf8, false, level + 1))
       return false;
   }
-  out += pad;
+  out.append(pad, ' ');
   out += "</";
   out += name;
   out += ">\n";
