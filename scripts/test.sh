@@ -15,7 +15,9 @@
 #   tsan     the thread sanitizer, on the tests of the code that starts
 #            threads only (the pen's engine and capture, the compiler's
 #            writer thread, remote glossary files, the registry and its
-#            lock, the run loop, message ports and the thread helpers).
+#            lock, the run loop, message ports, the thread helpers, the
+#            engine's C interface with its request collector, and the
+#            serving-time statistics).
 #
 # Every build treats compiler warnings as errors, and a build whose output
 # holds any other warning (the linker's, link-time optimisation's) fails
@@ -29,7 +31,7 @@
 set -euo pipefail
 case ${1:-} in
   "") ;;
-  -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "test.sh: takes no arguments (see --help)" >&2; exit 2 ;;
 esac
 top=$(cd "$(dirname "$0")/.." && pwd)
