@@ -37,6 +37,8 @@ import tempfile
 import time
 import unicodedata
 
+from heldout_fonts import require_held_out
+
 FONTS = {
     "regular": "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
     "bold": "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf",
@@ -258,6 +260,7 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--no-tesseract", action="store_true")
     args = parser.parse_args()
+    require_held_out(FONTS.values())
 
     work = args.work or tempfile.mkdtemp(prefix="alpharec_en_compare_")
     os.makedirs(work, exist_ok=True)
