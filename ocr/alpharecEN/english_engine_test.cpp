@@ -536,3 +536,30 @@ TEST(EnglishLine, SpecksDoNotMakeALineDense) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads rendered serif text and compares the text part of the reading.
+void ExpectReadsBack(const char32_t* text) {
+  alpharec_fixture::SRenderedLine rendered;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, 40, &rendered, &error)) << error;
+  const std::u32string wide = text;
+  const std::string read = ReadRendered(rendered);
+  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end()));
+}
+
+// Over a line of x-height letters only, the gap between the dot of an i or j
+// and its stem is as wide as that between two lines of print.
+TEST(EnglishLine, DotsOverLinesOfSmallLettersStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char32_t* text : {U"as is", U"in a min", U"mix one cow", U"jam is ok"}) ExpectReadsBack(text);
+}
+
+// A one-letter word between two narrow spaces keeps both.
+TEST(EnglishLine, OneLetterWordsKeepTheirSpaces) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char32_t* text : {U"of a man", U"the a to of", U"and I was"}) ExpectReadsBack(text);
+}
+
+}  // namespace
