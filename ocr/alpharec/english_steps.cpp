@@ -157,7 +157,8 @@ void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*
     auto against = [&](const _BNODE* o, bool needTop) {
       if (o == nullptr) return false;
       if (o->blank == 0 && !ascenderLetter(o) && !isApostrophe(o) && n->box.top - o->box.top <= k) return true;
-      if (needTop && o->result.count > 0 && TopClass(o) == 0) return false;
+      // A space node of the space insertion carries class 0 too, without a count.
+      if (needTop && o->result.codes[0] == 0) return false;
       return o->box.top - n->box.top > k;
     };
     bool remove = (p == nullptr || p->blank != 0) && (q == nullptr || q->blank != 0);

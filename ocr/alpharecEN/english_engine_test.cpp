@@ -163,7 +163,7 @@ TEST(EnglishSecondPass, VisitsSeparatorsBeforeTheFirstAndAfterTheLastWord) {
     n->layoutLevel = 2;
     n->layoutAttr = layout;
   }
-  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), 7), 1);
+  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), false, 7), 1);
   EXPECT_EQ(l.Text(), "ab ");
   CloseOcrEngine_grr(&engine);
 }
@@ -320,6 +320,10 @@ TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
   EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
   // Raised above an x-height letter on both sides (a real apostrophe): kept.
   EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
+  // Before a space node (class 0) the height test against the next node is
+  // skipped, however tall the word after the space.
+  EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {' ', 16, 24, 40, 0}, {'T', 26, 36, 40, 0x4}}, 32),
+            "n' T");
 }
 
 TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParentheses) {
