@@ -362,6 +362,19 @@ TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParenthese
   }
 }
 
+// The blanks around a dash of two hyphens stay; those beside one hyphen go.
+TEST(EnglishCleanUp, BlanksAroundADashOfTwoHyphensStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {' ', 11, 20, 20, 0}, {'-', 21, 27, 12, 0}, {'-', 28, 34, 12, 0},
+                     {' ', 35, 44, 20, 0}, {'b', 45, 55, 30, 0x4}},
+                    32),
+            "a -- b");
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {' ', 11, 20, 20, 0}, {'-', 21, 27, 12, 0}, {' ', 28, 37, 20, 0},
+                     {'b', 38, 48, 30, 0x4}},
+                    32),
+            "a-b");
+}
+
 }  // namespace
 
 namespace {
