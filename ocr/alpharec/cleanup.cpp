@@ -65,6 +65,22 @@ int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, 
            p->box.right < x->box.left && x->box.right < n->box.left && 4 * (p->box.bottom - x->box.top) < b &&
            4 * (n->box.bottom - x->box.top) < b;
   };
+  // Nor do they erase the dot of an i or j over a line of x-height letters,
+  // whose gap to the letters passes it for a speck of the line above: a
+  // small mark whose middle stands over a narrow stem of the line's band.
+  auto dotOverStem = [&line, majorHeight](const _BNODE* x, int32_t f) {
+    const int32_t w = BoxWidth(x->box);
+    if (2 * w > majorHeight || 2 * BoxHeight(x->box) > majorHeight) return false;
+    const int32_t middle = (x->box.left + x->box.right) / 2;
+    for (const _BNODE* y = line->child; y != nullptr; y = y->next) {
+      if (y == x || y->blank != 0 || y->box.top - line->box.bottom >= f) continue;
+      if (y->box.left <= middle && middle <= y->box.right && 2 * BoxWidth(y->box) <= majorHeight &&
+          y->box.top < x->box.bottom) {
+        return true;
+      }
+    }
+    return false;
+  };
   const int32_t height = BoxHeight(line->box);
   const int32_t width = BoxWidth(line->box);
   const int32_t strips = std::max(2, width >> 7);
@@ -102,7 +118,7 @@ int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, 
       for (_BNODE* x = start; x != nullptr && x->box.right <= end;) {
         _BNODE* next = x->next;
         const int32_t top = x->box.top - line->box.bottom;
-        const bool keep = bottomPart && latin && top <= k && flatStroke(x, k, top);
+        const bool keep = latin && (bottomPart ? top <= k && flatStroke(x, k, top) : top >= f && dotOverStem(x, f));
         if ((bottomPart ? top <= k : top >= f) && !keep) list.ReturnCharacter(x);
         x = next;
       }

@@ -164,28 +164,32 @@ void SetSpellDictionary(const uint8_t* data, uint32_t size) {
 
 bool HaveSpellDictionary() { return g_data != nullptr; }
 
-int32_t WordSearch(const char* word, uint16_t mask) {
-  if (word == nullptr) return -2;
+namespace {
+
+// The entries equal to a word once folded, [first, last] of its length group;
+// false when there are none (or the word cannot be searched: *status -2).
+bool FoldedRun(const char* word, int32_t& len, const char*& group, int32_t& first, int32_t& last, int32_t* status) {
+  *status = -2;
+  if (word == nullptr) return false;
   const size_t length = std::strlen(word);
-  if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(kMaxWord)) return -2;
-  const int32_t len = static_cast<int32_t>(length);
+  if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(kMaxWord)) return false;
+  len = static_cast<int32_t>(length);
   int32_t count = 0;
-  const char* group = Group(len, &count);
-  if (group == nullptr || count <= 0) return -2;
+  group = Group(len, &count);
+  if (group == nullptr || count <= 0) return false;
+  *status = -1;
   int32_t lo = 0, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     const int32_t c = FoldCompare(word, group + static_cast<size_t>(mid) * len, len);
     if (c == 0) {
       // Every entry equal once folded stands next to this one (a small-letter
-      // word before its capitalised twin): any of them may answer.
-      int32_t a = mid, b = mid;
-      while (a > 0 && FoldCompare(word, group + static_cast<size_t>(a - 1) * len, len) == 0) --a;
-      while (b + 1 < count && FoldCompare(word, group + static_cast<size_t>(b + 1) * len, len) == 0) ++b;
-      for (int32_t i = a; i <= b; ++i) {
-        if (Answers(group + static_cast<size_t>(i) * len, word, len) && (Attribute(len, i) & mask) != 0) return 1;
-      }
-      return -1;
+      // word before its capitalised twin).
+      first = mid;
+      last = mid;
+      while (first > 0 && FoldCompare(word, group + static_cast<size_t>(first - 1) * len, len) == 0) --first;
+      while (last + 1 < count && FoldCompare(word, group + static_cast<size_t>(last + 1) * len, len) == 0) ++last;
+      return true;
     }
     if (c > 0) {
       lo = mid + 1;
@@ -193,7 +197,30 @@ int32_t WordSearch(const char* word, uint16_t mask) {
       hi = mid - 1;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+int32_t WordSearch(const char* word, uint16_t mask) {
+  int32_t len = 0, first = 0, last = 0, status = -2;
+  const char* group = nullptr;
+  if (!FoldedRun(word, len, group, first, last, &status)) return status;
+  for (int32_t i = first; i <= last; ++i) {
+    if (Answers(group + static_cast<size_t>(i) * len, word, len) && (Attribute(len, i) & mask) != 0) return 1;
+  }
   return -1;
+}
+
+bool KnownInAnyCase(const char* word) {
+  if (WordSearch_grr(word, 0) == 1) return true;
+  int32_t len = 0, first = 0, last = 0, status = -2;
+  const char* group = nullptr;
+  if (!FoldedRun(word, len, group, first, last, &status)) return false;
+  for (int32_t i = first; i <= last; ++i) {
+    if (Attribute(len, i) != 0) return true;
+  }
+  return false;
 }
 
 void GetStrInflection(char* word, int32_t kind) {
@@ -594,7 +621,10 @@ int32_t StrMatch(const char* word, StrCandType* cands, int32_t& count) {
   if (n > 24) return -1;
   StrCandType protos[kMaxCands];
   int32_t protoCount = 0;
-  if (WordSearch(word, 0xFFFF) == 1 || PrototypeSearch(word, protos, protoCount) == 1) {
+  // A word either dictionary knows in some case is read right: the confusion
+  // tables lead from many a correct word to another entry ("as" to "cts"),
+  // and a case the recognizer chose wrongly is not the spell check's to mend.
+  if (WordSearch(word, 0xFFFF) == 1 || KnownInAnyCase(word) || PrototypeSearch(word, protos, protoCount) == 1) {
     InsertCand(cands, count, word, 0, nullptr, 0);
     return 0;
   }

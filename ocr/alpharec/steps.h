@@ -54,8 +54,10 @@ int32_t DetermineItalicOrNot_grr(const _BNODE* line);
 void RemoveNonChar(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight);
 void InsertSimilarChar(_RECOGRESULT* result);
 void MoveToHead_grr(_RECOGRESULT* result, uint16_t position);
+// The second template set's opinion on doubtful characters; slash keeps a
+// '/' between letters inside the words looked up (the line is italic).
 int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const uint16_t* valid,
-                                 int16_t flags);
+                                 bool slash, int16_t flags);
 // A node takes the second template set's candidates when their top differs
 // and the old top is often wrong or the new one is an important symbol.
 void TakeSecondOpinion(_BNODE* node, const _RECOGRESULT& fresh);

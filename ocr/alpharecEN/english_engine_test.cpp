@@ -163,7 +163,7 @@ TEST(EnglishSecondPass, VisitsSeparatorsBeforeTheFirstAndAfterTheLastWord) {
     n->layoutLevel = 2;
     n->layoutAttr = layout;
   }
-  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), 7), 1);
+  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), false, 7), 1);
   EXPECT_EQ(l.Text(), "ab ");
   CloseOcrEngine_grr(&engine);
 }
@@ -320,6 +320,10 @@ TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
   EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
   // Raised above an x-height letter on both sides (a real apostrophe): kept.
   EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
+  // Before a space node (class 0) the height test against the next node is
+  // skipped, however tall the word after the space.
+  EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {' ', 16, 24, 40, 0}, {'T', 26, 36, 40, 0x4}}, 32),
+            "n' T");
 }
 
 TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParentheses) {
@@ -356,6 +360,19 @@ TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParenthese
               c.out)
         << c.before << c.blankWidth << c.after;
   }
+}
+
+// The blanks around a dash of two hyphens stay; those beside one hyphen go.
+TEST(EnglishCleanUp, BlanksAroundADashOfTwoHyphensStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {' ', 11, 20, 20, 0}, {'-', 21, 27, 12, 0}, {'-', 28, 34, 12, 0},
+                     {' ', 35, 44, 20, 0}, {'b', 45, 55, 30, 0x4}},
+                    32),
+            "a -- b");
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {' ', 11, 20, 20, 0}, {'-', 21, 27, 12, 0}, {' ', 28, 37, 20, 0},
+                     {'b', 38, 48, 30, 0x4}},
+                    32),
+            "a-b");
 }
 
 }  // namespace
@@ -533,6 +550,33 @@ TEST(EnglishLine, SpecksDoNotMakeALineDense) {
   }
   ASSERT_GT(48 * specks, 5 * img.width);  // would pass for a dense line
   EXPECT_EQ(ReadRendered(rendered), clean);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads rendered serif text and compares the text part of the reading.
+void ExpectReadsBack(const char32_t* text) {
+  alpharec_fixture::SRenderedLine rendered;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, 40, &rendered, &error)) << error;
+  const std::u32string wide = text;
+  const std::string read = ReadRendered(rendered);
+  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end()));
+}
+
+// Over a line of x-height letters only, the gap between the dot of an i or j
+// and its stem is as wide as that between two lines of print.
+TEST(EnglishLine, DotsOverLinesOfSmallLettersStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char32_t* text : {U"as is", U"in a min", U"mix one cow", U"jam is ok"}) ExpectReadsBack(text);
+}
+
+// A one-letter word between two narrow spaces keeps both.
+TEST(EnglishLine, OneLetterWordsKeepTheirSpaces) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char32_t* text : {U"of a man", U"the a to of", U"and I was"}) ExpectReadsBack(text);
 }
 
 }  // namespace
