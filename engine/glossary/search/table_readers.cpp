@@ -4,28 +4,6 @@
 
 #include <cstring>
 
-void CServingTimes::RecordStreamTime(int streamType, uint64_t bytes, int64_t microseconds) {
-  (void)streamType;
-  m_streamBytes += bytes;
-  m_streamReads += 1;
-  m_streamTime += microseconds;
-}
-
-void CServingTimes::RecordFileRead(int category, uint64_t bytes) {
-  if (category >= 0 && category < kCategories) {
-    m_bytes[category] += bytes;
-    m_reads[category] += 1;
-  }
-}
-
-uint64_t CServingTimes::GetCategoryBytes(int category) const {
-  return category >= 0 && category < kCategories ? m_bytes[category].load() : 0;
-}
-
-uint64_t CServingTimes::GetCategoryReads(int category) const {
-  return category >= 0 && category < kCategories ? m_reads[category].load() : 0;
-}
-
 unsigned CLookupFileTableReader::ReadFromFile(uint64_t offset, unsigned char* out, unsigned want) {
   CPreciseTimer timer;
   timer.StartTimer();
@@ -46,7 +24,7 @@ unsigned CLookupFileTableReader::ReadFromFile(uint64_t offset, unsigned char* ou
   }
   timer.StopTimer();
   if (m_times != nullptr) {
-    m_times->RecordStreamTime(2, got, timer.GetTime());
+    m_times->RecordStreamTime(IServingTimes::kStreamFileRead, static_cast<int32_t>(got), timer.GetTime());
   }
   return got;
 }
@@ -88,7 +66,7 @@ unsigned CLookupFileTableReader::Read(uint64_t offset, void* buffer, unsigned co
     got = ReadFromFile(offset, out, want);
   }
   if (m_times != nullptr) {
-    m_times->RecordFileRead(category, got);
+    m_times->RecordFileRead(category, static_cast<int32_t>(got));
   }
   return got;
 }

@@ -1,17 +1,18 @@
 #pragma once
 // Random-access readers over one section of a compiled glossary: over the
 // file (CLookupFileTableReader) or over a section the tables cache holds
-// (CRandomAccessBufferReader); and the serving-time statistics that reads
-// through the file report to.
+// (CRandomAccessBufferReader). Reads through the file are recorded in the
+// server's serving-time statistics.
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/stream_interfaces.h"
+#include "engine/server/stats/serving_times.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
-// Read categories reported with every read.
+// Read categories reported with every read: the statistics' file-read
+// caller kinds (GetFileReadCallerName).
 enum EGlossaryReadCategory : int32_t {
   kReadEmbeddedFile = 8,
   kReadInputCheck = 9,
@@ -19,29 +20,8 @@ enum EGlossaryReadCategory : int32_t {
   kReadDumpTVD = 14,
   kReadHashRange = 15,
   kReadDefinition = 18,
-  kReadTranslationIndex = 20,
+  kReadTranslationIndex = 19,
   kReadWordRecord = 21,
-};
-
-// The statistics that table readers report to. The server's statistics page
-// comes later; this keeps the totals the page shows.
-class CServingTimes {
-public:
-  static constexpr int kCategories = 64;
-
-  void RecordStreamTime(int streamType, uint64_t bytes, int64_t microseconds);
-  void RecordFileRead(int category, uint64_t bytes);
-  uint64_t GetStreamBytes() const { return m_streamBytes.load(); }
-  uint64_t GetStreamReads() const { return m_streamReads.load(); }
-  uint64_t GetCategoryBytes(int category) const;
-  uint64_t GetCategoryReads(int category) const;
-
-private:
-  std::atomic<uint64_t> m_streamBytes{0};
-  std::atomic<uint64_t> m_streamReads{0};
-  std::atomic<int64_t> m_streamTime{0};
-  std::atomic<uint64_t> m_bytes[kCategories] = {};
-  std::atomic<uint64_t> m_reads[kCategories] = {};
 };
 
 // Reads of a section through the file. A read smaller than the window

@@ -64,13 +64,14 @@ TEST(FileTableReader, ReadsGiveTheSectionsBytes) {
     EXPECT_EQ(buffer[c.expected], 0xEE);
   }
   // Small neighbouring reads cost one call to the file between them.
-  const uint64_t before = times.GetStreamReads();
+  const int64_t before = times.GetStream(IServingTimes::kStreamFileRead).count;
   unsigned char bytes[8];
   ASSERT_EQ(reader.Read(26000, bytes, 4, kReadHashRange), 4u);
   ASSERT_EQ(reader.Read(26004, bytes, 4, kReadHashRange), 4u);
   ASSERT_EQ(reader.Read(26100, bytes, 8, kReadHashRange), 8u);
-  EXPECT_EQ(times.GetStreamReads(), before + 1);
-  EXPECT_EQ(times.GetCategoryReads(kReadHashRange), 3u);
+  EXPECT_EQ(times.GetStream(IServingTimes::kStreamFileRead).count, before + 1);
+  EXPECT_EQ(times.GetFileRead(kReadHashRange).count, 3);
+  EXPECT_STREQ(GetFileReadCallerName(kReadHashRange), "Get Range From Hash Table");
 }
 
 // A file cut after it was opened: reads past the cut come back short, as

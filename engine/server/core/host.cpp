@@ -1,0 +1,48 @@
+#include "engine/server/core/host.h"
+
+#include "engine/linguistics/morphology/text_language_detection.h"
+
+int BSimpleHost::CreateGlossaryInstallationController(const wchar_t* /*path*/, int /*flags*/,
+                                                      IBGlossaryInstallationController** out) {
+  if (out != nullptr) {
+    *out = m_controller;
+  }
+  return 0;
+}
+
+int BSimpleHost::CheckRequestStatus(int /*messageNumber*/) {
+  return 0;
+}
+
+double BSimpleHost::GetActivityFraction() const {
+  return 0.0;
+}
+
+int BSimpleHost::GetURLData(const wchar_t* /*url*/, int /*a*/, int /*b*/, const wchar_t* /*text*/,
+                            const char* /*narrow*/, std::list<std::string>& /*headers*/, unsigned char** /*data*/) {
+  return kNoURLData;
+}
+
+void BSimpleHost::FreeData(unsigned char* /*data*/) {}
+
+IDocumentTranslationReference* BSimpleHost::GetDocumentReference() {
+  return nullptr;
+}
+
+ITextLanguageDetection* BSimpleHost::GetLanguageDetection() {
+  static CTextLanguageDetection detection;
+  return &detection;
+}
+
+ITextTranslationContext* BSimpleHost::GetTextTransContext() {
+  return nullptr;
+}
+
+IDocumentTranslationProvider* BSimpleHost::GetTranslationProvider(const wchar_t* /*name*/) {
+  return nullptr;
+}
+
+int BSimpleHost::SetInstallationController(IBGlossaryInstallationController* controller) {
+  m_controller = controller;
+  return 0;
+}

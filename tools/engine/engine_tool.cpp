@@ -1,0 +1,241 @@
+#include "tools/engine/engine_tool.h"
+
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/threads/timers.h"
+#include "engine/registry/server_reg.h"
+#include "engine/server/core/engine_interface.h"
+#include "engine/server/core/init_params.h"
+#include "engine/server/stats/serving_times.h"
+#include "tools/common/args.h"
+#include "tools/common/data_paths.h"
+#include "tools/common/stamp_key_file.h"
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kProgram[] = "tvo-engine";
+constexpr char kHidden[] = "(hidden)";
+constexpr int kDomRootId = 10006;
+constexpr int kConfigurationId = 12;
+
+struct STreeDeleter {
+  void operator()(IBServerReg* tree) const { tree->Release(); }
+};
+using Tree = std::unique_ptr<IBServerReg, STreeDeleter>;
+
+std::string Utf8(const TVO::BaseString<wchar_t>& text) {
+  return UtfString(text);
+}
+
+std::string Hex(int code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+// Every member of the record, one "name: value" line each. Access codes
+// are never printed.
+void PrintParameters(const TVSInitParams& p, std::ostream& out) {
+  auto line = [&out](const char* name, const std::string& value) { out << name << ": " << value << "\n"; };
+  auto wide = [&](const char* name, const TVO::BaseString<wchar_t>& value) { line(name, Utf8(value)); };
+  auto number = [&](const char* name, long long value) { line(name, std::to_string(value)); };
+  auto flag = [&](const char* name, bool value) { line(name, value ? "true" : "false"); };
+  wide("glossaries folder", p.glossariesFolder);
+  flag("shared glossary folder", p.sharedGlossaryFolder);
+  wide("temporary files folder", p.temporaryFilesFolder);
+  wide("phonetic data file", p.phoneticDataFile);
+  wide("temporary dispatch folder", p.temporaryDispatchFolder);
+  wide("temporary URL prefix", p.temporaryURLPrefix);
+  wide("permanent dispatch folder", p.permanentDispatchFolder);
+  wide("permanent URL prefix", p.permanentURLPrefix);
+  wide("style-sheet folder", p.styleSheetFolder);
+  wide("style-sheet URL prefix", p.styleSheetURLPrefix);
+  wide("installation temporary folder", p.installationTemporaryFolder);
+  wide("mime types file", p.mimeTypesFile);
+  wide("classifications file", p.classificationsFile);
+  wide("names file for the saved map", p.savedMapNamesFile);
+  char version[64];
+  std::snprintf(version, sizeof version, "%d.%d.%d.%d", p.initialVersion.m_major, p.initialVersion.m_minor,
+                p.initialVersion.m_build, p.initialVersion.m_revision);
+  line("initial version", version);
+  wide("server name", p.serverName);
+  wide("better names file", p.betterNamesFile);
+  wide("common words file", p.commonWordsFile);
+  wide("remote file servers file", p.remoteFileServersFile);
+  wide("remote glossaries folder", p.remoteGlossariesFolder);
+  line("automatic glossary group", p.autoGlossaryGroup);
+  line("translation glossary group", p.translationGlossaryGroup);
+  wide("localisation file", p.localisationFile);
+  wide("names file for localisation", p.localisationNamesFile);
+  number("minimum glossary terms", p.minGlossaryTerms);
+  std::string list;
+  for (const auto& uri : p.glossaryOrder) list += (list.empty() ? "" : " ") + uri;
+  line("glossary order", list);
+  list.clear();
+  for (const auto& uri : p.excludedGlossaries) list += (list.empty() ? "" : " ") + uri;
+  line("excluded glossaries", list);
+  list.clear();
+  for (const auto& [uri, cross] : p.crossPairs) list += (list.empty() ? "" : " ") + uri + "=" + cross;
+  line("cross pairs", list);
+  list.clear();
+  for (const auto& [country, languages] : p.allowedLanguagesByCountry) {
+    list += (list.empty() ? "" : " ") + Utf8(country) + "=";
+    for (size_t i = 0; i < languages.size(); ++i) list += (i == 0 ? "" : ",") + std::to_string(languages[i]);
+  }
+  line("allowed languages by country", list);
+  list.clear();
+  for (CachePriority priority : p.m_cpCachePriorities) list += (list.empty() ? "" : " ") + std::to_string(priority);
+  line("cache priorities", list);
+  number("maximum cache size", p.m_iMaxCacheSize);
+  number("initial cache size per glossary", p.m_iCacheInitialSizePerGlossary);
+  flag("file server present", p.fileServerPresent);
+  number("maximum request monitors", p.maxRequestMonitors);
+  number("request identification array size", p.requestIdentificationArraySize);
+  number("maximum identical client messages", p.maxIdenticalClientMessages);
+  number("maximum identical clients", p.maxIdenticalClients);
+  number("maximum lite-client results", p.liteClientLimits.maxResults);
+  number("maximum lite-client results for one language", p.liteClientLimits.maxResultsForLanguage);
+  number("collect limit", p.collectLimit);
+  wide("collect file", p.collectFile);
+  for (const auto& entry : p.textTranslationAllowed) {
+    line("text translation allowed", entry.addressPattern + " code " + kHidden);
+  }
+  line("campaign glossary", p.campaignGlossary.glossaryURI);
+  for (const auto& entry : p.campaignGlossary.entries) {
+    line("campaign", Utf8(entry.term) + " versions " + std::to_string(entry.minClientVersion) + ".." +
+                         std::to_string(entry.maxClientVersion) + " client type " +
+                         std::to_string(entry.clientType) + (entry.displayOtherResults ? " with other results" : ""));
+  }
+}
+
+int ConfigCheck(const std::string& path, std::ostream& out) {
+  std::string text, error;
+  if (!ToolArgs::ReadInput(path, text, error)) {
+    return ToolArgs::Fail(kProgram, error);
+  }
+  Tree names(BuildEmbeddedNamesTree());
+  int consumed = 0;
+  int lineNumber = 0;
+  Tree tree(GetSR()->from_xml(text.c_str(), &consumed, names.get(), &lineNumber));
+  if (!tree || !tree->ok()) {
+    return ToolArgs::Fail(kProgram, path + ": not a configuration the registry reads (line " +
+                                        std::to_string(lineNumber) + "); tvo_init answers 6");
+  }
+  IBServerReg* configuration = tree->open(kDomRootId, kConfigurationId);
+  if (!configuration->ok()) {
+    return ToolArgs::Fail(kProgram, path + ": no CSI_ContentServerConfig under DOM_ROOT");
+  }
+  CReportedMessages messages;
+  TVSInitParams params;
+  uint16_t levels[kLogCategoryCount] = {};
+  if (const int result = params.SetInitialParameters(configuration, nullptr, levels); result < 0) {
+    out << "failed: " << Hex(result) << " " << messages.Text(result) << "\n";
+    return ToolArgs::kExitFailure;
+  }
+  PrintParameters(params, out);
+  return ToolArgs::kExitOk;
+}
+
+int RunRequests(const std::string& configurationPath, const std::vector<std::string>& requests,
+                const std::string& statsPath, std::ostream& out) {
+  std::string configuration, error;
+  if (!ToolArgs::ReadInput(configurationPath, configuration, error)) {
+    return ToolArgs::Fail(kProgram, error);
+  }
+  std::vector<std::string> texts;
+  for (const std::string& path : requests) {
+    std::string request;
+    if (!ToolArgs::ReadInput(path, request, error)) {
+      return ToolArgs::Fail(kProgram, error);
+    }
+    texts.push_back(request);
+  }
+  CServingTimes times;
+  bool allOk = true;
+  const int init = tvo_init(configuration.c_str(), nullptr);
+  out << "tvo_init: " << init << "\n";
+  allOk = allOk && init == kTvoOk;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    char* reply = nullptr;
+    int length = 0;
+    CPreciseTimer timer;
+    timer.StartTimer();
+    const int result = tvo_processXMLBuffer(texts[i].c_str(), &reply, &length);
+    times.RecordRequestTime(kRequestUnknown, timer.GetTime());
+    out << requests[i] << ": " << result << "\n";
+    if (result == kTvoOk) {
+      out << std::string(reply, static_cast<size_t>(length > 0 ? length - 1 : 0)) << "\n";
+    }
+    tvo_freeMem(reply);
+    allOk = allOk && result == kTvoOk;
+  }
+  const int terminate = tvo_terminate();
+  out << "tvo_terminate: " << terminate << "\n";
+  allOk = allOk && terminate == kTvoOk;
+  if (!statsPath.empty()) {
+    TVO::BaseString<wchar_t> report;
+    times.ProduceHTMLTable(report);
+    if (!ToolArgs::WriteOutput(statsPath, Utf8(report) + "\n", error)) {
+      return ToolArgs::Fail(kProgram, error);
+    }
+  }
+  return allOk ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
+}
+
+}  // namespace
+
+int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  std::string command, configuration, keyFile, statsPath;
+  std::vector<std::string> requests;
+  ToolArgs::CParser args(kProgram,
+                         "Tells whether an engine configuration starts (config-check), or runs request files "
+                         "through the engine's C interface and prints each result code and reply (request).");
+  args.Text("stamp-key", 0, "KEYFILE", &keyFile,
+            "the public key that checks stamped data files, as hexadecimal text",
+            ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
+  args.Text("stats", 0, "FILE", &statsPath,
+            "request: write the serving-time report (HTML) of the requests to FILE; - is standard output");
+  args.Positional("COMMAND", &command, "config-check or request");
+  args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
+  args.Rest("REQ.xml", &requests, 0, "request: the request files, each one XML message");
+  args.Epilog(
+      "commands:\n"
+      "  config-check CFG          prints every configuration value the engine would\n"
+      "                            hold, or the failure code and its text\n"
+      "  request CFG REQ.xml...    starts the engine with CFG, sends each request and\n"
+      "                            prints tvo_init's code, each request's code and\n"
+      "                            reply, and tvo_terminate's code\n"
+      "\n"
+      "The engine's log goes to TVO_ENGINE_LOG when set, else to\n"
+      "$XDG_STATE_HOME/talvero/Talvero.log or ~/.local/state/talvero/Talvero.log.\n"
+      "\n"
+      "exit status: 0 the configuration starts (every call answered 0), 1 it does\n"
+      "not, or a file could not be read or written, 2 bad usage.");
+  if (const auto status = args.Parse(argc, argv)) {
+    return *status;
+  }
+  if (command != "config-check" && command != "request") {
+    return args.UsageError("unknown command '" + command + "' (config-check or request)");
+  }
+  if (command == "config-check" && !requests.empty()) {
+    return args.UsageError("config-check takes one configuration file");
+  }
+  if (command == "request" && requests.empty()) {
+    return args.UsageError("request needs at least one request file");
+  }
+  if (command == "config-check" && !statsPath.empty()) {
+    return args.UsageError("--stats goes with request only");
+  }
+  std::string keyUsed, error;
+  if (!ToolArgs::UseStampKeyOrDefault(keyFile, keyUsed, error)) {
+    err << kProgram << ": " << error << "\n";
+    return ToolArgs::kExitFailure;
+  }
+  return command == "config-check" ? ConfigCheck(configuration, out) : RunRequests(configuration, requests, statsPath, out);
+}
