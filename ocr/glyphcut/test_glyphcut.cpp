@@ -52,7 +52,11 @@ extern "C" uint32_t TestSegment(_BITMAPPTR**, pixeltools::_BLIST* blocks, SEGMEN
       l->wAttr = latin ? 64 : 128;
       for (Node* c = l->child; c; c = c->next) {
         while (at < codes.size() && codes[at] == ' ') {
-          Node* space = blocks->RequestCharacter(l, c->prev, c, c->rect);
+          // A one-column box just left of the character, so that sorting
+          // keeps the space in front of it.
+          pixeltools::_MYRECT box = c->rect;
+          box.left = box.right = static_cast<int16_t>(c->rect.left - 1);
+          Node* space = blocks->RequestCharacter(l, c->prev, c, box);
           if (space) space->type = pixeltools::BLOCK_SPACE;
           ++at;
         }
