@@ -152,8 +152,10 @@ std::string DefaultLibraryFolder() {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "";
   std::string path(self, static_cast<size_t>(n));
-  path = path.substr(0, path.rfind('/'));
-  return path + "/../lib/talvero";
+  path = path.substr(0, path.rfind('/')) + "/../lib/talvero";
+  if (access((path + "/libocrkit.so").c_str(), F_OK) == 0) return path;
+  // A program of the build tree uses the build tree's library folder.
+  return TVO_OCR_BUNDLE_DIR;
 }
 
 struct SOptions {
@@ -288,7 +290,7 @@ int main(int argc, char** argv) {
   SOptions o;
   std::string image, batch, libFolder = DefaultLibraryFolder(), direction = "free";
   bool trace = false;
-  args.Text("lib", 0, "DIR", &libFolder, "the folder of libocrkit.so and the recognition libraries", "the installed one");
+  args.Text("lib", 0, "DIR", &libFolder, "the folder of libocrkit.so and the recognition libraries", "the installed one, else the build tree's");
   args.Custom("lang", 'l', "LANG", [&](const std::string& v) { return SetLanguage(v, &o.language); },
               "recognition language: a name or a number from 100 to 130", "en (110)");
   args.Custom("out-lang", 0, "LANG", [&](const std::string& v) { return SetLanguage(v, &o.outLanguage); },
