@@ -64,7 +64,10 @@ void CThreadedReadAheadReader::ReadSource() {
         ++m_produced;
       }
       m_ended = ended;
-      m_failure = failure;
+      // Handed over, not shared: the reader that rethrows it then holds the
+      // only reference, and this thread never frees an exception the
+      // reading thread may still be looking at.
+      m_failure = std::move(failure);
     }
     m_filled.notify_one();
     if (ended) {
