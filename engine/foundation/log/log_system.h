@@ -47,6 +47,9 @@ inline constexpr uint16_t kLogLevelMaximal = 1;
 // false for any other name.
 bool LogLevelFromName(const wchar_t* name, uint16_t& level);
 
+// The code of a plain note ("%ls."), written whatever the levels.
+inline constexpr int kLogPlainNote = 0x00B17891;
+
 class BCatLevels {
 public:
   // Codes 0x00B17891 and 0xC0B17895 always; with levels, by the category's

@@ -5,9 +5,6 @@
 
 namespace {
 
-// "%ls."
-constexpr int kPlainTextCode = 0x00B17891;
-
 // The facade until the content server itself is built: it checks the
 // configuration, so that a configuration that would not start is told
 // apart, and then refuses to start; every request is refused.
@@ -18,7 +15,7 @@ public:
     if (const int result = params.SetInitialParameters(configuration, host); result < 0) {
       return result;
     }
-    ReportLog(kPlainTextCode, L"The configuration is valid, but the content server is not built yet");
+    ReportLog(kLogPlainNote, L"The configuration is valid, but the content server is not built yet");
     return ReportLog(kContentServerNotInitializedCode);
   }
   int DeleteCS() override { return 0; }

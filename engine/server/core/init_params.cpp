@@ -21,8 +21,6 @@ constexpr wchar_t kTermIndexingCheck[] = L"pTermIndexing";
 constexpr wchar_t kMaxCacheSizeCheck[] = L"m_iMaxCacheSize >= 0";
 constexpr wchar_t kInitialCacheSizeCheck[] = L"m_iCacheInitialSizePerGlossary >= 0";
 constexpr wchar_t kCachePriorityValue[] = L"m_cpCachePriorities[iTVDRecordNumber]";
-// "%ls." : the engine's message for a plain text.
-constexpr int kPlainTextCode = 0x00B17891;
 
 const struct {
   const wchar_t* name;
@@ -237,7 +235,7 @@ int TVSInitParams::SetInitialParameters(IBServerReg* configuration, ITVSHost* ho
       WText note;
       note.Format(L"CSCACHESIZE=%ls is above half the physical memory; the cache size is %lld bytes",
                   overrideText.c_str(), static_cast<long long>(bound));
-      ReportLog(kPlainTextCode, note.c_str());
+      ReportLog(kLogPlainNote, note.c_str());
       overrideBytes = bound;
     }
     m_iMaxCacheSize = overrideBytes;
