@@ -2,7 +2,7 @@
 """Pen to text, end to end: our English build beside Tesseract.
 
 Generates a seeded set of pen passes over sentences of its own, in fonts the
-recognizers' training does not use (HELD_OUT below), at 36-48 pixels an em at
+recognizers' training does not use (the shared held-out list), at 36-48 pixels an em at
 400 dpi: half of them with whole lines of print above and below in the
 sensor's window (the renderer's default spacing), skew -4..4 degrees between
 the pen's path and the line, a speed wave of up to 30 % and a position jitter
@@ -20,7 +20,11 @@ delivered images overall, on the passes with neighbouring lines and on those
 skewed by more than 2 degrees, and on the straight renderings; lines a second
 of wall time and a CPU second for each reader.
 
-usage: pen_to_text.py [--build DIR] [--passes 300] [--seed 1] [--work DIR]
+With --build given more than once, each build tree captures and reads the
+same passes, so that two versions of the capture and the recognizer are
+compared in one run (the straight renderings come from the first).
+
+usage: pen_to_text.py [--build DIR ...] [--passes 300] [--seed 1] [--work DIR]
                       [--jobs 4] [--no-tesseract]
 """
 
@@ -35,15 +39,11 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from alpharec_en_tesseract_compare import run_host, run_tesseract, score  # noqa: E402
+from heldout_fonts import held_out_fonts, require_held_out  # noqa: E402
 
-# Upright faces neither template set of tools/alpharec_train renders.
-HELD_OUT = [
-    "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf",
-    "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf",
-    "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-regular.otf",
-    "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf",
-    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
-]
+# The fonts no template set is trained on (tools/alpharec_train/heldout_fonts.txt).
+HELD_OUT = held_out_fonts()
+require_held_out(HELD_OUT)
 
 # Sentences of this benchmark's own, 30 to 75 characters: up to 1,500 pixels
 # of pass at 40 pixels an em, where a skew above 2 degrees drifts the line
@@ -118,22 +118,35 @@ def make_passes(count, seed):
 
 def capture(tools, work, p):
     """One pass through the pen simulation and the capture; returns the
-    delivered image and the straight rendering (None where none came)."""
+    delivered image (None where none came)."""
     stem = os.path.join(work, "pass%04d" % p["index"])
     args = [tools["penstream"], "--font", p["font"], "--size", str(p["size"]), "--text", p["text"],
             "--skew", str(p["skew"]), "--speed-wave", str(p["wave"]), "--jitter", str(p["jitter"]),
             "--seed", str(p["seed"]), "--out", stem + ".stream"]
     if p["neighbours"]:
         args += ["--above", p["above"], "--below", p["below"]]
-    delivered = None
     if subprocess.run(args, capture_output=True).returncode == 0:
         subprocess.run([tools["penreplay"], "--quiet", "--image", stem, stem + ".stream"], capture_output=True)
         if os.path.exists(stem + "-0.bmp"):
-            delivered = stem + "-0.bmp"
-    straight = stem + "-straight.bmp"
+            return stem + "-0.bmp"
+    return None
+
+
+def render_straight(tools, work, p):
+    straight = os.path.join(work, "pass%04d-straight.bmp" % p["index"])
     made = subprocess.run([tools["linerender"], "--font", p["font"], "--size", str(p["size"]), "--dpi", "400",
                            "--out", straight, "--boxes", os.devnull, p["text"]], capture_output=True)
-    return delivered, straight if made.returncode == 0 else None
+    return straight if made.returncode == 0 else None
+
+
+def build_tools(b):
+    return {
+        "penstream": os.path.join(b, "tools/penstream/tvo-penstream"),
+        "penreplay": os.path.join(b, "tools/penreplay/tvo-penreplay"),
+        "linerender": os.path.join(b, "tools/linerender/tvo-linerender"),
+        "host": os.path.join(b, "tools/alpharec_host/tvo-alpharec-host"),
+        "library": os.path.join(b, "ocr/alpharecEN/libalpharec.so"),
+    }
 
 
 def read_all(readers, images, work, tag):
@@ -151,8 +164,9 @@ def read_all(readers, images, work, tag):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    parser.add_argument("--build", default=os.path.join(top, "build", "release"),
-                        help="the build tree whose tools and library are measured")
+    parser.add_argument("--build", action="append",
+                        help="a build tree whose tools and library are measured (again for each tree to compare; "
+                             "default build/release)")
     parser.add_argument("--passes", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--work", help="keeps the streams, images and readings here")
@@ -160,15 +174,10 @@ def main():
     parser.add_argument("--no-tesseract", action="store_true")
     args = parser.parse_args()
 
-    b = args.build
-    tools = {
-        "penstream": os.path.join(b, "tools/penstream/tvo-penstream"),
-        "penreplay": os.path.join(b, "tools/penreplay/tvo-penreplay"),
-        "linerender": os.path.join(b, "tools/linerender/tvo-linerender"),
-        "host": os.path.join(b, "tools/alpharec_host/tvo-alpharec-host"),
-        "library": os.path.join(b, "ocr/alpharecEN/libalpharec.so"),
-    }
-    missing = [path for path in list(tools.values()) + HELD_OUT if not os.path.exists(path)]
+    builds = args.build or [os.path.join(top, "build", "release")]
+    trees = [build_tools(b) for b in builds]
+    missing = [path for t in trees for path in t.values() if not os.path.exists(path)]
+    missing += [path for path in HELD_OUT if not os.path.exists(path)]
     if missing:
         sys.exit("pen_to_text: missing " + ", ".join(missing))
     work = args.work or tempfile.mkdtemp(prefix="pen_to_text.")
@@ -176,50 +185,58 @@ def main():
 
     passes = make_passes(args.passes, args.seed)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        made = list(pool.map(lambda p: capture(tools, work, p), passes))
-    delivered = [d for d, _ in made]
-    straight = [s for _, s in made]
-
-    readers = {"ours": lambda paths, w, tag: run_host(tools["host"], tools["library"], paths, w, tag)}
+        straight = list(pool.map(lambda p: render_straight(trees[0], work, p), passes))
+    # Columns: (label, readings of the delivered images, of the straight renderings).
+    columns = []
+    tesseract_flat = None
     if not args.no_tesseract:
-        readers["tesseract"] = run_tesseract
-    pen = read_all(readers, delivered, work, "pen")
-    flat = read_all(readers, straight, work, "straight")
+        tesseract_flat = read_all({"t": run_tesseract}, straight, work, "straight")["t"]
+    for n, tools in enumerate(trees, 1):
+        tree_work = os.path.join(work, "build%d" % n)
+        os.makedirs(tree_work, exist_ok=True)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            delivered = list(pool.map(lambda p: capture(tools, tree_work, p), passes))
+        readers = {"ours": lambda paths, w, tag: run_host(tools["host"], tools["library"], paths, w, tag)}
+        if not args.no_tesseract:
+            readers["tesseract"] = run_tesseract
+        pen = read_all(readers, delivered, tree_work, "pen")
+        flat = read_all({"ours": readers["ours"]}, straight, tree_work, "straight")
+        print("build %d: %s, images delivered: %d of %d passes"
+              % (n, builds[n - 1], sum(d is not None for d in delivered), len(passes)))
+        columns.append(("ours %d" % n, pen["ours"], flat["ours"]))
+        if not args.no_tesseract:
+            columns.append(("tess. %d" % n, pen["tesseract"], tesseract_flat))
 
     subsets = [
-        ("pen, as delivered", lambda p: True, pen),
-        ("pen, neighbouring lines", lambda p: p["neighbours"], pen),
-        ("pen, no neighbouring lines", lambda p: not p["neighbours"], pen),
-        ("pen, skew above 2 degrees", lambda p: abs(p["skew"]) > 2, pen),
-        ("straight renderings", lambda p: True, flat),
+        ("pen, as delivered", lambda p: True, 1),
+        ("pen, neighbouring lines", lambda p: p["neighbours"], 1),
+        ("pen, no neighbouring lines", lambda p: not p["neighbours"], 1),
+        ("pen, skew above 2 degrees", lambda p: abs(p["skew"]) > 2, 1),
+        ("straight renderings", lambda p: True, 2),
     ]
-    print("pen_to_text: %d passes, seed %d (pass k: --seed %d + k), sizes %s px at 400 dpi, build %s"
-          % (len(passes), args.seed, args.seed * 1000, SIZES, b))
-    print("fonts: " + ", ".join(os.path.basename(f) for f in HELD_OUT))
-    print("images delivered: %d of %d passes" % (sum(d is not None for d in delivered), len(passes)))
-    header = "%-30s %6s" % ("", "lines")
-    for name in readers:
-        header += " %12s" % (name + " CER")
-    print(header)
-    for label, keep, results in subsets:
+    print("pen_to_text: %d passes, seed %d (pass k: --seed %d + k), sizes %s px at 400 dpi"
+          % (len(passes), args.seed, args.seed * 1000, SIZES))
+    print("fonts (pass k in font k mod %d): " % len(HELD_OUT) + ", ".join(os.path.basename(f) for f in HELD_OUT))
+    print("%-30s %6s" % ("CER", "lines") + "".join(" %9s" % label for label, _, _ in columns))
+    for label, keep, which in subsets:
         chosen = [i for i, p in enumerate(passes) if keep(p)]
         row = "%-30s %6d" % (label, len(chosen))
-        for name in readers:
-            reads = results[name][0]
+        for name, *results in columns:
+            reads = results[which - 1][0]
             errors, length, _ = score([passes[i]["text"] for i in chosen], [reads[i] for i in chosen],
-                                      name == "tesseract")
-            row += " %11.2f%%" % (100.0 * errors / max(length, 1))
+                                      name.startswith("tess"))
+            row += " %8.2f%%" % (100.0 * errors / max(length, 1))
         print(row)
-    for name in readers:
+    for name, pen, flat in columns:
         print("%-10s pen images %7.1f lines/s (%7.1f per CPU s), straight %7.1f lines/s (%7.1f per CPU s)"
-              % (name, pen[name][1], pen[name][2], flat[name][1], flat[name][2]))
+              % (name, pen[1], pen[2], flat[1], flat[2]))
     with open(os.path.join(work, "readings.tsv"), "w") as f:
         f.write("pass\tfont\tsize\tneighbours\tskew\ttruth\t" + "\t".join(
-            "%s pen\t%s straight" % (n, n) for n in readers) + "\n")
+            "%s pen\t%s straight" % (name, name) for name, _, _ in columns) + "\n")
         for i, p in enumerate(passes):
             f.write("%d\t%s\t%d\t%d\t%.2f\t%s\t" % (i, os.path.basename(p["font"]), p["size"], p["neighbours"],
                                                    p["skew"], p["text"]))
-            f.write("\t".join("%s\t%s" % (pen[n][0][i], flat[n][0][i]) for n in readers) + "\n")
+            f.write("\t".join("%s\t%s" % (pen[0][i], flat[0][i]) for _, pen, flat in columns) + "\n")
     if args.work:
         print("readings in " + os.path.join(work, "readings.tsv"))
     else:
