@@ -216,6 +216,22 @@ TEST(EnglishAddresses, OnlyTheAddressLosesItsNarrowSpacesAndCommas) {
   EXPECT_EQ(wide.Text(), "ab @cd .ef");
 }
 
+// The final codes keep a character that has no candidate left, in its place
+// and box, reading as a space with the worst score; the others get codes.
+TEST(EnglishLine, FinalCodesKeepACharacterWithoutCandidates) {
+  SLine l("ab c");
+  _BNODE* b = l.line->child->next;
+  b->result.count = 0;
+  Index2Code_grr(l.list);
+  int32_t n = 0;
+  for (const _BNODE* m = l.line->child; m != nullptr; m = m->next) ++n;
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(l.line->child->next, b);
+  EXPECT_EQ(b->box.left, 14);
+  EXPECT_EQ(l.Text(true), "a  c");
+  EXPECT_EQ(b->result.scores[0], 10000);
+}
+
 TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
   const std::vector<uint8_t> image = BuildSpellImage({{"walk", 12}, {"stuff", 12}, {"modern", 8}}, nullptr);
   alpharec_en::SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
