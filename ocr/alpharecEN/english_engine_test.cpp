@@ -573,13 +573,13 @@ TEST(EnglishLine, SpecksDoNotMakeALineDense) {
 namespace {
 
 // Reads rendered serif text and compares the text part of the reading.
-void ExpectReadsBack(const char32_t* text) {
+void ExpectReadsBack(const char32_t* text, int32_t size = 40) {
   alpharec_fixture::SRenderedLine rendered;
   std::string error;
-  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, 40, &rendered, &error)) << error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, size, &rendered, &error)) << error;
   const std::u32string wide = text;
   const std::string read = ReadRendered(rendered);
-  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end()));
+  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end())) << size;
 }
 
 // Over a line of x-height letters only, the gap between the dot of an i or j
@@ -593,6 +593,15 @@ TEST(EnglishLine, DotsOverLinesOfSmallLettersStay) {
 TEST(EnglishLine, OneLetterWordsKeepTheirSpaces) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
   for (const char32_t* text : {U"of a man", U"the a to of", U"and I was"}) ExpectReadsBack(text);
+}
+
+// An apostrophe before an ascender letter stands a little lower than its top
+// (the capitals' height of the face) and stays.
+TEST(EnglishLine, ApostrophesBeforeTallLettersStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (int32_t size : {32, 40, 48}) {
+    for (const char32_t* text : {U"you'll see", U"we'd go", U"the 'name' of it"}) ExpectReadsBack(text, size);
+  }
 }
 
 }  // namespace
