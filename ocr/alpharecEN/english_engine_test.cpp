@@ -589,6 +589,19 @@ TEST(EnglishLine, DotsOverLinesOfSmallLettersStay) {
   for (const char32_t* text : {U"as is", U"in a min", U"mix one cow", U"jam is ok"}) ExpectReadsBack(text);
 }
 
+// On a line of few letters the major height is small and the dot of an i
+// stands a quarter of it over the stem; it is joined to the stem still.
+TEST(EnglishLine, TheDotOfAnIJoinsItsStemOnAShortLine) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    const char32_t* text;
+    int32_t size;
+  };
+  for (const SCase c : {SCase{U"is", 32}, SCase{U"is", 40}, SCase{U"is", 48}, SCase{U"jim is in", 48}}) {
+    ExpectReadsBack(c.text, c.size);
+  }
+}
+
 // A one-letter word between two narrow spaces keeps both.
 TEST(EnglishLine, OneLetterWordsKeepTheirSpaces) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
