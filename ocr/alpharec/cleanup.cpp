@@ -228,7 +228,15 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
         }
         if (go) {
           const int32_t t = 3 * std::max(r, s);
-          const int32_t v = t <= 2 * w ? h / 2 : (U.top == line->box.top || D.bottom == line->box.bottom ? h / 4 : h / 3);
+          int32_t v = t <= 2 * w ? h / 2 : (U.top == line->box.top || D.bottom == line->box.bottom ? h / 4 : h / 3);
+          // The Latin builds join the dot of an i or j a quarter of the major
+          // height over its stem, as on a line of the one word "is": a small
+          // mark whose middle stands over a narrow stem.
+          const int32_t middle = (U.left + U.right) / 2;
+          if (latin && 3 * BoxWidth(U) <= h && 3 * BoxHeight(U) <= h && 2 * BoxWidth(D) <= h && D.left <= middle &&
+              middle <= D.right) {
+            v = std::max(v, h / 3);
+          }
           const int64_t wh = static_cast<int64_t>(w) * h;
           const int64_t areaF = F.Area(), areaG = G.Area();
           if (U.bottom - D.top < v || (wh / 8 > std::abs(areaG - areaF) && h >= std::abs(F.top - G.top) &&

@@ -27,6 +27,16 @@ int64_t Header(const uint8_t* data, int32_t i) { return static_cast<int32_t>(Get
 uint8_t Fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 
+// Fold as a 256-byte table, for the check of a whole file.
+const std::array<uint8_t, 256>& AsciiFold() {
+  static const std::array<uint8_t, 256> kTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (int32_t c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = Fold(static_cast<uint8_t>(c));
+    return t;
+  }();
+  return kTable;
+}
+
 int32_t FoldCompare(const char* a, const char* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t x = Fold(static_cast<uint8_t>(a[i])), y = Fold(static_cast<uint8_t>(b[i]));
@@ -137,10 +147,9 @@ bool CheckSpellDictionary(const uint8_t* data, uint32_t size, const char** reaso
     if (start < 0 || end < start) return fail("word offsets not increasing");
     if (end > body) return fail("word group beyond the end of the file");
     if ((end - start) % length != 0) return fail("word group not a whole number of words");
-    const char* group = reinterpret_cast<const char*>(data + kHeaderBytes + start);
     const int64_t count = (end - start) / length;
-    for (int64_t i = 1; i < count; ++i) {
-      if (FoldCompare(group + (i - 1) * length, group + i * length, length) > 0) return fail("words not sorted");
+    if (!FoldedGroupSorted(data + kHeaderBytes + start, count, length, body - start, AsciiFold().data())) {
+      return fail("words not sorted");
     }
     firsts[static_cast<size_t>(length)] = words;
     words += count;

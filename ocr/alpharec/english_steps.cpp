@@ -100,7 +100,7 @@ void RemoveSpuriousSpacesEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorH
 
 void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*/, uint16_t majorHeight) {
   if (line == nullptr) return;
-  const int32_t k = majorHeight / 16;
+  const int32_t k = majorHeight / 16, h4 = majorHeight / 4;
   const uint16_t apostrophe = ClassOfCode('\'');
   auto symbol = [](const _BNODE* n) { return n->result.count > 0 && CategoryOf(TopClass(n)) == 16; };
   // 1. The start of the line.
@@ -165,7 +165,10 @@ void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*
       if (o->blank == 0 && !ascenderLetter(o) && !isApostrophe(o) && n->box.top - o->box.top <= k) return true;
       // A space node of the space insertion carries class 0 too, without a count.
       if (needTop && o->result.codes[0] == 0) return false;
-      return o->box.top - n->box.top > k;
+      // An apostrophe's top stands at the height of the capitals, which in
+      // many faces lies a pixel or two below the ascenders (you'll, we'd):
+      // below an ascender letter a quarter of the major height is allowed.
+      return o->box.top - n->box.top > (ascenderLetter(o) ? std::max(k, h4) : k);
     };
     bool remove = (p == nullptr || p->blank != 0) && (q == nullptr || q->blank != 0);
     remove = remove || against(p, false) || against(q, true);

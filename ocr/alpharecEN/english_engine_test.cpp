@@ -216,6 +216,22 @@ TEST(EnglishAddresses, OnlyTheAddressLosesItsNarrowSpacesAndCommas) {
   EXPECT_EQ(wide.Text(), "ab @cd .ef");
 }
 
+// The final codes keep a character that has no candidate left, in its place
+// and box, reading as a space with the worst score; the others get codes.
+TEST(EnglishLine, FinalCodesKeepACharacterWithoutCandidates) {
+  SLine l("ab c");
+  _BNODE* b = l.line->child->next;
+  b->result.count = 0;
+  Index2Code_grr(l.list);
+  int32_t n = 0;
+  for (const _BNODE* m = l.line->child; m != nullptr; m = m->next) ++n;
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(l.line->child->next, b);
+  EXPECT_EQ(b->box.left, 14);
+  EXPECT_EQ(l.Text(true), "a  c");
+  EXPECT_EQ(b->result.scores[0], 10000);
+}
+
 TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
   const std::vector<uint8_t> image = BuildSpellImage({{"walk", 12}, {"stuff", 12}, {"modern", 8}}, nullptr);
   alpharec_en::SetSpellDictionary(image.data(), static_cast<uint32_t>(image.size()));
@@ -557,13 +573,13 @@ TEST(EnglishLine, SpecksDoNotMakeALineDense) {
 namespace {
 
 // Reads rendered serif text and compares the text part of the reading.
-void ExpectReadsBack(const char32_t* text) {
+void ExpectReadsBack(const char32_t* text, int32_t size = 40) {
   alpharec_fixture::SRenderedLine rendered;
   std::string error;
-  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, 40, &rendered, &error)) << error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, size, &rendered, &error)) << error;
   const std::u32string wide = text;
   const std::string read = ReadRendered(rendered);
-  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end()));
+  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end())) << size;
 }
 
 // Over a line of x-height letters only, the gap between the dot of an i or j
@@ -573,10 +589,32 @@ TEST(EnglishLine, DotsOverLinesOfSmallLettersStay) {
   for (const char32_t* text : {U"as is", U"in a min", U"mix one cow", U"jam is ok"}) ExpectReadsBack(text);
 }
 
+// On a line of few letters the major height is small and the dot of an i
+// stands a quarter of it over the stem; it is joined to the stem still.
+TEST(EnglishLine, TheDotOfAnIJoinsItsStemOnAShortLine) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    const char32_t* text;
+    int32_t size;
+  };
+  for (const SCase c : {SCase{U"is", 32}, SCase{U"is", 40}, SCase{U"is", 48}, SCase{U"jim is in", 48}}) {
+    ExpectReadsBack(c.text, c.size);
+  }
+}
+
 // A one-letter word between two narrow spaces keeps both.
 TEST(EnglishLine, OneLetterWordsKeepTheirSpaces) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
   for (const char32_t* text : {U"of a man", U"the a to of", U"and I was"}) ExpectReadsBack(text);
+}
+
+// An apostrophe before an ascender letter stands a little lower than its top
+// (the capitals' height of the face) and stays.
+TEST(EnglishLine, ApostrophesBeforeTallLettersStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (int32_t size : {32, 40, 48}) {
+    for (const char32_t* text : {U"you'll see", U"we'd go", U"the 'name' of it"}) ExpectReadsBack(text, size);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +189,19 @@ TEST(SpellDictionaryFile, DamagedImagesAreRefused) {
       {"first index wrong", with(120 + 2 + 4 + 5 + 4 * 2, 9)},
       {"group beyond the file", with(4 * 25 + 2, 0x10)},
   };
+  // A word put out of the folded order, in two lengths and either case.
+  const std::vector<uint8_t> longer =
+      BuildSpellImage({{"walk", 12}, {"talk", 8}, {"hi", 8}, {"mallet", 8}, {"pallet", 8}}, nullptr);
+  auto renamed = [&](const char* from, char first) {
+    std::vector<uint8_t> b = longer;
+    const auto at = std::search(b.begin(), b.end(), from, from + std::strlen(from));
+    EXPECT_NE(at, b.end()) << from;
+    if (at != b.end()) *at = static_cast<uint8_t>(first);
+    return b;
+  };
+  cases.push_back({"talk after walk", renamed("talk", 'x')});
+  cases.push_back({"Talk after walk", renamed("talk", 'X')});
+  cases.push_back({"mallet after pallet", renamed("mallet", 'q')});
   for (const SCase& c : cases) {
     const char* reason = nullptr;
     EXPECT_FALSE(CheckSpellDictionary(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &reason)) << c.what;
