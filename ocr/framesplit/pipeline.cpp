@@ -115,16 +115,20 @@ void CLumentaProcess::Set_Black_is_0(_BITMAPPTR& image) {
 void CLumentaProcess::FixPic(_BITMAPPTR& image) {
   const SShape s = ShapeOf(image);
   if (s.width < 3) return;
+  // A column is a one-pixel stripe when in every row its pixel differs from
+  // both neighbours. Counting a pixel that differs from either would take
+  // the stripe's neighbours too, and inverting all three leaves two stripes
+  // where there was one (and cuts a full-height bar into four).
   std::vector<uint16_t> counts(static_cast<size_t>(s.width), 0);
   auto bit = [](const uint8_t* row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; };
   for (int32_t y = 0; y < s.height; ++y) {
     const uint8_t* row = image.bits + static_cast<size_t>(y) * s.stride;
     for (int32_t x = 1; x <= s.width - 2; ++x) {
       const int v = bit(row, x);
-      if (v != bit(row, x - 1) || v != bit(row, x + 1)) ++counts[static_cast<size_t>(x)];
+      if (v != bit(row, x - 1) && v != bit(row, x + 1)) ++counts[static_cast<size_t>(x)];
     }
   }
-  for (int32_t x = 0; x <= s.width - 2; ++x) {
+  for (int32_t x = 1; x <= s.width - 2; ++x) {
     if (counts[static_cast<size_t>(x)] != static_cast<uint16_t>(s.height)) continue;
     for (int32_t y = 1; y <= s.height - 2; ++y)
       image.bits[static_cast<size_t>(y) * s.stride + static_cast<size_t>(x >> 3)] ^=
