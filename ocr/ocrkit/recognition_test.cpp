@@ -249,6 +249,8 @@ TEST(Pipeline, OnlyOnePixelColumnStripesAreInvertedInTheInnerRows) {
       {"a two-pixel bar is no stripe", "...##.......", "...##......."},
       {"a stripe at the border has one neighbour only", "#..........#", "#..........#"},
       {"a stripe beside a bar", "#.##........", "####........"},
+      {"a stripe at the end of a byte", "#######.####", "############"},
+      {"a stripe at the start of a byte", "........#...", "............"},
   };
   auto pattern = [](const _BITMAPPTR& image, int y) {
     std::string row;
