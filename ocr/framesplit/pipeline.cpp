@@ -115,20 +115,31 @@ void CLumentaProcess::Set_Black_is_0(_BITMAPPTR& image) {
 void CLumentaProcess::FixPic(_BITMAPPTR& image) {
   const SShape s = ShapeOf(image);
   if (s.width < 3) return;
-  std::vector<uint16_t> counts(static_cast<size_t>(s.width), 0);
-  auto bit = [](const uint8_t* row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; };
+  // A column is a one-pixel stripe when in every row its pixel differs from
+  // both neighbours. Counting a pixel that differs from either would take
+  // the stripe's neighbours too, and inverting all three leaves two stripes
+  // where there was one (and cuts a full-height bar into four). A byte at a
+  // time: a bit of `stripes` stays set while its column differs from both
+  // neighbours in every row so far.
+  const uint32_t bytes = s.stride;
+  std::vector<uint8_t> stripes(bytes, 0xFF);
   for (int32_t y = 0; y < s.height; ++y) {
     const uint8_t* row = image.bits + static_cast<size_t>(y) * s.stride;
-    for (int32_t x = 1; x <= s.width - 2; ++x) {
-      const int v = bit(row, x);
-      if (v != bit(row, x - 1) || v != bit(row, x + 1)) ++counts[static_cast<size_t>(x)];
+    for (uint32_t k = 0; k < bytes; ++k) {
+      const uint32_t v = row[k];
+      const uint32_t left = (v >> 1 | (k ? row[k - 1] << 7 : 0u)) & 0xFF;
+      const uint32_t right = (v << 1 | (k + 1 < bytes ? row[k + 1] >> 7 : 0u)) & 0xFF;
+      stripes[k] &= static_cast<uint8_t>((v ^ left) & (v ^ right));
     }
   }
-  for (int32_t x = 0; x <= s.width - 2; ++x) {
-    if (counts[static_cast<size_t>(x)] != static_cast<uint16_t>(s.height)) continue;
-    for (int32_t y = 1; y <= s.height - 2; ++y)
-      image.bits[static_cast<size_t>(y) * s.stride + static_cast<size_t>(x >> 3)] ^=
-          static_cast<uint8_t>(0x80u >> (x & 7));
+  // Only columns 1 to width - 2 have two neighbours.
+  stripes[0] &= 0x7F;
+  const auto last = static_cast<uint32_t>(s.width - 1);
+  stripes[last >> 3] &= static_cast<uint8_t>(~(0xFFu >> (last & 7)));
+  for (uint32_t k = (last >> 3) + 1; k < bytes; ++k) stripes[k] = 0;
+  for (int32_t y = 1; y <= s.height - 2; ++y) {
+    uint8_t* row = image.bits + static_cast<size_t>(y) * s.stride;
+    for (uint32_t k = 0; k < bytes; ++k) row[k] ^= stripes[k];
   }
 }
 

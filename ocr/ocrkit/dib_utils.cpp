@@ -43,17 +43,30 @@ uint8_t* NewImageBlock(const BITMAPINFOHEADER& model, int32_t width, int32_t hei
 inline bool Bit(const uint8_t* row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 inline void SetBit(uint8_t* row, uint32_t x) { row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7)); }
 
-// target (r, c) = source (sr(r, c), sc(r, c)), whole pixels of bytesPerPixel.
-template <typename Map>
-void MapBytes(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t tw, uint32_t th,
-              uint32_t bytesPerPixel, Map map) {
-  for (uint32_t r = 0; r < th; ++r) {
-    uint8_t* out = dst + static_cast<size_t>(r) * dstStride;
-    for (uint32_t c = 0; c < tw; ++c) {
-      uint32_t sr, sc;
-      map(r, c, &sr, &sc);
-      std::memcpy(out + static_cast<size_t>(c) * bytesPerPixel,
-                  src + static_cast<size_t>(sr) * srcStride + static_cast<size_t>(sc) * bytesPerPixel, bytesPerPixel);
+// Turns of whole-byte pixels (N bytes each), stored rows bottom-up:
+// 90 target (r, c) = source (c, W - 1 - r); 270 source (H - 1 - c, r); 180
+// source (H - 1 - r, W - 1 - c). N is a constant so that each pixel's copy
+// is a plain load and store.
+template <uint32_t N>
+void TurnBytes(const uint8_t* src, uint32_t ss, uint32_t W, uint32_t H, uint8_t* dst, uint32_t ts, int16_t angle) {
+  if (angle == 180) {
+    for (uint32_t r = 0; r < H; ++r) {
+      const uint8_t* from = src + static_cast<size_t>(H - 1 - r) * ss + static_cast<size_t>(W - 1) * N;
+      uint8_t* to = dst + static_cast<size_t>(r) * ts;
+      for (uint32_t c = 0; c < W; ++c, to += N, from -= N) std::memcpy(to, from, N);
+    }
+    return;
+  }
+  // Quarter turns: target rows are source columns, read down the source's
+  // few rows.
+  for (uint32_t r = 0; r < W; ++r) {
+    uint8_t* to = dst + static_cast<size_t>(r) * ts;
+    if (angle == 90) {
+      const uint8_t* from = src + static_cast<size_t>(W - 1 - r) * N;
+      for (uint32_t c = 0; c < H; ++c, to += N, from += ss) std::memcpy(to, from, N);
+    } else {
+      const uint8_t* from = src + static_cast<size_t>(H - 1) * ss + static_cast<size_t>(r) * N;
+      for (uint32_t c = 0; c < H; ++c, to += N, from -= ss) std::memcpy(to, from, N);
     }
   }
 }
@@ -66,6 +79,13 @@ uint64_t LoadTile(const uint8_t* src, uint32_t stride, uint32_t row0, uint32_t r
     const uint8_t b = i < rows ? src[static_cast<size_t>(row0 + i) * stride + byteColumn] : 0;
     tile |= static_cast<uint64_t>(b) << (8 * (7 - i));
   }
+  return tile;
+}
+
+inline uint64_t LoadFullTile(const uint8_t* src, uint32_t stride, uint32_t row0, uint32_t byteColumn) {
+  const uint8_t* p = src + static_cast<size_t>(row0) * stride + byteColumn;
+  uint64_t tile = 0;
+  for (uint32_t i = 0; i < 8; ++i, p += stride) tile = tile << 8 | *p;
   return tile;
 }
 
@@ -82,47 +102,65 @@ uint64_t Transpose8(uint64_t x) {
   return x;
 }
 
-uint8_t ReverseBits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+struct SReversedBytes {
+  uint8_t value[256];
+  constexpr SReversedBytes() : value() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t r = 0;
+      for (uint32_t i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+      value[b] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr SReversedBytes kReversed;
+
+inline uint8_t ReverseBits(uint8_t b) { return kReversed.value[b]; }
+
+// Half turn of a 1-bit image: each target row is its source row reversed.
+// Reversed whole, the source row holds column W - 1 - c at bit c + pad,
+// pad being the padding bits at its end, so the target row is the reversed
+// row shifted by pad.
+void HalfTurn1(const uint8_t* src, uint32_t stride, uint32_t W, uint32_t H, uint8_t* dst) {
+  const uint32_t pad = stride * 8 - W, skip = pad / 8, shift = pad % 8;
+  for (uint32_t r = 0; r < H; ++r) {
+    const uint8_t* from = src + static_cast<size_t>(H - 1 - r) * stride;
+    uint8_t* to = dst + static_cast<size_t>(r) * stride;
+    // Byte k of the reversed row is the reversed byte stride - 1 - k.
+    auto reversed = [&](uint32_t k) -> uint32_t { return k < stride ? ReverseBits(from[stride - 1 - k]) : 0u; };
+    for (uint32_t j = 0; j < stride; ++j) {
+      const uint32_t k = j + skip;
+      to[j] = static_cast<uint8_t>(shift ? (reversed(k) << shift | reversed(k + 1) >> (8 - shift)) : reversed(k));
+    }
+  }
 }
 
 // Quarter turn of a 1-bit image, W x H source into H x W target.
 // clockwise: target (r, c) = source (c, W - 1 - r); else source (H - 1 - c, r).
-void QuarterTurn1(const uint8_t* src, uint32_t srcStride, uint32_t W, uint32_t H, uint8_t* dst, uint32_t dstStride,
-                  bool clockwise) {
-  for (uint32_t row0 = 0; row0 < H; row0 += 8) {
-    const uint32_t rows = H - row0 < 8 ? H - row0 : 8;
+// Tiles are laid so that each lands on one whole byte of 8 target rows: from
+// row 0 for the clockwise turn, after a first tile of H mod 8 rows for the
+// other.
+template <bool kClockwise>
+void QuarterTurn1(const uint8_t* src, uint32_t srcStride, uint32_t W, uint32_t H, uint8_t* dst, uint32_t dstStride) {
+  uint32_t rows = 0;
+  for (uint32_t row0 = 0; row0 < H; row0 += rows) {
+    rows = kClockwise ? (H - row0 < 8 ? H - row0 : 8) : (row0 == 0 && H % 8 ? H % 8 : 8);
+    // Source row row0 + i becomes target column row0 + i (clockwise) or
+    // H - 1 - row0 - i, so the tile's bits run the other way.
+    const uint32_t at = (kClockwise ? row0 : H - row0 - rows) >> 3;
+    const auto mask = static_cast<uint8_t>(0xFF00u >> rows);
+    const uint32_t shift = 8 - rows;
+    uint8_t* out = dst + at;
     for (uint32_t bx = 0; bx * 8 < W; ++bx) {
-      // tile row i = source row row0 + i, bit j (from the top) = column 8bx + j.
-      const uint64_t t = Transpose8(LoadTile(src, srcStride, row0, rows, bx));
-      // After the transpose, byte j (from the top) holds column 8bx + j with
-      // bit i (from the top) = source row row0 + i.
-      for (uint32_t j = 0; j < 8; ++j) {
+      // After the transpose, byte j (from the top) holds source column
+      // 8bx + j, its bit i (from the top) source row row0 + i.
+      const uint64_t t = Transpose8(rows == 8 ? LoadFullTile(src, srcStride, row0, bx)
+                                              : LoadTile(src, srcStride, row0, rows, bx));
+      const uint32_t columns = W - bx * 8 < 8 ? W - bx * 8 : 8;
+      for (uint32_t j = 0; j < columns; ++j) {
         const uint32_t sc = bx * 8 + j;
-        if (sc >= W) break;
-        uint8_t bits = static_cast<uint8_t>(t >> (8 * (7 - j)));
-        uint32_t targetRow, firstColumn;
-        if (clockwise) {
-          // Source column sc becomes target row W - 1 - sc; source row
-          // row0 + i becomes target column row0 + i.
-          targetRow = W - 1 - sc;
-          firstColumn = row0;
-          bits = static_cast<uint8_t>(bits & (0xFF00u >> rows));
-        } else {
-          // Source column sc becomes target row sc; source row row0 + i
-          // becomes target column H - 1 - row0 - i, so the bits run the
-          // other way, starting at column H - row0 - rows.
-          targetRow = sc;
-          firstColumn = H - row0 - rows;
-          bits = static_cast<uint8_t>(ReverseBits(bits) << (8 - rows));
-        }
-        uint8_t* out = dst + static_cast<size_t>(targetRow) * dstStride;
-        const uint32_t shift = firstColumn & 7;
-        const uint32_t at = firstColumn >> 3;
-        out[at] |= static_cast<uint8_t>(bits >> shift);
-        if (shift && at + 1 < dstStride) out[at + 1] |= static_cast<uint8_t>(bits << (8 - shift));
+        const auto bits = static_cast<uint8_t>(t >> (8 * (7 - j)));
+        if (kClockwise) out[static_cast<size_t>(W - 1 - sc) * dstStride] = static_cast<uint8_t>(bits & mask);
+        else out[static_cast<size_t>(sc) * dstStride] = static_cast<uint8_t>(ReverseBits(bits) << shift);
       }
     }
   }
@@ -255,14 +293,10 @@ int32_t LM_RotateBitmap(const _BITMAPPTR& source, _BITMAPPTR* target, int16_t an
   uint8_t* dst = target->bits;
   if (h.biBitCount == 1) {
     if (quarter) {
-      QuarterTurn1(src, ss, W, H, dst, ts, angle == 90);
+      if (angle == 90) QuarterTurn1<true>(src, ss, W, H, dst, ts);
+      else QuarterTurn1<false>(src, ss, W, H, dst, ts);
     } else if (angle == 180) {
-      for (uint32_t r = 0; r < th; ++r) {
-        const uint8_t* from = src + static_cast<size_t>(H - 1 - r) * ss;
-        uint8_t* to = dst + static_cast<size_t>(r) * ts;
-        for (uint32_t c = 0; c < tw; ++c)
-          if (Bit(from, W - 1 - c)) SetBit(to, c);
-      }
+      HalfTurn1(src, ss, W, H, dst);
     } else {
       for (uint32_t r = 0; r < th; ++r) {
         // Only the pixels of the width; the padding of the copy stays zero.
@@ -274,23 +308,11 @@ int32_t LM_RotateBitmap(const _BITMAPPTR& source, _BITMAPPTR* target, int16_t an
     }
     return 1;
   }
-  const uint32_t bpp = h.biBitCount / 8u;
-  if (angle == 90) {
-    MapBytes(src, ss, dst, ts, tw, th, bpp, [&](uint32_t r, uint32_t c, uint32_t* sr, uint32_t* sc) {
-      *sr = c;
-      *sc = W - 1 - r;
-    });
-  } else if (angle == 270) {
-    MapBytes(src, ss, dst, ts, tw, th, bpp, [&](uint32_t r, uint32_t c, uint32_t* sr, uint32_t* sc) {
-      *sr = H - 1 - c;
-      *sc = r;
-    });
-  } else if (angle == 180) {
-    MapBytes(src, ss, dst, ts, tw, th, bpp, [&](uint32_t r, uint32_t c, uint32_t* sr, uint32_t* sc) {
-      *sr = H - 1 - r;
-      *sc = W - 1 - c;
-    });
+  if (quarter || angle == 180) {
+    if (h.biBitCount == 8) TurnBytes<1>(src, ss, W, H, dst, ts, angle);
+    else TurnBytes<3>(src, ss, W, H, dst, ts, angle);
   } else {
+    const uint32_t bpp = h.biBitCount / 8u;
     for (uint32_t r = 0; r < th; ++r)
       std::memcpy(dst + static_cast<size_t>(r) * ts, src + static_cast<size_t>(r) * ss, static_cast<size_t>(W) * bpp);
   }

@@ -235,19 +235,36 @@ TEST(Pipeline, WhiteThenBlackPaletteIsInvertedWithoutThePadding) {
   }
 }
 
-TEST(Pipeline, OnePixelStripesAreInvertedInTheInnerRows) {
-  DibPtr dib = Blank(12, 5);
-  _BITMAPPTR image = DibPointers(dib.get());
-  // Column 4 ink in every row: it differs from its neighbours, and they
-  // from it, so columns 3 to 5 count in every row; so does column 1, which
-  // differs from column 0. Column 0 itself is never inverted.
-  const uint8_t before = static_cast<uint8_t>(~(0x08 | 0x80));
-  for (int y = 0; y < 5; ++y) image.bits[4 * y] = before;
-  framesplit::CLumentaProcess::FixPic(image);
-  for (int y = 0; y < 5; ++y) {
-    const bool inner = y >= 1 && y <= 3;
-    EXPECT_EQ(image.bits[4 * y], inner ? static_cast<uint8_t>(before ^ 0x5C) : before) << y;
-    EXPECT_EQ(image.bits[4 * y + 1], 0xFF) << y;
+TEST(Pipeline, OnlyOnePixelColumnStripesAreInvertedInTheInnerRows) {
+  // Every row of the 12 x 5 image is the pattern ('#' ink); the inner rows
+  // 1 to 3 must read as expected afterwards, the first and last unchanged.
+  struct SCase {
+    const char* what;
+    const char* row;
+    const char* inner;
+  };
+  const SCase cases[] = {
+      {"an ink stripe goes, its neighbours stay", "....#.......", "............"},
+      {"a paper stripe in ink is filled", "####.#######", "############"},
+      {"a two-pixel bar is no stripe", "...##.......", "...##......."},
+      {"a stripe at the border has one neighbour only", "#..........#", "#..........#"},
+      {"a stripe beside a bar", "#.##........", "####........"},
+      {"a stripe at the end of a byte", "#######.####", "############"},
+      {"a stripe at the start of a byte", "........#...", "............"},
+  };
+  auto pattern = [](const _BITMAPPTR& image, int y) {
+    std::string row;
+    for (int x = 0; x < 12; ++x) row += (image.bits[4 * y + x / 8] >> (7 - x % 8)) & 1 ? '.' : '#';
+    return row;
+  };
+  for (const SCase& c : cases) {
+    DibPtr dib = Blank(12, 5);
+    _BITMAPPTR image = DibPointers(dib.get());
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 12; ++x)
+        if (c.row[x] == '#') image.bits[4 * y + x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
+    framesplit::CLumentaProcess::FixPic(image);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(pattern(image, y), y >= 1 && y <= 3 ? c.inner : c.row) << c.what << ", row " << y;
   }
 }
 

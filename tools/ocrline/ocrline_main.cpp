@@ -27,12 +27,14 @@ struct SLanguage {
   const char* name;
   uint32_t code;
 };
-// The entry's recognition languages; the European sets in their code order.
+// The entry's recognition languages. The European sets follow the order of
+// the recognizers' country numbers: 111 to 120 are countries 2 to 11 of the
+// Western European build, 123 to 129 countries 2 to 8 of the Eastern one.
 constexpr SLanguage kLanguages[] = {
     {"zh-hant", 100}, {"zh-hans", 102}, {"ja", 106}, {"ko", 108}, {"en", 110}, {"fr", 111}, {"de", 112},
-    {"nl", 113},      {"it", 114},      {"es", 115}, {"pt", 116}, {"sv", 117}, {"no", 118}, {"da", 119},
-    {"fi", 120},      {"tr", 121},      {"ru", 122}, {"hr", 123}, {"cs", 124}, {"sk", 125}, {"sl", 126},
-    {"ro", 127},      {"hu", 128},      {"pl", 129}, {"el", 130}};
+    {"nl", 113},      {"it", 114},      {"es", 115}, {"sv", 116}, {"pt", 117}, {"no", 118}, {"da", 119},
+    {"fi", 120},      {"tr", 121},      {"ru", 122}, {"pl", 123}, {"hu", 124}, {"sl", 125}, {"ro", 126},
+    {"cs", 127},      {"sk", 128},      {"hr", 129}, {"el", 130}};
 
 std::string LanguageHelp() {
   std::string text;

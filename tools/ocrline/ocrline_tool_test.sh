@@ -13,6 +13,12 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 check "help" 0 "$tool" --help
 expect "help names the languages" "en=110"
+# The European codes name the recognizers' countries: Western European
+# country = code - 109 (France 2 ... Finland 11), Eastern European country =
+# code - 121 (Poland 2 ... Croatia 8).
+for pair in fr=111 nl=113 es=115 sv=116 pt=117 fi=120 pl=123 hu=124 sl=125 ro=126 cs=127 sk=128 hr=129; do
+  expect "help: language $pair" "[ =]$pair\\b"
+done
 expect "help gives the flags' default" "255"
 check "version" 0 "$tool" --version
 expect "version" "tvo-ocrline "
