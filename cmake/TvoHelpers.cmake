@@ -118,18 +118,26 @@ function(tvo_add_benchmark name)
   endif()
 endfunction()
 
-# tvo_export_only(<shared library> SYMBOLS sym...)
+# tvo_export_only(<shared library> SYMBOLS sym... [CXX_PATTERNS pattern...])
 # A shared library of the suite exports exactly its named C entry points:
 # hidden visibility, a version script listing the names, and -Bsymbolic so
 # that two libraries loaded side by side never bind to each other's internals.
+# CXX_PATTERNS adds C++ names by demangled pattern ("CSDKPlex::*").
 # A CTest test checks the dynamic symbol table against the list.
 function(tvo_export_only target)
-  cmake_parse_arguments(E "" "" "SYMBOLS" ${ARGN})
+  cmake_parse_arguments(E "" "" "SYMBOLS;CXX_PATTERNS" ${ARGN})
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map")
   set(text "{\n  global:\n")
   foreach(sym IN LISTS E_SYMBOLS)
     string(APPEND text "    ${sym};\n")
   endforeach()
+  if(E_CXX_PATTERNS)
+    string(APPEND text "    extern \"C++\" {\n")
+    foreach(pattern IN LISTS E_CXX_PATTERNS)
+      string(APPEND text "      ${pattern};\n")
+    endforeach()
+    string(APPEND text "    };\n")
+  endif()
   string(APPEND text "  local:\n    *;\n};\n")
   file(WRITE "${script}" "${text}")
   set_target_properties(${target} PROPERTIES
@@ -140,9 +148,16 @@ function(tvo_export_only target)
   target_link_options(${target} PRIVATE "-Wl,--version-script=${script}" "-Wl,-Bsymbolic")
   if(TVO_BUILD_TESTS)
     string(REPLACE ";" "," symlist "${E_SYMBOLS}")
-    add_test(NAME ${target}.exports
-             COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> "-DSYMBOLS=${symlist}"
-                     -P "${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake")
+    if(E_CXX_PATTERNS)
+      string(REPLACE ";" "," patternlist "${E_CXX_PATTERNS}")
+      add_test(NAME ${target}.exports
+               COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> "-DSYMBOLS=${symlist}" "-DPATTERNS=${patternlist}"
+                       -P "${PROJECT_SOURCE_DIR}/ocr/pixeltools/check_exports.cmake")
+    else()
+      add_test(NAME ${target}.exports
+               COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> "-DSYMBOLS=${symlist}"
+                       -P "${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake")
+    endif()
   endif()
 endfunction()
 

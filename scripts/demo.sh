@@ -32,6 +32,7 @@ netfile=$rel/tools/fileserver/tvo-netfile
 phonetic=$rel/data/metaphone.dat
 stamp_key=$rel/tools/mkphon/test_key.txt
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 # Besides the programs: the libraries' dictionaries, which they read from
 # their own folder, and the phonetic data the glossary compiler needs.
 built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$hanseg" "$markupscan" "$rtl" "$conv"
@@ -106,10 +107,19 @@ echo "== Every field of a request and of a configuration, with its type, as the 
 echo "== A Greek line, rendered here, read by the Greek recognition library: each character with its score and box"
 "$recognize" "$greek" "ΣΩΔλξ ψβγ 58"
 
-echo "== A simulated pen pass over an English line read into text: pen stream, line image, English recognizer"
-"$penstream" --font "$font" --text "A pen reads this English line." --out "$out/english.stream"
+echo "== A simulated pen pass over a line of serif print with whole lines of print above and below it in the"
+echo "   pen's window, read into text: pen stream, line image, English recognizer"
+printed="The quick brown fox jumps over the lazy dog"
+"$penstream" --font "$serif" --text "$printed" --above "a line of print above the scanned one" \
+  --below "and another line of print below it" --out "$out/english.stream"
 "$penreplay" --quiet --image "$out/english" "$out/english.stream" > /dev/null
-"$recognize" "$english" --bmp "$out/english-0.bmp" | tail -n 1
+read_back=$("$recognize" "$english" --bmp "$out/english-0.bmp" --text)
+echo "printed: $printed"
+echo "read:    $read_back"
+if [ "$read_back" != "$printed" ]; then
+  echo "demo: the pass over the line with its neighbours was not read into the printed text" >&2
+  exit 1
+fi
 
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 "$tvddump" tools/tvddump/samples/sample.tvd

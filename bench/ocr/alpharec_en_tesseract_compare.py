@@ -21,8 +21,16 @@ comparable), the speed ratio per core, and our errors by kind. With --baseline-l
 the library (for example one without the second template set) is read by
 the same host in the same run.
 
+With --running-text the lines are running English prose instead: the
+fortunes package's prose files (the files of
+tools/alpharec_dict/frequent_words.py), cut at "%" lines, white space
+collapsed, ASCII only, the texts shuffled with the seed and wrapped into
+lines of 34 to 52 characters. --variants picks variants by name part
+(clean,degraded).
+
 usage: alpharec_en_tesseract_compare.py --linerender BIN --host BIN --library SO
            [--baseline-library SO] [--lines 200] [--seed 30] [--work DIR]
+           [--running-text [FOLDER]] [--variants clean,degraded]
 """
 
 import argparse
@@ -34,8 +42,11 @@ import struct
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 import unicodedata
+
+from heldout_fonts import require_held_out
 
 FONTS = {
     "regular": "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
@@ -98,6 +109,33 @@ def make_lines(count, seed):
     return lines
 
 
+FORTUNES = "/usr/share/games/fortunes"
+NOT_PROSE = {"art", "ascii-art", "chinese", "computers", "debian", "knghtbrd", "linux", "linuxcookie", "perl",
+             "startrek", "translate-me"}
+
+
+def running_lines(count, seed, folder):
+    texts = []
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if "." in name or name in NOT_PROSE or os.path.islink(path) or not os.path.isfile(path):
+            continue
+        with open(path, encoding="latin-1") as f:
+            for text in f.read().split("\n%\n"):
+                text = " ".join(text.split())
+                if text and all(" " <= ch <= "~" for ch in text):
+                    texts.append(text)
+    random.Random(seed).shuffle(texts)
+    lines = []
+    for text in texts:
+        for line in textwrap.wrap(text, 52):
+            if 34 <= len(line) <= 52:
+                lines.append(line)
+        if len(lines) >= count:
+            break
+    return lines[:count]
+
+
 def read_bmp_1bit(path):
     with open(path, "rb") as f:
         data = bytearray(f.read())
@@ -124,8 +162,8 @@ def salt_and_pepper(path, rate, rng):
         f.write(data)
 
 
-def render(linerender, lines, work, seed):
-    """Renders every variant; returns {variant: [paths]}."""
+def render(linerender, lines, work, seed, wanted):
+    """Renders every variant whose name holds a wanted part; returns {variant: [paths]}."""
     rng = random.Random(seed + 1)
     variants = {}
     for font_name, font in FONTS.items():
@@ -133,6 +171,8 @@ def render(linerender, lines, work, seed):
             for variant in ("clean", "degraded", "touching", "broken"):
                 degraded = variant == "degraded"
                 name = "%s-%d-%s" % (font_name, size, variant)
+                if wanted and variant not in wanted:
+                    continue
                 folder = os.path.join(work, name)
                 os.makedirs(folder, exist_ok=True)
                 paths = []
@@ -147,7 +187,7 @@ def render(linerender, lines, work, seed):
                     if degraded:
                         angle = rng.uniform(1.0, 3.0) * rng.choice([-1, 1])
                         args += ["--rotate", "%.2f" % angle, "--blur", "0.7", "--seed", str(seed + i)]
-                    subprocess.run(args + [text], check=True)
+                    subprocess.run(args + ["--", text], check=True)
                     if degraded:
                         salt_and_pepper(path, 0.004, rng)
                     paths.append(path)
@@ -257,14 +297,21 @@ def main():
     parser.add_argument("--seed", type=int, default=30)
     parser.add_argument("--work")
     parser.add_argument("--no-tesseract", action="store_true")
+    parser.add_argument("--running-text", nargs="?", const=FORTUNES)
+    parser.add_argument("--variants", default="")
     args = parser.parse_args()
+    require_held_out(FONTS.values())
 
     work = args.work or tempfile.mkdtemp(prefix="alpharec_en_compare_")
     os.makedirs(work, exist_ok=True)
-    lines = make_lines(args.lines, args.seed)
+    if args.running_text:
+        lines = running_lines(args.lines, args.seed, args.running_text)
+    else:
+        lines = make_lines(args.lines, args.seed)
     with open(os.path.join(work, "truth.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    variants = render(args.linerender, lines, work, args.seed)
+    wanted = [v for v in args.variants.split(",") if v]
+    variants = render(args.linerender, lines, work, args.seed, wanted)
 
     readers = [("ours", args.library)]
     if args.baseline_library:

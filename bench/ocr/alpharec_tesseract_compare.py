@@ -40,6 +40,8 @@ import tempfile
 import time
 import unicodedata
 
+from heldout_fonts import require_held_out
+
 FONTS = {
     "regular": "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
     "bold": "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf",
@@ -275,6 +277,7 @@ def main():
     parser.add_argument("--tesseract-langs", default="ell,ell+eng",
                         help="comma-separated language sets, each read and scored on its own")
     args = parser.parse_args()
+    require_held_out(FONTS.values())
     tesseract_langs = [] if args.no_tesseract else [l for l in args.tesseract_langs.split(",") if l]
 
     work = args.work or tempfile.mkdtemp(prefix="alpharec_compare_")

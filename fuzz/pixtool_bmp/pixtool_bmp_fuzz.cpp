@@ -5,7 +5,7 @@
 // BMP file and read back, the same DIB. The tool's palette mapping must keep
 // it an image the library takes.
 #include "ocr/shared/pixeltools_records.h"
-#include "tools/pixtool/bmp_file.h"
+#include "ocr/bmpcodec/bmp_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> dib;
   std::string error;
-  if (!pixtool::DecodeBmpToDib(data, size, &dib, &error)) {
+  if (!bmpcodec::DecodeBmpToDib(data, size, &dib, &error)) {
     if (error.empty()) std::abort();  // a refusal says why
     return 0;
   }
@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pixeltools::CHDBitmap copy(view);
   if (copy.pHeader == nullptr) std::abort();
   std::vector<uint8_t> file;
-  if (!pixtool::EncodeDibToBmp(dib.data(), &file, &error)) std::abort();
+  if (!bmpcodec::EncodeDibToBmp(dib.data(), &file, &error)) std::abort();
   std::vector<uint8_t> again;
-  if (!pixtool::DecodeBmpToDib(file.data(), file.size(), &again, &error) || again != dib) std::abort();
-  pixtool::UseLibraryPalette(&again);
+  if (!bmpcodec::DecodeBmpToDib(file.data(), file.size(), &again, &error) || again != dib) std::abort();
+  bmpcodec::UseLibraryPalette(&again);
   void* mapped = again.data();
   pixeltools::CHDBitmap library(mapped);
   if (library.pHeader == nullptr || again.size() != dib.size()) std::abort();

@@ -412,7 +412,7 @@ void TakeSecondOpinion(_BNODE* node, const _RECOGRESULT& fresh) {
 }
 
 int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const uint16_t* valid,
-                                 int16_t flags) {
+                                 bool slash, int16_t flags) {
   if (engine == nullptr || line == nullptr) return 0;
   const CTemplateSet* second = TemplateSet2();
   if (engine->classifier2 == nullptr || second == nullptr) return 1;  // a build with one template set
@@ -428,7 +428,7 @@ int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& l
     _BNODE* next = c->next;
     if (c == wordEnd) {
       _BNODE* first = nullptr;
-      GetWord_grr(c, first, wordEnd, word, false);
+      GetWord_grr(c, first, wordEnd, word, slash);
       found = first != nullptr ? WordSearch_grr(word, 0) : -2;
     }
     if (c->blank != 0 || c->result.count == 0 || c->image == nullptr) {
@@ -459,6 +459,10 @@ int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& l
     }
     if (n == 0) {
       list.ReturnCharacter(c);
+      c = next;
+      continue;
+    }
+    if (n == 1) {  // one class leaves the second set nothing to choose
       c = next;
       continue;
     }

@@ -65,6 +65,22 @@ int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, 
            p->box.right < x->box.left && x->box.right < n->box.left && 4 * (p->box.bottom - x->box.top) < b &&
            4 * (n->box.bottom - x->box.top) < b;
   };
+  // Nor do they erase the dot of an i or j over a line of x-height letters,
+  // whose gap to the letters passes it for a speck of the line above: a
+  // small mark whose middle stands over a narrow stem of the line's band.
+  auto dotOverStem = [&line, majorHeight](const _BNODE* x, int32_t f) {
+    const int32_t w = BoxWidth(x->box);
+    if (2 * w > majorHeight || 2 * BoxHeight(x->box) > majorHeight) return false;
+    const int32_t middle = (x->box.left + x->box.right) / 2;
+    for (const _BNODE* y = line->child; y != nullptr; y = y->next) {
+      if (y == x || y->blank != 0 || y->box.top - line->box.bottom >= f) continue;
+      if (y->box.left <= middle && middle <= y->box.right && 2 * BoxWidth(y->box) <= majorHeight &&
+          y->box.top < x->box.bottom) {
+        return true;
+      }
+    }
+    return false;
+  };
   const int32_t height = BoxHeight(line->box);
   const int32_t width = BoxWidth(line->box);
   const int32_t strips = std::max(2, width >> 7);
@@ -102,7 +118,7 @@ int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, 
       for (_BNODE* x = start; x != nullptr && x->box.right <= end;) {
         _BNODE* next = x->next;
         const int32_t top = x->box.top - line->box.bottom;
-        const bool keep = bottomPart && latin && top <= k && flatStroke(x, k, top);
+        const bool keep = latin && (bottomPart ? top <= k && flatStroke(x, k, top) : top >= f && dotOverStem(x, f));
         if ((bottomPart ? top <= k : top >= f) && !keep) list.ReturnCharacter(x);
         x = next;
       }
@@ -212,7 +228,15 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
         }
         if (go) {
           const int32_t t = 3 * std::max(r, s);
-          const int32_t v = t <= 2 * w ? h / 2 : (U.top == line->box.top || D.bottom == line->box.bottom ? h / 4 : h / 3);
+          int32_t v = t <= 2 * w ? h / 2 : (U.top == line->box.top || D.bottom == line->box.bottom ? h / 4 : h / 3);
+          // The Latin builds join the dot of an i or j a quarter of the major
+          // height over its stem, as on a line of the one word "is": a small
+          // mark whose middle stands over a narrow stem.
+          const int32_t middle = (U.left + U.right) / 2;
+          if (latin && 3 * BoxWidth(U) <= h && 3 * BoxHeight(U) <= h && 2 * BoxWidth(D) <= h && D.left <= middle &&
+              middle <= D.right) {
+            v = std::max(v, h / 3);
+          }
           const int64_t wh = static_cast<int64_t>(w) * h;
           const int64_t areaF = F.Area(), areaG = G.Area();
           if (U.bottom - D.top < v || (wh / 8 > std::abs(areaG - areaF) && h >= std::abs(F.top - G.top) &&

@@ -122,6 +122,48 @@ inline uint64_t LittleEndianBytes(uint64_t loaded) {
 
 }  // namespace
 
+bool FoldedGroupSorted(const uint8_t* group, int64_t count, int32_t length, int64_t bytesAfter, const uint8_t* fold) {
+  const char* words = reinterpret_cast<const char*>(group);
+  // Neighbours in a sorted list share long beginnings, and equal bytes
+  // fold equally: the folded comparison starts at the first byte that
+  // differs. Where 32 bytes can be read past a word, all of its bytes are
+  // compared with the next word's at once.
+  const int64_t wideEnd = bytesAfter - 32;  // last word start that allows it
+  for (int64_t i = 1; i < count; ++i) {
+    const char* a = words + (i - 1) * length;
+    const char* b = words + i * length;
+    int32_t same = 0;
+#if defined(__SSE2__)
+    if (length <= 32 && i * length <= wideEnd) {
+      const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+      const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+      const uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a0, b0))) |
+                             static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a1, b1))) << 16;
+      const uint32_t inWord = length == 32 ? ~0u : (1u << length) - 1;
+      const uint32_t differ = ~equal & inWord;
+      same = differ != 0 ? __builtin_ctz(differ) : length;
+    } else
+#endif
+    {
+      while (same + 8 <= length) {
+        uint64_t x, y;
+        std::memcpy(&x, a + same, 8);
+        std::memcpy(&y, b + same, 8);
+        if (x != y) {
+          same += __builtin_ctzll(LittleEndianBytes(x ^ y)) / 8;
+          break;
+        }
+        same += 8;
+      }
+      while (same < length && a[same] == b[same]) ++same;  // the tail; at once after a difference
+    }
+    if (CompareFolded(fold, a + same, b + same, length - same) > 0) return false;
+  }
+  return true;
+}
+
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason) {
   auto fail = [reason](const char* why) {
     if (reason != nullptr) *reason = why;
@@ -137,45 +179,9 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     if (start < 0 || end < start) return fail("word offsets not increasing");
     if (area + end > static_cast<int64_t>(size)) return fail("word group beyond the end of the file");
     if ((end - start) % length != 0) return fail("word group not a whole number of words");
-    const char* words = reinterpret_cast<const char*>(data + area + start);
-    const int64_t count = (end - start) / length;
-    const uint8_t* fold = FoldTable().to;
-    // Neighbours in a sorted list share long beginnings, and equal bytes
-    // fold equally: the folded comparison starts at the first byte that
-    // differs. Where 32 bytes can be read past a word, all of its bytes are
-    // compared with the next word's at once.
-    const int64_t wideEnd = static_cast<int64_t>(size) - area - start - 32;  // last word start that allows it
-    for (int64_t i = 1; i < count; ++i) {
-      const char* a = words + (i - 1) * length;
-      const char* b = words + i * length;
-      int32_t same = 0;
-#if defined(__SSE2__)
-      if (length <= 32 && i * length <= wideEnd) {
-        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16));
-        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
-        const uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a0, b0))) |
-                               static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a1, b1))) << 16;
-        const uint32_t inWord = length == 32 ? ~0u : (1u << length) - 1;
-        const uint32_t differ = ~equal & inWord;
-        same = differ != 0 ? __builtin_ctz(differ) : length;
-      } else
-#endif
-      {
-        while (same + 8 <= length) {
-          uint64_t x, y;
-          std::memcpy(&x, a + same, 8);
-          std::memcpy(&y, b + same, 8);
-          if (x != y) {
-            same += __builtin_ctzll(LittleEndianBytes(x ^ y)) / 8;
-            break;
-          }
-          same += 8;
-        }
-        while (same < length && a[same] == b[same]) ++same;  // the tail; at once after a difference
-      }
-      if (CompareFolded(fold, a + same, b + same, length - same) > 0) return fail("words not sorted");
+    const int64_t bytesAfter = static_cast<int64_t>(size) - area - start;
+    if (!FoldedGroupSorted(data + area + start, (end - start) / length, length, bytesAfter, FoldTable().to)) {
+      return fail("words not sorted");
     }
   }
   return true;

@@ -76,6 +76,15 @@ std::vector<SSpellEntry> SpellEntriesFromHunspell(const std::vector<std::string>
   return out;
 }
 
+std::vector<SSpellEntry> SpellEntriesFromList(const std::vector<std::string>& lines) {
+  std::vector<SSpellEntry> out;
+  for (std::string word : lines) {
+    while (!word.empty() && (word.back() == '\r' || word.back() == ' ' || word.back() == '\t')) word.pop_back();
+    if (!word.empty() && LettersOnly(word)) out.push_back(SSpellEntry{word, SpellAttributes("")});
+  }
+  return out;
+}
+
 std::vector<uint8_t> BuildSpellImage(const std::vector<SSpellEntry>& entries, SEnglishDictStats* stats) {
   SEnglishDictStats local;
   SEnglishDictStats& s = stats != nullptr ? *stats : local;

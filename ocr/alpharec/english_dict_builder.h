@@ -38,4 +38,9 @@ uint16_t SpellAttributes(const std::string& flags);
 // Entries of hunspell .dic lines ("word/FLAGS"; the count line and words
 // with other characters than letters are skipped).
 std::vector<SSpellEntry> SpellEntriesFromHunspell(const std::vector<std::string>& lines);
+// Entries of a plain word list, one word a line: the attribute word 8, so
+// that a listed word is found as it is spelled and admits no ending (a list
+// names its inflected forms itself). Lines with other characters than
+// letters are skipped.
+std::vector<SSpellEntry> SpellEntriesFromList(const std::vector<std::string>& lines);
 std::vector<uint8_t> BuildSpellImage(const std::vector<SSpellEntry>& entries, SEnglishDictStats* stats);

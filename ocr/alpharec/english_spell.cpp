@@ -27,6 +27,16 @@ int64_t Header(const uint8_t* data, int32_t i) { return static_cast<int32_t>(Get
 uint8_t Fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 
+// Fold as a 256-byte table, for the check of a whole file.
+const std::array<uint8_t, 256>& AsciiFold() {
+  static const std::array<uint8_t, 256> kTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (int32_t c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = Fold(static_cast<uint8_t>(c));
+    return t;
+  }();
+  return kTable;
+}
+
 int32_t FoldCompare(const char* a, const char* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t x = Fold(static_cast<uint8_t>(a[i])), y = Fold(static_cast<uint8_t>(b[i]));
@@ -137,10 +147,9 @@ bool CheckSpellDictionary(const uint8_t* data, uint32_t size, const char** reaso
     if (start < 0 || end < start) return fail("word offsets not increasing");
     if (end > body) return fail("word group beyond the end of the file");
     if ((end - start) % length != 0) return fail("word group not a whole number of words");
-    const char* group = reinterpret_cast<const char*>(data + kHeaderBytes + start);
     const int64_t count = (end - start) / length;
-    for (int64_t i = 1; i < count; ++i) {
-      if (FoldCompare(group + (i - 1) * length, group + i * length, length) > 0) return fail("words not sorted");
+    if (!FoldedGroupSorted(data + kHeaderBytes + start, count, length, body - start, AsciiFold().data())) {
+      return fail("words not sorted");
     }
     firsts[static_cast<size_t>(length)] = words;
     words += count;
@@ -164,28 +173,32 @@ void SetSpellDictionary(const uint8_t* data, uint32_t size) {
 
 bool HaveSpellDictionary() { return g_data != nullptr; }
 
-int32_t WordSearch(const char* word, uint16_t mask) {
-  if (word == nullptr) return -2;
+namespace {
+
+// The entries equal to a word once folded, [first, last] of its length group;
+// false when there are none (or the word cannot be searched: *status -2).
+bool FoldedRun(const char* word, int32_t& len, const char*& group, int32_t& first, int32_t& last, int32_t* status) {
+  *status = -2;
+  if (word == nullptr) return false;
   const size_t length = std::strlen(word);
-  if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(kMaxWord)) return -2;
-  const int32_t len = static_cast<int32_t>(length);
+  if (length < static_cast<size_t>(kMinWord) || length > static_cast<size_t>(kMaxWord)) return false;
+  len = static_cast<int32_t>(length);
   int32_t count = 0;
-  const char* group = Group(len, &count);
-  if (group == nullptr || count <= 0) return -2;
+  group = Group(len, &count);
+  if (group == nullptr || count <= 0) return false;
+  *status = -1;
   int32_t lo = 0, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     const int32_t c = FoldCompare(word, group + static_cast<size_t>(mid) * len, len);
     if (c == 0) {
       // Every entry equal once folded stands next to this one (a small-letter
-      // word before its capitalised twin): any of them may answer.
-      int32_t a = mid, b = mid;
-      while (a > 0 && FoldCompare(word, group + static_cast<size_t>(a - 1) * len, len) == 0) --a;
-      while (b + 1 < count && FoldCompare(word, group + static_cast<size_t>(b + 1) * len, len) == 0) ++b;
-      for (int32_t i = a; i <= b; ++i) {
-        if (Answers(group + static_cast<size_t>(i) * len, word, len) && (Attribute(len, i) & mask) != 0) return 1;
-      }
-      return -1;
+      // word before its capitalised twin).
+      first = mid;
+      last = mid;
+      while (first > 0 && FoldCompare(word, group + static_cast<size_t>(first - 1) * len, len) == 0) --first;
+      while (last + 1 < count && FoldCompare(word, group + static_cast<size_t>(last + 1) * len, len) == 0) ++last;
+      return true;
     }
     if (c > 0) {
       lo = mid + 1;
@@ -193,7 +206,30 @@ int32_t WordSearch(const char* word, uint16_t mask) {
       hi = mid - 1;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+int32_t WordSearch(const char* word, uint16_t mask) {
+  int32_t len = 0, first = 0, last = 0, status = -2;
+  const char* group = nullptr;
+  if (!FoldedRun(word, len, group, first, last, &status)) return status;
+  for (int32_t i = first; i <= last; ++i) {
+    if (Answers(group + static_cast<size_t>(i) * len, word, len) && (Attribute(len, i) & mask) != 0) return 1;
+  }
   return -1;
+}
+
+bool KnownInAnyCase(const char* word) {
+  if (WordSearch_grr(word, 0) == 1) return true;
+  int32_t len = 0, first = 0, last = 0, status = -2;
+  const char* group = nullptr;
+  if (!FoldedRun(word, len, group, first, last, &status)) return false;
+  for (int32_t i = first; i <= last; ++i) {
+    if (Attribute(len, i) != 0) return true;
+  }
+  return false;
 }
 
 void GetStrInflection(char* word, int32_t kind) {
@@ -594,7 +630,10 @@ int32_t StrMatch(const char* word, StrCandType* cands, int32_t& count) {
   if (n > 24) return -1;
   StrCandType protos[kMaxCands];
   int32_t protoCount = 0;
-  if (WordSearch(word, 0xFFFF) == 1 || PrototypeSearch(word, protos, protoCount) == 1) {
+  // A word either dictionary knows in some case is read right: the confusion
+  // tables lead from many a correct word to another entry ("as" to "cts"),
+  // and a case the recognizer chose wrongly is not the spell check's to mend.
+  if (WordSearch(word, 0xFFFF) == 1 || KnownInAnyCase(word) || PrototypeSearch(word, protos, protoCount) == 1) {
     InsertCand(cands, count, word, 0, nullptr, 0);
     return 0;
   }

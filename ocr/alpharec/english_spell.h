@@ -46,6 +46,9 @@ bool HaveSpellDictionary();
 // 2..25, no dictionary or no word of that length. A capitalised entry
 // answers only to its own capitals.
 int32_t WordSearch(const char* word, uint16_t mask);
+// True when the spell dictionary holds the word in any case (folded equal,
+// with a non-zero attribute word) or the word dictionary holds it.
+bool KnownInAnyCase(const char* word);
 // Applies an inflection kind (1-15) in place; the buffer needs room for
 // four more characters.
 void GetStrInflection(char* word, int32_t kind);
@@ -56,7 +59,8 @@ int32_t PrototypeSearch2(const char* word, StrCandType* protos, int32_t& count, 
 int32_t GetApproximateStrE(const char* word, StrCandType* cands, int32_t& count, int32_t maskKind, int32_t base,
                            const FixStruct* fixes, int16_t fixCount);
 // -1 nothing (no dictionary, word over 24 letters, no candidate), 0 the
-// word is in the dictionary, 1 one exact correction, 2 candidates.
+// word is in a dictionary (in any case: it is kept as read), 1 one exact
+// correction, 2 candidates.
 int32_t StrMatch(const char* word, StrCandType* cands, int32_t& count);
 // Corrects the words of a line whose classes are already codes.
 void SpellChk(_BNODE* line, _BLIST_GRR& list);

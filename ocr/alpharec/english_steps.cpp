@@ -77,8 +77,14 @@ void RemoveSpuriousSpacesEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorH
     const int32_t w = BoxWidth(s->box);
     const bool solid = p->blank == 0 && next->blank == 0 && p->result.count > 0 && next->result.count > 0;
     const uint16_t pc = TopCode(p), nc = TopCode(next);
+    // A dash typed as two hyphens stands between spaces ("emotion? -- Tina"):
+    // its blanks are word spaces, not gaps inside a hyphenated word.
+    auto hyphen = [](const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0 && TopCode(n) == '-'; };
+    const bool dash = (nc == '-' && hyphen(next) && hyphen(next->next)) || (pc == '-' && hyphen(p) && hyphen(p->prev));
     bool remove = false;
-    if (solid && CategoryOf(TopClass(p)) == 8 && CategoryOf(TopClass(next)) == 8) {
+    if (dash) {
+      remove = false;
+    } else if (solid && CategoryOf(TopClass(p)) == 8 && CategoryOf(TopClass(next)) == 8) {
       remove = (pc == '1' || nc == '1') && 2 * w < h;
     } else if (solid && CategoryOf(TopClass(p)) == 16 && CategoryOf(TopClass(next)) == 16 && nc != '(' &&
                pc != ')') {
@@ -94,7 +100,7 @@ void RemoveSpuriousSpacesEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorH
 
 void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*/, uint16_t majorHeight) {
   if (line == nullptr) return;
-  const int32_t k = majorHeight / 16;
+  const int32_t k = majorHeight / 16, h4 = majorHeight / 4;
   const uint16_t apostrophe = ClassOfCode('\'');
   auto symbol = [](const _BNODE* n) { return n->result.count > 0 && CategoryOf(TopClass(n)) == 16; };
   // 1. The start of the line.
@@ -157,8 +163,12 @@ void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*
     auto against = [&](const _BNODE* o, bool needTop) {
       if (o == nullptr) return false;
       if (o->blank == 0 && !ascenderLetter(o) && !isApostrophe(o) && n->box.top - o->box.top <= k) return true;
-      if (needTop && o->result.count > 0 && TopClass(o) == 0) return false;
-      return o->box.top - n->box.top > k;
+      // A space node of the space insertion carries class 0 too, without a count.
+      if (needTop && o->result.codes[0] == 0) return false;
+      // An apostrophe's top stands at the height of the capitals, which in
+      // many faces lies a pixel or two below the ascenders (you'll, we'd):
+      // below an ascender letter a quarter of the major height is allowed.
+      return o->box.top - n->box.top > (ascenderLetter(o) ? std::max(k, h4) : k);
     };
     bool remove = (p == nullptr || p->blank != 0) && (q == nullptr || q->blank != 0);
     remove = remove || against(p, false) || against(q, true);

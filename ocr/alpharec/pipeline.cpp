@@ -263,7 +263,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   if (latin) {
     // The second opinion of the second template set; a failed match keeps
     // what the pass did so far.
-    OCR_Line_MultiClassifier(engine, line, *list, valid, flags);
+    OCR_Line_MultiClassifier(engine, line, *list, valid, italic, flags);
     if (OCR_Layout_Analyze_grr(engine, line, true, false, italic) == 0) return 0;
   }
   VerticalCut_grr(engine, line, w, h, valid, flags, italic);

@@ -282,12 +282,19 @@ void NodeClassesToCodes(_BNODE* node) {
 
 void Index2Code_grr(_BLIST_GRR& list) {
   if (list.head == nullptr) return;
+  // The Latin builds keep a character that has lost every candidate: its box
+  // still tells the caller where ink stood. It reads as a space with the
+  // score of a fresh node (the worst), never as a stale class index.
+  const bool keep = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   for (_BNODE* line = list.head->child; line != nullptr; line = line->next) {
     _BNODE* c = line->child;
     while (c != nullptr) {
       _BNODE* next = c->next;
       if (c->blank == 0) {
-        if (c->result.count == 0) {
+        if (c->result.count == 0 && keep) {
+          c->result.codes[0] = 0x20;
+          c->result.scores[0] = 10000;
+        } else if (c->result.count == 0) {
           list.ReturnCharacter(c);
         } else {
           NodeClassesToCodes(c);

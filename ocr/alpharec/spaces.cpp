@@ -24,6 +24,14 @@ bool ThinStroke(const _BNODE* n, uint16_t majorWidth, bool italic) {
   return seven && h > 3 * w;
 }
 
+// English's one-letter words. A lone character between two spaces is
+// otherwise taken for a piece split off a word, and its narrow spaces go:
+// "of a man" read "ofa man".
+bool OneLetterWord(const _BNODE* n) {
+  const uint16_t code = TopCode(n);
+  return code == 'a' || code == 'A' || code == 'I';
+}
+
 }  // namespace
 
 int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool italic) {
@@ -127,9 +135,10 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
                     (RuleOf(kRuleMayNotLetter, TopClass(x)) != 0 || (TopScore(x) > 1900 && q >= r / 2));
     const bool f2 = ThinStroke(x, majorWidth, italic) &&
                     (RuleOf(kRuleMayNotLetter, TopClass(p)) != 0 || (TopScore(p) > 2100 && q >= r / 2));
+    const bool word = latin && OneLetterWord(p) && (p->prev == nullptr || p->prev->blank != 0);
     bool insert = gap > t;
     if (!insert) {
-      insert = (r > 1 || (space != nullptr && gap > BoxWidth(space->box))) && x->next != nullptr;
+      insert = (r > 1 || word || (space != nullptr && gap > BoxWidth(space->box))) && x->next != nullptr;
       if (!latin) {
         insert = insert && !f1 && !f2;
       } else {
@@ -140,7 +149,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
         const bool wideGap = 2 * gap > s + t;
         insert = insert && (!f1 || (CategoryOf(TopClass(x)) == 5 && wideGap)) &&
                  (!f2 || (CategoryOf(TopClass(p)) == 5 && wideGap));
-        if (w > 39) insert = insert && 12 * gap >= 7 * t && (p->prev != nullptr || gap >= w / 2);
+        if (w > 39) insert = insert && 12 * gap >= 7 * t && (p->prev != nullptr || gap >= w / 2 || word);
       }
     }
     // A space needs at least one column between its neighbours.
@@ -160,7 +169,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
         node->result.scores[i] = 0x1010;
       }
       node->layoutAttr = 0;
-      if (space != nullptr && r <= 1 && BoxWidth(space->box) <= t) list.ReturnCharacter(space);
+      if (space != nullptr && r <= 1 && BoxWidth(space->box) <= t && !word) list.ReturnCharacter(space);
       space = node;
       r = 0;
       q = 0;

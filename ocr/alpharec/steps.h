@@ -54,8 +54,10 @@ int32_t DetermineItalicOrNot_grr(const _BNODE* line);
 void RemoveNonChar(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight);
 void InsertSimilarChar(_RECOGRESULT* result);
 void MoveToHead_grr(_RECOGRESULT* result, uint16_t position);
+// The second template set's opinion on doubtful characters; slash keeps a
+// '/' between letters inside the words looked up (the line is italic).
 int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const uint16_t* valid,
-                                 int16_t flags);
+                                 bool slash, int16_t flags);
 // A node takes the second template set's candidates when their top differs
 // and the old top is often wrong or the new one is an important symbol.
 void TakeSecondOpinion(_BNODE* node, const _RECOGRESULT& fresh);
@@ -105,6 +107,10 @@ int32_t IsSameShape_grr(uint16_t a, uint16_t b);
 // Checks a dictionary image: offsets inside the file and increasing, each
 // length group a whole number of words, sorted. False with a reason.
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason);
+// Whether count words of length bytes from group are in the order of the
+// folded bytes (fold: 256 entries); bytesAfter is how many bytes may be read
+// from group on (at least count x length), for the wide comparison.
+bool FoldedGroupSorted(const uint8_t* group, int64_t count, int32_t length, int64_t bytesAfter, const uint8_t* fold);
 // The dictionary the searches use (null: none); tests and fuzzing set their own.
 void SetDictionaryImage(const uint8_t* data, uint32_t size);
 bool HaveDictionary();

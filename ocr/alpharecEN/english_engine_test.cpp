@@ -163,7 +163,7 @@ TEST(EnglishSecondPass, VisitsSeparatorsBeforeTheFirstAndAfterTheLastWord) {
     n->layoutLevel = 2;
     n->layoutAttr = layout;
   }
-  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), 7), 1);
+  EXPECT_EQ(OCR_Line_MultiClassifier(&engine, l.line, l.list, _pValidChars.data(), false, 7), 1);
   EXPECT_EQ(l.Text(), "ab ");
   CloseOcrEngine_grr(&engine);
 }
@@ -214,6 +214,22 @@ TEST(EnglishAddresses, OnlyTheAddressLosesItsNarrowSpacesAndCommas) {
   SLine wide("ab @cd .ef");
   CheckEmailComma(wide.line, wide.list, 10);  // 11 columns are 1.1 major widths: no space goes
   EXPECT_EQ(wide.Text(), "ab @cd .ef");
+}
+
+// The final codes keep a character that has no candidate left, in its place
+// and box, reading as a space with the worst score; the others get codes.
+TEST(EnglishLine, FinalCodesKeepACharacterWithoutCandidates) {
+  SLine l("ab c");
+  _BNODE* b = l.line->child->next;
+  b->result.count = 0;
+  Index2Code_grr(l.list);
+  int32_t n = 0;
+  for (const _BNODE* m = l.line->child; m != nullptr; m = m->next) ++n;
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(l.line->child->next, b);
+  EXPECT_EQ(b->box.left, 14);
+  EXPECT_EQ(l.Text(true), "a  c");
+  EXPECT_EQ(b->result.scores[0], 10000);
 }
 
 TEST(EnglishSpellLine, FixesRewriteTheCodedNodes) {
@@ -320,6 +336,10 @@ TEST(EnglishCleanUp, ApostrophesBetweenLettersOfTheirHeightGo) {
   EXPECT_EQ(CleanUp({{'d', 0, 10, 30, 0x4}, {'\'', 12, 14, 30, 0x90}, {'h', 16, 26, 30, 0x4}}, 32), "d'h");
   // Raised above an x-height letter on both sides (a real apostrophe): kept.
   EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {'t', 16, 26, 26, 0x46}}, 32), "n't");
+  // Before a space node (class 0) the height test against the next node is
+  // skipped, however tall the word after the space.
+  EXPECT_EQ(CleanUp({{'n', 0, 10, 20, 0x2}, {'\'', 12, 14, 30, 0x90}, {' ', 16, 24, 40, 0}, {'T', 26, 36, 40, 0x4}}, 32),
+            "n' T");
 }
 
 TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParentheses) {
@@ -356,6 +376,19 @@ TEST(EnglishCleanUp, BlanksBetweenSymbolsGoByTheHeightRuleExceptBesideParenthese
               c.out)
         << c.before << c.blankWidth << c.after;
   }
+}
+
+// The blanks around a dash of two hyphens stay; those beside one hyphen go.
+TEST(EnglishCleanUp, BlanksAroundADashOfTwoHyphensStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {' ', 11, 20, 20, 0}, {'-', 21, 27, 12, 0}, {'-', 28, 34, 12, 0},
+                     {' ', 35, 44, 20, 0}, {'b', 45, 55, 30, 0x4}},
+                    32),
+            "a -- b");
+  EXPECT_EQ(CleanUp({{'a', 0, 10, 20, 0x2}, {' ', 11, 20, 20, 0}, {'-', 21, 27, 12, 0}, {' ', 28, 37, 20, 0},
+                     {'b', 38, 48, 30, 0x4}},
+                    32),
+            "a-b");
 }
 
 }  // namespace
@@ -533,6 +566,55 @@ TEST(EnglishLine, SpecksDoNotMakeALineDense) {
   }
   ASSERT_GT(48 * specks, 5 * img.width);  // would pass for a dense line
   EXPECT_EQ(ReadRendered(rendered), clean);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads rendered serif text and compares the text part of the reading.
+void ExpectReadsBack(const char32_t* text, int32_t size = 40) {
+  alpharec_fixture::SRenderedLine rendered;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, size, &rendered, &error)) << error;
+  const std::u32string wide = text;
+  const std::string read = ReadRendered(rendered);
+  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end())) << size;
+}
+
+// Over a line of x-height letters only, the gap between the dot of an i or j
+// and its stem is as wide as that between two lines of print.
+TEST(EnglishLine, DotsOverLinesOfSmallLettersStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char32_t* text : {U"as is", U"in a min", U"mix one cow", U"jam is ok"}) ExpectReadsBack(text);
+}
+
+// On a line of few letters the major height is small and the dot of an i
+// stands a quarter of it over the stem; it is joined to the stem still.
+TEST(EnglishLine, TheDotOfAnIJoinsItsStemOnAShortLine) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    const char32_t* text;
+    int32_t size;
+  };
+  for (const SCase c : {SCase{U"is", 32}, SCase{U"is", 40}, SCase{U"is", 48}, SCase{U"jim is in", 48}}) {
+    ExpectReadsBack(c.text, c.size);
+  }
+}
+
+// A one-letter word between two narrow spaces keeps both.
+TEST(EnglishLine, OneLetterWordsKeepTheirSpaces) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char32_t* text : {U"of a man", U"the a to of", U"and I was"}) ExpectReadsBack(text);
+}
+
+// An apostrophe before an ascender letter stands a little lower than its top
+// (the capitals' height of the face) and stays.
+TEST(EnglishLine, ApostrophesBeforeTallLettersStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (int32_t size : {32, 40, 48}) {
+    for (const char32_t* text : {U"you'll see", U"we'd go", U"the 'name' of it"}) ExpectReadsBack(text, size);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The English build's own forms of the space, cutting and post-processing
 // steps, on small lines made by hand or cut from rendered glyphs.
 #include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharec/merging.h"
+#include "ocr/alpharec/test_rule_merge.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharecEN/english_tables.h"
@@ -373,6 +375,117 @@ TEST(EnglishDictionary, ProofreadsWordsOfAtMostFourteenLetters) {
     EXPECT_EQ(l.Text(), c.expected);
   }
   SetDictionaryImage(nullptr, 0);
+}
+
+// The rule merge's decision in this build once the joined images are read:
+// the L from a bar and an underscore or hyphen and the trademark sign from a
+// raised T and M (pair rules, tried only when no cost rule took the pair),
+// the m from r and n as two pieces and as three, the vetoes of a merge a
+// cost rule took, and the quote pairs, which are never joined as three.
+TEST(EnglishRuleMergeDecision, PairRulesVetoesAndQuotes) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  constexpr int32_t kNo = 65535;
+  // a and b stand side by side (gap 0) unless given: b touching a (its left
+  // on a's right), or both raised to half the line height.
+  const MYRECT touching{8, 20, 17, 1};
+  const MYRECT highA{0, 20, 8, 11}, highB{9, 20, 17, 11}, highApart{13, 20, 21, 11};
+  struct SCase {
+    const char* what;
+    char N, X;
+    uint16_t M;
+    char M2 = 0, M3 = 0;
+    // By default no cost rule takes the pair: cost1 is above the 185 % rule
+    // and above the better piece.
+    int32_t cost1 = 1300, costA = 1400, costB = 1000, cost2 = kNo, cost3 = kNo, costC = kNo;
+    int32_t same = 0;
+    MYRECT boxA = MYRECT{0, 20, 8, 1}, boxB = MYRECT{9, 20, 17, 1};
+    uint16_t layoutA = 0, layoutB = 0;
+    bool quote = false;
+    int32_t expected = kRuleMergeNone;
+    bool doubleQuote = false;
+    bool cInsideB = false;  // else c stands right of b
+  };
+  const SCase cases[] = {
+      {.what = "l _ -> L", .N = 'l', .X = '_', .M = 'L', .same = 1, .expected = kRuleMergeTwo},
+      {.what = "I - -> L", .N = 'I', .X = '-', .M = 'L', .expected = kRuleMergeTwo},
+      {.what = "1 _ -> L", .N = '1', .X = '_', .M = 'L', .same = -1, .expected = kRuleMergeTwo},
+      {.what = "L over 1399", .N = 'l', .X = '_', .M = 'L', .cost1 = 1400},
+      {.what = "L same-row gap 2", .N = 'l', .X = '_', .M = 'L', .same = 2},
+      {.what = "L from o _", .N = 'o', .X = '_', .M = 'L'},
+      {.what = "L from l ,", .N = 'l', .X = ',', .M = 'L'},
+      {.what = "raised T M -> TM", .N = 'T', .X = 'M', .M = 0x99, .boxA = highA, .boxB = highB,
+       .expected = kRuleMergeTwo},
+      {.what = "TM at any cost", .N = 'T', .X = 'M', .M = 0x99, .cost1 = 3200, .boxA = highA, .boxB = highB,
+       .expected = kRuleMergeTwo},
+      {.what = "TM at full height", .N = 'T', .X = 'M', .M = 0x99},
+      {.what = "TM with a full-height M", .N = 'T', .X = 'M', .M = 0x99, .boxA = highA},
+      {.what = "TM 4 apart", .N = 'T', .X = 'M', .M = 0x99, .boxA = highA, .boxB = highApart},
+      {.what = "TM from t M", .N = 't', .X = 'M', .M = 0x99, .boxA = highA, .boxB = highB},
+      // The m from touching r and n, by the joined cost against the pieces'.
+      {.what = "r n -> m", .N = 'r', .X = 'n', .M = 'm', .cost1 = 2099, .costA = 1800, .costB = 1800,
+       .boxB = touching, .expected = kRuleMergeTwo},
+      {.what = "r n -> m over 2099", .N = 'r', .X = 'n', .M = 'm', .cost1 = 2100, .costA = 1800, .costB = 1800,
+       .boxB = touching},
+      {.what = "r n -> m not touching", .N = 'r', .X = 'n', .M = 'm', .cost1 = 2099, .costA = 1800,
+       .costB = 1800},
+      {.what = "r n -> m at 1.4 x", .N = 'r', .X = 'n', .M = 'm', .cost1 = 1800, .costA = 1400, .costB = 1120,
+       .boxB = touching},
+      {.what = "r u -> m", .N = 'r', .X = 'u', .M = 'm', .cost1 = 2099, .costA = 1800, .costB = 1800,
+       .boxB = touching},
+      // Three pieces: a + b costs more than b + c, so the three are weighed.
+      {.what = "r i h -> m", .N = 'r', .X = 'i', .M = 'h', .M2 = 'n', .M3 = 'm', .cost1 = 1500, .costA = 1000,
+       .costB = 2400, .cost2 = 1200, .cost3 = 1700, .costC = 2400, .same = 1, .expected = kRuleMergeThree},
+      {.what = "r i h -> m same-row gap 2", .N = 'r', .X = 'i', .M = 'h', .M2 = 'n', .M3 = 'm', .cost1 = 1500,
+       .costA = 1000, .costB = 2400, .cost2 = 1200, .cost3 = 1700, .costC = 2400, .same = 2},
+      // Vetoes of a merge a cost rule took (the joined cost below both).
+      {.what = "o . -> a", .N = 'o', .X = '.', .M = 'a', .cost1 = 900},
+      {.what = "c . -> a", .N = 'c', .X = '.', .M = 'a', .cost1 = 900, .expected = kRuleMergeTwo},
+      {.what = "l , -> L", .N = 'l', .X = ',', .M = 'L', .cost1 = 900, .same = 2},
+      {.what = "l , -> L same-row gap 1", .N = 'l', .X = ',', .M = 'L', .cost1 = 900, .same = 1,
+       .expected = kRuleMergeTwo},
+      {.what = "r n -> m apart, dearer than the mean", .N = 'r', .X = 'n', .M = 'm', .cost1 = 2000, .costA = 2400,
+       .boxB = MYRECT{10, 20, 17, 1}},
+      {.what = "r n -> m side by side, dearer than the mean", .N = 'r', .X = 'n', .M = 'm', .cost1 = 2000,
+       .costA = 2400, .expected = kRuleMergeTwo},
+      // Quotes: two apostrophes read as one become a double quote; a comma
+      // and a period at the top join into one whatever they cost.
+      {.what = "' ' -> '", .N = '\'', .X = '\'', .M = '\'', .cost1 = 3200, .quote = true,
+       .expected = kRuleMergeTwo, .doubleQuote = true},
+      {.what = "' ' -> \"", .N = '\'', .X = '\'', .M = '"', .cost1 = 3200, .quote = true,
+       .expected = kRuleMergeTwo},
+      {.what = "high . ' -> \"", .N = '.', .X = '\'', .M = '"', .cost1 = 3200, .layoutA = 0x90, .quote = true,
+       .expected = kRuleMergeTwo},
+      {.what = "low . ' -> \"", .N = '.', .X = '\'', .M = '"', .cost1 = 3200, .layoutA = 0x02, .quote = true},
+      {.what = "high , . -> \"", .N = ',', .X = '.', .M = '"', .cost1 = 3200, .layoutA = 0x90, .layoutB = 0x90,
+       .quote = true, .expected = kRuleMergeTwo},
+      {.what = "high , low . -> \"", .N = ',', .X = '.', .M = '"', .cost1 = 3200, .layoutA = 0x90,
+       .layoutB = 0x08, .quote = true},
+      // A quote pair is two pieces even where three would be cheaper.
+      {.what = "quote pair, three cheaper", .N = '\'', .X = '\'', .M = '"', .cost1 = 900, .cost3 = 1000,
+       .costC = 1000, .quote = true, .expected = kRuleMergeTwo, .cInsideB = true},
+      {.what = "other pair, three cheaper", .N = 'r', .X = 'i', .M = 'h', .cost1 = 900, .cost3 = 1000,
+       .costC = 1000, .expected = kRuleMergeThree, .cInsideB = true},
+      // The Greek letter rules do not exist here: T and r, and r and a bar.
+      {.what = "T r -> pi", .N = 'T', .X = 'r', .M = 0xF0, .same = 1},
+      {.what = "r I -> eta", .N = 'r', .X = 'I', .M = 0xE7, .cost1 = 1500, .costA = 1600,
+       .boxB = MYRECT{9, 20, 11, -7}},
+  };
+  for (const SCase& c : cases) {
+    SHandLine l;
+    _BNODE* na = l.Add(c.boxA, {{c.N, 1500}});
+    _BNODE* nb = l.Add(c.boxB, {{c.X, 1500}});
+    const MYRECT boxC = c.cInsideB ? MYRECT{static_cast<int16_t>(c.boxB.left + 2), 20, c.boxB.right, 1}
+                                   : MYRECT{static_cast<int16_t>(c.boxB.right + 2), 20,
+                                            static_cast<int16_t>(c.boxB.right + 10), 1};
+    _BNODE* nc = l.Add(boxC, {{'n', 1500}});
+    na->layoutAttr = c.layoutA;
+    nb->layoutAttr = c.layoutB;
+    SRuleMergeCase k = alpharec_test::PairCase(c, na, nb, c.cost3 != kNo ? nc : nullptr, nc, 15, 20);
+    k.quote = c.quote;
+    bool toDoubleQuote = false;
+    EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), c.expected) << c.what;
+    EXPECT_EQ(toDoubleQuote, c.doubleQuote) << c.what;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,27 +51,34 @@ TEST_F(SpellDictionary, CapitalisedEntriesAnswerOnlyToTheirCapitals) {
   for (char a = 'a'; a <= 'z'; ++a) EXPECT_EQ(WordSearch((std::string(1, a) + "ill").c_str(), 0xFFFF), 1) << a;
 }
 
-TEST_F(SpellDictionary, AttributeMasksAndInflections) {
-  Use({{"walk", 8 | 4}, {"happy", 8 | 2}, {"cat", 8 | 1}, {"stuff", 8 | 4}, {"stop", 8 | 4}});
+// A word, what StrMatch answers and its first candidate.
+struct SMatchCase {
+  const char* word;
+  int32_t result;
+  const char* first;
+};
+
+void ExpectMatches(std::initializer_list<SMatchCase> cases) {
   StrCandType cands[kMaxCands];
   int32_t n = 0;
-  struct SCase {
-    const char* word;
-    int32_t result;
-    const char* first;
-  };
-  const SCase cases[] = {
-      {"walked", 0, "walked"},    {"walking", 0, "walking"},  {"cats", 0, "cats"},
-      {"happiest", 0, "happiest"}, {"stopping", 0, "stopping"}, {"walkcd", 2, "walked"},
-      {"stufhng", 2, "stuffing"}, {"cated", -1, ""},          {"abcdefghijklmnopqrstuvwxy", -1, ""},
-  };
-  for (const SCase& c : cases) {
+  for (const SMatchCase& c : cases) {
     EXPECT_EQ(StrMatch(c.word, cands, n), c.result) << c.word;
     if (c.result >= 0) {
       ASSERT_GT(n, 0) << c.word;
       EXPECT_STREQ(cands[0].text, c.first) << c.word;
     }
   }
+}
+
+TEST_F(SpellDictionary, AttributeMasksAndInflections) {
+  Use({{"walk", 8 | 4}, {"happy", 8 | 2}, {"cat", 8 | 1}, {"stuff", 8 | 4}, {"stop", 8 | 4}});
+  StrCandType cands[kMaxCands];
+  int32_t n = 0;
+  ExpectMatches({
+      {"walked", 0, "walked"},    {"walking", 0, "walking"},  {"cats", 0, "cats"},
+      {"happiest", 0, "happiest"}, {"stopping", 0, "stopping"}, {"walkcd", 2, "walked"},
+      {"stufhng", 2, "stuffing"}, {"cated", -1, ""},          {"abcdefghijklmnopqrstuvwxy", -1, ""},
+  });
   // walkcd: one fix, the c (position 4) for e; stufhng: the h split in two.
   ASSERT_EQ(StrMatch("walkcd", cands, n), 2);
   ASSERT_EQ(cands[0].fixCount, 1);
@@ -110,6 +118,42 @@ TEST_F(SpellDictionary, ConfusionsOfLettersAndPairs) {
   EXPECT_EQ(WordSearch("hello", 0xFFFF), -2);
 }
 
+// A correct word that leads by a confusion to another entry ("as" by a→ct
+// to "cts", "into" by t→f to "info") stays as read when either dictionary
+// knows it in some case; words neither knows are still corrected.
+TEST_F(SpellDictionary, WordsKnownInAnyCaseAreKeptAsRead) {
+  Use({{"As", 8}, {"cts", 8}, {"info", 8}, {"has", 8}, {"hello", 8}, {"NASA", 8}, {"stop", 0}});
+  const std::vector<uint8_t> words = BuildEnglishWordImage({"into"}, nullptr);
+  ASSERT_TRUE(CheckDictionaryImage(words.data(), static_cast<uint32_t>(words.size()), nullptr));
+  SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
+  ExpectMatches({
+      {"as", 0, "as"},      {"AS", 0, "AS"},   {"into", 0, "into"}, {"INTO", 0, "INTO"},
+      {"nasa", 0, "nasa"},  {"Has", 0, "Has"}, {"he1lo", -1, ""},   {"hcllo", 2, "hello"},
+      {"stop", -1, ""},  // an attribute word of 0 is no word
+  });
+  EXPECT_TRUE(KnownInAnyCase("aS"));
+  EXPECT_FALSE(KnownInAnyCase("a"));
+  SetDictionaryImage(nullptr, 0);
+  EXPECT_FALSE(KnownInAnyCase("into"));
+}
+
+// A plain word list adds its words as spelled, each admitting no ending; a
+// spelling the hunspell file has too keeps its affix bits.
+TEST_F(SpellDictionary, WordListsAddWordsWithoutEndings) {
+  std::vector<SSpellEntry> entries = SpellEntriesFromHunspell({"2", "As/M", "walk/DSG"});
+  for (const SSpellEntry& e : SpellEntriesFromList({"as", "walk", "is\r", "don't", "", "Is"})) entries.push_back(e);
+  Use(entries);
+  EXPECT_EQ(WordSearch("as", 0xFFFF), 1);
+  EXPECT_EQ(WordSearch("As", 0xFFFF), 1);
+  EXPECT_EQ(WordSearch("is", 0xFFFF), 1);
+  EXPECT_EQ(WordSearch("walk", 4), 1);
+  EXPECT_EQ(WordSearch("as", 4 | 2 | 1), -1);
+  SEnglishDictStats stats;
+  BuildSpellImage(entries, &stats);
+  EXPECT_EQ(stats.kept, 5u);  // as, As, is, Is, walk
+  EXPECT_EQ(stats.duplicates, 1u);
+}
+
 TEST_F(SpellDictionary, InsertCandKeepsTwentySortedAndFixesByPosition) {
   StrCandType cands[kMaxCands];
   int32_t n = 0;
@@ -145,6 +189,19 @@ TEST(SpellDictionaryFile, DamagedImagesAreRefused) {
       {"first index wrong", with(120 + 2 + 4 + 5 + 4 * 2, 9)},
       {"group beyond the file", with(4 * 25 + 2, 0x10)},
   };
+  // A word put out of the folded order, in two lengths and either case.
+  const std::vector<uint8_t> longer =
+      BuildSpellImage({{"walk", 12}, {"talk", 8}, {"hi", 8}, {"mallet", 8}, {"pallet", 8}}, nullptr);
+  auto renamed = [&](const char* from, char first) {
+    std::vector<uint8_t> b = longer;
+    const auto at = std::search(b.begin(), b.end(), from, from + std::strlen(from));
+    EXPECT_NE(at, b.end()) << from;
+    if (at != b.end()) *at = static_cast<uint8_t>(first);
+    return b;
+  };
+  cases.push_back({"talk after walk", renamed("talk", 'x')});
+  cases.push_back({"Talk after walk", renamed("talk", 'X')});
+  cases.push_back({"mallet after pallet", renamed("mallet", 'q')});
   for (const SCase& c : cases) {
     const char* reason = nullptr;
     EXPECT_FALSE(CheckSpellDictionary(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &reason)) << c.what;

@@ -5,6 +5,7 @@
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/merging.h"
+#include "ocr/alpharec/test_rule_merge.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
@@ -691,31 +692,7 @@ TEST(GreekRuleMergeDecision, PairRulesAndTheThreePieceM) {
     _BNODE* na = l.Add(c.N, c.boxA, 1500, false);
     _BNODE* nb = l.Add(c.X, c.boxB, 1500, false);
     _BNODE* nc = l.Add('n', MYRECT{19, 20, 27, 1}, 1500, false);
-    SRuleMergeCase k;
-    k.a = na;
-    k.b = nb;
-    k.c = c.cost3 != kNo ? nc : nullptr;
-    k.next = nc;
-    k.N = c.N;
-    k.X = c.X;
-    k.M = c.M;
-    k.M2 = c.M2;
-    k.M3 = c.M3;
-    k.gap = k.gapX = nb->box.left - na->box.right - 1;
-    k.same = c.same;
-    k.spanH = std::max(na->box.top, nb->box.top) - std::min(na->box.bottom, nb->box.bottom) + 1;
-    k.wb = BoxWidth(nb->box);
-    k.hb = BoxHeight(nb->box);
-    k.costA = c.costA;
-    k.costB = c.costB;
-    k.costC = c.costC;
-    k.cost1 = c.cost1;
-    k.cost2 = c.cost2;
-    k.cost3 = c.cost3;
-    k.W = c.W;
-    k.H = 20;
-    k.twoHeight = k.spanH;
-    k.threeWidth = 28;
+    SRuleMergeCase k = alpharec_test::PairCase(c, na, nb, c.cost3 != kNo ? nc : nullptr, nc, c.W, 20);
     bool toDoubleQuote = false;
     EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), c.expected) << c.what;
   }

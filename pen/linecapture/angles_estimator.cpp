@@ -14,6 +14,18 @@ constexpr int64_t kFitLimit = 10000;
 constexpr int64_t kFitAccepted = 10;
 constexpr int32_t kBatchFragments = 2;  // fragments one stitcher step writes
 constexpr size_t kEndChordPoints = 8;   // track points whose course the curve's ends continue
+// Bins seen by less than this share of the best-seen bin's pixels are left
+// out of the density profile: the sensor's edges cross them only now and then.
+constexpr double kLeastCoverage = 0.5;
+// Shifts are measured over at least this many bins seen in both windows, and
+// taken only when the profiles agree at least this well.
+constexpr int32_t kLeastOverlap = 32;
+constexpr double kLeastAgreement = 0.3;
+// The rows' movement is measured between stretches of this much travel
+// (pixels) one after another: long enough that a few degrees' skew drifts
+// the rows well over a bin, short enough that the rows change little.
+constexpr int64_t kStretchTravel = 128;
+constexpr int32_t kLargestShift = 24;  // bins: 10 degrees over a stretch
 
 int64_t ISqrt(int64_t v) {
   if (v <= 0) return 0;
@@ -39,15 +51,6 @@ std::array<int32_t, kFilterTaps> MakeKernel() {
   return taps;
 }
 
-// Which end of row index faces the other rows of the profile: +1 its end
-// (the first row), -1 its start (the last row), 0 for an inner or a lone row.
-int32_t InnerSide(const SRowList& rows, int32_t index) {
-  if (rows.count < 2) return 0;
-  if (index == 0) return 1;
-  if (index == rows.count - 1) return -1;
-  return 0;
-}
-
 }  // namespace
 
 SRowList Angles_FindRowsInProjection(const int32_t* bins) {
@@ -67,6 +70,52 @@ SRowList Angles_FindRowsInProjection(const int32_t* bins) {
     inRow = bins[k] != 0;
   }
   return rows;
+}
+
+std::vector<double> Angles_InkDensity(const int32_t* ink, const int32_t* seen) {
+  std::vector<double> density(kHistogramBins, -1);
+  const int32_t most = *std::max_element(seen, seen + kHistogramBins);
+  if (most <= 0) return density;
+  for (int32_t k = 0; k < kHistogramBins; ++k) {
+    if (seen[k] >= kLeastCoverage * most) density[static_cast<size_t>(k)] = ink[k] / (double{kGrayWhite} * seen[k]);
+  }
+  return density;
+}
+
+bool Angles_ProfileShift(const std::vector<double>& reference, const std::vector<double>& current, int32_t largest,
+                         double* shift) {
+  const int32_t n = static_cast<int32_t>(std::min(reference.size(), current.size()));
+  const int32_t span = 2 * largest + 1;
+  std::vector<double> agreement(static_cast<size_t>(span), -2);
+  for (int32_t d = -largest; d <= largest; ++d) {
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    int32_t count = 0;
+    for (int32_t k = std::max(0, d); k < std::min(n, n + d); ++k) {
+      const double a = current[static_cast<size_t>(k)], b = reference[static_cast<size_t>(k - d)];
+      if (a < 0 || b < 0) continue;
+      sa += a;
+      sb += b;
+      saa += a * a;
+      sbb += b * b;
+      sab += a * b;
+      ++count;
+    }
+    if (count < kLeastOverlap) continue;
+    const double va = saa - sa * sa / count, vb = sbb - sb * sb / count;
+    if (va <= 1e-9 || vb <= 1e-9) continue;
+    agreement[static_cast<size_t>(d + largest)] = (sab - sa * sb / count) / std::sqrt(va * vb);
+  }
+  const size_t best = static_cast<size_t>(std::max_element(agreement.begin(), agreement.end()) - agreement.begin());
+  if (agreement[best] < kLeastAgreement) return false;
+  double offset = 0;
+  if (best > 0 && best + 1 < agreement.size() && agreement[best - 1] > -2 && agreement[best + 1] > -2) {
+    // The peak between bins: the vertex of the parabola through it and its neighbours.
+    const double l = agreement[best - 1], c = agreement[best], r = agreement[best + 1];
+    const double curvature = l - 2 * c + r;
+    if (curvature < 0) offset = 0.5 * (l - r) / curvature;
+  }
+  *shift = static_cast<double>(best) - largest + offset;
+  return true;
 }
 
 int32_t Angles_MiddleRow(const SRowList& rows) {
@@ -214,6 +263,7 @@ _ScanError CAnglesEstimator::StartScan(ScanSettings* settings, uint32_t directio
 }
 
 void CAnglesEstimator::Link(const CFragmentBlock& block, int32_t across, int32_t along, bool first) {
+  newestAlong_ = along;
   if (first || !linked_) {
     linked_ = true;
     windowStart_ = firstFragment_;
@@ -237,121 +287,53 @@ void CAnglesEstimator::Link(const CFragmentBlock& block, int32_t across, int32_t
   }
 }
 
-int32_t CAnglesEstimator::SelectRow(const SRowList& rows) {
-  const int32_t m = previous_.count, n = rows.count, a = followed_;
-  int32_t chosen = -1;
-  keptRow_ = false;
-  if (points_.size() < 2) return Angles_MiddleRow(rows);
-  if (a >= 0 && a < m) {
-    if (n == m) {
-      if (std::abs(rows.middles[static_cast<size_t>(a)] - previous_.middles[static_cast<size_t>(a)]) <= kSameRowShift) {
-        chosen = a;
-      }
-    } else if (n == m - 1) {
-      const int32_t gone = Angles_FindRemoveRow(previous_.middles.data(), rows.middles.data(), n);
-      if (gone > a) {
-        chosen = a;
-      } else if (gone == a) {
-        // The followed row left the window: follow another one and carry the
-        // difference so that the track stays continuous.
-        int32_t pick = (m - 1) / 2;
-        if (pick == a) pick = a == 0 ? 1 : a - 1;
-        correction_ += previous_.middles[static_cast<size_t>(a)] - previous_.middles[static_cast<size_t>(pick)];
-        chosen = pick > gone ? pick - 1 : pick;
-      } else if (gone >= 0) {
-        chosen = a - 1;
-      }
-    } else if (n == m + 1) {
-      const int32_t extra = Angles_FindRemoveRow(rows.middles.data(), previous_.middles.data(), m);
-      if (extra >= 0) chosen = a >= extra ? a + 1 : a;
-    }
-  }
-  if (chosen >= 0 && chosen < n) {
-    keptRow_ = true;
-    return chosen;
-  }
-  if (a >= 0 && a < m) {
-    // Rows merged or split where the lists cannot be paired: a new row that
-    // keeps one end of the followed row (within a step's shift) is that row,
-    // and the end's movement carries the track on instead of being lost.
-    // When the followed row split so that each end went with another row,
-    // both ends still moved by the step's drift: the track follows the new
-    // row nearest the old one's middle and carries the mean of the kept
-    // ends' movements (re-anchoring there would lose the drift of the step).
-    const size_t ua = static_cast<size_t>(a);
-    int32_t found = -1, foundMoved = 0, candidates = 0;
-    int64_t movedSum = 0;
-    for (int32_t j = 0; j < n; ++j) {
-      const size_t uj = static_cast<size_t>(j);
-      const int32_t byStart = rows.starts[uj] - previous_.starts[ua];
-      const int32_t byEnd = rows.ends[uj] - previous_.ends[ua];
-      const bool startKept = std::abs(byStart) <= kSameRowShift, endKept = std::abs(byEnd) <= kSameRowShift;
-      if (!startKept && !endKept) continue;
-      const int32_t moved = startKept && (!endKept || std::abs(byStart) <= std::abs(byEnd)) ? byStart : byEnd;
-      ++candidates;
-      movedSum += moved;
-      if (found < 0 || std::abs(rows.middles[uj] - previous_.middles[ua]) <
-                           std::abs(rows.middles[static_cast<size_t>(found)] - previous_.middles[ua])) {
-        found = j;
-      }
-    }
-    if (candidates >= 1) {
-      foundMoved = static_cast<int32_t>(movedSum / candidates);
-      const size_t uf = static_cast<size_t>(found);
-      correction_ += foundMoved - (rows.middles[uf] - previous_.middles[ua]);
-      return found;
-    }
-  }
-  chosen = Angles_MiddleRow(rows);
-  if (chosen >= 0 && a >= 0 && a < m) {
-    correction_ += previous_.middles[static_cast<size_t>(a)] - rows.middles[static_cast<size_t>(chosen)];
-  }
-  return chosen;
-}
-
-void CAnglesEstimator::FollowInnerEnd(const SRowList& rows, int32_t row) {
-  // The first and the last row of a profile may be cut by the pen's edge:
-  // one of their ends then stays at the edge and their middle moves at half
-  // the row's rate. Such a row is followed by its end that faces the other
-  // rows, which the edge does not cut.
-  const int32_t a = followed_;
-  const int32_t before = InnerSide(previous_, a), now = InnerSide(rows, row);
-  if (before != 0 && now != 0 && before != now) return;
-  const int32_t side = before != 0 ? before : now;
-  if (side == 0) return;
-  const auto end = [side](const SRowList& r, int32_t i) {
-    return side > 0 ? r.ends[static_cast<size_t>(i)] : r.starts[static_cast<size_t>(i)];
-  };
-  const int32_t moved = end(rows, row) - end(previous_, a);
-  const int32_t middleMoved = rows.middles[static_cast<size_t>(row)] - previous_.middles[static_cast<size_t>(a)];
-  correction_ += moved - middleMoved;
-}
-
 void CAnglesEstimator::Analyse(const CFragmentBlock& block) {
   const int64_t length = ISqrt(dirAcross_ * dirAcross_ + dirAlong_ * dirAlong_);
   if (length == 0) return;
+  if (points_.size() >= kMaxTrackPoints) return;
   const int32_t s = static_cast<int32_t>(dirAlong_ * 65536 / length);
   const int32_t t = static_cast<int32_t>(-(dirAcross_ * 65536 / length));
   std::vector<SDecodedFragment> fragments;
   if (!DecodeFragments(block, windowStart_, 0, &fragments)) return;
+  // Only the newest stretch of the window: two stretches that share ink
+  // project it to the same bins whatever the skew, and would hold the
+  // measured shift near nothing.
   std::vector<int32_t> bins(kHistogramBins, 0);
+  std::vector<int32_t> seen(kHistogramBins, 0);
+  int64_t alongSum = 0, rowSum = 0;
   for (const SDecodedFragment& f : fragments) {
+    const int64_t middle = int64_t{f.header.u} + f.header.rows / 2;
+    if (std::abs(middle - newestAlong_) > kStretchTravel) continue;
     LineCapture_Histogram(static_cast<int32_t>(centreAcross_), static_cast<int32_t>(centreAlong_), s, t, bins.data(), f);
+    LineCapture_Coverage(static_cast<int32_t>(centreAcross_), static_cast<int32_t>(centreAlong_), s, t, seen.data(), f);
+    alongSum += middle * f.header.rows;
+    rowSum += f.header.rows;
   }
-  const SRowList rows = Angles_FindRowsInProjection(bins.data());
-  if (rows.count == 0) return;  // no row: no point
-  const int32_t row = SelectRow(rows);
-  if (keptRow_) FollowInnerEnd(rows, row);
-  previous_ = rows;
-  followed_ = row;
-  if (row < 0) return;
-  if (points_.size() >= kMaxTrackPoints) return;
-  const int64_t q = rows.middles[static_cast<size_t>(row)] + correction_ - kHistogramCentre;
-  // The row crosses the window's centre line (along = centre along) at a
-  // signed distance from the centre: q scaled by the slant of the window.
+  if (rowSum == 0) return;
+  const int64_t stretchAlong = alongSum / rowSum;
+  if (!reference_.empty() && std::abs(stretchAlong - referenceAlong_) < kStretchTravel) return;
+  std::vector<double> density = Angles_InkDensity(bins.data(), seen.data());
+  double q;
+  if (reference_.empty()) {
+    // The track starts at the row nearest the middle of the first stretch;
+    // from there on only its movement counts.
+    const SRowList rows = Angles_FindRowsInProjection(bins.data());
+    if (rows.count == 0) return;  // no row: no point
+    q = rows.middles[static_cast<size_t>(Angles_MiddleRow(rows))] - kHistogramCentre;
+  } else {
+    double shift;
+    if (!Angles_ProfileShift(reference_, density, kLargestShift, &shift)) return;
+    q = referenceQ_ + shift;
+  }
+  reference_ = std::move(density);
+  referenceQ_ = q;
+  referenceAlong_ = stretchAlong;
+  // The row crosses the stretch's middle at a signed distance q from the
+  // window's centre line: q scaled by the slant of the window.
+  const int64_t q16 = std::llround(q * 65536);
   STrackPoint point;
-  point.along = static_cast<int32_t>(centreAlong_);
-  point.across = dirAlong_ != 0 ? q * length * 65536 / dirAlong_ + centreAcross_ * 65536 : q * 65536;
+  point.along = static_cast<int32_t>(stretchAlong);
+  point.across = dirAlong_ != 0 ? q16 * length / dirAlong_ + centreAcross_ * 65536 : q16;
   points_.push_back(point);
 }
 

@@ -2,10 +2,11 @@
 
 // Skew estimation by tracking a text row (the estimator for Asian text):
 // over a sliding window of the latest stitcher batches the strip is
-// projected across the direction of travel, the rows of text are found in
-// the profile and one row is followed as rows enter and leave the pen's
-// edges. The row's positions become a smooth curve over the pass, walked in
-// unit steps into the rotation table.
+// projected across the direction of travel. The middle row of the first
+// window's newest stretch starts the track; from there the track moves with
+// the rows' pattern, by the shift that best lines up the ink density profile
+// of each new stretch with that of the stretch before it. The row's positions become a smooth curve over
+// the pass, walked in unit steps into the rotation table.
 
 #include "pen/linecapture/estimator_stage.h"
 #include "pen/linecapture/rotation_table.h"
@@ -36,7 +37,17 @@ struct STrackPoint {
 SRowList Angles_FindRowsInProjection(const int32_t* bins);
 // The row whose middle is nearest the midpoint of the rows' span.
 int32_t Angles_MiddleRow(const SRowList& rows);
-// Which row of the longer list (k + 1 middles) is the extra one, or -1.
+// Ink per pixel seen (0 paper .. 1 black) of each bin; -1 where the sensor
+// saw the bin less than half as often as the best-seen one, so that the
+// pen's edges, which stay put while the text drifts, make no pattern.
+std::vector<double> Angles_InkDensity(const int32_t* ink, const int32_t* seen);
+// The shift (bins, between bins where the agreement peaks between two) by
+// which current best repeats reference, within +-largest, by correlation
+// over the bins both saw; false when the profiles do not agree at any shift.
+bool Angles_ProfileShift(const std::vector<double>& reference, const std::vector<double>& current, int32_t largest,
+                         double* shift);
+// Which row of the longer list (k + 1 middles) is the extra one, or -1 (no
+// step of the pipeline uses it).
 int32_t Angles_FindRemoveRow(const int32_t* longer, const int32_t* shorter, int32_t k);
 // With 3 or more points the track must move one way along the pass (the way
 // of points 1 and 2, strictly): from the first point that does not, the rest
@@ -70,8 +81,6 @@ class CAnglesEstimator : public IEstimatorStage {
  private:
   void Link(const CFragmentBlock& block, int32_t across, int32_t along, bool first);
   void Analyse(const CFragmentBlock& block);
-  int32_t SelectRow(const SRowList& rows);
-  void FollowInnerEnd(const SRowList& rows, int32_t row);
 
   ScanSettings* settings_ = nullptr;
   uint32_t direction_ = 0;
@@ -95,10 +104,10 @@ class CAnglesEstimator : public IEstimatorStage {
   int64_t centreAlong_ = 0;
   // The track.
   std::vector<STrackPoint> points_;
-  SRowList previous_;
-  int32_t followed_ = 0;
-  bool keptRow_ = false;  // the last selection followed the same row on
-  int64_t correction_ = 0;
+  int32_t newestAlong_ = 0;        // the latest frame's position along
+  std::vector<double> reference_;  // density profile of the last stretch with a point
+  double referenceQ_ = 0;          // the followed row's bin in it, less the centre
+  int64_t referenceAlong_ = 0;
   int64_t firstDirAcross_ = 0;
   int64_t firstDirAlong_ = 0;
   std::vector<RotationStep> table_;

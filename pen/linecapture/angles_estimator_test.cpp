@@ -40,6 +40,45 @@ TEST(AnglesEstimator, TheRowThatLeftIsFound) {
   EXPECT_EQ(Angles_FindRemoveRow(before, after, 1), -1) << "too few rows to tell";
 }
 
+// A profile of rows inside the sensor's coverage [lo, hi), with the rows
+// moved by shift bins; bins outside the coverage unseen.
+void Profile(double shift, int32_t lo, int32_t hi, std::vector<int32_t>* ink, std::vector<int32_t>* seen) {
+  ink->assign(kHistogramBins, 0);
+  seen->assign(kHistogramBins, 0);
+  for (int32_t k = lo; k < hi; ++k) {
+    (*seen)[static_cast<size_t>(k)] = 100;
+    const double x = k - shift;
+    const double rows = std::max(0.0, std::sin(x * 2 * 3.14159265358979 / 50)) + 0.3 * std::max(0.0, std::sin(x / 7));
+    (*ink)[static_cast<size_t>(k)] = static_cast<int32_t>(std::lround(15 * 100 * std::min(1.0, rows)));
+  }
+}
+
+TEST(AnglesEstimator, TheRowsMovementIsMeasuredInsideTheSensorsEdges) {
+  // The rows drift under a sensor whose edges stay put: the edges make no
+  // pattern of their own, and a drift between bins is found between them.
+  for (const double drift : {0.0, 3.5, -7.25, 20.0}) {
+    std::vector<int32_t> ink, seen;
+    Profile(0, 470, 594, &ink, &seen);
+    const std::vector<double> before = Angles_InkDensity(ink.data(), seen.data());
+    Profile(drift, 470, 594, &ink, &seen);
+    seen[470] = 40;  // an edge bin the sensor crossed only now and then
+    const std::vector<double> after = Angles_InkDensity(ink.data(), seen.data());
+    EXPECT_LT(after[470], 0);
+    double shift = 99;
+    ASSERT_TRUE(Angles_ProfileShift(before, after, 24, &shift)) << drift;
+    EXPECT_NEAR(shift, drift, 0.3) << drift;
+  }
+  // Blank paper and profiles without a bin seen in both agree at no shift.
+  std::vector<int32_t> ink(kHistogramBins, 0), seen(kHistogramBins, 100);
+  const std::vector<double> blank = Angles_InkDensity(ink.data(), seen.data());
+  double shift = 0;
+  EXPECT_FALSE(Angles_ProfileShift(blank, blank, 24, &shift));
+  Profile(0, 100, 200, &ink, &seen);
+  const std::vector<double> low = Angles_InkDensity(ink.data(), seen.data());
+  Profile(0, 700, 800, &ink, &seen);
+  EXPECT_FALSE(Angles_ProfileShift(low, Angles_InkDensity(ink.data(), seen.data()), 24, &shift));
+}
+
 TEST(AnglesEstimator, ATrackThatTurnsBackKeepsThePointsBeforeTheTurn) {
   std::vector<STrackPoint> points = {{0, -10}, {0, -20}, {0, -30}, {0, -25}, {0, -40}};
   EXPECT_EQ(Angles_SanityCheck(&points), 3u);

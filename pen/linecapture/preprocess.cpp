@@ -2,8 +2,12 @@
 
 #include "pen/linecapture/matcher.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <deque>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -192,6 +196,136 @@ int32_t Preprocess_RasterFilter_5_5_nibbles(const uint32_t* frame, uint32_t widt
   return changes;
 }
 
+namespace {
+
+// Screens of 65 lines an inch and finer repeat within 10 pixels at 400 dpi,
+// also along the diagonal of a screen turned by 45 degrees.
+constexpr int32_t kLongestPeriod = 10;
+// A peak of the normalised autocorrelation (1: the block equals itself
+// shifted) and how far the shift halfway to it must lie below it.
+constexpr double kPeakCorrelation = 0.3;
+constexpr double kPeakClearance = 0.25;
+// Blocks with less ink or less paper than this have no pattern to judge.
+constexpr double kLeastInk = 0.02;
+// Two peaks at least 30 degrees apart: sin^2(30) = 1/4.
+constexpr double kLeastSinSquared = 0.25;
+
+// The blocks along one axis of a frame.
+std::vector<std::pair<uint32_t, uint32_t>> BlockSpans(uint32_t size) {
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  for (uint32_t start = 0; start < size; start += kRasterBlock) {
+    const uint32_t end = std::min(start + kRasterBlock, size);
+    if (end - start < kRasterBlock / 2 && !spans.empty()) {
+      spans.back().second = end;
+    } else {
+      spans.emplace_back(start, end);
+    }
+  }
+  return spans;
+}
+
+bool FrameBlack(const uint32_t* frame, size_t wordsPerRow, uint32_t x, uint32_t y) {
+  return ((frame[y * wordsPerRow + x / 8] >> (4 * (x % 8))) & 0xF) != 0;
+}
+
+}  // namespace
+
+bool Preprocess_IsRasterScreen(const uint8_t* pixels, uint32_t stride, uint32_t width, uint32_t height) {
+  const uint32_t w = std::min<uint32_t>(width, 64);
+  const int32_t reach = std::min<int32_t>(kLongestPeriod, static_cast<int32_t>(std::min(w, height) / 2));
+  if (reach < 2) return false;
+  std::vector<uint64_t> rows(height, 0);
+  uint64_t ink = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      if (pixels[size_t{y} * stride + x] != 0) rows[y] |= uint64_t{1} << x;
+    }
+    ink += static_cast<uint64_t>(std::popcount(rows[y]));
+  }
+  const double m = static_cast<double>(ink) / (double{1} * w * height);
+  if (m < kLeastInk || m > 1 - kLeastInk) return false;
+  const uint64_t mask = w == 64 ? ~uint64_t{0} : (uint64_t{1} << w) - 1;
+
+  // Correlation of every shift with dy >= 0; the others by symmetry.
+  const int32_t side = 2 * reach + 1;
+  std::vector<double> grid(static_cast<size_t>(side) * (reach + 1));
+  for (int32_t dy = 0; dy <= reach; ++dy) {
+    for (int32_t dx = -reach; dx <= reach; ++dx) {
+      uint64_t both = 0;
+      for (uint32_t y = 0; y + static_cast<uint32_t>(dy) < height; ++y) {
+        const uint64_t other = rows[y + static_cast<uint32_t>(dy)];
+        const uint64_t shifted = dx >= 0 ? other >> dx : (other << -dx) & mask;
+        both += static_cast<uint64_t>(std::popcount(rows[y] & shifted));
+      }
+      const double overlap = double{1} * (w - static_cast<uint32_t>(std::abs(dx))) * (height - static_cast<uint32_t>(dy));
+      grid[static_cast<size_t>(dy) * side + static_cast<size_t>(dx + reach)] =
+          (static_cast<double>(both) / overlap - m * m) / (m - m * m);
+    }
+  }
+  const auto corr = [&](int32_t dx, int32_t dy) {
+    if (dy < 0) {
+      dx = -dx;
+      dy = -dy;
+    }
+    return grid[static_cast<size_t>(dy) * side + static_cast<size_t>(dx + reach)];
+  };
+  const auto inside = [&](int32_t dx, int32_t dy) { return std::abs(dx) <= reach && std::abs(dy) <= reach; };
+
+  std::vector<std::pair<int32_t, int32_t>> peaks;
+  for (int32_t dy = 0; dy <= reach; ++dy) {
+    for (int32_t dx = dy == 0 ? 2 : -reach; dx <= reach; ++dx) {
+      if (dx * dx + dy * dy < 4) continue;
+      const double c = corr(dx, dy);
+      if (c < kPeakCorrelation) continue;
+      bool highest = true;
+      for (int32_t ny = -1; ny <= 1 && highest; ++ny) {
+        for (int32_t nx = -1; nx <= 1; ++nx) {
+          if ((nx == 0 && ny == 0) || !inside(dx + nx, dy + ny) || (dx + nx == 0 && dy + ny == 0)) continue;
+          if (corr(dx + nx, dy + ny) > c) {
+            highest = false;
+            break;
+          }
+        }
+      }
+      if (!highest) continue;
+      double lowest = c;
+      for (double t : {1.0 / 3, 0.5, 2.0 / 3}) {
+        const int32_t ex = static_cast<int32_t>(std::lround(t * dx)), ey = static_cast<int32_t>(std::lround(t * dy));
+        if ((ex == 0 && ey == 0) || (ex == dx && ey == dy)) continue;
+        lowest = std::min(lowest, corr(ex, ey));
+      }
+      if (lowest <= c - kPeakClearance) peaks.emplace_back(dx, dy);
+    }
+  }
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    for (size_t j = i + 1; j < peaks.size(); ++j) {
+      const double ax = peaks[i].first, ay = peaks[i].second, bx = peaks[j].first, by = peaks[j].second;
+      const double cross = ax * by - ay * bx;
+      if (cross * cross >= kLeastSinSquared * (ax * ax + ay * ay) * (bx * bx + by * by)) return true;
+    }
+  }
+  return false;
+}
+
+uint32_t Preprocess_RasterChanges(const uint32_t* frame, const uint32_t* filtered, uint32_t width,
+                                  uint32_t height) {
+  const size_t wordsPerRow = width / 8;
+  std::vector<uint8_t> pixels(size_t{width} * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) pixels[size_t{y} * width + x] = FrameBlack(frame, wordsPerRow, x, y);
+  uint32_t changes = 0;
+  for (const auto& [y0, y1] : BlockSpans(height)) {
+    for (const auto& [x0, x1] : BlockSpans(width)) {
+      if (!Preprocess_IsRasterScreen(&pixels[size_t{y0} * width + x0], width, x1 - x0, y1 - y0)) continue;
+      for (uint32_t y = y0; y < y1; ++y) {
+        for (uint32_t x = x0; x < x1; ++x)
+          changes += FrameBlack(filtered, wordsPerRow, x, y) != (pixels[size_t{y} * width + x] != 0);
+      }
+    }
+  }
+  return changes;
+}
+
 CPreprocessStage::CPreprocessStage(CMatcherStage* next) : st_(std::make_unique<SState>()) { st_->next = next; }
 
 CPreprocessStage::~CPreprocessStage() = default;
@@ -221,8 +355,9 @@ _ScanError CPreprocessStage::NewImage(std::vector<uint8_t> payload, bool startsW
         Preprocess_RasterFilter_5_5_nibbles(event.frame.get(), s.frameWidth, s.frameHeight, &event.filtered);
     if (changes < 0) {
       if (st_->phase == 1) code = kScanOutOfMemory;
-    } else {
-      event.changes = static_cast<uint32_t>(changes);
+    } else if (changes > 0) {
+      event.changes = Preprocess_RasterChanges(event.frame.get(), event.filtered.get(), s.frameWidth,
+                                               s.frameHeight);
     }
   }
   st_->totalChanges += event.changes;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <functional>
+
 namespace capture_test {
 namespace {
 
@@ -114,6 +118,128 @@ TEST(Preprocess, RasterScreenIsFilteredFromTheFirstFrame) {
   }
   // Dots every third pixel both ways are a ninth of the paper.
   EXPECT_GT(ink[0], ink[1] + 0.08);
+}
+
+// A line of serif print with whole lines of print above and below it in the
+// sensor's window, as on any page of a book.
+linerender::SLineImage PrintWithNeighbours(const char* font, int32_t size) {
+  linerender::CLineRenderer renderer;
+  std::string error;
+  EXPECT_TRUE(renderer.Open(font, 0, &error)) << error;
+  linerender::SRenderOptions options;
+  options.pixelSize = size;
+  options.resolution = 400;
+  options.above = U"a line of print above the scanned one";
+  options.below = U"and another line of print below it";
+  options.neighbourExtent = 2 * size;
+  linerender::SLineImage page;
+  EXPECT_TRUE(renderer.Render(U"The quick brown fox jumps over the lazy dog", options, &page, &error)) << error;
+  return page;
+}
+
+// Share of the frame blocks along a pass that show a raster screen.
+double ScreenBlocks(const linerender::SLineImage& page) {
+  penstream::SPassOptions pass;
+  size_t blocks = 0, screens = 0;
+  for (double x = 40; x + 40 < page.width; x += 16) {
+    const std::vector<uint8_t> f = penstream::SampleFrame(page, pass, x, (page.height - 1) / 2.0);
+    for (uint32_t y0 = 0; y0 < pass.frameHeight; y0 += kRasterBlock) {
+      for (uint32_t x0 = 0; x0 < pass.frameWidth; x0 += kRasterBlock) {
+        ++blocks;
+        screens += Preprocess_IsRasterScreen(&f[y0 * pass.frameWidth + x0], pass.frameWidth, kRasterBlock,
+                                             kRasterBlock);
+      }
+    }
+  }
+  return static_cast<double>(screens) / static_cast<double>(blocks);
+}
+
+constexpr char kSerifFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+constexpr char kLiberationSerif[] = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+
+struct SScreenCase {
+  const char* name;
+  double period;  // 0: the one-pixel dots of AddRasterScreen every 3 pixels
+  double angle;
+  std::function<double(double, double)> tone;
+  // Frames of a dark tone need more run-length code than the pen's decoder
+  // reads, so a pass over one shows only its first rows.
+  bool passable = true;
+};
+
+const std::vector<SScreenCase>& ScreenCases() {
+  static const std::vector<SScreenCase> cases = {
+      {"single-pixel dots every 3", 0, 0, nullptr},
+      {"light tint, 4 px at 15 degrees", 4, 15, [](double, double) { return 0.12; }},
+      {"mid tone, 5 px at 45 degrees", 5, 45, [](double, double) { return 0.45; }},
+      {"dark tone (holes), 5 px at 0 degrees", 5, 0, [](double, double) { return 0.85; }, false},
+      {"screened photo, 5 px at 45 degrees", 5, 45,
+       [](double x, double y) { return 0.5 + 0.45 * std::sin(x / 41.0) * std::cos(y / 17.0); }},
+      {"screened gradient, 7 px at 75 degrees", 7, 75, [](double x, double) { return std::fmod(x / 600.0, 1.0); }},
+  };
+  return cases;
+}
+
+void PrintScreen(const SScreenCase& c, linerender::SLineImage* page) {
+  if (c.period == 0) {
+    penstream::AddRasterScreen(page, 3);
+  } else {
+    penstream::AddHalftone(page, c.period, c.angle, c.tone);
+  }
+}
+
+TEST(Preprocess, RasterMeasureTellsHalftonesFromPrint) {
+  for (const char* font : {kSerifFont, kLiberationSerif, kSansFont}) {
+    for (int32_t size : {30, 40, 52}) {
+      const linerender::SLineImage print = PrintWithNeighbours(font, size);
+      EXPECT_LT(ScreenBlocks(print), 0.15) << font << " at " << size;
+    }
+  }
+  for (const SScreenCase& c : ScreenCases()) {
+    linerender::SLineImage page = PrintWithNeighbours(kSerifFont, 40);
+    PrintScreen(c, &page);
+    EXPECT_GT(ScreenBlocks(page), 0.5) << c.name;
+  }
+}
+
+// Mean ink of the strips of one pass over the page, with the frames' filter
+// off and on.
+std::array<double, 2> StripInkOffAndOn(const linerender::SLineImage& page) {
+  penstream::SPassOptions pass;
+  penstream::CPenStreamWriter w;
+  std::string error;
+  EXPECT_TRUE(penstream::WritePass(page, pass, &w, nullptr, nullptr, &error)) << error;
+  std::array<double, 2> ink = {0, 0};
+  for (uint32_t filter : {0u, 1u}) {
+    CCaptureRecorder r;
+    ScanSettings settings;
+    settings.frameRasterFilter = filter;
+    EXPECT_EQ(r.capture.UseSettings(&settings), kScanOk);
+    EXPECT_EQ(r.Parse(w.Bytes()), kScanOk);
+    if (r.strips.size() == 1) ink[filter] = StripInk(r.strips[0]);
+  }
+  return ink;
+}
+
+TEST(Preprocess, NeighbouringLinesOfPrintLeaveTheFilterOff) {
+  // Every change of the 5 x 5 filter counted, the stroke edges of these
+  // lines passed the 5 % limit, and the filtered frames lost their thin
+  // strokes: the strip came out lighter than the page.
+  for (const char* font : {kSerifFont, kLiberationSerif}) {
+    const std::array<double, 2> ink = StripInkOffAndOn(PrintWithNeighbours(font, 40));
+    EXPECT_GT(ink[0], 0.05) << font;
+    EXPECT_DOUBLE_EQ(ink[1], ink[0]) << font;
+  }
+}
+
+TEST(Preprocess, HalftonesSwitchTheFilterOn) {
+  for (const SScreenCase& c : ScreenCases()) {
+    if (!c.passable) continue;
+    linerender::SLineImage page = PrintWithNeighbours(kSerifFont, 40);
+    PrintScreen(c, &page);
+    const std::array<double, 2> ink = StripInkOffAndOn(page);
+    EXPECT_NE(ink[1], ink[0]) << c.name << ": the filtered frames went out";
+  }
 }
 
 // Fails the first batch only, so that the end of the pass itself succeeds.

@@ -22,26 +22,54 @@ bool DecodeFragments(const CFragmentBlock& block, uint32_t first, uint32_t end, 
   return true;
 }
 
+namespace {
+
+// Where pixel k of row r of a fragment projects (16.16), and whether every
+// pixel of it lands inside the bins.
+struct SFragmentProjection {
+  int64_t across0, along0, s, t;
+  int64_t At(int64_t k, int64_t r) const { return (across0 + k) * s + (along0 + r) * t; }
+};
+
+bool ProjectFragment(int32_t centreAcross, int32_t centreAlong, int32_t s, int32_t t, const RleFragment& f,
+                     SFragmentProjection* out) {
+  if (f.rows == 0 || f.rowLength == 0) return false;
+  // 64 bits: positions times 65536 pass 32 bits on long passes.
+  *out = SFragmentProjection{int64_t{f.v} - centreAcross + 1, int64_t{f.u} - centreAlong, s, t};
+  // The projection is linear: its extremes lie at the corners.
+  const int64_t corners[4] = {out->At(0, 0), out->At(f.rowLength - 1, 0), out->At(0, f.rows - 1),
+                              out->At(f.rowLength - 1, f.rows - 1)};
+  for (int64_t p : corners) {
+    const int64_t bin = p >> 16;
+    if (bin < -599 || bin > 599) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void LineCapture_Coverage(int32_t centreAcross, int32_t centreAlong, int32_t s, int32_t t, int32_t* bins,
+                          const SDecodedFragment& fragment) {
+  const RleFragment& f = fragment.header;
+  SFragmentProjection projection;
+  if (!ProjectFragment(centreAcross, centreAlong, s, t, f, &projection)) return;
+  for (int64_t r = 0; r < f.rows; ++r) {
+    int64_t p = projection.At(0, r);
+    for (int64_t k = 0; k < f.rowLength; ++k, p += s) ++bins[kHistogramCentre + (p >> 16)];
+  }
+}
+
 void LineCapture_Histogram(int32_t centreAcross, int32_t centreAlong, int32_t s, int32_t t, int32_t* bins,
                            const SDecodedFragment& fragment) {
   const RleFragment& f = fragment.header;
-  if (f.rows == 0 || f.rowLength == 0) return;
-  // 64 bits: positions times 65536 pass 32 bits on long passes.
-  const int64_t across0 = int64_t{f.v} - centreAcross + 1, along0 = int64_t{f.u} - centreAlong;
-  auto project = [&](int64_t k, int64_t r) { return (across0 + k) * s + (along0 + r) * t; };
-  // The projection is linear: its extremes lie at the corners.
-  const int64_t corners[4] = {project(0, 0), project(f.rowLength - 1, 0), project(0, f.rows - 1),
-                              project(f.rowLength - 1, f.rows - 1)};
-  for (int64_t p : corners) {
-    const int64_t bin = p >> 16;
-    if (bin < -599 || bin > 599) return;
-  }
+  SFragmentProjection projection;
+  if (!ProjectFragment(centreAcross, centreAlong, s, t, f, &projection)) return;
   const uint8_t* gray = fragment.gray.data();
   // Most pixels are white: eight white pixels in a row are passed over at once.
   constexpr uint64_t kEightWhite = 0x0101010101010101ull * kGrayWhite;
   const int64_t skip = int64_t{8} * s;
   for (int64_t r = 0; r < f.rows; ++r) {
-    int64_t p = project(0, r);
+    int64_t p = projection.At(0, r);
     int64_t k = 0;
     while (k < f.rowLength) {
       if (k + 8 <= f.rowLength) {

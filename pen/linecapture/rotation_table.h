@@ -37,6 +37,11 @@ bool DecodeFragments(const CFragmentBlock& block, uint32_t first, uint32_t end, 
 void LineCapture_Histogram(int32_t centreAcross, int32_t centreAlong, int32_t s, int32_t t, int32_t* bins,
                            const SDecodedFragment& fragment);
 
+// Adds to each bin the number of the fragment's pixels, ink or paper, that
+// project to it, with the same bounds: what the sensor saw.
+void LineCapture_Coverage(int32_t centreAcross, int32_t centreAlong, int32_t s, int32_t t, int32_t* bins,
+                          const SDecodedFragment& fragment);
+
 // Projection of a 1-bit image (bits least significant first, bytesPerRow a
 // row) about its centre onto the normal of (s, t): each black pixel whose
 // row lies in [rowFrom, rowTo) weighs 16, split between two neighbouring bins

@@ -51,7 +51,10 @@ words=$("$bin/tvo-hanseg-cli" --gb "$source/tools/hanseg_cli/testdata/sample_gb.
 [[ $words == "hello, / world. / "* ]] || fail "installed tvo-hanseg-cli segmented: ${words:0:80}"
 
 # The usage of an installed tool.
-"$bin/tvo-lookup" --help | grep -q "^usage: tvo-lookup" || fail "installed tvo-lookup --help"
+# (Read whole first: grep -q leaving the pipe early would fail the tool with
+# SIGPIPE, and pipefail the check, whenever the help comes in several writes.)
+usage=$("$bin/tvo-lookup" --help) || fail "installed tvo-lookup --help failed"
+grep -q "^usage: tvo-lookup" <<<"$usage" || fail "installed tvo-lookup --help: ${usage:0:80}"
 
 # A recognizer loaded by its name alone, found through the tool's run path.
 read=$("$bin/tvo-alpharec-host" libalpharecGR.so "ΣΩΔλξ 58#") || fail "installed tvo-alpharec-host failed"

@@ -74,6 +74,25 @@ void AddRasterScreen(linerender::SLineImage* page, uint32_t period) {
     for (int32_t x = 0; x < page->width; x += static_cast<int32_t>(period)) page->SetInk(x, y, true);
 }
 
+void AddHalftone(linerender::SLineImage* page, double period, double angle,
+                 const std::function<double(double x, double y)>& tone) {
+  if (!(period > 0)) return;
+  const double t = angle * kPi / 180.0, c = std::cos(t), s = std::sin(t);
+  for (int32_t y = 0; y < page->height; ++y) {
+    for (int32_t x = 0; x < page->width; ++x) {
+      // Cell coordinates of the pixel's centre, and its offsets from the
+      // cell's centre (dots) and from the nearest cell corner (holes).
+      const double u = (x * c + y * s) / period, v = (-x * s + y * c) / period;
+      const double fu = u - std::floor(u) - 0.5, fv = v - std::floor(v) - 0.5;
+      const double gu = 0.5 - std::fabs(fu), gv = 0.5 - std::fabs(fv);
+      const double uc = std::floor(u) + 0.5, vc = std::floor(v) + 0.5;
+      const double level = std::clamp(tone((uc * c - vc * s) * period, (uc * s + vc * c) * period), 0.0, 1.0);
+      const bool ink = level <= 0.5 ? fu * fu + fv * fv <= level / kPi : gu * gu + gv * gv > (1 - level) / kPi;
+      if (ink) page->SetInk(x, y, true);
+    }
+  }
+}
+
 bool WritePass(const linerender::SLineImage& page, const SPassOptions& o, CPenStreamWriter* writer,
                std::vector<SFrameTruth>* truth, uint32_t* longPayloads, std::string* error) {
   if (!CheckPassOptions(o, error)) return false;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,12 @@ bool WritePass(const linerender::SLineImage& page, const SPassOptions& options, 
 
 // Puts the dots of a raster screen on the paper of a page.
 void AddRasterScreen(linerender::SLineImage* page, uint32_t period);
+
+// Prints a halftone over the page as a press does: round dots on a square
+// grid of the given period (pixels) turned by angle degrees, each dot as
+// large as the tone (0 paper .. 1 ink) at its place asks; above half tone
+// the paper left between the dots shrinks to round holes.
+void AddHalftone(linerender::SLineImage* page, double period, double angle,
+                 const std::function<double(double x, double y)>& tone);
 
 }  // namespace penstream

@@ -143,11 +143,14 @@ int Build(int argc, char** argv) {
 int BuildEnglish(int argc, char** argv, bool spell) {
   SBuildArgs args(spell ? "build-spell" : "build-english",
                   spell ? "Makes the English build's spell dictionary (DictEng.dat) from hunspell .dic files in "
-                          "ASCII, with the attribute words of their affix flags."
+                          "ASCII, with the attribute words of their affix flags, and from word lists whose words "
+                          "(inflected forms listed on their own) admit no ending."
                         : "Makes the English build's word dictionary (dict_eng.dat) from ASCII word lists: words "
                           "of 2 to 25 letters only, one entry per folded word.");
   if (spell) args.WordFiles(true, "a hunspell .dic file in ASCII");
-  else args.WordFiles(false, "an ASCII word list, one word a line");
+  args.WordFiles(false, spell ? "an ASCII word list, one word a line, each word as spelled (the hunspell files "
+                                "lack common small-letter words: as, is, into, has)"
+                              : "an ASCII word list, one word a line");
   if (const auto status = args.parser.Parse(argc, argv, 2)) return *status;
   std::vector<std::string> words;
   std::vector<SSpellEntry> entries;
@@ -155,8 +158,10 @@ int BuildEnglish(int argc, char** argv, bool spell) {
     std::string error;
     std::vector<std::string> more;
     if (!ReadLines(file.path, &more, &error)) return Fail(error);
-    if (spell) {
+    if (spell && file.hunspell) {
       for (const SSpellEntry& e : SpellEntriesFromHunspell(more)) entries.push_back(e);
+    } else if (spell) {
+      for (const SSpellEntry& e : SpellEntriesFromList(more)) entries.push_back(e);
     } else {
       words.insert(words.end(), more.begin(), more.end());
     }
@@ -281,7 +286,7 @@ int main(int argc, char** argv) {
       "                        the Greek build's word dictionary (dict_gr.dat)\n"
       "  build-english OUT.dat --list FILE...\n"
       "                        the English build's word dictionary (dict_eng.dat)\n"
-      "  build-spell OUT.dat --hunspell FILE...\n"
+      "  build-spell OUT.dat --hunspell FILE... [--list FILE]...\n"
       "                        the English build's spell dictionary (DictEng.dat)\n"
       "  spell DictEng.dat < WORDS\n"
       "                        the spell check's first candidate for each word\n"

@@ -5,6 +5,7 @@
 #include "engine/foundation/utils/byte_order.h"
 #include "ocr/alpharecEN/english_tables.h"
 #include "ocr/alpharecGR/greek_tables.h"
+#include "tools/alpharec_train/pen_samples.h"
 #include "tools/alpharec_train/trainer.h"
 #include "tools/common/args.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -20,7 +22,8 @@ namespace {
 
 constexpr char kProgram[] = "tvo-alpharec-train";
 
-const char kFontDir[] = "/usr/share/fonts/truetype/";
+const char kTrueType[] = "/usr/share/fonts/truetype/";
+const char kTexGyre[] = "/usr/share/texmf/fonts/opentype/public/tex-gyre/";
 const char* const kDefaultFonts[] = {
     "dejavu/DejaVuSans.ttf",
     "dejavu/DejaVuSans-Bold.ttf",
@@ -43,6 +46,19 @@ const char* const kDefaultFonts[] = {
     "freefont/FreeMono.ttf",
     "freefont/FreeMonoBold.ttf",
 };
+// Book and grotesque faces of another maker, added with --more-fonts; the
+// faces of the held-out list are not among them.
+const char* const kMoreFonts[] = {
+    "texgyrepagella-regular.otf",
+    "texgyrepagella-bold.otf",
+    "texgyrebonum-regular.otf",
+    "texgyreschola-regular.otf",
+    "texgyreschola-bold.otf",
+    "texgyreheros-bold.otf",
+    "texgyreheroscn-bold.otf",
+    "texgyreadventor-regular.otf",
+    "texgyrecursor-regular.otf",
+};
 // The second opinion of the English build: faces the first set never sees.
 const char* const kSecondSetFonts[] = {
     "dejavu/DejaVuSans-Oblique.ttf",
@@ -61,7 +77,26 @@ const char* const kSecondSetFonts[] = {
     "freefont/FreeSerifBoldItalic.ttf",
     "freefont/FreeMonoOblique.ttf",
 };
-const char kDefaultHeldOut[] = "liberation/LiberationSerif-Regular.ttf";
+
+// The held-out list: one font path a line, '#' comments.
+bool ReadFontList(const std::string& path, std::vector<std::string>* fonts, std::string* problem) {
+  std::string bytes;
+  if (!ToolArgs::ReadInput(path, bytes, *problem)) return false;
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(std::min(line.find('#'), line.size()));
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    fonts->push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+  }
+  if (fonts->empty()) {
+    *problem = path + ": names no font";
+    return false;
+  }
+  return true;
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 alpharec_train::SClassSet GreekClasses() {
   alpharec_train::SClassSet set;
@@ -122,6 +157,64 @@ std::vector<alpharec_train::SVariant> TrainingVariants(bool quick, bool touching
   return v;
 }
 
+// Strokes as thin, thick and broken as the pen delivers them: thinned and
+// thickened by a pixel, gaps cut through glyphs, and 1-bit renders at small
+// sizes, where a thin serif face's hairlines fall apart.
+std::vector<alpharec_train::SVariant> WornVariants() {
+  std::vector<alpharec_train::SVariant> v;
+  for (int32_t size : {28, 36, 48}) {
+    v.push_back({size, 0.6, 0.5, 0, 1});    // thinned
+    v.push_back({size, 0.6, 0.5, 0, -1});   // thickened
+    alpharec_train::SVariant broken{size, 0.5, 0.55, 0, 0};
+    broken.breakRate = 0.5;
+    broken.breakWidth = size >= 40 ? 2 : 1;
+    v.push_back(broken);
+  }
+  for (int32_t size : {13, 16}) {
+    v.push_back({size, 0, 0.5, 0, 0});
+    v.push_back({size, 0.6, 0.6, 0, 0});    // light ink
+  }
+  return v;
+}
+
+// Passes of the simulated pen over print at the sizes a pen reads, steady
+// and by hand (a speed wave, jitter and a little skew), over light print,
+// and with lines of print above and below in the window.
+std::vector<alpharec_train::SPenVariant> PenVariants(bool quick) {
+  std::vector<alpharec_train::SPenVariant> v;
+  for (int32_t size : {30, 38, 46}) {
+    alpharec_train::SPenVariant steady;
+    steady.pixelSize = size;
+    v.push_back(steady);
+    if (quick) break;
+    alpharec_train::SPenVariant hand = steady;
+    hand.speed = 14;
+    hand.speedWave = 0.3;
+    hand.jitter = 0.5;
+    hand.skew = 1.5;
+    v.push_back(hand);
+    alpharec_train::SPenVariant light = hand;
+    light.blur = 0.7;
+    light.threshold = 0.6;
+    light.skew = 0.5;
+    v.push_back(light);
+    alpharec_train::SPenVariant crowded = steady;
+    crowded.neighbours = true;
+    v.push_back(crowded);
+  }
+  return v;
+}
+
+void ReportPen(std::FILE* out, const char* title, const alpharec_train::SPenStats& s) {
+  auto ratio = [](int64_t a, int64_t b) { return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
+  std::fprintf(out,
+               "%s: %d passes, %d delivered, %d told apart, %d characters; stroke width %.2f px in print, %.2f px "
+               "delivered; ink x%.2f; pieces a character %.2f in print, %.2f delivered\n",
+               title, s.lines, s.delivered, s.aligned, s.characters, ratio(s.printInk, s.printRuns),
+               ratio(s.penInk, s.penRuns), ratio(s.penInk, s.printInk), ratio(s.printPieces, s.characters),
+               ratio(s.penPieces, s.characters));
+}
+
 std::string Utf8(char32_t c) {
   std::string s;
   AppendUtf8(s, c);
@@ -162,12 +255,15 @@ void Report(std::FILE* out, const char* title, const alpharec_train::SEvaluation
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> fonts;
-  std::string heldOut = std::string(kFontDir) + kDefaultHeldOut, outPath;
+  std::vector<std::string> fonts, heldOut;
+  std::string heldOutList = ALPHAREC_TRAIN_HELDOUT_LIST, outPath;
   alpharec_train::STrainOptions options;
   bool quick = false;
   bool touching = false;
   bool rotated = false;
+  bool worn = false;
+  bool pen = false;
+  bool moreFonts = false;
   bool english = false;
   int32_t set = 1;
   int64_t seed = options.seed, setNumber = 1;
@@ -175,12 +271,18 @@ int main(int argc, char** argv) {
   ToolArgs::CParser args(kProgram,
                          "Renders every class of a recognizer build in the fonts at four sizes and four degradations, "
                          "trains the template classifier, writes its model tables as C++ source and reports its "
-                         "accuracy on a font held out of training.");
+                         "accuracy on fonts held out of training.");
   args.Custom("font", 0, "FILE", [&](const std::string& value) {
     fonts.push_back(value);
     return std::string();
   }, "a training font; repeatable", "the DejaVu, Liberation and FreeFont faces listed in the source", true);
-  args.Text("heldout", 0, "FILE", &heldOut, "the font the accuracy is measured on");
+  args.Custom("heldout", 0, "FILE", [&](const std::string& value) {
+    heldOut.push_back(value);
+    return std::string();
+  }, "a font the accuracy is measured on; repeatable", "the fonts of --heldout-list", true);
+  args.Text("heldout-list", 0, "FILE", &heldOutList,
+            "the fonts held out of training, one path a line ('#' comments): none of them may be trained on",
+            "heldout_fonts.txt beside the trainer's source");
   args.Integer("seed", 0, "N", &seed, 0, INT32_MAX, "the seed of the renders' degradations");
   args.Decimal("scale", 0, "S", &options.scale, 1e-6, 1e9, "the quantisation scale of the model's values");
   args.Decimal("ridge", 0, "R", &options.minRidge, 1e-9, 1e9, "the smallest ridge of the discriminant fit");
@@ -189,6 +291,15 @@ int main(int argc, char** argv) {
             "adds renders of every letter and digit between two letters that touch it, cut out between their boxes "
             "as a blob of touching letters is cut");
   args.Flag("rotated", 0, &rotated, "adds renders turned by 2 degrees either way and then blurred");
+  args.Flag("worn", 0, &worn,
+            "adds renders with strokes thinned and thickened by a pixel, with gaps cut through half the glyphs "
+            "(1 pixel wide, 2 from 40 pixels), and 1-bit renders at 13 and 16 pixels");
+  args.Flag("pen", 0, &pen,
+            "adds characters cut out of lines the simulated pen delivers: print at 30, 38 and 46 pixels (400 dpi) "
+            "passed over steadily, by hand (speed wave 0.3, jitter 0.5 px, skew 1.5 degrees), over light print, and "
+            "with lines of print above and below");
+  args.Flag("more-fonts", 0, &moreFonts,
+            "adds nine TeX Gyre faces (book, grotesque, condensed, typewriter) to the default fonts");
   args.Choice("build", 0, {"greek", "english"}, &build, "the recognizer build whose classes are trained");
   args.Integer("set", 0, "N", &setNumber, 1, 2,
                "the template set: 2 (English build only) trains the second set on other data: the upright faces "
@@ -212,40 +323,61 @@ int main(int argc, char** argv) {
     if (!S_ISDIR(info.st_mode)) return ToolArgs::Fail(kProgram, folder, ENOTDIR);
   }
   std::FILE* report = outPath == "-" ? stderr : stdout;
+  std::vector<std::string> excluded;
+  {
+    std::string problem;
+    if (!ReadFontList(heldOutList, &excluded, &problem)) return ToolArgs::Fail(kProgram, problem);
+  }
+  if (heldOut.empty()) heldOut = excluded;
   if (fonts.empty()) {
+    for (const char* f : kDefaultFonts) fonts.push_back(std::string(kTrueType) + f);
+    if (moreFonts) {
+      for (const char* f : kMoreFonts) fonts.push_back(std::string(kTexGyre) + f);
+    }
+    // The second set: the upright faces of the first at the second set's
+    // sizes and degradations, and the faces the first set never sees: a
+    // second opinion that still knows the upright shapes it is asked about.
     if (set == 2) {
-      // The upright faces of the first set at the second set's sizes and
-      // degradations, and the faces the first set never sees: a second
-      // opinion that still knows the upright shapes it is asked about.
-      for (const char* f : kDefaultFonts) fonts.push_back(std::string(kFontDir) + f);
-      for (const char* f : kSecondSetFonts) fonts.push_back(std::string(kFontDir) + f);
-    } else {
-      for (const char* f : kDefaultFonts) fonts.push_back(std::string(kFontDir) + f);
+      for (const char* f : kSecondSetFonts) fonts.push_back(std::string(kTrueType) + f);
+    }
+  }
+  // A held-out font in training would make the accuracy on it a lie.
+  for (const std::string& font : fonts) {
+    for (const std::string& h : excluded) {
+      if (BaseName(font) == BaseName(h))
+        return ToolArgs::Fail(kProgram, font + ": held out of training by " + heldOutList);
     }
   }
   // FreeType tells only that a face cannot be opened; the file helpers say
   // why, before any work is done.
-  for (const std::string& font : fonts) {
-    std::string bytes, problem;
-    if (!ToolArgs::ReadInput(font, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
-  }
-  {
-    std::string bytes, problem;
-    if (!ToolArgs::ReadInput(heldOut, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
+  for (const std::vector<std::string>* list : {&fonts, &heldOut}) {
+    for (const std::string& font : *list) {
+      std::string bytes, problem;
+      if (!ToolArgs::ReadInput(font, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
+    }
   }
   const alpharec_train::SClassSet classes = english ? EnglishClasses() : GreekClasses();
   const int32_t classCount = english ? kEnglishClasses : kGreekClasses;
-  const std::vector<alpharec_train::SVariant> variants =
+  std::vector<alpharec_train::SVariant> variants =
       set == 2 ? SecondSetVariants(quick) : TrainingVariants(quick, touching, rotated);
+  if (worn) {
+    const auto more = WornVariants();
+    variants.insert(variants.end(), more.begin(), more.end());
+  }
+  const std::vector<alpharec_train::SPenVariant> penVariants =
+      pen ? PenVariants(quick) : std::vector<alpharec_train::SPenVariant>{};
   std::vector<alpharec_train::SSample> samples;
+  alpharec_train::SPenStats penStats;
   std::string error;
   for (size_t f = 0; f < fonts.size(); ++f) {
-    if (!alpharec_train::RenderSamples(fonts[f], classes, variants, options.seed + 7919u * static_cast<uint32_t>(f),
-                                       &samples, &error)) {
+    const uint32_t fontSeed = options.seed + 7919u * static_cast<uint32_t>(f);
+    if (!alpharec_train::RenderSamples(fonts[f], classes, variants, fontSeed, &samples, &error) ||
+        !alpharec_train::RenderPenSamples(fonts[f], classes, penVariants, fontSeed, &samples, &penStats, &error)) {
       return ToolArgs::Fail(kProgram, fonts[f] + ": " + error);
     }
   }
   std::fprintf(report, "%zu training characters from %zu fonts\n", samples.size(), fonts.size());
+  if (pen) ReportPen(report, "pen lines of the training fonts", penStats);
   alpharec_train::SModelTables model;
   if (!alpharec_train::Train(samples, classCount, options, &model, &error)) {
     return ToolArgs::Fail(kProgram, error);
@@ -256,27 +388,37 @@ int main(int argc, char** argv) {
               model.ridge, 100 * model.saturated);
   Report(report, "training fonts", alpharec_train::Evaluate(model, classes, samples), classes);
 
-  for (int pass = 0; pass < 3; ++pass) {
+  // The held-out fonts: clean, degraded, touching, worn and pen-delivered.
+  static const char* const kPassNames[] = {"clean renders", "degraded renders", "touching renders", "worn renders",
+                                           "pen-delivered lines"};
+  for (int pass = 0; pass < 5; ++pass) {
     std::vector<alpharec_train::SVariant> variants;
+    std::vector<alpharec_train::SPenVariant> penTest;
+    if (pass == 3) variants = WornVariants();
+    if (pass == 4) penTest = PenVariants(false);
     for (int32_t size : {24, 32, 40}) {
       if (pass == 0) {
         variants.push_back({size, 0, 0.5, 0, 0});
       } else if (pass == 2) {
         variants.push_back({size, 0, 0.5, 0, 0, -std::max(1, size / 16)});
-      } else {
+      } else if (pass == 1) {
         variants.push_back({size, 0.7, 0.4, 0, 0});
         variants.push_back({size, 0.6, 0.6, 0, 0});
         variants.push_back({size, 0.6, 0.5, 0.12, 0});
       }
     }
     std::vector<alpharec_train::SSample> test;
-    if (!alpharec_train::RenderSamples(heldOut, classes, variants, options.seed + 104729u, &test, &error)) {
-      return ToolArgs::Fail(kProgram, heldOut + ": " + error);
+    alpharec_train::SPenStats testStats;
+    for (const std::string& font : heldOut) {
+      if (!alpharec_train::RenderSamples(font, classes, variants, options.seed + 104729u, &test, &error) ||
+          !alpharec_train::RenderPenSamples(font, classes, penTest, options.seed + 104729u, &test, &testStats,
+                                            &error)) {
+        return ToolArgs::Fail(kProgram, font + ": " + error);
+      }
     }
-    Report(report, pass == 0   ? "held-out font, clean renders"
-           : pass == 1 ? "held-out font, degraded renders"
-                       : "held-out font, touching renders",
-           alpharec_train::Evaluate(model, classes, test), classes);
+    const std::string title = std::string("held-out fonts, ") + kPassNames[pass];
+    if (pass == 4) ReportPen(report, title.c_str(), testStats);
+    Report(report, title.c_str(), alpharec_train::Evaluate(model, classes, test), classes);
   }
 
   {
@@ -286,9 +428,11 @@ int main(int argc, char** argv) {
                              std::to_string(static_cast<int>(options.scale)) + " --ridge " + ridge +
                              (english ? " --build english --set " + std::to_string(set) : std::string()) +
                              (quick ? " --quick" : "") + (touching ? " --touching" : "") +
-                             (rotated ? " --rotated" : "") + " --out FILE\n// Training fonts:";
-    for (const std::string& f : fonts) provenance += " " + f.substr(f.find_last_of('/') + 1);
-    provenance += "\n// Held out: " + heldOut.substr(heldOut.find_last_of('/') + 1);
+                             (rotated ? " --rotated" : "") + (worn ? " --worn" : "") + (pen ? " --pen" : "") +
+                             (moreFonts ? " --more-fonts" : "") + " --out FILE\n// Training fonts:";
+    for (const std::string& f : fonts) provenance += " " + BaseName(f);
+    provenance += "\n// Held out:";
+    for (const std::string& f : heldOut) provenance += " " + BaseName(f);
     std::string source;
     if (english) {
       source = alpharec_train::ModelSource(model, "ocr/alpharecEN/english_tables.h",

@@ -8,6 +8,9 @@ tool=$1
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 mkdir "$folder/dir"
 touch "$folder/file"
+printf '# only a comment\n\n' > "$folder/empty.txt"
+# The first font of the list the trainer holds out by default.
+heldout=$(grep -v '^#' "$(dirname "$0")/heldout_fonts.txt" | head -n 1)
 
 # what | expected status | arguments | what the output must hold
 # A run that should have been refused and trains instead ends at the timeout.
@@ -24,7 +27,10 @@ check_cases "$tool" \
   "an output folder that is a file|1|--out $folder/file/x.cpp|file: Not a directory" \
   "a missing font|1|--font $folder/none.ttf --out $folder/x.cpp|none.ttf: No such file or directory" \
   "a font that is a folder|1|--font $folder/dir --out $folder/x.cpp|dir: Is a directory" \
-  "a missing held-out font|1|--font $font --heldout $folder/none.ttf --out $folder/x.cpp|none.ttf: No such file"
+  "a missing held-out font|1|--font $font --heldout $folder/none.ttf --out $folder/x.cpp|none.ttf: No such file" \
+  "a missing held-out list|1|--font $font --heldout-list $folder/none.txt --out $folder/x.cpp|none.txt: No such file" \
+  "a held-out list naming no font|1|--font $font --heldout-list $folder/empty.txt --out $folder/x.cpp|names no font" \
+  "training on a held-out font|1|--font $heldout --out $folder/x.cpp|held out of training"
 [ ! -e "$folder/x.cpp" ] || { echo "FAILED: a refused run wrote the model"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] || exit 1

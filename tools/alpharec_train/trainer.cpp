@@ -18,9 +18,8 @@ namespace {
 constexpr int32_t kDims = kTransDim;
 constexpr int32_t kFeatures = kFeatureCount;
 
-// Cuts one character out of a rendered line: the ink between two columns, as
-// a byte image with stored rows bottom-up, 0 = ink. A character that a degradation wore
-// down to much less than its glyph's box is no sample of its class.
+}  // namespace
+
 bool CutCharacter(const linerender::SLineImage& line, const linerender::SCharBox& glyph, int32_t left,
                   int32_t right, SSample* sample) {
   int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
@@ -49,6 +48,8 @@ bool CutCharacter(const linerender::SLineImage& line, const linerender::SCharBox
   ExtracFeatures_grr(norm, w, h, sample->features);
   return true;
 }
+
+namespace {
 
 // Letters of both scripts and digits: what a cut through touching letters
 // leaves; marks and punctuation between two letters are not trained that way.
@@ -207,6 +208,8 @@ bool RenderSamples(const std::string& fontPath, const SClassSet& classes, const 
       options.threshold = v.threshold;
       options.noise = v.noise;
       options.erosion = v.erosion;
+      options.breakRate = v.breakRate;
+      options.breakWidth = v.breakWidth;
       options.seed = seed + static_cast<uint32_t>(vi * 1000 + i);
       options.rotation = i % 2 == 0 ? v.rotation : -v.rotation;
       std::u32string text(1, classes.unicode[present[i]]);

@@ -6,6 +6,7 @@
 // ten templates per class and quantises everything into the model tables.
 
 #include "ocr/alpharec/classifier.h"
+#include "testsupport/linerender/line_image.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,8 @@ struct SVariant {
   // Degrees either way: each character is turned by this much, counter-
   // clockwise and clockwise in turn, before the blur.
   double rotation = 0;
+  double breakRate = 0;    // chance that a glyph gets a gap cut through it
+  int32_t breakWidth = 1;  // of such a gap, pixels
 };
 
 struct SSample {
@@ -41,6 +44,12 @@ struct SSample {
   uint16_t height = 0;
   uint8_t features[385] = {};
 };
+
+// Measures one character cut out of a line image: the ink between two
+// columns. A character that a degradation wore down to much less than its
+// glyph's box (glyph: the box it had in print) is no sample of its class.
+bool CutCharacter(const linerender::SLineImage& line, const linerender::SCharBox& glyph, int32_t left,
+                  int32_t right, SSample* sample);
 
 // Renders every class of the set that the font has a glyph for, once per
 // variant. Returns false with an error when the font cannot be used.

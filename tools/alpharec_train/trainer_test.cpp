@@ -1,3 +1,4 @@
+#include "tools/alpharec_train/pen_samples.h"
 #include "tools/alpharec_train/sym_eigen.h"
 #include "tools/alpharec_train/trainer.h"
 
@@ -94,6 +95,52 @@ TEST(AlpharecTrainer, CutsTouchingSamplesBetweenTheNeighbours) {
     // The cut falls between the neighbours: some of their ink, never a whole
     // neighbour, and most of the character itself.
     EXPECT_LE(std::abs(touching[i].width - alone[i].width), 6) << i;
+  }
+}
+
+TEST(AlpharecTrainer, CutsPenDeliveredCharactersInReadingOrder) {
+  // A model of clean renders reads the characters cut out of the pen's
+  // delivered lines as their own classes: a sample given its neighbour's
+  // class, or a line whose pieces were paired wrongly, reads as another.
+  SClassSet classes;
+  classes.unicode = {U'a', U'b', U'e', U'g', U'k', U'm', U'x', U'3', U'7', U'#', U'W', U'Q', U'"', U'i', U'j', U'%'};
+  classes.lookAlikeGroup.assign(classes.unicode.size(), -1);
+  const char font[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::vector<SSample> train;
+  std::string error;
+  const std::vector<SVariant> variants{{30, 0, 0.5, 0, 0}, {38, 0, 0.5, 0, 0}, {46, 0, 0.5, 0, 0}};
+  ASSERT_TRUE(alpharec_train::RenderSamples(font, classes, variants, 3, &train, &error)) << error;
+  alpharec_train::SModelTables model;
+  alpharec_train::STrainOptions options;
+  options.maxTemplates = 3;
+  ASSERT_TRUE(alpharec_train::Train(train, static_cast<int32_t>(classes.unicode.size()), options, &model, &error))
+      << error;
+
+  struct SCase {
+    const char* name;
+    alpharec_train::SPenVariant pen;
+  };
+  alpharec_train::SPenVariant steady, hand, crowded;
+  hand.speedWave = 0.3, hand.jitter = 0.5, hand.skew = 1.5;
+  crowded.neighbours = true;
+  for (const SCase& c : {SCase{"steady", steady}, SCase{"by hand", hand}, SCase{"neighbour lines", crowded}}) {
+    std::vector<SSample> pen;
+    alpharec_train::SPenStats stats;
+    ASSERT_TRUE(alpharec_train::RenderPenSamples(font, classes, {c.pen}, 5, &pen, &stats, &error)) << error;
+    EXPECT_EQ(stats.lines, 2) << c.name;  // sixteen characters, a dozen a line
+    EXPECT_EQ(stats.characters, static_cast<int32_t>(pen.size())) << c.name;
+    // Lines of print above and below may leave pieces in the delivered line
+    // (or the capture may wear it down) so that its characters cannot be
+    // told apart: then it gives no samples rather than wrong ones.
+    if (!c.pen.neighbours) {
+      EXPECT_GE(pen.size(), 12u) << c.name;
+    }
+    const alpharec_train::SEvaluation e = alpharec_train::Evaluate(model, classes, pen);
+    EXPECT_GE(e.top1 * 10, e.samples * 9) << c.name;
+    // The pen neither doubles nor halves the strokes of a steady pass.
+    if (c.pen.speedWave == 0 && !pen.empty()) {
+      EXPECT_NEAR(static_cast<double>(stats.penInk) / static_cast<double>(stats.printInk), 1.0, 0.25) << c.name;
+    }
   }
 }
 

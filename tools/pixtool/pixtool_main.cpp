@@ -4,7 +4,7 @@
 
 #include "ocr/shared/pixeltools_records.h"
 #include "tools/common/args.h"
-#include "tools/pixtool/bmp_file.h"
+#include "ocr/bmpcodec/bmp_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -56,17 +56,17 @@ const char kTooManyComponents[] =
 bool ReadDib(const std::string& path, std::vector<uint8_t>* dib, std::string* error) {
   std::string data;
   if (!ToolArgs::ReadInput(path, data, *error)) return false;
-  if (!pixtool::DecodeBmpToDib(reinterpret_cast<const uint8_t*>(data.data()), data.size(), dib, error)) {
+  if (!bmpcodec::DecodeBmpToDib(reinterpret_cast<const uint8_t*>(data.data()), data.size(), dib, error)) {
     *error = (path == "-" ? std::string("standard input") : path) + ": " + *error;
     return false;
   }
-  pixtool::UseLibraryPalette(dib);
+  bmpcodec::UseLibraryPalette(dib);
   return true;
 }
 
 bool WriteDib(const std::string& path, const uint8_t* dib, std::string* error) {
   std::vector<uint8_t> file;
-  if (!pixtool::EncodeDibToBmp(dib, &file, error)) return false;
+  if (!bmpcodec::EncodeDibToBmp(dib, &file, error)) return false;
   return ToolArgs::WriteOutput(path, std::string(file.begin(), file.end()), *error);
 }
 

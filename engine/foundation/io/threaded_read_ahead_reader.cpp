@@ -9,8 +9,11 @@ CThreadedReadAheadReader::CThreadedReadAheadReader(std::unique_ptr<BReader> sour
     : m_source(std::move(source)),
       m_pieces(static_cast<size_t>(std::max(bufferCount, 1))),
       m_pieceSize(std::max(bufferSize, 1)) {
+  // Left uninitialised: a piece is read only up to the length the source
+  // filled, and clearing a megabyte of pieces per file opened costs more
+  // than reading a small file.
   for (SPiece& piece : m_pieces) {
-    piece.bytes = std::make_unique<unsigned char[]>(static_cast<size_t>(m_pieceSize));
+    piece.bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(m_pieceSize));
   }
   m_thread = std::thread(&CThreadedReadAheadReader::ReadSource, this);
 }
@@ -61,7 +64,10 @@ void CThreadedReadAheadReader::ReadSource() {
         ++m_produced;
       }
       m_ended = ended;
-      m_failure = failure;
+      // Handed over, not shared: the reader that rethrows it then holds the
+      // only reference, and this thread never frees an exception the
+      // reading thread may still be looking at.
+      m_failure = std::move(failure);
     }
     m_filled.notify_one();
     if (ended) {

@@ -5,8 +5,6 @@
 
 namespace {
 
-// "%ls."
-
 // The facade until the content server itself is built: it checks the
 // configuration, so that a configuration that would not start is told
 // apart, and then refuses to start; every request is refused.

@@ -21,7 +21,6 @@ constexpr wchar_t kTermIndexingCheck[] = L"pTermIndexing";
 constexpr wchar_t kMaxCacheSizeCheck[] = L"m_iMaxCacheSize >= 0";
 constexpr wchar_t kInitialCacheSizeCheck[] = L"m_iCacheInitialSizePerGlossary >= 0";
 constexpr wchar_t kCachePriorityValue[] = L"m_cpCachePriorities[iTVDRecordNumber]";
-// "%ls." : the engine's message for a plain text.
 
 const struct {
   const wchar_t* name;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace TVO {
 
@@ -484,6 +485,46 @@ void CEllipticCurveContext::ecMultiply(ecPoint& p, const SBigNumber& k) const {
   }
 }
 
+namespace {
+
+// 2^i times the base point for every digit a scalar below the prime order
+// can have in its signed binary form (3k has at most two bits more than k).
+constexpr int kBaseDoublings = kPrimeOrderWords * 16 + 2;
+
+}  // namespace
+
+void CEllipticCurveContext::ecMultiplyBase(ecPoint& p, const SBigNumber& k) const {
+  static const std::vector<ecPoint> doublings = [this] {
+    std::vector<ecPoint> table(kBaseDoublings);
+    ecCopy(table[0], curve_point);
+    for (int i = 1; i < kBaseDoublings; ++i) {
+      ecCopy(table[i], table[i - 1]);
+      ecDouble(table[i]);
+    }
+    return table;
+  }();
+  // The digits are ecMultiply's, each added as its own doubling of the base.
+  SBigNumber h;
+  TVO_SIG_CHECK(kFieldModule, vlShortMultiply(h, k, 3) == 0);
+  const int top = vlNumBits(h) - 1;
+  if (top > kBaseDoublings) {
+    ecCopy(p, curve_point);
+    ecMultiply(p, k);
+    return;
+  }
+  gfClear(p.x);
+  gfClear(p.y);
+  for (int i = 1; i <= top; ++i) {
+    const int hi = vlTakeBit(h, i);
+    const int ki = vlTakeBit(k, i);
+    if (hi == 1 && ki == 0) {
+      ecAdd(p, doublings[i - 1]);
+    } else if (hi == 0 && ki == 1) {
+      ecSub(p, doublings[i - 1]);
+    }
+  }
+}
+
 int CEllipticCurveContext::ecYbit(const ecPoint& p) const {
   if (p.x.word[0] == 0) {
     return 0;
@@ -546,8 +587,7 @@ bool CEllipticCurveContext::ecOnCurve(const ecPoint& p) const {
 
 void CEllipticCurveContext::cpMakePublicKey(SBigNumber& public_key, const SBigNumber& private_key) const {
   ecPoint q;
-  ecCopy(q, curve_point);
-  ecMultiply(q, private_key);
+  ecMultiplyBase(q, private_key);
   ecPack(q, public_key);
   SecureWipe(q);
 }
@@ -559,8 +599,7 @@ bool CEllipticCurveContext::cpEncodeSecret(const SBigNumber& public_key, SBigNum
     return false;
   }
   ecPoint q;
-  ecCopy(q, curve_point);
-  ecMultiply(q, k);
+  ecMultiplyBase(q, k);
   ecPack(q, message);
   ecMultiply(recipient, k);
   gfPack(recipient.x, k);
@@ -584,8 +623,7 @@ bool CEllipticCurveContext::cpDecodeSecret(const SBigNumber& private_key, const 
 void CEllipticCurveContext::cpSign(const SBigNumber& private_key, const SBigNumber& k,
                                    const SBigNumber& digest, cpPair& signature) const {
   ecPoint q;
-  ecCopy(q, curve_point);
-  ecMultiply(q, k);
+  ecMultiplyBase(q, k);
   gfPack(q.x, signature.r);
   vlAdd(signature.r, digest);
   vlRemainder(signature.r, prime_order);
@@ -619,8 +657,7 @@ int CEllipticCurveContext::cpVerify(const SBigNumber& public_key, const SBigNumb
   vlCopy(r, signature.r);
   vlRemainder(r, prime_order);
   ecPoint t;
-  ecCopy(t, curve_point);
-  ecMultiply(t, s);
+  ecMultiplyBase(t, s);
   ecMultiply(p, r);
   ecAdd(t, p);
   SBigNumber v;

@@ -89,6 +89,9 @@ class CEllipticCurveContext {
   void ecDouble(ecPoint& p) const;
   // p := k * p; k below 18 words.
   void ecMultiply(ecPoint& p, const SBigNumber& k) const;
+  // p := k * the base point, the same point ecMultiply gives, from the
+  // base point's doublings worked out once per process: no doubling per call.
+  void ecMultiplyBase(ecPoint& p, const SBigNumber& k) const;
   int ecYbit(const ecPoint& p) const;
   void ecPack(const ecPoint& p, SBigNumber& k) const;
   // false (p at infinity) when k has more than 256 bits or its x has no point.

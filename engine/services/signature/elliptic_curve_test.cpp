@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace TVO {
 namespace {
@@ -159,6 +160,35 @@ TEST_F(EllipticCurveTest, MultiplicationAgreesWithRepeatedAddition) {
     EXPECT_TRUE(Same(Multiple(scalar), sum)) << "k = " << k;
     EXPECT_TRUE(curve_.ecOnCurve(sum));
     curve_.ecAdd(sum, Curve::curve_point);
+  }
+}
+
+// The base point's table must give exactly the points the general
+// multiplication gives, at both ends of the scalars' range and past it.
+TEST_F(EllipticCurveTest, BaseMultiplicationAgreesWithTheGeneralOne) {
+  std::vector<SBigNumber> scalars;
+  for (uint16_t k : {0, 1, 2, 3, 5, 0xFFFF}) {
+    SBigNumber scalar;
+    vlShortSet(scalar, k);
+    scalars.push_back(scalar);
+  }
+  SBigNumber order_minus_one = Curve::prime_order;
+  SBigNumber one;
+  vlShortSet(one, 1);
+  vlSubtract(order_minus_one, one);
+  scalars.push_back(order_minus_one);
+  scalars.push_back(Curve::prime_order);
+  for (int round = 0; round < 20; ++round) scalars.push_back(RandomScalar());
+  // Wider than the table: 17 words of ones.
+  uint16_t wide[17];
+  for (uint16_t& word : wide) word = 0xFFFF;
+  SBigNumber too_wide;
+  BigNumberFromWords(too_wide, wide, 17);
+  scalars.push_back(too_wide);
+  for (size_t i = 0; i < scalars.size(); ++i) {
+    ecPoint fixed;
+    curve_.ecMultiplyBase(fixed, scalars[i]);
+    EXPECT_TRUE(Same(fixed, Multiple(scalars[i]))) << "scalar " << i;
   }
 }
 

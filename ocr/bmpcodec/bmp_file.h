@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pixtool {
+namespace bmpcodec {
 
 // Reads an uncompressed BMP of 1, 8 or 24 bits per pixel with a 40-byte info
 // header. Every size and offset is checked; a top-down file is turned
@@ -24,4 +24,4 @@ void UseLibraryPalette(std::vector<uint8_t>* dib);
 // The BMP file of a packed DIB of 1, 8 or 24 bits per pixel.
 bool EncodeDibToBmp(const uint8_t* dib, std::vector<uint8_t>* file, std::string* error);
 
-}  // namespace pixtool
+}  // namespace bmpcodec

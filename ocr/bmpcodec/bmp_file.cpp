@@ -1,8 +1,8 @@
-#include "tools/pixtool/bmp_file.h"
+#include "ocr/bmpcodec/bmp_file.h"
 
 #include <cstring>
 
-namespace pixtool {
+namespace bmpcodec {
 
 namespace {
 
@@ -119,4 +119,4 @@ bool EncodeDibToBmp(const uint8_t* dib, std::vector<uint8_t>* file, std::string*
   return true;
 }
 
-}  // namespace pixtool
+}  // namespace bmpcodec

@@ -1,4 +1,4 @@
-#include "tools/pixtool/bmp_file.h"
+#include "ocr/bmpcodec/bmp_file.h"
 
 #include "ocr/shared/pixeltools_records.h"
 
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace pixtool {
+namespace bmpcodec {
 namespace {
 
 // A BMP file as the bitmap class saves it, with a pattern in its rows.
@@ -138,4 +138,4 @@ TEST(PixtoolBmp, TheLibraryGetsInkAsBitZeroAndGreyLevels) {
 }
 
 }  // namespace
-}  // namespace pixtool
+}  // namespace bmpcodec

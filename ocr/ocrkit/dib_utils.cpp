@@ -1,0 +1,424 @@
+#include "ocr/ocrkit/dib_utils.h"
+
+#include "engine/foundation/files/atomic_file.h"
+#include "engine/foundation/files/file_environment.h"
+#include "ocr/bmpcodec/bmp_file.h"
+#include "ocr/bmpcodec/dib_shape.h"
+#include "ocr/poolfaults/pool_faults.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ocrkit {
+
+namespace {
+
+using bmpcodec::CheckHeaderFields;
+using bmpcodec::HeaderFromBytes;
+using bmpcodec::ImageSize;
+
+uint32_t Le16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+
+BITMAPINFOHEADER* HeaderOf(void* block) { return static_cast<BITMAPINFOHEADER*>(block); }
+
+// A zeroed block for an image of the given shape, its header filled from
+// the model (bit count, resolutions, compression) and the three pointers set.
+uint8_t* NewImageBlock(const BITMAPINFOHEADER& model, int32_t width, int32_t height, _BITMAPPTR* out) {
+  BITMAPINFOHEADER h = model;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biSizeImage = static_cast<uint32_t>(ImageSize(h));
+  h.biCompression = 0;
+  if (h.biClrUsed == 0) h.biClrUsed = PaletteEntries(h.biBitCount);
+  auto* block = static_cast<uint8_t*>(ocrpool::AllocateZeroed(1, DibBlockSize(h)));
+  if (!block) return nullptr;
+  std::memcpy(block, &h, sizeof h);
+  *out = DibPointers(block);
+  return block;
+}
+
+inline bool Bit(const uint8_t* row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+inline void SetBit(uint8_t* row, uint32_t x) { row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7)); }
+
+// Turns of whole-byte pixels (N bytes each), stored rows bottom-up:
+// 90 target (r, c) = source (c, W - 1 - r); 270 source (H - 1 - c, r); 180
+// source (H - 1 - r, W - 1 - c). N is a constant so that each pixel's copy
+// is a plain load and store.
+template <uint32_t N>
+void TurnBytes(const uint8_t* src, uint32_t ss, uint32_t W, uint32_t H, uint8_t* dst, uint32_t ts, int16_t angle) {
+  if (angle == 180) {
+    for (uint32_t r = 0; r < H; ++r) {
+      const uint8_t* from = src + static_cast<size_t>(H - 1 - r) * ss + static_cast<size_t>(W - 1) * N;
+      uint8_t* to = dst + static_cast<size_t>(r) * ts;
+      for (uint32_t c = 0; c < W; ++c, to += N, from -= N) std::memcpy(to, from, N);
+    }
+    return;
+  }
+  // Quarter turns: target rows are source columns, read down the source's
+  // few rows.
+  for (uint32_t r = 0; r < W; ++r) {
+    uint8_t* to = dst + static_cast<size_t>(r) * ts;
+    if (angle == 90) {
+      const uint8_t* from = src + static_cast<size_t>(W - 1 - r) * N;
+      for (uint32_t c = 0; c < H; ++c, to += N, from += ss) std::memcpy(to, from, N);
+    } else {
+      const uint8_t* from = src + static_cast<size_t>(H - 1) * ss + static_cast<size_t>(r) * N;
+      for (uint32_t c = 0; c < H; ++c, to += N, from -= ss) std::memcpy(to, from, N);
+    }
+  }
+}
+
+// 1-bit turns by a quarter: the source is read in 8 x 8 tiles, each tile
+// transposed in registers and written as 8 target bytes.
+uint64_t LoadTile(const uint8_t* src, uint32_t stride, uint32_t row0, uint32_t rows, uint32_t byteColumn) {
+  uint64_t tile = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint8_t b = i < rows ? src[static_cast<size_t>(row0 + i) * stride + byteColumn] : 0;
+    tile |= static_cast<uint64_t>(b) << (8 * (7 - i));
+  }
+  return tile;
+}
+
+inline uint64_t LoadFullTile(const uint8_t* src, uint32_t stride, uint32_t row0, uint32_t byteColumn) {
+  const uint8_t* p = src + static_cast<size_t>(row0) * stride + byteColumn;
+  uint64_t tile = 0;
+  for (uint32_t i = 0; i < 8; ++i, p += stride) tile = tile << 8 | *p;
+  return tile;
+}
+
+// Transposes an 8 x 8 bit matrix held row-major (row 0 in the top byte,
+// column 0 in each byte's top bit).
+uint64_t Transpose8(uint64_t x) {
+  uint64_t t;
+  t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x = x ^ t ^ (t << 28);
+  return x;
+}
+
+struct SReversedBytes {
+  uint8_t value[256];
+  constexpr SReversedBytes() : value() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t r = 0;
+      for (uint32_t i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+      value[b] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr SReversedBytes kReversed;
+
+inline uint8_t ReverseBits(uint8_t b) { return kReversed.value[b]; }
+
+// Half turn of a 1-bit image: each target row is its source row reversed.
+// Reversed whole, the source row holds column W - 1 - c at bit c + pad,
+// pad being the padding bits at its end, so the target row is the reversed
+// row shifted by pad.
+void HalfTurn1(const uint8_t* src, uint32_t stride, uint32_t W, uint32_t H, uint8_t* dst) {
+  const uint32_t pad = stride * 8 - W, skip = pad / 8, shift = pad % 8;
+  for (uint32_t r = 0; r < H; ++r) {
+    const uint8_t* from = src + static_cast<size_t>(H - 1 - r) * stride;
+    uint8_t* to = dst + static_cast<size_t>(r) * stride;
+    // Byte k of the reversed row is the reversed byte stride - 1 - k.
+    auto reversed = [&](uint32_t k) -> uint32_t { return k < stride ? ReverseBits(from[stride - 1 - k]) : 0u; };
+    for (uint32_t j = 0; j < stride; ++j) {
+      const uint32_t k = j + skip;
+      to[j] = static_cast<uint8_t>(shift ? (reversed(k) << shift | reversed(k + 1) >> (8 - shift)) : reversed(k));
+    }
+  }
+}
+
+// Quarter turn of a 1-bit image, W x H source into H x W target.
+// clockwise: target (r, c) = source (c, W - 1 - r); else source (H - 1 - c, r).
+// Tiles are laid so that each lands on one whole byte of 8 target rows: from
+// row 0 for the clockwise turn, after a first tile of H mod 8 rows for the
+// other.
+template <bool kClockwise>
+void QuarterTurn1(const uint8_t* src, uint32_t srcStride, uint32_t W, uint32_t H, uint8_t* dst, uint32_t dstStride) {
+  uint32_t rows = 0;
+  for (uint32_t row0 = 0; row0 < H; row0 += rows) {
+    rows = kClockwise ? (H - row0 < 8 ? H - row0 : 8) : (row0 == 0 && H % 8 ? H % 8 : 8);
+    // Source row row0 + i becomes target column row0 + i (clockwise) or
+    // H - 1 - row0 - i, so the tile's bits run the other way.
+    const uint32_t at = (kClockwise ? row0 : H - row0 - rows) >> 3;
+    const auto mask = static_cast<uint8_t>(0xFF00u >> rows);
+    const uint32_t shift = 8 - rows;
+    uint8_t* out = dst + at;
+    for (uint32_t bx = 0; bx * 8 < W; ++bx) {
+      // After the transpose, byte j (from the top) holds source column
+      // 8bx + j, its bit i (from the top) source row row0 + i.
+      const uint64_t t = Transpose8(rows == 8 ? LoadFullTile(src, srcStride, row0, bx)
+                                              : LoadTile(src, srcStride, row0, rows, bx));
+      const uint32_t columns = W - bx * 8 < 8 ? W - bx * 8 : 8;
+      for (uint32_t j = 0; j < columns; ++j) {
+        const uint32_t sc = bx * 8 + j;
+        const auto bits = static_cast<uint8_t>(t >> (8 * (7 - j)));
+        if (kClockwise) out[static_cast<size_t>(W - 1 - sc) * dstStride] = static_cast<uint8_t>(bits & mask);
+        else out[static_cast<size_t>(sc) * dstStride] = static_cast<uint8_t>(ReverseBits(bits) << shift);
+      }
+    }
+  }
+}
+
+std::string g_loadError;
+
+}  // namespace
+
+_BITMAPPTR DibPointers(void* dib) {
+  auto* p = static_cast<uint8_t*>(dib);
+  const BITMAPINFOHEADER* h = HeaderOf(dib);
+  return _BITMAPPTR{p, p + 40, p + 40 + 4 * static_cast<size_t>(PaletteEntries(h->biBitCount))};
+}
+
+int32_t DibPaletteSize(const BITMAPINFOHEADER* header) {
+  if (!header) return 0;
+  switch (header->biBitCount) {
+    case 1: return 8;
+    case 4: return 64;
+    case 8: return 1024;
+    default: return 0;
+  }
+}
+
+void DibFree(void* block) {
+  if (block) std::free(block);
+}
+
+void LM_FreeDIBitmap(_BITMAPPTR* image) {
+  if (!image) return;
+  DibFree(const_cast<uint8_t*>(image->header));
+  *image = _BITMAPPTR{nullptr, nullptr, nullptr};
+}
+
+int32_t DibCopyBitmapRect(void** out, const void* dib, const tagRECT* rect) {
+  if (!out) return 0;
+  *out = nullptr;
+  BITMAPINFOHEADER h;
+  if (!CheckDibHeader(dib, &h)) return 0;
+  if (!rect) {
+    // The size comes from the shape, never from the header's size field,
+    // which may be short or too long for the block.
+    const size_t bytes = DibBlockSize(h);
+    void* copy = ocrpool::Allocate(bytes);
+    if (!copy) return 0;
+    std::memcpy(copy, dib, bytes);
+    HeaderOf(copy)->biSizeImage = static_cast<uint32_t>(ImageSize(h));
+    *out = copy;
+    return 1;
+  }
+  _BITMAPPTR target{};
+  if (!CutRectImage(DibPointers(const_cast<void*>(dib)), &target, *rect, 0)) return 0;
+  *out = const_cast<uint8_t*>(target.header);
+  return 1;
+}
+
+void* DibColorProcess2(const void* dib) {
+  void* copy = nullptr;
+  DibCopyBitmapRect(&copy, dib, nullptr);
+  return copy;
+}
+
+uint8_t CreateImage(_BITMAPPTR* out, int32_t width, int32_t height, int32_t bitCount, int32_t xResolution,
+                    int32_t yResolution) {
+  if (!out) return 0;
+  *out = _BITMAPPTR{nullptr, nullptr, nullptr};
+  BITMAPINFOHEADER h{40, width, height, 1, static_cast<uint16_t>(bitCount), 0, 0, xResolution, yResolution, 0, 0};
+  if (!CheckHeaderFields(h, false)) return 0;
+  h.biClrUsed = PaletteEntries(static_cast<uint32_t>(bitCount));
+  uint8_t* block = NewImageBlock(h, width, height, out);
+  if (!block) return 0;
+  auto* palette = const_cast<uint8_t*>(out->palette);
+  for (uint32_t i = 0; i < PaletteEntries(static_cast<uint32_t>(bitCount)); ++i) {
+    const uint8_t v = bitCount == 1 ? static_cast<uint8_t>(i ? 255 : 0) : static_cast<uint8_t>(i);
+    palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = v;
+  }
+  std::memset(out->bits, 255, ImageSize(*HeaderOf(block)));
+  return 1;
+}
+
+uint8_t CutRectImage(const _BITMAPPTR& source, _BITMAPPTR* target, const tagRECT& rect, int32_t) {
+  if (!target) return 0;
+  *target = _BITMAPPTR{nullptr, nullptr, nullptr};
+  BITMAPINFOHEADER h;
+  if (!source.header || !CheckDibHeader(source.header, &h)) return 0;
+  if (rect.left < 0 || rect.top < 0 || rect.right < rect.left || rect.bottom < rect.top ||
+      rect.right >= h.biWidth || rect.bottom >= h.biHeight)
+    return 0;
+  const int32_t width = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
+  if (!CreateImage(target, width, height, h.biBitCount, h.biXPelsPerMeter, h.biYPelsPerMeter)) return 0;
+  std::memcpy(const_cast<uint8_t*>(target->palette), source.palette, 4 * PaletteEntries(h.biBitCount));
+  const uint32_t srcStride = RowSize(h.biBitCount, static_cast<uint32_t>(h.biWidth));
+  const uint32_t dstStride = RowSize(h.biBitCount, static_cast<uint32_t>(width));
+  // The cut's bottom row is the source's stored row height - 1 - bottom.
+  const int32_t firstRow = h.biHeight - 1 - rect.bottom;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* from = source.bits + static_cast<size_t>(firstRow + y) * srcStride;
+    uint8_t* to = target->bits + static_cast<size_t>(y) * dstStride;
+    if (h.biBitCount == 1) {
+      const uint32_t s = static_cast<uint32_t>(rect.left) % 8;
+      const uint32_t at = static_cast<uint32_t>(rect.left) / 8;
+      const uint32_t bytes = (static_cast<uint32_t>(width) + 7) / 8;
+      for (uint32_t i = 0; i < bytes; ++i) {
+        const uint32_t cur = at + i < srcStride ? from[at + i] : 0;
+        const uint32_t next = at + i + 1 < srcStride ? from[at + i + 1] : 0;
+        to[i] = static_cast<uint8_t>(cur << s | (s ? next >> (8 - s) : 0));
+      }
+    } else {
+      const uint32_t pixel = h.biBitCount / 8u;
+      std::memcpy(to, from + static_cast<size_t>(rect.left) * pixel, static_cast<size_t>(width) * pixel);
+    }
+  }
+  return 1;
+}
+
+int32_t LM_RotateBitmap(const _BITMAPPTR& source, _BITMAPPTR* target, int16_t angle) {
+  if (!target) return 0;
+  *target = _BITMAPPTR{nullptr, nullptr, nullptr};
+  BITMAPINFOHEADER h;
+  if (!source.header || !source.bits || !CheckDibHeader(source.header, &h)) return 0;
+  const bool quarter = angle == 90 || angle == 270;
+  const uint32_t W = static_cast<uint32_t>(h.biWidth), H = static_cast<uint32_t>(h.biHeight);
+  const uint32_t tw = quarter ? H : W, th = quarter ? W : H;
+  uint8_t* block = NewImageBlock(h, static_cast<int32_t>(tw), static_cast<int32_t>(th), target);
+  if (!block) return 0;
+  std::memcpy(const_cast<uint8_t*>(target->palette), source.palette, 4 * PaletteEntries(h.biBitCount));
+  const uint32_t ss = RowSize(h.biBitCount, W), ts = RowSize(h.biBitCount, tw);
+  const uint8_t* src = source.bits;
+  uint8_t* dst = target->bits;
+  if (h.biBitCount == 1) {
+    if (quarter) {
+      if (angle == 90) QuarterTurn1<true>(src, ss, W, H, dst, ts);
+      else QuarterTurn1<false>(src, ss, W, H, dst, ts);
+    } else if (angle == 180) {
+      HalfTurn1(src, ss, W, H, dst);
+    } else {
+      for (uint32_t r = 0; r < th; ++r) {
+        // Only the pixels of the width; the padding of the copy stays zero.
+        const uint8_t* from = src + static_cast<size_t>(r) * ss;
+        uint8_t* to = dst + static_cast<size_t>(r) * ts;
+        std::memcpy(to, from, W / 8);
+        if (W % 8) to[W / 8] = static_cast<uint8_t>(from[W / 8] & (0xFF00u >> (W % 8)));
+      }
+    }
+    return 1;
+  }
+  if (quarter || angle == 180) {
+    if (h.biBitCount == 8) TurnBytes<1>(src, ss, W, H, dst, ts, angle);
+    else TurnBytes<3>(src, ss, W, H, dst, ts, angle);
+  } else {
+    const uint32_t bpp = h.biBitCount / 8u;
+    for (uint32_t r = 0; r < th; ++r)
+      std::memcpy(dst + static_cast<size_t>(r) * ts, src + static_cast<size_t>(r) * ss, static_cast<size_t>(W) * bpp);
+  }
+  return 1;
+}
+
+int32_t DibRotate(void** dib, int16_t angle) {
+  if (!dib || !*dib) return 0;
+  _BITMAPPTR turned{};
+  BITMAPINFOHEADER h;
+  if (!CheckDibHeader(*dib, &h)) return 0;
+  const int32_t result = LM_RotateBitmap(DibPointers(*dib), &turned, angle);
+  if (!result) return 0;
+  std::free(*dib);
+  *dib = const_cast<uint8_t*>(turned.header);
+  return result;
+}
+
+const char* LastLoadError() { return g_loadError.c_str(); }
+
+int32_t LM_LoadDIBitmap(const char* path, _BITMAPPTR* out) {
+  if (out) *out = _BITMAPPTR{nullptr, nullptr, nullptr};
+  g_loadError.clear();
+  if (!path || !out) return -1;
+  auto fail = [&](int32_t code, const std::string& why) {
+    g_loadError = std::string(path) + ": " + why;
+    return code;
+  };
+  std::unique_ptr<IFile> file = FileEnvironment().Open(path, "rb", 0);
+  if (!file) return fail(-1, std::strerror(errno));
+  SFileInfo info;
+  if (file->Stat(info) != 0) return fail(-1, std::strerror(errno));
+  if (info.isFolder) return fail(-1, std::strerror(EISDIR));
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (;;) {
+    const int64_t n = file->Read(chunk, sizeof chunk);
+    if (n < 0) return fail(-1, std::strerror(errno));
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  if (bytes.size() < 14 || Le16(bytes.data()) != 0x4D42) return fail(-2, "not a BMP file");
+  if (bytes.size() < 54) return fail(-5, "the BMP header is cut short");
+  const BITMAPINFOHEADER h = HeaderFromBytes(bytes.data() + 14);
+  if (!CheckHeaderFields(h, true))
+    return fail(-5, "only uncompressed BMP files of 1, 8 or 24 bits per pixel, 1 to 32767 pixels a side, are read");
+  const size_t paletteBytes = 4 * static_cast<size_t>(h.biClrUsed ? h.biClrUsed : PaletteEntries(h.biBitCount));
+  if (bytes.size() < 54 + paletteBytes) return fail(-4, "the palette is cut short");
+  // The codec reads the rows at the file's pixel offset and turns a
+  // top-down file bottom-up.
+  std::vector<uint8_t> dib;
+  std::string error;
+  if (!bmpcodec::DecodeBmpToDib(bytes.data(), bytes.size(), &dib, &error)) return fail(-6, error);
+  void* block = ocrpool::Allocate(dib.size());
+  if (!block) return fail(-3, std::strerror(ENOMEM));
+  std::memcpy(block, dib.data(), dib.size());
+  *out = DibPointers(block);
+  return 0;
+}
+
+int32_t DibListFromImageFile(const char* path, int32_t* count, void*** list) {
+  if (!count || !list) return 0;
+  *count = 0;
+  *list = nullptr;
+  _BITMAPPTR image{};
+  if (LM_LoadDIBitmap(path, &image) != 0) return 0;
+  auto** array = static_cast<void**>(ocrpool::Allocate(sizeof(void*)));
+  if (!array) {
+    LM_FreeDIBitmap(&image);
+    return 0;
+  }
+  array[0] = const_cast<uint8_t*>(image.header);
+  *list = array;
+  *count = 1;
+  return 1;
+}
+
+int32_t DibListDestroy(int32_t* count, void*** list) {
+  if (!list || !*list) return 0;
+  const int32_t n = count ? *count : 0;
+  for (int32_t i = 0; i < n; ++i) std::free((*list)[i]);
+  std::free(*list);
+  *list = nullptr;
+  if (count) *count = 0;
+  return 1;
+}
+
+int32_t OutputBmpImage(const void* dib, const char* path) {
+  BITMAPINFOHEADER h;
+  if (!CheckDibHeader(dib, &h) || !path) return -1;
+  std::vector<uint8_t> file;
+  std::string error;
+  if (!bmpcodec::EncodeDibToBmp(static_cast<const uint8_t*>(dib), &file, &error)) return -1;
+  return ReplaceFileAtomically(path, file.data(), file.size(), &error) ? 0 : -2;
+}
+
+int32_t LM_SaveDIBitmap(_BITMAPPTR image, const char* path) {
+  BITMAPINFOHEADER h;
+  if (!image.bits || !CheckDibHeader(image.header, &h)) return -1;
+  // The three parts may lie apart; the file is written from a packed copy.
+  const size_t palette = 4 * static_cast<size_t>(PaletteEntries(h.biBitCount));
+  std::vector<uint8_t> dib(DibBlockSize(h));
+  std::memcpy(dib.data(), image.header, 40);
+  if (palette) std::memcpy(dib.data() + 40, image.palette, palette);
+  std::memcpy(dib.data() + 40 + palette, image.bits, ImageSize(h));
+  return OutputBmpImage(dib.data(), path);
+}
+
+}  // namespace ocrkit

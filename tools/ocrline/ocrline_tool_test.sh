@@ -1,0 +1,69 @@
+#!/bin/bash
+# End-to-end checks of tvo-ocrline: the command line, the stand-in
+# segmentation's refusal, and, in a copy of the library folder with the
+# scripted segmentation in place, the JSON of a rendered line.
+# usage: ocrline_tool_test.sh TOOL BUNDLE SCRIPTED_GLYPHCUT LINERENDER
+tool=$1 bundle=$2 scripted=$3 render=$4
+source "$(dirname "$0")/../testing/tool_test_lib.sh"
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+"$render" --font "$font" --size 40 --tracking 4 -o "$folder/hello.bmp" Hello >/dev/null 2>&1 ||
+  { echo "cannot render the fixture"; exit 1; }
+"$render" --font "$font" --size 40 --tracking 4 -o "$folder/grey1.bmp" --grey "$folder/grey.bmp" ab >/dev/null 2>&1
+
+check "help" 0 "$tool" --help
+expect "help names the languages" "en=110"
+# The European codes name the recognizers' countries: Western European
+# country = code - 109 (France 2 ... Finland 11), Eastern European country =
+# code - 121 (Poland 2 ... Croatia 8).
+for pair in fr=111 nl=113 es=115 sv=116 pt=117 fi=120 pl=123 hu=124 sl=125 ro=126 cs=127 sk=128 hr=129; do
+  expect "help: language $pair" "[ =]$pair\\b"
+done
+expect "help gives the flags' default" "255"
+check "version" 0 "$tool" --version
+expect "version" "tvo-ocrline "
+check "no image" 2 "$tool" --lib "$bundle"
+expect "no image" "Try '"
+check "image and batch" 2 "$tool" --lib "$bundle" --batch "$folder/list" "$folder/hello.bmp"
+check "bad language" 2 "$tool" --lib "$bundle" --lang xx "$folder/hello.bmp"
+check "missing image" 1 "$tool" --lib "$bundle" "$folder/none.bmp"
+expect "missing image" "none.bmp: No such file or directory"
+check "folder as image" 1 "$tool" --lib "$bundle" "$folder"
+expect "folder as image" "Is a directory"
+printf 'not a picture' >"$folder/text.bmp"
+check "not a BMP" 1 "$tool" --lib "$bundle" "$folder/text.bmp"
+expect "not a BMP" "text.bmp: not a BMP file"
+check "no library" 1 "$tool" --lib "$folder/nowhere" "$folder/hello.bmp"
+expect "no library" "libocrkit.so"
+
+# The shipped stand-in refuses every line, and says why.
+check "stand-in segmentation" 1 "$tool" --lib "$bundle" "$folder/hello.bmp"
+expect "stand-in result" '"result": "0xE104"'
+expect "stand-in reason" "character segmentation is not built yet"
+
+# The scripted segmentation in a copy of the folder.
+mkdir "$folder/lib"
+cp "$bundle"/*.so "$folder/lib/"
+cp "$scripted" "$folder/lib/libglyphcut.so"
+export TVO_TEST_GLYPHCUT="0:Hello"
+check "scripted line" 0 "$tool" --lib "$folder/lib" --lang en "$folder/hello.bmp"
+expect "result" '"result": "0x0000"'
+expect "type" '"type": 1'
+expect "text" '"text": "Hello"'
+expect "candidates" '{"code": "U+0048", "scores": \[1, 90\]}, {"code": "U+0068"'
+check "trace" 0 "$tool" --lib "$folder/lib" --trace "$folder/hello.bmp"
+expect "trace layout" "framesplit: layout code 19"
+expect "trace lines" "lines kept"
+check "saved image" 0 "$tool" --lib "$folder/lib" --save-image "$folder/out.bmp" "$folder/hello.bmp"
+cmp -s <(head -c 2 "$folder/out.bmp") <(printf BM) || { echo "FAILED: no BMP saved"; failures=$((failures + 1)); }
+check "standard input" 0 sh -c "'$tool' --lib '$folder/lib' - < '$folder/hello.bmp'"
+expect "standard input text" '"text": "Hello"'
+export TVO_TEST_GLYPHCUT="0:ab"
+check "grey 8-bit image" 0 "$tool" --lib "$folder/lib" --text "$folder/grey.bmp"
+expect "grey text" "^ab$"
+printf '%s\n%s\n' "$folder/grey1.bmp" "$folder/grey.bmp" >"$folder/list"
+check "batch" 0 "$tool" --lib "$folder/lib" --batch "$folder/list" --text
+expect "batch progress" "2/2"
+
+[ "$failures" -eq 0 ] && echo "all checks passed"
+exit $((failures > 0))
