@@ -233,7 +233,12 @@ void Address(SOut& out, const LMWCHAR* units, int size, int precision, int flags
   if (flags & LM_LEFT) out.Fill(u' ', size - static_cast<int>(len));
 }
 
-int ClampField(int64_t v) { return v > LMWString::kMaxField ? LMWString::kMaxField : static_cast<int>(v); }
+// Widths and precisions within what a field can hold; any negative value
+// means "none".
+int ClampField(int64_t v) {
+  if (v > LMWString::kMaxField) return LMWString::kMaxField;
+  return v < -1 ? -1 : static_cast<int>(v);
+}
 
 }  // namespace
 

@@ -174,6 +174,9 @@ TEST(LMWStringFormatTest, NumberRefusesOtherBases) {
   EXPECT_EQ(std::u16string(out), u"Z");
   ASSERT_TRUE(LMWString::number(out, 80, -5, 2, 6, -1, LM_SIGN | LM_ZEROPAD, written));
   EXPECT_EQ(std::u16string(out), u"-00101");
+  // Extreme widths and precisions are held within a field's limits.
+  ASSERT_TRUE(LMWString::number(out, 80, -5, 10, INT32_MIN, INT32_MIN, LM_SIGN | LM_PLUS | LM_SPECIAL, written));
+  EXPECT_EQ(std::u16string(out), u"-5");
 }
 
 TEST(LMWStringFormatTest, TypedListIsNeverReadPastItsEndOrAsAnotherType) {
