@@ -87,29 +87,41 @@ bool CDrvMan::CloseResultThread() {
   return true;
 }
 
-bool CDrvMan::Queued(bool added) {
-  if (added) {
-    m_dataPending = true;
+// An image or a button wakes the recognition thread at once rather than
+// through the device thread, one wake less between the pen and the
+// recognizer; the device thread is woken for pen status only (it also
+// passes the word on when it finds an image at the front). The wake comes
+// after the data mutex is free, so the woken thread does not block on it.
+bool CDrvMan::Queue(const std::function<bool()>& add, bool forRecognition) {
+  {
+    std::lock_guard<std::mutex> hold(m_sync.GetDataManMutex());
+    if (!add()) return false;
+    if (!forRecognition) m_dataPending = true;
+  }
+  if (forRecognition) {
+    {
+      std::lock_guard<std::mutex> hold(m_sync.GetRecogMutex());
+      m_recogPending = true;
+    }
+    m_sync.GetRecogCondition().notify_all();
+  } else {
     m_sync.GetDataManCondition().notify_all();
   }
-  return added;
+  return true;
 }
 
 bool CDrvMan::QueueImage(const uint8_t* bytes, int32_t size, int32_t height, int32_t width) {
-  std::lock_guard<std::mutex> hold(m_sync.GetDataManMutex());
-  const bool added = Queued(m_dataMan.AddImage(bytes, size, height, width));
+  const bool added = Queue([&] { return m_dataMan.AddImage(bytes, size, height, width); }, true);
   if (added) Event("queued image " + std::to_string(size) + " bytes");
   return added;
 }
 
 bool CDrvMan::QueueButton(int32_t button) {
-  std::lock_guard<std::mutex> hold(m_sync.GetDataManMutex());
-  return Queued(m_dataMan.AddButtonMsg(button));
+  return Queue([&] { return m_dataMan.AddButtonMsg(button); }, true);
 }
 
 bool CDrvMan::QueuePenStatus(bool present) {
-  std::lock_guard<std::mutex> hold(m_sync.GetDataManMutex());
-  return Queued(m_dataMan.AddPenStatusMsg(present ? 1 : 0));
+  return Queue([&] { return m_dataMan.AddPenStatusMsg(present ? 1 : 0); }, false);
 }
 
 platform::TimePoint CDrvMan::Deadline(int thread) {

@@ -5,8 +5,8 @@
 // three worker threads that move each queued message on:
 //
 //   pen client (main thread) --queue--> device thread: removes pen status
-//   nodes at the front, wakes the recognition thread for an image or a
-//   button --> recognition thread: recognizes the oldest image (reading its
+//   nodes at the front; an image or a button wakes the recognition thread
+//   directly --> recognition thread: recognizes the oldest image (reading its
 //   payload outside the data mutex, so a pen callback never waits for a
 //   recognition) and queues a result record --> result thread: delivers
 //   every record, in order; it alone pastes and sends keys.
@@ -107,7 +107,8 @@ public:
   bool CloseResultThread();
 
   // The pen client's entries: queue a message under the data mutex and
-  // signal the data condition. False when the ring has no room.
+  // signal the thread that takes it (recognition for an image or a button,
+  // the device thread for a pen status). False when the ring has no room.
   bool QueueImage(const uint8_t* bytes, int32_t size, int32_t height, int32_t width);
   bool QueueButton(int32_t button);
   bool QueuePenStatus(bool present);
@@ -129,7 +130,7 @@ private:
   void PosixThreadRecog();
   void PosixThreadSendResult();
   void ProcessInComingMsg(const SQueueNode& node, const uint8_t* payload);
-  bool Queued(bool added);
+  bool Queue(const std::function<bool()>& add, bool forRecognition);
   void Event(const std::string& text);
   platform::TimePoint Deadline(int thread);
 
@@ -144,6 +145,8 @@ private:
   std::atomic<SwitchRectCallback> m_switchRect{nullptr};
   std::atomic<int32_t> m_lastAngle{0};
 
+  // The recognition mutex may be taken with the data mutex held, never the
+  // other way round.
   // Guarded by the data mutex.
   bool m_dataPending = false;
   // Guarded by the recognition mutex.

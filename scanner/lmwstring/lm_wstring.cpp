@@ -6,13 +6,25 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
 constexpr LMWCHAR LM_digits[] = u"0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr LMWCHAR LM_upper_digits[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr LMWCHAR kNullText[] = u"<NULL>";
+
+// "00" to "99", for two decimal digits at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<LMWCHAR, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<LMWCHAR>(u'0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<LMWCHAR>(u'0' + i % 10);
+  }
+  return pairs;
+}();
 
 LMWCHAR Fold(LMWCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<LMWCHAR>(c + 32) : c; }
 bool IsDigit(LMWCHAR c) { return c >= u'0' && c <= u'9'; }
@@ -32,10 +44,39 @@ struct SOut {
   void Fill(LMWCHAR c, int count) {
     for (; count > 0; --count) Put(c);
   }
+  void Append(const LMWCHAR* s, size_t count) {
+    if (n + count < cap) {
+      // Most runs are a few units: a loop beats a call.
+      if (count <= 16) {
+        for (size_t i = 0; i < count; ++i) p[n + i] = s[i];
+      } else {
+        std::memcpy(p + n, s, count * sizeof(LMWCHAR));
+      }
+      n += count;
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) Put(s[i]);
+  }
   void Finish() {
     if (cap) p[n < cap ? n : cap - 1] = 0;
   }
 };
+
+// Decimal digits at p (advancing p), held at kMaxField.
+inline int ReadField(const LMWCHAR*& p) {
+  int v = 0;
+  while (IsDigit(*p)) {
+    if (v <= LMWString::kMaxField) v = v * 10 + (*p - u'0');
+    ++p;
+  }
+  return v > LMWString::kMaxField ? LMWString::kMaxField : v;
+}
+
+inline size_t Length(const LMWCHAR* s, size_t most) {
+  size_t n = 0;
+  while (n < most && s[n]) ++n;
+  return n;
+}
 
 // The integer conversion behind "d", "u", "o", "x", "p" and the address
 // parts; value is signed only with LM_SIGN.
@@ -65,30 +106,74 @@ void Number(SOut& out, uint64_t value, int base, int size, int precision, int ty
   }
   std::array<LMWCHAR, 66> tmp;
   int i = 0;
-  if (value == 0) {
-    tmp[i++] = u'0';
-  } else {
-    while (value != 0) {
-      tmp[i++] = dig[value % static_cast<unsigned>(base)];
-      value /= static_cast<unsigned>(base);
-    }
+  // The usual bases divide by a constant, which the compiler turns into a
+  // multiplication.
+  auto digitsOf = [&](auto b) {
+    do {
+      tmp[static_cast<size_t>(i++)] = dig[value % b];
+      value /= b;
+    } while (value != 0);
+  };
+  switch (base) {
+    case 10:
+      // Two digits a division: half the chain of dependent multiplications.
+      while (value >= 100) {
+        const size_t pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        tmp[static_cast<size_t>(i++)] = kDigitPairs[pair + 1];
+        tmp[static_cast<size_t>(i++)] = kDigitPairs[pair];
+      }
+      digitsOf(std::integral_constant<uint64_t, 10>());
+      break;
+    case 16:
+      digitsOf(std::integral_constant<uint64_t, 16>());
+      break;
+    case 8:
+      digitsOf(std::integral_constant<uint64_t, 8>());
+      break;
+    default:
+      digitsOf(static_cast<uint64_t>(base));
+      break;
   }
   if (i > precision) precision = i;
   size -= precision;
-  if (!(type & (LM_ZEROPAD | LM_LEFT))) out.Fill(u' ', size), size = 0;
-  if (sign) out.Put(sign);
+  // The field's parts: spaces, sign, prefix, zero padding, digits, spaces.
+  const int lead = !(type & (LM_ZEROPAD | LM_LEFT)) && size > 0 ? size : 0;
+  size -= lead;
+  LMWCHAR prefix[3];
+  int prefixLength = 0;
+  if (sign) prefix[prefixLength++] = sign;
   if (type & LM_SPECIAL) {
     if (base == 8) {
-      out.Put(u'0');
+      prefix[prefixLength++] = u'0';
     } else if (base == 16) {
-      out.Put(u'0');
-      out.Put(u'x');
+      prefix[prefixLength++] = u'0';
+      prefix[prefixLength++] = u'x';
     }
   }
-  if (!(type & LM_LEFT)) out.Fill(c, size), size = 0;
-  out.Fill(u'0', precision - i);
+  const int pad = !(type & LM_LEFT) && size > 0 ? size : 0;
+  size -= pad;
+  const int zeros = precision - i;
+  const int trail = size > 0 ? size : 0;
+  const size_t total = static_cast<size_t>(lead + prefixLength + pad + zeros + i + trail);
+  if (out.n + total < out.cap) {
+    // Room for the whole field: written in place.
+    LMWCHAR* w = out.p + out.n;
+    for (int k = 0; k < lead; ++k) *w++ = u' ';
+    for (int k = 0; k < prefixLength; ++k) *w++ = prefix[k];
+    for (int k = 0; k < pad; ++k) *w++ = c;
+    for (int k = 0; k < zeros; ++k) *w++ = u'0';
+    while (i-- > 0) *w++ = tmp[static_cast<size_t>(i)];
+    for (int k = 0; k < trail; ++k) *w++ = u' ';
+    out.n += total;
+    return;
+  }
+  out.Fill(u' ', lead);
+  for (int k = 0; k < prefixLength; ++k) out.Put(prefix[k]);
+  out.Fill(c, pad);
+  out.Fill(u'0', zeros);
   while (i-- > 0) out.Put(tmp[static_cast<size_t>(i)]);
-  out.Fill(u' ', size);
+  out.Fill(u' ', trail);
 }
 
 // The text of one floating-point conversion, before padding: at most a
@@ -354,14 +439,7 @@ LMWCHAR* LMWString::wcsset(LMWCHAR* s, LMWCHAR c) {
   return s;
 }
 
-int LMWString::skip_atoi(const LMWCHAR*& p) {
-  int64_t i = 0;
-  while (IsDigit(*p)) {
-    if (i <= kMaxField) i = i * 10 + (*p - u'0');
-    ++p;
-  }
-  return ClampField(i);
-}
+int LMWString::skip_atoi(const LMWCHAR*& p) { return ReadField(p); }
 
 int LMWString::Find(const LMWCHAR* s, const LMWCHAR* sub, int start) {
   if (!s || !sub || start < 0) return -1;
@@ -541,11 +619,18 @@ bool LMWString::number(LMWCHAR* out, size_t size, int64_t value, int base, int w
   return true;
 }
 
-int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs& args) {
+namespace {
+
+// The engine, for any argument source: the varargs entries instantiate it
+// with their final va_list reader, so its calls are direct.
+template <typename Args>
+int FormatWith(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, Args& args) {
   SOut out{buf, size};
   for (; *fmt; ++fmt) {
     if (*fmt != u'%') {
-      out.Put(*fmt);
+      const LMWCHAR* run = fmt;
+      while (fmt[1] && fmt[1] != u'%') ++fmt;
+      out.Append(run, static_cast<size_t>(fmt - run + 1));
       continue;
     }
     int flags = 0;
@@ -566,7 +651,7 @@ int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs
     }
     int fieldWidth = -1;
     if (IsDigit(*fmt)) {
-      fieldWidth = skip_atoi(fmt);
+      fieldWidth = ReadField(fmt);
     } else if (*fmt == u'*') {
       ++fmt;
       const int64_t w = args.NextInt(false);
@@ -581,7 +666,7 @@ int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs
     if (*fmt == u'.') {
       ++fmt;
       if (IsDigit(*fmt)) {
-        precision = skip_atoi(fmt);
+        precision = ReadField(fmt);
       } else if (*fmt == u'*') {
         ++fmt;
         precision = ClampField(args.NextInt(false));
@@ -602,9 +687,9 @@ int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs
       case u's': {
         const LMWCHAR* s = args.NextString();
         if (!s) s = kNullText;
-        const int len = static_cast<int>(precision >= 0 ? wcsnlen(s, static_cast<size_t>(precision)) : wcslen(s));
+        const int len = static_cast<int>(Length(s, precision >= 0 ? static_cast<size_t>(precision) : SIZE_MAX));
         if (!(flags & LM_LEFT)) out.Fill(u' ', fieldWidth - len);
-        for (int i = 0; i < len; ++i) out.Put(s[i]);
+        out.Append(s, static_cast<size_t>(len));
         if (flags & LM_LEFT) out.Fill(u' ', fieldWidth - len);
         continue;
       }
@@ -671,11 +756,17 @@ int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs
   return static_cast<int>(out.n > INT_MAX ? INT_MAX : out.n);
 }
 
+}  // namespace
+
+int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs& args) {
+  return FormatWith(buf, size, fmt, args);
+}
+
 int LMWString::vsnwprintf(LMWCHAR* out, size_t size, const LMWCHAR* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   CVaFormatArgs source(copy);
-  const int n = Format(out, size, format, source);
+  const int n = FormatWith(out, size, format, source);
   va_end(copy);
   return n;
 }
