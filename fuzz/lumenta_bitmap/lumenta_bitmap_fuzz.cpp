@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,8 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Lumenta::BITMAPPTR2CGImage(image, triple) != 0) std::abort();
   Lumenta::SBitmapPtr packedTriple;
   std::vector<uint8_t> packed;
-  std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
-  (void)quiet;
   if (Lumenta::CGImage2BITMAPPTR(packedTriple, packed, image) != 0) std::abort();
   const size_t rowBytes = static_cast<size_t>(image.rowBytes);
   for (int32_t row = 0; row < image.height; ++row)

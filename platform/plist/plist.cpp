@@ -302,6 +302,8 @@ void Escape(const std::string& s, std::string& out) {
       out += "&lt;";
     else if (c == '>')
       out += "&gt;";
+    else if (c == '\r')  // a reader would turn a bare CR into LF
+      out += "&#13;";
     else
       out.push_back(c);
   }

@@ -9,7 +9,7 @@ namespace {
 
 CPlistValue Sample() {
   CPlistValue root = CPlistValue::Dict();
-  root.Set("name", CPlistValue::String("a <b> & \"c\" \xC3\xA9"));
+  root.Set("name", CPlistValue::String("a <b> & \"c\" \xC3\xA9 \r\n\t end"));
   root.Set("count", CPlistValue::Integer(-42));
   root.Set("ratio", CPlistValue::Real(0.1));
   root.Set("on", CPlistValue::Boolean(true));

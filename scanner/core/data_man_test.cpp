@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace Lumenta {
@@ -27,7 +28,9 @@ TEST(DataManTest, EmptyQueueAcceptsUpToOnePageLessThanTheRing) {
   EXPECT_EQ(offset, 0);
   EXPECT_FALSE(queue.HaveEnoughFreeBuffer(2093056, offset));
   const auto big = Pattern(2093056, 1);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(queue.AddImage(big.data(), 2093056, 1, 1));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "not EnoughFreeBuffer\n");
   EXPECT_EQ(queue.GetImageCount(), 0);
   const auto fits = Pattern(2093055, 2);
   ASSERT_TRUE(queue.AddImage(fits.data(), 2093055, 1, 1));
@@ -111,6 +114,16 @@ TEST(DataManTest, ImageWrapsToTheStartOnlyWhileItFitsBeforeTheOldestPayload) {
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), *expected);
     ASSERT_TRUE(queue.RemoveDataNode());
   }
+}
+
+// Under the sanitizers a node left behind at shutdown shows as a leak.
+TEST(DataManTest, NodesStillQueuedGoWithTheQueue) {
+  auto queue = std::make_unique<CDataMan>();
+  const auto image = Pattern(100, 1);
+  ASSERT_TRUE(queue->AddImage(image.data(), 100, 1, 1));
+  ASSERT_TRUE(queue->AddButtonMsg(0));
+  ASSERT_TRUE(queue->AddPenStatusMsg(1));
+  queue.reset();
 }
 
 TEST(DataManTest, RemovingTheLastNodeStartsTheRingAgain) {
