@@ -3,8 +3,9 @@
 //   directives (integers, strings, floating point), in calls a second;
 // - the queue's hand-off, from AddImage (QueueImage) on the pen client's
 //   thread to the start of the recognition on the recognition thread,
-//   beside a one-way eventfd wake between two threads; median and 99th
-//   percentile in microseconds (counters median_us, p99_us).
+//   beside a one-way eventfd wake between two threads (plain, and after a
+//   copy of the same line); median and 99th percentile in microseconds
+//   (counters median_us, p99_us).
 #include "bench/common/smoke.h"
 #include "scanner/core/drv_man.h"
 #include "scanner/lmwstring/lm_wstring.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -156,7 +158,11 @@ void BM_QueueHandOff(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueHandOff)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
 
-void BM_EventfdPingPong(benchmark::State& state) {
+// One-way wakes through an eventfd, the partner answering through another.
+// With copy set, the waker first copies a line of the hand-off's size, as
+// AddImage does, so that the partner has been asleep as long as the
+// recognition thread has between two lines.
+void EventfdWakes(benchmark::State& state, bool copy) {
   const int ping = eventfd(0, 0), pong = eventfd(0, 0);
   std::atomic<int64_t> woke{0};
   std::thread partner([&] {
@@ -169,9 +175,14 @@ void BM_EventfdPingPong(benchmark::State& state) {
       if (write(pong, &one, sizeof one) != sizeof one) break;
     }
   });
+  std::vector<uint8_t> line(64 * 1024, 0x55), ring(64 * 1024);
   std::vector<double> us;
   for (auto _ : state) {
     const int64_t before = Clock::now().time_since_epoch().count();
+    if (copy) {
+      std::memcpy(ring.data(), line.data(), line.size());
+      benchmark::ClobberMemory();
+    }
     const uint64_t one = 1;
     if (write(ping, &one, sizeof one) != sizeof one) break;
     uint64_t v = 0;
@@ -185,7 +196,12 @@ void BM_EventfdPingPong(benchmark::State& state) {
   close(pong);
   ReportLatencies(state, us);
 }
+
+void BM_EventfdPingPong(benchmark::State& state) { EventfdWakes(state, false); }
 BENCHMARK(BM_EventfdPingPong)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
+
+void BM_EventfdAfterLineCopy(benchmark::State& state) { EventfdWakes(state, true); }
+BENCHMARK(BM_EventfdAfterLineCopy)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
 
 }  // namespace
 
