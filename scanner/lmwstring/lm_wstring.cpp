@@ -104,26 +104,43 @@ void Number(SOut& out, uint64_t value, int base, int size, int precision, int ty
     else if (base == 8)
       --size;
   }
+  // Digits are made from the right, into the end of tmp, so that they
+  // come out in reading order: tmp[first..66).
   std::array<LMWCHAR, 66> tmp;
-  int i = 0;
+  size_t first = tmp.size();
   // The usual bases divide by a constant, which the compiler turns into a
   // multiplication.
   auto digitsOf = [&](auto b) {
     do {
-      tmp[static_cast<size_t>(i++)] = dig[value % b];
+      tmp[--first] = dig[value % b];
       value /= b;
     } while (value != 0);
   };
   switch (base) {
     case 10:
-      // Two digits a division: half the chain of dependent multiplications.
-      while (value >= 100) {
+      // Two digits a division, half the chain of dependent
+      // multiplications, and in 32 bits once the value fits.
+      while (value > UINT32_MAX) {
         const size_t pair = static_cast<size_t>(value % 100) * 2;
         value /= 100;
-        tmp[static_cast<size_t>(i++)] = kDigitPairs[pair + 1];
-        tmp[static_cast<size_t>(i++)] = kDigitPairs[pair];
+        tmp[--first] = kDigitPairs[pair + 1];
+        tmp[--first] = kDigitPairs[pair];
       }
-      digitsOf(std::integral_constant<uint64_t, 10>());
+      {
+        uint32_t v32 = static_cast<uint32_t>(value);
+        while (v32 >= 100) {
+          const size_t pair = static_cast<size_t>(v32 % 100) * 2;
+          v32 /= 100;
+          tmp[--first] = kDigitPairs[pair + 1];
+          tmp[--first] = kDigitPairs[pair];
+        }
+        if (v32 >= 10) {
+          tmp[--first] = kDigitPairs[2 * v32 + 1];
+          tmp[--first] = kDigitPairs[2 * v32];
+        } else {
+          tmp[--first] = static_cast<LMWCHAR>(u'0' + v32);
+        }
+      }
       break;
     case 16:
       digitsOf(std::integral_constant<uint64_t, 16>());
@@ -135,6 +152,7 @@ void Number(SOut& out, uint64_t value, int base, int size, int precision, int ty
       digitsOf(static_cast<uint64_t>(base));
       break;
   }
+  const int i = static_cast<int>(tmp.size() - first);
   if (i > precision) precision = i;
   size -= precision;
   // The field's parts: spaces, sign, prefix, zero padding, digits, spaces.
@@ -163,7 +181,7 @@ void Number(SOut& out, uint64_t value, int base, int size, int precision, int ty
     for (int k = 0; k < prefixLength; ++k) *w++ = prefix[k];
     for (int k = 0; k < pad; ++k) *w++ = c;
     for (int k = 0; k < zeros; ++k) *w++ = u'0';
-    while (i-- > 0) *w++ = tmp[static_cast<size_t>(i)];
+    for (size_t k = first; k < tmp.size(); ++k) *w++ = tmp[k];
     for (int k = 0; k < trail; ++k) *w++ = u' ';
     out.n += total;
     return;
@@ -172,7 +190,7 @@ void Number(SOut& out, uint64_t value, int base, int size, int precision, int ty
   for (int k = 0; k < prefixLength; ++k) out.Put(prefix[k]);
   out.Fill(c, pad);
   out.Fill(u'0', zeros);
-  while (i-- > 0) out.Put(tmp[static_cast<size_t>(i)]);
+  for (size_t k = first; k < tmp.size(); ++k) out.Put(tmp[k]);
   out.Fill(u' ', trail);
 }
 
