@@ -122,6 +122,11 @@ int main(int argc, char** argv) {
     if (!Lumenta::CheckQueuedBitmap(reinterpret_cast<const uint8_t*>(feed.bytes.data()), feed.bytes.size(),
                                     feed.triple, error))
       return ToolArgs::Fail(kProgram, path + ": " + error);
+    // The largest payload an empty ring takes: its size less one page.
+    const size_t most = Lumenta::kRingCapacity - Lumenta::kRingPage - 1;
+    if (feed.bytes.size() > most)
+      return ToolArgs::Fail(kProgram, path + ": " + std::to_string(feed.bytes.size()) +
+                                          " bytes, more than the queue takes (" + std::to_string(most) + ")");
     lines.push_back(std::move(feed));
   }
   if (dataDir.empty()) dataDir = DefaultDataFolder();

@@ -113,6 +113,16 @@ unknown option|2|--help|--headless --frobnicate
 ROWS
 check "damaged feed" 1 "$lumenta" --headless --feed "$folder/bad.bmp"
 expect "damaged feed" "bad.bmp: shorter than the bitmap headers"
+python3 - "$folder/huge.bmp" <<'PY'
+import struct, sys
+w, h = 2048, 1024
+rows = bytes(w * h)
+head = struct.pack("<2sIHHI", b"BM", 14 + 40 + 1024 + len(rows), 0, 0, 14 + 40 + 1024)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), 11811, 11811, 0, 0)
+open(sys.argv[1], "wb").write(head + info + bytes(1024) + rows)
+PY
+check "feed beyond the ring" 1 "$lumenta" --headless --feed "$folder/huge.bmp"
+expect "feed beyond the ring" "huge.bmp: 2098230 bytes, more than the queue takes (2093055)"
 
 [ "$failures" -eq 0 ] && echo "lumenta: all checks passed"
 exit "$failures"
