@@ -28,9 +28,9 @@ CDrvMan::~CDrvMan() {
   CloseResultThread();
   for (std::thread* t : {&m_devThread, &m_recogThread, &m_resultThread})
     if (t->joinable()) t->join();
-  // The queue (with any nodes still in it) and the synchronisation object
-  // go with the members; the configuration is written and released last.
-  m_config.reset();
+  // Then the members go in reverse order: the queue (with any nodes still
+  // in it), the synchronisation object, and last the configuration, which
+  // writes its file.
 }
 
 void CDrvMan::SetCallbackFunc(void* owner, ImageProcessCallback fn) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -79,7 +80,9 @@ class DrvManTest : public ::testing::Test {
 protected:
   SDrvManOptions Options(IRecognizer* recognizer, IResultSink* sink, platform::IClock* clock) {
     SDrvManOptions o;
-    o.config.folder = testing::TempDir() + "drvman-" + std::to_string(++m_count);
+    // A folder of its own for every configuration of the program's run.
+    static std::atomic<int> count{0};
+    o.config.folder = testing::TempDir() + "drvman-" + std::to_string(++count);
     o.config.getenv = [](const char*) -> const char* { return nullptr; };
     o.recognizer = recognizer;
     o.results = sink;
@@ -95,7 +98,6 @@ protected:
     return m_events;
   }
   platform::CManualClock m_clock;
-  int m_count = 0;
   std::mutex m_eventsLock;
   std::string m_events;
 };
@@ -132,10 +134,24 @@ TEST_F(DrvManTest, IdleThreadsWakeOnceASecondAndDoNothing) {
   EXPECT_TRUE(sink.Results().empty());
 }
 
+// What the scanned-line window was shown: (owner, bytes, angle) a line.
+struct SShown {
+  std::mutex lock;
+  std::vector<std::pair<int32_t, int32_t>> lines;  // size, angle
+};
+int32_t ShowLine(void* owner, const uint8_t*, int32_t size, int32_t angle) {
+  auto* shown = static_cast<SShown*>(owner);
+  std::lock_guard<std::mutex> hold(shown->lock);
+  shown->lines.emplace_back(size, angle);
+  return 0;
+}
+
 TEST_F(DrvManTest, LinesQueuedDuringARecognitionAreAllDeliveredInOrder) {
   CFakeRecognizer recognizer(true);
   CRecordingSink sink;
   CDrvMan man(Options(&recognizer, &sink, &m_clock));
+  SShown shown;
+  man.SetCallbackFunc(&shown, ShowLine);
   const uint8_t first[5000] = {1}, second[300] = {2}, third[70000] = {3};
   ASSERT_TRUE(man.QueueImage(first, sizeof first, 16, 312));
   ASSERT_TRUE(Eventually([&] { return recognizer.Started() == 1; }));
@@ -153,6 +169,13 @@ TEST_F(DrvManTest, LinesQueuedDuringARecognitionAreAllDeliveredInOrder) {
   EXPECT_EQ(results[3].image.size(), sizeof third);
   EXPECT_EQ(results[3].rects.size(), results[3].text.size());
   EXPECT_EQ(man.Counters().linesRecognized, 3u);
+  {
+    // Simplified Chinese with the direction found: the recognizer's turn.
+    std::lock_guard<std::mutex> hold(shown.lock);
+    const std::vector<std::pair<int32_t, int32_t>> lines = {{5000, 180}, {300, 180}, {70000, 180}};
+    EXPECT_EQ(shown.lines, lines);
+  }
+  EXPECT_EQ(man.GetRotateAngle(), 180);
   std::lock_guard<std::mutex> hold(man.Sync().GetDataManMutex());
   EXPECT_EQ(man.DataMan().GetImageCount(), 0);
   EXPECT_EQ(man.DataMan().GetEndOffset(), 0);
