@@ -68,5 +68,16 @@ grep -q "text ΣΩΔλξ 58#" <<<"$read" || fail "installed tvo-alpharec-host re
 found=$("$bin/tvo-lookup" "$prefix/eng-fra.tvd" dog) || fail "installed tvo-lookup failed"
 grep -q "chien" <<<"$found" || fail "installed tvo-lookup dog: $found"
 
+# The scanner application finds its resources (icons, default settings) in
+# share/lumenta: a user without settings starts from the installed default.
+if [ -x "$bin/lumenta" ]; then
+  [ -f "$prefix/share/lumenta/LMLUPenConfig.xml" ] || fail "share/lumenta/LMLUPenConfig.xml is not installed"
+  started=$(XDG_CONFIG_HOME="$prefix/config" "$bin/lumenta" --headless --strings 2>"$prefix/lumenta.err") ||
+    fail "installed lumenta failed"
+  grep -q "^2	Lumenta$" <<<"$started" || fail "installed lumenta --strings: $started"
+  [ ! -s "$prefix/lumenta.err" ] || fail "installed lumenta: $(cat "$prefix/lumenta.err")"
+  [ -f "$prefix/config/lumenta/LMLUPenConfig.xml" ] || fail "installed lumenta wrote no settings"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "the installed tree in $prefix works"

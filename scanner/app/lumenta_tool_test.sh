@@ -1,0 +1,128 @@
+#!/bin/bash
+# lumenta --headless end to end, in a private XDG home: the first start
+# writes the default settings (the golden file), a second start reads them,
+# SIGTERM ends it quickly with the threads joined and the settings written,
+# fed line bitmaps are queued and reported, and the command line follows the
+# tools' contract.
+# Usage: lumenta_tool_test.sh LUMENTA GOLDEN_SETTINGS
+lumenta=$1
+golden=$2
+. "$(dirname "$0")/../../tools/testing/tool_test_lib.sh"
+
+export XDG_CONFIG_HOME="$folder/config"
+export HOME="$folder/home"
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=C
+settings="$XDG_CONFIG_HOME/lumenta/LMLUPenConfig.xml"
+
+# Starts lumenta in the background (standard input from $start_input) with
+# its output in $folder/run.out and waits until it has started; $pid is its
+# process.
+start() {
+  "$lumenta" --headless "$@" <"${start_input:-/dev/null}" >"$folder/run.out" 2>"$folder/run.err" &
+  pid=$!
+  for _ in $(seq 1 500); do
+    grep -q '^started' "$folder/run.out" && return 0
+    sleep 0.01
+  done
+  echo "FAILED: lumenta did not start: $(cat "$folder/run.out" "$folder/run.err")"
+  failures=$((failures + 1))
+}
+
+# Sends SIGTERM and checks that lumenta ends within 100 ms, cleanly.
+stop_within_100ms() {
+  local what=$1 begin end status
+  begin=$(date +%s%N)
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  end=$(date +%s%N)
+  [ "$status" -eq 0 ] || { echo "FAILED: $what: exit $status"; failures=$((failures + 1)); }
+  [ $(((end - begin) / 1000000)) -lt 100 ] \
+    || { echo "FAILED: $what: took $(((end - begin) / 1000000)) ms to stop"; failures=$((failures + 1)); }
+  tail -n 1 "$folder/run.out" | grep -q '^stopped$' \
+    || { echo "FAILED: $what: no 'stopped' at the end"; cat "$folder/run.out"; failures=$((failures + 1)); }
+}
+
+# First start: the Part's defaults written, in a folder made for the user.
+start
+stop_within_100ms "first start"
+cmp -s "$settings" "$golden" || { echo "FAILED: first start: settings differ from the golden file"; diff "$golden" "$settings"; failures=$((failures + 1)); }
+grep -q "started: settings $settings, interface language 3" "$folder/run.out" \
+  || { echo "FAILED: first start: $(cat "$folder/run.out")"; failures=$((failures + 1)); }
+[ "$(stat -c %a "$XDG_CONFIG_HOME/lumenta")" = 700 ] || { echo "FAILED: the settings folder is not private"; failures=$((failures + 1)); }
+
+# Second start reads them: a changed value survives, and the interface
+# language follows the environment, not the file.
+sed -i 's|<key>Recogn_lang</key>|&|; /<key>Recogn_lang<\/key>/{n;s|100|150|}' "$settings"
+LANG=fr_FR.UTF-8 start
+stop_within_100ms "second start"
+grep -q "interface language 4" "$folder/run.out" || { echo "FAILED: LANG=fr_FR.UTF-8 is not French"; failures=$((failures + 1)); }
+grep -A1 '<key>Recogn_lang</key>' "$settings" | grep -q '<string>150</string>' \
+  || { echo "FAILED: second start did not keep Recogn_lang 150"; cat "$settings"; failures=$((failures + 1)); }
+grep -A1 '<key>UI Lang</key>' "$settings" | grep -q '<string>4</string>' \
+  || { echo "FAILED: second start did not write UI Lang 4"; failures=$((failures + 1)); }
+
+# A fed line is queued and reported; SIGINT ends it as well.
+printf 'BM' >"$folder/bad.bmp"
+python3 - "$folder/line.bmp" <<'PY'
+import struct, sys
+w, h = 20, 4
+rows = bytes(((x * 13) & 255) for x in range(h * ((w + 3) // 4 * 4)))
+pal = b"".join(bytes([i, i, i, 0]) for i in range(256))
+head = struct.pack("<2sIHHI", b"BM", 14 + 40 + 1024 + len(rows), 0, 0, 14 + 40 + 1024)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), 11811, 11811, 0, 0)
+open(sys.argv[1], "wb").write(head + info + pal + rows)
+PY
+start_input="$folder/line.bmp" start --feed "$folder/line.bmp" --feed -
+for _ in $(seq 1 500); do
+  [ "$(grep -c 'image: recognition not available' "$folder/run.out")" -eq 2 ] && break
+  sleep 0.01
+done
+kill -INT "$pid"
+wait "$pid" || { echo "FAILED: SIGINT: exit $?"; failures=$((failures + 1)); }
+[ "$(grep -c '^queued image 1158 bytes$' "$folder/run.out")" -eq 2 ] || { echo "FAILED: feed"; cat "$folder/run.out"; failures=$((failures + 1)); }
+[ "$(grep -c 'image: recognition not available' "$folder/run.out")" -eq 2 ] || { echo "FAILED: feed report"; cat "$folder/run.out"; failures=$((failures + 1)); }
+grep -q '^stopping on SIGINT$' "$folder/run.out" || { echo "FAILED: SIGINT"; failures=$((failures + 1)); }
+
+# A damaged settings file is kept aside and the defaults are written.
+echo "not a property list" >"$settings"
+check "damaged settings" 0 "$lumenta" --headless --strings
+expect "damaged settings" "LMLUPenConfig.xml.bad"
+cmp -s "$settings" "$golden" || { echo "FAILED: damaged settings were not replaced by the defaults"; failures=$((failures + 1)); }
+grep -q "not a property list" "$settings.bad" || { echo "FAILED: the damaged file was not kept"; failures=$((failures + 1)); }
+
+# An unwritable settings folder: reported, and the run still stops cleanly.
+touch "$folder/plainfile"
+check "unwritable settings" 0 "$lumenta" --headless --config-dir "$folder/plainfile/sub" --strings
+expect "unwritable settings" "the settings are not saved: .*plainfile/sub/LMLUPenConfig.xml.*Not a directory"
+
+# Strings and the command line.
+run_table "$lumenta" <<'ROWS'
+help|0|^usage: lumenta|--help
+version|0|^lumenta [0-9]|--version
+windows|1|windows not built yet|
+strings in English|0|^79	Scan Image Direction:$|--headless --strings
+strings by name|0|^2	Lumenta$|--headless --strings fr
+strings by number|0|^30	Français$|--headless --strings 9
+unknown language|2|unknown interface language 'xx'|--headless --strings xx
+language without strings|2|LANG is given only with --strings|--headless fr
+missing feed|1|nothing.bmp: No such file or directory|--headless --feed /nonexistent/nothing.bmp
+folder feed|1|Is a directory|--headless --feed /
+unknown option|2|--help|--headless --frobnicate
+ROWS
+check "damaged feed" 1 "$lumenta" --headless --feed "$folder/bad.bmp"
+expect "damaged feed" "bad.bmp: shorter than the bitmap headers"
+python3 - "$folder/huge.bmp" <<'PY'
+import struct, sys
+w, h = 2048, 1024
+rows = bytes(w * h)
+head = struct.pack("<2sIHHI", b"BM", 14 + 40 + 1024 + len(rows), 0, 0, 14 + 40 + 1024)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), 11811, 11811, 0, 0)
+open(sys.argv[1], "wb").write(head + info + bytes(1024) + rows)
+PY
+check "feed beyond the ring" 1 "$lumenta" --headless --feed "$folder/huge.bmp"
+expect "feed beyond the ring" "huge.bmp: 2098230 bytes, more than the queue takes (2093055)"
+
+[ "$failures" -eq 0 ] && echo "lumenta: all checks passed"
+exit "$failures"
