@@ -33,6 +33,9 @@ int CMapCorrectionsReplier::GetCorrections(const NString& uri, const WString& te
                                            BXMLResult& result, int relevancy) {
   std::unique_ptr<IContentMapProtector> lock = m_map.Protect(IContentMap::kShared);
   CGlossarySearch search;
+  if (m_services != nullptr) {
+    search.SetLinguisticServices(m_services);
+  }
   CSearchDetacher detacher(search);
   const int attached = m_map.InitGlossaryLookup(search, uri, m_context);
   if (attached < 0) {

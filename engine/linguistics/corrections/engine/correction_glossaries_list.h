@@ -22,6 +22,7 @@
 class BXMLResult;
 class IBSTransContext;
 class IContentMap;
+class CSearchLinguisticServices;
 
 // One glossary as the request names it.
 struct SCorrectionRequestGlossary {
@@ -43,11 +44,13 @@ public:
 
 // The step over a map of installed glossaries: under the map's shared
 // lock, a search attached by URI, its corrections with the least number of
-// terms a glossary must have.
+// terms a glossary must have. services, when given, are the searches'
+// linguistic services instead of the installed ones (not owned).
 class CMapCorrectionsReplier : public ICorrectionsReplier {
 public:
-  CMapCorrectionsReplier(IContentMap& map, IBSTransContext* context, int minimumTerms)
-      : m_map(map), m_context(context), m_minimumTerms(minimumTerms) {}
+  CMapCorrectionsReplier(IContentMap& map, IBSTransContext* context, int minimumTerms,
+                         CSearchLinguisticServices* services = nullptr)
+      : m_map(map), m_context(context), m_minimumTerms(minimumTerms), m_services(services) {}
   int GetCorrections(const TVO::BaseString<char>& uri, const TVO::BaseString<wchar_t>& text, int click,
                      bool includeAll, BXMLResult& result, int relevancy) override;
 
@@ -55,6 +58,7 @@ private:
   IContentMap& m_map;
   IBSTransContext* m_context;
   int m_minimumTerms;
+  CSearchLinguisticServices* m_services;
 };
 
 class GlossaryForCorrections {
