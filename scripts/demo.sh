@@ -26,6 +26,8 @@ lex=$rel/tools/lex/tvo-lex
 lookup=$rel/tools/lookup/tvo-lookup
 lookup_sample=$rel/tools/lookup/tvo-lookup-sample
 compile=$rel/tools/compile/tvo-compile
+correct=$rel/tools/correct/tvo-correct
+freedict2tvg=$rel/tools/freedict2tvg/tvo-freedict2tvg
 w2u=$rel/tools/w2u/tvo-w2u
 fileserver=$rel/tools/fileserver/tvo-fileserver
 netfile=$rel/tools/fileserver/tvo-netfile
@@ -37,7 +39,7 @@ serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 # their own folder, and the phonetic data the glossary compiler needs.
 built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$hanseg" "$markupscan" "$rtl" "$conv"
        "$domdump" "$recognize" "$greek" "$english" "$tvddump" "$lex" "$lookup" "$lookup_sample" "$compile"
-       "$w2u" "$fileserver" "$netfile" "$phonetic"
+       "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat")
 
@@ -157,6 +159,22 @@ echo "   answered by a longer term that holds it"
 echo "== The English-French FreeDict sample glossary compiled from its source file, and words looked up in it"
 "$compile" --phonetic-data "$phonetic" --stamp-key "$stamp_key" data/samples/freedict-eng-fra.tvg -o "$out/eng-fra.tvd"
 "$lookup" "$out/eng-fra.tvd" dog house "house of worship" cat
+echo "== Spelling corrections from the words of the English-German FreeDict glossary (made by the converter and"
+echo "   the compiler): each intended word is offered at the lowest price of its reply (house ties with four"
+echo "   others at price 4, which come first by the glossary's word order)"
+printf '%s' 'test-only signature key, never for real files' >"$out/pass.txt"
+"$freedict2tvg" --pass-file "$out/pass.txt" /usr/share/dictd/freedict-eng-deu "$out/eng-deu.tvg" >/dev/null
+"$compile" --phonetic-data "$phonetic" --stamp-key "$stamp_key" "$out/eng-deu.tvg" -o "$out/eng-deu.tvd" >/dev/null
+"$correct" --phonetic-data "$phonetic" --stamp-key "$stamp_key" "$out/eng-deu.tvd" hause recieve icecream |
+  tee "$out/corrections.txt"
+for pair in hause:house recieve:receive icecream:"ice cream"; do
+  awk -v word="${pair%%:*}" -v want="${pair#*:}" -F'\t' '
+    $0 == word ":" { on = 1; next }
+    /^[^ ]/ { on = 0 }
+    on { sub(/^  /, "", $1); if (lowest == "") lowest = $2; if ($1 == want && $2 == lowest) found = 1 }
+    END { exit !found }' "$out/corrections.txt" ||
+    { echo "demo: '${pair#*:}' is not at the lowest price of the corrections of '${pair%%:*}'" >&2; exit 1; }
+done
 echo "== Which installed glossaries hold a word: the words-to-glossary index over a folder holding the sample"
 mkdir -p "$out/glossaries" && cp "$out/eng-fra.tvd" "$out/glossaries/"
 "$w2u" --folder "$out/glossaries" --phonetic-data "$phonetic" --stamp-key "$stamp_key" build

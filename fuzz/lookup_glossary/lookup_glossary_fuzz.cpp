@@ -3,8 +3,8 @@
 // offset, every definition formatted, the translations index walked and
 // every embedded file read and written out, a line translated whole and at
 // three clicks (expressions and the substring and prefix fallback
-// included, with the result XML written) and the words-sequence finders
-// run. The first input byte chooses whether sections are cached (bit 0)
+// included, with the result XML written), the words-sequence finders run
+// and corrections asked of words it may lack. The first input byte chooses whether sections are cached (bit 0)
 // and the clicks (the other bits); the rest is the file. The file and the
 // embedded files written out live in an in-memory file environment.
 #include "engine/glossary/search/embedded_files.h"
@@ -106,6 +106,14 @@ void Exercise(CGlossarySearch& search, int clickChoice) {
     files.DispatchFile(link);
   }
   ExerciseWalks(search);
+  for (const wchar_t* word : {L"hause", L"takeoff", L"Bnak"}) {
+    BXMLResult result(search.GetContext(), kResultCorrections);
+    search.GetCorrections(word, 0, false, result, 50, 0);
+    result.SortCorrections();
+    result.ReduceCorrectionsByThreshold();
+    TVO::BaseString<wchar_t> xml;
+    result.GetXML(xml);
+  }
 }
 
 }  // namespace

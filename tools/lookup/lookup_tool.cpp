@@ -153,22 +153,6 @@ SAnswer LookUp(CGlossarySearch& search, const std::string& word, bool records, b
   return answer;
 }
 
-// The words of a word list, one a line; blank lines are skipped.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> words;
-  std::istringstream in(bytes);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    if (!line.empty()) {
-      words.push_back(line);
-    }
-  }
-  return words;
-}
-
 const char kEpilog[] =
     "Flags are off unless given. Without a mode the ARGUMENTs are the words to\n"
     "look up; each is printed with the terms found and every definition's plain\n"
@@ -292,7 +276,7 @@ int RunLookupTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       err << kProgram << ": " << error << "\n";
       return ToolArgs::kExitFailure;
     }
-    for (std::string& word : Lines(bytes)) {
+    for (std::string& word : WordListLines(bytes)) {
       words.push_back(std::move(word));
     }
   }

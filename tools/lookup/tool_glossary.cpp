@@ -68,3 +68,18 @@ bool CToolGlossary::Open(const std::string& path, const SGlossaryLoadOptions& op
   }
   return true;
 }
+
+std::vector<std::string> WordListLines(const std::string& bytes) {
+  std::vector<std::string> words;
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (!line.empty()) {
+      words.push_back(line);
+    }
+  }
+  return words;
+}

@@ -7,6 +7,7 @@
 #include "engine/glossary/search/search_context.h"
 
 #include <string>
+#include <vector>
 
 class CToolGlossary {
 public:
@@ -34,3 +35,7 @@ private:
 // The logged message of a result code as the log writes it, "%ls" filled
 // with path: "0xC0BB0026: Error in glossary file format in x.tvd".
 std::string LookupMessageOf(int code, const std::string& path);
+
+// The words of a word list, one a line (a CR before the line end dropped);
+// blank lines are skipped.
+std::vector<std::string> WordListLines(const std::string& bytes);

@@ -15,7 +15,7 @@ check "wrong pass phrase" 1 env TVO_STAMP_PASS_PHRASE=wrong "$mkphon" build "$da
 check "nothing left behind either" 1 test -e "$folder/m.dat.part"
 check "build" 0 "$mkphon" build "$data/phonetic_data.txt" "$folder/m.dat" --key "$folder/key" --pass-file "$folder/pass"
 check "list" 0 "$mkphon" list "$folder/m.dat" --key "$folder/key"
-grep -q '^language 0 english charset cp1252 keys phonet 1.1$' "$folder/out" || { echo "FAILED: listing"; cat "$folder/out"; failures=$((failures + 1)); }
+grep -q '^language 0 english charset cp1252 keys phonet 1.2$' "$folder/out" || { echo "FAILED: listing"; cat "$folder/out"; failures=$((failures + 1)); }
 grep -q '^language 7 russian charset cp1251 keys generic 1.0$' "$folder/out" || { echo "FAILED: listing generic"; failures=$((failures + 1)); }
 grep -q '^charset iso8859-1$' "$folder/out" || { echo "FAILED: listing charsets"; failures=$((failures + 1)); }
 check "list with the built-in key" 1 "$mkphon" list "$folder/m.dat"

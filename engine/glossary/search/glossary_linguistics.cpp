@@ -2,6 +2,7 @@
 
 #include "engine/glossary/search/language_services.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
+#include "engine/linguistics/linguistic_services.h"
 #include "engine/linguistics/morphology/morphology.h"
 
 #include <memory>
@@ -50,7 +51,11 @@ GlossaryLanguageServices::IMorphology* CreateMorphology(int32_t language, int32_
   return new CMorphologyAdapter(::CreateMorphologicalServiceForLanguage(language, reportedLanguage));
 }
 
-const GlossaryLanguageServices::SLanguageServicesFactory kFactory = {CreateParser, CreateMorphology};
+CSearchLinguisticServices* EngineLinguistics() {
+  return &CEngineLinguisticServices::Get();
+}
+
+const GlossaryLanguageServices::SLanguageServicesFactory kFactory = {CreateParser, CreateMorphology, EngineLinguistics};
 
 }  // namespace
 

@@ -10,7 +10,8 @@ class ILexicalParser;
 class IMorphology;
 }  // namespace GlossaryLanguageServices
 
-// Installs the morphology library's services; idempotent.
+// Installs the morphology library's services and the corrections engines;
+// idempotent.
 void UseMorphologyLanguageServices();
 
 // One parser or morphology of the morphology library as a glossary search

@@ -111,6 +111,9 @@ int CGlossarySearch::Assign(CLookupFileAttributes* installed, CTablesCache* cach
   delete m_morphology;
   int32_t reported = 0;
   m_morphology = GlossaryLanguageServices::CreateMorphologicalServiceForLanguage(SourceLanguageIndex, reported);
+  if (m_linguistics == nullptr) {
+    m_linguistics = GlossaryLanguageServices::GetLinguisticServices();
+  }
   m_attached = true;
   return 0;
 }

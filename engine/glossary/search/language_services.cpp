@@ -99,6 +99,11 @@ void SetLanguageServicesFactory(const SLanguageServicesFactory* factory) {
   g_factory = factory;
 }
 
+CSearchLinguisticServices* GetLinguisticServices() {
+  const SLanguageServicesFactory* factory = g_factory.load();
+  return factory != nullptr && factory->linguistics != nullptr ? factory->linguistics() : nullptr;
+}
+
 ILexicalParser* CreateLexicalParser(const TVO::BaseString<char>& regularExpression, uint32_t codePage,
                                     int32_t language, bool expressions) {
   if (const SLanguageServicesFactory* factory = g_factory.load(); factory != nullptr) {

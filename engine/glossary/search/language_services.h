@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CGlossarySearch;
+class CSearchLinguisticServices;
 
 namespace GlossaryLanguageServices {
 
@@ -65,8 +66,13 @@ struct SLanguageServicesFactory {
   ILexicalParser* (*createParser)(const TVO::BaseString<char>& regularExpression, uint32_t codePage, int32_t language,
                                   bool expressions);
   IMorphology* (*createMorphology)(int32_t language, int32_t& reportedLanguage);
+  // The corrections engines and the other linguistic services a search
+  // attached afterwards gets; null leaves searches without them.
+  CSearchLinguisticServices* (*linguistics)();
 };
 // Null restores the language-independent services.
 void SetLanguageServicesFactory(const SLanguageServicesFactory* factory);
+// The installed factory's linguistic services, or null.
+CSearchLinguisticServices* GetLinguisticServices();
 
 }  // namespace GlossaryLanguageServices

@@ -12,6 +12,7 @@
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
+#include "engine/glossary/w2u/search_detacher.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
 #include "engine/linguistics/morphology/morphology.h"
 
@@ -27,18 +28,6 @@ constexpr uint32_t kHebrewMorphologyFlag = 0x2000;
 constexpr int32_t kHebrew = 14;
 constexpr int32_t kEnglish = 0;
 constexpr int32_t kOtherLanguage = 17;
-
-// Gives an attached search's references back when the scope ends.
-class CSearchDetacher {
-public:
-  explicit CSearchDetacher(CGlossarySearch& search) : m_search(search) {}
-  ~CSearchDetacher() { m_search.Detach(); }
-  CSearchDetacher(const CSearchDetacher&) = delete;
-  CSearchDetacher& operator=(const CSearchDetacher&) = delete;
-
-private:
-  CGlossarySearch& m_search;
-};
 
 bool Contains(const IntList& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();

@@ -402,7 +402,7 @@ GlossaryLanguageServices::IMorphology* CreateTestMorphology(int32_t language, in
   return new GlossaryLanguageServices::CDefaultMorphology();
 }
 
-const GlossaryLanguageServices::SLanguageServicesFactory kTestServices = {CreateTestParser, CreateTestMorphology};
+const GlossaryLanguageServices::SLanguageServicesFactory kTestServices = {CreateTestParser, CreateTestMorphology, nullptr};
 
 TEST_F(GlossaryIndependentLookupTest, AddsHebrewMorphologyGlossariesWhoseMorphologyGivesSeveralTerms) {
   GlossaryLanguageServices::SetLanguageServicesFactory(&kTestServices);

@@ -93,6 +93,26 @@ TEST_F(MetaphoneTest, StatesOfTheService) {
   EXPECT_EQ(Key("knight", kEnglish, cache, 0), "unchanged");
 }
 
+// An English key keeps a vowel only at the start of a word, as the letter
+// it is: an accented initial vowel keys as its plain letter (a ligature as
+// its first), so "Émile" keys as "Emile" and "Über" as "Uber".
+TEST_F(MetaphoneTest, AccentedInitialVowelsKeepTheirLetter) {
+  ASSERT_EQ(Open(TVO_TEST_METAPHONE_DAT), L"");
+  // Code page 1252 bytes of the accented capitals, each with its letter.
+  const std::pair<const char*, char> vowels[] = {
+      {"\xC0\xC1\xC2\xC3\xC4\xC5\xC6", 'A'}, {"\xC8\xC9\xCA\xCB", 'E'}, {"\xCC\xCD\xCE\xCF", 'I'},
+      {"\xD2\xD3\xD4\xD5\xD6\xD8\x8C", 'O'}, {"\xD9\xDA\xDB\xDC", 'U'}};
+  for (const auto& [accented, letter] : vowels) {
+    for (const char* c = accented; *c != 0; ++c) {
+      EXPECT_EQ(Key(std::string(1, *c) + "mile", kEnglish), Key(std::string(1, letter) + "mile", kEnglish))
+          << "initial byte 0x" << std::hex << (static_cast<unsigned>(*c) & 0xFF);
+    }
+  }
+  EXPECT_EQ(Key("\xC9mile", kEnglish), "EML");
+  EXPECT_EQ(Key("\xDC" "ber", kEnglish), "UBR");
+  EXPECT_EQ(Key("r\xE9sum\xE9", kEnglish), "RSM");  // inside a word a vowel has no key
+}
+
 TEST_F(MetaphoneTest, UnusableFilesLeaveTheServiceBroken) {
   const std::string good = ReadBytes(TVO_TEST_METAPHONE_DAT);
   ASSERT_GT(good.size(), 400u);

@@ -1,0 +1,297 @@
+#include "engine/linguistics/corrections/engine/nearest_words_generator.h"
+
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/section_table.h"
+#include "engine/linguistics/corrections/engine/edit_distance.h"
+#include "engine/linguistics/corrections/engine/keyboard_layouts.h"
+#include "engine/linguistics/corrections/phonetic/metaphone.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace CorrectionsTraceCodes;
+using WString = TVO::BaseString<wchar_t>;
+
+namespace {
+
+constexpr int kReadCorrections = 26;
+constexpr uint32_t kBufferBytes = 0x100000u;
+
+void ToUnits(const WString& text, std::vector<uint16_t>& units) {
+  units.clear();
+  for (const wchar_t c : text) {
+    const uint32_t v = static_cast<uint32_t>(c);
+    if (v > 0xFFFF && v <= 0x10FFFF) {
+      const uint32_t w = v - 0x10000;
+      units.push_back(static_cast<uint16_t>(0xD800 + (w >> 10)));
+      units.push_back(static_cast<uint16_t>(0xDC00 + (w & 0x3FF)));
+    } else {
+      units.push_back(static_cast<uint16_t>(v > 0xFFFF ? 0xFFFD : v));
+    }
+  }
+}
+
+WString FromUnits(const uint16_t* units, int length) {
+  WString out;
+  for (int i = 0; i < length; ++i) {
+    const uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00)));
+      ++i;
+    } else {
+      out.push_back(static_cast<wchar_t>(u));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+FastLettersIntersectionCalculator::FastLettersIntersectionCalculator(const CWordsList& words)
+    : m_scratch(new uint8_t[kLayoutCodesCount]()) {
+  for (const std::vector<uint16_t>& word : words) {
+    std::unique_ptr<uint8_t[]> letters(new uint8_t[kLayoutCodesCount]());
+    for (const uint16_t u : word) {
+      letters[u] = 1;
+    }
+    m_letters.push_back(std::move(letters));
+  }
+}
+
+void FastLettersIntersectionCalculator::Count(size_t index, const uint16_t* word, int length, int& distinct,
+                                              int& shared) {
+  const uint8_t* letters = m_letters[index].get();
+  distinct = 0;
+  shared = 0;
+  for (int i = 0; i < length; ++i) {
+    const uint16_t u = word[i];
+    if (m_scratch[u] == 0) {
+      m_scratch[u] = 1;
+      ++distinct;
+      shared += letters[u];
+    }
+  }
+  for (int i = 0; i < length; ++i) {
+    m_scratch[word[i]] = 0;
+  }
+}
+
+int FastLettersIntersectionCalculator::GetLettersIntersection(size_t index, const uint16_t* word, int length) {
+  int distinct = 0;
+  int shared = 0;
+  Count(index, word, length, distinct, shared);
+  return shared;
+}
+
+int FastLettersIntersectionCalculator::CalcNumDifferentLetters(const uint16_t* word, int length) {
+  int distinct = 0;
+  int shared = 0;
+  Count(0, word, length, distinct, shared);
+  return distinct;
+}
+
+// Everything one run holds; freed when the run ends, also early.
+struct CNearestDictionaryWordsGenerator::SRun {
+  std::vector<uint16_t> form;
+  std::vector<uint16_t> key;
+  int L = 0;
+  int K = 0;
+  int W = 0;
+  int maximum = 0;
+  int keyboardFactor = 1;
+  const uint16_t* codes = nullptr;
+  std::unique_ptr<FastLettersIntersectionCalculator> letters;
+  std::vector<int32_t> matrix;
+  std::vector<CWordsList> buckets;
+  bool tracing = false;
+};
+
+CNearestDictionaryWordsGenerator::CNearestDictionaryWordsGenerator(CGlossarySearch* search, int32_t nonKeyboardFactor,
+                                                                   int32_t phoneticFactor, int32_t keyboardBase,
+                                                                   ICorrectionsTrace* trace)
+    : CWordsSequenceIterator(search), m_glossary(search), m_nonKeyboardFactor(nonKeyboardFactor),
+      m_phoneticFactor(phoneticFactor), m_keyboardBase(keyboardBase), m_metaphone(&CMetaphone::Get()),
+      m_sourceLanguage(search != nullptr ? search->SourceLanguageIndex : -1),
+      m_codePage(search != nullptr && search->SourceCodePage > 0 ? static_cast<uint32_t>(search->SourceCodePage)
+                                                                 : 1252u),
+      m_trace(trace) {}
+
+bool CNearestDictionaryWordsGenerator::PassConstFilter(int a, int b, int limit, int bound) {
+  const int difference = std::abs(a - b);
+  return difference <= limit && difference <= bound;
+}
+
+int CNearestDictionaryWordsGenerator::GetWordDistance(const uint16_t* s, int a, const uint16_t* t, int b, int factor,
+                                                      int32_t* matrix, int near, const uint16_t* codes) {
+  if (codes != nullptr) {
+    return editdistance::TypingEditDistanceWithKeyboard(s, a, t, b, near, factor, codes, matrix);
+  }
+  return factor * editdistance::TypingEditDistance(s, a, t, b, matrix);
+}
+
+void CNearestDictionaryWordsGenerator::ReCalculateDynamicDistance(const std::vector<CWordsList>& buckets,
+                                                                  int& maximum) {
+  int found = 0;
+  for (int d = 0; d < maximum && d < static_cast<int>(buckets.size()); ++d) {
+    if (!buckets[static_cast<size_t>(d)].empty() && ++found == 3) {
+      maximum = d;
+      return;
+    }
+  }
+}
+
+void CNearestDictionaryWordsGenerator::AddWordsFromLists(int32_t price, const std::vector<CWordsList>& buckets,
+                                                         int maximum, CGeneratedWordsList& out) {
+  for (int d = 0; d <= maximum && d < static_cast<int>(buckets.size()); ++d) {
+    for (const std::vector<uint16_t>& word : buckets[static_cast<size_t>(d)]) {
+      out.push_back(
+          new CGeneratedWordProperties(FromUnits(word.data(), static_cast<int>(word.size())), price + d));
+    }
+  }
+}
+
+void CNearestDictionaryWordsGenerator::GetSeedForms(const WString& word, std::vector<uint16_t>& form,
+                                                    std::vector<uint16_t>& key) const {
+  // The glossary stores and keys its words folded, so the seed is keyed in
+  // its folded form too: equal words get equal keys.
+  WString comparison = word;
+  if (!m_caseSensitive && m_similar != nullptr) {
+    comparison.clear();
+    m_similar->TranslateSimilarCharacters(word, comparison);
+  }
+  ToUnits(comparison, form);
+  key.clear();
+  TVO::BaseString<char> narrow;
+  TVO::BaseString<char> narrowKey;
+  CMetaphoneCache cache;
+  WString wideKey;
+  if (!comparison.empty() && AllocatePString(comparison, m_codePage, narrow) &&
+      m_metaphone->GetMetaphone(narrow, m_sourceLanguage, narrowKey, cache) == 1 &&
+      AllocatePWString(narrowKey, m_codePage, wideKey)) {
+    ToUnits(wideKey, key);
+  }
+}
+
+void CNearestDictionaryWordsGenerator::ProcessPair(SRun& run, const uint16_t* word, int wordLength,
+                                                   const uint16_t* key, int keyLength) const {
+  const int budget = run.maximum / run.keyboardFactor;
+  if (!PassConstFilter(run.L, wordLength, budget, run.L) || !PassConstFilter(run.K, keyLength, budget, run.K)) {
+    return;
+  }
+  int distinct = 0;
+  int shared = 0;
+  run.letters->Count(0, word, wordLength, distinct, shared);
+  if (shared < run.W * 3 / 4 || shared < distinct * 3 / 4) {
+    return;
+  }
+  const int keyDistance =
+      m_phoneticFactor * editdistance::TypingEditDistance(key, keyLength, run.key.data(), run.K, run.matrix.data());
+  const int wordDistance = GetWordDistance(word, wordLength, run.form.data(), run.L, m_nonKeyboardFactor,
+                                           run.matrix.data(), run.keyboardFactor, run.codes);
+  const int total = keyLength > 0 ? wordDistance + keyDistance : 2 * wordDistance;
+  if (total > run.maximum || total == 0) {
+    return;
+  }
+  if (run.tracing) {
+    WString text;
+    text.Format(L"Comparison against word: \"%ls\", metaphone: \"%ls\"\nWord distance (fact. keyb inc) = %d ;  "
+                L"Metaphone distance (fact.) = %d ;  Total = %d\n",
+                FromUnits(word, wordLength).c_str(), FromUnits(key, keyLength).c_str(), wordDistance, keyDistance,
+                total);
+    CorrectionsReport(m_trace, kNearestWordsComparison, text.c_str());
+  }
+  CWordsList& bucket = run.buckets[static_cast<size_t>(total)];
+  bucket.emplace_back(word, word + wordLength);
+  if (bucket.size() == 1) {
+    ReCalculateDynamicDistance(run.buckets, run.maximum);
+  }
+}
+
+void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_t price, IBSTransContext* context,
+                                                     CGeneratedWordsList& out) {
+  if (!HasWordsSequence()) {
+    return;
+  }
+  SRun run;
+  GetSeedForms(word, run.form, run.key);
+  run.L = static_cast<int>(run.form.size());
+  run.K = static_cast<int>(run.key.size());
+  const int bucketCount = (m_nonKeyboardFactor + m_phoneticFactor) * run.L / 2;
+  if (run.L == 0 || bucketCount <= 0) {
+    return;
+  }
+  run.maximum = bucketCount - 1;
+  run.buckets.resize(static_cast<size_t>(bucketCount));
+  run.keyboardFactor = std::max(1, m_keyboardBase * m_nonKeyboardFactor / (m_nonKeyboardFactor + m_phoneticFactor));
+  run.codes = GetQwertyCharacterLayoutCodes(m_sourceLanguage);
+  run.letters = std::make_unique<FastLettersIntersectionCalculator>(CWordsList{run.form, run.key});
+  run.W = run.letters->CalcNumDifferentLetters(run.form.data(), run.L);
+  // The length filters keep every compared word within twice the seed's
+  // form and every key within twice its key, so one matrix fits all.
+  const size_t M = static_cast<size_t>(std::max(run.L, run.K));
+  run.matrix.assign((M + 1) * (2 * M + 2), 0);
+  run.tracing = TraceActive(kNearestWordsHeader, m_trace);
+  if (run.tracing) {
+    WString text;
+    text.Format(L"\nNearest dictionary words:\n========================\ngiven word = \"%ls\" ;  given metaphone = "
+                L"\"%ls\"\nkeyb factor = %d ;  non-keyb factor = %d ;  metaphone factor = %d\n",
+                word.c_str(), FromUnits(run.key.data(), run.K).c_str(), run.keyboardFactor, m_nonKeyboardFactor,
+                m_phoneticFactor);
+    CorrectionsReport(m_trace, kNearestWordsHeader, text.c_str());
+  }
+
+  // The buffer's unit 0 stays 0: the "unit before" the first word.
+  uint16_t* buffer = GetBuffer();
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer);
+  buffer[0] = 0;
+  uint32_t held = 2;
+  uint64_t offset = 0;
+  uint64_t remaining = GetSequenceSize();
+  while (remaining > 0) {
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining, kBufferBytes - held));
+    const uint32_t got = want == 0 ? 0 : ReadChunk(offset, held, want, kReadCorrections);
+    if (got == 0) {
+      break;
+    }
+    held += got;
+    const uint32_t units = held / 2;
+    uint32_t zeros = 0;
+    for (uint32_t i = 1; i < units; ++i) {
+      zeros += buffer[i] == 0 ? 1u : 0u;
+    }
+    uint32_t pairs = zeros / 2;
+    if (pairs == 0) {
+      break;
+    }
+    uint32_t at = 1;
+    while (pairs-- > 0) {
+      const uint16_t* entry = buffer + at;
+      int wordLength = 0;
+      while (entry[wordLength] != 0) {
+        ++wordLength;
+      }
+      const uint16_t* key = entry + wordLength + 1;
+      int keyLength = 0;
+      while (key[keyLength] != 0) {
+        ++keyLength;
+      }
+      if (wordLength > 0) {
+        ProcessPair(run, entry, wordLength, key, keyLength);
+      }
+      at += static_cast<uint32_t>(wordLength + keyLength + 2);
+    }
+    if (context != nullptr && context->IsTimeToStop()) {
+      return;
+    }
+    // The bytes after the last complete pair go just after the leading 0.
+    const uint32_t used = at * 2;
+    std::memmove(bytes + 2, bytes + used, held - used);
+    held = 2 + (held - used);
+    offset += got;
+    remaining -= got;
+  }
+  AddWordsFromLists(price, run.buckets, run.maximum, out);
+}
