@@ -38,11 +38,11 @@ WString Wide(const std::string& s) {
 class CStopAfter : public CSimpleTransContext {
 public:
   explicit CStopAfter(int limit) : m_limit(limit) {}
-  bool IsTimeToStop() override { return m_limit != 0 && ++m_asked > m_limit; }
+  bool IsTimeToStop() const override { return m_limit != 0 && ++m_asked > m_limit; }
 
 private:
   int m_limit;
-  int m_asked = 0;
+  mutable int m_asked = 0;
 };
 
 const std::string& GlossaryPath() {

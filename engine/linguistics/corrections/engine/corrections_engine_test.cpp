@@ -29,8 +29,8 @@ std::string Path(const std::string& name) {
 // Answers "go on" to its first question only: a stop after the first chunk.
 class CStopAfterFirst : public CSimpleTransContext {
 public:
-  bool IsTimeToStop() override { return ++asked > 1; }
-  int asked = 0;
+  bool IsTimeToStop() const override { return ++asked > 1; }
+  mutable int asked = 0;
 };
 
 Proposals Nearest(CGlossarySearch& search, const std::string& seed, IBSTransContext* context = nullptr) {
