@@ -202,7 +202,8 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       if (s.italic) ItalicSlash(s, node, prev, next);
       break;
     case '(': {
-      if (next != nullptr && !IsSpace(next) && TopCode(next) == ')' && next->box.left - node->box.right < H / 4) {
+      if (next != nullptr && !IsSpace(next) && TopCode(next) == ')' &&
+          next->box.left - node->box.right < RoundJoinGapLimit(node, next, s.majorHeight)) {
         const int32_t gap = next->box.left - node->box.right;
         const uint16_t targets[3] = {ClassOfCode('0'), ClassOfCode('O'), ClassOfCode('o')};
         if (ParticularMerge(s.engine, *s.list, node, next, s.majorHeight, s.majorWidth, targets, 3, gap < 2, s.valid)) {

@@ -96,6 +96,15 @@ bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE*
   return true;
 }
 
+int32_t RoundJoinGapLimit(const _BNODE* open, const _BNODE* close, uint16_t majorHeight) {
+  // Blur breaks an o, O or D into two arcs that stand farther apart than a
+  // quarter of the major height. Arcs that stay above the base line are no
+  // parentheses (those reach below it): the Latin builds try them up to half
+  // the major height, and the join still has to read well.
+  if (LatinRules() && (open->layoutAttr & 0x08) == 0 && (close->layoutAttr & 0x08) == 0) return majorHeight / 2;
+  return majorHeight / 4;
+}
+
 namespace {
 
 bool IsStroke(uint16_t code) { return code == '|' || code == '1' || code == 'l' || code == 'I'; }

@@ -71,6 +71,9 @@ bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE*
                      uint16_t majorWidth, const uint16_t* targets, int16_t targetCount, bool close,
                      const uint16_t* valid, bool targetRequired = false);
 
+// How far apart a '(' and a ')' may stand to be tried as one round letter.
+int32_t RoundJoinGapLimit(const _BNODE* open, const _BNODE* close, uint16_t majorHeight);
+
 // ---- lexical pass and look-alike rules -------------------------------------------------------
 
 void GetContextInfo_grr(const _BNODE* node, const _BNODE* prev, const _BNODE* next, uint8_t& prevCat,

@@ -3,8 +3,10 @@
 // without it (or gives it to a following iota).
 #include "ocr/alpharec/free_deleter.h"
 #include "ocr/alpharec/steps.h"
+#include "ocr/alpharec/trace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +24,14 @@ bool ThinStroke(const _BNODE* n, uint16_t majorWidth, bool italic) {
   if (RuleOf(kRuleMayNotLetter, cls) == 2) return true;
   const bool seven = cls == ClassOfCode('7') || (italic && cls == ClassOfCode('J'));
   return seven && h > 3 * w;
+}
+
+// The lower median of the recorded gaps.
+int32_t MedianGap(const uint8_t* gaps, int32_t count) {
+  uint8_t sorted[kMaxGaps];
+  std::copy(gaps, gaps + count, sorted);
+  std::nth_element(sorted, sorted + (count - 1) / 2, sorted + count);
+  return sorted[(count - 1) / 2];
 }
 
 // English's one-letter words. A lone character between two spaces is
@@ -80,15 +90,23 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
   int32_t s = (5 * mean + 1) / 3;
   if (4 * s < w) s = w / 4;
   int32_t t = s;
+  // A word gap is a letter gap plus the width of a space, about half a
+  // letter or more; the median gap lies among the letter gaps.
+  const int32_t wordGapFloor = latin && gapCount > 1 ? MedianGap(gaps, gapCount) + w / 2 : INT32_MAX;
   if (italic && 2 * gapCount <= characters) {
     s /= 2;
     if (5 * s < w) s = (w + 2) / 5;
     t = 9 * s / 8;
     if (t == s) t = s + 1;
   } else {
+    // Where the gaps split into letter gaps and word gaps. The mean gap
+    // counts the word gaps too, so on a line of short words ("it is", "a to",
+    // "of and is you in") its 5/3 lies above the word gaps and none is seen:
+    // the Latin builds split at the word-gap floor when that is lower.
+    const int32_t split = std::min(s, wordGapFloor);
     int32_t smallSum = 0, smallCount = 0, largeSum = 0, largeCount = 0;
     for (int32_t i = 0; i < gapCount; ++i) {
-      if (gaps[i] <= s) {
+      if (gaps[i] <= split) {
         smallSum += gaps[i];
         ++smallCount;
       } else if (gaps[i] <= 3 * s) {
@@ -117,6 +135,9 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
     }
   }
 
+  TraceDecision("space-limits\tgaps=%d characters=%d mean=%d largest=%d\ts=%d t=%d major=%d", gapCount, characters,
+                mean, largest, s, t, w);
+
   int32_t r = 0, q = 0, maxRight = 0;
   _BNODE* space = nullptr;
   for (_BNODE* x = line->child; x != nullptr; x = x->next) {
@@ -131,14 +152,20 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
       limit = t;
     }
     if (gap <= limit) continue;
-    const bool f1 = ThinStroke(p, majorWidth, italic) &&
+    // A gap past the split of letter and word gaps is a word gap also
+    // beside a thin stroke: "final office" kept its space after the l.
+    const bool wordGap = gap > wordGapFloor;
+    const bool f1 = !wordGap && ThinStroke(p, majorWidth, italic) &&
                     (RuleOf(kRuleMayNotLetter, TopClass(x)) != 0 || (TopScore(x) > 1900 && q >= r / 2));
-    const bool f2 = ThinStroke(x, majorWidth, italic) &&
+    const bool f2 = !wordGap && ThinStroke(x, majorWidth, italic) &&
                     (RuleOf(kRuleMayNotLetter, TopClass(p)) != 0 || (TopScore(p) > 2100 && q >= r / 2));
     const bool word = latin && OneLetterWord(p) && (p->prev == nullptr || p->prev->blank != 0);
     bool insert = gap > t;
     if (!insert) {
-      insert = (r > 1 || word || (space != nullptr && gap > BoxWidth(space->box))) && x->next != nullptr;
+      // The last character takes a narrow space only as a one-letter word
+      // ("out of a").
+      insert = (r > 1 || word || (space != nullptr && gap > BoxWidth(space->box))) &&
+               (x->next != nullptr || (latin && OneLetterWord(x)));
       if (!latin) {
         insert = insert && !f1 && !f2;
       } else {
@@ -152,6 +179,8 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
         if (w > 39) insert = insert && 12 * gap >= 7 * t && (p->prev != nullptr || gap >= w / 2 || word);
       }
     }
+    TraceDecision("space\t%02x %02x\tgap=%d f1=%d f2=%d r=%d\t%s", TopCode(p), TopCode(x), gap, f1, f2, r,
+                  insert ? "space" : "none");
     // A space needs at least one column between its neighbours.
     if (!insert || x->box.left - 1 < p->box.right + 1) continue;
     const MYRECT box{static_cast<int16_t>(p->box.right + 1), x->box.top, static_cast<int16_t>(x->box.left - 1),

@@ -49,11 +49,11 @@ class BuiltLibrary : public testing::Test {
     if (stop_ != nullptr) stop_();
     if (handle_ != nullptr) dlclose(handle_);
   }
-  std::string Read(const std::string& text, const char* font) {
+  std::string Read(const std::string& text, const char* font, int32_t size = 40) {
     alpharec_fixture::SRenderedLine line;
     std::string error;
     const std::u32string wide(text.begin(), text.end());
-    EXPECT_TRUE(alpharec_fixture::RenderLine(wide, font, 40, &line, &error)) << error;
+    EXPECT_TRUE(alpharec_fixture::RenderLine(wide, font, size, &line, &error)) << error;
     std::vector<short> result(4096, 0);
     if (read_(line.Record(), result.data(), 7) != 1) return "(refused)";
     std::string s;
@@ -67,14 +67,7 @@ class BuiltLibrary : public testing::Test {
   PFN_GetResultEN read_ = nullptr;
 };
 
-std::string WithoutSpaces(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  return s;
-}
-
-// Eight words a line, in order of frequency. In the serif face the lines
-// read back exactly; in the sans face the letters do (an f's bar narrows the
-// space after it below the space rule's limit: "of and" reads "ofand").
+// Eight words a line, in order of frequency, in a serif and a sans face.
 TEST_F(BuiltLibrary, TheThousandMostFrequentWordsReadBackUnchanged) {
   const std::vector<std::string> words = FrequentWords();
   ASSERT_EQ(words.size(), 1000u);
@@ -82,7 +75,7 @@ TEST_F(BuiltLibrary, TheThousandMostFrequentWordsReadBackUnchanged) {
     std::string text;
     for (size_t k = i; k < std::min(words.size(), i + 8); ++k) text += (text.empty() ? "" : " ") + words[k];
     EXPECT_EQ(Read(text, alpharec_fixture::kSerifFont), text);
-    EXPECT_EQ(WithoutSpaces(Read(text, alpharec_fixture::kSansFont)), WithoutSpaces(text)) << text;
+    EXPECT_EQ(Read(text, alpharec_fixture::kSansFont), text);
   }
 }
 
@@ -90,6 +83,23 @@ TEST_F(BuiltLibrary, TheThousandMostFrequentWordsReadBackUnchanged) {
 TEST_F(BuiltLibrary, CommonWordsNextToConfusableEntries) {
   for (const char* text : {"such as this", "go into it", "he has it", "as is", "of a man"}) {
     EXPECT_EQ(Read(text, alpharec_fixture::kSerifFont), text);
+  }
+}
+
+// Word spaces in the sans face, whose letter gaps are wide: on short lines
+// most gaps are word gaps, an f's bar narrows the gap after it, a thin l
+// stands before a round o, and a one-letter word ends the line.
+TEST_F(BuiltLibrary, SpacesBetweenShortWordsInSans) {
+  const struct {
+    const char* text;
+    int32_t size;
+  } cases[] = {
+      {"it is", 40},       {"it is", 48},         {"a to", 40},          {"is a go", 32},
+      {"is a go", 48},     {"jim is in", 32},     {"final office", 40},  {"final office", 48},
+      {"out of a", 40},    {"the a to of and is you in", 40},            {"it I that for be", 32},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.text, alpharec_fixture::kSansFont, c.size), c.text) << c.size << " px";
   }
 }
 

@@ -489,3 +489,40 @@ TEST(EnglishRuleMergeDecision, PairRulesVetoesAndQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A '(' and a ')' that blur broke off a round letter stand farther apart
+// than a quarter of the major height; arcs that stay above the base line
+// are tried as one letter up to half of it, parentheses (which reach below
+// the base line) are not.
+TEST_F(EnglishEngine, ArcsOfABrokenRoundLetterJoinAcrossAWideGap) {
+  const linerender::SLineImage img = Render(U"o", 48, 0);
+  const SGlyphPiece whole = CutInk(img, 0, img.width);
+  const int32_t middle = (whole.box.left + whole.box.right) / 2;
+  const int32_t majorHeight = 32;
+  for (const int32_t band : {2, 6, 10}) {
+    for (const uint16_t layout : {0x0002, 0x000C}) {
+      const SGlyphPiece left = CutInk(img, 0, middle - band / 2), right = CutInk(img, middle + (band + 1) / 2, img.width);
+      SHandLine l;
+      _BNODE* a = l.Add(left.box, {{'(', 1500}, {'c', 1900}});
+      GiveImage(a, left);
+      _BNODE* b = l.Add(right.box, {{')', 1500}, {'j', 1900}});
+      GiveImage(b, right);
+      a->layoutAttr = b->layoutAttr = layout;
+      engine_.majorHeight = majorHeight;
+      engine_.majorWidth = 20;
+      const int32_t gap = b->box.left - a->box.right;
+      ASSERT_LT(gap, majorHeight / 2);
+      LexicalAnalyze(&engine_, l.list, l.line, CharSetAttr(), engine_.majorHeight, engine_.majorWidth, false,
+                     _pValidChars.data(), 0);
+      const bool joined = gap < majorHeight / 4 || layout == 0x0002;
+      EXPECT_EQ(l.Count(), joined ? 1 : 2) << "gap " << gap << " layout " << layout << ": " << l.Text();
+      if (joined) {
+        EXPECT_NE(std::string("0Oo").find(l.Text()), std::string::npos) << l.Text();
+      }
+    }
+  }
+}
+
+}  // namespace
