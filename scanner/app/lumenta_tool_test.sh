@@ -44,7 +44,7 @@ stop_within_100ms() {
     || { echo "FAILED: $what: no 'stopped' at the end"; cat "$folder/run.out"; failures=$((failures + 1)); }
 }
 
-# First start: the Part's defaults written, in a folder made for the user.
+# First start: the default settings written, in a folder made for the user.
 start
 stop_within_100ms "first start"
 cmp -s "$settings" "$golden" || { echo "FAILED: first start: settings differ from the golden file"; diff "$golden" "$settings"; failures=$((failures + 1)); }
