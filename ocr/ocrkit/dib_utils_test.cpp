@@ -54,10 +54,12 @@ DibPtr Turned(const void* dib, int16_t angle) {
 }
 
 // Every turn against the mapping it is defined by, on odd sizes that leave
-// partial bytes and partial 8 x 8 tiles, for each bit count.
+// partial bytes, partial 8 x 8 tiles and partial blocks of rows, rows with
+// and without padding, for each bit count. The padding after each target
+// row is zero.
 TEST(DibRotate, EveryTurnMapsEveryPixel) {
   for (int32_t bits : {1, 8, 24})
-    for (auto [w, h] : {std::pair{3, 2}, {17, 9}, {8, 8}, {1, 13}, {33, 20}, {64, 7}}) {
+    for (auto [w, h] : {std::pair{3, 2}, {17, 9}, {8, 8}, {1, 13}, {33, 20}, {64, 7}, {2, 1}, {5, 70}, {6, 36}}) {
       DibPtr src = MakeDib(w, h, bits, static_cast<uint32_t>(w * 131 + h));
       const uint32_t W = static_cast<uint32_t>(w), H = static_cast<uint32_t>(h);
       for (int16_t angle : {0, 90, 180, 270}) {
@@ -67,7 +69,15 @@ TEST(DibRotate, EveryTurnMapsEveryPixel) {
         ASSERT_EQ(th.biWidth, quarter ? h : w);
         ASSERT_EQ(th.biHeight, quarter ? w : h);
         ASSERT_EQ(th.biSizeImage, RowSize(bits, th.biWidth) * th.biHeight);
-        for (uint32_t r = 0; r < static_cast<uint32_t>(th.biHeight); ++r)
+        const uint32_t stride = RowSize(bits, th.biWidth), used = (bits * th.biWidth + 7) / 8;
+        for (uint32_t r = 0; r < static_cast<uint32_t>(th.biHeight); ++r) {
+          const uint8_t* row = DibPointers(t.get()).bits + static_cast<size_t>(r) * stride;
+          for (uint32_t i = used; i < stride; ++i) {
+            ASSERT_EQ(row[i], 0) << bits << " bits " << w << "x" << h << " angle " << angle << " row " << r;
+          }
+          if (bits == 1 && th.biWidth % 8) {
+            ASSERT_EQ(row[used - 1] & (0xFF >> (th.biWidth % 8)), 0) << w << "x" << h << " angle " << angle;
+          }
           for (uint32_t c = 0; c < static_cast<uint32_t>(th.biWidth); ++c) {
             uint32_t sr = r, sc = c;
             if (angle == 90) sr = c, sc = W - 1 - r;
@@ -76,6 +86,7 @@ TEST(DibRotate, EveryTurnMapsEveryPixel) {
             ASSERT_EQ(Pixel(t.get(), r, c), Pixel(src.get(), sr, sc))
                 << bits << " bits " << w << "x" << h << " angle " << angle << " at " << r << "," << c;
           }
+        }
       }
     }
 }
