@@ -410,29 +410,68 @@ int32_t LM_LoadDIBitmap(const char* path, _BITMAPPTR* out) {
   SFileInfo info;
   if (file->Stat(info) != 0) return fail(-1, std::strerror(errno));
   if (info.isFolder) return fail(-1, std::strerror(EISDIR));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  for (;;) {
-    const int64_t n = file->Read(chunk, sizeof chunk);
-    if (n < 0) return fail(-1, std::strerror(errno));
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+  // A file is read where its parts lie, the rows straight into the block
+  // returned; a pipe, which cannot be read at an offset, is read through
+  // into memory first.
+  int readErrno = 0;
+  std::vector<uint8_t> streamed;
+  uint64_t size = info.size;
+  bmpcodec::FReadAt readAt = [&](uint64_t offset, uint8_t* to, size_t count) {
+    while (count > 0) {
+      const int64_t n = file->ReadAt(offset, to, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        readErrno = n < 0 ? errno : 0;
+        return false;
+      }
+      offset += static_cast<uint64_t>(n), to += n, count -= static_cast<size_t>(n);
+    }
+    return true;
+  };
+  uint8_t head[54] = {};
+  size_t headBytes = 0;
+  while (headBytes < sizeof head) {
+    const int64_t n = file->ReadAt(headBytes, head + headBytes, sizeof head - headBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readErrno = errno;
+    if (n <= 0) break;
+    headBytes += static_cast<size_t>(n);
   }
-  if (bytes.size() < 14 || Le16(bytes.data()) != 0x4D42) return fail(-2, "not a BMP file");
-  if (bytes.size() < 54) return fail(-5, "the BMP header is cut short");
-  const BITMAPINFOHEADER h = HeaderFromBytes(bytes.data() + 14);
+  if (headBytes < sizeof head && !readErrno) size = headBytes;  // the whole file
+  if (readErrno) {
+    if (readErrno != ESPIPE) return fail(-1, std::strerror(readErrno));
+    uint8_t chunk[65536];
+    for (;;) {
+      const int64_t n = file->Read(chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(-1, std::strerror(errno));
+      if (n == 0) break;
+      streamed.insert(streamed.end(), chunk, chunk + n);
+    }
+    size = streamed.size();
+    std::memcpy(head, streamed.data(), streamed.size() < sizeof head ? streamed.size() : sizeof head);
+    readAt = [&streamed](uint64_t offset, uint8_t* to, size_t count) {
+      std::memcpy(to, streamed.data() + offset, count);  // within the checked layout
+      return true;
+    };
+  }
+  if (size < 14 || Le16(head) != 0x4D42) return fail(-2, "not a BMP file");
+  if (size < 54) return fail(-5, "the BMP header is cut short");
+  const BITMAPINFOHEADER h = HeaderFromBytes(head + 14);
   if (!CheckHeaderFields(h, true))
     return fail(-5, "only uncompressed BMP files of 1, 8 or 24 bits per pixel, 1 to 32767 pixels a side, are read");
   const size_t paletteBytes = 4 * static_cast<size_t>(h.biClrUsed ? h.biClrUsed : PaletteEntries(h.biBitCount));
-  if (bytes.size() < 54 + paletteBytes) return fail(-4, "the palette is cut short");
-  // The codec reads the rows at the file's pixel offset and turns a
-  // top-down file bottom-up.
-  std::vector<uint8_t> dib;
+  if (size < 54 + paletteBytes) return fail(-4, "the palette is cut short");
+  bmpcodec::SBmpLayout layout;
   std::string error;
-  if (!bmpcodec::DecodeBmpToDib(bytes.data(), bytes.size(), &dib, &error)) return fail(-6, error);
-  void* block = ocrpool::Allocate(dib.size());
+  if (!bmpcodec::ReadBmpLayout(head, size, &layout, &error)) return fail(-6, error);
+  auto* block = static_cast<uint8_t*>(ocrpool::Allocate(layout.dibBytes));
   if (!block) return fail(-3, std::strerror(ENOMEM));
-  std::memcpy(block, dib.data(), dib.size());
+  if (!bmpcodec::FillDib(head, layout, readAt, block)) {
+    std::free(block);
+    // A file cut short after its size was taken, or one that cannot be read.
+    return readErrno ? fail(-1, std::strerror(readErrno)) : fail(-6, "the BMP file is truncated");
+  }
   *out = DibPointers(block);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ocrkit {
@@ -193,6 +195,39 @@ TEST_F(BmpFiles, NegativeHeightLoadsBottomUp) {
   DibPtr owned(const_cast<uint8_t*>(loaded.header));
   EXPECT_EQ(Header(loaded.header).biHeight, 3);
   EXPECT_EQ(std::memcmp(loaded.bits, DibPointers(src.get()).bits, 3 * stride), 0);
+}
+
+// A file with a short palette and a gap before its rows, read from a file
+// and from a pipe (which cannot be read at an offset): the rows come from
+// the pixel offset, the palette entries the file lacks are zero, and the
+// block is what the image's own DIB would be.
+TEST_F(BmpFiles, RowsAreReadAtThePixelOffsetFromFilesAndPipes) {
+  DibPtr src = MakeDib(9, 3, 8, 11);
+  uint8_t* srcPalette = static_cast<uint8_t*>(src.get()) + 40;
+  std::memset(srcPalette + 8, 0, 1024 - 8);
+  std::vector<uint8_t> file = FileOf(src.get());
+  const uint32_t used = 2, gap = 6, offset = 54 + 4 * used + gap;
+  std::memcpy(&file[46], &used, 4);
+  std::memcpy(&file[10], &offset, 4);
+  std::vector<uint8_t> shaped(file.begin(), file.begin() + 54 + 4 * used);
+  shaped.insert(shaped.end(), gap, 0xEE);
+  shaped.insert(shaped.end(), file.begin() + 54 + 1024, file.end());
+  const std::string fifo = ::testing::TempDir() + "ocrkit_fifo_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  paths_.push_back(fifo);
+  for (const bool pipe : {false, true}) {
+    std::thread writer;
+    if (pipe)
+      writer = std::thread([&] { std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(shaped.data()), shaped.size()); });
+    _BITMAPPTR loaded{};
+    const int32_t code = LM_LoadDIBitmap(pipe ? fifo.c_str() : Write(shaped).c_str(), &loaded);
+    if (writer.joinable()) writer.join();
+    ASSERT_EQ(code, 0) << LastLoadError() << (pipe ? " (pipe)" : " (file)");
+    DibPtr owned(const_cast<uint8_t*>(loaded.header));
+    EXPECT_EQ(Header(loaded.header).biClrUsed, 256u) << pipe;
+    EXPECT_EQ(std::memcmp(loaded.palette, srcPalette, 1024), 0) << pipe;
+    EXPECT_EQ(std::memcmp(loaded.bits, DibPointers(src.get()).bits, 12 * 3), 0) << pipe;
+  }
 }
 
 // Each refused header of the loader, with the code it gives; none leaves a
