@@ -51,6 +51,18 @@ DibPtr Blank(int32_t w, int32_t h) {
   return DibPtr(const_cast<uint8_t*>(image.header));
 }
 
+// A blank 1-bit image with ink in one rectangle (left, top, right, bottom,
+// rows counted from the top).
+DibPtr BlankWithInk(int32_t w, int32_t h, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  DibPtr dib = Blank(w, h);
+  uint8_t* bits = const_cast<uint8_t*>(DibPointers(dib.get()).bits);
+  const uint32_t stride = RowSize(1, static_cast<uint32_t>(w));
+  for (int32_t y = top; y <= bottom; ++y)
+    for (int32_t x = left; x <= right; ++x)
+      bits[static_cast<size_t>(h - 1 - y) * stride + x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
+  return dib;
+}
+
 LMLX_INPUTINFO Request(void* dib, uint32_t language = 110, uint32_t direction = 1032) {
   return LMLX_INPUTINFO{255, 1005, language, language, direction, 1030, dib};
 }
@@ -391,6 +403,12 @@ TEST_F(Recognition, ClonedResultIsEqualAndOwnedApart) {
 TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
   DibPtr line = RenderLine(U"ab");
   DibPtr blank = Blank(60, 20);
+  // Components that pass the speck filter but that grouping keeps as no
+  // text line: a ruled line across the image, a lone dot, a bar from top to
+  // bottom.
+  DibPtr rule = BlankWithInk(200, 40, 0, 18, 199, 20);
+  DibPtr dot = BlankWithInk(200, 40, 100, 18, 103, 21);
+  DibPtr bar = BlankWithInk(200, 40, 100, 0, 102, 39);
   struct SCase {
     void* dib;
     const char* script;
@@ -399,6 +417,9 @@ TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
   };
   const SCase cases[] = {
       {blank.get(), "0:", 110, ocrkit_codes::kNoComponents},
+      {rule.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
+      {dot.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
+      {bar.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
       {line.get(), "fail", 110, ocrkit_codes::kSegmentationFailed},
       {line.get(), "0:ab", 102, ocrkit_codes::kUnderstandingFailed},  // CJK corrections not built
       {line.get(), "0:ab", 111, ocrkit_codes::kUnderstandingFailed},  // French corrections not built
@@ -406,7 +427,7 @@ TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
   };
   for (const SCase& c : cases) {
     LMLX_RETURNTYPE record{5, nullptr, 1, 1, 1, 1, nullptr};
-    EXPECT_EQ(Run(c.dib, c.script, &record, c.language), c.code) << c.script << " " << c.language;
+    EXPECT_EQ(Run(c.dib, c.script, &record, c.language), c.code) << "case " << (&c - cases) << ": " << c.script << " " << c.language;
     EXPECT_TRUE(IsZero(record)) << c.script;
   }
 }
