@@ -218,7 +218,9 @@ TEST_F(BmpFiles, RowsAreReadAtThePixelOffsetFromFilesAndPipes) {
   for (const bool pipe : {false, true}) {
     std::thread writer;
     if (pipe)
-      writer = std::thread([&] { std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(shaped.data()), shaped.size()); });
+      writer = std::thread([&] {
+        std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(shaped.data()), shaped.size());
+      });
     _BITMAPPTR loaded{};
     const int32_t code = LM_LoadDIBitmap(pipe ? fifo.c_str() : Write(shaped).c_str(), &loaded);
     if (writer.joinable()) writer.join();

@@ -4,6 +4,7 @@
 #include "ocr/framesplit/framesplit.h"
 #include "ocr/framesplit/pipeline.h"
 #include "ocr/glyphcut/test_glyphcut.h"
+#include "ocr/notices/notices.h"
 #include "ocr/ocrkit/dib_utils.h"
 #include "ocr/ocrkit/entry.h"
 #include "ocr/poolfaults/pool_faults.h"
@@ -185,7 +186,8 @@ TEST(EntryResult, FreeResultOfZeroedAndOfNull) {
 }
 
 // A space block and trailing zeroed blocks; a block whose first code is 0,
-// a kind-4 block and an inverted box are skipped.
+// a kind-4 block and an inverted box are skipped. The code above 0x7F gets
+// its one line on standard error, which the quiet switch silences.
 TEST(EntryResult, SpacesAndZeroBlocks) {
   NAMECARD::_BLOCK2 blocks[6] = {};
   blocks[0] = NAMECARD::_BLOCK2{2, 9, 30, 5, 1, 1, {'A'}, {}, {}};
@@ -196,7 +198,10 @@ TEST(EntryResult, SpacesAndZeroBlocks) {
   SEGMENTATION::_LXRESULT lx{16, 0, 0, 0, 6, blocks};
   COCRCharList list(10);
   LMLX_INPUTINFO request = Request(nullptr);
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(SetNewLumentaContent(lx, &list, 100, 40, 1, 255, 0, SEGMENTATION::_SETTINGS{}, &request));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ocrkit: 1 candidate codes above 0x7F shown as U+25A1: the code tables are not built yet\n");
   ASSERT_EQ(list.GetCount(), 3);
   const COCRChar* a = list.GetHead()->data;
   EXPECT_EQ(a->wCode, 'A');
@@ -209,6 +214,12 @@ TEST(EntryResult, SpacesAndZeroBlocks) {
   EXPECT_EQ(space->wCode, 0x20);
   EXPECT_EQ(space->rcBox.left | space->rcBox.top | space->rcBox.right | space->rcBox.bottom, 0);
   EXPECT_EQ(list.GetTail()->data->wCode, 0x25A1);  // no code tables yet
+  ocrnotes::SetQuiet(true);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(SetNewLumentaContent(lx, &list, 100, 40, 1, 255, 0, SEGMENTATION::_SETTINGS{}, &request));
+  ocrnotes::SetQuiet(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(list.GetCount(), 3);
   ClearObject(&list);
 }
 
@@ -427,7 +438,8 @@ TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
   };
   for (const SCase& c : cases) {
     LMLX_RETURNTYPE record{5, nullptr, 1, 1, 1, 1, nullptr};
-    EXPECT_EQ(Run(c.dib, c.script, &record, c.language), c.code) << "case " << (&c - cases) << ": " << c.script << " " << c.language;
+    EXPECT_EQ(Run(c.dib, c.script, &record, c.language), c.code)
+        << "case " << (&c - cases) << ": " << c.script << " " << c.language;
     EXPECT_TRUE(IsZero(record)) << c.script;
   }
 }
