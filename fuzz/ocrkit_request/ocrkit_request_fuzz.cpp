@@ -18,6 +18,7 @@
 #include "ocr/ocrkit/dib_utils.h"
 #include "ocr/ocrkit/entry.h"
 #include "ocr/glyphcut/test_glyphcut.h"
+#include "ocr/notices/notices.h"
 #include "ocr/poolfaults/pool_faults.h"
 
 #include <cstddef>
@@ -85,6 +86,9 @@ void CheckResult(const LMLX_RETURNTYPE& record, int32_t width, int32_t height) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Fuzzed codes and boxes would give a note on standard error for nearly
+  // every run.
+  ocrnotes::SetQuiet(true);
   if (size < kControlBytes) return 0;
   const uint8_t* control = data;
   const size_t codeCount = control[7];

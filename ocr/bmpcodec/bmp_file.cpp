@@ -21,10 +21,10 @@ uint32_t RowBytes(uint32_t bits, uint32_t width) { return (bits * width + 31) / 
 
 }  // namespace
 
-bool DecodeBmpToDib(const uint8_t* data, size_t size, std::vector<uint8_t>* dib, std::string* error) {
-  if (size < 54 || data[0] != 'B' || data[1] != 'M') return Fail(error, "not a BMP file");
-  const uint32_t offset = Get32(data + 10);
-  const uint8_t* info = data + 14;
+bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, std::string* error) {
+  if (fileSize < 54) return Fail(error, "not a BMP file");
+  const uint32_t offset = Get32(head + 10);
+  const uint8_t* info = head + 14;
   if (Get32(info) != 40) return Fail(error, "only BMP files with a 40-byte info header are read");
   const int32_t width = static_cast<int32_t>(Get32(info + 4));
   const int32_t rawHeight = static_cast<int32_t>(Get32(info + 8));
@@ -40,21 +40,48 @@ bool DecodeBmpToDib(const uint8_t* data, size_t size, std::vector<uint8_t>* dib,
   else if (used == 0 || used > colours) used = colours;
   const uint32_t stride = RowBytes(bits, static_cast<uint32_t>(width));
   const size_t pixels = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  if (54 + static_cast<size_t>(used) * 4 > size || offset < 54 + used * 4 || offset > size || size - offset < pixels)
+  if (54 + static_cast<uint64_t>(used) * 4 > fileSize || offset < 54 + used * 4 || offset > fileSize ||
+      fileSize - offset < pixels)
     return Fail(error, "the BMP file is truncated or its offsets are wrong");
-  dib->assign(40 + 4 * static_cast<size_t>(colours) + pixels, 0);
-  uint8_t* out = dib->data();
-  std::memcpy(out, info, 40);
-  Put32(out + 8, static_cast<uint32_t>(height));
-  Put32(out + 20, static_cast<uint32_t>(pixels));
-  Put32(out + 32, colours);
-  std::memcpy(out + 40, data + 54, 4 * static_cast<size_t>(used));
-  uint8_t* rows = out + 40 + 4 * static_cast<size_t>(colours);
-  for (int64_t y = 0; y < height; ++y) {
-    const int64_t from = topDown ? height - 1 - y : y;
-    std::memcpy(rows + static_cast<size_t>(y) * stride, data + offset + static_cast<size_t>(from) * stride, stride);
+  layout->pixelOffset = offset;
+  layout->paletteStored = used;
+  layout->colours = colours;
+  layout->stride = stride;
+  layout->height = static_cast<uint32_t>(height);
+  layout->topDown = topDown;
+  layout->pixelBytes = pixels;
+  layout->dibBytes = 40 + 4 * static_cast<size_t>(colours) + pixels;
+  return true;
+}
+
+bool FillDib(const uint8_t* head, const SBmpLayout& layout, const FReadAt& readAt, uint8_t* dib) {
+  std::memcpy(dib, head + 14, 40);
+  Put32(dib + 8, layout.height);
+  Put32(dib + 20, static_cast<uint32_t>(layout.pixelBytes));
+  Put32(dib + 32, layout.colours);
+  uint8_t* palette = dib + 40;
+  const size_t stored = 4 * static_cast<size_t>(layout.paletteStored);
+  if (stored && !readAt(54, palette, stored)) return false;
+  std::memset(palette + stored, 0, 4 * static_cast<size_t>(layout.colours) - stored);
+  uint8_t* rows = palette + 4 * static_cast<size_t>(layout.colours);
+  if (!layout.topDown) return readAt(layout.pixelOffset, rows, layout.pixelBytes);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    const uint64_t from = layout.pixelOffset + static_cast<uint64_t>(layout.height - 1 - y) * layout.stride;
+    if (!readAt(from, rows + static_cast<size_t>(y) * layout.stride, layout.stride)) return false;
   }
   return true;
+}
+
+bool DecodeBmpToDib(const uint8_t* data, size_t size, std::vector<uint8_t>* dib, std::string* error) {
+  if (size < 54 || data[0] != 'B' || data[1] != 'M') return Fail(error, "not a BMP file");
+  SBmpLayout layout;
+  if (!ReadBmpLayout(data, size, &layout, error)) return false;
+  dib->resize(layout.dibBytes);
+  // The layout has checked that every byte read lies in the buffer.
+  return FillDib(data, layout, [data](uint64_t offset, uint8_t* to, size_t count) {
+    std::memcpy(to, data + offset, count);
+    return true;
+  }, dib->data());
 }
 
 namespace {

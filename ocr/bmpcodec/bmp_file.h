@@ -5,14 +5,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace bmpcodec {
 
-// Reads an uncompressed BMP of 1, 8 or 24 bits per pixel with a 40-byte info
-// header. Every size and offset is checked; a top-down file is turned
-// bottom-up and a short palette is filled up to the bit count's size.
+// Where the palette and rows of a BMP file lie, and the DIB they make.
+struct SBmpLayout {
+  uint32_t pixelOffset = 0;    // where the rows start in the file
+  uint32_t paletteStored = 0;  // palette entries in the file, right after its 54 header bytes
+  uint32_t colours = 0;        // palette entries of the DIB: 2^bits up to 8 bits, else 0
+  uint32_t stride = 0;         // bytes of a row, in the file and in the DIB
+  uint32_t height = 0;
+  bool topDown = false;
+  size_t pixelBytes = 0;
+  size_t dibBytes = 0;  // header, palette and rows
+};
+
+// The layout of an uncompressed BMP of 1, 8 or 24 bits per pixel with a
+// 40-byte info header, from its first 54 bytes (head, already known to
+// start with "BM"), every size and offset checked against the file's size.
+bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, std::string* error);
+// Reads up to count bytes at offset in the file into to; false when they
+// cannot all be read.
+using FReadAt = std::function<bool(uint64_t offset, uint8_t* to, size_t count)>;
+// Fills a block of layout.dibBytes: the header from the file's (height made
+// positive, image size and colours set), the palette (entries the file does
+// not hold zeroed) and the rows read through readAt straight into place, a
+// top-down file's turned bottom-up. False when readAt fails.
+bool FillDib(const uint8_t* head, const SBmpLayout& layout, const FReadAt& readAt, uint8_t* dib);
+// Reads a BMP held in memory (ReadBmpLayout and FillDib): every size and
+// offset is checked, a top-down file is turned bottom-up and a short palette
+// is filled up to the bit count's size.
 bool DecodeBmpToDib(const uint8_t* data, size_t size, std::vector<uint8_t>* dib, std::string* error);
 // Puts a packed DIB of 1 or 8 bits per pixel into the form the image
 // library reads, which takes no palette into account: a 1-bit image gets

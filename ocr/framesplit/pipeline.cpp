@@ -5,6 +5,7 @@
 #include "ocr/framesplit/framesplit.h"
 #include "ocr/glyphcut/glyphcut.h"
 #include "ocr/linetrans/linetrans.h"
+#include "ocr/notices/notices.h"
 #include "ocr/poolfaults/pool_faults.h"
 
 #include <algorithm>
@@ -168,8 +169,8 @@ void CLumentaProcess::DumpQRKNode(NAMECARD::_BLOCK2* block, const _BNODE* node, 
   block->y1 = static_cast<uint16_t>(Clamp(y1, yMax, &clamped));
   block->y2 = static_cast<uint16_t>(Clamp(y2, yMax, &clamped));
   if (clamped)
-    std::fprintf(stderr, "framesplit: a character box (%d, %d, %d, %d) reaches outside the %d x %d image; clamped\n",
-                 L, T, R, B, W, H);
+    ocrnotes::Note("framesplit", "a character box (%d, %d, %d, %d) reaches outside the %d x %d image; clamped", L, T,
+                   R, B, W, H);
   block->wCount = std::min<uint16_t>(node->wCandNum, pixeltools::kMaxCandidates);
   for (uint16_t k = 0; k < block->wCount; ++k) {
     block->wCodes[k] = node->wCandCode[k];

@@ -7,6 +7,7 @@
 #include "ocr/poolfaults/pool_faults.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,16 +25,19 @@ uint32_t Le16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8
 
 BITMAPINFOHEADER* HeaderOf(void* block) { return static_cast<BITMAPINFOHEADER*>(block); }
 
-// A zeroed block for an image of the given shape, its header filled from
-// the model (bit count, resolutions, compression) and the three pointers set.
-uint8_t* NewImageBlock(const BITMAPINFOHEADER& model, int32_t width, int32_t height, _BITMAPPTR* out) {
+// A block for an image of the given shape, its header filled from the model
+// (bit count, resolutions, compression) and the three pointers set; zeroed,
+// unless the caller is about to write every byte of it.
+uint8_t* NewImageBlock(const BITMAPINFOHEADER& model, int32_t width, int32_t height, _BITMAPPTR* out,
+                       bool zeroed = true) {
   BITMAPINFOHEADER h = model;
   h.biWidth = width;
   h.biHeight = height;
   h.biSizeImage = static_cast<uint32_t>(ImageSize(h));
   h.biCompression = 0;
   if (h.biClrUsed == 0) h.biClrUsed = PaletteEntries(h.biBitCount);
-  auto* block = static_cast<uint8_t*>(ocrpool::AllocateZeroed(1, DibBlockSize(h)));
+  const size_t bytes = DibBlockSize(h);
+  auto* block = static_cast<uint8_t*>(zeroed ? ocrpool::AllocateZeroed(1, bytes) : ocrpool::Allocate(bytes));
   if (!block) return nullptr;
   std::memcpy(block, &h, sizeof h);
   *out = DibPointers(block);
@@ -58,7 +62,7 @@ void TurnBytes(const uint8_t* src, uint32_t ss, uint32_t W, uint32_t H, uint8_t*
     return;
   }
   // Quarter turns: target rows are source columns, read down the source's
-  // few rows.
+  // rows.
   for (uint32_t r = 0; r < W; ++r) {
     uint8_t* to = dst + static_cast<size_t>(r) * ts;
     if (angle == 90) {
@@ -67,6 +71,60 @@ void TurnBytes(const uint8_t* src, uint32_t ss, uint32_t W, uint32_t H, uint8_t*
     } else {
       const uint8_t* from = src + static_cast<size_t>(H - 1) * ss + static_cast<size_t>(r) * N;
       for (uint32_t c = 0; c < H; ++c, to += N, from -= ss) std::memcpy(to, from, N);
+    }
+  }
+}
+
+// Quarter turn of a 24-bit image, W x H source into H x W target (mapping
+// as TurnBytes). Target rows are made two at a time from one 8-byte load
+// that holds their two source pixels side by side, and each pixel is stored
+// as 4 bytes whose last the next pixel overwrites: a third of the loads and
+// stores of copying 3 bytes at a time. The source is taken kBlock rows at a
+// time, so that the rows a block reads stay in the first-level cache while
+// every target row gets its kBlock pixels, however tall the image. Where the
+// load would run past the block (the last stored source row) or the store
+// into the next target row (a row's last pixel), 3 bytes are copied.
+template <bool kClockwise>
+void QuarterTurn24(const uint8_t* src, uint32_t ss, uint32_t W, uint32_t H, uint8_t* dst, uint32_t ts) {
+  constexpr uint32_t kBlock = 32;
+  // Target column c reads source row c (clockwise) or H - 1 - c.
+  const ptrdiff_t step = kClockwise ? static_cast<ptrdiff_t>(ss) : -static_cast<ptrdiff_t>(ss);
+  // Target columns of the wide copies: all but the last, and for the other
+  // turn all but the first too (source row H - 1).
+  const uint32_t wideFrom = kClockwise ? 0 : 1, wideTo = H - 1;
+  for (uint32_t c0 = 0; c0 < H; c0 += kBlock) {
+    const uint32_t c1 = H - c0 < kBlock ? H : c0 + kBlock;
+    const uint32_t from0 = c0 > wideFrom ? c0 : wideFrom, to0 = c1 < wideTo ? c1 : wideTo;
+    const uint8_t* rowOfC0 = src + static_cast<size_t>(kClockwise ? c0 : H - 1 - c0) * ss;
+    uint32_t r = 0;
+    for (; r + 1 < W; r += 2) {
+      // Source columns x and x + 1 go to target rows r + 1 and r
+      // (clockwise) or r and r + 1.
+      const uint32_t x = kClockwise ? W - 2 - r : r;
+      uint8_t* rowR = dst + static_cast<size_t>(r) * ts;
+      uint8_t* left = (kClockwise ? rowR + ts : rowR) + 3 * static_cast<size_t>(c0);
+      uint8_t* right = (kClockwise ? rowR : rowR + ts) + 3 * static_cast<size_t>(c0);
+      const uint8_t* from = rowOfC0 + 3 * static_cast<size_t>(x);
+      auto narrow = [&] {
+        std::memcpy(left, from, 3);
+        std::memcpy(right, from + 3, 3);
+        left += 3, right += 3, from += step;
+      };
+      uint32_t c = c0;
+      for (; c < from0; ++c) narrow();
+      for (; c < to0; ++c, left += 3, right += 3, from += step) {
+        uint64_t pair;
+        std::memcpy(&pair, from, 8);
+        const auto a = static_cast<uint32_t>(pair), b = static_cast<uint32_t>(pair >> 24);
+        std::memcpy(left, &a, 4);
+        std::memcpy(right, &b, 4);
+      }
+      for (; c < c1; ++c) narrow();
+    }
+    if (r < W) {  // an odd width's last target row
+      uint8_t* to = dst + static_cast<size_t>(r) * ts + 3 * static_cast<size_t>(c0);
+      const uint8_t* from = rowOfC0 + 3 * static_cast<size_t>(kClockwise ? 0 : r);
+      for (uint32_t c = c0; c < c1; ++c, to += 3, from += step) std::memcpy(to, from, 3);
     }
   }
 }
@@ -285,12 +343,16 @@ int32_t LM_RotateBitmap(const _BITMAPPTR& source, _BITMAPPTR* target, int16_t an
   const bool quarter = angle == 90 || angle == 270;
   const uint32_t W = static_cast<uint32_t>(h.biWidth), H = static_cast<uint32_t>(h.biHeight);
   const uint32_t tw = quarter ? H : W, th = quarter ? W : H;
-  uint8_t* block = NewImageBlock(h, static_cast<int32_t>(tw), static_cast<int32_t>(th), target);
+  // Every turn writes each pixel byte of the target, so only the padding
+  // after each row is cleared, not the whole block.
+  uint8_t* block = NewImageBlock(h, static_cast<int32_t>(tw), static_cast<int32_t>(th), target, false);
   if (!block) return 0;
   std::memcpy(const_cast<uint8_t*>(target->palette), source.palette, 4 * PaletteEntries(h.biBitCount));
   const uint32_t ss = RowSize(h.biBitCount, W), ts = RowSize(h.biBitCount, tw);
   const uint8_t* src = source.bits;
   uint8_t* dst = target->bits;
+  const uint32_t used = (h.biBitCount * tw + 7) / 8;
+  for (uint32_t r = 0; r < th; ++r) std::memset(dst + static_cast<size_t>(r) * ts + used, 0, ts - used);
   if (h.biBitCount == 1) {
     if (quarter) {
       if (angle == 90) QuarterTurn1<true>(src, ss, W, H, dst, ts);
@@ -310,6 +372,8 @@ int32_t LM_RotateBitmap(const _BITMAPPTR& source, _BITMAPPTR* target, int16_t an
   }
   if (quarter || angle == 180) {
     if (h.biBitCount == 8) TurnBytes<1>(src, ss, W, H, dst, ts, angle);
+    else if (angle == 90) QuarterTurn24<true>(src, ss, W, H, dst, ts);
+    else if (angle == 270) QuarterTurn24<false>(src, ss, W, H, dst, ts);
     else TurnBytes<3>(src, ss, W, H, dst, ts, angle);
   } else {
     const uint32_t bpp = h.biBitCount / 8u;
@@ -346,29 +410,68 @@ int32_t LM_LoadDIBitmap(const char* path, _BITMAPPTR* out) {
   SFileInfo info;
   if (file->Stat(info) != 0) return fail(-1, std::strerror(errno));
   if (info.isFolder) return fail(-1, std::strerror(EISDIR));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  for (;;) {
-    const int64_t n = file->Read(chunk, sizeof chunk);
-    if (n < 0) return fail(-1, std::strerror(errno));
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+  // A file is read where its parts lie, the rows straight into the block
+  // returned; a pipe, which cannot be read at an offset, is read through
+  // into memory first.
+  int readErrno = 0;
+  std::vector<uint8_t> streamed;
+  uint64_t size = info.size;
+  bmpcodec::FReadAt readAt = [&](uint64_t offset, uint8_t* to, size_t count) {
+    while (count > 0) {
+      const int64_t n = file->ReadAt(offset, to, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        readErrno = n < 0 ? errno : 0;
+        return false;
+      }
+      offset += static_cast<uint64_t>(n), to += n, count -= static_cast<size_t>(n);
+    }
+    return true;
+  };
+  uint8_t head[54] = {};
+  size_t headBytes = 0;
+  while (headBytes < sizeof head) {
+    const int64_t n = file->ReadAt(headBytes, head + headBytes, sizeof head - headBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readErrno = errno;
+    if (n <= 0) break;
+    headBytes += static_cast<size_t>(n);
   }
-  if (bytes.size() < 14 || Le16(bytes.data()) != 0x4D42) return fail(-2, "not a BMP file");
-  if (bytes.size() < 54) return fail(-5, "the BMP header is cut short");
-  const BITMAPINFOHEADER h = HeaderFromBytes(bytes.data() + 14);
+  if (headBytes < sizeof head && !readErrno) size = headBytes;  // the whole file
+  if (readErrno) {
+    if (readErrno != ESPIPE) return fail(-1, std::strerror(readErrno));
+    uint8_t chunk[65536];
+    for (;;) {
+      const int64_t n = file->Read(chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(-1, std::strerror(errno));
+      if (n == 0) break;
+      streamed.insert(streamed.end(), chunk, chunk + n);
+    }
+    size = streamed.size();
+    std::memcpy(head, streamed.data(), streamed.size() < sizeof head ? streamed.size() : sizeof head);
+    readAt = [&streamed](uint64_t offset, uint8_t* to, size_t count) {
+      std::memcpy(to, streamed.data() + offset, count);  // within the checked layout
+      return true;
+    };
+  }
+  if (size < 14 || Le16(head) != 0x4D42) return fail(-2, "not a BMP file");
+  if (size < 54) return fail(-5, "the BMP header is cut short");
+  const BITMAPINFOHEADER h = HeaderFromBytes(head + 14);
   if (!CheckHeaderFields(h, true))
     return fail(-5, "only uncompressed BMP files of 1, 8 or 24 bits per pixel, 1 to 32767 pixels a side, are read");
   const size_t paletteBytes = 4 * static_cast<size_t>(h.biClrUsed ? h.biClrUsed : PaletteEntries(h.biBitCount));
-  if (bytes.size() < 54 + paletteBytes) return fail(-4, "the palette is cut short");
-  // The codec reads the rows at the file's pixel offset and turns a
-  // top-down file bottom-up.
-  std::vector<uint8_t> dib;
+  if (size < 54 + paletteBytes) return fail(-4, "the palette is cut short");
+  bmpcodec::SBmpLayout layout;
   std::string error;
-  if (!bmpcodec::DecodeBmpToDib(bytes.data(), bytes.size(), &dib, &error)) return fail(-6, error);
-  void* block = ocrpool::Allocate(dib.size());
+  if (!bmpcodec::ReadBmpLayout(head, size, &layout, &error)) return fail(-6, error);
+  auto* block = static_cast<uint8_t*>(ocrpool::Allocate(layout.dibBytes));
   if (!block) return fail(-3, std::strerror(ENOMEM));
-  std::memcpy(block, dib.data(), dib.size());
+  if (!bmpcodec::FillDib(head, layout, readAt, block)) {
+    std::free(block);
+    // A file cut short after its size was taken, or one that cannot be read.
+    return readErrno ? fail(-1, std::strerror(readErrno)) : fail(-6, "the BMP file is truncated");
+  }
   *out = DibPointers(block);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ocrkit {
@@ -54,10 +56,12 @@ DibPtr Turned(const void* dib, int16_t angle) {
 }
 
 // Every turn against the mapping it is defined by, on odd sizes that leave
-// partial bytes and partial 8 x 8 tiles, for each bit count.
+// partial bytes, partial 8 x 8 tiles and partial blocks of rows, rows with
+// and without padding, for each bit count. The padding after each target
+// row is zero.
 TEST(DibRotate, EveryTurnMapsEveryPixel) {
   for (int32_t bits : {1, 8, 24})
-    for (auto [w, h] : {std::pair{3, 2}, {17, 9}, {8, 8}, {1, 13}, {33, 20}, {64, 7}}) {
+    for (auto [w, h] : {std::pair{3, 2}, {17, 9}, {8, 8}, {1, 13}, {33, 20}, {64, 7}, {2, 1}, {5, 70}, {6, 36}}) {
       DibPtr src = MakeDib(w, h, bits, static_cast<uint32_t>(w * 131 + h));
       const uint32_t W = static_cast<uint32_t>(w), H = static_cast<uint32_t>(h);
       for (int16_t angle : {0, 90, 180, 270}) {
@@ -67,7 +71,15 @@ TEST(DibRotate, EveryTurnMapsEveryPixel) {
         ASSERT_EQ(th.biWidth, quarter ? h : w);
         ASSERT_EQ(th.biHeight, quarter ? w : h);
         ASSERT_EQ(th.biSizeImage, RowSize(bits, th.biWidth) * th.biHeight);
-        for (uint32_t r = 0; r < static_cast<uint32_t>(th.biHeight); ++r)
+        const uint32_t stride = RowSize(bits, th.biWidth), used = (bits * th.biWidth + 7) / 8;
+        for (uint32_t r = 0; r < static_cast<uint32_t>(th.biHeight); ++r) {
+          const uint8_t* row = DibPointers(t.get()).bits + static_cast<size_t>(r) * stride;
+          for (uint32_t i = used; i < stride; ++i) {
+            ASSERT_EQ(row[i], 0) << bits << " bits " << w << "x" << h << " angle " << angle << " row " << r;
+          }
+          if (bits == 1 && th.biWidth % 8) {
+            ASSERT_EQ(row[used - 1] & (0xFF >> (th.biWidth % 8)), 0) << w << "x" << h << " angle " << angle;
+          }
           for (uint32_t c = 0; c < static_cast<uint32_t>(th.biWidth); ++c) {
             uint32_t sr = r, sc = c;
             if (angle == 90) sr = c, sc = W - 1 - r;
@@ -76,6 +88,7 @@ TEST(DibRotate, EveryTurnMapsEveryPixel) {
             ASSERT_EQ(Pixel(t.get(), r, c), Pixel(src.get(), sr, sc))
                 << bits << " bits " << w << "x" << h << " angle " << angle << " at " << r << "," << c;
           }
+        }
       }
     }
 }
@@ -182,6 +195,41 @@ TEST_F(BmpFiles, NegativeHeightLoadsBottomUp) {
   DibPtr owned(const_cast<uint8_t*>(loaded.header));
   EXPECT_EQ(Header(loaded.header).biHeight, 3);
   EXPECT_EQ(std::memcmp(loaded.bits, DibPointers(src.get()).bits, 3 * stride), 0);
+}
+
+// A file with a short palette and a gap before its rows, read from a file
+// and from a pipe (which cannot be read at an offset): the rows come from
+// the pixel offset, the palette entries the file lacks are zero, and the
+// block is what the image's own DIB would be.
+TEST_F(BmpFiles, RowsAreReadAtThePixelOffsetFromFilesAndPipes) {
+  DibPtr src = MakeDib(9, 3, 8, 11);
+  uint8_t* srcPalette = static_cast<uint8_t*>(src.get()) + 40;
+  std::memset(srcPalette + 8, 0, 1024 - 8);
+  std::vector<uint8_t> file = FileOf(src.get());
+  const uint32_t used = 2, gap = 6, offset = 54 + 4 * used + gap;
+  std::memcpy(&file[46], &used, 4);
+  std::memcpy(&file[10], &offset, 4);
+  std::vector<uint8_t> shaped(file.begin(), file.begin() + 54 + 4 * used);
+  shaped.insert(shaped.end(), gap, 0xEE);
+  shaped.insert(shaped.end(), file.begin() + 54 + 1024, file.end());
+  const std::string fifo = ::testing::TempDir() + "ocrkit_fifo_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  paths_.push_back(fifo);
+  for (const bool pipe : {false, true}) {
+    std::thread writer;
+    if (pipe)
+      writer = std::thread([&] {
+        std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(shaped.data()), shaped.size());
+      });
+    _BITMAPPTR loaded{};
+    const int32_t code = LM_LoadDIBitmap(pipe ? fifo.c_str() : Write(shaped).c_str(), &loaded);
+    if (writer.joinable()) writer.join();
+    ASSERT_EQ(code, 0) << LastLoadError() << (pipe ? " (pipe)" : " (file)");
+    DibPtr owned(const_cast<uint8_t*>(loaded.header));
+    EXPECT_EQ(Header(loaded.header).biClrUsed, 256u) << pipe;
+    EXPECT_EQ(std::memcmp(loaded.palette, srcPalette, 1024), 0) << pipe;
+    EXPECT_EQ(std::memcmp(loaded.bits, DibPointers(src.get()).bits, 12 * 3), 0) << pipe;
+  }
 }
 
 // Each refused header of the loader, with the code it gives; none leaves a

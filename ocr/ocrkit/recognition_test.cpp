@@ -4,6 +4,7 @@
 #include "ocr/framesplit/framesplit.h"
 #include "ocr/framesplit/pipeline.h"
 #include "ocr/glyphcut/test_glyphcut.h"
+#include "ocr/notices/notices.h"
 #include "ocr/ocrkit/dib_utils.h"
 #include "ocr/ocrkit/entry.h"
 #include "ocr/poolfaults/pool_faults.h"
@@ -49,6 +50,18 @@ DibPtr Blank(int32_t w, int32_t h) {
   _BITMAPPTR image{};
   EXPECT_TRUE(CreateImage(&image, w, h, 1, 0, 0));
   return DibPtr(const_cast<uint8_t*>(image.header));
+}
+
+// A blank 1-bit image with ink in one rectangle (left, top, right, bottom,
+// rows counted from the top).
+DibPtr BlankWithInk(int32_t w, int32_t h, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  DibPtr dib = Blank(w, h);
+  uint8_t* bits = const_cast<uint8_t*>(DibPointers(dib.get()).bits);
+  const uint32_t stride = RowSize(1, static_cast<uint32_t>(w));
+  for (int32_t y = top; y <= bottom; ++y)
+    for (int32_t x = left; x <= right; ++x)
+      bits[static_cast<size_t>(h - 1 - y) * stride + x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
+  return dib;
 }
 
 LMLX_INPUTINFO Request(void* dib, uint32_t language = 110, uint32_t direction = 1032) {
@@ -173,7 +186,8 @@ TEST(EntryResult, FreeResultOfZeroedAndOfNull) {
 }
 
 // A space block and trailing zeroed blocks; a block whose first code is 0,
-// a kind-4 block and an inverted box are skipped.
+// a kind-4 block and an inverted box are skipped. The code above 0x7F gets
+// its one line on standard error, which the quiet switch silences.
 TEST(EntryResult, SpacesAndZeroBlocks) {
   NAMECARD::_BLOCK2 blocks[6] = {};
   blocks[0] = NAMECARD::_BLOCK2{2, 9, 30, 5, 1, 1, {'A'}, {}, {}};
@@ -184,7 +198,10 @@ TEST(EntryResult, SpacesAndZeroBlocks) {
   SEGMENTATION::_LXRESULT lx{16, 0, 0, 0, 6, blocks};
   COCRCharList list(10);
   LMLX_INPUTINFO request = Request(nullptr);
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(SetNewLumentaContent(lx, &list, 100, 40, 1, 255, 0, SEGMENTATION::_SETTINGS{}, &request));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ocrkit: 1 candidate codes above 0x7F shown as U+25A1: the code tables are not built yet\n");
   ASSERT_EQ(list.GetCount(), 3);
   const COCRChar* a = list.GetHead()->data;
   EXPECT_EQ(a->wCode, 'A');
@@ -197,6 +214,12 @@ TEST(EntryResult, SpacesAndZeroBlocks) {
   EXPECT_EQ(space->wCode, 0x20);
   EXPECT_EQ(space->rcBox.left | space->rcBox.top | space->rcBox.right | space->rcBox.bottom, 0);
   EXPECT_EQ(list.GetTail()->data->wCode, 0x25A1);  // no code tables yet
+  ocrnotes::SetQuiet(true);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(SetNewLumentaContent(lx, &list, 100, 40, 1, 255, 0, SEGMENTATION::_SETTINGS{}, &request));
+  ocrnotes::SetQuiet(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(list.GetCount(), 3);
   ClearObject(&list);
 }
 
@@ -391,6 +414,12 @@ TEST_F(Recognition, ClonedResultIsEqualAndOwnedApart) {
 TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
   DibPtr line = RenderLine(U"ab");
   DibPtr blank = Blank(60, 20);
+  // Components that pass the speck filter but that grouping keeps as no
+  // text line: a ruled line across the image, a lone dot, a bar from top to
+  // bottom.
+  DibPtr rule = BlankWithInk(200, 40, 0, 18, 199, 20);
+  DibPtr dot = BlankWithInk(200, 40, 100, 18, 103, 21);
+  DibPtr bar = BlankWithInk(200, 40, 100, 0, 102, 39);
   struct SCase {
     void* dib;
     const char* script;
@@ -399,6 +428,9 @@ TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
   };
   const SCase cases[] = {
       {blank.get(), "0:", 110, ocrkit_codes::kNoComponents},
+      {rule.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
+      {dot.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
+      {bar.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
       {line.get(), "fail", 110, ocrkit_codes::kSegmentationFailed},
       {line.get(), "0:ab", 102, ocrkit_codes::kUnderstandingFailed},  // CJK corrections not built
       {line.get(), "0:ab", 111, ocrkit_codes::kUnderstandingFailed},  // French corrections not built
@@ -406,7 +438,8 @@ TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
   };
   for (const SCase& c : cases) {
     LMLX_RETURNTYPE record{5, nullptr, 1, 1, 1, 1, nullptr};
-    EXPECT_EQ(Run(c.dib, c.script, &record, c.language), c.code) << c.script << " " << c.language;
+    EXPECT_EQ(Run(c.dib, c.script, &record, c.language), c.code)
+        << "case " << (&c - cases) << ": " << c.script << " " << c.language;
     EXPECT_TRUE(IsZero(record)) << c.script;
   }
 }

@@ -2,9 +2,9 @@
 // the pipeline's flat result blocks.
 
 #include "ocr/ocrkit/entry.h"
+#include "ocr/notices/notices.h"
 #include "ocr/poolfaults/pool_faults.h"
 
-#include <cstdio>
 #include <new>
 
 CSDKPlex* CSDKPlex::Create(CSDKPlex*& head, uint32_t n, uint32_t nodeSize) {
@@ -96,8 +96,8 @@ bool SetNewLumentaContent(SEGMENTATION::_LXRESULT result, COCRCharList* list, ui
     }
   }
   if (squares)
-    std::fprintf(stderr, "ocrkit: %u candidate codes above 0x7F shown as U+25A1: the code tables are not built yet\n",
-                 squares);
+    ocrnotes::Note("ocrkit", "%u candidate codes above 0x7F shown as U+25A1: the code tables are not built yet",
+                   squares);
   return true;
 }
 
