@@ -174,20 +174,53 @@ constexpr SReversedBytes kReversed;
 
 inline uint8_t ReverseBits(uint8_t b) { return kReversed.value[b]; }
 
+// The bits of each of the eight bytes of v reversed, the bytes in place.
+inline uint64_t ReverseBitsOfBytes(uint64_t v) {
+  v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
+  v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
+  v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
+  return v;
+}
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
 // Half turn of a 1-bit image: each target row is its source row reversed.
 // Reversed whole, the source row holds column W - 1 - c at bit c + pad,
 // pad being the padding bits at its end, so the target row is the reversed
-// row shifted by pad.
+// row shifted by pad. The reversal and the shift go eight bytes at a time,
+// through a copy of the reversed row followed by zero bytes.
 void HalfTurn1(const uint8_t* src, uint32_t stride, uint32_t W, uint32_t H, uint8_t* dst) {
   const uint32_t pad = stride * 8 - W, skip = pad / 8, shift = pad % 8;
+  std::vector<uint8_t> reversed(static_cast<size_t>(stride) + 16, 0);
+  uint8_t* rev = reversed.data();
   for (uint32_t r = 0; r < H; ++r) {
     const uint8_t* from = src + static_cast<size_t>(H - 1 - r) * stride;
     uint8_t* to = dst + static_cast<size_t>(r) * stride;
     // Byte k of the reversed row is the reversed byte stride - 1 - k.
-    auto reversed = [&](uint32_t k) -> uint32_t { return k < stride ? ReverseBits(from[stride - 1 - k]) : 0u; };
-    for (uint32_t j = 0; j < stride; ++j) {
-      const uint32_t k = j + skip;
-      to[j] = static_cast<uint8_t>(shift ? (reversed(k) << shift | reversed(k + 1) >> (8 - shift)) : reversed(k));
+    uint32_t k = 0;
+    for (; k + 8 <= stride; k += 8) {
+      uint64_t v;
+      std::memcpy(&v, from + stride - 8 - k, 8);
+      v = ReverseBitsOfBytes(__builtin_bswap64(v));
+      std::memcpy(rev + k, &v, 8);
+    }
+    for (; k < stride; ++k) rev[k] = ReverseBits(from[stride - 1 - k]);
+    // Target byte j is reversed bytes j + skip and j + skip + 1 shifted by
+    // shift (the bytes past the row read as zero).
+    const uint8_t* at = rev + skip;
+    uint32_t j = 0;
+    for (; j + 8 <= stride; j += 8) {
+      uint64_t v = LoadBigEndian64(at + j);
+      if (shift) v = v << shift | at[j + 8] >> (8 - shift);
+      v = __builtin_bswap64(v);
+      std::memcpy(to + j, &v, 8);
+    }
+    for (; j < stride; ++j) {
+      to[j] = static_cast<uint8_t>(shift ? (at[j] << shift | at[j + 1] >> (8 - shift)) : at[j]);
     }
   }
 }

@@ -61,7 +61,8 @@ DibPtr Turned(const void* dib, int16_t angle) {
 // row is zero.
 TEST(DibRotate, EveryTurnMapsEveryPixel) {
   for (int32_t bits : {1, 8, 24})
-    for (auto [w, h] : {std::pair{3, 2}, {17, 9}, {8, 8}, {1, 13}, {33, 20}, {64, 7}, {2, 1}, {5, 70}, {6, 36}}) {
+    for (auto [w, h] : {std::pair{3, 2}, {17, 9}, {8, 8}, {1, 13}, {33, 20}, {64, 7}, {2, 1}, {5, 70}, {6, 36},
+                                 std::pair{150, 3}, {193, 2}, {256, 2}, {129, 3}}) {
       DibPtr src = MakeDib(w, h, bits, static_cast<uint32_t>(w * 131 + h));
       const uint32_t W = static_cast<uint32_t>(w), H = static_cast<uint32_t>(h);
       for (int16_t angle : {0, 90, 180, 270}) {
