@@ -26,11 +26,12 @@ fortunes package's prose files (the files of
 tools/alpharec_dict/frequent_words.py), cut at "%" lines, white space
 collapsed, ASCII only, the texts shuffled with the seed and wrapped into
 lines of 34 to 52 characters. --variants picks variants by name part
-(clean,degraded).
+(clean,degraded). --sans renders in DejaVu Sans and DejaVu Sans Bold
+instead.
 
 usage: alpharec_en_tesseract_compare.py --linerender BIN --host BIN --library SO
            [--baseline-library SO] [--lines 200] [--seed 30] [--work DIR]
-           [--running-text [FOLDER]] [--variants clean,degraded]
+           [--running-text [FOLDER]] [--variants clean,degraded] [--sans]
 """
 
 import argparse
@@ -51,6 +52,11 @@ from heldout_fonts import require_held_out
 FONTS = {
     "regular": "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
     "bold": "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf",
+}
+# --sans: a face whose one is a plain bar, beside its bold.
+SANS_FONTS = {
+    "sans": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "sans-bold": "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
 }
 SIZES = (32, 48)
 LATIN_WORDS = "/usr/share/dict/american-english"
@@ -162,11 +168,11 @@ def salt_and_pepper(path, rate, rng):
         f.write(data)
 
 
-def render(linerender, lines, work, seed, wanted):
+def render(linerender, lines, work, seed, wanted, fonts):
     """Renders every variant whose name holds a wanted part; returns {variant: [paths]}."""
     rng = random.Random(seed + 1)
     variants = {}
-    for font_name, font in FONTS.items():
+    for font_name, font in fonts.items():
         for size in SIZES:
             for variant in ("clean", "degraded", "touching", "broken"):
                 degraded = variant == "degraded"
@@ -299,6 +305,7 @@ def main():
     parser.add_argument("--no-tesseract", action="store_true")
     parser.add_argument("--running-text", nargs="?", const=FORTUNES)
     parser.add_argument("--variants", default="")
+    parser.add_argument("--sans", action="store_true", help="DejaVu Sans and its bold in place of Liberation Serif")
     args = parser.parse_args()
     require_held_out(FONTS.values())
 
@@ -311,7 +318,7 @@ def main():
     with open(os.path.join(work, "truth.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     wanted = [v for v in args.variants.split(",") if v]
-    variants = render(args.linerender, lines, work, args.seed, wanted)
+    variants = render(args.linerender, lines, work, args.seed, wanted, SANS_FONTS if args.sans else FONTS)
 
     readers = [("ours", args.library)]
     if args.baseline_library:

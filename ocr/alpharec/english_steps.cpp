@@ -184,8 +184,92 @@ void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*
   RemoveSpuriousSpacesEnglish(list, line, majorHeight);
 }
 
+namespace {
+
+// Brings a class to the front of a node's candidates: the candidate when it
+// is one, else in place of the last candidate with a score of 1.
+void BringToFront(_RESULT& r, uint16_t cls) {
+  const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
+  int32_t at = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    if (r.codes[i] == cls) {
+      at = i;
+      break;
+    }
+  }
+  if (at < 0) {
+    at = count - 1;
+    r.codes[at] = cls;
+    r.scores[at] = 1;
+  }
+  if (at > 0) MoveToHead_grr(&r, static_cast<uint16_t>(at));
+}
+
+bool HasCandidate(const _RESULT& r, uint16_t cls) {
+  const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
+  for (int32_t i = 0; i < count; ++i) {
+    if (r.codes[i] == cls) return true;
+  }
+  return false;
+}
+
+// In a face whose one is a plain bar and whose zero is an oval as tall as a
+// capital, a number with no digit the classifier was sure of reads as bars
+// and rounds ("10100" as "lOlOO", "101" as "fOl"); the neighbour rules of the
+// lexical pass never fire, as no neighbour is a digit. A word made only of
+// bars (l, I, 1, |, f) and tall rounds (O, 0), each with its digit among its
+// candidates, holding a round after a bar, takes the digit readings. A
+// capital round followed by bars ("Ol") keeps the shape of a capitalised word,
+// and small o ("lo", "loo") is no digit.
+void ReadBarsAndRoundsAsDigits(_BNODE* line) {
+  const uint16_t one = ClassOfCode('1'), zero = ClassOfCode('0');
+  // The digit must be among the node's candidates: a line read without
+  // digits has none.
+  auto bar = [one](const _BNODE* n) {
+    const uint16_t c = TopCode(n);
+    return (c == 'l' || c == 'I' || c == '1' || c == '|' || c == 'f') && HasCandidate(n->result, one);
+  };
+  auto round = [zero](const _BNODE* n) {
+    return (TopCode(n) == 'O' || TopCode(n) == '0') && HasCandidate(n->result, zero);
+  };
+  auto solid = [](const _BNODE* n) { return n->blank == 0 && n->result.count > 0; };
+  // Punctuation before and after a word is no part of it; the bar is.
+  auto outside = [](const _BNODE* n) { return CategoryOf(TopClass(n)) == 16 && TopCode(n) != '|'; };
+  for (_BNODE* n = line->child; n != nullptr;) {
+    if (!solid(n)) {
+      n = n->next;
+      continue;
+    }
+    _BNODE* first = n;
+    _BNODE* last = n;
+    while (last->next != nullptr && solid(last->next)) last = last->next;
+    n = last->next;
+    while (first != last && outside(first)) first = first->next;
+    while (last != first && outside(last)) last = last->prev;
+    bool digits = first != last, seenBar = false, roundAfterBar = false;
+    for (_BNODE* c = first; digits; c = c->next) {
+      if (round(c)) {
+        roundAfterBar = roundAfterBar || seenBar;
+      } else if (bar(c)) {
+        seenBar = true;
+      } else {
+        digits = false;
+      }
+      if (c == last) break;
+    }
+    if (!digits || !roundAfterBar) continue;
+    for (_BNODE* c = first;; c = c->next) {
+      BringToFront(c->result, round(c) ? zero : one);
+      if (c == last) break;
+    }
+  }
+}
+
+}  // namespace
+
 void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
   if (line == nullptr) return;
+  ReadBarsAndRoundsAsDigits(line);
   char word[32];
   _BNODE* from = line->child;
   while (from != nullptr) {
@@ -221,21 +305,7 @@ void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
       if (capitals > small && cat == 3) target = top + 26;
       if (small > capitals && cat == 5 && c != first) target = top - 26;
       if (target < 0) continue;
-      _RESULT& r = c->result;
-      const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
-      int32_t at = -1;
-      for (int32_t i = 1; i < count; ++i) {
-        if (r.codes[i] == target) {
-          at = i;
-          break;
-        }
-      }
-      if (at < 0) {
-        at = count - 1;
-        r.codes[at] = static_cast<uint16_t>(target);
-        r.scores[at] = 1;
-      }
-      if (at > 0) MoveToHead_grr(&r, static_cast<uint16_t>(at));
+      BringToFront(c->result, static_cast<uint16_t>(target));
     }
   }
 }

@@ -572,14 +572,15 @@ TEST(EnglishLine, SpecksDoNotMakeALineDense) {
 
 namespace {
 
-// Reads rendered serif text and compares the text part of the reading.
-void ExpectReadsBack(const char32_t* text, int32_t size = 40) {
+// Reads rendered text (serif unless told) and compares the text part of the
+// reading.
+void ExpectReadsBack(const char32_t* text, int32_t size = 40, const char* font = alpharec_fixture::kSerifFont) {
   alpharec_fixture::SRenderedLine rendered;
   std::string error;
-  ASSERT_TRUE(alpharec_fixture::RenderLine(text, alpharec_fixture::kSerifFont, size, &rendered, &error)) << error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(text, font, size, &rendered, &error)) << error;
   const std::u32string wide = text;
   const std::string read = ReadRendered(rendered);
-  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end())) << size;
+  EXPECT_EQ(read.substr(0, read.find(' ', wide.size())), std::string(wide.begin(), wide.end())) << size << " " << font;
 }
 
 // Over a line of x-height letters only, the gap between the dot of an i or j
@@ -615,6 +616,19 @@ TEST(EnglishLine, ApostrophesBeforeTallLettersStay) {
   for (int32_t size : {32, 40, 48}) {
     for (const char32_t* text : {U"you'll see", U"we'd go", U"the 'name' of it"}) ExpectReadsBack(text, size);
   }
+}
+
+// A word made only of bars and rounds is a number when it holds both; words
+// of one kind, or of letters that are no look-alikes, stay letters.
+TEST(EnglishLine, BarsAndRoundsTogetherReadAsDigits) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char* font : {alpharec_fixture::kSansFont, alpharec_fixture::kSerifFont}) {
+    for (const char32_t* text : {U"10100", U"101", U"in 1010 or 100", U"lo and loo", U"ill 10"}) {
+      ExpectReadsBack(text, 40, font);
+    }
+  }
+  // A capital O before a bar, which in this face is both l and I.
+  ExpectReadsBack(U"ill OI", 40, alpharec_fixture::kSansFont);
 }
 
 }  // namespace
