@@ -189,23 +189,26 @@ TEST(CapturePipeline, LongSkewedPassesFollowTheLineAndReportWhereItLeft) {
     ASSERT_GT(image.width, 300u) << c.name;
     size_t points = 0;
     EXPECT_LE(std::fabs(ResidualSkew(image, &points)), 1.0) << c.name << " (" << points << " base-line points)";
-    // Every stretch with ink holds letters as tall as the line's: none is
-    // a sliver of squashed or half-seen strokes.
+    // Every stretch with ink holds letters at least half as tall as the
+    // line's x-height letters: none is a sliver of squashed strokes.
     const std::vector<int32_t> extents = InkExtents(image);
     const int32_t tallest = *std::max_element(extents.begin(), extents.end());
     for (size_t k = 0; k < extents.size(); ++k) {
       if (extents[k] == 0 || (k + 1 == extents.size() && image.width % 100 != 0 && image.width % 100 < 40)) continue;
-      EXPECT_GE(extents[k] * 10, tallest * 4) << c.name << ", columns from " << k * 100;
+      EXPECT_GE(extents[k] * 10, tallest * 3) << c.name << ", columns from " << k * 100;
     }
-    // What a straight pass over the same stretch delivers is the measure of
-    // a whole line.
+    // A whole line is a little wider than the travel; a cut one ends about
+    // where the line's middle drifted past the window's edge, half the
+    // window's width off the path.
     const double half = pass.frameHeight / 2.0;
     const double from = pass.startX >= 0 ? pass.startX : half;
     const double travelled = (pass.endX >= 0 ? pass.endX : page.width - 1 - half) - from;
     if (c.code == kScanOk) {
-      EXPECT_GT(image.width, travelled - 2 * pass.frameHeight) << c.name;
+      EXPECT_GT(image.width, travelled) << c.name;
     } else {
-      EXPECT_LT(image.width, travelled - 2 * pass.frameHeight) << c.name;
+      EXPECT_LT(image.width, travelled) << c.name;
+      const double leaves = pass.frameWidth / 2.0 / std::tan(std::fabs(c.skew) * kPi / 180);
+      EXPECT_NEAR(image.width, leaves, 200) << c.name;
     }
   }
 }

@@ -11,7 +11,6 @@ constexpr int32_t kKeepBlackBelow = 6;  // a black pixel stays with fewer white 
 constexpr int32_t kTurnBlackBelow = 2;  // any pixel turns black with fewer white neighbours
 constexpr int64_t kDensityScale = 1 << 16;  // ink per pixel seen, in 16.16
 constexpr int32_t kBandSpan = 4;            // rows the band's profile is summed over
-constexpr int32_t kBandSlack = 2;           // rows of the band that may go unseen (jitter, rounding)
 constexpr int32_t kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
 
 bool IsSet(uint32_t field) { return field != 0; }
@@ -91,18 +90,20 @@ bool OcrFeed_CutWhereTheLineLeaves(SRotatedImage* rotated, uint8_t thickness) {
   }
   int32_t top = 0, bottom = 0;
   if (!LineCapture_DensestBand(density, static_cast<int32_t>(h), kBandSpan, &top, &bottom)) return false;
-  // From the first column that saw the whole band, the first one that no
-  // longer did.
-  bool whole = false;
+  // A column holds the line while its sensor rows reach the band's middle:
+  // a reader still makes out letters that lost their ascenders, descenders
+  // and a little more, not letters that lost over half. The cut is at the
+  // first column after one that held the line that no longer does.
+  const int32_t middle = (top + bottom + 1) / 2;
+  bool held = false;
   for (uint32_t i = 0; i < n; ++i) {
     const SColumnCover& c = rotated->cover[i];
     if (!c.inPass) continue;
-    const bool seesBand = c.from <= top + kBandSlack && c.to >= bottom + 1 - kBandSlack;
-    if (!whole) {
-      whole = seesBand;
+    const bool holds = c.from <= middle && c.to > middle;
+    if (!held || holds) {
+      held = held || holds;
       continue;
     }
-    if (seesBand) continue;
     const uint32_t width = i & ~1u;
     rotated->width = width;
     rotated->gray.resize(size_t{width} * h);

@@ -17,11 +17,11 @@
 // rotated image's pixels.
 _ScanError OcrFeed_Main(const ScanSettings& settings, SRotatedImage* rotated, OcrImage* image);
 
-// Cuts the straight image at the first column, after one that saw the whole
-// band of the line (the densest rows near the middle), whose sensor rows no
-// longer hold that band: the rest of the line never passed under the
-// sensor, and resampling it would deliver its parts squashed or cut in
-// half. True when it cut.
+// Cuts the straight image at the first column, after one that saw it, whose
+// sensor rows no longer reach the middle of the line's band (the densest
+// rows near the image's middle): the rest of the line never passed under the
+// sensor, and resampling it would deliver letters cut in half and less.
+// True when it cut.
 bool OcrFeed_CutWhereTheLineLeaves(SRotatedImage* rotated, uint8_t thickness);
 
 // Rows from the rotated image's columns, in the settings' format.
