@@ -22,7 +22,12 @@ of wall time and a CPU second for each reader.
 
 With --build given more than once, each build tree captures and reads the
 same passes, so that two versions of the capture and the recognizer are
-compared in one run (the straight renderings come from the first).
+compared in one run (the straight renderings come from the first). The
+English build's dictionaries must lie beside each tree's library: a tree of
+this checkout that lacks them gets them built (target
+alpharecEN_dictionaries); for any other tree the run stops and says so.
+A pass whose line left the sensor's window is delivered cut (code 3) and
+read as it came.
 
 usage: pen_to_text.py [--build DIR ...] [--passes 300] [--seed 1] [--work DIR]
                       [--jobs 4] [--no-tesseract]
@@ -149,6 +154,29 @@ def build_tools(b):
     }
 
 
+# The English build reads its word and spell dictionaries from beside the
+# library and reads on without them, worse; a tree built only for the tools
+# lacks them.
+DICTIONARIES = ("dict_eng.dat", "DictEng.dat")
+DICTIONARY_TARGET = "alpharecEN_dictionaries"
+
+
+def missing_dictionaries(tools):
+    folder = os.path.dirname(tools["library"])
+    return [os.path.join(folder, d) for d in DICTIONARIES if not os.path.exists(os.path.join(folder, d))]
+
+
+def ensure_dictionaries(build, tools, own):
+    """Builds the dictionaries of a tree of this checkout when they are
+    missing; another checkout's tree is only checked. Returns what is still
+    missing."""
+    missing = missing_dictionaries(tools)
+    if missing and own:
+        subprocess.run(["cmake", "--build", build, "--target", DICTIONARY_TARGET], capture_output=True)
+        missing = missing_dictionaries(tools)
+    return missing
+
+
 def read_all(readers, images, work, tag):
     """Each reader over the images that exist; a missing image reads empty."""
     present = [path for path in images if path]
@@ -180,6 +208,13 @@ def main():
     missing += [path for path in HELD_OUT if not os.path.exists(path)]
     if missing:
         sys.exit("pen_to_text: missing " + ", ".join(missing))
+    for b, t in zip(builds, trees):
+        own = os.path.realpath(b).startswith(os.path.realpath(top) + os.sep)
+        lacking = ensure_dictionaries(b, t, own)
+        if lacking:
+            sys.exit("pen_to_text: the English build's dictionaries are missing: %s (make them with "
+                     "'cmake --build %s --target %s'; they need wamerican and hunspell-en-us)"
+                     % (", ".join(lacking), b, DICTIONARY_TARGET))
     work = args.work or tempfile.mkdtemp(prefix="pen_to_text.")
     os.makedirs(work, exist_ok=True)
 

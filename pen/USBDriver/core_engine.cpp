@@ -300,7 +300,7 @@ int32_t StyloCore_TranslateScanError(_ScanError code) {
   constexpr _StyloCoreScanError kClientInternal = 5;
   constexpr _StyloCoreScanError kClientFromNine = 7;
   switch (code) {
-    case kScanOk: case kScanOutOfMemory: case kScanTooLong: case kScanUnproduced3: case kScanNothingCaptured:
+    case kScanOk: case kScanOutOfMemory: case kScanTooLong: case kScanLineCut: case kScanNothingCaptured:
     case kScanInvalidData:
       return code;
     case kScanUnproduced9: return kClientFromNine;

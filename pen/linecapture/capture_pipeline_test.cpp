@@ -125,6 +125,94 @@ TEST(CapturePipeline, GeneratedPassesEndInStraightLines) {
   }
 }
 
+// The ink's vertical extent (rows) in each stretch of 100 columns of a
+// delivered line; 0 for a stretch without ink.
+std::vector<int32_t> InkExtents(const ScanImage& image) {
+  std::vector<int32_t> extents;
+  for (uint32_t x0 = 0; x0 < image.width; x0 += 100) {
+    int32_t first = -1, last = -1;
+    for (uint32_t y = 0; y < image.height; ++y) {
+      for (uint32_t x = x0; x < std::min(image.width, x0 + 100); ++x) {
+        if ((image.bits[size_t{y} * image.byteWidth + x / 8] >> (7 - x % 8)) & 1) continue;
+        if (first < 0) first = static_cast<int32_t>(y);
+        last = static_cast<int32_t>(y);
+      }
+    }
+    extents.push_back(first < 0 ? 0 : last - first + 1);
+  }
+  return extents;
+}
+
+// Long passes at 3 to 4 degrees drift 50 to 90 pixels across the 128-pixel
+// window. Where the line stays inside it the whole line comes out straight;
+// where it leaves, the image ends there, level and with whole letters, and
+// the pass says the line was cut. Short and straight passes are never cut.
+TEST(CapturePipeline, LongSkewedPassesFollowTheLineAndReportWhereItLeft) {
+  const std::u32string text = U"Quick brown foxes jump over the lazy dog and then back to the old den";
+  const linerender::SLineImage page = RenderPage(text);
+  ASSERT_GT(page.width, 1400);
+  struct SCase {
+    const char* name;
+    double skew;
+    double rowOffset;  // of the path from the line's middle, page rows (up)
+    double endX;       // -1: the page's far end
+    bool rightToLeft;
+    _ScanError code;
+  };
+  // The path rises against the line at a positive skew; starting it below
+  // or above the line's middle keeps the line inside the window for longer.
+  const SCase cases[] = {
+      {"3.5 from the middle", 3.5, 0, 1300, false, kScanLineCut},
+      {"-3.5 from the middle", -3.5, 0, 1300, false, kScanLineCut},
+      {"4 from the middle, whole page", 4, 0, -1, false, kScanLineCut},
+      {"3.5 right to left", 3.5, 0, -1, true, kScanLineCut},
+      {"3 started low, stays inside", 3, -22, 1000, false, kScanOk},
+      {"-3 started high, stays inside", -3, 18, 900, false, kScanOk},
+      {"straight, whole page", 0, 0, -1, false, kScanOk},
+      {"4, short", 4, 0, 400, false, kScanOk},
+  };
+  for (const SCase& c : cases) {
+    penstream::SPassOptions pass;
+    pass.skew = c.skew;
+    pass.row = (page.height - 1) / 2.0 + c.rowOffset;
+    pass.endX = c.endX;
+    pass.rightToLeft = c.rightToLeft;
+    if (c.rightToLeft) pass.startX = 300;
+    penstream::CPenStreamWriter w;
+    std::string error;
+    ASSERT_TRUE(penstream::WritePass(page, pass, &w, nullptr, nullptr, &error)) << c.name << ": " << error;
+    CCaptureRecorder r(false);
+    ASSERT_EQ(r.Parse(w.Bytes()), kScanOk) << c.name;
+    ASSERT_EQ(r.images.size(), 1u) << c.name;
+    EXPECT_EQ(r.imageCodes[0], c.code) << c.name;
+    const ScanImage& image = *r.images[0];
+    ASSERT_GT(image.width, 300u) << c.name;
+    size_t points = 0;
+    EXPECT_LE(std::fabs(ResidualSkew(image, &points)), 1.0) << c.name << " (" << points << " base-line points)";
+    // Every stretch with ink holds letters at least half as tall as the
+    // line's x-height letters: none is a sliver of squashed strokes.
+    const std::vector<int32_t> extents = InkExtents(image);
+    const int32_t tallest = *std::max_element(extents.begin(), extents.end());
+    for (size_t k = 0; k < extents.size(); ++k) {
+      if (extents[k] == 0 || (k + 1 == extents.size() && image.width % 100 != 0 && image.width % 100 < 40)) continue;
+      EXPECT_GE(extents[k] * 10, tallest * 3) << c.name << ", columns from " << k * 100;
+    }
+    // A whole line is a little wider than the travel; a cut one ends about
+    // where the line's middle drifted past the window's edge, half the
+    // window's width off the path.
+    const double half = pass.frameHeight / 2.0;
+    const double from = pass.startX >= 0 ? pass.startX : half;
+    const double travelled = (pass.endX >= 0 ? pass.endX : page.width - 1 - half) - from;
+    if (c.code == kScanOk) {
+      EXPECT_GT(image.width, travelled) << c.name;
+    } else {
+      EXPECT_LT(image.width, travelled) << c.name;
+      const double leaves = pass.frameWidth / 2.0 / std::tan(std::fabs(c.skew) * kPi / 180);
+      EXPECT_NEAR(image.width, leaves, 200) << c.name;
+    }
+  }
+}
+
 TEST(CapturePipeline, RasterScreenedPassStaysReadable) {
   linerender::SLineImage page = RenderPage(U"Quick brown foxes jump over the lazy dog");
   penstream::AddRasterScreen(&page, 3);

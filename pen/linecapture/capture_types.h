@@ -12,6 +12,9 @@ using _ScanError = int32_t;
 inline constexpr _ScanError kScanOk = 0;
 inline constexpr _ScanError kScanOutOfMemory = 1;
 inline constexpr _ScanError kScanTooLong = 2;
+// The line left the sensor's window before the pass ended: the image holds
+// the line up to there and is delivered (the client takes it as a success).
+inline constexpr _ScanError kScanLineCut = 3;
 inline constexpr _ScanError kScanNothingCaptured = 4;
 inline constexpr _ScanError kScanInternal = 5;
 inline constexpr _ScanError kScanInvalidData = 6;
@@ -19,8 +22,7 @@ inline constexpr _ScanError kScanWrongState = 7;
 inline constexpr _ScanError kScanBadVersion = 10;
 // Codes no stage produces that the pen framework still gives a meaning: 8
 // marks the message that only releases the wait for the end of a pass, and
-// the client sees 9 as 7 and 3 as it is.
-inline constexpr _ScanError kScanUnproduced3 = 3;
+// the client sees 9 as 7.
 inline constexpr _ScanError kScanStopSignal = 8;
 inline constexpr _ScanError kScanUnproduced9 = 9;
 

@@ -1,5 +1,6 @@
 #include "pen/linecapture/chunk_estimator.h"
 
+#include "pen/linecapture/angles_estimator.h"
 #include "pen/linecapture/post_processing.h"
 
 #include <algorithm>
@@ -111,16 +112,28 @@ void CChunkEstimator::EstimateRotation(const CFragmentBlock& block, SChunk* chun
   // A damaged list scores nothing: the travel direction then wins.
   if (!DecodeFragments(block, chunk->first, chunk->end, &fragments)) fragments.clear();
   int32_t bins[kHistogramBins];
+  int32_t seen[kHistogramBins];
   for (int32_t n = 0; n < kChunkCandidates; ++n) {
     const RotationStep d = Chunks_Direction(angles[static_cast<size_t>(n)]);
     chunk->candidates[static_cast<size_t>(n)] = d;
     std::fill(bins, bins + kHistogramBins, 0);
+    std::fill(seen, seen + kHistogramBins, 0);
     for (const SDecodedFragment& f : fragments) {
       LineCapture_Histogram(chunk->centreAcross, chunk->centreAlong, d.sin, -d.cos, bins, f);
+      LineCapture_Coverage(chunk->centreAcross, chunk->centreAlong, d.sin, -d.cos, seen, f);
     }
+    // Edges of the ink density rather than of the ink: where the text runs
+    // out of the sensor's window the ink stops at the window's edge, which
+    // lies along the travel and would otherwise outscore the text's own
+    // edges. Bins the sensor saw too little of take no part; a bin seen in
+    // full weighs as its ink did.
+    const std::vector<double> density = Angles_InkDensity(bins, seen);
+    const double full = double{kGrayWhite} * *std::max_element(seen, seen + kHistogramBins);
     int32_t low = 0, high = 0;
     for (int32_t i = kScoreFrom; i <= kScoreTo; ++i) {
-      const int32_t diff = bins[i] - bins[i + 1];
+      const double a = density[static_cast<size_t>(i)], b = density[static_cast<size_t>(i) + 1];
+      if (a < 0 || b < 0) continue;
+      const int32_t diff = static_cast<int32_t>(std::lround((a - b) * full));
       low = std::min(low, diff);
       high = std::max(high, diff);
     }

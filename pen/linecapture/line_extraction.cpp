@@ -150,42 +150,9 @@ void CExtraction::InitAverageValues() {
 }
 
 bool CExtraction::GetGlobalBounds(int32_t* top, int32_t* bottom) const {
-  const int32_t rows = h_ - 1;  // rows 0 to h - 2
-  if (rows < 1) return false;
   const int32_t span = avg_.height >= 4 ? std::max<int32_t>(1, static_cast<int32_t>(avg_.height / 2)) : 1;
-  std::vector<int64_t> s(static_cast<size_t>(rows), 0);
-  int64_t peakAll = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t k = r - span / 2; k < r - span / 2 + span; ++k) {
-      if (k >= 0 && k < rows) s[static_cast<size_t>(r)] += profile_[static_cast<size_t>(k)];
-    }
-    peakAll = std::max(peakAll, s[static_cast<size_t>(r)]);
-  }
-  auto at = [&](int32_t r) { return s[static_cast<size_t>(r)]; };
-  auto isMaximum = [&](int32_t r) {
-    if (at(r) * 8 <= peakAll) return false;
-    if (r > 0 && at(r - 1) > at(r)) return false;
-    int32_t e = r;
-    while (e + 1 < rows && at(e + 1) == at(r)) ++e;  // a plateau counts when it drops after
-    return e + 1 >= rows || at(e + 1) < at(r);
-  };
-  int32_t peak = -1;
-  for (int32_t k = rows / 2; k < rows && peak < 0; ++k) {
-    if (isMaximum(k)) peak = k;
-    else if (rows - 1 - k >= 0 && isMaximum(rows - 1 - k)) peak = rows - 1 - k;
-  }
-  if (peak < 0) return false;
-  const int64_t low = at(peak);
-  auto isMinimum = [&](int32_t r) {
-    if (at(r) * 8 >= low) return false;
-    return (r == 0 || at(r - 1) >= at(r)) && (r + 1 >= rows || at(r + 1) >= at(r));
-  };
-  int32_t b = peak, t = peak;
-  while (b + 1 < rows && !isMinimum(b)) ++b;
-  while (t > 0 && !isMinimum(t)) --t;
-  *top = t;
-  *bottom = b;
-  return true;
+  const std::vector<int64_t> profile(profile_.begin(), profile_.end());
+  return LineCapture_DensestBand(profile, h_ - 1, span, top, bottom);  // rows 0 to h - 2
 }
 
 void CExtraction::RemoveComponents(int32_t top, int32_t bottom) {
@@ -463,6 +430,46 @@ _ScanError CExtraction::Run() {
 }
 
 }  // namespace
+
+bool LineCapture_DensestBand(const std::vector<int64_t>& profile, int32_t rows, int32_t span, int32_t* top,
+                             int32_t* bottom) {
+  rows = std::min<int32_t>(rows, static_cast<int32_t>(profile.size()));
+  if (rows < 1) return false;
+  span = std::max(span, 1);
+  std::vector<int64_t> s(static_cast<size_t>(rows), 0);
+  int64_t peakAll = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t k = r - span / 2; k < r - span / 2 + span; ++k) {
+      if (k >= 0 && k < rows) s[static_cast<size_t>(r)] += profile[static_cast<size_t>(k)];
+    }
+    peakAll = std::max(peakAll, s[static_cast<size_t>(r)]);
+  }
+  auto at = [&](int32_t r) { return s[static_cast<size_t>(r)]; };
+  auto isMaximum = [&](int32_t r) {
+    if (at(r) * 8 <= peakAll) return false;
+    if (r > 0 && at(r - 1) > at(r)) return false;
+    int32_t e = r;
+    while (e + 1 < rows && at(e + 1) == at(r)) ++e;  // a plateau counts when it drops after
+    return e + 1 >= rows || at(e + 1) < at(r);
+  };
+  int32_t peak = -1;
+  for (int32_t k = rows / 2; k < rows && peak < 0; ++k) {
+    if (isMaximum(k)) peak = k;
+    else if (rows - 1 - k >= 0 && isMaximum(rows - 1 - k)) peak = rows - 1 - k;
+  }
+  if (peak < 0) return false;
+  const int64_t low = at(peak);
+  auto isMinimum = [&](int32_t r) {
+    if (at(r) * 8 >= low) return false;
+    return (r == 0 || at(r - 1) >= at(r)) && (r + 1 >= rows || at(r + 1) >= at(r));
+  };
+  int32_t b = peak, t = peak;
+  while (b + 1 < rows && !isMinimum(b)) ++b;
+  while (t > 0 && !isMinimum(t)) --t;
+  *top = t;
+  *bottom = b;
+  return true;
+}
 
 uint32_t LineExtraction_EdgeWeightLeave(const SComponent& p, const SComponent& q, int64_t averageHeight,
                                         int64_t averageWidth, int32_t h) {

@@ -46,6 +46,13 @@ inline constexpr uint32_t kNotJoinable = 1000000;
 uint32_t LineExtraction_EdgeWeightLeave(const SComponent& p, const SComponent& q, int64_t averageHeight,
                                         int64_t averageWidth, int32_t h);
 
+// The band of rows of a row profile (its first rows entries) around the
+// densest row nearest the middle, the profile summed over span rows: out from
+// that peak to the first minimum under an eighth of it on each side. False
+// when no row reaches more than an eighth of the highest.
+bool LineCapture_DensestBand(const std::vector<int64_t>& profile, int32_t rows, int32_t span, int32_t* top,
+                             int32_t* bottom);
+
 // Keeps only the scanned line of a 1-bit image. 0 (the image replaced or
 // unchanged; with more components than the table holds the line is
 // delivered unextracted and the pen library's reporter gets a note), or 1

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int32_t kKeepBlackBelow = 6;  // a black pixel stays with fewer white neighbours
 constexpr int32_t kTurnBlackBelow = 2;  // any pixel turns black with fewer white neighbours
+constexpr int64_t kDensityScale = 1 << 16;  // ink per pixel seen, in 16.16
+constexpr int32_t kBandSpan = 4;            // rows the band's profile is summed over
 constexpr int32_t kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
 
 bool IsSet(uint32_t field) { return field != 0; }
@@ -32,7 +34,7 @@ _ScanError OcrFeed_Transpose(SRotatedImage* rotated, OcrImage* image, const Scan
   if (!image->emptyBefore) {
     std::fill(rotated->gray.begin(), rotated->gray.begin() + size_t{std::min(half, n)} * h, kGrayWhite);
   }
-  if (!image->emptyAfter) {
+  if (!image->emptyAfter && !rotated->cutAtEnd) {
     std::fill(rotated->gray.begin() + size_t{n - std::min(half, n)} * h, rotated->gray.end(), kGrayWhite);
   }
   const bool flip = rotated->forward != IsSet(settings.sensorOrientation);
@@ -63,6 +65,53 @@ _ScanError OcrFeed_Transpose(SRotatedImage* rotated, OcrImage* image, const Scan
   image->size = byteWidth * h;
   image->ubPixelsPerByte = perByte;
   return kScanOk;
+}
+
+bool OcrFeed_CutWhereTheLineLeaves(SRotatedImage* rotated, uint8_t thickness) {
+  const uint32_t h = rotated->height, n = rotated->width;
+  if (n == 0 || h == 0 || rotated->cover.size() != n || rotated->gray.size() != size_t{n} * h) return false;
+  // The band is found in the ink density of the rows, over what the sensor
+  // saw of each, so that a line drifting out of the window still shows
+  // where it ran.
+  std::vector<int64_t> ink(h, 0), seen(h, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const SColumnCover& c = rotated->cover[i];
+    if (!c.inPass) continue;
+    for (int64_t k = std::max(c.from, 0); k < std::min<int64_t>(c.to, h); ++k) {
+      ++seen[static_cast<size_t>(k)];
+      if (rotated->At(i, static_cast<uint32_t>(k)) < thickness) ++ink[static_cast<size_t>(k)];
+    }
+  }
+  const int64_t most = *std::max_element(seen.begin(), seen.end());
+  if (most == 0) return false;
+  std::vector<int64_t> density(h, 0);
+  for (uint32_t k = 0; k < h; ++k) {
+    if (seen[k] * 2 >= most) density[k] = ink[k] * kDensityScale / seen[k];
+  }
+  int32_t top = 0, bottom = 0;
+  if (!LineCapture_DensestBand(density, static_cast<int32_t>(h), kBandSpan, &top, &bottom)) return false;
+  // A column holds the line while its sensor rows reach the band's middle:
+  // a reader still makes out letters that lost their ascenders, descenders
+  // and a little more, not letters that lost over half. The cut is at the
+  // first column after one that held the line that no longer does.
+  const int32_t middle = (top + bottom + 1) / 2;
+  bool held = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const SColumnCover& c = rotated->cover[i];
+    if (!c.inPass) continue;
+    const bool holds = c.from <= middle && c.to > middle;
+    if (!held || holds) {
+      held = held || holds;
+      continue;
+    }
+    const uint32_t width = i & ~1u;
+    rotated->width = width;
+    rotated->gray.resize(size_t{width} * h);
+    rotated->cover.resize(width);
+    rotated->cutAtEnd = true;
+    return true;
+  }
+  return false;
 }
 
 _ScanError OcrFeed_ExpandToNibble(OcrImage* image) {
@@ -180,9 +229,10 @@ _ScanError LineCapture_BinarizeImage(const std::vector<uint8_t>& gray, uint32_t 
   return kScanOk;
 }
 
-_ScanError OcrFeed_Main(const ScanSettings& settings, SRotatedImage* rotated, OcrImage* image) {
-  // An empty line is a failure, not an image for recognition.
-  if (rotated->height == 0 || rotated->width == 0) return kScanNothingCaptured;
+namespace {
+
+// The feed's steps after resampling and the cut: rows, filters, extraction, format.
+_ScanError DeliverLine(const ScanSettings& settings, SRotatedImage* rotated, OcrImage* image) {
   _ScanError code = OcrFeed_Transpose(rotated, image, settings);
   if (code != kScanOk) return code;
   if (IsSet(settings.outputRasterFilter) && IsSet(settings.oneBitOutput)) {
@@ -197,4 +247,14 @@ _ScanError OcrFeed_Main(const ScanSettings& settings, SRotatedImage* rotated, Oc
   if (settings.outputPixelsPerByte == 2) return OcrFeed_ExpandToNibble(image);
   if (settings.outputPixelsPerByte == 1) return OcrFeed_ExpandToByte(image);
   return kScanOk;
+}
+
+}  // namespace
+
+_ScanError OcrFeed_Main(const ScanSettings& settings, SRotatedImage* rotated, OcrImage* image) {
+  const bool cut = OcrFeed_CutWhereTheLineLeaves(rotated, settings.thickness);
+  // An empty line is a failure, not an image for recognition.
+  if (rotated->height == 0 || rotated->width == 0) return kScanNothingCaptured;
+  const _ScanError code = DeliverLine(settings, rotated, image);
+  return code == kScanOk && cut ? kScanLineCut : code;
 }

@@ -12,9 +12,17 @@
 #include <vector>
 
 // 4 for an empty image (nothing to recognise), 1 memory, 6 when filtering or
-// line extraction is asked of an image that is not 1-bit; else 0. Takes the
+// line extraction is asked of an image that is not 1-bit; 3 when the line
+// was delivered cut where it left the sensor's window; else 0. Takes the
 // rotated image's pixels.
 _ScanError OcrFeed_Main(const ScanSettings& settings, SRotatedImage* rotated, OcrImage* image);
+
+// Cuts the straight image at the first column, after one that saw it, whose
+// sensor rows no longer reach the middle of the line's band (the densest
+// rows near the image's middle): the rest of the line never passed under the
+// sensor, and resampling it would deliver letters cut in half and less.
+// True when it cut.
+bool OcrFeed_CutWhereTheLineLeaves(SRotatedImage* rotated, uint8_t thickness);
 
 // Rows from the rotated image's columns, in the settings' format.
 _ScanError OcrFeed_Transpose(SRotatedImage* rotated, OcrImage* image, const ScanSettings& settings);

@@ -25,6 +25,19 @@ uint8_t CPrerotImage::At(int64_t along, int64_t across) const {
   return gray[c][static_cast<size_t>(across - bottom[c])];
 }
 
+bool CPrerotImage::Seen(int64_t along, int64_t across) const {
+  const int64_t i = along - alongMin;
+  if (i < 0 || i >= static_cast<int64_t>(dataBottom.size()) || i >= static_cast<int64_t>(dataTop.size())) return false;
+  const size_t c = static_cast<size_t>(i);
+  return across >= dataBottom[c] && across < dataTop[c];
+}
+
+bool CPrerotImage::HasData(int64_t along) const {
+  const int64_t i = along - alongMin;
+  if (i < 0 || i >= static_cast<int64_t>(dataBottom.size()) || i >= static_cast<int64_t>(dataTop.size())) return false;
+  return dataBottom[static_cast<size_t>(i)] < dataTop[static_cast<size_t>(i)];
+}
+
 void CPrerotImage::Set(int32_t along, int32_t across, uint8_t value) {
   const int64_t i = int64_t{along} - alongMin;
   if (i < 0 || i >= count) return;
@@ -56,6 +69,8 @@ _ScanError Rle2Prerot_InitializeColsTable(const std::vector<SDecodedFragment>& f
   for (const SDecodedFragment& f : fragments) {
     for (int32_t r = 0; r < f.header.rows; ++r) extend(f.header.u + r, f.header.v, f.header.v + f.header.rowLength);
   }
+  image->dataBottom.assign(bottom.begin() + kPrerotGuard, bottom.end() - kPrerotGuard);
+  image->dataTop.assign(top.begin() + kPrerotGuard, top.end() - kPrerotGuard);
   int64_t a = target.startAlong, d = target.startAcross;
   const int64_t h = target.height;
   for (const RotationStep& step : table) {
@@ -133,8 +148,10 @@ _ScanError Rotate_SourceToTarget(const STargetDescription& target, const std::ve
   out->forward = target.forward;
   try {
     out->gray.assign(size_t{width} * h, kGrayWhite);
+    out->cover.assign(width, SColumnCover{});
   } catch (const std::bad_alloc&) {
     out->gray.clear();
+    out->cover.clear();
     return kScanOutOfMemory;
   }
   int64_t b = target.startAlong, c = target.startAcross;
@@ -143,8 +160,14 @@ _ScanError Rotate_SourceToTarget(const STargetDescription& target, const std::ve
   for (uint32_t i = 0; i < width; ++i) {
     const RotationStep& step = table[i];
     int64_t g = b + step.cos * half, f = c - step.sin * half;
+    SColumnCover& cover = out->cover[i];
+    cover.inPass = source.HasData(b >> 16);
     for (uint32_t k = 0; k < h; ++k) {
       const int64_t column = g >> 16, row = f >> 16;
+      if (source.Seen(column, row)) {
+        if (cover.from == cover.to) cover.from = static_cast<int32_t>(k);
+        cover.to = static_cast<int32_t>(k) + 1;
+      }
       const uint64_t m = static_cast<uint64_t>(g & 0xFFFF), o = static_cast<uint64_t>(f & 0xFFFF);
       const uint64_t t = 0xFFFF - m, u = 0xFFFF - o;
       const uint64_t value = (((t * u + 0x8000) >> 16) * source.At(column, row) +

@@ -19,6 +19,14 @@ inline constexpr uint32_t kPrerotLimit = 0xFFFFF;
 // Columns a sampling line may reach past the fragments' along extent.
 inline constexpr int32_t kPrerotGuard = 200;
 
+// Which rows of a column of the straight image the sensor saw: [from, to).
+// A column whose middle lies outside every frame is not part of the pass.
+struct SColumnCover {
+  int32_t from = 0;
+  int32_t to = 0;
+  bool inPass = false;
+};
+
 // The straight image: height rows across the line, width columns along it,
 // 4-bit gray (0 black, 15 white) stored column after column.
 struct SRotatedImage {
@@ -26,6 +34,8 @@ struct SRotatedImage {
   uint32_t width = 0;
   bool forward = false;
   std::vector<uint8_t> gray;  // width x height, column-major
+  std::vector<SColumnCover> cover;  // one per column
+  bool cutAtEnd = false;  // the line was cut where it left the sensor's window
 
   uint8_t At(uint32_t column, uint32_t row) const { return gray[size_t{column} * height + row]; }
 };
@@ -45,11 +55,17 @@ class CPrerotImage {
  public:
   uint8_t At(int64_t along, int64_t across) const;
   void Set(int32_t along, int32_t across, uint8_t gray);
+  // Whether a frame held the position: the fragments' own ranges
+  // [dataBottom[i], dataTop[i]), before the sampling lines widened them.
+  bool Seen(int64_t along, int64_t across) const;
+  bool HasData(int64_t along) const;
 
   int32_t alongMin = 0;
   int32_t count = 0;
   std::vector<int32_t> bottom;
   std::vector<int32_t> top;
+  std::vector<int32_t> dataBottom;
+  std::vector<int32_t> dataTop;
   std::vector<std::vector<uint8_t>> gray;
 };
 
@@ -67,7 +83,8 @@ void Rle2Prerot_ConvertToNibbles(const std::vector<SDecodedFragment>& fragments,
 _ScanError Rle2Prerot_CreatePrerotImage(const std::vector<SDecodedFragment>& fragments,
                                         const std::vector<RotationStep>& table, const STargetDescription& target,
                                         CPrerotImage* image);
-// One output column per table entry (the count rounded down to even).
+// One output column per table entry (the count rounded down to even), with
+// the rows of each that the sensor saw.
 _ScanError Rotate_SourceToTarget(const STargetDescription& target, const std::vector<RotationStep>& table,
                                  const CPrerotImage& source, SRotatedImage* out);
 

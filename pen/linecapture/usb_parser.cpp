@@ -81,7 +81,8 @@ _ScanError OnStop(SParserState& st) {
   image->scanDirection = ocr.scanDirection;
   image->resolution = st.glImageResoultion;
   if (st.client.image) st.client.image(st.client.context, image.release(), st.g_image_sequence, code);
-  return code;
+  // A cut line is delivered like any other; the message itself succeeded.
+  return code == kScanLineCut ? kScanOk : code;
 }
 
 _ScanError OnStart(SParserState& st) {

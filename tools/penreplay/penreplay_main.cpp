@@ -38,6 +38,7 @@ void OnImage(void*, ScanImage* image, uint32_t sequence, _ScanError code) {
   ++gImageCount;
   std::printf("image sequence %u code %d size %ux%u direction %u\n", sequence, code, image->width, image->height,
               image->scanDirection);
+  if (code == kScanLineCut) std::printf("line cut: the text left the sensor's window before the pass ended\n");
   if (gImagePrefix.empty() || image->width == 0 || image->height == 0) return;
   const auto white = [&](uint32_t x, uint32_t y) {
     return ((image->bits[size_t{y} * image->byteWidth + x / 8] >> (7 - x % 8)) & 1) != 0;
