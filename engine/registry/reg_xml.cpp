@@ -8,6 +8,7 @@
 #include "engine/foundation/files/bfile.h"
 #include "engine/registry/reg_tag.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -271,22 +272,32 @@ class CXmlReader {
   // Per names node, its children by element name (the first of each name),
   // built when the node is first asked: the names tree does not change while
   // the reader holds the registry lock.
-  std::unordered_map<const server_reg_impl*, std::unordered_map<std::string_view, server_reg_impl*>> m_index;
+  // Each list is sorted by name (stably, so the first of a name comes
+  // first): one allocation per names node rather than one per child.
+  using SNamedChildren = std::vector<std::pair<std::string_view, server_reg_impl*>>;
+  std::unordered_map<const server_reg_impl*, SNamedChildren> m_index;
 };
 
 server_reg_impl* CXmlReader::named_child(server_reg_impl* names, std::string_view name) {
   auto found = m_index.find(names);
   if (found == m_index.end()) {
-    auto& by_name = m_index[names];
+    SNamedChildren by_name;
+    size_t count = 0;
+    for (server_reg_impl* child = names->i_first_child(); child != nullptr; child = child->i_next()) ++count;
+    by_name.reserve(count);
     for (server_reg_impl* child = names->i_first_child(); child != nullptr; child = child->i_next()) {
       // Prefix and counters entries stand for other names, not their own.
       if (child->i_id() == kPrefixEntryId || child->i_id() == kCountersEntryId) continue;
-      by_name.emplace(names_value(child), child);
+      by_name.emplace_back(names_value(child), child);
     }
-    found = m_index.find(names);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    found = m_index.emplace(names, std::move(by_name)).first;
   }
-  auto it = found->second.find(name);
-  return it != found->second.end() ? it->second : nullptr;
+  const SNamedChildren& by_name = found->second;
+  auto it = std::lower_bound(by_name.begin(), by_name.end(), name,
+                             [](const auto& entry, std::string_view key) { return entry.first < key; });
+  return it != by_name.end() && it->first == name ? it->second : nullptr;
 }
 
 bool CXmlReader::find_id(std::string_view tag_name, server_reg_impl* enclosing, bool top, int& id,

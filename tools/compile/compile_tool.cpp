@@ -50,7 +50,99 @@ struct SLogReference {
   ~SLogReference() { log->Release(); }
 };
 
+bool IsValidUtf8Path(const std::string& path) {
+  std::wstring wide;
+  return Utf8ToWideText(path, wide);
+}
+
 }  // namespace
+
+bool UseCompilerPhoneticData(const std::string& path, const InstallationMessageListener& listener,
+                             std::string& error) {
+  std::wstring wide;
+  if (!Utf8ToWideText(path, wide)) {
+    error = "the phonetic data path is not UTF-8";
+    return false;
+  }
+  const int32_t result = RunInstallationStep(
+      [&] { CMetaphone::Get().SetDataFilePath(TVO::BaseString<wchar_t>(wide.c_str())); }, listener);
+  if (result != 0) {
+    error = path + ": refused with " + Hex(result);
+    return false;
+  }
+  return true;
+}
+
+bool CompileGlossary(const std::vector<std::string>& inputs, const std::string& output,
+                     CLookupGlossaryBuilder::OperationMode mode, const InstallationMessageListener& listener,
+                     SCompileOutcome& outcome, std::string& error) {
+  outcome = SCompileOutcome();
+  std::wstring target;
+  if (!Utf8ToWideText(output, target)) {
+    error = "the output path is not UTF-8";
+    return false;
+  }
+  CQuietProgress progress;
+  SLogReference log{new CBuilderLogReport(listener)};
+  int32_t result = 0;
+  std::unique_ptr<CLookupGlossaryBuilder> builder;
+  result = RunInstallationStep(
+      [&] {
+        builder = std::make_unique<CLookupGlossaryBuilder>(TVO::BaseString<wchar_t>(target.c_str()), log.log,
+                                                           progress);
+      },
+      listener);
+  for (size_t i = 0; result == 0 && i < inputs.size(); ++i) {
+    std::wstring path;
+    if (!Utf8ToWideText(inputs[i], path)) {
+      error = "the input path " + inputs[i] + " is not UTF-8";
+      return false;
+    }
+    const TVO::BaseString<wchar_t> widePath(path.c_str());
+    SInputFileBasicProperties properties;
+    bool glossary = false;
+    result = RunInstallationStep(
+        [&] { glossary = AnalyzeInputFile(properties, widePath, &progress, log.log, nullptr); }, listener);
+    if (result != 0) {
+      break;
+    }
+    if (!glossary) {
+      properties.InputFileType = SInputFileBasicProperties::kNotGlossary;
+    }
+    properties.FilePath = widePath;
+    result = MapAddInputFileResult(builder->AddInputFile(properties), widePath, listener);
+  }
+  if (result == 0) {
+    result = RunInstallationStep(
+        [&] {
+          if (mode == CLookupGlossaryBuilder::kAutomatic) {
+            builder->Build();
+          } else {
+            builder->Build(mode);
+          }
+        },
+        listener);
+  }
+  // A single current compiled glossary is copied even by an estimate.
+  if (result == 0 && mode == CLookupGlossaryBuilder::kMemoryCalculation && builder->GetWriter() != nullptr) {
+    builder->GetWriter()->GetRequestedMemorySizes(outcome.minimal, outcome.recommended);
+    outcome.estimated = true;
+  }
+  if (builder) {
+    const int32_t closed = RunInstallationStep([&] { builder->Close(); }, listener);
+    if (result == 0) {
+      result = closed;
+    }
+    builder.reset();
+  }
+  outcome.warnings = static_cast<uint32_t>(log.log->GetWarningCount());
+  outcome.result = result;
+  if (result != 0) {
+    error = output + ": failed with " + Hex(result);
+    return false;
+  }
+  return true;
+}
 
 int RunCompileTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string mode = "auto", phoneticData, stampKeyFile, output;
@@ -106,94 +198,28 @@ int RunCompileTool(int argc, char** argv, std::ostream& out, std::ostream& err) 
     err << "tvo-compile: " << Hex(code) << " " << Utf8(text) << "\n";
   };
 
-  {
-    std::wstring path;
-    if (!Utf8ToWideText(phoneticData, path)) {
-      err << "tvo-compile: the phonetic data path is not UTF-8\n";
-      return 1;
+  // Refusals were told by the listener; a path that is not UTF-8 was not.
+  if (!UseCompilerPhoneticData(phoneticData, listener, error)) {
+    if (!IsValidUtf8Path(phoneticData)) {
+      err << "tvo-compile: " << error << "\n";
+    } else if (keyUsed.empty()) {
+      err << "tvo-compile: " << phoneticData << " was checked against the built-in project key\n";
     }
-    const int32_t result = RunInstallationStep(
-        [&] { CMetaphone::Get().SetDataFilePath(TVO::BaseString<wchar_t>(path.c_str())); }, listener);
-    if (result != 0) {
-      if (keyUsed.empty()) {
-        err << "tvo-compile: " << phoneticData << " was checked against the built-in project key\n";
-      }
-      return 1;
-    }
-  }
-
-  std::wstring target;
-  if (!Utf8ToWideText(output, target)) {
-    err << "tvo-compile: the output path is not UTF-8\n";
     return 1;
   }
-  CQuietProgress progress;
-  SLogReference log{new CBuilderLogReport(listener)};
-  int32_t result = 0;
-  std::unique_ptr<CLookupGlossaryBuilder> builder;
-  result = RunInstallationStep(
-      [&] {
-        builder = std::make_unique<CLookupGlossaryBuilder>(TVO::BaseString<wchar_t>(target.c_str()), log.log,
-                                                           progress);
-      },
-      listener);
-  for (size_t i = 0; result == 0 && i < inputs.size(); ++i) {
-    std::wstring path;
-    if (!Utf8ToWideText(inputs[i], path)) {
-      err << "tvo-compile: the input path " << inputs[i] << " is not UTF-8\n";
-      return 1;
-    }
-    const TVO::BaseString<wchar_t> widePath(path.c_str());
-    SInputFileBasicProperties properties;
-    bool glossary = false;
-    result = RunInstallationStep(
-        [&] { glossary = AnalyzeInputFile(properties, widePath, &progress, log.log, nullptr); }, listener);
-    if (result != 0) {
-      break;
-    }
-    if (!glossary) {
-      properties.InputFileType = SInputFileBasicProperties::kNotGlossary;
-    }
-    properties.FilePath = widePath;
-    result = MapAddInputFileResult(builder->AddInputFile(properties), widePath, listener);
-  }
-  if (result == 0) {
-    result = RunInstallationStep(
-        [&] {
-          if (operationMode == CLookupGlossaryBuilder::kAutomatic) {
-            builder->Build();
-          } else {
-            builder->Build(operationMode);
-          }
-        },
-        listener);
-  }
-  // A single current compiled glossary is copied even by an estimate.
-  uint64_t minimal = 0, recommended = 0;
-  bool estimated = false;
-  if (result == 0 && operationMode == CLookupGlossaryBuilder::kMemoryCalculation && builder->GetWriter() != nullptr) {
-    builder->GetWriter()->GetRequestedMemorySizes(minimal, recommended);
-    estimated = true;
-  }
-  if (builder) {
-    const int32_t closed = RunInstallationStep([&] { builder->Close(); }, listener);
-    if (result == 0) {
-      result = closed;
-    }
-    builder.reset();
-  }
-  if (result != 0) {
-    err << "tvo-compile: failed with " << Hex(result) << "\n";
+  SCompileOutcome outcome;
+  if (!CompileGlossary(inputs, output, operationMode, listener, outcome, error)) {
+    err << "tvo-compile: " << (outcome.result != 0 ? "failed with " + Hex(outcome.result) : error) << "\n";
     return 1;
   }
-  if (estimated) {
-    out << "memory needed to compile: " << minimal << " bytes at least, " << recommended
+  if (outcome.estimated) {
+    out << "memory needed to compile: " << outcome.minimal << " bytes at least, " << outcome.recommended
         << " bytes recommended (no file written)\n";
     return 0;
   }
   out << output << ": compiled from " << inputs.size() << (inputs.size() == 1 ? " input" : " inputs");
-  if (log.log->GetWarningCount() > 0) {
-    out << ", " << log.log->GetWarningCount() << (log.log->GetWarningCount() == 1 ? " warning" : " warnings");
+  if (outcome.warnings > 0) {
+    out << ", " << outcome.warnings << (outcome.warnings == 1 ? " warning" : " warnings");
   }
   out << "\n";
   return 0;

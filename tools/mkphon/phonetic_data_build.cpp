@@ -1,9 +1,16 @@
 #include "tools/mkphon/phonetic_data_build.h"
 #include "engine/foundation/strings/utf8_codec.h"
 
+#include "engine/linguistics/corrections/phonetic/phon_errors.h"
+#include "engine/linguistics/corrections/phonetic/phon_language.h"
 #include "engine/registry/server_reg.h"
+#include "engine/services/signature/signature_results.h"
+#include "engine/services/signature/signature_service.h"
+#include "tools/common/args.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iconv.h>
 #include <map>
@@ -228,6 +235,60 @@ void FillPlainSource(const SData& data, CPlainTextDataSource& source) {
   for (const SCharset& set : data.charsets) {
     source.AddCharset(set.name, set.data);
   }
+}
+
+bool BuildStampedFile(const std::string& manifest, const std::string& output, const std::string& passPhrase,
+                      SData& data, std::string& error) {
+  data = SData();
+  if (!ReadManifest(manifest, data, error)) {
+    return false;
+  }
+  // Every language must set up from the texts before anything is written.
+  CPlainTextDataSource plain;
+  FillPlainSource(data, plain);
+  for (const SLanguage& language : data.languages) {
+    try {
+      phon::Language check(language.number, plain);
+    } catch (const phon::Exception& e) {
+      error = "language " + std::to_string(language.number) + ": " + e.message();
+      return false;
+    } catch (...) {
+      error = "language " + std::to_string(language.number) + ": a text it needs is missing";
+      return false;
+    }
+  }
+  const std::string temporary = output + ".part";
+  std::wstring wideTemporary;
+  std::wstring wideOutput;
+  if (!ToWide(temporary, wideTemporary) || !ToWide(output, wideOutput)) {
+    error = "the output path is not UTF-8";
+    return false;
+  }
+  IBServerReg* tree = BuildTree(data);
+  errno = 0;
+  const int written = tree->to_file(wideTemporary.c_str(), kFormCompressed, false);
+  const int writeError = errno;
+  tree->Release();
+  int stamped = -1;
+  if (written == 0) {
+    stamped = GetPW()->stamp_file(wideTemporary.c_str(), passPhrase.c_str());
+  }
+  // The stamped file goes into place whole and synced; a reader sees the
+  // old file or the new one.
+  std::string bytes;
+  error.clear();
+  const bool placed = written == 0 && stamped == TVO::kPwOk && ToolArgs::ReadInput(temporary, bytes, error) &&
+                      ToolArgs::WriteOutput(output, bytes, error);
+  std::remove(temporary.c_str());
+  if (!placed) {
+    error = written != 0 ? "could not write " + temporary +
+                               (writeError != 0 ? std::string(": ") + std::strerror(writeError) : std::string())
+            : stamped == TVO::kPwStampWrongKey ? "the pass phrase does not belong to the stamp key"
+            : stamped != TVO::kPwOk            ? "could not stamp the file"
+                                               : error;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace PhoneticBuild

@@ -48,4 +48,11 @@ IBServerReg* BuildTree(const SData& data);
 // A plain source over the same texts, no signature involved.
 void FillPlainSource(const SData& data, CPlainTextDataSource& source);
 
+// Reads the texts manifest names, checks that every language sets up from
+// them, and writes output stamped with passPhrase, replaced whole once the
+// stamp is on. False with the cause in error (nothing written then); data
+// holds what was read.
+bool BuildStampedFile(const std::string& manifest, const std::string& output, const std::string& passPhrase,
+                      SData& data, std::string& error);
+
 }  // namespace PhoneticBuild
