@@ -293,6 +293,9 @@ int main(int argc, char** argv) {
   args.Decimal("scale", 0, "S", &options.scale, 1e-6, 1e9, "the quantisation scale of the model's values");
   args.Decimal("ridge", 0, "R", &options.minRidge, 1e-9, 1e9, "the smallest ridge of the discriminant fit");
   args.Flag("quick", 0, &quick, "trains on one size and variant only");
+  args.Flag("weighted-seeds", 0, &options.weightedSeeds,
+            "seeds each class's templates at training characters drawn with chances in proportion to their "
+            "distance from the templates seeded so far, instead of at the farthest one");
   args.Flag("touching", 0, &touching,
             "adds renders of every letter and digit between two letters that touch it, cut out between their boxes "
             "as a blob of touching letters is cut");
@@ -436,7 +439,8 @@ int main(int argc, char** argv) {
                              (english ? " --build english --set " + std::to_string(set) : std::string()) +
                              (quick ? " --quick" : "") + (touching ? " --touching" : "") +
                              (rotated ? " --rotated" : "") + (worn ? " --worn" : "") + (pen ? " --pen" : "") +
-                             (moreFonts ? " --more-fonts" : "") + " --out FILE\n// Training fonts:";
+                             (moreFonts ? " --more-fonts" : "") +
+                             (options.weightedSeeds ? " --weighted-seeds" : "") + " --out FILE\n// Training fonts:";
     for (const std::string& f : fonts) provenance += " " + BaseName(f);
     provenance += "\n// Held out:";
     for (const std::string& f : heldOut) provenance += " " + BaseName(f);
