@@ -157,19 +157,25 @@ std::vector<alpharec_train::SVariant> TrainingVariants(bool quick, bool touching
   return v;
 }
 
-// Strokes as thin, thick and broken as the pen delivers them: thinned and
-// thickened by a pixel, gaps cut through glyphs, and 1-bit renders at small
-// sizes, where a thin serif face's hairlines fall apart.
-std::vector<alpharec_train::SVariant> WornVariants() {
+// Strokes as thin and as broken as the pen delivers them: thinned by a
+// pixel and with gaps cut through glyphs. With `tested`, also what is only
+// measured on the held-out fonts: strokes thickened by a pixel and 1-bit
+// renders at small sizes, where a thin serif face's hairlines fall apart.
+// Trained on, those two made bold and touching lines read worse: templates
+// of thickened letters stand for blobs of two (r and o as m), and the
+// distances of right answers fell so far that the cutting passes, whose
+// limits are distances, left such blobs whole.
+std::vector<alpharec_train::SVariant> WornVariants(bool tested) {
   std::vector<alpharec_train::SVariant> v;
   for (int32_t size : {28, 36, 48}) {
     v.push_back({size, 0.6, 0.5, 0, 1});    // thinned
-    v.push_back({size, 0.6, 0.5, 0, -1});   // thickened
+    if (tested) v.push_back({size, 0.6, 0.5, 0, -1});   // thickened
     alpharec_train::SVariant broken{size, 0.5, 0.55, 0, 0};
     broken.breakRate = 0.5;
     broken.breakWidth = size >= 40 ? 2 : 1;
     v.push_back(broken);
   }
+  if (!tested) return v;
   for (int32_t size : {13, 16}) {
     v.push_back({size, 0, 0.5, 0, 0});
     v.push_back({size, 0.6, 0.6, 0, 0});    // light ink
@@ -287,13 +293,17 @@ int main(int argc, char** argv) {
   args.Decimal("scale", 0, "S", &options.scale, 1e-6, 1e9, "the quantisation scale of the model's values");
   args.Decimal("ridge", 0, "R", &options.minRidge, 1e-9, 1e9, "the smallest ridge of the discriminant fit");
   args.Flag("quick", 0, &quick, "trains on one size and variant only");
+  args.Flag("weighted-seeds", 0, &options.weightedSeeds,
+            "seeds each class's templates at training characters drawn with chances in proportion to their "
+            "distance from the templates seeded so far, instead of at the farthest one");
   args.Flag("touching", 0, &touching,
             "adds renders of every letter and digit between two letters that touch it, cut out between their boxes "
             "as a blob of touching letters is cut");
   args.Flag("rotated", 0, &rotated, "adds renders turned by 2 degrees either way and then blurred");
   args.Flag("worn", 0, &worn,
-            "adds renders with strokes thinned and thickened by a pixel, with gaps cut through half the glyphs "
-            "(1 pixel wide, 2 from 40 pixels), and 1-bit renders at 13 and 16 pixels");
+            "adds renders with strokes thinned by a pixel and with gaps cut through half the glyphs (1 pixel "
+            "wide, 2 from 40 pixels); the report's worn renders also thicken strokes by a pixel and render 1-bit "
+            "at 13 and 16 pixels");
   args.Flag("pen", 0, &pen,
             "adds characters cut out of lines the simulated pen delivers: print at 30, 38 and 46 pixels (400 dpi) "
             "passed over steadily, by hand (speed wave 0.3, jitter 0.5 px, skew 1.5 degrees), over light print, and "
@@ -361,7 +371,7 @@ int main(int argc, char** argv) {
   std::vector<alpharec_train::SVariant> variants =
       set == 2 ? SecondSetVariants(quick) : TrainingVariants(quick, touching, rotated);
   if (worn) {
-    const auto more = WornVariants();
+    const auto more = WornVariants(false);
     variants.insert(variants.end(), more.begin(), more.end());
   }
   const std::vector<alpharec_train::SPenVariant> penVariants =
@@ -394,7 +404,7 @@ int main(int argc, char** argv) {
   for (int pass = 0; pass < 5; ++pass) {
     std::vector<alpharec_train::SVariant> variants;
     std::vector<alpharec_train::SPenVariant> penTest;
-    if (pass == 3) variants = WornVariants();
+    if (pass == 3) variants = WornVariants(true);
     if (pass == 4) penTest = PenVariants(false);
     for (int32_t size : {24, 32, 40}) {
       if (pass == 0) {
@@ -429,7 +439,8 @@ int main(int argc, char** argv) {
                              (english ? " --build english --set " + std::to_string(set) : std::string()) +
                              (quick ? " --quick" : "") + (touching ? " --touching" : "") +
                              (rotated ? " --rotated" : "") + (worn ? " --worn" : "") + (pen ? " --pen" : "") +
-                             (moreFonts ? " --more-fonts" : "") + " --out FILE\n// Training fonts:";
+                             (moreFonts ? " --more-fonts" : "") +
+                             (options.weightedSeeds ? " --weighted-seeds" : "") + " --out FILE\n// Training fonts:";
     for (const std::string& f : fonts) provenance += " " + BaseName(f);
     provenance += "\n// Held out:";
     for (const std::string& f : heldOut) provenance += " " + BaseName(f);

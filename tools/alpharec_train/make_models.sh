@@ -6,9 +6,15 @@
 #
 #   tools/alpharec_train/make_models.sh [TRAINER]
 #
-# --worn, --pen and --more-fonts add the pen-delivered, worn and TeX Gyre
-# renders; the committed models do not use them yet: with the distance scale
-# left at 2000 they read the held-out lines' touching and bold variants worse.
+# The English sets are trained on pen-delivered, worn and TeX Gyre renders
+# too (--pen, --worn, --more-fonts); that leaves the right answers' distances
+# lower than the engine's cutting and merging limits expect, so their scale
+# is raised until the held-out clean renders' right answers sit where they
+# did (p50 near 1000, p99 near 2100). Set 1 seeds its templates by weighted
+# draws (--weighted-seeds): seeded at the farthest characters, its whole-line
+# error moved by a quarter from one --seed to the next. The Greek model
+# takes the pen and the TeX Gyre renders only: trained on worn strokes, or
+# with weighted seeds, it read bold Greek lines worse.
 set -eu
 trainer=${1:-build/release/tools/alpharec_train/tvo-alpharec-train}
 [ -x "$trainer" ] || { echo "make_models.sh: $trainer: not built (cmake --build build/release --target alpharec_train)" >&2; exit 1; }
@@ -17,9 +23,9 @@ train() {
   shift
   "$trainer" "$@" --out "$out" > "${REPORTS:-/tmp}/$(basename "$out" .cpp).report"
 }
-train ocr/alpharecGR/greek_model.cpp --seed 1 --scale 2000 --ridge 0.20 & greek=$!
-train ocr/alpharecEN/english_model1.cpp --seed 1 --scale 2000 --ridge 0.20 --build english --set 1 & first=$!
-train ocr/alpharecEN/english_model2.cpp --seed 2 --scale 2000 --ridge 0.20 --build english --set 2 & second=$!
+train ocr/alpharecGR/greek_model.cpp --seed 1 --scale 2000 --ridge 0.20 --pen --more-fonts & greek=$!
+train ocr/alpharecEN/english_model1.cpp --seed 3 --scale 2340 --ridge 0.20 --build english --set 1 --worn --pen --more-fonts --weighted-seeds & first=$!
+train ocr/alpharecEN/english_model2.cpp --seed 2 --scale 2200 --ridge 0.20 --build english --set 2 --worn --pen --more-fonts & second=$!
 status=0
 for pid in "$greek" "$first" "$second"; do wait "$pid" || status=1; done
 exit "$status"

@@ -88,9 +88,11 @@ int64_t L1(const std::vector<int16_t>& a, const std::vector<double>& b) {
 }
 
 // At most k centres of one class's vectors by k-medians (L1), seeded from
-// spread-out members.
+// spread-out members: each next seed the member farthest from the seeds so
+// far or, with `weighted`, a member drawn with a chance in proportion to
+// that distance, which seeds fewer templates on a class's rarest outliers.
 std::vector<std::vector<double>> Centres(const std::vector<const std::vector<int16_t>*>& members, int32_t k,
-                                         std::mt19937& rng) {
+                                         bool weighted, std::mt19937& rng) {
   std::vector<std::vector<double>> centres;
   if (members.empty()) return centres;
   k = std::min<int32_t>(k, static_cast<int32_t>(members.size()));
@@ -99,11 +101,17 @@ std::vector<std::vector<double>> Centres(const std::vector<const std::vector<int
   std::vector<int64_t> nearest(members.size(), INT64_MAX);
   while (static_cast<int32_t>(centres.size()) < k) {
     size_t far = 0;
+    int64_t total = 0;
     for (size_t i = 0; i < members.size(); ++i) {
       nearest[i] = std::min(nearest[i], L1(*members[i], centres.back()));
       if (nearest[i] > nearest[far]) far = i;
+      total += nearest[i];
     }
     if (nearest[far] == 0) break;
+    if (weighted) {
+      int64_t at = std::uniform_int_distribution<int64_t>(1, total)(rng);
+      for (far = 0; at > nearest[far]; ++far) at -= nearest[far];
+    }
     centres.push_back(asDouble(*members[far]));
   }
   std::vector<size_t> owner(members.size(), 0);
@@ -399,7 +407,7 @@ bool Train(const std::vector<SSample>& samples, int32_t classCount, const STrain
     for (size_t i = 0; i < samples.size(); ++i) {
       if (samples[i].cls == c) members.push_back(&ys[i]);
     }
-    centres[static_cast<size_t>(c)] = Centres(members, options.maxTemplates, rng);
+    centres[static_cast<size_t>(c)] = Centres(members, options.maxTemplates, options.weightedSeeds, rng);
   }
   RefineTemplates(samples, ys, options, rng, &centres);
 

@@ -77,6 +77,7 @@ struct STrainOptions {
   double refineRate = 30;    // first step, in transformed units
   uint32_t seed = 1;
   double minRidge = 0.01;  // least regularisation of the within-class scatter
+  bool weightedSeeds = false;  // templates seeded by distance-weighted draws, not the farthest member
 };
 
 bool Train(const std::vector<SSample>& samples, int32_t classCount, const STrainOptions& options,

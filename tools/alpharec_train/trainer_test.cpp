@@ -53,24 +53,31 @@ TEST(AlpharecTrainer, LearnsLettersFromOneFontAndReadsThemAtAnotherSize) {
   ASSERT_TRUE(alpharec_train::RenderSamples(font, classes, variants, 3, &train, &error)) << error;
   ASSERT_EQ(train.size(), 36u);
   ASSERT_TRUE(alpharec_train::RenderSamples(font, classes, {{30, 0, 0.5, 0, 0}}, 4, &test, &error)) << error;
+  // Templates seeded at the farthest characters and by weighted draws.
+  for (const bool weighted : {false, true}) {
+    SCOPED_TRACE(weighted ? "weighted seeds" : "farthest seeds");
+    alpharec_train::SModelTables model;
+    alpharec_train::STrainOptions options;
+    options.maxTemplates = 2;
+    options.weightedSeeds = weighted;
+    ASSERT_TRUE(alpharec_train::Train(train, 12, options, &model, &error)) << error;
+    ASSERT_EQ(model.templates.size(), 12u);
+    for (const auto& t : model.templates) {
+      EXPECT_GE(t.size(), 64u);
+      EXPECT_LE(t.size(), 128u);
+    }
+    for (int i = 1; i < 256; ++i) EXPECT_LT(model.real[i - 1], model.real[i]);
+    for (int dim = 0; dim < 64; ++dim) {
+      int64_t sum = 0;
+      for (int j = 0; j < 385; ++j) sum += std::abs(model.matrix[dim * 385 + j]);
+      EXPECT_LE(sum * 255, INT32_MAX);
+    }
+    const alpharec_train::SEvaluation e = alpharec_train::Evaluate(model, classes, test);
+    EXPECT_EQ(e.samples, 12);
+    EXPECT_EQ(e.top1, 12);
+  }
   alpharec_train::SModelTables model;
-  alpharec_train::STrainOptions options;
-  options.maxTemplates = 2;
-  ASSERT_TRUE(alpharec_train::Train(train, 12, options, &model, &error)) << error;
-  ASSERT_EQ(model.templates.size(), 12u);
-  for (const auto& t : model.templates) {
-    EXPECT_GE(t.size(), 64u);
-    EXPECT_LE(t.size(), 128u);
-  }
-  for (int i = 1; i < 256; ++i) EXPECT_LT(model.real[i - 1], model.real[i]);
-  for (int dim = 0; dim < 64; ++dim) {
-    int64_t sum = 0;
-    for (int j = 0; j < 385; ++j) sum += std::abs(model.matrix[dim * 385 + j]);
-    EXPECT_LE(sum * 255, INT32_MAX);
-  }
-  const alpharec_train::SEvaluation e = alpharec_train::Evaluate(model, classes, test);
-  EXPECT_EQ(e.samples, 12);
-  EXPECT_EQ(e.top1, 12);
+  ASSERT_TRUE(alpharec_train::Train(train, 12, alpharec_train::STrainOptions{}, &model, &error)) << error;
   const std::string source = alpharec_train::ModelSource(model, "x.h", "kModel", "// test");
   EXPECT_NE(source.find("const SAlphaModel kModel{12, 385,"), std::string::npos);
   EXPECT_NE(source.find("ppRefTemplate1_11_grr"), std::string::npos);
