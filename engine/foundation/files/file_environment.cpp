@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,7 @@ public:
     }
     return 0;
   }
+  int Truncate(uint64_t size) override { return Result(ftruncate(m_fd, static_cast<off_t>(size))); }
   int Sync() override { return Result(fsync(m_fd)); }
   int Stat(SFileInfo& info) override {
     struct stat s {};
@@ -128,6 +130,33 @@ public:
 
 private:
   int m_fd;
+};
+
+class CMappedFile : public IFileMap {
+public:
+  CMappedFile(void* address, size_t size) : m_address(address), m_size(size) {}
+  ~CMappedFile() override {
+    if (m_address != nullptr) {
+      munmap(m_address, m_size);
+    }
+  }
+  const unsigned char* Data() const override { return static_cast<const unsigned char*>(m_address); }
+  size_t Size() const override { return m_size; }
+
+private:
+  void* m_address;
+  size_t m_size;
+};
+
+// The bytes read into memory, for environments that cannot map.
+class CCopiedFile : public IFileMap {
+public:
+  explicit CCopiedFile(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes)) {}
+  const unsigned char* Data() const override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
+  size_t Size() const override { return m_bytes.size(); }
+
+private:
+  std::vector<unsigned char> m_bytes;
 };
 
 void FillInfo(const struct stat& s, SFileInfo& info) {
@@ -173,6 +202,32 @@ public:
       Fail(error);
     }
     return stream;
+  }
+  int MapFile(const std::string& path, std::unique_ptr<IFileMap>& map, bool readAll) override {
+    map.reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return errno;
+    }
+    struct stat s {};
+    int error = 0;
+    if (fstat(fd, &s) != 0) {
+      error = errno;
+    } else if (!S_ISREG(s.st_mode)) {
+      error = S_ISDIR(s.st_mode) ? EISDIR : EINVAL;
+    } else if (s.st_size == 0) {
+      map = std::make_unique<CMappedFile>(nullptr, 0);
+    } else {
+      const size_t size = static_cast<size_t>(s.st_size);
+      void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (readAll ? MAP_POPULATE : 0), fd, 0);
+      if (address == MAP_FAILED) {
+        error = errno;
+      } else {
+        map = std::make_unique<CMappedFile>(address, size);
+      }
+    }
+    ::close(fd);
+    return error == 0 ? 0 : Fail(error);
   }
   int Rename(const std::string& from, const std::string& to) override {
     return Result(::rename(from.c_str(), to.c_str()));
@@ -297,6 +352,37 @@ FILE* IFileEnvironment::OpenStream(const std::string& path, const char* mode, ui
   return stream;
 }
 
+int IFileEnvironment::MapFile(const std::string& path, std::unique_ptr<IFileMap>& map, bool) {
+  map.reset();
+  std::unique_ptr<IFile> file = Open(path, "rb", 0);
+  if (!file) {
+    return errno;
+  }
+  SFileInfo info;
+  if (const int error = file->Stat(info); error != 0) {
+    return Fail(error);
+  }
+  if (info.isFolder) {
+    return Fail(EISDIR);
+  }
+  std::vector<unsigned char> bytes(info.size);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int64_t n = file->ReadAt(done, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      return errno;
+    }
+    if (n == 0) {
+      // Cut short while being read: what is there is the file.
+      bytes.resize(done);
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  map = std::make_unique<CCopiedFile>(std::move(bytes));
+  return 0;
+}
+
 std::unique_ptr<IFile> IFileEnvironment::CreateUniqueFile(const std::string& prefix, std::string& path,
                                                           uint32_t permissions) {
   static std::mt19937 generator{std::random_device{}()};
@@ -340,6 +426,8 @@ IFileEnvironment* SetFileEnvironment(IFileEnvironment* env) {
 struct CMemoryFileEnvironment::SNode {
   bool folder = false;
   std::map<std::string, std::shared_ptr<SNode>> children;
+  // The names the folder held at its last SyncFolder.
+  std::map<std::string, std::shared_ptr<SNode>> syncedChildren;
   std::vector<unsigned char> data;
   std::vector<unsigned char> synced;
   uint32_t mode = 0644;
@@ -447,6 +535,15 @@ public:
     if (position != nullptr) {
       *position = static_cast<int64_t>(m_position);
     }
+    return 0;
+  }
+  int Truncate(uint64_t size) override {
+    if (!m_node || !m_write) {
+      return Fail(m_node ? EINVAL : EBADF);
+    }
+    std::lock_guard<std::mutex> hold(m_env.m_mutex);
+    m_node->data.resize(size);
+    m_node->modified = ++m_env.m_clock;
     return 0;
   }
   int Sync() override {
@@ -619,7 +716,6 @@ std::unique_ptr<IFile> CMemoryFileEnvironment::Open(const std::string& path, con
     node->mode = permissions & 0777 & ~0022u;
     node->accessed = node->modified = ++m_clock;
     folder->children[name] = node;
-    m_files.push_back(node);
   }
   return std::make_unique<CMemoryFile>(*this, node, m.read, m.write, m.append);
 }
@@ -802,8 +898,15 @@ int CMemoryFileEnvironment::SetTimes(const std::string& path, const int64_t* acc
 
 int CMemoryFileEnvironment::SyncFolder(const std::string& path) {
   std::lock_guard<std::mutex> hold(m_mutex);
-  std::shared_ptr<SNode> node = Find(path);
-  return node && node->folder ? 0 : Fail(ENOENT);
+  std::shared_ptr<SNode> node = Find(path.empty() ? "/" : path);
+  if (!node) {
+    return Fail(ENOENT);
+  }
+  if (!node->folder) {
+    return Fail(ENOTDIR);
+  }
+  node->syncedChildren = node->children;
+  return 0;
 }
 
 int CMemoryFileEnvironment::CurrentFolder(std::string& out) {
@@ -811,13 +914,38 @@ int CMemoryFileEnvironment::CurrentFolder(std::string& out) {
   return 0;
 }
 
-void CMemoryFileEnvironment::SimulateCrash() {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  for (auto& weak : m_files) {
-    if (std::shared_ptr<SNode> node = weak.lock()) {
-      node->data = node->synced;
+namespace {
+
+// Puts back, below folder, what was durable: each folder's names at its
+// last folder sync and each file's bytes at its last sync (or, with
+// keepCurrent, makes what is there now durable).
+void RestoreDurable(CMemoryFileEnvironment::SNode& folder, bool keepCurrent) {
+  if (keepCurrent) {
+    folder.syncedChildren = folder.children;
+  } else {
+    folder.children = folder.syncedChildren;
+  }
+  for (auto& [name, child] : folder.children) {
+    if (child->folder) {
+      RestoreDurable(*child, keepCurrent);
+    } else if (keepCurrent) {
+      child->synced = child->data;
+    } else {
+      child->data = child->synced;
     }
   }
+}
+
+}  // namespace
+
+void CMemoryFileEnvironment::SimulateCrash() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  RestoreDurable(*m_root, false);
+}
+
+void CMemoryFileEnvironment::SyncEverything() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  RestoreDurable(*m_root, true);
 }
 
 // ---- Faults ----
@@ -857,6 +985,7 @@ public:
   int Seek(int64_t offset, int whence, int64_t* position) override {
     return m_env.IsDown() ? Fail(EIO) : m_inner->Seek(offset, whence, position);
   }
+  int Truncate(uint64_t size) override { return m_env.IsDown() ? Fail(EIO) : m_inner->Truncate(size); }
   int Sync() override {
     const int error = m_env.AdmitSync();
     return error != 0 ? Fail(error) : m_inner->Sync();
@@ -993,6 +1122,10 @@ int CFaultyFileEnvironment::Rename(const std::string& from, const std::string& t
   return m_inner.Rename(from, to);
 }
 
+int CFaultyFileEnvironment::MapFile(const std::string& path, std::unique_ptr<IFileMap>& map, bool readAll) {
+  map.reset();
+  return m_down ? Fail(EIO) : m_inner.MapFile(path, map, readAll);
+}
 int CFaultyFileEnvironment::Link(const std::string& from, const std::string& to) {
   return m_down ? Fail(EIO) : m_inner.Link(from, to);
 }

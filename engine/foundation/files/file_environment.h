@@ -1,14 +1,15 @@
 #pragma once
 // Everything the file layer asks of the system, behind one narrow interface:
-// open files (read, write, seek, sync, lock), rename, link, remove, folders,
-// file times and modes, unique temporary names.
+// open files (read, write, seek, truncate, sync, lock), read-only maps of
+// whole files, rename, link, remove, folders, file times and modes, unique
+// temporary names.
 //
 // The process has one current environment (the POSIX one unless a test has
 // put another in place). CMemoryFileEnvironment keeps whole folder trees in
 // memory, so tests of file code need no disk; CFaultyFileEnvironment wraps
 // another environment and fails chosen calls (the Nth write, a short write,
-// no space left, a rename) or simulates a crash that loses every byte not
-// yet synced.
+// no space left, a rename) or simulates a crash that loses every byte and
+// every name not yet synced.
 //
 // Paths are UTF-8 bytes with '/' as the separator. Calls that can fail
 // return 0 or the errno value of the failure, and leave errno set to it.
@@ -46,6 +47,9 @@ public:
   virtual int64_t WriteAt(uint64_t offset, const void* data, size_t count) = 0;
   // whence as for lseek; the new position in *position when not null.
   virtual int Seek(int64_t offset, int whence, int64_t* position) = 0;
+  // Cuts the file to size bytes, or lengthens it with zero bytes; the
+  // position is not moved.
+  virtual int Truncate(uint64_t size) = 0;
   virtual int Sync() = 0;
   virtual int Stat(SFileInfo& info) = 0;
   virtual int SetMode(uint32_t mode) = 0;
@@ -59,6 +63,16 @@ public:
   virtual int Descriptor() const { return -1; }
 };
 
+// A whole file's bytes, read-only, valid while the object lives. What a
+// later write to the file does to them is left open.
+class IFileMap {
+public:
+  virtual ~IFileMap() = default;
+  // Null for an empty file.
+  virtual const unsigned char* Data() const = 0;
+  virtual size_t Size() const = 0;
+};
+
 class IFileEnvironment {
 public:
   virtual ~IFileEnvironment() = default;
@@ -70,6 +84,12 @@ public:
   // The same file as a stdio stream (fclose closes it and reports a failed
   // close). Null with errno set on failure.
   virtual FILE* OpenStream(const std::string& path, const char* mode, uint32_t permissions);
+
+  // The bytes of a regular file, mapped where the system can (EISDIR for a
+  // folder, EINVAL for any other file that is not a regular one). readAll
+  // says the caller is about to read nearly every byte, so the system may
+  // read them all at once rather than page by page.
+  virtual int MapFile(const std::string& path, std::unique_ptr<IFileMap>& map, bool readAll = false);
 
   // Replaces to when it exists.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -120,7 +140,10 @@ private:
 
 // Folders and files in memory, for tests. The root folder "/" exists from
 // the start; relative paths count from "/". Every file remembers what was
-// in it at its last Sync: SimulateCrash puts that back, everywhere.
+// in it at its last Sync, and every folder the names it held at its last
+// SyncFolder: SimulateCrash puts both back, everywhere, so a file whose
+// creation, rename or removal was never made durable by a folder sync is
+// gone, back under its old name, or back again.
 // Links and file owners are not modelled; modes are kept but not enforced.
 // Thread-safe; the environment must outlive the files opened in it.
 class CMemoryFileEnvironment : public IFileEnvironment {
@@ -143,8 +166,12 @@ public:
   int CurrentFolder(std::string& out) override;
 
   // Every file loses what was written after its last Sync (a file never
-  // synced is left empty).
+  // synced is left empty), and every folder the creations, renames and
+  // removals made in it after its last SyncFolder.
   void SimulateCrash();
+  // As if the system had written everything out: makes every file's bytes
+  // and every folder's names durable (for setting up a test's files).
+  void SyncEverything();
 
   struct SNode;
 
@@ -154,7 +181,6 @@ private:
 
   mutable std::mutex m_mutex;
   std::shared_ptr<SNode> m_root;
-  std::vector<std::weak_ptr<SNode>> m_files;
   int64_t m_clock = 1700000000;
 
   friend class CMemoryFile;
@@ -186,6 +212,7 @@ public:
   int Writes() const { return m_writes; }
 
   std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) override;
+  int MapFile(const std::string& path, std::unique_ptr<IFileMap>& map, bool readAll = false) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Link(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
