@@ -165,6 +165,10 @@ long long BLLFile::SetEndPosition() {
   return result;
 }
 
+bool BLLFile::Truncate(long long size) {
+  return m_file && size >= 0 && m_file->Truncate(static_cast<uint64_t>(size)) == 0;
+}
+
 long long BLLFile::GetSize() {
   SFileInfo info;
   return m_file && m_file->Stat(info) == 0 ? static_cast<long long>(info.size) : -1;
