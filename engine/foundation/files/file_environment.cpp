@@ -74,6 +74,21 @@ int OpenFlags(const SOpenMode& m) {
 
 // ---- POSIX ----
 
+void FillInfo(const struct stat& s, SFileInfo& info) {
+  info.isFolder = S_ISDIR(s.st_mode);
+  info.isLink = S_ISLNK(s.st_mode);
+  info.isRegular = S_ISREG(s.st_mode);
+  info.size = static_cast<uint64_t>(s.st_size);
+  info.accessed = s.st_atime;
+  info.modified = s.st_mtime;
+  info.modifiedNanoseconds = static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+  info.mode = s.st_mode & 07777;
+  info.owner = s.st_uid;
+  info.device = static_cast<uint64_t>(s.st_dev);
+  info.inode = static_cast<uint64_t>(s.st_ino);
+}
+
+
 class CPosixFile : public IFile {
 public:
   explicit CPosixFile(int fd) : m_fd(fd) {}
@@ -104,13 +119,7 @@ public:
     if (fstat(m_fd, &s) != 0) {
       return errno;
     }
-    info.isFolder = S_ISDIR(s.st_mode);
-    info.isLink = false;
-    info.size = static_cast<uint64_t>(s.st_size);
-    info.accessed = s.st_atime;
-    info.modified = s.st_mtime;
-    info.mode = s.st_mode & 07777;
-    info.owner = s.st_uid;
+    FillInfo(s, info);
     return 0;
   }
   int SetMode(uint32_t mode) override { return Result(fchmod(m_fd, mode)); }
@@ -159,15 +168,6 @@ private:
   std::vector<unsigned char> m_bytes;
 };
 
-void FillInfo(const struct stat& s, SFileInfo& info) {
-  info.isFolder = S_ISDIR(s.st_mode);
-  info.isLink = S_ISLNK(s.st_mode);
-  info.size = static_cast<uint64_t>(s.st_size);
-  info.accessed = s.st_atime;
-  info.modified = s.st_mtime;
-  info.mode = s.st_mode & 07777;
-  info.owner = s.st_uid;
-}
 
 class CPosixFileEnvironment : public IFileEnvironment {
 public:
@@ -435,6 +435,7 @@ struct CMemoryFileEnvironment::SNode {
   int64_t modified = 0;
   int32_t sharedLocks = 0;
   const void* exclusiveHolder = nullptr;
+  uint64_t inode = 0;
 };
 
 namespace {
@@ -560,9 +561,12 @@ public:
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     info = SFileInfo();
+    info.isRegular = true;
     info.size = m_node->data.size();
     info.accessed = m_node->accessed;
     info.modified = m_node->modified;
+    info.modifiedNanoseconds = m_node->modified * 1000000000;
+    info.inode = m_node->inode;
     info.mode = m_node->mode;
     info.owner = static_cast<uint32_t>(geteuid());
     return 0;
@@ -635,6 +639,7 @@ private:
 CMemoryFileEnvironment::CMemoryFileEnvironment() : m_root(std::make_shared<SNode>()) {
   m_root->folder = true;
   m_root->mode = 0755;
+  m_root->inode = ++m_inodes;
 }
 
 CMemoryFileEnvironment::~CMemoryFileEnvironment() = default;
@@ -713,6 +718,7 @@ std::unique_ptr<IFile> CMemoryFileEnvironment::Open(const std::string& path, con
       return nullptr;
     }
     node = std::make_shared<SNode>();
+    node->inode = ++m_inodes;
     node->mode = permissions & 0777 & ~0022u;
     node->accessed = node->modified = ++m_clock;
     folder->children[name] = node;
@@ -809,6 +815,7 @@ int CMemoryFileEnvironment::MakeFolder(const std::string& path, uint32_t permiss
     return Fail(EEXIST);
   }
   auto node = std::make_shared<SNode>();
+  node->inode = ++m_inodes;
   node->folder = true;
   node->mode = permissions & 0777 & ~0022u;
   node->accessed = node->modified = ++m_clock;
@@ -861,9 +868,12 @@ int CMemoryFileEnvironment::Stat(const std::string& path, SFileInfo& info, bool)
   }
   info = SFileInfo();
   info.isFolder = node->folder;
+  info.isRegular = !node->folder;
   info.size = node->data.size();
   info.accessed = node->accessed;
   info.modified = node->modified;
+  info.modifiedNanoseconds = node->modified * 1000000000;
+  info.inode = node->inode;
   info.mode = node->mode;
   info.owner = static_cast<uint32_t>(geteuid());
   return 0;

@@ -27,11 +27,20 @@
 struct SFileInfo {
   bool isFolder = false;
   bool isLink = false;
+  // Neither a folder nor a device, pipe, socket or link.
+  bool isRegular = false;
   uint64_t size = 0;
   int64_t accessed = 0;  // seconds since 1970 (UTC)
   int64_t modified = 0;
+  // The modification time in nanoseconds since 1970, as finely as the
+  // system keeps it (to tell apart two changes within one second).
+  int64_t modifiedNanoseconds = 0;
   uint32_t mode = 0;  // permission bits
   uint32_t owner = 0;
+  // Together they name the file (not the path) on its system: two names of
+  // one file, or a path and an open descriptor of it, give the same pair.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 enum class EFileLock : int32_t { shared = 0, exclusive = 1 };
@@ -182,6 +191,7 @@ private:
   mutable std::mutex m_mutex;
   std::shared_ptr<SNode> m_root;
   int64_t m_clock = 1700000000;
+  uint64_t m_inodes = 0;
 
   friend class CMemoryFile;
 };
