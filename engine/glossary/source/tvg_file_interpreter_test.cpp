@@ -7,7 +7,7 @@
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "engine/services/signature/test_keys.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <gtest/gtest.h>
 

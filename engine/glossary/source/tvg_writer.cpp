@@ -1,4 +1,4 @@
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 #include "engine/foundation/strings/utf8_codec.h"
 
 #include "engine/foundation/files/atomic_file.h"

@@ -1,4 +1,4 @@
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include "engine/foundation/files/file_environment.h"
 #include "engine/services/signature/signature_service.h"
