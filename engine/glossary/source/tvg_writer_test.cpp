@@ -1,11 +1,16 @@
 #include "engine/glossary/source/tvg_writer.h"
 
+#include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/test_keys.h"
 
+#include "engine/services/compression/compression_service.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,115 @@ TEST(TVGFileWriter, SignsFromTheStreamOffsetAndCarriesTheKeyFromVersion1) {
                 std::vector<unsigned char>(key.begin(), key.begin() + 1 + key[0]));
     }
     EXPECT_EQ(GetPW()->data_verify(L"/g.tvg", static_cast<int64_t>(offset), signature, key.data()), 0) << version;
+  }
+}
+
+std::string FileBytes(IFileEnvironment& env, const std::string& path) {
+  std::unique_ptr<IFileMap> map;
+  if (env.MapFile(path, map) != 0) {
+    return "<missing>";
+  }
+  return std::string(reinterpret_cast<const char*>(map->Data()), map->Size());
+}
+
+// Records that compress to several writes' worth of bytes.
+std::string ManyRecords() {
+  CTVGRecordBuffer records;
+  records.Property(1, "Title");
+  records.EndOfInformation();
+  uint32_t seed = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    std::string term;
+    for (int j = 0; j < 12; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      term += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    records.ShortWord(1, term, "definition of " + term + " number " + std::to_string(i));
+  }
+  records.EndOfRecords();
+  return records.Bytes();
+}
+
+// The gzip member is what the compression service makes of the same
+// records, so files from this writer read like every earlier one.
+TEST(TVGFileWriter, WritesTheMemberTheCompressionServiceWrites) {
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  const std::string records = ManyRecords();
+  const std::string private_key = TVGWriter::PrivateKeyRecordOf(TVO::TestKeys::kTestOnlyPassPhrase);
+  std::string error;
+  ASSERT_TRUE(TVGWriter::WriteTVGFile("/g.tvg", 1, records, private_key, error)) << error;
+  const size_t offset = TVGWriter::StreamOffsetFor(1);
+  gz_stream* stream = GetZL()->my_gz_open(L"/service", L"wb3", static_cast<int>(offset));
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(GetZL()->gzwrite(stream, const_cast<char*>(records.data()), static_cast<unsigned>(records.size())),
+            static_cast<int>(records.size()));
+  ASSERT_EQ(GetZL()->gzclose(stream), 0);
+  const std::string written = FileBytes(memory, "/g.tvg");
+  const std::string service = FileBytes(memory, "/service");
+  ASSERT_GT(written.size(), offset);
+  EXPECT_EQ(written.substr(offset), service.substr(offset));
+}
+
+// Whichever write, sync or rename fails, the file at the path is the old
+// one and no temporary file is left, or the new file is whole: signed,
+// and holding exactly the records.
+TEST(TVGFileWriter, AFailureAnywhereLeavesTheOldFile) {
+  const std::string records = ManyRecords();
+  const std::string private_key = TVGWriter::PrivateKeyRecordOf(TVO::TestKeys::kTestOnlyPassPhrase);
+  const size_t offset = TVGWriter::StreamOffsetFor(2);
+  const struct {
+    const char* name;
+    std::function<void(CFaultyFileEnvironment&, int)> arm;
+  } faults[] = {
+      {"the nth write fails", [](CFaultyFileEnvironment& f, int n) { f.FailWrite(n); }},
+      {"the nth write is short, the next finds the disk full",
+       [](CFaultyFileEnvironment& f, int n) { f.ShortWrite(n); f.FailWrite(n + 1, ENOSPC); }},
+      {"the nth sync fails", [](CFaultyFileEnvironment& f, int n) { f.FailSync(n); }},
+      {"the nth rename fails", [](CFaultyFileEnvironment& f, int n) { f.FailRename(n); }},
+  };
+  for (const auto& fault : faults) {
+    bool written = false;
+    int failures = 0;
+    for (int n = 1; n < 200 && !written; ++n) {
+      SCOPED_TRACE(std::string(fault.name) + ", n = " + std::to_string(n));
+      CMemoryFileEnvironment memory;
+      CFaultyFileEnvironment faulty(memory);
+      CScopedFileEnvironment scope(faulty);
+      ASSERT_TRUE(ReplaceFileAtomically("/g.tvg", "old", 3));
+      fault.arm(faulty, n);
+      std::string error;
+      written = TVGWriter::WriteTVGFile("/g.tvg", 2, records, private_key, error);
+      faulty.Reset();
+      std::vector<std::string> names;
+      memory.ListFolder("/", names);
+      EXPECT_EQ(names, std::vector<std::string>{"g.tvg"});
+      const std::string bytes = FileBytes(memory, "/g.tvg");
+      if (!written) {
+        ++failures;
+        EXPECT_NE(error.find("/g.tvg"), std::string::npos) << error;
+        // Only a failed sync of the folder comes after the new file is in
+        // place; anything earlier keeps the old one.
+        if (error.find("Cannot sync the folder") == std::string::npos) {
+          EXPECT_TRUE(bytes == "old") << error;
+          continue;
+        }
+      }
+      ASSERT_GT(bytes.size(), offset);
+      const unsigned char* signature = reinterpret_cast<const unsigned char*>(bytes.data()) + 6;
+      const unsigned char* key = signature + 1 + signature[0];
+      EXPECT_EQ(GetPW()->data_verify(L"/g.tvg", static_cast<int64_t>(offset), signature, key), 0);
+      gz_stream* stream = GetZL()->my_gz_open(L"/g.tvg", L"rb", static_cast<int>(offset));
+      ASSERT_NE(stream, nullptr);
+      std::string back(records.size() + 1, '\0');
+      EXPECT_EQ(GetZL()->gzread(stream, back.data(), static_cast<unsigned>(back.size())),
+                static_cast<int>(records.size()));
+      GetZL()->gzclose(stream);
+      back.resize(records.size());
+      EXPECT_TRUE(back == records);
+    }
+    EXPECT_TRUE(written) << fault.name;
+    EXPECT_GE(failures, 1) << fault.name;
   }
 }
 
