@@ -123,37 +123,10 @@ int Build(const std::string& manifest, const std::string& output, const std::str
   if (!ReadPassPhrase(passFile, passPhrase)) {
     return 1;
   }
-  const std::string temporary = output + ".part";
-  std::wstring wideTemporary;
-  std::wstring wideOutput;
-  if (!PhoneticBuild::ToWide(temporary, wideTemporary) || !PhoneticBuild::ToWide(output, wideOutput)) {
-    TVO::SecureWipe(passPhrase.data(), passPhrase.size());
-    std::fprintf(stderr, "tvo-mkphon: the output path is not UTF-8\n");
-    return 1;
-  }
-  IBServerReg* tree = PhoneticBuild::BuildTree(data);
-  errno = 0;
-  const int written = tree->to_file(wideTemporary.c_str(), kFormCompressed, false);
-  const int writeError = errno;
-  tree->Release();
-  int stamped = -1;
-  if (written == 0) {
-    stamped = GetPW()->stamp_file(wideTemporary.c_str(), passPhrase.c_str());
-  }
+  const bool written = PhoneticBuild::WriteStampedFile(data, output, passPhrase.c_str(), error);
   TVO::SecureWipe(passPhrase.data(), passPhrase.size());
-  // The stamped file goes into place whole and synced; a reader sees the
-  // old file or the new one.
-  std::string bytes;
-  error.clear();
-  const bool placed = written == 0 && stamped == TVO::kPwOk && ToolArgs::ReadInput(temporary, bytes, error) &&
-                      ToolArgs::WriteOutput(output, bytes, error);
-  std::remove(temporary.c_str());
-  if (!placed) {
-    std::fprintf(stderr, "tvo-mkphon: %s\n",
-                 written != 0 ? ("could not write " + temporary + (writeError != 0 ? std::string(": ") + std::strerror(writeError) : std::string())).c_str()
-                 : stamped == TVO::kPwStampWrongKey ? "the pass phrase does not belong to the stamp key"
-                 : stamped != TVO::kPwOk            ? "could not stamp the file"
-                                                    : error.c_str());
+  if (!written) {
+    std::fprintf(stderr, "tvo-mkphon: %s\n", error.c_str());
     return 1;
   }
   std::printf("%s: %zu languages, %zu character sets\n", output.c_str(), data.languages.size(),

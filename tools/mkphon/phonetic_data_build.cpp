@@ -1,7 +1,11 @@
 #include "tools/mkphon/phonetic_data_build.h"
+
+#include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/strings/utf8_codec.h"
 
 #include "engine/registry/server_reg.h"
+#include "engine/services/signature/signature_results.h"
+#include "engine/services/signature/signature_service.h"
 
 #include <cerrno>
 #include <fstream>
@@ -194,6 +198,25 @@ bool ReadManifest(const std::string& path, SData& data, std::string& error) {
     }
   }
   return true;
+}
+
+bool WriteStampedFile(const SData& data, const std::string& output, const char* passPhrase, std::string& error) {
+  IBServerReg* tree = BuildTree(data);
+  unsigned char* buffer = nullptr;
+  int length = 0;
+  const int made = tree->to_buffer(&buffer, &length, kFormCompressed, nullptr, 0);
+  tree->Release();
+  if (made != 0 || buffer == nullptr) {
+    error = "could not lay out the phonetic data";
+    return false;
+  }
+  std::string bytes(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+  GetSR()->sr_free(buffer);
+  if (TVO::StampBytes(bytes, passPhrase) != TVO::kPwOk) {
+    error = "the pass phrase does not belong to the stamp key";
+    return false;
+  }
+  return ReplaceFileAtomically(output, bytes.data(), bytes.size(), &error);
 }
 
 IBServerReg* BuildTree(const SData& data) {

@@ -1,7 +1,7 @@
 #include "engine/glossary/source/tvg_writer.h"
 
-#include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/write_fault_sweep.h"
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/test_keys.h"
 
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,14 +89,6 @@ TEST(TVGFileWriter, SignsFromTheStreamOffsetAndCarriesTheKeyFromVersion1) {
   }
 }
 
-std::string FileBytes(IFileEnvironment& env, const std::string& path) {
-  std::unique_ptr<IFileMap> map;
-  if (env.MapFile(path, map) != 0) {
-    return "<missing>";
-  }
-  return std::string(reinterpret_cast<const char*>(map->Data()), map->Size());
-}
-
 // Records that compress to several writes' worth of bytes.
 std::string ManyRecords() {
   CTVGRecordBuffer records;
@@ -131,72 +122,36 @@ TEST(TVGFileWriter, WritesTheMemberTheCompressionServiceWrites) {
   ASSERT_EQ(GetZL()->gzwrite(stream, const_cast<char*>(records.data()), static_cast<unsigned>(records.size())),
             static_cast<int>(records.size()));
   ASSERT_EQ(GetZL()->gzclose(stream), 0);
-  const std::string written = FileBytes(memory, "/g.tvg");
-  const std::string service = FileBytes(memory, "/service");
+  const std::string written = WholeFile(memory, "/g.tvg");
+  const std::string service = WholeFile(memory, "/service");
   ASSERT_GT(written.size(), offset);
   EXPECT_EQ(written.substr(offset), service.substr(offset));
 }
 
 // Whichever write, sync or rename fails, the file at the path is the old
-// one and no temporary file is left, or the new file is whole: signed,
-// and holding exactly the records.
+// one, or the new file whole: signed, and holding exactly the records.
 TEST(TVGFileWriter, AFailureAnywhereLeavesTheOldFile) {
   const std::string records = ManyRecords();
   const std::string private_key = TVGWriter::PrivateKeyRecordOf(TVO::TestKeys::kTestOnlyPassPhrase);
   const size_t offset = TVGWriter::StreamOffsetFor(2);
-  const struct {
-    const char* name;
-    std::function<void(CFaultyFileEnvironment&, int)> arm;
-  } faults[] = {
-      {"the nth write fails", [](CFaultyFileEnvironment& f, int n) { f.FailWrite(n); }},
-      {"the nth write is short, the next finds the disk full",
-       [](CFaultyFileEnvironment& f, int n) { f.ShortWrite(n); f.FailWrite(n + 1, ENOSPC); }},
-      {"the nth sync fails", [](CFaultyFileEnvironment& f, int n) { f.FailSync(n); }},
-      {"the nth rename fails", [](CFaultyFileEnvironment& f, int n) { f.FailRename(n); }},
-  };
-  for (const auto& fault : faults) {
-    bool written = false;
-    int failures = 0;
-    for (int n = 1; n < 200 && !written; ++n) {
-      SCOPED_TRACE(std::string(fault.name) + ", n = " + std::to_string(n));
-      CMemoryFileEnvironment memory;
-      CFaultyFileEnvironment faulty(memory);
-      CScopedFileEnvironment scope(faulty);
-      ASSERT_TRUE(ReplaceFileAtomically("/g.tvg", "old", 3));
-      fault.arm(faulty, n);
-      std::string error;
-      written = TVGWriter::WriteTVGFile("/g.tvg", 2, records, private_key, error);
-      faulty.Reset();
-      std::vector<std::string> names;
-      memory.ListFolder("/", names);
-      EXPECT_EQ(names, std::vector<std::string>{"g.tvg"});
-      const std::string bytes = FileBytes(memory, "/g.tvg");
-      if (!written) {
-        ++failures;
-        EXPECT_NE(error.find("/g.tvg"), std::string::npos) << error;
-        // Only a failed sync of the folder comes after the new file is in
-        // place; anything earlier keeps the old one.
-        if (error.find("Cannot sync the folder") == std::string::npos) {
-          EXPECT_TRUE(bytes == "old") << error;
-          continue;
-        }
-      }
-      ASSERT_GT(bytes.size(), offset);
-      const unsigned char* signature = reinterpret_cast<const unsigned char*>(bytes.data()) + 6;
-      const unsigned char* key = signature + 1 + signature[0];
-      EXPECT_EQ(GetPW()->data_verify(L"/g.tvg", static_cast<int64_t>(offset), signature, key), 0);
-      gz_stream* stream = GetZL()->my_gz_open(L"/g.tvg", L"rb", static_cast<int>(offset));
-      ASSERT_NE(stream, nullptr);
-      std::string back(records.size() + 1, '\0');
-      EXPECT_EQ(GetZL()->gzread(stream, back.data(), static_cast<unsigned>(back.size())),
-                static_cast<int>(records.size()));
-      GetZL()->gzclose(stream);
-      back.resize(records.size());
-      EXPECT_TRUE(back == records);
-    }
-    EXPECT_TRUE(written) << fault.name;
-    EXPECT_GE(failures, 1) << fault.name;
-  }
+  SweepWriteFaults(
+      "/g.tvg", 200,
+      [&](std::string& error) { return TVGWriter::WriteTVGFile("/g.tvg", 2, records, private_key, error); },
+      [&](CMemoryFileEnvironment& memory) {
+        const std::string bytes = WholeFile(memory, "/g.tvg");
+        ASSERT_GT(bytes.size(), offset);
+        const unsigned char* signature = reinterpret_cast<const unsigned char*>(bytes.data()) + 6;
+        const unsigned char* key = signature + 1 + signature[0];
+        EXPECT_EQ(GetPW()->data_verify(L"/g.tvg", static_cast<int64_t>(offset), signature, key), 0);
+        gz_stream* stream = GetZL()->my_gz_open(L"/g.tvg", L"rb", static_cast<int>(offset));
+        ASSERT_NE(stream, nullptr);
+        std::string back(records.size() + 1, '\0');
+        EXPECT_EQ(GetZL()->gzread(stream, back.data(), static_cast<unsigned>(back.size())),
+                  static_cast<int>(records.size()));
+        GetZL()->gzclose(stream);
+        back.resize(records.size());
+        EXPECT_TRUE(back == records);
+      });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace TVO {
@@ -502,22 +503,20 @@ int verify_file(const wchar_t* path) {
   return kPwOk;
 }
 
-int stamp_file(const wchar_t* path, const char* pass_phrase) {
-  std::string utf8;
-  std::unique_ptr<IFile> target;
-  if (WidePathToUtf8(path, utf8) && !utf8.empty()) {
-    target = FileEnvironment().Open(utf8, "r+b", 0666);
-  }
-  SignatureFilePtr file = target ? OpenSignatureFile(path, "rb") : nullptr;
-  if (!file) {
-    return kPwStampOpenFailed;
-  }
+namespace {
+
+// The stamp for the content that digestOf digests, made with the key of the
+// pass phrase; kPwStampWrongKey when that key is not the stamp key. The key
+// is made before the digest: both draw on the generator, and the stamp of a
+// given content and key is always the same.
+int MakeStamp(const char* pass_phrase, const std::function<void(CDigestGenerator&, SBigNumber&)>& digestOf,
+              std::string& trailer) {
   const char* phrase = pass_phrase != nullptr ? pass_phrase : "";
   CDigestGenerator generator;
   SBigNumber secret;
   generator.PrivateKeyFromPassPhrase(reinterpret_cast<const uint8_t*>(phrase), std::strlen(phrase), secret);
   SBigNumber digest;
-  prng_set_mac(generator, file.get(), digest);
+  digestOf(generator, digest);
   CEllipticCurveContext curve;
   SBigNumber key;
   curve.cpMakePublicKey(key, secret);
@@ -530,11 +529,47 @@ int stamp_file(const wchar_t* path, const char* pass_phrase) {
   cpPair signature;
   SignDigest(curve, generator, secret, digest, signature);
   SecureWipe(secret);
+  trailer = "\n" + std::string(kStampMarker) + BigNumberToHex(signature.s, kStampDigits) + ":" +
+            BigNumberToHex(signature.r, kStampDigits);
+  return kPwOk;
+}
 
-  const std::string trailer = "\n" + std::string(kStampMarker) + BigNumberToHex(signature.s, kStampDigits) +
-                              ":" + BigNumberToHex(signature.r, kStampDigits);
+}  // namespace
+
+int stamp_file(const wchar_t* path, const char* pass_phrase) {
+  std::string utf8;
+  std::unique_ptr<IFile> target;
+  if (WidePathToUtf8(path, utf8) && !utf8.empty()) {
+    target = FileEnvironment().Open(utf8, "r+b", 0666);
+  }
+  SignatureFilePtr file = target ? OpenSignatureFile(path, "rb") : nullptr;
+  if (!file) {
+    return kPwStampOpenFailed;
+  }
+  std::string trailer;
+  const int result = MakeStamp(
+      pass_phrase, [&file](CDigestGenerator& generator, SBigNumber& digest) { prng_set_mac(generator, file.get(), digest); },
+      trailer);
   file.reset();
+  if (result != kPwOk) {
+    return result;
+  }
   return AppendTrailer(*target, trailer) ? kPwOk : kPwStampWriteFailed;
+}
+
+int StampBytes(std::string& content, const char* pass_phrase) {
+  std::string trailer;
+  const int result = MakeStamp(
+      pass_phrase,
+      [&content](CDigestGenerator& generator, SBigNumber& digest) {
+        buf_prng_set_mac(generator, reinterpret_cast<const uint8_t*>(content.data()), content.size(), digest);
+      },
+      trailer);
+  if (result != kPwOk) {
+    return result;
+  }
+  content += trailer;
+  return kPwOk;
 }
 
 }  // namespace TVO

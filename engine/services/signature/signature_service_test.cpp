@@ -478,6 +478,13 @@ TEST_F(SignatureServiceTest, TheDocumentedStampedFileVerifies) {
   std::string content;
   EXPECT_EQ(ReadStamped(path, &content), kPwOk);
   EXPECT_EQ(content, "hello\n");
+  // Stamping the bytes in memory gives the same file.
+  std::string bytes = "hello";
+  ASSERT_EQ(StampBytes(bytes, TestKeys::kTestOnlyPassPhrase), kPwOk);
+  EXPECT_EQ(bytes, Read(path));
+  bytes = "hello";
+  EXPECT_EQ(StampBytes(bytes, "not the test pass phrase"), kPwStampWrongKey);
+  EXPECT_EQ(bytes, "hello");
 }
 
 TEST_F(SignatureServiceTest, StampingNeedsTheStampKeyAndNestsTrailers) {
