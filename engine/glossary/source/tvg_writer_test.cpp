@@ -56,6 +56,25 @@ TEST(TVGRecordEncoder, WordRecordsAreLaidOutAsTheReaderExpects) {
   EXPECT_EQ(out.RecordsWritten(), 5u);
 }
 
+// The worked example of tvg_format.md.
+TEST(TVGRecordEncoder, WritesTheDocumentedExample) {
+  CTVGRecordBuffer out;
+  out.NumberOfWordEntries(2);
+  out.Property(1, "Animals");
+  out.EndOfInformation();
+  out.ShortWord(10, "cat", "Katze");
+  out.LongWord(0, "dog", "Hund", "", {"dogs"});
+  out.EndOfRecords();
+  const std::vector<uint8_t> documented = {
+      0x60, 0x01, 0x02, 0xD3, 0x00, 0x01, 0x41, 0x6E, 0x69, 0x6D, 0x61, 0x6C, 0x73, 0x46, 0xFA, 0x03,
+      0x63, 0x61, 0x74, 0x00, 0x05, 0x4B, 0x61, 0x74, 0x7A, 0x65, 0x0B, 0x20, 0x00, 0x00, 0x00, 0x00,
+      0x03, 0x64, 0x6F, 0x67, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x64, 0x6F, 0x67, 0x73,
+      0x00, 0x00, 0x00, 0x04, 0x48, 0x75, 0x6E, 0x64, 0x00, 0x00, 0x00, 0x00, 0x44};
+  EXPECT_EQ(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().end()), documented);
+  EXPECT_EQ(TVGWriter::StreamOffsetFor(0), 82);
+  EXPECT_EQ(TVGWriter::StreamOffsetFor(1), 120);
+}
+
 TEST(TVGFileWriter, SignsFromTheStreamOffsetAndCarriesTheKeyFromVersion1) {
   CMemoryFileEnvironment memory;
   CScopedFileEnvironment scope(memory);
