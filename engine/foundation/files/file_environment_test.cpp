@@ -1,4 +1,4 @@
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/bfile.h"

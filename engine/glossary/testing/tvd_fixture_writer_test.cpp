@@ -1,5 +1,5 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 #include "engine/foundation/utils/byte_order.h"
 
 #include "engine/glossary/testing/recording_glossary_log.h"

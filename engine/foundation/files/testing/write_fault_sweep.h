@@ -6,7 +6,7 @@
 // was left in its folder.
 
 #include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 
