@@ -128,7 +128,8 @@ TEST(Bitmap, AFailedSaveKeepsTheOldFile) {
   faulty.Reset();
   EXPECT_EQ(WholeFile(memory, "/line.bmp"), "old");
   ASSERT_TRUE(b->SaveFile("/line.bmp"));
-  EXPECT_EQ(WholeFile(memory, "/line.bmp").size(), 66u);
+  memory.SimulateCrash();
+  EXPECT_EQ(WholeFile(memory, "/line.bmp").size(), 66u) << "saved to stay, after a crash too";
 }
 
 // The deep copy is given a DIB without a length: it accepts only a plain

@@ -84,7 +84,8 @@ TEST(LineImage, AFailedWriteKeepsTheOldFile) {
   faulty.Reset();
   EXPECT_EQ(WholeFile(memory, "/line.bmp"), "old");
   ASSERT_TRUE(WriteFileBytes("/line.bmp", std::vector<uint8_t>(100, 7), &error));
-  EXPECT_EQ(WholeFile(memory, "/line.bmp"), std::string(100, 7));
+  memory.SimulateCrash();
+  EXPECT_EQ(WholeFile(memory, "/line.bmp"), std::string(100, 7)) << "written to stay, after a crash too";
 }
 
 TEST(LineImage, Utf8DecodingIsStrict) {

@@ -45,7 +45,9 @@ inline std::string WholeFile(IFileEnvironment& env, const std::string& path) {
 // whose folder of path holds only path with "old" in it, the fault armed,
 // then produce(error). A failure must name path in its error and leave the
 // old file, unless only the folder sync after the rename failed; a success,
-// or that late failure, is handed to checkNew with the environment. Every
+// or that late failure, is handed to checkNew with the environment. A
+// success is handed to checkNew again after a simulated crash: what the
+// producer made must have been synced, its name with its folder. Every
 // fault must fail at least once and be got through in the end.
 inline void SweepWriteFaults(const std::string& path, int limit, const std::function<bool(std::string&)>& produce,
                              const std::function<void(CMemoryFileEnvironment&)>& checkNew) {
@@ -58,6 +60,7 @@ inline void SweepWriteFaults(const std::string& path, int limit, const std::func
       CFaultyFileEnvironment faulty(memory);
       CScopedFileEnvironment scope(faulty);
       ASSERT_TRUE(ReplaceFileAtomically(path, "old", 3));
+      memory.SyncEverything();
       fault.arm(faulty, n);
       std::string error;
       written = produce(error);
@@ -76,6 +79,11 @@ inline void SweepWriteFaults(const std::string& path, int limit, const std::func
         }
       }
       checkNew(memory);
+      if (written) {
+        memory.SimulateCrash();
+        SCOPED_TRACE("after a crash");
+        checkNew(memory);
+      }
     }
     EXPECT_TRUE(written) << fault.name;
     EXPECT_GE(failures, 1) << fault.name;
