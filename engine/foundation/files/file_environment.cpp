@@ -17,11 +17,6 @@
 
 namespace {
 
-int Fail(int error) {
-  errno = error;
-  return error;
-}
-
 int Result(int rc) {
   return rc == 0 ? 0 : errno;
 }
@@ -137,7 +132,7 @@ public:
   std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) override {
     SOpenMode m;
     if (!ParseOpenMode(mode, m)) {
-      Fail(EINVAL);
+      FailWithErrno(EINVAL);
       return nullptr;
     }
     const int fd = ::open(path.c_str(), OpenFlags(m), permissions);
@@ -150,7 +145,7 @@ public:
   FILE* OpenStream(const std::string& path, const char* mode, uint32_t permissions) override {
     SOpenMode m;
     if (!ParseOpenMode(mode, m)) {
-      Fail(EINVAL);
+      FailWithErrno(EINVAL);
       return nullptr;
     }
     const int fd = ::open(path.c_str(), OpenFlags(m), permissions);
@@ -162,7 +157,7 @@ public:
     if (stream == nullptr) {
       const int error = errno;
       ::close(fd);
-      Fail(error);
+      FailWithErrno(error);
     }
     return stream;
   }
@@ -190,7 +185,7 @@ public:
       }
     }
     ::close(fd);
-    return error == 0 ? 0 : Fail(error);
+    return error == 0 ? 0 : FailWithErrno(error);
   }
   int Rename(const std::string& from, const std::string& to) override {
     return Result(::rename(from.c_str(), to.c_str()));
@@ -242,7 +237,7 @@ public:
     const int rc = fsync(fd);
     const int error = errno;
     ::close(fd);
-    return rc == 0 ? 0 : Fail(error);
+    return rc == 0 ? 0 : FailWithErrno(error);
   }
   int CurrentFolder(std::string& out) override {
     char buffer[4097];
@@ -353,10 +348,10 @@ int IFileEnvironment::MapFile(const std::string& path, std::unique_ptr<IFileMap>
   }
   SFileInfo info;
   if (const int error = file->Stat(info); error != 0) {
-    return Fail(error);
+    return FailWithErrno(error);
   }
   if (info.isFolder) {
-    return Fail(EISDIR);
+    return FailWithErrno(EISDIR);
   }
   std::vector<unsigned char> bytes(info.size);
   size_t done = 0;

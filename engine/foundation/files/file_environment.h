@@ -12,6 +12,7 @@
 // Paths are UTF-8 bytes with '/' as the separator. Calls that can fail
 // return 0 or the errno value of the failure, and leave errno set to it.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -80,6 +81,12 @@ struct SOpenMode {
   bool exclusive = false;
 };
 bool ParseOpenMode(const char* mode, SOpenMode& out);
+
+// Sets errno to error and returns it: how the environments' calls fail.
+inline int FailWithErrno(int error) {
+  errno = error;
+  return error;
+}
 
 // A whole file's bytes, read-only, valid while the object lives. What a
 // later write to the file does to them is left open.

@@ -4,27 +4,18 @@
 
 namespace {
 
-int Fail(int error) {
-  errno = error;
-  return error;
-}
-
-}  // namespace
-
-namespace {
-
 class CFaultyFile : public IFile {
 public:
   CFaultyFile(CFaultyFileEnvironment& env, std::unique_ptr<IFile> inner) : m_env(env), m_inner(std::move(inner)) {}
 
   int64_t Read(void* buffer, size_t count) override {
-    return m_env.IsDown() ? (Fail(EIO), -1) : m_inner->Read(buffer, count);
+    return m_env.IsDown() ? (FailWithErrno(EIO), -1) : m_inner->Read(buffer, count);
   }
   int64_t Write(const void* data, size_t count) override {
     int error = 0;
     const int64_t allowed = m_env.AdmitWrite(count, &error);
     if (allowed <= 0 && error != 0) {
-      return Fail(error), -1;
+      return FailWithErrno(error), -1;
     }
     const int64_t n = m_inner->Write(data, static_cast<size_t>(allowed));
     if (n >= 0 && error != 0 && static_cast<size_t>(n) < count) {
@@ -33,27 +24,27 @@ public:
     return n;
   }
   int64_t ReadAt(uint64_t offset, void* buffer, size_t count) override {
-    return m_env.IsDown() ? (Fail(EIO), -1) : m_inner->ReadAt(offset, buffer, count);
+    return m_env.IsDown() ? (FailWithErrno(EIO), -1) : m_inner->ReadAt(offset, buffer, count);
   }
   int64_t WriteAt(uint64_t offset, const void* data, size_t count) override {
     int error = 0;
     const int64_t allowed = m_env.AdmitWrite(count, &error);
     if (allowed <= 0 && error != 0) {
-      return Fail(error), -1;
+      return FailWithErrno(error), -1;
     }
     return m_inner->WriteAt(offset, data, static_cast<size_t>(allowed));
   }
   int Seek(int64_t offset, int whence, int64_t* position) override {
-    return m_env.IsDown() ? Fail(EIO) : m_inner->Seek(offset, whence, position);
+    return m_env.IsDown() ? FailWithErrno(EIO) : m_inner->Seek(offset, whence, position);
   }
-  int Truncate(uint64_t size) override { return m_env.IsDown() ? Fail(EIO) : m_inner->Truncate(size); }
+  int Truncate(uint64_t size) override { return m_env.IsDown() ? FailWithErrno(EIO) : m_inner->Truncate(size); }
   int Sync() override {
     const int error = m_env.AdmitSync();
-    return error != 0 ? Fail(error) : m_inner->Sync();
+    return error != 0 ? FailWithErrno(error) : m_inner->Sync();
   }
-  int Stat(SFileInfo& info) override { return m_env.IsDown() ? Fail(EIO) : m_inner->Stat(info); }
-  int SetMode(uint32_t mode) override { return m_env.IsDown() ? Fail(EIO) : m_inner->SetMode(mode); }
-  int Lock(EFileLock kind) override { return m_env.IsDown() ? Fail(EIO) : m_inner->Lock(kind); }
+  int Stat(SFileInfo& info) override { return m_env.IsDown() ? FailWithErrno(EIO) : m_inner->Stat(info); }
+  int SetMode(uint32_t mode) override { return m_env.IsDown() ? FailWithErrno(EIO) : m_inner->SetMode(mode); }
+  int Lock(EFileLock kind) override { return m_env.IsDown() ? FailWithErrno(EIO) : m_inner->Lock(kind); }
   int Unlock() override { return m_inner->Unlock(); }
   int Close() override { return m_inner->Close(); }
 
@@ -150,7 +141,7 @@ int CFaultyFileEnvironment::AdmitSync() {
 
 std::unique_ptr<IFile> CFaultyFileEnvironment::Open(const std::string& path, const char* mode, uint32_t permissions) {
   if (m_down) {
-    Fail(EIO);
+    FailWithErrno(EIO);
     return nullptr;
   }
   std::unique_ptr<IFile> inner = m_inner.Open(path, mode, permissions);
@@ -165,11 +156,11 @@ int CFaultyFileEnvironment::Rename(const std::string& from, const std::string& t
   {
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_down) {
-      return Fail(EIO);
+      return FailWithErrno(EIO);
     }
     ++m_renames;
     if (m_renames == m_failRenameAt) {
-      return Fail(m_failRenameError);
+      return FailWithErrno(m_failRenameError);
     }
     if (m_renames == m_crashRenameAt) {
       m_down = true;
@@ -178,45 +169,45 @@ int CFaultyFileEnvironment::Rename(const std::string& from, const std::string& t
   }
   if (crash) {
     crash();
-    return Fail(EIO);
+    return FailWithErrno(EIO);
   }
   return m_inner.Rename(from, to);
 }
 
 int CFaultyFileEnvironment::MapFile(const std::string& path, std::unique_ptr<IFileMap>& map, bool readAll) {
   map.reset();
-  return m_down ? Fail(EIO) : m_inner.MapFile(path, map, readAll);
+  return m_down ? FailWithErrno(EIO) : m_inner.MapFile(path, map, readAll);
 }
 int CFaultyFileEnvironment::Link(const std::string& from, const std::string& to) {
-  return m_down ? Fail(EIO) : m_inner.Link(from, to);
+  return m_down ? FailWithErrno(EIO) : m_inner.Link(from, to);
 }
 int CFaultyFileEnvironment::Remove(const std::string& path) {
-  return m_down ? Fail(EIO) : m_inner.Remove(path);
+  return m_down ? FailWithErrno(EIO) : m_inner.Remove(path);
 }
 int CFaultyFileEnvironment::MakeFolder(const std::string& path, uint32_t permissions) {
-  return m_down ? Fail(EIO) : m_inner.MakeFolder(path, permissions);
+  return m_down ? FailWithErrno(EIO) : m_inner.MakeFolder(path, permissions);
 }
 int CFaultyFileEnvironment::RemoveFolder(const std::string& path) {
-  return m_down ? Fail(EIO) : m_inner.RemoveFolder(path);
+  return m_down ? FailWithErrno(EIO) : m_inner.RemoveFolder(path);
 }
 int CFaultyFileEnvironment::ListFolder(const std::string& path, std::vector<std::string>& names) {
-  return m_down ? Fail(EIO) : m_inner.ListFolder(path, names);
+  return m_down ? FailWithErrno(EIO) : m_inner.ListFolder(path, names);
 }
 int CFaultyFileEnvironment::Stat(const std::string& path, SFileInfo& info, bool followLinks) {
-  return m_down ? Fail(EIO) : m_inner.Stat(path, info, followLinks);
+  return m_down ? FailWithErrno(EIO) : m_inner.Stat(path, info, followLinks);
 }
 int CFaultyFileEnvironment::Access(const std::string& path, int mode) {
-  return m_down ? Fail(EIO) : m_inner.Access(path, mode);
+  return m_down ? FailWithErrno(EIO) : m_inner.Access(path, mode);
 }
 int CFaultyFileEnvironment::SetMode(const std::string& path, uint32_t mode) {
-  return m_down ? Fail(EIO) : m_inner.SetMode(path, mode);
+  return m_down ? FailWithErrno(EIO) : m_inner.SetMode(path, mode);
 }
 int CFaultyFileEnvironment::SetTimes(const std::string& path, const int64_t* accessed, const int64_t* modified) {
-  return m_down ? Fail(EIO) : m_inner.SetTimes(path, accessed, modified);
+  return m_down ? FailWithErrno(EIO) : m_inner.SetTimes(path, accessed, modified);
 }
 int CFaultyFileEnvironment::SyncFolder(const std::string& path) {
   const int error = AdmitSync();
-  return error != 0 ? Fail(error) : m_inner.SyncFolder(path);
+  return error != 0 ? FailWithErrno(error) : m_inner.SyncFolder(path);
 }
 int CFaultyFileEnvironment::CurrentFolder(std::string& out) {
   return m_inner.CurrentFolder(out);

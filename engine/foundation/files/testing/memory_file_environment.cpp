@@ -7,15 +7,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-int Fail(int error) {
-  errno = error;
-  return error;
-}
-
-}  // namespace
-
 struct CMemoryFileEnvironment::SNode {
   bool folder = false;
   std::map<std::string, std::shared_ptr<SNode>> children;
@@ -83,7 +74,7 @@ public:
   }
   int64_t ReadAt(uint64_t offset, void* buffer, size_t count) override {
     if (!m_node || !m_read) {
-      return Fail(EBADF), -1;
+      return FailWithErrno(EBADF), -1;
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     const auto& data = m_node->data;
@@ -96,7 +87,7 @@ public:
   }
   int64_t WriteAt(uint64_t offset, const void* data, size_t count) override {
     if (!m_node || !m_write) {
-      return Fail(EBADF), -1;
+      return FailWithErrno(EBADF), -1;
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     auto& bytes = m_node->data;
@@ -111,7 +102,7 @@ public:
   }
   int Seek(int64_t offset, int whence, int64_t* position) override {
     if (!m_node) {
-      return Fail(EBADF);
+      return FailWithErrno(EBADF);
     }
     int64_t base = 0;
     if (whence == SEEK_CUR) {
@@ -120,10 +111,10 @@ public:
       std::lock_guard<std::mutex> hold(m_env.m_mutex);
       base = static_cast<int64_t>(m_node->data.size());
     } else if (whence != SEEK_SET) {
-      return Fail(EINVAL);
+      return FailWithErrno(EINVAL);
     }
     if (base + offset < 0) {
-      return Fail(EINVAL);
+      return FailWithErrno(EINVAL);
     }
     m_position = static_cast<uint64_t>(base + offset);
     if (position != nullptr) {
@@ -133,7 +124,7 @@ public:
   }
   int Truncate(uint64_t size) override {
     if (!m_node || !m_write) {
-      return Fail(m_node ? EINVAL : EBADF);
+      return FailWithErrno(m_node ? EINVAL : EBADF);
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     m_node->data.resize(size);
@@ -142,7 +133,7 @@ public:
   }
   int Sync() override {
     if (!m_node) {
-      return Fail(EBADF);
+      return FailWithErrno(EBADF);
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     m_node->synced = m_node->data;
@@ -150,7 +141,7 @@ public:
   }
   int Stat(SFileInfo& info) override {
     if (!m_node) {
-      return Fail(EBADF);
+      return FailWithErrno(EBADF);
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     info = SFileInfo();
@@ -166,7 +157,7 @@ public:
   }
   int SetMode(uint32_t mode) override {
     if (!m_node) {
-      return Fail(EBADF);
+      return FailWithErrno(EBADF);
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     m_node->mode = mode & 07777;
@@ -174,13 +165,13 @@ public:
   }
   int Lock(EFileLock kind) override {
     if (!m_node) {
-      return Fail(EBADF);
+      return FailWithErrno(EBADF);
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     ReleaseLocked();
     if (m_node->exclusiveHolder != nullptr ||
         (kind == EFileLock::exclusive && m_node->sharedLocks > 0)) {
-      return Fail(EWOULDBLOCK);
+      return FailWithErrno(EWOULDBLOCK);
     }
     if (kind == EFileLock::exclusive) {
       m_node->exclusiveHolder = this;
@@ -192,7 +183,7 @@ public:
   }
   int Unlock() override {
     if (!m_node) {
-      return Fail(EBADF);
+      return FailWithErrno(EBADF);
     }
     std::lock_guard<std::mutex> hold(m_env.m_mutex);
     ReleaseLocked();
@@ -259,7 +250,7 @@ std::shared_ptr<CMemoryFileEnvironment::SNode> CMemoryFileEnvironment::Find(cons
 int CMemoryFileEnvironment::Parent(const std::string& path, std::shared_ptr<SNode>& folder, std::string& name) const {
   std::vector<std::string> parts = SplitPath(path);
   if (parts.empty()) {
-    return Fail(EINVAL);
+    return FailWithErrno(EINVAL);
   }
   name = parts.back();
   parts.pop_back();
@@ -267,11 +258,11 @@ int CMemoryFileEnvironment::Parent(const std::string& path, std::shared_ptr<SNod
   for (const std::string& part : parts) {
     auto it = folder->children.find(part);
     if (it == folder->children.end()) {
-      return Fail(ENOENT);
+      return FailWithErrno(ENOENT);
     }
     folder = it->second;
     if (!folder->folder) {
-      return Fail(ENOTDIR);
+      return FailWithErrno(ENOTDIR);
     }
   }
   return 0;
@@ -280,7 +271,7 @@ int CMemoryFileEnvironment::Parent(const std::string& path, std::shared_ptr<SNod
 std::unique_ptr<IFile> CMemoryFileEnvironment::Open(const std::string& path, const char* mode, uint32_t permissions) {
   SOpenMode m;
   if (!ParseOpenMode(mode, m) || path.empty()) {
-    Fail(path.empty() ? ENOENT : EINVAL);
+    FailWithErrno(path.empty() ? ENOENT : EINVAL);
     return nullptr;
   }
   std::lock_guard<std::mutex> hold(m_mutex);
@@ -294,11 +285,11 @@ std::unique_ptr<IFile> CMemoryFileEnvironment::Open(const std::string& path, con
   if (it != folder->children.end()) {
     node = it->second;
     if (m.exclusive) {
-      Fail(EEXIST);
+      FailWithErrno(EEXIST);
       return nullptr;
     }
     if (node->folder) {
-      Fail(EISDIR);
+      FailWithErrno(EISDIR);
       return nullptr;
     }
     if (m.truncate) {
@@ -307,7 +298,7 @@ std::unique_ptr<IFile> CMemoryFileEnvironment::Open(const std::string& path, con
     }
   } else {
     if (!m.create) {
-      Fail(ENOENT);
+      FailWithErrno(ENOENT);
       return nullptr;
     }
     node = std::make_shared<SNode>();
@@ -330,7 +321,7 @@ int CMemoryFileEnvironment::Rename(const std::string& from, const std::string& t
   }
   auto it = fromFolder->children.find(fromName);
   if (it == fromFolder->children.end()) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   std::shared_ptr<SNode> node = it->second;
   // A folder cannot move into itself.
@@ -338,7 +329,7 @@ int CMemoryFileEnvironment::Rename(const std::string& from, const std::string& t
     const std::vector<std::string> source = SplitPath(from);
     const std::vector<std::string> target = SplitPath(to);
     if (target.size() > source.size() && std::equal(source.begin(), source.end(), target.begin())) {
-      return Fail(EINVAL);
+      return FailWithErrno(EINVAL);
     }
   }
   auto target = toFolder->children.find(toName);
@@ -347,10 +338,10 @@ int CMemoryFileEnvironment::Rename(const std::string& from, const std::string& t
       return 0;
     }
     if (target->second->folder != node->folder) {
-      return Fail(node->folder ? ENOTDIR : EISDIR);
+      return FailWithErrno(node->folder ? ENOTDIR : EISDIR);
     }
     if (target->second->folder && !target->second->children.empty()) {
-      return Fail(ENOTEMPTY);
+      return FailWithErrno(ENOTEMPTY);
     }
   }
   fromFolder->children.erase(it);
@@ -362,10 +353,10 @@ int CMemoryFileEnvironment::Link(const std::string& from, const std::string& to)
   std::lock_guard<std::mutex> hold(m_mutex);
   std::shared_ptr<SNode> node = Find(from);
   if (!node) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   if (node->folder) {
-    return Fail(EPERM);
+    return FailWithErrno(EPERM);
   }
   std::shared_ptr<SNode> folder;
   std::string name;
@@ -373,7 +364,7 @@ int CMemoryFileEnvironment::Link(const std::string& from, const std::string& to)
     return errno;
   }
   if (folder->children.count(name) != 0) {
-    return Fail(EEXIST);
+    return FailWithErrno(EEXIST);
   }
   folder->children[name] = node;
   return 0;
@@ -388,10 +379,10 @@ int CMemoryFileEnvironment::Remove(const std::string& path) {
   }
   auto it = folder->children.find(name);
   if (it == folder->children.end()) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   if (it->second->folder) {
-    return Fail(EISDIR);
+    return FailWithErrno(EISDIR);
   }
   folder->children.erase(it);
   return 0;
@@ -402,10 +393,10 @@ int CMemoryFileEnvironment::MakeFolder(const std::string& path, uint32_t permiss
   std::shared_ptr<SNode> folder;
   std::string name;
   if (Parent(path, folder, name) != 0) {
-    return errno == EINVAL ? Fail(EEXIST) : errno;
+    return errno == EINVAL ? FailWithErrno(EEXIST) : errno;
   }
   if (folder->children.count(name) != 0) {
-    return Fail(EEXIST);
+    return FailWithErrno(EEXIST);
   }
   auto node = std::make_shared<SNode>();
   node->inode = ++m_inodes;
@@ -421,17 +412,17 @@ int CMemoryFileEnvironment::RemoveFolder(const std::string& path) {
   std::shared_ptr<SNode> folder;
   std::string name;
   if (Parent(path, folder, name) != 0) {
-    return errno == EINVAL ? Fail(EBUSY) : errno;
+    return errno == EINVAL ? FailWithErrno(EBUSY) : errno;
   }
   auto it = folder->children.find(name);
   if (it == folder->children.end()) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   if (!it->second->folder) {
-    return Fail(ENOTDIR);
+    return FailWithErrno(ENOTDIR);
   }
   if (!it->second->children.empty()) {
-    return Fail(ENOTEMPTY);
+    return FailWithErrno(ENOTEMPTY);
   }
   folder->children.erase(it);
   return 0;
@@ -442,10 +433,10 @@ int CMemoryFileEnvironment::ListFolder(const std::string& path, std::vector<std:
   std::lock_guard<std::mutex> hold(m_mutex);
   std::shared_ptr<SNode> node = Find(path);
   if (!node) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   if (!node->folder) {
-    return Fail(ENOTDIR);
+    return FailWithErrno(ENOTDIR);
   }
   for (const auto& [name, child] : node->children) {
     names.push_back(name);
@@ -457,7 +448,7 @@ int CMemoryFileEnvironment::Stat(const std::string& path, SFileInfo& info, bool)
   std::lock_guard<std::mutex> hold(m_mutex);
   std::shared_ptr<SNode> node = Find(path);
   if (!node) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   info = SFileInfo();
   info.isFolder = node->folder;
@@ -474,14 +465,14 @@ int CMemoryFileEnvironment::Stat(const std::string& path, SFileInfo& info, bool)
 
 int CMemoryFileEnvironment::Access(const std::string& path, int) {
   std::lock_guard<std::mutex> hold(m_mutex);
-  return Find(path) ? 0 : Fail(ENOENT);
+  return Find(path) ? 0 : FailWithErrno(ENOENT);
 }
 
 int CMemoryFileEnvironment::SetMode(const std::string& path, uint32_t mode) {
   std::lock_guard<std::mutex> hold(m_mutex);
   std::shared_ptr<SNode> node = Find(path);
   if (!node) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   node->mode = mode & 07777;
   return 0;
@@ -491,7 +482,7 @@ int CMemoryFileEnvironment::SetTimes(const std::string& path, const int64_t* acc
   std::lock_guard<std::mutex> hold(m_mutex);
   std::shared_ptr<SNode> node = Find(path);
   if (!node) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   const int64_t now = static_cast<int64_t>(time(nullptr));
   node->accessed = accessed != nullptr && modified != nullptr ? *accessed : now;
@@ -503,17 +494,17 @@ int CMemoryFileEnvironment::SyncFolder(const std::string& path) {
   std::lock_guard<std::mutex> hold(m_mutex);
   std::shared_ptr<SNode> node = Find(path.empty() ? "/" : path);
   if (!node) {
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
   }
   if (!node->folder) {
-    return Fail(ENOTDIR);
+    return FailWithErrno(ENOTDIR);
   }
   node->syncedChildren = node->children;
   return 0;
 }
 
 int CMemoryFileEnvironment::CurrentFolder(std::string& out) {
-  out = "/";
+  out.assign(1, '/');
   return 0;
 }
 
