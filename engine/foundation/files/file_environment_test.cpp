@@ -3,7 +3,7 @@
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/bfile.h"
 
-#include "engine/foundation/files/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/scratch_folder_fixture.h"
 
 #include <gtest/gtest.h>
 

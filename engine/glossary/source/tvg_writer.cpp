@@ -13,9 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <algorithm>
 
@@ -457,14 +455,21 @@ bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase, std:
       error = pass_file + ": " + std::strerror(failure != 0 ? failure : EISDIR);
       return false;
     }
-    std::ifstream file(pass_file, std::ios::binary);
-    if (!file) {
+    // Read, not mapped: a pipe (a shell's process substitution) will do.
+    std::unique_ptr<IFile> file = env.Open(pass_file, "rb", 0);
+    pass_phrase.clear();
+    char buffer[512];
+    int64_t got = file ? 0 : -1;
+    while (file && (got = file->Read(buffer, sizeof buffer)) > 0 && pass_phrase.size() <= kMaxPassPhrase + 2) {
+      pass_phrase.append(buffer, static_cast<size_t>(got));
+    }
+    TVO::SecureWipe(buffer, sizeof buffer);
+    if (got < 0) {
       error = pass_file + ": " + std::strerror(errno != 0 ? errno : EACCES);
+      TVO::SecureWipe(pass_phrase.data(), pass_phrase.size());
+      pass_phrase.clear();
       return false;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    pass_phrase = content.str();
     if (!pass_phrase.empty() && pass_phrase.back() == '\n') {
       pass_phrase.pop_back();
       if (!pass_phrase.empty() && pass_phrase.back() == '\r') {

@@ -173,4 +173,35 @@ TEST(TVGFileWriter, AFailureAnywhereLeavesTheOldFile) {
       });
 }
 
+// The pass phrase comes from its file through the file environment, one
+// line end dropped; a missing file, a folder, an empty or an overlong
+// phrase fail with the path or the rule.
+TEST(TVGPassPhrase, IsReadFromItsFileOrRefusedWithTheReason) {
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  ASSERT_TRUE(ReplaceFileAtomically("/pass", "secret\r\n", 8));
+  ASSERT_TRUE(ReplaceFileAtomically("/empty", "\n", 1));
+  const std::string overlong(256, 'p');
+  ASSERT_TRUE(ReplaceFileAtomically("/long", overlong.data(), overlong.size()));
+  ASSERT_EQ(memory.MakeFolder("/folder", 0700), 0);
+  const struct {
+    const char* file;
+    const char* phrase;
+    const char* error;
+  } cases[] = {
+      {"/pass", "secret", ""},
+      {"/none", "", "/none: No such file or directory"},
+      {"/folder", "", "/folder: Is a directory"},
+      {"/empty", "", "a pass phrase has 1 to 255 bytes and no NUL"},
+      {"/long", "", "a pass phrase has 1 to 255 bytes and no NUL"},
+  };
+  for (const auto& c : cases) {
+    std::string phrase;
+    std::string error;
+    EXPECT_EQ(TVGWriter::ReadPassPhrase(c.file, phrase, error), *c.error == '\0') << c.file;
+    EXPECT_EQ(phrase, c.phrase) << c.file;
+    EXPECT_EQ(error, c.error) << c.file;
+  }
+}
+
 }  // namespace
