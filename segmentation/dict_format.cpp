@@ -1,14 +1,12 @@
 #include "segmentation/dict_format.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "engine/foundation/files/file_environment.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -195,38 +193,24 @@ int GetSpecHashWordLen(const char* text) {
 }
 
 std::unique_ptr<CDictFile> CDictFile::Open(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    *error = path + ": " + std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *error = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  std::unique_ptr<IFileMap> map;
+  // Opening reads nearly every page (it checks every record), so they are
+  // all read at once rather than faulted in one by one.
+  if (const int failure = FileEnvironment().MapFile(path, map, true); failure != 0) {
+    if (failure == EISDIR) {
+      *error = path + ": " + std::strerror(EISDIR);
+    } else if (failure == EINVAL) {
+      *error = path + ": not a regular file";
+    } else {
+      *error = "cannot open " + path + ": " + std::strerror(failure);
+    }
     return nullptr;
   }
   std::unique_ptr<CDictFile> file(new CDictFile());
   file->name_ = path;
-  file->size_ = static_cast<size_t>(st.st_size);
-  if (file->size_ > 0) {
-    // Opening reads nearly every page (it checks every record), so they are
-    // all mapped at once rather than faulted in one by one.
-    void* map = ::mmap(nullptr, file->size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map == MAP_FAILED) {
-      ::close(fd);
-      *error = "cannot map " + path + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    file->map_ = map;
-    file->data_ = static_cast<const char*>(map);
-  }
-  ::close(fd);
+  file->size_ = map->Size();
+  file->data_ = reinterpret_cast<const char*>(map->Data());
+  file->map_ = std::move(map);
   return file;
 }
 
@@ -239,11 +223,7 @@ std::unique_ptr<CDictFile> CDictFile::FromBytes(std::string bytes, std::string n
   return file;
 }
 
-CDictFile::~CDictFile() {
-  if (map_ != nullptr) {
-    ::munmap(map_, size_);
-  }
-}
+CDictFile::~CDictFile() = default;
 
 void CDictFile::Fail(const char* what, uint32_t offset) {
   if (!bad_) {

@@ -16,6 +16,8 @@
 
 #include "engine/foundation/utils/byte_order.h"
 
+class IFileMap;
+
 namespace seg::format {
 
 // Main dictionary: 32-bit little-endian integers, offsets from the file start.
@@ -156,7 +158,7 @@ class CDictFile {
   std::string owned_;  // bytes of a FromBytes file
   const char* data_ = nullptr;
   size_t size_ = 0;
-  void* map_ = nullptr;
+  std::unique_ptr<IFileMap> map_;  // bytes of an opened file
   bool bad_ = false;
 };
 

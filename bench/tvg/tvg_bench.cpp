@@ -13,7 +13,7 @@
 #include "engine/services/signature/test_keys.h"
 #include "tools/freedict2tvg/converter.h"
 #include "tools/freedict2tvg/dictd.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "engine/registry/registry_test_util.h"
 #include "engine/registry/server_reg.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/test_keys.h"
 #include "fuzz/memory_files.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // word of a line, correction of one character by the dictionary, Greek or
 // Latin for every word, and small or capital forms of Greek letters whose
 // two cases look alike. Words are code page 1253 bytes. The file's layout
-// and checks: dictionary_formats.md.
+// and checks: recognizer_dictionary_format.md.
 #include "ocr/alpharec/steps.h"
 
 #include "engine/foundation/utils/byte_order.h"

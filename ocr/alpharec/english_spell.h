@@ -3,7 +3,7 @@
 // The spell check of the English build: the spell dictionary DictEng.dat
 // (words with attribute words), inflections of dictionary stems, suffixes
 // whose letters the recognizer confuses, and the correction of a coded line.
-// The file's layout and checks: dictionary_formats.md.
+// The file's layout and checks: recognizer_dictionary_format.md.
 
 #include "ocr/alpharec/engine.h"
 

@@ -1,13 +1,16 @@
 #include "ocr/libfolder/lib_folder.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "engine/foundation/files/file_environment.h"
 
+#include <dlfcn.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 
 std::string szPath;
 
@@ -54,25 +57,38 @@ std::string DataFilePath(const char* fileName) {
   return szPath + fileName;
 }
 
+namespace {
+
+// The maps handed out by mapvfile, by address, until unmapvfile gives them
+// back.
+std::mutex g_mapsMutex;
+std::map<const void*, std::unique_ptr<IFileMap>> g_maps;
+
+}  // namespace
+
 void* mapvfile(const char* path, const char* /*tag*/, uint32_t& /*handle*/, uint32_t& length) {
   if (path == nullptr || path[0] == '\0') return nullptr;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  void* address = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<uint64_t>(st.st_size) <= UINT32_MAX) {
-    void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    if (m != MAP_FAILED) {
-      address = m;
-      length = static_cast<uint32_t>(st.st_size);
-    }
+  std::unique_ptr<IFileMap> map;
+  if (FileEnvironment().MapFile(path, map) != 0 || map->Size() == 0 || map->Size() > UINT32_MAX) {
+    return nullptr;
   }
-  close(fd);
+  void* address = const_cast<unsigned char*>(map->Data());
+  length = static_cast<uint32_t>(map->Size());
+  std::lock_guard<std::mutex> hold(g_mapsMutex);
+  g_maps[address] = std::move(map);
   return address;
 }
 
-int unmapvfile(void* address, uint32_t /*handle*/, uint32_t length) {
+int unmapvfile(void* address, uint32_t /*handle*/, uint32_t /*length*/) {
   if (address == nullptr) return 0;
-  return munmap(address, length);
+  std::unique_ptr<IFileMap> map;
+  std::lock_guard<std::mutex> hold(g_mapsMutex);
+  auto it = g_maps.find(address);
+  if (it == g_maps.end()) {
+    errno = EINVAL;
+    return -1;
+  }
+  map = std::move(it->second);
+  g_maps.erase(it);
+  return 0;
 }

@@ -31,5 +31,6 @@ std::string DataFilePath(const char* fileName);
 // missing, unreadable or empty file, or one too long for a 32-bit length),
 // with the length untouched. The tag and the handle carry nothing.
 void* mapvfile(const char* path, const char* tag, uint32_t& handle, uint32_t& length);
-// Unmaps what mapvfile returned; 0 on success and for a null address.
+// Unmaps what mapvfile returned; 0 on success and for a null address, -1
+// for an address mapvfile did not return (or one already unmapped).
 int unmapvfile(void* address, uint32_t handle, uint32_t length);

@@ -1,5 +1,7 @@
 #include "ocr/libfolder/lib_folder.h"
 
+#include "engine/foundation/files/testing/file_environment_doubles.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -65,7 +67,24 @@ TEST_F(LibFolderMap, MapsTheWholeFileReadOnly) {
   EXPECT_EQ(length, 9u);
   EXPECT_EQ(std::memcmp(p, "DGR2 data", 9), 0);
   EXPECT_EQ(unmapvfile(p, handle, length), 0);
+  EXPECT_EQ(unmapvfile(p, handle, length), -1) << "a map is given back once";
   std::remove(path.c_str());
+}
+
+// Data files are read through the file environment, so a library's files
+// can live in memory in a test.
+TEST_F(LibFolderMap, ReadsThroughTheFileEnvironment) {
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  std::unique_ptr<IFile> file = memory.Open("/model.dat", "wb", 0644);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->Write("tables", 6), 6);
+  file.reset();
+  uint32_t handle = 0, length = 0;
+  void* p = mapvfile("/model.dat", "DGR2", handle, length);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(p), length), "tables");
+  EXPECT_EQ(unmapvfile(p, handle, length), 0);
 }
 
 TEST_F(LibFolderMap, MissingEmptyOrFolderGivesNullAndKeepsTheLength) {

@@ -2,12 +2,14 @@
 // bitmap, owned as one allocation (header, palette, rows) or borrowed.
 
 #include "ocr/pixeltools/bitmap_util.h"
+#include "engine/foundation/files/atomic_file.h"
 #include "ocr/shared/pixeltools_records.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace pixeltools {
 
@@ -349,22 +351,24 @@ uint8_t CHDBitmap::CopyImgWithWhiteSurr(CHDBitmap& destination, int32_t /*count*
 
 namespace {
 
+// The whole file is laid out in memory and put in place atomically, so a
+// failed save leaves the file that was there.
 bool WriteBmp(const char* path, const BITMAPINFOHEADER& h, const RGBQUAD* palette, const uint8_t* rows) {
   const uint32_t entries = ColourCount(h.biBitCount);
   const uint32_t pixels = static_cast<uint32_t>(ImageBytes(h.biBitCount, h.biWidth, h.biHeight));
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
   uint8_t head[14] = {'B', 'M'};
   PutLe32(head + 2, pixels + 4 * entries + 54);
   PutLe32(head + 6, 0);
   PutLe32(head + 10, 4 * entries + 54);
-  bool ok = std::fwrite(head, 1, 14, f) == 14 && std::fwrite(&h, 1, 40, f) == 40;
-  for (uint32_t i = 0; ok && i < entries; ++i) {
-    const uint8_t entry[4] = {palette[i].rgbBlue, palette[i].rgbGreen, palette[i].rgbRed, 0};
-    ok = std::fwrite(entry, 1, 4, f) == 4;
+  std::string bytes(reinterpret_cast<const char*>(head), sizeof head);
+  bytes.append(reinterpret_cast<const char*>(&h), 40);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const char entry[4] = {static_cast<char>(palette[i].rgbBlue), static_cast<char>(palette[i].rgbGreen),
+                           static_cast<char>(palette[i].rgbRed), 0};
+    bytes.append(entry, 4);
   }
-  ok = ok && std::fwrite(rows, 1, pixels, f) == pixels;
-  return (std::fclose(f) == 0) && ok;
+  bytes.append(reinterpret_cast<const char*>(rows), pixels);
+  return ReplaceFileAtomically(path, bytes.data(), bytes.size());
 }
 
 void DrawOutline(uint8_t* rows, int32_t w, int32_t h, const _MYRECT& r) {

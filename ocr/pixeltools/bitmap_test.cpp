@@ -1,5 +1,7 @@
 #include "ocr/pixeltools/test_images.h"
 
+#include "engine/foundation/files/testing/write_fault_sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -111,6 +113,23 @@ TEST(Bitmap, SaveFileWritesTheHeadersPaletteAndRows) {
   EXPECT_EQ(file[62], 0x6F);  // 0110 1111
   std::remove(path.c_str());
   EXPECT_FALSE(b->SaveFile("/nonexistent-folder/x.bmp"));
+}
+
+// A save that fails part of the way leaves the file that was there.
+TEST(Bitmap, AFailedSaveKeepsTheOldFile) {
+  auto b = test::Draw({"#..#...."});
+  CMemoryFileEnvironment memory;
+  CFaultyFileEnvironment faulty(memory);
+  CScopedFileEnvironment scope(faulty);
+  ASSERT_TRUE(ReplaceFileAtomically("/line.bmp", "old", 3));
+  faulty.ShortWrite(1);
+  faulty.FailWrite(2);
+  EXPECT_FALSE(b->SaveFile("/line.bmp"));
+  faulty.Reset();
+  EXPECT_EQ(WholeFile(memory, "/line.bmp"), "old");
+  ASSERT_TRUE(b->SaveFile("/line.bmp"));
+  memory.SimulateCrash();
+  EXPECT_EQ(WholeFile(memory, "/line.bmp").size(), 66u) << "saved to stay, after a crash too";
 }
 
 // The deep copy is given a DIB without a length: it accepts only a plain

@@ -124,11 +124,12 @@ TEST(MessagePort, OtherProcessesGetOnlyTheAdmittedRequestWithABoundedReply) {
   std::atomic<bool> done{false};
   std::string owner, refused, missing;
   bool found = false, foundMissing = true;
-  std::string raw1005;
+  std::string raw1005, raw1010;
   std::thread other([&] {
     found = RequestFromOwner(name, 1010, 10000, &owner);
     RequestFromOwner(name, 1005, 10000, &refused);
     raw1005 = RawRequest(name, std::string("\xED\x03\x00\x00", 4));
+    raw1010 = RawRequest(name, std::string("\xF2\x03\x00\x00", 4));
     foundMissing = RequestFromOwner(TestName("nobody"), 1010, 10000, &missing);
     done = true;
   });
@@ -138,6 +139,8 @@ TEST(MessagePort, OtherProcessesGetOnlyTheAdmittedRequestWithABoundedReply) {
   EXPECT_EQ(owner, "owner-app");
   EXPECT_EQ(refused, "");
   EXPECT_EQ(raw1005, "");
+  // The bytes of message_port_format.md: the length, little-endian, then the reply.
+  EXPECT_EQ(raw1010, std::string("\x09\x00\x00\x00" "owner-app", 13));
   EXPECT_TRUE(seen.empty());  // nothing from outside reaches the handler
   EXPECT_FALSE(foundMissing);
 }

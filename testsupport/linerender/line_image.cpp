@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/utils/byte_order.h"
 
 namespace linerender {
@@ -163,12 +164,8 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, std::stri
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return Fail(error, ("cannot create " + path).c_str());
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-    return Fail(error, ("cannot write " + path).c_str());
-  }
-  if (std::fclose(file.release()) != 0) return Fail(error, ("cannot write " + path).c_str());
+  std::string text;
+  if (!ReplaceFileAtomically(path, bytes.data(), bytes.size(), &text)) return Fail(error, text.c_str());
   return true;
 }
 

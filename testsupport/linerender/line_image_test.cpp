@@ -1,5 +1,7 @@
 #include "testsupport/linerender/line_image.h"
 
+#include "engine/foundation/files/testing/write_fault_sweep.h"
+
 #include <gtest/gtest.h>
 
 namespace linerender {
@@ -67,6 +69,23 @@ TEST(LineImage, DecodeRejectsDamagedFiles) {
     std::string error;
     EXPECT_FALSE(DecodeBmp(file.data(), file.size(), &out, &error)) << c.what;
   }
+}
+
+// A write that fails keeps the old file and says which file and why.
+TEST(LineImage, AFailedWriteKeepsTheOldFile) {
+  CMemoryFileEnvironment memory;
+  CFaultyFileEnvironment faulty(memory);
+  CScopedFileEnvironment scope(faulty);
+  ASSERT_TRUE(ReplaceFileAtomically("/line.bmp", "old", 3));
+  faulty.FailWrite(1, ENOSPC);
+  std::string error;
+  EXPECT_FALSE(WriteFileBytes("/line.bmp", std::vector<uint8_t>(100, 7), &error));
+  EXPECT_EQ(error, "Cannot write \"/line.bmp\": No space left on device");
+  faulty.Reset();
+  EXPECT_EQ(WholeFile(memory, "/line.bmp"), "old");
+  ASSERT_TRUE(WriteFileBytes("/line.bmp", std::vector<uint8_t>(100, 7), &error));
+  memory.SimulateCrash();
+  EXPECT_EQ(WholeFile(memory, "/line.bmp"), std::string(100, 7)) << "written to stay, after a crash too";
 }
 
 TEST(LineImage, Utf8DecodingIsStrict) {

@@ -6,7 +6,7 @@
 #include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "tools/common/args.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <cerrno>
 #include <cstring>

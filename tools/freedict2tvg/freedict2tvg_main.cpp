@@ -5,7 +5,7 @@
 #include "tools/freedict2tvg/converter.h"
 #include "tools/freedict2tvg/inflected_forms.h"
 #include "tools/tvg/local_signing_key.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

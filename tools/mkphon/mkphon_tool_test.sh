@@ -37,6 +37,7 @@ no output|2|missing OUTPUT|build $data/phonetic_data.txt
 pass phrase on list|2|unknown option --pass-file|list $folder/m.dat --pass-file $folder/pass
 a folder as manifest|1|dir: Is a directory|build $folder/dir $folder/d.dat --key $folder/key --pass-file $folder/pass
 a missing key file|1|nokey: No such file or directory|list $folder/m.dat --key $folder/nokey
+an output in a missing folder|1|none/m.dat": No such file or directory|build $data/phonetic_data.txt $folder/none/m.dat --key $folder/key --pass-file $folder/pass
 TABLE
 run_table "$phonkey" <<TABLE
 phonkey help|0|languages (number, code, name)|--help

@@ -1,12 +1,12 @@
 #include "tools/mkphon/phonetic_data_build.h"
-#include "engine/foundation/strings/utf8_codec.h"
 
+#include "engine/foundation/files/atomic_file.h"
+#include "engine/foundation/strings/utf8_codec.h"
 #include "engine/linguistics/corrections/phonetic/phon_errors.h"
 #include "engine/linguistics/corrections/phonetic/phon_language.h"
 #include "engine/registry/server_reg.h"
 #include "engine/services/signature/signature_results.h"
 #include "engine/services/signature/signature_service.h"
-#include "tools/common/args.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -203,6 +203,25 @@ bool ReadManifest(const std::string& path, SData& data, std::string& error) {
   return true;
 }
 
+bool WriteStampedFile(const SData& data, const std::string& output, const char* passPhrase, std::string& error) {
+  IBServerReg* tree = BuildTree(data);
+  unsigned char* buffer = nullptr;
+  int length = 0;
+  const int made = tree->to_buffer(&buffer, &length, kFormCompressed, nullptr, 0);
+  tree->Release();
+  if (made != 0 || buffer == nullptr) {
+    error = "could not lay out the phonetic data";
+    return false;
+  }
+  std::string bytes(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+  GetSR()->sr_free(buffer);
+  if (TVO::StampBytes(bytes, passPhrase) != TVO::kPwOk) {
+    error = "the pass phrase does not belong to the stamp key";
+    return false;
+  }
+  return ReplaceFileAtomically(output, bytes.data(), bytes.size(), &error);
+}
+
 IBServerReg* BuildTree(const SData& data) {
   IBServerReg* root = GetSR()->new_node();
   auto setText = [](IBServerReg* node, const std::string& text) {
@@ -257,38 +276,7 @@ bool BuildStampedFile(const std::string& manifest, const std::string& output, co
       return false;
     }
   }
-  const std::string temporary = output + ".part";
-  std::wstring wideTemporary;
-  std::wstring wideOutput;
-  if (!ToWide(temporary, wideTemporary) || !ToWide(output, wideOutput)) {
-    error = "the output path is not UTF-8";
-    return false;
-  }
-  IBServerReg* tree = BuildTree(data);
-  errno = 0;
-  const int written = tree->to_file(wideTemporary.c_str(), kFormCompressed, false);
-  const int writeError = errno;
-  tree->Release();
-  int stamped = -1;
-  if (written == 0) {
-    stamped = GetPW()->stamp_file(wideTemporary.c_str(), passPhrase.c_str());
-  }
-  // The stamped file goes into place whole and synced; a reader sees the
-  // old file or the new one.
-  std::string bytes;
-  error.clear();
-  const bool placed = written == 0 && stamped == TVO::kPwOk && ToolArgs::ReadInput(temporary, bytes, error) &&
-                      ToolArgs::WriteOutput(output, bytes, error);
-  std::remove(temporary.c_str());
-  if (!placed) {
-    error = written != 0 ? "could not write " + temporary +
-                               (writeError != 0 ? std::string(": ") + std::strerror(writeError) : std::string())
-            : stamped == TVO::kPwStampWrongKey ? "the pass phrase does not belong to the stamp key"
-            : stamped != TVO::kPwOk            ? "could not stamp the file"
-                                               : error;
-    return false;
-  }
-  return true;
+  return WriteStampedFile(data, output, passPhrase.c_str(), error);
 }
 
 }  // namespace PhoneticBuild

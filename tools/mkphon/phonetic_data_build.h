@@ -45,6 +45,12 @@ bool LoadLanguage(int32_t number, const std::string& configPath, const std::stri
 bool ReadManifest(const std::string& path, SData& data, std::string& error);
 // The registry tree of the file: 1/n/3, 1/n/4, 2/x/10, 2/x/12. Owned by the caller.
 IBServerReg* BuildTree(const SData& data);
+// The tree in its compressed binary form with the stamp of the pass
+// phrase's key, put in place of output atomically: a reader, or the file
+// after a crash, has the old file or the new one whole. False with the
+// reason in error (the pass phrase is not the stamp key's, or the file
+// could not be written).
+bool WriteStampedFile(const SData& data, const std::string& output, const char* passPhrase, std::string& error);
 // A plain source over the same texts, no signature involved.
 void FillPlainSource(const SData& data, CPlainTextDataSource& source);
 

@@ -1,8 +1,10 @@
 // The project's phonetic data: the committed key list, the Debian word lists
 // and the character-set texts, over the test-signed file the build makes.
+#include "engine/foundation/files/testing/write_fault_sweep.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/linguistics/corrections/phonetic/phon_language.h"
 #include "engine/linguistics/corrections/phonetic/phonetic_data_source.h"
+#include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "engine/services/signature/test_keys.h"
 #include "tools/mkphon/phonetic_data_build.h"
@@ -86,6 +88,25 @@ TEST_F(PhoneticDataTest, CommittedKeysAndVersions) {
   for (const auto& [number, count] : perLanguage) {
     EXPECT_GE(count, 250) << number;
   }
+}
+
+// Whichever write, sync or rename fails, the data file at the path is the
+// old one, or the new one whole and stamped.
+TEST_F(PhoneticDataTest, AFailedWriteLeavesTheOldFile) {
+  PhoneticBuild::SData data;
+  std::string error;
+  ASSERT_TRUE(PhoneticBuild::ReadManifest(kData + "/phonetic_data.txt", data, error)) << error;
+  SweepWriteFaults(
+      "/metaphone.dat", 20,
+      [&](std::string& failure) {
+        return PhoneticBuild::WriteStampedFile(data, "/metaphone.dat", TVO::TestKeys::kTestOnlyPassPhrase, failure);
+      },
+      [](CMemoryFileEnvironment&) {
+        EXPECT_EQ(TVO::verify_file(L"/metaphone.dat"), 0);
+        EXPECT_TRUE(CPhoneticDataFile(L"/metaphone.dat").IsOK());
+      });
+  EXPECT_FALSE(PhoneticBuild::WriteStampedFile(data, "/metaphone.dat", "not the stamp key's", error));
+  EXPECT_EQ(error, "the pass phrase does not belong to the stamp key");
 }
 
 TEST_F(PhoneticDataTest, LanguagesWithoutKeys) {

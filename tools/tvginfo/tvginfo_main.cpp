@@ -8,7 +8,7 @@
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/glossary_key_settings.h"
 #include "tools/common/args.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <cerrno>
 #include <cstdint>

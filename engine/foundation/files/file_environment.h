@@ -1,36 +1,41 @@
 #pragma once
 // Everything the file layer asks of the system, behind one narrow interface:
-// open files (read, write, seek, sync, lock), rename, link, remove, folders,
-// file times and modes, unique temporary names.
+// open files (read, write, seek, truncate, sync, lock), read-only maps of
+// whole files, rename, link, remove, folders, file times and modes, unique
+// temporary names.
 //
 // The process has one current environment (the POSIX one unless a test has
-// put another in place). CMemoryFileEnvironment keeps whole folder trees in
-// memory, so tests of file code need no disk; CFaultyFileEnvironment wraps
-// another environment and fails chosen calls (the Nth write, a short write,
-// no space left, a rename) or simulates a crash that loses every byte not
-// yet synced.
+// put another in place). The test doubles, an environment in memory and one
+// that injects faults, are in testing/file_environment_doubles.h, which only
+// tests and fuzz targets link.
 //
 // Paths are UTF-8 bytes with '/' as the separator. Calls that can fail
 // return 0 or the errno value of the failure, and leave errno set to it.
 
-#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 struct SFileInfo {
   bool isFolder = false;
   bool isLink = false;
+  // Neither a folder nor a device, pipe, socket or link.
+  bool isRegular = false;
   uint64_t size = 0;
   int64_t accessed = 0;  // seconds since 1970 (UTC)
   int64_t modified = 0;
+  // The modification time in nanoseconds since 1970, as finely as the
+  // system keeps it (to tell apart two changes within one second).
+  int64_t modifiedNanoseconds = 0;
   uint32_t mode = 0;  // permission bits
   uint32_t owner = 0;
+  // Together they name the file (not the path) on its system: two names of
+  // one file, or a path and an open descriptor of it, give the same pair.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 enum class EFileLock : int32_t { shared = 0, exclusive = 1 };
@@ -46,6 +51,9 @@ public:
   virtual int64_t WriteAt(uint64_t offset, const void* data, size_t count) = 0;
   // whence as for lseek; the new position in *position when not null.
   virtual int Seek(int64_t offset, int whence, int64_t* position) = 0;
+  // Cuts the file to size bytes, or lengthens it with zero bytes; the
+  // position is not moved.
+  virtual int Truncate(uint64_t size) = 0;
   virtual int Sync() = 0;
   virtual int Stat(SFileInfo& info) = 0;
   virtual int SetMode(uint32_t mode) = 0;
@@ -59,6 +67,37 @@ public:
   virtual int Descriptor() const { return -1; }
 };
 
+// What an fopen mode ("r", "w+b", "ax" ...) asks for: 'r', 'w' or 'a' first,
+// then '+' for reading and writing and 'x' for exclusive creation; other
+// letters are ignored, as the C library's fopen does. False for a mode
+// that does not begin with 'r', 'w' or 'a'. Every environment reads modes
+// with it.
+struct SOpenMode {
+  bool read = false;
+  bool write = false;
+  bool create = false;
+  bool truncate = false;
+  bool append = false;
+  bool exclusive = false;
+};
+bool ParseOpenMode(const char* mode, SOpenMode& out);
+
+// Sets errno to error and returns it: how the environments' calls fail.
+inline int FailWithErrno(int error) {
+  errno = error;
+  return error;
+}
+
+// A whole file's bytes, read-only, valid while the object lives. What a
+// later write to the file does to them is left open.
+class IFileMap {
+public:
+  virtual ~IFileMap() = default;
+  // Null for an empty file.
+  virtual const unsigned char* Data() const = 0;
+  virtual size_t Size() const = 0;
+};
+
 class IFileEnvironment {
 public:
   virtual ~IFileEnvironment() = default;
@@ -70,6 +109,12 @@ public:
   // The same file as a stdio stream (fclose closes it and reports a failed
   // close). Null with errno set on failure.
   virtual FILE* OpenStream(const std::string& path, const char* mode, uint32_t permissions);
+
+  // The bytes of a regular file, mapped where the system can (EISDIR for a
+  // folder, EINVAL for any other file that is not a regular one). readAll
+  // says the caller is about to read nearly every byte, so the system may
+  // read them all at once rather than page by page.
+  virtual int MapFile(const std::string& path, std::unique_ptr<IFileMap>& map, bool readAll = false);
 
   // Replaces to when it exists.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -116,111 +161,4 @@ public:
 
 private:
   IFileEnvironment* m_previous;
-};
-
-// Folders and files in memory, for tests. The root folder "/" exists from
-// the start; relative paths count from "/". Every file remembers what was
-// in it at its last Sync: SimulateCrash puts that back, everywhere.
-// Links and file owners are not modelled; modes are kept but not enforced.
-// Thread-safe; the environment must outlive the files opened in it.
-class CMemoryFileEnvironment : public IFileEnvironment {
-public:
-  CMemoryFileEnvironment();
-  ~CMemoryFileEnvironment() override;
-
-  std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Link(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int MakeFolder(const std::string& path, uint32_t permissions) override;
-  int RemoveFolder(const std::string& path) override;
-  int ListFolder(const std::string& path, std::vector<std::string>& names) override;
-  int Stat(const std::string& path, SFileInfo& info, bool followLinks = true) override;
-  int Access(const std::string& path, int mode) override;
-  int SetMode(const std::string& path, uint32_t mode) override;
-  int SetTimes(const std::string& path, const int64_t* accessed, const int64_t* modified) override;
-  int SyncFolder(const std::string& path) override;
-  int CurrentFolder(std::string& out) override;
-
-  // Every file loses what was written after its last Sync (a file never
-  // synced is left empty).
-  void SimulateCrash();
-
-  struct SNode;
-
-private:
-  std::shared_ptr<SNode> Find(const std::string& path) const;
-  int Parent(const std::string& path, std::shared_ptr<SNode>& folder, std::string& name) const;
-
-  mutable std::mutex m_mutex;
-  std::shared_ptr<SNode> m_root;
-  std::vector<std::weak_ptr<SNode>> m_files;
-  int64_t m_clock = 1700000000;
-
-  friend class CMemoryFile;
-};
-
-// Passes every call to another environment, failing the ones it is told
-// to. Counts are of calls made through this object, starting at 1.
-class CFaultyFileEnvironment : public IFileEnvironment {
-public:
-  explicit CFaultyFileEnvironment(IFileEnvironment& inner) : m_inner(inner) {}
-
-  // The nth Write/WriteAt from now fails with error (EIO by default).
-  void FailWrite(int nth, int error = 5);
-  // The nth Write/WriteAt from now writes only half of its bytes.
-  void ShortWrite(int nth);
-  // After this many more bytes every write fails with ENOSPC.
-  void NoSpaceAfter(uint64_t bytes);
-  // The nth Rename from now fails with error (EIO by default).
-  void FailRename(int nth, int error = 5);
-  // The nth Sync (file or folder) from now fails with error.
-  void FailSync(int nth, int error = 5);
-  // The nth Rename from now does not happen: the system "crashes" instead
-  // (crash() is called, typically CMemoryFileEnvironment::SimulateCrash),
-  // and every later call fails with EIO until Restart.
-  void CrashAtRename(int nth, std::function<void()> crash);
-  void Restart();
-  // Clears every armed fault.
-  void Reset();
-  int Writes() const { return m_writes; }
-
-  std::unique_ptr<IFile> Open(const std::string& path, const char* mode, uint32_t permissions) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Link(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int MakeFolder(const std::string& path, uint32_t permissions) override;
-  int RemoveFolder(const std::string& path) override;
-  int ListFolder(const std::string& path, std::vector<std::string>& names) override;
-  int Stat(const std::string& path, SFileInfo& info, bool followLinks = true) override;
-  int Access(const std::string& path, int mode) override;
-  int SetMode(const std::string& path, uint32_t mode) override;
-  int SetTimes(const std::string& path, const int64_t* accessed, const int64_t* modified) override;
-  int SyncFolder(const std::string& path) override;
-  int CurrentFolder(std::string& out) override;
-
-  // For the files this environment opened: 0 to let a write through, else
-  // the number of bytes to write (with *error set when that is short).
-  int64_t AdmitWrite(size_t count, int* error);
-  int AdmitSync();
-  bool IsDown() const { return m_down; }
-
-private:
-  IFileEnvironment& m_inner;
-  std::mutex m_mutex;
-  int m_writes = 0;
-  int m_failWriteAt = 0;
-  int m_failWriteError = 0;
-  int m_shortWriteAt = 0;
-  bool m_spaceLimited = false;
-  uint64_t m_spaceLeft = 0;
-  int m_renames = 0;
-  int m_failRenameAt = 0;
-  int m_failRenameError = 0;
-  int m_syncs = 0;
-  int m_failSyncAt = 0;
-  int m_failSyncError = 0;
-  int m_crashRenameAt = 0;
-  std::function<void()> m_crash;
-  std::atomic<bool> m_down{false};
 };

@@ -1,9 +1,9 @@
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/bfile.h"
 
-#include "engine/foundation/files/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/scratch_folder_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,21 @@ TEST_P(EnvironmentContractTest, FilesNamesAndLocksBehaveAlike) {
   SFileInfo info;
   EXPECT_EQ(file->Stat(info), 0);
   EXPECT_EQ(info.size, 5u);
+  // Truncate cuts and lengthens with zeros, and leaves the position alone.
+  EXPECT_EQ(file->Truncate(2), 0);
+  EXPECT_EQ(file->Stat(info), 0);
+  EXPECT_EQ(info.size, 2u);
+  EXPECT_EQ(file->Truncate(4), 0);
+  EXPECT_EQ(file->Seek(0, SEEK_CUR, &at), 0);
+  EXPECT_EQ(at, 5);
+  EXPECT_EQ(file->ReadAt(0, buffer, 8), 4);
+  EXPECT_EQ(std::string(buffer, 4), std::string("Je\0\0", 4));
+  EXPECT_EQ(file->WriteAt(0, "Jello", 5), 5);
   EXPECT_EQ(file->Close(), 0);
+  std::unique_ptr<IFile> readOnly = env.Open(P("f"), "rb", 0);
+  EXPECT_NE(readOnly->Truncate(0), 0);
+  readOnly.reset();
+  EXPECT_EQ(Get("f"), "Jello");
   EXPECT_EQ(env.Open(P("f"), "wxb", 0666), nullptr);
   EXPECT_EQ(errno, EEXIST);
 
@@ -115,6 +129,25 @@ TEST_P(EnvironmentContractTest, FilesNamesAndLocksBehaveAlike) {
   EXPECT_EQ(unique.rfind(P("u."), 0), 0u);
   EXPECT_EQ(unique.size(), P("u.").size() + 6);
 
+  // Maps: the bytes of a file, an empty file, and refusals that say why.
+  std::unique_ptr<IFileMap> map;
+  for (const bool readAll : {false, true}) {
+    ASSERT_EQ(env.MapFile(P("f"), map, readAll), 0);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(map->Data()), map->Size()), "other");
+  }
+  Put("empty", "");
+  ASSERT_EQ(env.MapFile(P("empty"), map), 0);
+  EXPECT_EQ(map->Size(), 0u);
+  EXPECT_EQ(map->Data(), nullptr);
+  EXPECT_EQ(env.MapFile(P("none"), map), ENOENT);
+  EXPECT_EQ(map, nullptr);
+  EXPECT_EQ(env.MakeFolder(P("folder"), 0700), 0);
+  EXPECT_EQ(env.MapFile(P("folder"), map), EISDIR);
+  EXPECT_EQ(map, nullptr);
+  EXPECT_EQ(env.RemoveFolder(P("folder")), 0);
+  EXPECT_EQ(env.Remove(P("empty")), 0);
+
   // A stdio stream over the environment's file.
   FILE* stream = env.OpenStream(P("s"), "w+b", 0666);
   ASSERT_NE(stream, nullptr);
@@ -164,14 +197,48 @@ TEST_F(FaultyEnvironmentTest, EachFaultHitsTheCallItWasArmedFor) {
 
 TEST_F(FaultyEnvironmentTest, CrashKeepsOnlySyncedBytes) {
   std::unique_ptr<IFile> file = memory_.Open(P("f"), "wb", 0666);
+  std::unique_ptr<IFile> never = memory_.Open(P("g"), "wb", 0666);
+  memory_.SyncEverything();
   file->Write("durable", 7);
   file->Sync();
   file->Write(" lost", 5);
-  std::unique_ptr<IFile> never = memory_.Open(P("g"), "wb", 0666);
   never->Write("lost", 4);
   memory_.SimulateCrash();
   EXPECT_EQ(Get("f"), "durable");
   EXPECT_EQ(Get("g"), "");
+}
+
+// Names are durable only once their folder is synced: a crash undoes the
+// creations, renames and removals made since, and keeps the ones before.
+TEST_F(FaultyEnvironmentTest, CrashUndoesNamesNotMadeDurableByAFolderSync) {
+  Put("kept", "k");
+  Put("removed", "r");
+  Put("moved", "m");
+  memory_.SyncEverything();
+  Put("created", "c");
+  ASSERT_EQ(memory_.Remove(P("removed")), 0);
+  ASSERT_EQ(memory_.Rename(P("moved"), P("renamed")), 0);
+  ASSERT_EQ(memory_.MakeFolder(P("sub"), 0700), 0);
+  memory_.SimulateCrash();
+  std::vector<std::string> names;
+  ASSERT_EQ(memory_.ListFolder(root_, names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kept", "moved", "removed"}));
+  EXPECT_EQ(Get("removed"), "r");
+  EXPECT_EQ(Get("moved"), "m");
+
+  // The same changes, then a sync of the folder: all of them survive.
+  Put("created", "c");
+  std::unique_ptr<IFile>(memory_.Open(P("created"), "rb", 0))->Sync();
+  ASSERT_EQ(memory_.Remove(P("removed")), 0);
+  ASSERT_EQ(memory_.Rename(P("moved"), P("renamed")), 0);
+  ASSERT_EQ(memory_.SyncFolder(root_), 0);
+  memory_.SimulateCrash();
+  ASSERT_EQ(memory_.ListFolder(root_, names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"created", "kept", "renamed"}));
+  EXPECT_EQ(Get("created"), "c");
+  EXPECT_EQ(Get("renamed"), "m");
 }
 
 // Every way a replacement can fail leaves the old file whole, no
@@ -209,7 +276,7 @@ TEST_F(FaultyEnvironmentTest, FailedReplaceKeepsTheOldFile) {
 
 TEST_F(FaultyEnvironmentTest, CrashBetweenWriteAndRenameKeepsTheOldFileWhole) {
   Put("dict", "old contents");
-  std::unique_ptr<IFile>(memory_.Open(P("dict"), "rb", 0))->Sync();
+  memory_.SyncEverything();
   CFaultyFileEnvironment faulty(memory_);
   CScopedFileEnvironment scope(faulty);
   faulty.CrashAtRename(1, [this] { memory_.SimulateCrash(); });
@@ -218,10 +285,15 @@ TEST_F(FaultyEnvironmentTest, CrashBetweenWriteAndRenameKeepsTheOldFileWhole) {
   faulty.Restart();
   EXPECT_EQ(Get("dict"), "old contents");
 
-  // Replaced, then a crash: the new file was synced before its rename.
+  // Replaced, then a crash: the new file was synced before its rename, and
+  // its folder after it.
   ASSERT_TRUE(ReplaceFileAtomically(P("dict"), fresh.data(), fresh.size()));
   memory_.SimulateCrash();
   EXPECT_EQ(Get("dict"), fresh);
+  // A file that is new to its folder survives a crash as well.
+  ASSERT_TRUE(ReplaceFileAtomically(P("new"), fresh.data(), fresh.size()));
+  memory_.SimulateCrash();
+  EXPECT_EQ(Get("new"), fresh);
 }
 
 TEST_F(FaultyEnvironmentTest, ReplacingKeepsTheModeOfTheOldFile) {

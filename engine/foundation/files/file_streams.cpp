@@ -165,6 +165,12 @@ long long BLLFile::SetEndPosition() {
   return result;
 }
 
+bool BLLFile::Truncate(long long size) {
+  return m_file && size >= 0 && m_file->Truncate(static_cast<uint64_t>(size)) == 0;
+}
+
+bool BLLFile::SetMode(uint32_t mode) { return m_file && m_file->SetMode(mode) == 0; }
+
 long long BLLFile::GetSize() {
   SFileInfo info;
   return m_file && m_file->Stat(info) == 0 ? static_cast<long long>(info.size) : -1;

@@ -73,6 +73,10 @@ public:
   bool SetPosition(long long position) override;
   long long GetPosition() override;
   long long SetEndPosition();
+  // Cuts the file to size bytes or lengthens it with zero bytes.
+  bool Truncate(long long size);
+  // The file's permission bits.
+  bool SetMode(uint32_t mode);
   long long GetSize() override;
   bool GetFileSize(const wchar_t* path, long long& size) override;
   void EnableExpectedFilePosition(bool on) { m_expectedPosition = on; }

@@ -1,6 +1,7 @@
 #include "engine/foundation/files/temporary_storage.h"
 
-#include "engine/foundation/files/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // with the test phonetic data, the expected bytes of a compiled glossary
 // laid out by hand, and a walk of a written file through the reader.
 
-#include "engine/foundation/files/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/utils/byte_order.h"

@@ -2,7 +2,7 @@
 // decoders, the sorted-array searches, the queue of inputs, the file copy
 // and the installer's result codes.
 
-#include "engine/foundation/files/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"

@@ -3,7 +3,7 @@
 // and running out of memory falls back from in memory to low memory to the
 // estimate, leaving nothing behind.
 
-#include "engine/foundation/files/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"

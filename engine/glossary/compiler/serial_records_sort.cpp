@@ -12,8 +12,6 @@
 #include <string>
 #include <utility>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 SerialRecordsStoragePtr CreateSortStorage(const TVO::BaseString<wchar_t>& title) {
@@ -175,33 +173,26 @@ bool IsBuildScratchName(const std::string& name) {
 // Device and inode of every file that some process has open, as far as this
 // user may see: a live build keeps each of its scratch files open from
 // creation to deletion.
-std::set<std::pair<uint64_t, uint64_t>> OpenFiles() {
+std::set<std::pair<uint64_t, uint64_t>> OpenFiles(IFileEnvironment& env) {
   std::set<std::pair<uint64_t, uint64_t>> open;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) {
-    return open;
-  }
-  while (const dirent* process = readdir(processes)) {
-    if (process->d_name[0] < '0' || process->d_name[0] > '9') {
+  std::vector<std::string> processes;
+  env.ListFolder("/proc", processes);
+  std::vector<std::string> descriptors;
+  for (const std::string& process : processes) {
+    if (process[0] < '0' || process[0] > '9') {
       continue;
     }
-    const std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
-    DIR* fds = opendir(fdFolder.c_str());
-    if (fds == nullptr) {
+    const std::string fdFolder = "/proc/" + process + "/fd/";
+    if (env.ListFolder(fdFolder, descriptors) != 0) {
       continue;
     }
-    while (const dirent* fd = readdir(fds)) {
-      if (fd->d_name[0] == '.') {
-        continue;
-      }
-      struct stat info {};
-      if (stat((fdFolder + "/" + fd->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        open.emplace(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+    for (const std::string& fd : descriptors) {
+      SFileInfo info;
+      if (env.Stat(fdFolder + fd, info) == 0 && info.isRegular) {
+        open.emplace(info.device, info.inode);
       }
     }
-    closedir(fds);
   }
-  closedir(processes);
   return open;
 }
 
@@ -209,59 +200,48 @@ std::set<std::pair<uint64_t, uint64_t>> OpenFiles() {
 
 int SweepDeadBuildFiles(const TVO::BaseString<wchar_t>& folder, int64_t minimumAgeSeconds) {
   std::string path;
-  for (const wchar_t c : std::wstring(folder.c_str())) {
-    if (c > 0x7F) {
-      // Non-ASCII folder names go through the file layer's own conversion.
-      path.clear();
-      break;
-    }
-    path.push_back(static_cast<char>(c));
-  }
-  if (path.empty()) {
+  if (!NarrowFilePath(folder, path) || path.empty()) {
     return 0;
   }
   if (path.back() != '/') {
     path.push_back('/');
   }
+  IFileEnvironment& env = FileEnvironment();
   // The names first, then who holds what open: a file created after the
   // listing is not a candidate, and one listed is held by its live owner.
   std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) {
+  if (env.ListFolder(path, names) != 0) {
     return 0;
   }
-  while (const dirent* entry = readdir(dir)) {
-    if (IsBuildScratchName(entry->d_name)) {
-      names.emplace_back(entry->d_name);
-    }
-  }
-  closedir(dir);
+  names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& name) { return !IsBuildScratchName(name); }),
+              names.end());
   // Only old files of this user may go: the open files of every process are
   // listed only when there is one, since a build's own fresh scratch files
   // are there whenever it makes another.
   const int64_t now = static_cast<int64_t>(time(nullptr));
+  const uint32_t user = static_cast<uint32_t>(geteuid());
   std::vector<std::pair<std::string, std::pair<uint64_t, uint64_t>>> candidates;
   for (const std::string& name : names) {
     const std::string file = path + name;
-    struct stat info {};
-    if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    SFileInfo info;
+    if (env.Stat(file, info, false) != 0 || !info.isRegular || info.owner != user) {
       continue;
     }
-    if (now - static_cast<int64_t>(info.st_mtime) < minimumAgeSeconds) {
+    if (now - info.modified < minimumAgeSeconds) {
       continue;
     }
-    candidates.push_back({file, {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}});
+    candidates.push_back({file, {info.device, info.inode}});
   }
   if (candidates.empty()) {
     return 0;
   }
-  const std::set<std::pair<uint64_t, uint64_t>> open = OpenFiles();
+  const std::set<std::pair<uint64_t, uint64_t>> open = OpenFiles(env);
   int deleted = 0;
   for (const auto& [file, id] : candidates) {
     if (open.count(id) != 0) {
       continue;
     }
-    if (unlink(file.c_str()) == 0) {
+    if (env.Remove(file) == 0) {
       ++deleted;
     }
   }

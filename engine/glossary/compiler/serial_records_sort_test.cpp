@@ -1,6 +1,6 @@
 #include "engine/glossary/compiler/serial_records_sort.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -399,6 +399,27 @@ TEST_F(SweepTest, OnlyOldClosedScratchFilesOfThisUserGo) {
   EXPECT_TRUE(Exists("LkpBdr_fresh.tmp"));
   EXPECT_TRUE(Exists("keep_old.tmp"));
   EXPECT_TRUE(Exists("SLFS_link.tmp"));
+}
+
+// The sweep goes through the file environment, and a folder whose name is
+// not ASCII is swept like any other.
+TEST(SweepInEnvironment, SweepsAFolderWithANonAsciiName) {
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  const std::string folder = "/tmp/Gl\xc3\xb6ssar \xe8\xaf\x8d/";
+  ASSERT_EQ(memory.MakeFolder("/tmp", 0700), 0);
+  ASSERT_EQ(memory.MakeFolder(folder, 0700), 0);
+  const int64_t old = 1000000000;
+  for (const char* name : {"Offsets_dead_1.tmp", "LkpBdr_dead.tmp", "LkpGlsBdr_fresh.tmp", "keep_old.tmp"}) {
+    ASSERT_NE(memory.Open(folder + name, "wb", 0600), nullptr);
+    const bool fresh = std::string(name).find("fresh") != std::string::npos;
+    ASSERT_EQ(memory.SetTimes(folder + name, fresh ? nullptr : &old, fresh ? nullptr : &old), 0);
+  }
+  EXPECT_EQ(SweepDeadBuildFiles(WString(L"/tmp/Gl\u00f6ssar \u8bcd")), 2);
+  std::vector<std::string> names;
+  ASSERT_EQ(memory.ListFolder(folder, names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LkpGlsBdr_fresh.tmp", "keep_old.tmp"}));
 }
 
 }  // namespace

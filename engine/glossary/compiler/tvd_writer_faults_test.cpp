@@ -1,6 +1,7 @@
 // What the writer refuses, what it warns about, and that a failed build
 // leaves no output behind.
 #include "engine/glossary/compiler/compiler_test_support.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

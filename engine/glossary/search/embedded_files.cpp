@@ -1,7 +1,7 @@
 #include "engine/glossary/search/embedded_files.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_times.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
@@ -238,19 +238,9 @@ bool CTVDEmbeddedFileExtractor::DispatchFileToPath(const TVO::BaseString<wchar_t
   if (!ReadFileToBuffer(bytes)) {
     return false;
   }
-  // Written beside the target under a unique name, then renamed over it, so
-  // that a reader never sees half a file and a failure leaves the old one.
-  std::string temporary;
-  std::unique_ptr<IFile> file = FileEnvironment().CreateUniqueFile(narrow + ".tmp", temporary, 0644);
-  if (!file) {
-    return false;
-  }
-  const bool written = bytes.GetLength() == 0 ||
-                       file->Write(bytes.Get(), bytes.GetLength()) == static_cast<int64_t>(bytes.GetLength());
-  const bool closed = file->Close() == 0;
-  file.reset();
-  if (!written || !closed || FileEnvironment().Rename(temporary, narrow) != 0) {
-    FileEnvironment().Remove(temporary);
+  // Replaced atomically, so that a reader never sees half a file and a
+  // failure or a crash leaves the old one.
+  if (!ReplaceFileAtomically(narrow, bytes.Get(), bytes.GetLength(), nullptr, 0644)) {
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/search_test_support.h"
+#include "engine/foundation/files/testing/write_fault_sweep.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/search/xml_test_support.h"
@@ -453,6 +454,33 @@ TEST(EmbeddedFiles, WordLinkAndFileLinkInAGlossary) {
   std::stringstream bytes;
   bytes << written.rdbuf();
   EXPECT_EQ(bytes.str(), std::string("\x89PNG\r\n", 6));
+}
+
+// An extracted file is in place to stay: after a crash it is there whole.
+TEST(EmbeddedFiles, AnExtractedFileSurvivesACrash) {
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  const std::string folder = TempPath("crash/");
+  for (size_t cut = folder.find('/', 1); cut != std::string::npos; cut = folder.find('/', cut + 1)) {
+    memory.MakeFolder(folder.substr(0, cut), 0700);
+  }
+  CDefaultFileCallback callback(Wide(folder), L"http://files.example/");
+  SAttached g(WriteFixture(SampleGlossary(), "crash.tvd"), UINT64_MAX, &callback);
+  ASSERT_EQ(g.result, 0);
+  memory.SyncEverything();
+  CTVDWordRecordSet records;
+  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(-999, Wide("katze"), 0, 0, 0), records), 0);
+  ASSERT_EQ(records.size(), 1u);
+  CTVDTranslationRecordSet translations;
+  g.search.GetTranslationRecordsForWordRecord(*records.begin(), translations);
+  for (const CTVDTranslationRecord& t : translations) {
+    WString plain;
+    WString x;
+    ASSERT_EQ(t.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, x), 0);
+  }
+  ASSERT_EQ(WholeFile(memory, folder + "auth_katze.png"), std::string("\x89PNG\r\n", 6));
+  memory.SimulateCrash();
+  EXPECT_EQ(WholeFile(memory, folder + "auth_katze.png"), std::string("\x89PNG\r\n", 6));
 }
 
 TEST(EmbeddedFiles, HostileEntriesAreRefused) {

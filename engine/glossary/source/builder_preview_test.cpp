@@ -1,6 +1,6 @@
 #include "engine/glossary/source/builder_preview.h"
 
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "engine/glossary/source/tvg_file_interpreter.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 #include "engine/glossary/source/tvg_test_support.h"
 #include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/services/signature/glossary_key_settings.h"
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "engine/services/signature/test_keys.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The glossary source format: constants shared by its reader and by the
-// writer under tools/. A file is a small signed header followed, at offset
-// S, by one gzip stream of records; integers are big-endian.
+// The glossary source format (tvg_format.md): constants shared by its
+// reader and its writer. A file is a small signed header followed, at
+// offset S, by one gzip stream of records; integers are big-endian.
 //
 //   0      4  stamp (version 0, 1 or 2)
 //   4      2  S, the offset of the gzip stream

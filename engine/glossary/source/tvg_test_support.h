@@ -6,7 +6,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/test_keys.h"
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -116,9 +115,7 @@ CEncryptedTemporaryFile::CEncryptedTemporaryFile(const TVO::BaseString<wchar_t>&
     throw text;
   }
   // Only this user may read what the compiler parks.
-  if (m_file.GetDescriptor() >= 0) {
-    fchmod(m_file.GetDescriptor(), 0600);
-  }
+  m_file.SetMode(0600);
   m_file.EnableExpectedFilePosition(true);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/glossary/storage/masked_temporary_file.h"
 
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 #include "engine/foundation/strings/string_classes.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,17 @@ TEST(CEncryptedTemporaryFile, UnmaskedHoldsPlainBytesAndExistingFilesAreNeverOpe
   unlink((folder + "taken.tmp").c_str());
   EXPECT_EQ(Thrown([&] { CEncryptedTemporaryFile(Wide(folder + "no/such/x.tmp"), true); }),
             "Failed to open file: \"" + folder + "no/such/x.tmp\" - Path not found");
+}
+
+// The file is for this user alone in any file environment (this one has no
+// descriptors).
+TEST(CEncryptedTemporaryFile, IsMadeForThisUserAlone) {
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  CEncryptedTemporaryFile parked(Wide("/parked.tmp"), true);
+  SFileInfo info;
+  ASSERT_EQ(memory.Stat("/parked.tmp", info), 0);
+  EXPECT_EQ(info.mode & 0777, 0600u);
 }
 
 std::string ReadAt(CSizeLimitedFileSeries& series, long long at, size_t n) {

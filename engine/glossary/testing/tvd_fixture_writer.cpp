@@ -10,7 +10,6 @@
 #include <numeric>
 #include <stdexcept>
 
-#include <unistd.h>
 
 namespace {
 
@@ -603,7 +602,7 @@ bool WriteTVDFixtureFile(const TVO::BaseString<wchar_t>& path, const STVDFixture
     }
   }
   // A trailing hole: the file must still have its full size.
-  return ftruncate(file.GetDescriptor(), static_cast<off_t>(image.fileSize)) == 0;
+  return file.Truncate(static_cast<long long>(image.fileSize));
 }
 
 STVDFixture MakeSampleFixture() {

@@ -1,4 +1,5 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 #include "engine/foundation/utils/byte_order.h"
 
 #include "engine/glossary/testing/recording_glossary_log.h"
@@ -32,6 +33,22 @@ TEST(TVDFixtureWriter, AnEmptyGlossaryIs376Bytes) {
   // Empty sections keep the offset at which they would begin.
   EXPECT_EQ(image.SectionOffset(kLongWordRecordsTable), 372u);
   EXPECT_EQ(image.SectionOffset(kMaxTermLengthsTable), 376u);
+}
+
+// The file has the image's whole size, a trailing hole included, in any
+// file environment (this one has no descriptors).
+TEST(TVDFixtureWriter, WritesTheWholeImageIncludingATrailingHole) {
+  STVDFixtureImage image = BuildTVDFixture(MakeSampleFixture());
+  image.fileSize += 9;
+  CMemoryFileEnvironment memory;
+  CScopedFileEnvironment scope(memory);
+  ASSERT_TRUE(WriteTVDFixtureFile(L"/sample.tvd", image));
+  std::unique_ptr<IFileMap> map;
+  ASSERT_EQ(memory.MapFile("/sample.tvd", map), 0);
+  const std::vector<uint8_t> written(map->Data(), map->Data() + map->Size());
+  EXPECT_EQ(written, image.Flatten());
+  ASSERT_GT(written.size(), 9u);
+  EXPECT_EQ(std::count(written.end() - 9, written.end(), 0), 9);
 }
 
 TEST(TVDFixtureWriter, GivesAbsentPropertiesTheNextValuesOffset) {

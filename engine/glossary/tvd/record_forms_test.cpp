@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -497,6 +498,85 @@ TEST(LongWordRecord, ReadsAWholeRecordInOneReadExactlyAsFieldByField) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.text), view.textLength), slow.text);
       EXPECT_EQ(offsets(view.words, view.wordCount, c.widths.WordRecordOffsetSize), slow.words);
       EXPECT_EQ(offsets(view.definitions, view.definitionCount, c.widths.DefinitionOffsetSize), slow.definitions);
+    }
+  }
+}
+
+namespace {
+
+// The worked example of tvd_format.md: the long word record of "ab" and its
+// definition "hi".
+const Bytes kExampleWord = {0x44, 0, 0, 0, 2, 0x3B, 0xA1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+const Bytes kExampleDefinition = {0x00, 0, 0, 0, 0, 0, 0, 0, 2, 0x32, 0xAA, 0, 0, 0, 0};
+
+// The record laid out again from what was read, by the document's rules
+// (4-byte pointers).
+Bytes EncodeWord(const STVDLongWordRecord& r) {
+  const auto list = [](const std::vector<uint64_t>& values) {
+    Bytes out = Fields({{values.size(), 4}});
+    for (uint64_t v : values) out = Cat({out, Fields({{v, 4}})});
+    return out;
+  };
+  if ((r.flags & TVDFormat::kWordExpression) != 0) {
+    return Cat({Bytes{r.flags}, list(r.expressionWords), list(r.definitionOffsets)});
+  }
+  const Bytes text(r.text.Get(), r.text.Get() + r.text.GetLength());
+  return Cat({Bytes{r.flags}, Fields({{text.size(), 4}}), text, list(r.expressionOffsets), list(r.definitionOffsets)});
+}
+
+Bytes EncodeDefinition(const STVDLongTranslationRecord& r) {
+  const Bytes block(r.block.Get(), r.block.Get() + r.block.GetLength());
+  // The block is `L text P properties`, unscrambled; stored, the text is
+  // scrambled from 0 and the properties from L.
+  const uint32_t length = GetBeU32(block.data());
+  Bytes stored = block;
+  TVDFormat::Scramble(block.data() + 4, stored.data() + 4, length, 0);
+  TVDFormat::Scramble(block.data() + 8 + length, stored.data() + 8 + length, block.size() - 8 - length, length);
+  return Cat({Bytes{r.flags}, Fields({{r.sourceOffset, 4}}), stored});
+}
+
+// Reads the bytes as the record they hold: "" and the re-encoding of what
+// was read, or the refusal's text.
+template <class Record, class Encode>
+std::pair<std::string, Bytes> ReadBack(const Bytes& bytes, Encode encode) {
+  BufferReader reader(bytes.data(), static_cast<int>(bytes.size()));
+  Record record;
+  uint64_t consumed = 0;
+  const std::string refusal = Thrown([&] { consumed = record.Read(reader, bytes.size(), kWidths4); });
+  if (!refusal.empty()) return {refusal, {}};
+  EXPECT_LE(consumed, bytes.size());
+  EXPECT_EQ(encode(record), Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(consumed)));
+  return {"", encode(record)};
+}
+
+}  // namespace
+
+// Every prefix of the document's example records is refused with a reason;
+// every change of a byte is refused with a reason or reads as a record that
+// lays out to exactly the bytes it was read from.
+TEST(DocumentedExample, EveryPrefixAndByteChangeIsRefusedOrReadWhole) {
+  const struct {
+    const char* name;
+    Bytes good;
+    std::function<std::pair<std::string, Bytes>(const Bytes&)> read;
+  } records[] = {
+      {"word record", kExampleWord, [](const Bytes& b) { return ReadBack<STVDLongWordRecord>(b, EncodeWord); }},
+      {"definition record", kExampleDefinition,
+       [](const Bytes& b) { return ReadBack<STVDLongTranslationRecord>(b, EncodeDefinition); }},
+  };
+  for (const auto& r : records) {
+    EXPECT_EQ(r.read(r.good), (std::pair<std::string, Bytes>{"", r.good})) << r.name;
+    for (size_t n = 0; n < r.good.size(); ++n) {
+      EXPECT_NE(r.read(Bytes(r.good.begin(), r.good.begin() + static_cast<std::ptrdiff_t>(n))).first, "")
+          << r.name << " cut to " << n;
+    }
+    for (size_t i = 0; i < r.good.size(); ++i) {
+      for (uint8_t mask : {0x01, 0x10, 0x80, 0xFF}) {
+        Bytes damaged = r.good;
+        damaged[i] ^= mask;
+        SCOPED_TRACE(std::string(r.name) + " byte " + std::to_string(i) + " ^ " + std::to_string(mask));
+        r.read(damaged);
+      }
     }
   }
 }

@@ -2,7 +2,7 @@
 // What every reader and the writer of compiled glossary files (TVD) must
 // agree on: stamps, header offsets, section numbers, pointer-width
 // thresholds, the bucket rule and the text scramble. The layout is described
-// in FORMAT.md beside this file.
+// in tvd_format.md beside this file.
 
 #include <cstddef>
 #include <cstdint>

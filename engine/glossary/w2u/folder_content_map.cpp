@@ -1,12 +1,10 @@
 #include "engine/glossary/w2u/folder_content_map.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -33,11 +31,11 @@ WString Wide(const std::string& text) {
 
 // The modification time in nanoseconds, or -1.
 int64_t FileTime(const WString& path) {
-  struct stat status {};
-  if (stat(Narrow(path).c_str(), &status) != 0) {
+  SFileInfo info;
+  if (FileEnvironment().Stat(Narrow(path), info) != 0) {
     return -1;
   }
-  return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return info.modifiedNanoseconds;
 }
 
 bool EndsWithTvd(const std::string& name) {
@@ -135,22 +133,18 @@ void CFolderContentMap::Reload() {
   std::lock_guard<std::mutex> guard(m_mutex);
   ClearLocked();
   m_skipped.clear();
+  IFileEnvironment& env = FileEnvironment();
   std::vector<std::string> names;
-  if (DIR* directory = opendir(Narrow(m_folder).c_str())) {
-    while (const dirent* item = readdir(directory)) {
-      const std::string name = item->d_name;
-      if (EndsWithTvd(name)) {
-        names.push_back(name);
-      }
-    }
-    closedir(directory);
-  }
+  // A folder that cannot be listed holds no glossaries.
+  env.ListFolder(Narrow(m_folder), names);
+  names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& name) { return !EndsWithTvd(name); }),
+              names.end());
   // Name order, so that of two files with one URI the same one wins.
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const WString path = m_folder + Wide(name);
-    struct stat status {};
-    if (stat(Narrow(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    SFileInfo status;
+    if (env.Stat(Narrow(path), status) != 0 || !status.isRegular) {
       continue;
     }
     SGlossaryLoadOptions options;
@@ -163,7 +157,7 @@ void CFolderContentMap::Reload() {
     }
     SEntry entry;
     entry.installed = installed;
-    entry.fileTime = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    entry.fileTime = status.modifiedNanoseconds;
     if (!m_entries.emplace(installed->GlossaryURI, entry).second) {
       installed->DereferenceObject(nullptr);
       m_skipped.push_back({path, 0});

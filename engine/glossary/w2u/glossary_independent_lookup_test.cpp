@@ -1,7 +1,7 @@
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/scratch_folder_fixture.h"
+#include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/language_services.h"

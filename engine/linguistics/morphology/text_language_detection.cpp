@@ -79,8 +79,8 @@ bool CCommonWordsForLanguageMap::PopulateFromFile(const wchar_t* path, const wch
   }
   // A folder opens like a file but reads as empty: only a regular file can
   // hold the list.
-  struct stat info {};
-  if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  SFileInfo info;
+  if (FileEnvironment().Stat(file, info) != 0 || !info.isRegular) {
     return false;
   }
   std::unique_ptr<TextFileReader> reader;

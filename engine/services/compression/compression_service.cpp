@@ -17,9 +17,6 @@ namespace {
 
 constexpr unsigned kBufferSize = 16384;
 constexpr unsigned char kGzipMagic[2] = {0x1F, 0x8B};
-// The member header written: deflate, no flags, time 0, no extra flags,
-// operating system 3.
-constexpr unsigned char kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x03};
 
 // Header flag bits (RFC 1952).
 constexpr int kHeadCrc = 0x02;
@@ -228,7 +225,8 @@ public:
     }
     if (s->mode == 'w') {
       s->out.reset(new (std::nothrow) unsigned char[kBufferSize]);
-      if (!s->out || deflateInit2(&s->z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK) {
+      if (!s->out || deflateInit2(&s->z, level, Z_DEFLATED, -kGzipDeflateWindowBits, kGzipDeflateMemoryLevel,
+                                  strategy) != Z_OK) {
         return nullptr;
       }
       s->z.next_out = s->out.get();
@@ -246,7 +244,7 @@ public:
       return nullptr;
     }
     if (s->mode == 'w') {
-      if (fwrite(kGzipHeader, 1, sizeof kGzipHeader, s->file) != sizeof kGzipHeader) {
+      if (fwrite(kGzipMemberHeader, 1, sizeof kGzipMemberHeader, s->file) != sizeof kGzipMemberHeader) {
         return nullptr;
       }
     } else {

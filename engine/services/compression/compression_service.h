@@ -9,6 +9,14 @@
 
 #include <cstdint>
 
+// The header of every gzip member written here: deflate, no name, no time,
+// no flags, made on Unix. Writers that lay out a member themselves use it
+// so that their bytes match the service's.
+inline constexpr unsigned char kGzipMemberHeader[10] = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x03};
+// The window and memory sizes of the service's raw deflate streams.
+inline constexpr int kGzipDeflateWindowBits = 15;
+inline constexpr int kGzipDeflateMemoryLevel = 8;
+
 // A gzip stream over a file; opaque to callers. Made by my_gz_open,
 // released by gzclose.
 struct gz_stream;

@@ -1,6 +1,6 @@
 #pragma once
 // The line protocol of the remote glossary file servers (see
-// remote_file_protocol.md beside this file): formatting client lines,
+// remote_file_protocol_format.md beside this file): formatting client lines,
 // reading server lines and parsing replies. Both sides use it; the engine
 // only ever plays the client, the test server the server.
 //

@@ -1,5 +1,6 @@
 #include "engine/services/signature/signature_service.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/services/signature/big_number.h"
 #include "engine/services/signature/digest_generator.h"
@@ -12,15 +13,13 @@
 #include "engine/services/signature/stamp_key_setting.h"
 
 #include <sys/random.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace TVO {
@@ -222,32 +221,22 @@ bool VerifyWithStampKey(const SBigNumber& digest, const cpPair& signature) {
   return curve.cpVerify(key, digest, signature) == 1;
 }
 
-// Appends the stamp so that a failure leaves the file as it was. Files of
-// the system have a descriptor: unbuffered writes, cut back to the old size
-// when one fails. Files of an environment without descriptors go through
-// the stream; the file layer has no way to shorten those, so a failed write
-// there can leave part of a stamp behind (a stamp that never verifies).
-bool AppendTrailer(std::FILE* file, const std::string& trailer) {
-  const int descriptor = fileno(file);
-  if (descriptor < 0) {
-    return fseeko(file, 0, SEEK_END) == 0 &&
-           std::fwrite(trailer.data(), 1, trailer.size(), file) == trailer.size() && std::fflush(file) == 0;
-  }
-  struct stat status;
-  if (fstat(descriptor, &status) != 0) {
+// Appends the stamp so that a failure leaves the file as it was: a write
+// that fails part of the way is cut back to the old size.
+bool AppendTrailer(IFile& file, const std::string& trailer) {
+  SFileInfo info;
+  if (file.Stat(info) != 0) {
     return false;
   }
-  const off_t original_size = status.st_size;
   size_t done = 0;
   while (done < trailer.size()) {
-    const ssize_t wrote = pwrite(descriptor, trailer.data() + done, trailer.size() - done,
-                                 original_size + static_cast<off_t>(done));
+    const int64_t wrote = file.WriteAt(info.size + done, trailer.data() + done, trailer.size() - done);
     if (wrote < 0 && errno == EINTR) {
       continue;
     }
     if (wrote <= 0) {
-      // Undo the partial stamp; nothing more can be done if that fails too.
-      const int undone = ftruncate(descriptor, original_size);
+      // Nothing more can be done if the undo fails too.
+      const int undone = file.Truncate(info.size);
       static_cast<void>(undone);
       return false;
     }
@@ -514,17 +503,20 @@ int verify_file(const wchar_t* path) {
   return kPwOk;
 }
 
-int stamp_file(const wchar_t* path, const char* pass_phrase) {
-  SignatureFilePtr file = OpenSignatureFile(path, "r+b");
-  if (!file) {
-    return kPwStampOpenFailed;
-  }
+namespace {
+
+// The stamp for the content that digestOf digests, made with the key of the
+// pass phrase; kPwStampWrongKey when that key is not the stamp key. The key
+// is made before the digest: both draw on the generator, and the stamp of a
+// given content and key is always the same.
+int MakeStamp(const char* pass_phrase, const std::function<void(CDigestGenerator&, SBigNumber&)>& digestOf,
+              std::string& trailer) {
   const char* phrase = pass_phrase != nullptr ? pass_phrase : "";
   CDigestGenerator generator;
   SBigNumber secret;
   generator.PrivateKeyFromPassPhrase(reinterpret_cast<const uint8_t*>(phrase), std::strlen(phrase), secret);
   SBigNumber digest;
-  prng_set_mac(generator, file.get(), digest);
+  digestOf(generator, digest);
   CEllipticCurveContext curve;
   SBigNumber key;
   curve.cpMakePublicKey(key, secret);
@@ -537,10 +529,47 @@ int stamp_file(const wchar_t* path, const char* pass_phrase) {
   cpPair signature;
   SignDigest(curve, generator, secret, digest, signature);
   SecureWipe(secret);
+  trailer = "\n" + std::string(kStampMarker) + BigNumberToHex(signature.s, kStampDigits) + ":" +
+            BigNumberToHex(signature.r, kStampDigits);
+  return kPwOk;
+}
 
-  const std::string trailer = "\n" + std::string(kStampMarker) + BigNumberToHex(signature.s, kStampDigits) +
-                              ":" + BigNumberToHex(signature.r, kStampDigits);
-  return AppendTrailer(file.get(), trailer) ? kPwOk : kPwStampWriteFailed;
+}  // namespace
+
+int stamp_file(const wchar_t* path, const char* pass_phrase) {
+  std::string utf8;
+  std::unique_ptr<IFile> target;
+  if (WidePathToUtf8(path, utf8) && !utf8.empty()) {
+    target = FileEnvironment().Open(utf8, "r+b", 0666);
+  }
+  SignatureFilePtr file = target ? OpenSignatureFile(path, "rb") : nullptr;
+  if (!file) {
+    return kPwStampOpenFailed;
+  }
+  std::string trailer;
+  const int result = MakeStamp(
+      pass_phrase, [&file](CDigestGenerator& generator, SBigNumber& digest) { prng_set_mac(generator, file.get(), digest); },
+      trailer);
+  file.reset();
+  if (result != kPwOk) {
+    return result;
+  }
+  return AppendTrailer(*target, trailer) ? kPwOk : kPwStampWriteFailed;
+}
+
+int StampBytes(std::string& content, const char* pass_phrase) {
+  std::string trailer;
+  const int result = MakeStamp(
+      pass_phrase,
+      [&content](CDigestGenerator& generator, SBigNumber& digest) {
+        buf_prng_set_mac(generator, reinterpret_cast<const uint8_t*>(content.data()), content.size(), digest);
+      },
+      trailer);
+  if (result != kPwOk) {
+    return result;
+  }
+  content += trailer;
+  return kPwOk;
 }
 
 }  // namespace TVO

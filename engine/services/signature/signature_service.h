@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The signature and encryption service: elliptic-curve signatures over files
 // and memory, stamped files (content, line feed, "talverosig=" and the
@@ -99,6 +100,10 @@ struct SStampReadFailure {
 };
 const SStampReadFailure& GetStampReadFailure();
 int stamp_file(const wchar_t* path, const char* pass_phrase);
+// The stamp stamp_file would append, appended to content in memory (for a
+// file that is then written whole, atomically): 0, or 2 when the pass
+// phrase does not give the stamp key (content unchanged).
+int StampBytes(std::string& content, const char* pass_phrase);
 int verify_file(const wchar_t* path);
 
 inline constexpr size_t kMaxSignatureRecord = 75;

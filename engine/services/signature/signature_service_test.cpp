@@ -1,6 +1,7 @@
 #include "engine/services/signature/signature_service.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/atomic_file.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 #include "engine/services/signature/elliptic_curve_context.h"
 #include "engine/services/signature/signature_file.h"
 #include "engine/services/signature/signature_results.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -476,6 +478,13 @@ TEST_F(SignatureServiceTest, TheDocumentedStampedFileVerifies) {
   std::string content;
   EXPECT_EQ(ReadStamped(path, &content), kPwOk);
   EXPECT_EQ(content, "hello\n");
+  // Stamping the bytes in memory gives the same file.
+  std::string bytes = "hello";
+  ASSERT_EQ(StampBytes(bytes, TestKeys::kTestOnlyPassPhrase), kPwOk);
+  EXPECT_EQ(bytes, Read(path));
+  bytes = "hello";
+  EXPECT_EQ(StampBytes(bytes, "not the test pass phrase"), kPwStampWrongKey);
+  EXPECT_EQ(bytes, "hello");
 }
 
 TEST_F(SignatureServiceTest, StampingNeedsTheStampKeyAndNestsTrailers) {
@@ -527,6 +536,48 @@ TEST(SignatureServiceFiles, GoThroughTheFileEnvironment) {
   ASSERT_EQ(GetPW()->read_stamped_file(L"/signed", &content, &size), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(content), static_cast<size_t>(size)), "headerDATA to sign\n");
   GetPW()->pw_free(content);
+  ASSERT_TRUE(SetStampPublicKey(kDefaultStampPublicKey));
+}
+
+// A stamp that cannot be written whole is not written at all: whatever
+// write fails, and however much of the stamp went out before it, the file
+// is left as it was, or it ends stamped and verifies.
+TEST(SignatureServiceFiles, FailedStampWritesLeaveTheFileAsItWas) {
+  ASSERT_TRUE(SetStampPublicKey(TestKeys::kTestOnlyPublicKey));
+  const std::string content = "settings to stamp\n";
+  const struct {
+    const char* name;
+    int tries;
+    std::function<void(CFaultyFileEnvironment&, int)> arm;
+  } faults[] = {
+      {"the nth write fails", 4, [](CFaultyFileEnvironment& f, int n) { f.FailWrite(n); }},
+      {"a short write, then the disk is full", 4,
+       [](CFaultyFileEnvironment& f, int n) { f.ShortWrite(n); f.FailWrite(n + 1, ENOSPC); }},
+      {"the disk fills after n bytes", 142, [](CFaultyFileEnvironment& f, int n) { f.NoSpaceAfter(n - 1); }},
+  };
+  for (const auto& fault : faults) {
+    bool stamped = false;
+    for (int n = 1; n <= fault.tries && !stamped; ++n) {
+      SCOPED_TRACE(std::string(fault.name) + ", n = " + std::to_string(n));
+      CMemoryFileEnvironment memory;
+      CFaultyFileEnvironment faulty(memory);
+      CScopedFileEnvironment scope(faulty);
+      ASSERT_TRUE(ReplaceFileAtomically("/settings", content.data(), content.size()));
+      fault.arm(faulty, n);
+      const int result = GetPW()->stamp_file(L"/settings", TestKeys::kTestOnlyPassPhrase);
+      faulty.Reset();
+      if (result == 0) {
+        stamped = true;
+        EXPECT_EQ(GetPW()->verify_file(L"/settings"), 0);
+        continue;
+      }
+      EXPECT_EQ(result, kPwStampWriteFailed);
+      std::unique_ptr<IFileMap> map;
+      ASSERT_EQ(memory.MapFile("/settings", map), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(map->Data()), map->Size()), content);
+    }
+    EXPECT_TRUE(stamped) << fault.name;
+  }
   ASSERT_TRUE(SetStampPublicKey(kDefaultStampPublicKey));
 }
 

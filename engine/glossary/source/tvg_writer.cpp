@@ -1,5 +1,6 @@
-#include "tools/tvg/tvg_writer.h"
+#include "engine/glossary/source/tvg_writer.h"
 #include "engine/foundation/strings/utf8_codec.h"
+#include "engine/foundation/utils/byte_order.h"
 
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
@@ -7,12 +8,12 @@
 #include "engine/services/signature/secure_wipe.h"
 #include "engine/services/signature/signature_service.h"
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <algorithm>
 
@@ -198,10 +199,23 @@ std::string PrivateKeyRecordOf(std::string_view pass_phrase) {
   return record;
 }
 
-CTVGFileWriter::~CTVGFileWriter() {
-  StopCompressing();
-  CloseStream();
-}
+// The raw deflate stream of the gzip member and what its trailer needs.
+struct CTVGFileWriter::SDeflater {
+  z_stream z{};
+  bool open = false;
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  std::vector<unsigned char> out = std::vector<unsigned char>(1 << 16);
+
+  ~SDeflater() {
+    if (open) {
+      deflateEnd(&z);
+    }
+  }
+};
+
+CTVGFileWriter::CTVGFileWriter() = default;
+
+CTVGFileWriter::~CTVGFileWriter() { StopCompressing(); }
 
 bool CTVGFileWriter::Open(const std::string& path, int version, std::string& error) {
   if (version < 0 || version > 2) {
@@ -217,8 +231,11 @@ bool CTVGFileWriter::Open(const std::string& path, int version, std::string& err
   offset_ = StreamOffsetFor(version);
   failed_ = false;
   file_ = std::make_unique<CAtomicFileWriter>(path);
-  const std::string room(offset_, '\0');
-  if (!file_->Open() || !file_->Write(room.data(), room.size())) {
+  // Room for the header, filled in once the signature is known, then the
+  // member's own header.
+  std::string start(offset_, '\0');
+  start.append(reinterpret_cast<const char*>(kGzipMemberHeader), sizeof kGzipMemberHeader);
+  if (!file_->Open() || !file_->Write(start.data(), start.size())) {
     error = file_->ErrorText();
     file_.reset();
     return false;
@@ -231,12 +248,15 @@ bool CTVGFileWriter::Open(const std::string& path, int version, std::string& err
   // Level 3: a quarter larger than the default level, at twice its speed;
   // source files are made once and read many times, and inflating costs the
   // same either way.
-  stream_ = GetZL()->my_gz_open(wide_path_.c_str(), L"ab3", offset_);
-  if (stream_ == nullptr) {
-    error = "cannot open the compressed stream of " + path;
+  deflater_ = std::make_unique<SDeflater>();
+  if (deflateInit2(&deflater_->z, 3, Z_DEFLATED, -kGzipDeflateWindowBits, kGzipDeflateMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    error = "cannot start compressing " + path;
+    deflater_.reset();
     file_.reset();
     return false;
   }
+  deflater_->open = true;
   pending_.reserve(kFlushSize);
   stopping_ = false;
   batchReady_ = false;
@@ -268,6 +288,38 @@ bool CTVGFileWriter::Flush() {
   return !failed_;
 }
 
+// Compresses bytes into the file; with finish, ends the deflate stream.
+bool CTVGFileWriter::Deflate(const unsigned char* data, size_t size, bool finish) {
+  SDeflater& d = *deflater_;
+  size_t done = 0;
+  for (;;) {
+    const size_t chunk = std::min<size_t>(size - done, 1u << 30);
+    d.z.next_in = const_cast<unsigned char*>(data + done);
+    d.z.avail_in = static_cast<uInt>(chunk);
+    const bool last = finish && done + chunk == size;
+    int result = Z_OK;
+    do {
+      d.z.next_out = d.out.data();
+      d.z.avail_out = static_cast<uInt>(d.out.size());
+      result = deflate(&d.z, last ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR) {
+        return false;
+      }
+      const size_t made = d.out.size() - d.z.avail_out;
+      if (made > 0 && !file_->Write(d.out.data(), made)) {
+        return false;
+      }
+    } while (d.z.avail_out == 0 || (last && result != Z_STREAM_END));
+    if (chunk > 0) {
+      d.crc = ::crc32(d.crc, data + done, static_cast<uInt>(chunk));
+    }
+    done += chunk;
+    if (done == size) {
+      return true;
+    }
+  }
+}
+
 void CTVGFileWriter::Compress() {
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -276,14 +328,8 @@ void CTVGFileWriter::Compress() {
       return;
     }
     lock.unlock();
-    size_t done = 0;
-    while (!failed_ && done < batch_.size()) {
-      const size_t chunk = std::min<size_t>(batch_.size() - done, 1u << 30);
-      const int wrote = GetZL()->gzwrite(stream_, batch_.data() + done, static_cast<unsigned>(chunk));
-      if (wrote != static_cast<int>(chunk)) {
-        failed_ = true;
-      }
-      done += chunk;
+    if (!failed_ && !Deflate(batch_.data(), batch_.size(), false)) {
+      failed_ = true;
     }
     batch_.clear();
     lock.lock();
@@ -304,27 +350,31 @@ void CTVGFileWriter::StopCompressing() {
   compressor_.join();
 }
 
-bool CTVGFileWriter::CloseStream() {
-  if (stream_ == nullptr) {
+// Ends the deflate stream and writes the member's trailer: the CRC-32 and
+// the length of the records, little-endian.
+bool CTVGFileWriter::EndMember() {
+  if (!deflater_ || failed_ || !Deflate(nullptr, 0, true)) {
     return false;
   }
-  const int result = GetZL()->gzclose(stream_);
-  stream_ = nullptr;
-  return result == 0;
+  unsigned char trailer[8];
+  PutLeU32(trailer, static_cast<uint32_t>(deflater_->crc));
+  PutLeU32(trailer + 4, static_cast<uint32_t>(deflater_->z.total_in & 0xFFFFFFFFu));
+  return file_->Write(trailer, sizeof trailer);
 }
 
 bool CTVGFileWriter::Finish(std::string_view private_key_record, std::string& error) {
-  const bool flushed = Flush();
+  Flush();
   StopCompressing();
-  const bool closed = CloseStream();
+  const bool ended = file_ && EndMember();
+  deflater_.reset();
   // Whatever happens, the temporary file goes unless it is placed.
   const std::unique_ptr<CAtomicFileWriter> file = std::move(file_);
   if (!file) {
     error = "the file " + path_ + " is not open";
     return false;
   }
-  if (!flushed || !closed) {
-    error = "cannot write the records of " + path_;
+  if (!ended) {
+    error = !file->ErrorText().empty() ? file->ErrorText() : "cannot compress the records of " + path_;
     return false;
   }
   if (private_key_record.empty() ||
@@ -405,14 +455,21 @@ bool ReadPassPhrase(const std::string& pass_file, std::string& pass_phrase, std:
       error = pass_file + ": " + std::strerror(failure != 0 ? failure : EISDIR);
       return false;
     }
-    std::ifstream file(pass_file, std::ios::binary);
-    if (!file) {
+    // Read, not mapped: a pipe (a shell's process substitution) will do.
+    std::unique_ptr<IFile> file = env.Open(pass_file, "rb", 0);
+    pass_phrase.clear();
+    char buffer[512];
+    int64_t got = file ? 0 : -1;
+    while (file && (got = file->Read(buffer, sizeof buffer)) > 0 && pass_phrase.size() <= kMaxPassPhrase + 2) {
+      pass_phrase.append(buffer, static_cast<size_t>(got));
+    }
+    TVO::SecureWipe(buffer, sizeof buffer);
+    if (got < 0) {
       error = pass_file + ": " + std::strerror(errno != 0 ? errno : EACCES);
+      TVO::SecureWipe(pass_phrase.data(), pass_phrase.size());
+      pass_phrase.clear();
       return false;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    pass_phrase = content.str();
     if (!pass_phrase.empty() && pass_phrase.back() == '\n') {
       pass_phrase.pop_back();
       if (!pass_phrase.empty() && pass_phrase.back() == '\r') {

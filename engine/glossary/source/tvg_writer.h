@@ -1,8 +1,9 @@
 #pragma once
 // Writes glossary source files (the engine only reads them): records of
 // every type, building data of kinds 1, 4, 6 and 7, headers of versions 0
-// to 2, the gzip stream at offset S through the compression service, signed
-// over S to the end of the file with the signature service.
+// to 2, the gzip member at offset S laid out as the compression service
+// lays it out, signed over S to the end of the file with the signature
+// service. The format is described in tvg_format.md.
 //
 // CTVGRecordEncoder lays records out; CTVGRecordBuffer keeps them in memory
 // (tests, preview buffers), CTVGFileWriter streams them into a file and
@@ -24,8 +25,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-struct gz_stream;
 
 namespace TVGWriter {
 
@@ -109,36 +108,39 @@ std::string PrivateKeyRecordOf(std::string_view pass_phrase);
 
 class CTVGFileWriter : public CTVGRecordEncoder {
  public:
-  CTVGFileWriter() = default;
+  CTVGFileWriter();
   ~CTVGFileWriter() override;
   CTVGFileWriter(const CTVGFileWriter&) = delete;
   CTVGFileWriter& operator=(const CTVGFileWriter&) = delete;
 
   // Creates a temporary file beside the path, leaves room for the header
-  // and opens the gzip stream at S. Version 0, 1 or 2.
+  // and begins the gzip member at S. Version 0, 1 or 2.
   bool Open(const std::string& path, int version, std::string& error);
-  // Closes the stream, signs the bytes from S with the private-key record,
-  // writes the header and puts the file in place of the path: until then
-  // (and when anything fails, or the writer ends unfinished) a file
-  // already at the path is left as it was. The writer is closed afterwards
-  // either way.
+  // Ends the gzip member, signs the bytes from S with the private-key
+  // record, writes the header into the room left for it and puts the file
+  // in place of the path: until then (and when anything fails, or the
+  // writer ends unfinished) a file already at the path is left as it was.
+  // The writer is closed afterwards either way.
   bool Finish(std::string_view private_key_record, std::string& error);
 
  protected:
   void Emit(const void* data, size_t length) override;
 
  private:
+  struct SDeflater;
+
   bool Flush();
   void Compress();
+  bool Deflate(const unsigned char* data, size_t size, bool finish);
   void StopCompressing();
-  bool CloseStream();
+  bool EndMember();
 
   std::string path_;
   std::unique_ptr<CAtomicFileWriter> file_;
   std::wstring wide_path_;  // of the temporary file
   int version_ = 1;
   uint16_t offset_ = 0;
-  gz_stream* stream_ = nullptr;
+  std::unique_ptr<SDeflater> deflater_;
   std::vector<unsigned char> pending_;
   // A second thread compresses one batch while the next is being made.
   std::thread compressor_;

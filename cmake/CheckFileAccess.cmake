@@ -1,0 +1,75 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a library or tool source under ROOT writes, renames, removes,
+# lists or maps files itself instead of through the file layer
+# (engine/foundation/files: the file environment, CAtomicFileWriter,
+# ReplaceFileAtomically, ToolArgs::WriteOutput). Tests, test doubles,
+# benchmarks and fuzz targets may; so may the places in ALLOWANCES ("path call: reason", one
+# a line), each with the reason it needs the system itself. An allowance
+# that no longer matches anything fails too, so the list stays true.
+set(folders engine ocr pen platform segmentation scanner app agents setup testsupport tools)
+set(calls fopen ofstream rename unlink opendir mmap)
+# A call, not a member or a qualified name of our own: fopen only with a
+# mode that writes.
+set(pattern_fopen [=[fopen[ ]*\([^;]*"[wa]]=])
+set(pattern_ofstream "ofstream")
+foreach(call rename unlink opendir mmap)
+  set(pattern_${call} "(^|[^A-Za-z0-9_.>:])(std::|::)?${call}[ ]*\\(")
+endforeach()
+
+set(allowed "")
+file(STRINGS "${ALLOWANCES}" entries)
+foreach(entry IN LISTS entries)
+  if(entry MATCHES "^[ ]*(#|$)")
+    continue()
+  endif()
+  if(NOT entry MATCHES "^([^ ]+) ([a-z]+): (.+)$")
+    message(FATAL_ERROR "${ALLOWANCES}: not \"path call: reason\": ${entry}")
+  endif()
+  set(key "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+  if(NOT CMAKE_MATCH_2 IN_LIST calls)
+    message(FATAL_ERROR "${ALLOWANCES}: ${CMAKE_MATCH_2} is not a checked call")
+  endif()
+  list(APPEND allowed "${key}")
+endforeach()
+
+set(sources "")
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.h")
+  list(APPEND sources ${found})
+endforeach()
+list(FILTER sources EXCLUDE REGEX "(_test|_tests|_test_support|_fixture)\\.(cpp|h)$")
+list(FILTER sources EXCLUDE REGEX "(^|/)(testing|testdata)/")
+list(FILTER sources EXCLUDE REGEX "^engine/foundation/files/")
+
+set(used "")
+set(failures "")
+foreach(source IN LISTS sources)
+  foreach(call IN LISTS calls)
+    file(STRINGS "${ROOT}/${source}" lines REGEX "${pattern_${call}}")
+    foreach(line IN LISTS lines)
+      # Comments may name the calls.
+      string(REGEX REPLACE "//.*$" "" code "${line}")
+      if(NOT code MATCHES "${pattern_${call}}")
+        continue()
+      endif()
+      if("${source} ${call}" IN_LIST allowed)
+        list(APPEND used "${source} ${call}")
+      else()
+        string(STRIP "${code}" code)
+        list(APPEND failures "${source}: ${call} outside the file layer: ${code}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+foreach(key IN LISTS allowed)
+  if(NOT key IN_LIST used)
+    list(APPEND failures "${ALLOWANCES}: \"${key}\" is allowed but not used; remove it")
+  endif()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}\nUse the file environment, CAtomicFileWriter or ReplaceFileAtomically "
+                      "(engine/foundation/files), or add an allowance with its reason.")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} sources: files are reached through the file layer")
