@@ -5,6 +5,7 @@
 #include "scanner/core/config_data.h"
 
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include <cstddef>
 #include <cstdint>

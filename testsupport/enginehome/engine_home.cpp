@@ -5,6 +5,7 @@
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/glossary/source/input_file_analysis.h"
+#include "engine/glossary/source/tvg_writer.h"
 #include "engine/registry/accessors/dom_config.h"
 #include "engine/registry/accessors/dom_localize.h"
 #include "engine/registry/server_reg.h"
@@ -15,7 +16,6 @@
 #include "tools/freedict2tvg/converter.h"
 #include "tools/lookup/sample_description.h"
 #include "tools/mkphon/phonetic_data_build.h"
-#include "tools/tvg/tvg_writer.h"
 
 #include <algorithm>
 #include <cerrno>
