@@ -92,17 +92,18 @@ inline size_t Length(const LMWCHAR* s, size_t most) {
 inline int DigitCount(uint64_t value, int base) {
   switch (base) {
     case 10: {
-      // The bit width gives the count or one more (1233 / 4096 is just
-      // above log10(2)); one comparison settles it. Setting the low bit
-      // gives 0 its one digit and moves no value across a power of 10.
+      // From the bit width (times log10(2), which 1233 / 4096 is to five
+      // places) the count is guess or guess + 1; one comparison settles
+      // it. Setting the low bit gives 0 its one digit and moves no value
+      // across a power of 10.
       const uint64_t v = value | 1;
-      const int guess = (std::bit_width(v) * 1233) >> 12;
+      const int guess = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
       return guess + 1 - (v < kPowersOf10[static_cast<size_t>(guess)]);
     }
     case 16:
-      return value ? (std::bit_width(value) + 3) / 4 : 1;
+      return value ? (static_cast<int>(std::bit_width(value)) + 3) / 4 : 1;
     case 8:
-      return value ? (std::bit_width(value) + 2) / 3 : 1;
+      return value ? (static_cast<int>(std::bit_width(value)) + 2) / 3 : 1;
     default: {
       int n = 1;
       for (const auto b = static_cast<uint64_t>(base); value >= b; value /= b) ++n;
