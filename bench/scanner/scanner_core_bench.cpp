@@ -5,13 +5,17 @@
 //   thread to the start of the recognition on the recognition thread,
 //   beside a one-way eventfd wake between two threads (plain, and after a
 //   copy of the same line); median and 99th percentile in microseconds
-//   (counters median_us, p99_us).
+//   (counters median_us, p99_us). The hand-off and the wake after a copy
+//   run in two settings: /0 back to back, where the scheduler places the
+//   threads; /1 as a pen feeds lines, the waiting thread kept on another
+//   CPU than the sender and asleep for a while before each line.
 #include "bench/common/smoke.h"
 #include "scanner/core/drv_man.h"
 #include "scanner/lmwstring/lm_wstring.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -92,6 +96,58 @@ void BM_glibc_swprintf_Floats(benchmark::State& state) {
 }
 BENCHMARK(BM_glibc_swprintf_Floats);
 
+// The setting of a latency benchmark (its argument).
+struct SSetting {
+  bool apart = false;
+  std::chrono::microseconds gap{0};
+};
+
+SSetting SettingOf(const benchmark::State& state) {
+  if (state.range(0) == 0) return {};
+  return {true, std::chrono::microseconds(200)};
+}
+
+// Keeps the threads the caller starts while it lives on one CPU and the
+// caller on another (when apart and the process may use two); the caller's
+// CPUs come back when it goes.
+class CApart {
+public:
+  explicit CApart(bool apart) {
+    m_saved = sched_getaffinity(0, sizeof m_allowed, &m_allowed) == 0;
+    if (!apart || !m_saved || CPU_COUNT(&m_allowed) < 2) return;
+    const int here = sched_getcpu();
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &m_allowed)) continue;
+      if (cpu == here)
+        m_sender = cpu;
+      else if (m_waiter < 0)
+        m_waiter = cpu;
+    }
+    if (m_sender < 0 || m_waiter < 0) return;
+    Pin(m_waiter);  // the threads started now inherit this
+  }
+  // Call once the waiting threads have started.
+  void Started() {
+    if (m_sender >= 0 && m_waiter >= 0) Pin(m_sender);
+  }
+  ~CApart() {
+    if (m_saved) sched_setaffinity(0, sizeof m_allowed, &m_allowed);
+  }
+  CApart(const CApart&) = delete;
+  CApart& operator=(const CApart&) = delete;
+
+private:
+  static void Pin(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  cpu_set_t m_allowed{};
+  bool m_saved = false;
+  int m_sender = -1, m_waiter = -1;
+};
+
 void ReportLatencies(benchmark::State& state, std::vector<double>& us) {
   if (us.empty()) return;
   std::sort(us.begin(), us.end());
@@ -127,17 +183,25 @@ void BM_QueueHandOff(benchmark::State& state) {
     state.SkipWithError("no scratch folder");
     return;
   }
+  const SSetting setting = SettingOf(state);
   CStampingRecognizer recognizer;
   std::vector<double> us;
   {
+    CApart apart(setting.apart);
     Lumenta::SDrvManOptions options;
     options.config.folder = folder;
     options.config.getenv = [](const char*) -> const char* { return nullptr; };
     options.recognizer = &recognizer;
     options.results = &recognizer;
     Lumenta::CDrvMan man(options);
+    apart.Started();
     std::vector<uint8_t> line(64 * 1024, 0x55);
     for (auto _ : state) {
+      if (setting.gap.count()) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(setting.gap);
+        state.ResumeTiming();
+      }
       recognizer.started.store(0);
       const int64_t before = Clock::now().time_since_epoch().count();
       if (!man.QueueImage(line.data(), static_cast<int32_t>(line.size()), 64, 1024)) {
@@ -156,15 +220,16 @@ void BM_QueueHandOff(benchmark::State& state) {
   close(recognizer.delivered);
   ReportLatencies(state, us);
 }
-BENCHMARK(BM_QueueHandOff)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
+BENCHMARK(BM_QueueHandOff)->Arg(0)->Arg(1)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
 
 // One-way wakes through an eventfd, the partner answering through another.
 // With copy set, the waker first copies a line of the hand-off's size, as
 // AddImage does, so that the partner has been asleep as long as the
 // recognition thread has between two lines.
-void EventfdWakes(benchmark::State& state, bool copy) {
+void EventfdWakes(benchmark::State& state, bool copy, SSetting setting) {
   const int ping = eventfd(0, 0), pong = eventfd(0, 0);
   std::atomic<int64_t> woke{0};
+  CApart apart(setting.apart);
   std::thread partner([&] {
     uint64_t v = 0;
     for (;;) {
@@ -175,9 +240,15 @@ void EventfdWakes(benchmark::State& state, bool copy) {
       if (write(pong, &one, sizeof one) != sizeof one) break;
     }
   });
+  apart.Started();
   std::vector<uint8_t> line(64 * 1024, 0x55), ring(64 * 1024);
   std::vector<double> us;
   for (auto _ : state) {
+    if (setting.gap.count()) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(setting.gap);
+      state.ResumeTiming();
+    }
     const int64_t before = Clock::now().time_since_epoch().count();
     if (copy) {
       std::memcpy(ring.data(), line.data(), line.size());
@@ -197,11 +268,11 @@ void EventfdWakes(benchmark::State& state, bool copy) {
   ReportLatencies(state, us);
 }
 
-void BM_EventfdPingPong(benchmark::State& state) { EventfdWakes(state, false); }
+void BM_EventfdPingPong(benchmark::State& state) { EventfdWakes(state, false, {}); }
 BENCHMARK(BM_EventfdPingPong)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
 
-void BM_EventfdAfterLineCopy(benchmark::State& state) { EventfdWakes(state, true); }
-BENCHMARK(BM_EventfdAfterLineCopy)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
+void BM_EventfdAfterLineCopy(benchmark::State& state) { EventfdWakes(state, true, SettingOf(state)); }
+BENCHMARK(BM_EventfdAfterLineCopy)->Arg(0)->Arg(1)->Iterations(benchsmoke::SmokeOr(2000, 5))->UseRealTime();
 
 }  // namespace
 

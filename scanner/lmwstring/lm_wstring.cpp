@@ -3,12 +3,11 @@
 #include "scanner/lmwstring/lm_format_args.h"
 
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <type_traits>
 
 namespace {
 
@@ -24,6 +23,17 @@ constexpr auto kDigitPairs = [] {
     pairs[static_cast<size_t>(2 * i + 1)] = static_cast<LMWCHAR>(u'0' + i % 10);
   }
   return pairs;
+}();
+
+// 10^0 .. 10^19, for counting decimal digits.
+constexpr auto kPowersOf10 = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t p = 1;
+  for (auto& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
 }();
 
 LMWCHAR Fold(LMWCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<LMWCHAR>(c + 32) : c; }
@@ -44,18 +54,18 @@ struct SOut {
   void Fill(LMWCHAR c, int count) {
     for (; count > 0; --count) Put(c);
   }
-  void Append(const LMWCHAR* s, size_t count) {
-    if (n + count < cap) {
-      // Most runs are a few units: a loop beats a call.
-      if (count <= 16) {
-        for (size_t i = 0; i < count; ++i) p[n + i] = s[i];
-      } else {
-        std::memcpy(p + n, s, count * sizeof(LMWCHAR));
-      }
-      n += count;
-      return;
+  // Copies s up to its terminator, a stop unit or most units, whichever
+  // comes first, in one pass; returns how many units that was.
+  size_t AppendUntil(const LMWCHAR* s, LMWCHAR stop, size_t most) {
+    size_t k = 0;
+    if (n + 1 < cap) {
+      const size_t room = cap - 1 - n;
+      LMWCHAR* w = p + n;
+      for (const size_t limit = most < room ? most : room; k < limit && s[k] && s[k] != stop; ++k) w[k] = s[k];
     }
-    for (size_t i = 0; i < count; ++i) Put(s[i]);
+    while (k < most && s[k] && s[k] != stop) ++k;  // past the room: counted only
+    n += k;
+    return k;
   }
   void Finish() {
     if (cap) p[n < cap ? n : cap - 1] = 0;
@@ -78,119 +88,151 @@ inline size_t Length(const LMWCHAR* s, size_t most) {
   return n;
 }
 
-// The integer conversion behind "d", "u", "o", "x", "p" and the address
-// parts; value is signed only with LM_SIGN.
-void Number(SOut& out, uint64_t value, int base, int size, int precision, int type) {
-  const LMWCHAR* dig = (type & LM_LARGE) ? LM_upper_digits : LM_digits;
-  if (type & LM_LEFT) type &= ~LM_ZEROPAD;
-  const LMWCHAR c = (type & LM_ZEROPAD) ? u'0' : u' ';
-  LMWCHAR sign = 0;
-  if (type & LM_SIGN) {
-    if (static_cast<int64_t>(value) < 0) {
-      sign = u'-';
-      value = 0 - value;
-      --size;
-    } else if (type & LM_PLUS) {
-      sign = u'+';
-      --size;
-    } else if (type & LM_SPACE) {
-      sign = u' ';
-      --size;
+// How many digits value has in base (at least one).
+inline int DigitCount(uint64_t value, int base) {
+  switch (base) {
+    case 10: {
+      // From the bit width (times log10(2), which 1233 / 4096 is to five
+      // places) the count is guess or guess + 1; one comparison settles
+      // it. Setting the low bit gives 0 its one digit and moves no value
+      // across a power of 10.
+      const uint64_t v = value | 1;
+      const int guess = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+      return guess + 1 - (v < kPowersOf10[static_cast<size_t>(guess)]);
+    }
+    case 16:
+      return value ? (static_cast<int>(std::bit_width(value)) + 3) / 4 : 1;
+    case 8:
+      return value ? (static_cast<int>(std::bit_width(value)) + 2) / 3 : 1;
+    default: {
+      int n = 1;
+      for (const auto b = static_cast<uint64_t>(base); value >= b; value /= b) ++n;
+      return n;
     }
   }
-  if (type & LM_SPECIAL) {
-    if (base == 16)
-      size -= 2;
-    else if (base == 8)
-      --size;
-  }
-  // Digits are made from the right, into the end of tmp, so that they
-  // come out in reading order: tmp[first..66).
-  std::array<LMWCHAR, 66> tmp;
-  size_t first = tmp.size();
-  // The usual bases divide by a constant, which the compiler turns into a
-  // multiplication.
-  auto digitsOf = [&](auto b) {
-    do {
-      tmp[--first] = dig[value % b];
-      value /= b;
-    } while (value != 0);
-  };
+}
+
+// Two digits (0..99) ending just before end.
+inline void WritePair(LMWCHAR* end, uint32_t pair) {
+  end[-2] = kDigitPairs[2 * pair];
+  end[-1] = kDigitPairs[2 * pair + 1];
+}
+
+// Four digits (0..9999, zeros leading) ending just before end.
+inline void WriteFour(LMWCHAR* end, uint32_t four) {
+  WritePair(end, four % 100);
+  WritePair(end - 2, four / 100);
+}
+
+// Writes value's digits backwards, ending just before end: exactly
+// DigitCount(value, base) units.
+inline void WriteDigits(LMWCHAR* end, uint64_t value, int base, const LMWCHAR* dig) {
   switch (base) {
-    case 10:
-      // Two digits a division, half the chain of dependent
-      // multiplications, and in 32 bits once the value fits.
-      while (value > UINT32_MAX) {
-        const size_t pair = static_cast<size_t>(value % 100) * 2;
-        value /= 100;
-        tmp[--first] = kDigitPairs[pair + 1];
-        tmp[--first] = kDigitPairs[pair];
+    case 10: {
+      // Eight digits a 64-bit division; within them, halves and pairs
+      // whose divisions do not wait on one another, in 32 bits.
+      while (value >= 100000000) {
+        const uint64_t high = value / 100000000;
+        const auto low = static_cast<uint32_t>(value - high * 100000000);
+        value = high;
+        WriteFour(end, low % 10000);
+        WriteFour(end - 4, low / 10000);
+        end -= 8;
       }
-      {
-        uint32_t v32 = static_cast<uint32_t>(value);
-        while (v32 >= 100) {
-          const size_t pair = static_cast<size_t>(v32 % 100) * 2;
-          v32 /= 100;
-          tmp[--first] = kDigitPairs[pair + 1];
-          tmp[--first] = kDigitPairs[pair];
-        }
-        if (v32 >= 10) {
-          tmp[--first] = kDigitPairs[2 * v32 + 1];
-          tmp[--first] = kDigitPairs[2 * v32];
-        } else {
-          tmp[--first] = static_cast<LMWCHAR>(u'0' + v32);
-        }
+      auto v32 = static_cast<uint32_t>(value);
+      if (v32 >= 10000) {
+        WriteFour(end, v32 % 10000);
+        end -= 4;
+        v32 /= 10000;
       }
-      break;
+      if (v32 >= 100) {
+        WritePair(end, v32 % 100);
+        end -= 2;
+        v32 /= 100;
+      }
+      if (v32 >= 10)
+        WritePair(end, v32);
+      else
+        end[-1] = static_cast<LMWCHAR>(u'0' + v32);
+      return;
+    }
     case 16:
-      digitsOf(std::integral_constant<uint64_t, 16>());
-      break;
+      do {
+        *--end = dig[value & 15];
+        value >>= 4;
+      } while (value != 0);
+      return;
     case 8:
-      digitsOf(std::integral_constant<uint64_t, 8>());
-      break;
-    default:
-      digitsOf(static_cast<uint64_t>(base));
-      break;
+      do {
+        *--end = dig[value & 7];
+        value >>= 3;
+      } while (value != 0);
+      return;
+    default: {
+      const auto b = static_cast<uint64_t>(base);
+      do {
+        *--end = dig[value % b];
+        value /= b;
+      } while (value != 0);
+      return;
+    }
   }
-  const int i = static_cast<int>(tmp.size() - first);
-  if (i > precision) precision = i;
-  size -= precision;
-  // The field's parts: spaces, sign, prefix, zero padding, digits, spaces.
-  const int lead = !(type & (LM_ZEROPAD | LM_LEFT)) && size > 0 ? size : 0;
-  size -= lead;
+}
+
+// The integer conversion behind "d", "u", "o", "x", "p" and the address
+// parts; value is signed only with LM_SIGN. The field is spaces, a sign, a
+// prefix, zeros (for the precision and, with LM_ZEROPAD, for the width),
+// the digits and, with LM_LEFT, spaces. Inlined into its callers: the
+// call itself cost as much as a short field.
+[[gnu::always_inline]] inline void Number(SOut& out, uint64_t value, int base, int size, int precision, int type) {
   LMWCHAR prefix[3];
   int prefixLength = 0;
-  if (sign) prefix[prefixLength++] = sign;
-  if (type & LM_SPECIAL) {
-    if (base == 8) {
-      prefix[prefixLength++] = u'0';
-    } else if (base == 16) {
-      prefix[prefixLength++] = u'0';
-      prefix[prefixLength++] = u'x';
+  if (type & LM_SIGN) {
+    if (static_cast<int64_t>(value) < 0) {
+      prefix[prefixLength++] = u'-';
+      value = 0 - value;
+    } else if (type & LM_PLUS) {
+      prefix[prefixLength++] = u'+';
+    } else if (type & LM_SPACE) {
+      prefix[prefixLength++] = u' ';
     }
   }
-  const int pad = !(type & LM_LEFT) && size > 0 ? size : 0;
-  size -= pad;
-  const int zeros = precision - i;
-  const int trail = size > 0 ? size : 0;
-  const size_t total = static_cast<size_t>(lead + prefixLength + pad + zeros + i + trail);
+  if ((type & LM_SPECIAL) && (base == 8 || base == 16)) {
+    prefix[prefixLength++] = u'0';
+    if (base == 16) prefix[prefixLength++] = u'x';
+  }
+  const int digits = DigitCount(value, base);
+  int zeros = precision > digits ? precision - digits : 0;
+  const int spare = size - prefixLength - zeros - digits;
+  int lead = 0, trail = 0;
+  if (spare > 0) {
+    if (type & LM_LEFT)
+      trail = spare;
+    else if (type & LM_ZEROPAD)
+      zeros += spare;
+    else
+      lead = spare;
+  }
+  const LMWCHAR* dig = (type & LM_LARGE) ? LM_upper_digits : LM_digits;
+  const auto total = static_cast<size_t>(lead + prefixLength + zeros + digits + trail);
   if (out.n + total < out.cap) {
     // Room for the whole field: written in place.
     LMWCHAR* w = out.p + out.n;
     for (int k = 0; k < lead; ++k) *w++ = u' ';
     for (int k = 0; k < prefixLength; ++k) *w++ = prefix[k];
-    for (int k = 0; k < pad; ++k) *w++ = c;
     for (int k = 0; k < zeros; ++k) *w++ = u'0';
-    for (size_t k = first; k < tmp.size(); ++k) *w++ = tmp[k];
+    w += digits;
+    WriteDigits(w, value, base, dig);
     for (int k = 0; k < trail; ++k) *w++ = u' ';
     out.n += total;
     return;
   }
   out.Fill(u' ', lead);
   for (int k = 0; k < prefixLength; ++k) out.Put(prefix[k]);
-  out.Fill(c, pad);
   out.Fill(u'0', zeros);
-  for (size_t k = first; k < tmp.size(); ++k) out.Put(tmp[k]);
+  std::array<LMWCHAR, 64> text;
+  WriteDigits(text.data() + digits, value, base, dig);
+  for (int k = 0; k < digits; ++k) out.Put(text[static_cast<size_t>(k)]);
   out.Fill(u' ', trail);
 }
 
@@ -646,9 +688,7 @@ int FormatWith(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, Args& args) {
   SOut out{buf, size};
   for (; *fmt; ++fmt) {
     if (*fmt != u'%') {
-      const LMWCHAR* run = fmt;
-      while (fmt[1] && fmt[1] != u'%') ++fmt;
-      out.Append(run, static_cast<size_t>(fmt - run + 1));
+      fmt += out.AppendUntil(fmt, u'%', SIZE_MAX) - 1;
       continue;
     }
     int flags = 0;
@@ -705,9 +745,10 @@ int FormatWith(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, Args& args) {
       case u's': {
         const LMWCHAR* s = args.NextString();
         if (!s) s = kNullText;
-        const int len = static_cast<int>(Length(s, precision >= 0 ? static_cast<size_t>(precision) : SIZE_MAX));
-        if (!(flags & LM_LEFT)) out.Fill(u' ', fieldWidth - len);
-        out.Append(s, static_cast<size_t>(len));
+        const size_t most = precision >= 0 ? static_cast<size_t>(precision) : SIZE_MAX;
+        // Only a field aligned right needs the length before the text.
+        if (fieldWidth > 0 && !(flags & LM_LEFT)) out.Fill(u' ', fieldWidth - static_cast<int>(Length(s, most)));
+        const auto len = static_cast<int>(out.AppendUntil(s, 0, most));
         if (flags & LM_LEFT) out.Fill(u' ', fieldWidth - len);
         continue;
       }
@@ -774,6 +815,13 @@ int FormatWith(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, Args& args) {
   return static_cast<int>(out.n > INT_MAX ? INT_MAX : out.n);
 }
 
+// The varargs entries read their own started list in place: a copy of it
+// costs more than a short format takes to print.
+int FormatVa(LMWCHAR* out, size_t size, const LMWCHAR* format, va_list& args) {
+  CVaFormatArgs source(args);
+  return FormatWith(out, size, format, source);
+}
+
 }  // namespace
 
 int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs& args) {
@@ -783,8 +831,7 @@ int LMWString::Format(LMWCHAR* buf, size_t size, const LMWCHAR* fmt, IFormatArgs
 int LMWString::vsnwprintf(LMWCHAR* out, size_t size, const LMWCHAR* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
-  CVaFormatArgs source(copy);
-  const int n = FormatWith(out, size, format, source);
+  const int n = FormatVa(out, size, format, copy);
   va_end(copy);
   return n;
 }
@@ -796,7 +843,7 @@ int LMWString::vswprintf(LMWCHAR* out, const LMWCHAR* format, va_list args) {
 int LMWString::swprintf(LMWCHAR* out, const LMWCHAR* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = vsnwprintf(out, SIZE_MAX, format, args);
+  const int n = FormatVa(out, SIZE_MAX, format, args);
   va_end(args);
   return n;
 }
@@ -804,7 +851,7 @@ int LMWString::swprintf(LMWCHAR* out, const LMWCHAR* format, ...) {
 int LMWString::snwprintf(LMWCHAR* out, size_t size, const LMWCHAR* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = vsnwprintf(out, size, format, args);
+  const int n = FormatVa(out, size, format, args);
   va_end(args);
   return n;
 }
@@ -814,7 +861,7 @@ int LMWString::swprintf_fromAnsi(LMWCHAR* out, const char* format, ...) {
   for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<LMWCHAR>(static_cast<signed char>(format[i]));
   va_list args;
   va_start(args, format);
-  const int n = vsnwprintf(out, SIZE_MAX, wide.c_str(), args);
+  const int n = FormatVa(out, SIZE_MAX, wide.c_str(), args);
   va_end(args);
   return n;
 }

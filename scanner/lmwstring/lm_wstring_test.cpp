@@ -78,6 +78,30 @@ TEST(LMWStringFormatTest, IntegersAgreeWithTheCLibrary) {
   EXPECT_GT(checked, 1000);
 }
 
+// Digits are counted before they are written, straight into the output:
+// every value where a count changes (each power of ten or of two, and one
+// below it) prints as the C library prints it, whole and cut short.
+TEST(LMWStringFormatTest, EveryDigitCountAgreesWithTheCLibrary) {
+  std::vector<uint64_t> values{0, UINT64_MAX, uint64_t{INT64_MAX}, uint64_t{1} << 63};
+  for (uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10) values.insert(values.end(), {p - 1, p, p * 10 - 1});
+  for (int bit = 0; bit < 64; ++bit) values.insert(values.end(), {(uint64_t{1} << bit) - 1, uint64_t{1} << bit});
+  const char* formats[] = {"%lu", "%ld", "%lx", "%lo", "%22lu|", "%-21ld|", "%.19lu"};
+  for (uint64_t value : values)
+    for (const char* format : formats) {
+      char expected[64];
+      const int length = std::snprintf(expected, sizeof expected, format, value);
+      EXPECT_EQ(Fmt(format, value), expected) << format << " " << value;
+      // Cut short: the field no longer fits, and is written unit by unit.
+      for (size_t size : {size_t{1}, size_t{5}, static_cast<size_t>(length)}) {
+        LMWCHAR out[64];
+        char cut[64];
+        std::snprintf(cut, size, format, value);
+        EXPECT_EQ(LMWString::snwprintf(out, size, Widen(format).c_str(), value), length) << format << " " << value;
+        EXPECT_EQ(Narrow(out), cut) << format << " " << value << " in " << size;
+      }
+    }
+}
+
 TEST(LMWStringFormatTest, FloatingPointDirectives) {
   struct SCase {
     const char* format;
