@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TVDFormat::Scramble(plain.data(), scrambled.data(), plain.size(), 0);
   STVDFixture fixture = MakeSampleFixture();
   fixture.rawSections[11] = scrambled;
+  // Keys of the loaded rules, so the fuzzed sequence is read, not refused.
+  CMetaphone::Get().GetRulesVersion(0, fixture.phoneticRules);
   const std::string& path = GlossaryPath();
   if (!WriteTVDFixtureFile(Wide(path), BuildTVDFixture(fixture))) std::abort();
 

@@ -189,6 +189,7 @@ const SLogMessage kLogMessages[] = {
     {0x80BA0013u, true, L"Spelling Alternatives Message: %ls.", 1, {0, -1, 0, 0, 0}},
     {0x80BA0015u, true, L"Request did not supply any terms to check.", 0, {-1, 0, 0, 0, 0}},
     {0x80BA0017u, true, L"Glossary %ls does not have minimum terms for correction (%d of %d).", 3, {0, 2, 2, -1, 0}},
+    {0x80BA0018u, true, L"Phonetic keys of glossary %ls were made by phonetic rules '%ls', not by the loaded '%ls': no nearest words until it is compiled again.", 3, {0, 0, 0, -1, 0}},
     {0x80BB0002u, true, L"%ls.", 1, {0, -1, 0, 0, 0}},
     {0x80BB0005u, true, L"%ls.", 1, {0, -1, 0, 0, 0}},
     {0x80BB0009u, true, L"%ls.", 1, {0, -1, 0, 0, 0}},
@@ -681,4 +682,4 @@ const SLogMessage kLogMessages[] = {
     {0xC0FF0001u, true, L"Server request failed. Check Talvero-Enterprise Server service status.", 0, {-1, 0, 0, 0, 0}},
     {0xC0FF0002u, true, L"Server request failed: Error 0x%08x.", 1, {2, -1, 0, 0, 0}},
 };
-const int kLogMessageCount = 677;
+const int kLogMessageCount = 678;

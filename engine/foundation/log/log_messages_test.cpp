@@ -31,7 +31,7 @@ TEST(LogCatalogue, EveryCodeInUseHasAText) {
 }
 
 TEST(LogCatalogue, TableIsOrderedAndWellFormed) {
-  ASSERT_EQ(kLogMessageCount, 677);
+  ASSERT_EQ(kLogMessageCount, 678);
   int unchecked = 0;
   for (int i = 0; i < kLogMessageCount; ++i) {
     const SLogMessage& m = kLogMessages[i];

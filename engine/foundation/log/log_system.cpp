@@ -405,6 +405,9 @@ int ReportLog(int code, const wchar_t* a, int b, int c) {
 int ReportLog(int code, const wchar_t* a, const wchar_t* b, int c) {
   TVO_REPORT(L"LOG_SSH", 3, a, b, c);
 }
+int ReportLog(int code, const wchar_t* a, const wchar_t* b, const wchar_t* c) {
+  TVO_REPORT(L"LOG_SSS", 3, a, b, c);
+}
 int ReportLog(int code, const char* a, int b, int c) {
   TVO_REPORT(L"LOG_sII", 3, Widen(a).c_str(), b, c);
 }

@@ -76,6 +76,7 @@ struct SCompiledContent {
   std::multiset<std::string> otherTerms;
   std::map<std::string, std::string> files;
   uint32_t compilerVersion = 0;
+  std::string phoneticRules;
 };
 
 SCompiledContent ReadCompiled(const std::string& path) {
@@ -83,6 +84,7 @@ SCompiledContent ReadCompiled(const std::string& path) {
   CTVDFileInterpreter reader(WString(std::wstring(path.begin(), path.end()).c_str()), nullptr);
   reader.PrepareForGlossaryExtraction(true);
   content.compilerVersion = reader.GetCompilerVersion();
+  content.phoneticRules = reader.GetPhoneticRules();
   CBufferPointer value;
   for (int id = 0; id < reader.GetNumberOfGlossaryProperties(); ++id) {
     reader.GetGlossaryPropertyBufferByIndex(id, value);
@@ -194,6 +196,11 @@ TEST_F(CompilerRoundTrip, AFreeDictGlossaryReadsBackEntryForEntry) {
   tvg.Read(source);
   const SCompiledContent compiled = ReadCompiled(P("eng-fra.tvd"));
   EXPECT_EQ(compiled.compilerVersion, 6000u);
+  // The rules that keyed the English words sequence, for readers to check.
+  std::string rules;
+  ASSERT_TRUE(CMetaphone::Get().GetRulesVersion(0, rules));
+  EXPECT_EQ(compiled.phoneticRules, rules);
+  EXPECT_FALSE(rules.empty());
   EXPECT_GT(source.definitions.size(), 8000u);
   // Every headword with every definition and its term properties; nothing else.
   EXPECT_TRUE(compiled.definitions == source.definitions);

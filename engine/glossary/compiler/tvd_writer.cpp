@@ -11,6 +11,7 @@
 #include "engine/glossary/compiler/serial_records_sort.h"
 #include "engine/glossary/compiler/memory_estimate_strategy.h"
 #include "engine/glossary/tvd/tvd_format.h"
+#include "engine/linguistics/corrections/phonetic/metaphone.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -872,6 +873,14 @@ void CCommonLookupBuilder::WriteFileHeader() {
   header[TVDFormat::kOffsetKeyLength] = static_cast<unsigned char>(m_publicKey.size());
   memcpy(header + TVDFormat::kOffsetKey, m_publicKey.data(), m_publicKey.size());
   PutBeU32(header + TVDFormat::kOffsetCompilerVersion, TVDFormat::kCompilerVersion);
+  // Readers compare the keys of the words sequence only with keys made by
+  // the same rules: record which rules made them.
+  std::string rules;
+  if (CMetaphone::Get().GetRulesVersion(m_sourceLanguage, rules) && !rules.empty() &&
+      rules.size() <= TVDFormat::kMaxPhoneticRulesLength) {
+    header[TVDFormat::kOffsetPhoneticRules] = static_cast<unsigned char>(rules.size());
+    memcpy(header + TVDFormat::kOffsetPhoneticRules + 1, rules.data(), rules.size());
+  }
   PutLeU32(header + TVDFormat::kOffsetBytesPerPointer, 4);
   PutBeU32(header + TVDFormat::kOffsetSectionCount, TVDFormat::kSectionCountToday);
   m_output->WriteBytesThrow(header, sizeof header);

@@ -46,6 +46,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
   CGlossarySectionsPointer sections;
   TVO::BaseString<wchar_t> sourceCharacters;
   uint32_t headerDateVersion = 0;
+  std::string phoneticRules;
   {
     // The header check of an installed glossary, before the reader sees the
     // file, so that a damaged or foreign file gets its own message.
@@ -74,6 +75,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
     sections = reader;
     reader.ReadSourceCharacters(sourceCharacters);
     headerDateVersion = reader.GetDateVersion();
+    phoneticRules = reader.GetPhoneticRules();
   } catch (BString* failure) {
     TVO::BaseString<wchar_t> text;
     ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), 65001, text);
@@ -98,6 +100,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
     return result;
   }
   glossary->SetHeaderDateVersion(headerDateVersion);
+  glossary->SetPhoneticRules(phoneticRules);
   installed = glossary;
   return 0;
 }

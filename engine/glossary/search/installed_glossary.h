@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class CWinEvent;
@@ -169,6 +170,9 @@ public:
   // property need not repeat); a copy of the file elsewhere must match it.
   uint32_t GetHeaderDateVersion() const { return m_headerDateVersion; }
   void SetHeaderDateVersion(uint32_t version) { m_headerDateVersion = version; }
+  // The phonetic rules' version text the header records (empty: none).
+  const std::string& GetPhoneticRules() const { return m_phoneticRules; }
+  void SetPhoneticRules(const std::string& rules) { m_phoneticRules = rules; }
 
   // The auto-complete start positions of this glossary's words sequence,
   // built by the first auto-complete (null before).
@@ -207,6 +211,7 @@ private:
   bool m_locationUpdated = true;
   CServingTimes* m_times;
   uint32_t m_headerDateVersion = 0;
+  std::string m_phoneticRules;
   uint64_t m_lookups = 0;
   uint64_t m_totalTime = 0;
   std::shared_ptr<const CAutoCompleteStarts> m_autoCompleteStarts;

@@ -509,6 +509,8 @@ private:
     head.insert(head.end(), m_d.publicKey.begin(), m_d.publicKey.end());
     head.resize(TVDFormat::kOffsetCompilerVersion, 0);
     PutBE(head, m_d.compilerVersion, 4);
+    head.push_back(static_cast<uint8_t>(m_d.phoneticRules.size()));
+    head.insert(head.end(), m_d.phoneticRules.begin(), m_d.phoneticRules.end());
     head.resize(TVDFormat::kOffsetBytesPerPointer, 0);
     for (int i = 0; i < 4; ++i) {
       head.push_back(static_cast<uint8_t>(m_d.bytesPerPointer >> (8 * i)));

@@ -56,6 +56,8 @@ struct STVDFixture {
   uint32_t stamp = TVDFormat::kStamp64;
   uint32_t dateVersion = 0;
   uint32_t compilerVersion = TVDFormat::kCompilerVersion;
+  // The phonetic rules' version text recorded in the header (none when empty).
+  std::string phoneticRules;
   uint32_t bytesPerPointer = 4;
   // 0: the number of word records.
   uint32_t wordEntries = 0;

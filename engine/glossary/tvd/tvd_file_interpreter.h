@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CStackBasedProgressReport;
@@ -107,6 +108,9 @@ public:
   // The header fields the reader itself has no use for, for the dump tool.
   uint32_t GetFileStamp() const { return m_stamp; }
   uint32_t GetDateVersion() const { return m_dateVersion; }
+  // The version text of the phonetic rules that made the words sequence's
+  // keys; empty when the header records none.
+  const std::string& GetPhoneticRules() const { return m_phoneticRules; }
   uint64_t GetFileSize() const { return m_fileSize; }
 
   const CWinCSMultiByteGuide& GetDefinitionMBGuide() const { return m_definitionGuide; }
@@ -232,6 +236,7 @@ private:
   CStackBasedProgressReport* m_progress = nullptr;
   uint32_t m_stamp = 0;
   uint32_t m_dateVersion = 0;
+  std::string m_phoneticRules;
   uint32_t m_compilerVersion = 0;
   uint32_t m_bytesPerPointer = 0;
   uint32_t m_wordEntries = 0;

@@ -24,6 +24,11 @@ inline constexpr uint32_t kOffsetWordEntries = 8;
 inline constexpr uint32_t kOffsetKeyLength = 12;
 inline constexpr uint32_t kOffsetKey = 13;
 inline constexpr uint32_t kOffsetCompilerVersion = 50;
+// The version text of the phonetic rules that made the words sequence's
+// keys: a length byte, then that many ASCII bytes; length 0 in files
+// written before it was recorded, and for languages without rules.
+inline constexpr uint32_t kOffsetPhoneticRules = 54;
+inline constexpr uint32_t kMaxPhoneticRulesLength = 15;
 inline constexpr uint32_t kOffsetBytesPerPointer = 100;  // the only little-endian field
 inline constexpr uint32_t kOffsetSectionCount = 104;
 inline constexpr uint32_t kOffsetSectionTable = 108;

@@ -200,6 +200,47 @@ TEST(NearestWords, SeedKeyedInTheStoredForm) {
   }
 }
 
+// Keys made by other phonetic rules than the loaded ones cannot be compared
+// with the seed's: the generator proposes nothing and says which rules made
+// them, once per run, instead of pricing words by mismatched keys.
+TEST(NearestWords, KeysOfOtherPhoneticRulesAreNotCompared) {
+  UsePhoneticData();
+  std::string loaded;
+  ASSERT_TRUE(CMetaphone::Get().GetRulesVersion(0, loaded));
+  struct Case {
+    const char* what;
+    std::string recorded;
+    bool proposes;
+  };
+  const Case cases[] = {
+      {"the loaded rules", loaded, true},
+      {"older rules", "1.1", false},
+      {"rules not recorded (compiled before they were)", "", false},
+  };
+  for (const Case& c : cases) {
+    STVDFixture f = EnglishFixture({"house", "mouse"});
+    f.phoneticRules = c.recorded;
+    SAttached g(WriteFixture(f, Path("rules")));
+    ASSERT_EQ(g.result, 0) << c.what;
+    CTraceLog trace;
+    CNearestDictionaryWordsGenerator generator(&g.search, 4, 2, 4, &trace);
+    CGeneratedWordsList out;
+    generator.GenerateWords(Wide("hause"), 0, nullptr, out);
+    generator.GenerateWords(Wide("mause"), 0, nullptr, out);
+    EXPECT_EQ(!out.empty(), c.proposes) << c.what;
+    EXPECT_EQ(generator.KeysMatchLoadedRules(), c.proposes) << c.what;
+    const std::vector<std::string> refusals = trace.Of(CorrectionsTraceCodes::kPhoneticRulesMismatch);
+    if (c.proposes) {
+      EXPECT_TRUE(refusals.empty()) << c.what;
+    } else {
+      ASSERT_EQ(refusals.size(), 1u) << c.what;
+      EXPECT_NE(refusals[0].find("phonetic rules '" + c.recorded + "', not by the loaded '" + loaded + "'"),
+                std::string::npos)
+          << refusals[0];
+    }
+  }
+}
+
 // ---- Word breaks ------------------------------------------------------------------
 
 TEST(WordBreaks, SplitAndMovedSpaces) {

@@ -49,6 +49,8 @@ inline STVDFixtureSequenceEntry StoredEntry(const std::string& utf8) {
 
 inline STVDFixture EnglishFixture(const std::vector<std::string>& words, const std::vector<std::string>& extraSequence = {}) {
   STVDFixture f = GermanFixture();
+  std::string rules;
+  if (CMetaphone::Get().GetRulesVersion(0, rules)) f.phoneticRules = rules;
   f.properties[7] = std::string("\x00", 1);
   f.properties[8] = std::string("\x06", 1);
   f.fold = [](const std::string& bytes) {

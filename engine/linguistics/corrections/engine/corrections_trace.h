@@ -24,6 +24,7 @@ inline constexpr int kInvalidPrice = static_cast<int>(0xC0BB0081u);
 inline constexpr int kNearestWordsHeader = static_cast<int>(0x80BA0008u);
 inline constexpr int kNearestWordsComparison = static_cast<int>(0x40BA0009u);
 inline constexpr int kGlossariesList = static_cast<int>(0x80BA0013u);
+inline constexpr int kPhoneticRulesMismatch = static_cast<int>(0x80BA0018u);
 }  // namespace CorrectionsTraceCodes
 
 // Whether a message of the code would be written anywhere.

@@ -3,6 +3,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/linguistics/corrections/engine/edit_distance.h"
 #include "engine/linguistics/corrections/engine/keyboard_layouts.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace CorrectionsTraceCodes;
 using WString = TVO::BaseString<wchar_t>;
@@ -210,9 +212,33 @@ void CNearestDictionaryWordsGenerator::ProcessPair(SRun& run, const uint16_t* wo
   }
 }
 
+bool CNearestDictionaryWordsGenerator::KeysMatchLoadedRules() {
+  if (m_keysMatch >= 0) {
+    return m_keysMatch == 1;
+  }
+  std::string recorded;
+  if (m_glossary != nullptr && m_glossary->GetInstalledGlossary() != nullptr) {
+    recorded = m_glossary->GetInstalledGlossary()->GetPhoneticRules();
+  }
+  std::string loaded;
+  if (!m_metaphone->GetRulesVersion(m_sourceLanguage, loaded)) {
+    loaded.clear();
+  }
+  m_keysMatch = recorded == loaded ? 1 : 0;
+  if (m_keysMatch == 0) {
+    const WString title = m_glossary != nullptr ? m_glossary->WideTitle : WString();
+    WString was;
+    WString now;
+    for (const char c : recorded) was.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    for (const char c : loaded) now.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    CorrectionsReport(m_trace, kPhoneticRulesMismatch, title.c_str(), was.c_str(), now.c_str());
+  }
+  return m_keysMatch == 1;
+}
+
 void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_t price, IBSTransContext* context,
                                                      CGeneratedWordsList& out) {
-  if (!HasWordsSequence()) {
+  if (!HasWordsSequence() || !KeysMatchLoadedRules()) {
     return;
   }
   SRun run;

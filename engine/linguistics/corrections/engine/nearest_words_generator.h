@@ -56,6 +56,12 @@ public:
   void GetSeedForms(const TVO::BaseString<wchar_t>& word, std::vector<uint16_t>& form,
                     std::vector<uint16_t>& key) const;
 
+  // Whether the glossary's keys were made by the loaded phonetic rules of
+  // its source language (the rules' version its header records, none in
+  // files compiled before it was recorded). When not, its keys cannot be
+  // compared with the seed's: the generator proposes nothing and says why.
+  bool KeysMatchLoadedRules();
+
 private:
   struct SRun;
   void ProcessPair(SRun& run, const uint16_t* word, int wordLength, const uint16_t* key, int keyLength) const;
@@ -68,4 +74,5 @@ private:
   int32_t m_sourceLanguage;
   uint32_t m_codePage;
   ICorrectionsTrace* m_trace;
+  int m_keysMatch = -1;  // unknown until first asked
 };

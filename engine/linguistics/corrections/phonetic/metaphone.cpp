@@ -81,6 +81,19 @@ int CMetaphone::GetMetaphone(const TVO::BaseString<char>& word, int language, TV
   return 1;
 }
 
+bool CMetaphone::GetRulesVersion(int language, std::string& version) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!m_data || !m_data->IsOK()) {
+    return false;
+  }
+  const phon::Language* object = m_languages.GetLanguage(language, *m_data);
+  if (object == nullptr) {
+    return false;
+  }
+  version = object->soundslike().version();
+  return true;
+}
+
 void CMetaphone::Terminate() {
   std::lock_guard<std::mutex> hold(m_lock);
   m_languages.Clear();

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // The message SetDataFilePath raises, with the path in place of %ls.
 inline constexpr wchar_t kPhoneticDataUnavailable[] =
@@ -73,6 +74,10 @@ class CMetaphone {
   // in the language's character set, taken up to its first zero byte.
   int GetMetaphone(const TVO::BaseString<char>& word, int language, TVO::BaseString<char>& key,
                    CMetaphoneCache& cache);
+  // The version text of the rules that key the language's words, which
+  // compiled glossaries record beside their keys; false when the language
+  // has no keys (no usable data, or none for the language).
+  bool GetRulesVersion(int language, std::string& version);
   // Releases the data file and every language object.
   void Terminate();
 
