@@ -6,7 +6,13 @@ recognizers' training does not use (the shared held-out list), at 36-48 pixels a
 400 dpi: half of them with whole lines of print above and below in the
 sensor's window (the renderer's default spacing), skew -4..4 degrees between
 the pen's path and the line, a speed wave of up to 30 % and a position jitter
-of up to 0.6 pixels. Each pass goes through tvo-penstream and
+of up to 0.6 pixels. The pen's centre is set down on the page's left edge and
+lifted on its right edge, a quarter of an em off the text; the capture
+leaves out the half frame behind the pen's start and ahead of its end, so
+that such a pass can lose its first letter or its closing stop. --margin 64
+sets the pen down and lifts it 4 mm off the text, as a hand does, at the
+cost of a longer path over which a skewed line drifts further across the
+sensor's window. Each pass goes through tvo-penstream and
 tvo-penreplay --image (the capture as shipped: raster filter and line
 extraction on); a pass that delivers no image reads as empty text. The same
 sentences are also rendered straight with tvo-linerender in the same font and
@@ -29,8 +35,8 @@ alpharecEN_dictionaries); for any other tree the run stops and says so.
 A pass whose line left the sensor's window is delivered cut (code 3) and
 read as it came.
 
-usage: pen_to_text.py [--build DIR ...] [--passes 300] [--seed 1] [--work DIR]
-                      [--jobs 4] [--no-tesseract]
+usage: pen_to_text.py [--build DIR ...] [--passes 300] [--seed 1] [--margin -1]
+                      [--work DIR] [--jobs 4] [--no-tesseract]
 """
 
 import argparse
@@ -121,13 +127,15 @@ def make_passes(count, seed):
     return passes
 
 
-def capture(tools, work, p):
+def capture(tools, work, p, margin):
     """One pass through the pen simulation and the capture; returns the
     delivered image (None where none came)."""
     stem = os.path.join(work, "pass%04d" % p["index"])
     args = [tools["penstream"], "--font", p["font"], "--size", str(p["size"]), "--text", p["text"],
             "--skew", str(p["skew"]), "--speed-wave", str(p["wave"]), "--jitter", str(p["jitter"]),
             "--seed", str(p["seed"]), "--out", stem + ".stream"]
+    if margin >= 0:
+        args += ["--margin", str(margin)]
     if p["neighbours"]:
         args += ["--above", p["above"], "--below", p["below"]]
     if subprocess.run(args, capture_output=True).returncode == 0:
@@ -197,6 +205,9 @@ def main():
                              "default build/release)")
     parser.add_argument("--passes", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--margin", type=int, default=-1,
+                        help="paper between the pen's start or end and the text, in pixels (-1: the renderer's "
+                             "quarter of an em)")
     parser.add_argument("--work", help="keeps the streams, images and readings here")
     parser.add_argument("--jobs", type=int, default=4, help="passes generated at once")
     parser.add_argument("--no-tesseract", action="store_true")
@@ -230,7 +241,7 @@ def main():
         tree_work = os.path.join(work, "build%d" % n)
         os.makedirs(tree_work, exist_ok=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            delivered = list(pool.map(lambda p: capture(tools, tree_work, p), passes))
+            delivered = list(pool.map(lambda p: capture(tools, tree_work, p, args.margin), passes))
         readers = {"ours": lambda paths, w, tag: run_host(tools["host"], tools["library"], paths, w, tag)}
         if not args.no_tesseract:
             readers["tesseract"] = run_tesseract
@@ -249,8 +260,9 @@ def main():
         ("pen, skew above 2 degrees", lambda p: abs(p["skew"]) > 2, 1),
         ("straight renderings", lambda p: True, 2),
     ]
-    print("pen_to_text: %d passes, seed %d (pass k: --seed %d + k), sizes %s px at 400 dpi"
-          % (len(passes), args.seed, args.seed * 1000, SIZES))
+    print("pen_to_text: %d passes, seed %d (pass k: --seed %d + k), sizes %s px at 400 dpi, margin %s"
+          % (len(passes), args.seed, args.seed * 1000, SIZES,
+             "%d px" % args.margin if args.margin >= 0 else "a quarter em"))
     print("fonts (pass k in font k mod %d): " % len(HELD_OUT) + ", ".join(os.path.basename(f) for f in HELD_OUT))
     print("%-30s %6s" % ("CER", "lines") + "".join(" %9s" % label for label, _, _ in columns))
     for label, keep, which in subsets:

@@ -34,6 +34,8 @@ void DeclareRenderOptions(ToolArgs::CParser& args, SRenderArgs* out, int64_t min
   args.Decimal("noise", 0, "SIGMA", &out->options.noise, 0, 10,
                "Gaussian noise added to each pixel's ink coverage before the threshold; its sigma as a "
                "fraction of full ink (coverage runs from 0, paper, to 1, ink; 0.1 is light noise)");
+  IntegerWithRule(args, "margin", "PX", &out->options.margin, 0, 10000, "paper around the line, in pixels",
+                  "a quarter of the em size");
 }
 
 void IntegerWithRule(ToolArgs::CParser& args, const std::string& name, const std::string& valueName, int32_t* out,

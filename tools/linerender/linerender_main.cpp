@@ -25,8 +25,6 @@ int main(int argc, char** argv) {
                          "Renders TEXT (UTF-8) with a font into a 1-bit bottom-up BMP and writes the box of every "
                          "inked character.");
   linerender::DeclareRenderOptions(args, &render, 1, "");
-  linerender::IntegerWithRule(args, "margin", "PX", &options.margin, 0, 10000, "paper around the line, in pixels",
-                              "a quarter of the em size");
   args.Integer("tracking", 0, "PX", &tracking, -1000, 1000,
                "pixels added between glyphs; a negative value makes them touch");
   linerender::IntegerWithRule(args, "neighbour-extent", "PX", &options.neighbourExtent, 0, 10000,

@@ -24,6 +24,12 @@ done
 cmp -s "$folder/a.stream" "$folder/b.stream" || { echo "FAILED: --out - writes the same stream"; failures=$((failures + 1)); }
 check "over a page" 0 "$tool" --page "$folder/page.bmp" --out "$folder/c.stream"
 cmp -s "$folder/a.stream" "$folder/c.stream" || { echo "FAILED: the page gives the same stream"; failures=$((failures + 1)); }
+# --margin sets the paper around the line (a quarter of the 40-pixel em, 10,
+# by default), so that a pass can start and end off the text.
+check "a wide margin" 0 "$tool" "${line[@]}" --margin 64 --out "$folder/m.stream" --page-out "$folder/margin.bmp"
+wide=$(od -An -tu4 -j18 -N4 "$folder/margin.bmp" | tr -d ' ')
+[ "$wide" -eq $((width + 2 * (64 - 10))) ] \
+  || { echo "FAILED: a 64-pixel margin makes the page $wide wide, not $((width + 108))"; failures=$((failures + 1)); }
 mkdir "$folder/dir"
 
 # what | expected status | arguments | what the output must hold
