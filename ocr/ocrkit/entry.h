@@ -33,8 +33,5 @@ void ClearObject(COCRCharList* list);
 bool SetNewLumentaContent(SEGMENTATION::_LXRESULT result, COCRCharList* list, uint16_t width, uint16_t height,
                           uint8_t keepHalf, uint8_t flags, uint8_t boxByDirection, SEGMENTATION::_SETTINGS settings,
                           const LMLX_INPUTINFO* request);
-// The Unicode value of a recognized code. Until the code tables are built,
-// codes below 0x80 pass and every other code becomes U+25A1.
-uint16_t TransCode2UniCode(uint16_t code, uint16_t language);
 
 }  // namespace ocrkit

@@ -186,8 +186,8 @@ TEST(EntryResult, FreeResultOfZeroedAndOfNull) {
 }
 
 // A space block and trailing zeroed blocks; a block whose first code is 0,
-// a kind-4 block and an inverted box are skipped. The code above 0x7F gets
-// its one line on standard error, which the quiet switch silences.
+// a kind-4 block and an inverted box are skipped. A Latin-1 code of a
+// European language stays as it is.
 TEST(EntryResult, SpacesAndZeroBlocks) {
   NAMECARD::_BLOCK2 blocks[6] = {};
   blocks[0] = NAMECARD::_BLOCK2{2, 9, 30, 5, 1, 1, {'A'}, {}, {}};
@@ -198,10 +198,7 @@ TEST(EntryResult, SpacesAndZeroBlocks) {
   SEGMENTATION::_LXRESULT lx{16, 0, 0, 0, 6, blocks};
   COCRCharList list(10);
   LMLX_INPUTINFO request = Request(nullptr);
-  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(SetNewLumentaContent(lx, &list, 100, 40, 1, 255, 0, SEGMENTATION::_SETTINGS{}, &request));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "ocrkit: 1 candidate codes above 0x7F shown as U+25A1: the code tables are not built yet\n");
   ASSERT_EQ(list.GetCount(), 3);
   const COCRChar* a = list.GetHead()->data;
   EXPECT_EQ(a->wCode, 'A');
@@ -213,13 +210,7 @@ TEST(EntryResult, SpacesAndZeroBlocks) {
   EXPECT_EQ(space->wKind, 2);
   EXPECT_EQ(space->wCode, 0x20);
   EXPECT_EQ(space->rcBox.left | space->rcBox.top | space->rcBox.right | space->rcBox.bottom, 0);
-  EXPECT_EQ(list.GetTail()->data->wCode, 0x25A1);  // no code tables yet
-  ocrnotes::SetQuiet(true);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(SetNewLumentaContent(lx, &list, 100, 40, 1, 255, 0, SEGMENTATION::_SETTINGS{}, &request));
-  ocrnotes::SetQuiet(false);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetTail()->data->wCode, 0xA4);
   ClearObject(&list);
 }
 

@@ -2,6 +2,7 @@
 // the pipeline's flat result blocks.
 
 #include "ocr/ocrkit/entry.h"
+#include "ocr/ocrkit/code_convert.h"
 #include "ocr/notices/notices.h"
 #include "ocr/poolfaults/pool_faults.h"
 
@@ -30,8 +31,6 @@ namespace ocrkit {
 
 namespace {
 
-constexpr uint16_t kWhiteSquare = 0x25A1;
-
 COCRChar* NewChar() { return ocrpool::FailNext() ? nullptr : new (std::nothrow) COCRChar(); }
 
 }  // namespace
@@ -42,18 +41,19 @@ void ClearObject(COCRCharList* list) {
   list->RemoveAll();
 }
 
-uint16_t TransCode2UniCode(uint16_t code, uint16_t) { return code < 0x80 ? code : kWhiteSquare; }
-
 bool SetNewLumentaContent(SEGMENTATION::_LXRESULT result, COCRCharList* list, uint16_t width, uint16_t height,
                           uint8_t keepHalf, uint8_t, uint8_t boxByDirection, SEGMENTATION::_SETTINGS settings,
                           const LMLX_INPUTINFO* request) {
   ClearObject(list);
-  (void)keepHalf;  // widening to full-width forms belongs to the code tables
   const auto* blocks = static_cast<const NAMECARD::_BLOCK2*>(result.pBlocks);
   if (!blocks) return true;
   const uint16_t language = request ? static_cast<uint16_t>(request->dwLanguage) : 0;
+  const uint32_t output = request ? request->dwOutLanguage : 0;
+  // Traditional and simplified: -1 none, 0 to traditional, 1 to simplified.
+  int32_t tsDirection = -1;
+  if ((output == 100 || output == 104) && (language == 102 || language == 103)) tsDirection = 0;
+  if (output == 102 && (language == 100 || language == 101 || language == 104 || language == 105)) tsDirection = 1;
   const bool vertical = boxByDirection && settings.byDirection == 32;
-  uint32_t squares = 0;
   for (uint32_t i = 0; i < result.dwCount; ++i) {
     const NAMECARD::_BLOCK2& b = blocks[i];
     if (b.wKind == 1 && (static_cast<uint16_t>(b.x2 + 1) == b.x1 || static_cast<uint16_t>(b.y1 + 1) == b.y2)) continue;
@@ -83,21 +83,25 @@ bool SetNewLumentaContent(SEGMENTATION::_LXRESULT result, COCRCharList* list, ui
       c->wScores1[k] = b.wSecond[k];
       c->wScores2[k] = b.wScores[k];
     }
-    for (int k = 0; k < c->wCandCount; ++k) {
-      const uint16_t code = TransCode2UniCode(c->wCodes[k], language);
-      if (code == kWhiteSquare && c->wCodes[k] != kWhiteSquare) ++squares;
-      c->wCodes[k] = code;
-    }
     c->wCode = c->wCodes[0];
+    if (!keepHalf && FullWidthType(language) >= 0) {
+      TransferHalf2Full(&c->wCode, 1, FullWidthType(language));
+      TransferHalf2Full(c->wCodes, 10, FullWidthType(language));
+    }
+    OpenUnicodeMap(language);
+    for (int k = 0; k < c->wCandCount; ++k) c->wCodes[k] = TransCode2UniCode(c->wCodes[k], language);
+    c->wCode = c->wCodes[0];
+    CloseUnicodeMap();
+    if (tsDirection >= 0) {
+      g_Ts.TransferTS(&c->wCode, tsDirection, 1);
+      g_Ts.TransferTS(c->wCodes, tsDirection, 10);
+    }
     const bool head = vertical && iPenVersion == 2 && bHand;
     if (!(head ? list->AddHead(c) : list->AddTail(c))) {
       delete c;
       return false;
     }
   }
-  if (squares)
-    ocrnotes::Note("ocrkit", "%u candidate codes above 0x7F shown as U+25A1: the code tables are not built yet",
-                   squares);
   return true;
 }
 

@@ -1,0 +1,208 @@
+// Recognized codes to Unicode, full-width forms, traditional and simplified
+// Chinese.
+
+#include "ocr/ocrkit/code_convert.h"
+#include "ocr/codetables/code_tables.h"
+
+#include <iterator>
+
+namespace ocrkit {
+
+const uint16_t* DictPtrb2 = nullptr;
+TSDataBase g_Ts;
+
+namespace {
+
+constexpr uint16_t kWhiteSquare = 0x25A1;
+
+// A double-byte table: lead bytes first..last, trail bytes in up to two
+// ranges, row length the number of trails.
+struct STableShape {
+  const uint16_t* table;
+  uint8_t firstLead, lastLead;
+  uint8_t trail1First, trail1Last;  // the second range, when there is one, follows the first
+  uint8_t trail2First, trail2Last;
+};
+
+constexpr STableShape kBig5{Tab_b5Ptr, 0x89, 0xFE, 0x40, 0x7E, 0xA1, 0xFE};
+constexpr STableShape kGb{Tab_gbPtr, 0xA1, 0xF7, 0xA1, 0xFE, 0, 0};
+constexpr STableShape kJapanese{Tab_japPtr, 0x81, 0xEA, 0x40, 0xFC, 0, 0};
+constexpr STableShape kKorean{Tab_kscPtr, 0xB0, 0xFD, 0xA1, 0xFE, 0, 0};
+constexpr STableShape kKoreanSymbols{Tab_kscSymPtr, 0xA1, 0xAF, 0xA1, 0xFE, 0, 0};
+
+// The entry for a code (lead byte low), or 0 when the code lies outside the table.
+uint16_t Look(const STableShape& s, uint16_t code) {
+  const unsigned lead = code & 0xFF, trail = code >> 8;
+  if (lead < s.firstLead || lead > s.lastLead) return 0;
+  const unsigned range1 = s.trail1Last - s.trail1First + 1u;
+  const unsigned range2 = s.trail2First ? s.trail2Last - s.trail2First + 1u : 0u;
+  unsigned column;
+  if (trail >= s.trail1First && trail <= s.trail1Last) column = trail - s.trail1First;
+  else if (range2 && trail >= s.trail2First && trail <= s.trail2Last) column = range1 + trail - s.trail2First;
+  else return 0;
+  return s.table[(lead - s.firstLead) * (range1 + range2) + column];
+}
+
+uint16_t OrSquare(uint16_t v) { return v ? v : kWhiteSquare; }
+
+const STableShape* ShapeOf(uint16_t language) {
+  switch (language) {
+    case 100: case 101: case 104: case 105: return &kBig5;
+    case 102: case 103: return &kGb;
+    case 106: case 107: return &kJapanese;
+    case 108: case 109: return &kKorean;
+    default: return nullptr;
+  }
+}
+
+// KS X 1001 symbols outside the Hangul and Hanja rows; the vertical
+// parentheses are this system's own forms.
+uint16_t KoreanSymbol(uint16_t code) {
+  struct SPair {
+    uint16_t code, unicode;
+  };
+  static constexpr SPair kList[] = {{0xA2A1, 0x3001}, {0xA3A1, 0x3002}, {0xAEA1, 0x2018}, {0xAFA1, 0x2019},
+                                    {0xB0A1, 0x201C}, {0xB1A1, 0x201D}, {0xD2A1, 0xFE35}, {0xD3A1, 0xFE36},
+                                    {0xDBA1, 0x25CB}, {0xACA3, 0xFF0C}};
+  for (const auto& p : kList)
+    if (p.code == code) return p.unicode;
+  return OrSquare(Look(kKoreanSymbols, code));
+}
+
+// The full-width digits, capitals, small letters a-v and w-z of each type (lead byte high).
+struct SFullForms {
+  uint16_t digit, upper, lowerAV, lowerWZ;
+};
+constexpr SFullForms kForms[4] = {{0xA2AF, 0xA2CF, 0xA2E9, 0xA340},
+                                  {0xA3B0, 0xA3C1, 0xA3E1, 0xA3F7},
+                                  {0x824F, 0x8260, 0x8281, 0x8297},
+                                  {0xA3B0, 0xA3C1, 0xA3E1, 0xA3F7}};
+
+constexpr uint16_t symbol_code[] = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x3A,
+                                    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x5B, 0x5D, 0x5E, 0x60, 0x7B, 0x7D, 0};
+constexpr uint16_t B5_sym_map_full[] = {0xA149, 0xA1AA, 0xA1AD, 0xA243, 0xA248, 0xA1AE, 0xA1AB, 0xA15D, 0xA15E,
+                                        0xA1AF, 0xA1CF, 0xA141, 0xA156, 0xA152, 0xA151, 0xA1D5, 0xA1D7, 0xA1D6,
+                                        0xA148, 0xA249, 0xA1A3, 0xA1A4, 0xA173, 0xA1AC, 0xA1A1, 0xA1A2, 0};
+constexpr uint16_t GB_sym_map_full[] = {0xA3A1, 0xA1A8, 0xA3A3, 0xA1E7, 0xA3A5, 0xA3A6, 0xA3A7, 0xA3A8, 0xA3A9,
+                                        0xA3AA, 0xA3AB, 0xA3AC, 0xA3AD, 0xA3BA, 0xA3BB, 0xA3BC, 0xA3BD, 0xA3BE,
+                                        0xA3BF, 0xA3C0, 0xA3DB, 0xA3DD, 0xA3DE, 0xA3E0, 0xA3FB, 0xA3FD, 0};
+constexpr uint16_t JAP_sym_map_full[] = {0x8149, 0x818D, 0x8194, 0x8190, 0x8193, 0x8195, 0x814C, 0x8169, 0x816A,
+                                         0x8196, 0x817B, 0x8143, 0x815D, 0x8146, 0x8147, 0x8171, 0x8181, 0x8172,
+                                         0x8148, 0x8197, 0x816B, 0x816C, 0x814F, 0x814D, 0x816F, 0x8170, 0};
+constexpr uint16_t KSC_sym_map_full[] = {0xA3A1, 0xA3A2, 0xA3A3, 0xA3A4, 0xA3A5, 0xA3A6, 0xA3A7, 0xA3A8, 0xA3A9,
+                                         0xA3AA, 0xA3AB, 0xA3AC, 0xA3AD, 0xA3BA, 0xA3BB, 0xA3BC, 0xA3BD, 0xA3BE,
+                                         0xA3BF, 0xA3C0, 0xA3DB, 0xA3DD, 0xA3DE, 0xA3E0, 0xA3FB, 0xA3FD, 0};
+constexpr const uint16_t* kSymbolMaps[4] = {B5_sym_map_full, GB_sym_map_full, JAP_sym_map_full, KSC_sym_map_full};
+static_assert(std::size(symbol_code) == std::size(B5_sym_map_full) &&
+              std::size(symbol_code) == std::size(GB_sym_map_full) &&
+              std::size(symbol_code) == std::size(JAP_sym_map_full) &&
+              std::size(symbol_code) == std::size(KSC_sym_map_full));
+
+uint16_t Swap(uint16_t code) { return static_cast<uint16_t>(code << 8 | code >> 8); }
+
+}  // namespace
+
+int32_t OpenUnicodeMap(uint16_t language) {
+  if (const STableShape* s = ShapeOf(language)) DictPtrb2 = s->table;
+  return 1;
+}
+
+void CloseUnicodeMap() { DictPtrb2 = nullptr; }
+
+uint16_t big2uni(uint16_t code) { return OrSquare(Look(kBig5, code)); }
+uint16_t gb2uni(uint16_t code) { return OrSquare(Look(kGb, code)); }
+uint16_t jp2uni(uint16_t code) { return OrSquare(Look(kJapanese, code)); }
+uint16_t ks2uni(uint16_t code) {
+  const uint16_t v = Look(kKorean, code);
+  return v ? v : KoreanSymbol(code);
+}
+
+uint16_t TransCode2UniCode(uint16_t code, uint16_t language) {
+  if (code < 0x80) return code == 0x5C && (language == 106 || language == 107) ? 0x00A5 : code;
+  if (code == 0x99) return 0x2122;
+  if (code == 0xA9 || code == 0xAE) return code;
+  if (const STableShape* s = ShapeOf(language)) {
+    // The table of the language must be the open one: another table's
+    // layout would read the wrong entries.
+    if (DictPtrb2 != s->table) return kWhiteSquare;
+    return s == &kKorean ? ks2uni(code) : OrSquare(Look(*s, code));
+  }
+  const uint16_t* table = nullptr;
+  if (language == 121) table = TKY2UNI;
+  else if (language == 122) table = RUS2UNI;
+  else if (language >= 123 && language <= 129) table = EST2UNI;
+  else if (language == 130) table = GR2UNI;
+  if (!table || code > 0xFF) return code;
+  const uint16_t v = table[code - 0x80];
+  return v ? v : code;  // 0: the code page leaves the position undefined
+}
+
+uint16_t transfer_symbol(uint16_t code, int32_t type) {
+  if (type < 0 || type > 3) return code;
+  const int32_t at = find_symbol_code(code, symbol_code);
+  return at < 0 ? code : kSymbolMaps[type][at];
+}
+
+uint16_t transfer_code(uint16_t code, int32_t type) {
+  const SFullForms& f = kForms[type >= 0 && type <= 3 ? type : 1];
+  if (code >= '0' && code <= '9') return static_cast<uint16_t>(f.digit + code - '0');
+  if (code >= 'A' && code <= 'Z') return static_cast<uint16_t>(f.upper + code - 'A');
+  if (code >= 'a' && code <= 'v') return static_cast<uint16_t>(f.lowerAV + code - 'a');
+  if (code >= 'w' && code <= 'z') return static_cast<uint16_t>(f.lowerWZ + code - 'w');
+  return transfer_symbol(code, type);
+}
+
+uint16_t transfer_code2Half(uint16_t code, int32_t type) {
+  if (type < 0 || type > 3) return code;
+  const SFullForms& f = kForms[type];
+  if (code >= f.digit && code < f.digit + 10) return static_cast<uint16_t>('0' + code - f.digit);
+  if (code >= f.upper && code < f.upper + 26) return static_cast<uint16_t>('A' + code - f.upper);
+  if (code >= f.lowerAV && code < f.lowerAV + 22) return static_cast<uint16_t>('a' + code - f.lowerAV);
+  if (code >= f.lowerWZ && code < f.lowerWZ + 4) return static_cast<uint16_t>('w' + code - f.lowerWZ);
+  const int32_t at = find_symbol_code(code, kSymbolMaps[type]);
+  return at < 0 ? code : symbol_code[at];
+}
+
+int32_t find_symbol_code(uint16_t code, const uint16_t* list) {
+  for (int32_t i = 0; list && list[i]; ++i)
+    if (list[i] == code) return i;
+  return -1;
+}
+
+int32_t TransferHalf2Full(uint16_t* codes, int32_t n, int32_t type) {
+  for (int32_t i = 0; codes && i < n; ++i) {
+    if (codes[i] >> 8) continue;
+    const uint16_t full = transfer_code(codes[i], type);
+    if (full != codes[i]) codes[i] = Swap(full);
+  }
+  return 1;
+}
+
+int32_t TransferFull2Half(uint16_t* codes, int32_t n, int32_t type) {
+  for (int32_t i = 0; codes && i < n; ++i) {
+    if (!(codes[i] >> 8)) continue;
+    const uint16_t full = Swap(codes[i]);
+    const uint16_t half = transfer_code2Half(full, type);
+    if (half != full) codes[i] = half;
+  }
+  return 1;
+}
+
+int32_t TSDataBase::TransferTS(uint16_t* codes, int32_t direction, int32_t n) const {
+  for (int32_t i = 0; codes && i < n; ++i)
+    if (codes[i] >= 0x4E00 && codes[i] <= 0x9FA5)
+      codes[i] = (direction == 0 ? BIGUNI : GBUNI)[codes[i] - 0x4E00];
+  return 1;
+}
+
+int32_t FullWidthType(uint16_t language) {
+  switch (language) {
+    case 100: case 101: case 104: case 105: return 0;
+    case 102: case 103: return 1;
+    case 106: case 107: return 2;
+    case 108: case 109: return 3;
+    default: return -1;
+  }
+}
+
+}  // namespace ocrkit
