@@ -81,7 +81,7 @@ const SGlossary& Glossary() {
     }
     g.path = (std::filesystem::temp_directory_path() / ("tvo_lookup_bench_" + std::to_string(getpid()) + ".tvd")).string();
     TVO::BaseString<wchar_t> wide;
-    ConvertTextFormat(g.path.data(), static_cast<uint32_t>(g.path.size()), 65001, wide);
+    ConvertTextFormat(g.path.data(), static_cast<uint32_t>(g.path.size()), kUtf8CodePage, wide);
     WriteTVDFixtureFile(wide, BuildTVDFixture(f));
     std::mt19937 random(17);
     for (size_t i = 0; i < kProbes; ++i) {
@@ -101,7 +101,7 @@ struct SAttachedSearch {
   SAttachedSearch(uint64_t budget, ESectionReading reading) {
     TVO::BaseString<wchar_t> wide;
     const std::string& path = Glossary().path;
-    ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), 65001, wide);
+    ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), kUtf8CodePage, wide);
     SGlossaryLoadOptions options;
     options.cacheBudget = budget;
     options.reading = reading;

@@ -204,7 +204,7 @@ bool CTVDEmbeddedFileExtractor::ReadFileToBuffer(CBufferPointer& out) {
 
 bool CTVDEmbeddedFileExtractor::DispatchFile(TVO::BaseString<wchar_t>& link) {
   TVO::BaseString<wchar_t> name;
-  ConvertTextFormat(m_name, static_cast<uint32_t>(std::strlen(m_name)), 65001, name);
+  ConvertTextFormat(m_name, static_cast<uint32_t>(std::strlen(m_name)), kUtf8CodePage, name);
   IBSTransContext* context = m_search->GetContext();
   if (context == nullptr) {
     return false;
