@@ -61,12 +61,6 @@ double g_dictdRate = 0;
 size_t g_ourAnswered = 0;
 size_t g_dictdAnswered = 0;
 
-WString Wide(const std::string& utf8) {
-  WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
-  return out;
-}
-
 std::string Narrow(const WString& wide, uint32_t codePage) {
   TVO::BaseString<char> out;
   ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), codePage, out);
@@ -96,7 +90,7 @@ const SData& Data() {
       if (head.empty() || head.rfind("00database", 0) == 0 || head.rfind("00-database", 0) == 0) {
         continue;
       }
-      const WString wide = Wide(head);
+      const WString wide = WideFromUtf8(head);
       WString back;
       const std::string bytes = Narrow(wide, 1252);
       ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), 1252, back);
@@ -135,7 +129,7 @@ const SData& Data() {
     const char* tmp = getenv("TMPDIR");
     d.path = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tvo_autocomplete_bench_" +
              std::to_string(getpid()) + ".tvd";
-    if (!WriteTVDFixtureFile(Wide(d.path), BuildTVDFixture(f))) {
+    if (!WriteTVDFixtureFile(WideFromUtf8(d.path), BuildTVDFixture(f))) {
       return d;
     }
     std::mt19937 random(19);
@@ -143,7 +137,7 @@ const SData& Data() {
       const WString& h = headwords[random() % headwords.size()];
       const WString prefix(h.substr(0, 3));
       d.prefixes.push_back(prefix);
-      d.utf8Prefixes.push_back(Narrow(prefix, 65001));
+      d.utf8Prefixes.push_back(Utf8FromWide(prefix));
     }
     d.ok = true;
     return d;
@@ -185,7 +179,7 @@ void BM_AutoComplete(benchmark::State& state) {
   CLookupFileAttributes* installed = nullptr;
   CGlossarySearch search;
   CSimpleTransContext context;
-  if (LoadInstalledGlossary(Wide(d.path), SGlossaryLoadOptions(), installed) != 0 ||
+  if (LoadInstalledGlossary(WideFromUtf8(d.path), SGlossaryLoadOptions(), installed) != 0 ||
       AttachGlossarySearch(installed, search, &context) != 0) {
     state.SkipWithError("the glossary did not load");
     return;

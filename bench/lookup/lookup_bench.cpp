@@ -10,6 +10,7 @@
 //     a time as the probes first reach it.
 #include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
@@ -81,7 +82,7 @@ const SGlossary& Glossary() {
     }
     g.path = (std::filesystem::temp_directory_path() / ("tvo_lookup_bench_" + std::to_string(getpid()) + ".tvd")).string();
     TVO::BaseString<wchar_t> wide;
-    ConvertTextFormat(g.path.data(), static_cast<uint32_t>(g.path.size()), 65001, wide);
+    ConvertTextFormat(g.path.data(), static_cast<uint32_t>(g.path.size()), kUtf8CodePage, wide);
     WriteTVDFixtureFile(wide, BuildTVDFixture(f));
     std::mt19937 random(17);
     for (size_t i = 0; i < kProbes; ++i) {
@@ -101,7 +102,7 @@ struct SAttachedSearch {
   SAttachedSearch(uint64_t budget, ESectionReading reading) {
     TVO::BaseString<wchar_t> wide;
     const std::string& path = Glossary().path;
-    ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), 65001, wide);
+    ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), kUtf8CodePage, wide);
     SGlossaryLoadOptions options;
     options.cacheBudget = budget;
     options.reading = reading;
@@ -115,10 +116,6 @@ struct SAttachedSearch {
   }
 };
 
-uint32_t BE32(const unsigned char* b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
-
 void Floor(benchmark::State& state) {
   const SGlossary& g = Glossary();
   const int fd = open(g.path.c_str(), O_RDONLY);
@@ -128,8 +125,8 @@ void Floor(benchmark::State& state) {
   // Section table entries 2 and 12 (u64 offset, u64 size each).
   auto entry = [file](int section, uint64_t& offset, uint64_t& size) {
     const unsigned char* e = file + 108 + 16 * section;
-    offset = (uint64_t{BE32(e)} << 32) | BE32(e + 4);
-    size = (uint64_t{BE32(e + 8)} << 32) | BE32(e + 12);
+    offset = (uint64_t{GetBeU32(e)} << 32) | GetBeU32(e + 4);
+    size = (uint64_t{GetBeU32(e + 8)} << 32) | GetBeU32(e + 12);
   };
   uint64_t hashOffset = 0, hashSize = 0, wordsOffset = 0, wordsSize = 0;
   entry(2, hashOffset, hashSize);
@@ -149,11 +146,11 @@ void Floor(benchmark::State& state) {
     const int n = folding.TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(word.data()),
                                                      static_cast<int>(word.size()), folded, unchanged);
     const uint64_t bucket = crc32(0, folded, static_cast<unsigned>(n)) % buckets;
-    uint64_t at = BE32(hash + 4 * bucket);
-    const uint64_t end = BE32(hash + 4 * bucket + 4);
+    uint64_t at = GetBeU32(hash + 4 * bucket);
+    const uint64_t end = GetBeU32(hash + 4 * bucket + 4);
     while (at < end) {
       const unsigned char* r = words + at;
-      const uint32_t length = BE32(r + 1);
+      const uint32_t length = GetBeU32(r + 1);
       for (uint32_t k = 0; k < length && k < sizeof term; ++k) {
         term[k] = static_cast<unsigned char>(r[5 + k] ^ TVDFormat::kScrambleTable[k & 3]);
       }
@@ -161,8 +158,8 @@ void Floor(benchmark::State& state) {
         ++found;
         break;
       }
-      const uint32_t expressions = BE32(r + 5 + length);
-      const uint32_t definitions = BE32(r + 9 + length + 4 * expressions);
+      const uint32_t expressions = GetBeU32(r + 5 + length);
+      const uint32_t definitions = GetBeU32(r + 9 + length + 4 * expressions);
       at += 13 + length + 4 * expressions + 4 * definitions;
     }
   }

@@ -12,6 +12,8 @@
 //     similar words) over a StarDict copy of the same entries, the words
 //     given on its standard input.
 // Figures: words per second, median of three passes each.
+#include "bench/common/dictd_peer.h"
+#include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
@@ -19,8 +21,6 @@
 #include "engine/glossary/search/similar_characters.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "tools/freedict2tvg/converter.h"
-#include "bench/common/dictd_peer.h"
-#include "bench/common/smoke.h"
 #include "tools/freedict2tvg/dictd.h"
 
 #include <arpa/inet.h>
@@ -70,12 +70,6 @@ struct SEntry {
 };
 
 std::string g_folder;
-
-WString Wide(const std::string& utf8) {
-  WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
-  return out;
-}
 
 bool ReadEntries(std::vector<SEntry>& entries) {
   std::string error;
@@ -129,7 +123,7 @@ std::string BuildGlossary(const std::vector<SEntry>& entries, int minimum, const
     f.terms.push_back(std::move(term));
     if (minimum > 0) {
       WString folded;
-      folding.TranslateSimilarCharacters(Wide(e.headword), folded);
+      folding.TranslateSimilarCharacters(WideFromUtf8(e.headword), folded);
       std::u16string units;
       for (wchar_t c : folded) {
         units += static_cast<char16_t>(c);
@@ -141,7 +135,7 @@ std::string BuildGlossary(const std::vector<SEntry>& entries, int minimum, const
     f.wordsSequence.push_back({units, u""});
   }
   const std::string path = g_folder + "/" + name + ".tvd";
-  if (!WriteTVDFixtureFile(Wide(path), BuildTVDFixture(f))) {
+  if (!WriteTVDFixtureFile(WideFromUtf8(path), BuildTVDFixture(f))) {
     return {};
   }
   return path;
@@ -191,7 +185,7 @@ struct SRoadRun {
     return false;
   }
   TVO::BaseString<char> utf8;
-  ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), 65001, utf8);
+  ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), kUtf8CodePage, utf8);
   sink.assign(utf8);
   return true;
 }
@@ -199,7 +193,7 @@ struct SRoadRun {
 SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
   SRoadRun run;
   CLookupFileAttributes* installed = nullptr;
-  if (LoadInstalledGlossary(Wide(path), SGlossaryLoadOptions(), installed) != 0) {
+  if (LoadInstalledGlossary(WideFromUtf8(path), SGlossaryLoadOptions(), installed) != 0) {
     return run;
   }
   CSimpleTransContext context;
@@ -207,7 +201,7 @@ SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
   if (AttachGlossarySearch(installed, search, &context) == 0) {
     std::vector<WString> lines;
     for (const std::string& w : mix) {
-      lines.push_back(Wide(w));
+      lines.push_back(WideFromUtf8(w));
     }
     std::string sink;
     const auto start = Clock::now();

@@ -5,6 +5,7 @@
 // is read as raw 16-bit units (surrogates and all), else as Latin-1 bytes
 // widened. Whatever the input, the word the default and non-breaking
 // parsers return must be the part of the line they say it is.
+#include "engine/foundation/strings/code_page.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
 
 #include <cstddef>
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const bool whole = (control & 1) != 0;
   const bool small = (control & 2) != 0;
-  static const uint32_t codePages[] = {65001, 1252, 1251, 932};
+  static const uint32_t codePages[] = {kUtf8CodePage, 1252, 1251, 932};
   std::unique_ptr<ILexicalParser> parser;
   switch ((control >> 2) & 3) {
     case 0: parser.reset(new CDefaultLexicalParser(true, codePages[(control >> 4) & 3])); break;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       TVO::BaseString<char> utf8;
-      ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), 65001, utf8);
+      ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), kUtf8CodePage, utf8);
       if (!Parses(utf8)) {
         std::abort();
       }

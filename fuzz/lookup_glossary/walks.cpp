@@ -22,7 +22,7 @@ using WString = TVO::BaseString<wchar_t>;
 
 void RequireParses(const WString& page) {
   TVO::BaseString<char> utf8;
-  ConvertTextFormat(page.data(), static_cast<uint32_t>(page.size()), 65001, utf8);
+  ConvertTextFormat(page.data(), static_cast<uint32_t>(page.size()), kUtf8CodePage, utf8);
   const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + utf8 + "</r>";
   xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "page.xml", "UTF-8",
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

@@ -16,6 +16,8 @@
 // result whose image, type and boxes agree with the caller's image. The
 // result is copied and both are freed (the leak check sees the rest).
 #include "ocr/ocrkit/dib_utils.h"
+
+#include "engine/foundation/utils/byte_order.h"
 #include "ocr/ocrkit/entry.h"
 #include "ocr/glyphcut/test_glyphcut.h"
 #include "ocr/notices/notices.h"
@@ -39,16 +41,12 @@ int32_t Fold(int32_t value, int32_t limit) {
   return 1 + (value - 1) % limit;
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // What the entry takes, written out here rather than borrowed from it.
 bool Acceptable(const uint8_t* header) {
   const uint32_t bits = header[14] | header[15] << 8;
-  const auto width = static_cast<int32_t>(Le32(header + 4)), height = static_cast<int32_t>(Le32(header + 8));
-  const uint32_t colours = Le32(header + 32);
-  return Le32(header) == 40 && (header[12] | header[13] << 8) == 1 && Le32(header + 16) == 0 &&
+  const auto width = static_cast<int32_t>(GetLeU32(header + 4)), height = static_cast<int32_t>(GetLeU32(header + 8));
+  const uint32_t colours = GetLeU32(header + 32);
+  return GetLeU32(header) == 40 && (header[12] | header[13] << 8) == 1 && GetLeU32(header + 16) == 0 &&
          (bits == 1 || bits == 8 || bits == 24) && width >= 1 && width <= 32767 && height >= 1 && height <= 32767 &&
          colours <= (bits == 24 ? 0u : 1u << bits);
 }

@@ -7,6 +7,8 @@
 // little-endian words: left, top, right, bottom) and its rotation code byte,
 // then the bits, rows bottom-up. Bits the input lacks are paper.
 #include "ocr/pixeltools/bitmap_util.h"
+
+#include "engine/foundation/utils/byte_order.h"
 #include "ocr/shared/pixeltools_records.h"
 
 #include <cstddef>
@@ -17,20 +19,18 @@
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kHead = 18;
   if (size < kHead) return 0;
-  const int32_t width = 1 + Le16(data) % 400, height = 1 + Le16(data + 2) % 96;
+  const int32_t width = 1 + GetLeU16(data) % 400, height = 1 + GetLeU16(data + 2) % 96;
   SEGMENTATION::_SETTINGS settings{};
-  settings.wFlags = Le16(data + 4);
-  settings.wCharSet = Le16(data + 6);
+  settings.wFlags = GetLeU16(data + 4);
+  settings.wCharSet = GetLeU16(data + 6);
   const int32_t layout = data[8];
-  const pixeltools::_MYRECT box{static_cast<int16_t>(Le16(data + 9)), static_cast<int16_t>(Le16(data + 11)),
-                                static_cast<int16_t>(Le16(data + 13)), static_cast<int16_t>(Le16(data + 15)), 0};
+  const pixeltools::_MYRECT box{static_cast<int16_t>(GetLeU16(data + 9)), static_cast<int16_t>(GetLeU16(data + 11)),
+                                static_cast<int16_t>(GetLeU16(data + 13)), static_cast<int16_t>(GetLeU16(data + 15)), 0};
   const int16_t code = static_cast<int16_t>(data[17] % 8);
   data += kHead;
   size -= kHead;

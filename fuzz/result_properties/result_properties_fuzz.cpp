@@ -28,7 +28,7 @@ void Check(const WString& xml, bool fragment) {
     return;
   }
   TVO::BaseString<char> utf8;
-  ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), 65001, utf8);
+  ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), kUtf8CodePage, utf8);
   std::string text = utf8;
   if (fragment) {
     text = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + text + "</r>";

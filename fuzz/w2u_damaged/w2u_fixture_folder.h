@@ -32,7 +32,7 @@ using WString = TVO::BaseString<wchar_t>;
 // UTF-8 as wide text; bytes that are not UTF-8 widen one by one.
 inline WString Wide(const std::string& s) {
   WString out;
-  if (ConvertTextFormat(s.data(), static_cast<uint32_t>(s.size()), 65001, out) != 0) {
+  if (ConvertTextFormat(s.data(), static_cast<uint32_t>(s.size()), kUtf8CodePage, out) != 0) {
     out.clear();
     for (unsigned char c : s) out.push_back(static_cast<wchar_t>(c));
   }

@@ -1,26 +1,26 @@
 #include "ocr/bmpcodec/dib_shape.h"
 
+#include "engine/foundation/utils/byte_order.h"
+
 namespace bmpcodec {
 
 namespace {
 constexpr int64_t kMaxSide = 32767;
-uint32_t Le16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
 }  // namespace
 
 pixeltools::BITMAPINFOHEADER HeaderFromBytes(const uint8_t* p) {
   pixeltools::BITMAPINFOHEADER h;
-  h.biSize = Le32(p);
-  h.biWidth = static_cast<int32_t>(Le32(p + 4));
-  h.biHeight = static_cast<int32_t>(Le32(p + 8));
-  h.biPlanes = static_cast<uint16_t>(Le16(p + 12));
-  h.biBitCount = static_cast<uint16_t>(Le16(p + 14));
-  h.biCompression = Le32(p + 16);
-  h.biSizeImage = Le32(p + 20);
-  h.biXPelsPerMeter = static_cast<int32_t>(Le32(p + 24));
-  h.biYPelsPerMeter = static_cast<int32_t>(Le32(p + 28));
-  h.biClrUsed = Le32(p + 32);
-  h.biClrImportant = Le32(p + 36);
+  h.biSize = GetLeU32(p);
+  h.biWidth = static_cast<int32_t>(GetLeU32(p + 4));
+  h.biHeight = static_cast<int32_t>(GetLeU32(p + 8));
+  h.biPlanes = static_cast<uint16_t>(GetLeU16(p + 12));
+  h.biBitCount = static_cast<uint16_t>(GetLeU16(p + 14));
+  h.biCompression = GetLeU32(p + 16);
+  h.biSizeImage = GetLeU32(p + 20);
+  h.biXPelsPerMeter = static_cast<int32_t>(GetLeU32(p + 24));
+  h.biYPelsPerMeter = static_cast<int32_t>(GetLeU32(p + 28));
+  h.biClrUsed = GetLeU32(p + 32);
+  h.biClrImportant = GetLeU32(p + 36);
   return h;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "ocr/bmpcodec/bmp_file.h"
 #include "ocr/bmpcodec/dib_shape.h"
 #include "ocr/poolfaults/pool_faults.h"
@@ -20,8 +21,6 @@ namespace {
 using bmpcodec::CheckHeaderFields;
 using bmpcodec::HeaderFromBytes;
 using bmpcodec::ImageSize;
-
-uint32_t Le16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
 
 BITMAPINFOHEADER* HeaderOf(void* block) { return static_cast<BITMAPINFOHEADER*>(block); }
 
@@ -488,7 +487,7 @@ int32_t LM_LoadDIBitmap(const char* path, _BITMAPPTR* out) {
       return true;
     };
   }
-  if (size < 14 || Le16(head) != 0x4D42) return fail(-2, "not a BMP file");
+  if (size < 14 || GetLeU16(head) != 0x4D42) return fail(-2, "not a BMP file");
   if (size < 54) return fail(-5, "the BMP header is cut short");
   const BITMAPINFOHEADER h = HeaderFromBytes(head + 14);
   if (!CheckHeaderFields(h, true))

@@ -1,6 +1,7 @@
 #include "tools/correct/correct_tool.h"
 
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/result_model.h"
@@ -12,7 +13,6 @@
 #include "tools/common/data_paths.h"
 #include "tools/common/stamp_key_file.h"
 #include "tools/lookup/tool_glossary.h"
-#include "tools/lookup/utf8_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,8 +29,6 @@ namespace {
 
 using NString = TVO::BaseString<char>;
 using WString = TVO::BaseString<wchar_t>;
-using LookupUtf8::Narrow;
-using LookupUtf8::Wide;
 
 constexpr char kProgram[] = "tvo-correct";
 // Shown definitions are cut to this many characters.
@@ -53,7 +51,9 @@ bool EndsWithTvd(const std::string& name) {
 class CPrintedTrace : public ICorrectionsTrace {
 public:
   explicit CPrintedTrace(std::ostream& out) : m_out(out) {}
-  void Trace(int code, const WString& text) override { m_out << "trace " << Hex(code) << ": " << Narrow(text) << "\n"; }
+  void Trace(int code, const WString& text) override {
+    m_out << "trace " << Hex(code) << ": " << Utf8FromWide(text) << "\n";
+  }
 
 private:
   std::ostream& m_out;
@@ -89,7 +89,7 @@ public:
     const int code = m_inner.GetCorrections(uri, text, click, includeAll, result, relevancy);
     SInstalledGlossaryCopy installed;
     const std::string name = m_map.GetLookupFileAttributes(uri, false, installed)
-                                 ? Narrow(installed.attributes.WideTitle)
+                                 ? Utf8FromWide(installed.attributes.WideTitle)
                                  : std::string(uri.data(), uri.size());
     m_tags.TagNew(result, name);
     return code;
@@ -154,7 +154,7 @@ std::string ShortDefinition(const Definition& definition) {
   if (line.size() > kShortDefinition) {
     line = line.substr(0, kShortDefinition - 1) + WString(L"\x2026");
   }
-  return Narrow(line);
+  return Utf8FromWide(line);
 }
 
 // The corrections of one request in reply order: sorted, cut by price.
@@ -167,7 +167,7 @@ bool PrintResult(BXMLResult& result, const CGlossaryTags& tags, const std::strin
   if (xml) {
     WString text;
     result.GetXML(text);
-    out << Narrow(text) << "\n";
+    out << Utf8FromWide(text) << "\n";
     return found;
   }
   if (!found) {
@@ -177,7 +177,7 @@ bool PrintResult(BXMLResult& result, const CGlossaryTags& tags, const std::strin
   out << heading << ":\n";
   for (const Term& term : result.GetTerms()) {
     for (const Definition& definition : term.m_definitions) {
-      out << "  " << Narrow(term.m_text) << "\t" << term.m_price << "\t" << tags.Of(definition) << "\t"
+      out << "  " << Utf8FromWide(term.m_text) << "\t" << term.m_price << "\t" << tags.Of(definition) << "\t"
           << ShortDefinition(definition) << "\n";
     }
   }
@@ -325,11 +325,11 @@ int RunCorrectTool(int argc, char** argv, std::ostream& out, std::ostream& err) 
   // The data is refused with a thrown message (the caller deletes it).
   std::string refusal;
   try {
-    if (const int code = CMetaphone::Get().SetDataFilePath(Wide(phoneticData)); code != 0) {
+    if (const int code = CMetaphone::Get().SetDataFilePath(WideFromUtf8(phoneticData)); code != 0) {
       refusal = LookupMessageOf(code, phoneticData);
     }
   } catch (BWString* message) {
-    refusal = message != nullptr ? Narrow(*message) : std::string("refused");
+    refusal = message != nullptr ? Utf8FromWide(*message) : std::string("refused");
     delete message;
   }
   if (!refusal.empty()) {
@@ -352,9 +352,9 @@ int RunCorrectTool(int argc, char** argv, std::ostream& out, std::ostream& err) 
   };
   std::vector<SRequest> requests;
   if (lineGiven) {
-    requests.push_back({Wide(line), static_cast<int>(click), line});
+    requests.push_back({WideFromUtf8(line), static_cast<int>(click), line});
   }
-  for (const std::string& word : words) requests.push_back({Wide(word), 0, word});
+  for (const std::string& word : words) requests.push_back({WideFromUtf8(word), 0, word});
 
   bool found = false;
   bool failed = false;
@@ -364,9 +364,9 @@ int RunCorrectTool(int argc, char** argv, std::ostream& out, std::ostream& err) 
       err << kProgram << ": " << folder << ": " << std::strerror(e != 0 ? e : ENOTDIR) << "\n";
       return ToolArgs::kExitFailure;
     }
-    CFolderContentMap map(Wide(folder));
+    CFolderContentMap map(WideFromUtf8(folder));
     for (const CFolderContentMap::SSkippedFile& skipped : map.GetSkippedFiles()) {
-      err << kProgram << ": " << LookupMessageOf(skipped.code, Narrow(skipped.path)) << "\n";
+      err << kProgram << ": " << LookupMessageOf(skipped.code, Utf8FromWide(skipped.path)) << "\n";
     }
     std::vector<SCorrectionRequestGlossary> request;
     if (relevancies.empty() && received.empty()) {
@@ -430,7 +430,7 @@ int RunCorrectTool(int argc, char** argv, std::ostream& out, std::ostream& err) 
         err << kProgram << ": " << glossaries[k] << ": " << LookupMessageOf(code, glossaries[k]) << "\n";
         failed = true;
       }
-      tags.TagNew(result, Narrow(search.WideTitle));
+      tags.TagNew(result, Utf8FromWide(search.WideTitle));
     }
     found = PrintResult(result, tags, r.heading, xml, out) || found;
   }

@@ -42,12 +42,6 @@ constexpr char kCommands[] =
     "usage.\n";
 
 // Command-line paths are UTF-8 whatever the locale says.
-std::wstring Wide(const char* text) {
-  TVO::BaseString<wchar_t> wide;
-  ConvertTextFormat(text, static_cast<uint32_t>(strlen(text)), kUtf8CodePage, wide);
-  return std::wstring(wide.c_str());
-}
-
 // The port of a HOST PORT pair: 1 to 65535.
 bool ParsePort(const std::string& text, int& port) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -71,7 +65,7 @@ int Get(const char* host, int port, const char* remote, const char* local) {
     fprintf(stderr, "tvo-netfile: no file server at %s:%d\n", host, port);
     return 1;
   }
-  const int opened = client->OpenFileForReading(Wide(remote).c_str());
+  const int opened = client->OpenFileForReading(WideFromUtf8(remote).c_str());
   if (opened != 0) {
     fprintf(stderr, "tvo-netfile: cannot open %s on the server (%d)\n", remote, opened);
     return 1;
@@ -117,7 +111,7 @@ int Get(const char* host, int port, const char* remote, const char* local) {
 int Size(const char* host, int port, const char* remote) {
   SClient client(host, port);
   long long size = 0;
-  if (!client->GetFileSize(Wide(remote).c_str(), size)) {
+  if (!client->GetFileSize(WideFromUtf8(remote).c_str(), size)) {
     fprintf(stderr, "tvo-netfile: no size from %s:%d\n", host, port);
     return 1;
   }
@@ -153,7 +147,7 @@ int Place(const std::string& config, const std::string& clientName, const std::v
   if (!ToolArgs::CheckDataFile(config, error)) {
     return ToolArgs::Fail(kProgram, error);
   }
-  if (!distribution.ReadFileNetworkConfigurationFile(Wide(config.c_str()).c_str())) {
+  if (!distribution.ReadFileNetworkConfigurationFile(WideFromUtf8(config.c_str()).c_str())) {
     return ToolArgs::Fail(kProgram, config + ": not a file server configuration");
   }
   // Without a server every file would be listed as going nowhere, which

@@ -4,6 +4,7 @@
 #include "tools/common/language_names.h"
 
 #include "engine/foundation/languages/language_tables.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/linguistics/morphology/composite_string.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
@@ -133,7 +134,7 @@ int ClickedWord(const SOptions& options, std::ostream& out, std::ostream& err) {
       }
     }
   }
-  std::unique_ptr<ILexicalParser> parser(CreateLexicalParser(expressions, 65001, *options.language, true));
+  std::unique_ptr<ILexicalParser> parser(CreateLexicalParser(expressions, kUtf8CodePage, *options.language, true));
   TVO::BaseString<wchar_t> word;
   int32_t wordClick = 0;
   int32_t left = 0;

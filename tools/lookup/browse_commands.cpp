@@ -1,5 +1,4 @@
 #include "tools/lookup/browse_commands.h"
-#include "tools/lookup/utf8_text.h"
 
 #include "tools/common/args.h"
 
@@ -19,9 +18,6 @@
 namespace {
 
 using WString = TVO::BaseString<wchar_t>;
-
-using LookupUtf8::Narrow;
-using LookupUtf8::Wide;
 
 // The mask GetPOSForTerm gives a word without definitions.
 constexpr int kNoDefinitionMask = 0x8000000;
@@ -58,7 +54,7 @@ public:
   void Flush() {
     for (const Term& term : m_result.GetTerms()) {
       for (const Definition& d : term.m_definitions) {
-        m_out << Narrow(term.m_text) << "\t" << Narrow(d.m_text) << "\n";
+        m_out << Utf8FromWide(term.m_text) << "\t" << Utf8FromWide(d.m_text) << "\n";
       }
     }
     m_result.DeleteAll();
@@ -138,8 +134,9 @@ int RunBrowseMode(const SBrowseRequest& r, CGlossarySearch& search, IBSTransCont
   if (m == "complete") {
     std::vector<WString> words;
     uint32_t start = 0;
-    search.GetAutoComplete(Wide(v[0]), static_cast<uint32_t>(std::min<int64_t>(r.max, UINT32_MAX)), words, start);
-    for (const WString& w : words) out << Narrow(w) << "\n";
+    search.GetAutoComplete(WideFromUtf8(v[0]), static_cast<uint32_t>(std::min<int64_t>(r.max, UINT32_MAX)), words,
+                           start);
+    for (const WString& w : words) out << Utf8FromWide(w) << "\n";
     return words.empty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
   if (m == "letters") {
@@ -147,7 +144,7 @@ int RunBrowseMode(const SBrowseRequest& r, CGlossarySearch& search, IBSTransCont
     WString letters;
     browser.GetInitialLetters(letters);
     CGlossaryPageXML::RearrangeInitialLetters(letters);
-    out << Narrow(letters) << "\n";
+    out << Utf8FromWide(letters) << "\n";
     return letters.empty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
   if (m == "page") {
@@ -156,10 +153,10 @@ int RunBrowseMode(const SBrowseRequest& r, CGlossarySearch& search, IBSTransCont
     Number(v[1], UINT32_MAX, page);
     Number(v[2], UINT32_MAX, size);
     CGlossaryPageXML xml;
-    search.GetWordsPage(Wide(v[0]), static_cast<uint32_t>(page), static_cast<uint32_t>(size), xml, false);
+    search.GetWordsPage(WideFromUtf8(v[0]), static_cast<uint32_t>(page), static_cast<uint32_t>(size), xml, false);
     WString text;
     xml.GetXML(&context, text);
-    out << Narrow(text);
+    out << Utf8FromWide(text);
     return ToolArgs::kExitOk;
   }
   if (m == "browse") {
@@ -179,22 +176,22 @@ int RunBrowseMode(const SBrowseRequest& r, CGlossarySearch& search, IBSTransCont
     out << "first " << from << " last " << to << "\n";
     WString text;
     result.GetXML(text);
-    out << Narrow(text);
+    out << Utf8FromWide(text);
     return result.IsEmpty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
   if (m == "context") {
     BXMLResult result(&context, kResultNothing);
-    const int status = search.AnalyzeContext(Wide(v[0]), result, r.whole);
+    const int status = search.AnalyzeContext(WideFromUtf8(v[0]), result, r.whole);
     if (status < 0) {
       return Failed(err, "context analysis", status);
     }
     WString text;
     result.GetXML(text);
-    out << Narrow(text);
+    out << Utf8FromWide(text);
     return result.IsEmpty() ? ToolArgs::kExitNotFound : ToolArgs::kExitOk;
   }
   if (m == "pos") {
-    const WString word = Wide(v[0]);
+    const WString word = WideFromUtf8(v[0]);
     int mask = 0;
     const int status = search.GetPOSForTerm(word.data(), static_cast<int>(word.size()), mask);
     if (status < 0) {

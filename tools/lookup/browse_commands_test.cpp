@@ -24,7 +24,7 @@ const std::string& Sample() {
     EXPECT_TRUE(ReadSampleDescription(in, fixture, error)) << error;
     const std::string p = BrowseTempPath("de-en.tvd");
     TVO::BaseString<wchar_t> wide;
-    ConvertTextFormat(p.data(), static_cast<uint32_t>(p.size()), 65001, wide);
+    ConvertTextFormat(p.data(), static_cast<uint32_t>(p.size()), kUtf8CodePage, wide);
     EXPECT_TRUE(WriteTVDFixtureFile(wide, BuildTVDFixture(fixture)));
     return p;
   }();

@@ -1,6 +1,5 @@
 #include "tools/lookup/line_lookup.h"
 #include "tools/lookup/tool_glossary.h"
-#include "tools/lookup/utf8_text.h"
 
 #include "tools/common/args.h"
 
@@ -17,14 +16,11 @@ namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 
-using LookupUtf8::Narrow;
-using LookupUtf8::Wide;
-
 std::string Describe(int code) {
   std::ostringstream text;
   text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << static_cast<unsigned>(code);
   if (const SLogMessage* message = FindLogMessage(static_cast<unsigned>(code))) {
-    text << ": " << Narrow(message->text);
+    text << ": " << Utf8FromWide(message->text);
   }
   return text.str();
 }
@@ -54,7 +50,7 @@ std::string Readable(const WString& xml) {
   while (!squeezed.empty() && squeezed.back() == L' ') {
     squeezed.pop_back();
   }
-  return Narrow(squeezed);
+  return Utf8FromWide(squeezed);
 }
 
 std::string Attributes(const InfosMap& infos) {
@@ -64,30 +60,31 @@ std::string Attributes(const InfosMap& infos) {
       continue;
     }
     const WString shortName = name.compare(0, 4, L"tvo:") == 0 ? WString(name.substr(4)) : name;
-    out += " [" + Narrow(shortName) + " " + Narrow(value) + "]";
+    out += " [" + Utf8FromWide(shortName) + " " + Utf8FromWide(value) + "]";
   }
   return out;
 }
 
 void WriteReadable(const BXMLResult& result, const std::string& line, std::ostream& out) {
-  const WString wideLine = Wide(line);
+  const WString wideLine = WideFromUtf8(line);
   for (const Term& term : result.GetTerms()) {
-    out << Narrow(term.m_text);
+    out << Utf8FromWide(term.m_text);
     if (term.m_hookFrom >= 0 && term.m_hookTo >= term.m_hookFrom &&
         static_cast<size_t>(term.m_hookTo) < wideLine.size()) {
-      out << "  <- \"" << Narrow(wideLine.substr(static_cast<size_t>(term.m_hookFrom),
-                                                 static_cast<size_t>(term.m_hookTo - term.m_hookFrom + 1)))
+      out << "  <- \""
+          << Utf8FromWide(wideLine.substr(static_cast<size_t>(term.m_hookFrom),
+                                          static_cast<size_t>(term.m_hookTo - term.m_hookFrom + 1)))
           << "\" " << term.m_hookFrom << "-" << term.m_hookTo;
     }
     out << Attributes(term.m_infos) << "\n";
     for (const Definition& d : term.m_definitions) {
       out << "  - " << Readable(d.m_text) << Attributes(d.m_infos);
       if (!d.m_conjugationSource.empty()) {
-        out << " (from " << Narrow(d.m_conjugationSource) << ")";
+        out << " (from " << Utf8FromWide(d.m_conjugationSource) << ")";
       }
       out << "\n";
       for (const CrossTerm& c : d.m_crossTerms) {
-        out << "      " << Narrow(c.m_text) << ":";
+        out << "      " << Utf8FromWide(c.m_text) << ":";
         const char* separator = " ";
         for (const CrossDefinition& cd : c.m_definitions) {
           out << separator << Readable(cd.m_text);
@@ -111,8 +108,8 @@ int RunLineLookup(CGlossarySearch& search, const SLineLookupOptions& options, st
     }
   }
   BXMLResult result(search.GetContext(), kResultTranslation);
-  const int status = search.GetTranslations(Wide(options.line), options.click, options.whole, options.summary, result,
-                                            options.crossGlossary.empty() ? nullptr : &cross.Search());
+  const int status = search.GetTranslations(WideFromUtf8(options.line), options.click, options.whole, options.summary,
+                                            result, options.crossGlossary.empty() ? nullptr : &cross.Search());
   if (status < 0) {
     err << "tvo-lookup: " << Describe(status) << "\n";
     return ToolArgs::kExitFailure;
@@ -131,6 +128,6 @@ int RunLineLookup(CGlossarySearch& search, const SLineLookupOptions& options, st
     err << "tvo-lookup: nothing found\n";
     return ToolArgs::kExitNotFound;
   }
-  out << Narrow(xml);
+  out << Utf8FromWide(xml);
   return ToolArgs::kExitOk;
 }

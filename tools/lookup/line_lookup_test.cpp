@@ -20,7 +20,7 @@ std::string Build(const std::string& name) {
   EXPECT_TRUE(ReadSampleDescription(in, fixture, error)) << error;
   const std::string path = testing::TempDir() + "line_" + std::to_string(getpid()) + "_" + name + ".tvd";
   TVO::BaseString<wchar_t> wide;
-  ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), 65001, wide);
+  ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), kUtf8CodePage, wide);
   EXPECT_TRUE(WriteTVDFixtureFile(wide, BuildTVDFixture(fixture)));
   return path;
 }

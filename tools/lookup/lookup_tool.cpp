@@ -33,7 +33,7 @@ WString WideFromUtf8(const std::string& utf8) {
     out.assign(utf8.begin(), utf8.end());
     return out;
   }
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), kUtf8CodePage, out);
   return out;
 }
 
@@ -68,7 +68,7 @@ std::string Utf8FromWide(const WString& wide) {
     return utf8;
   }
   TVO::BaseString<char> out;
-  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), kUtf8CodePage, out);
   return out;
 }
 

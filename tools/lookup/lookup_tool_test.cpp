@@ -23,7 +23,7 @@ std::string BuildSample() {
   EXPECT_TRUE(ReadSampleDescription(in, fixture, error)) << error;
   const std::string path = TempPath("de-en.tvd");
   TVO::BaseString<wchar_t> wide;
-  ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), 65001, wide);
+  ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), kUtf8CodePage, wide);
   EXPECT_TRUE(WriteTVDFixtureFile(wide, BuildTVDFixture(fixture)));
   return path;
 }

@@ -20,12 +20,12 @@ std::string Trim(const std::string& s) {
 
 // UTF-8 text as the bytes of the glossary's code page.
 bool Encode(const std::string& utf8, uint32_t codePage, std::string& out) {
-  if (codePage == 65001) {
+  if (codePage == kUtf8CodePage) {
     out = utf8;
     return true;
   }
   TVO::BaseString<wchar_t> wide;
-  if (ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, wide) != 0) {
+  if (ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), kUtf8CodePage, wide) != 0) {
     return false;
   }
   TVO::BaseString<char> bytes;
@@ -107,7 +107,7 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
         charset = static_cast<uint8_t>(GetWindowsCharsetByIndex(value[0] - 'A'));
         codePage = CStoCP(charset);
         if (charset == 253) {
-          codePage = 65001;
+          codePage = kUtf8CodePage;
         }
         if (codePage == 0) {
           return fail("no code page for charset " + value);

@@ -1,8 +1,8 @@
 #include "tools/lookup/tool_glossary.h"
-#include "tools/lookup/utf8_text.h"
 
 #include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/log/log_messages.h"
+#include "engine/foundation/strings/code_page.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,9 +40,9 @@ std::string LookupMessageOf(int code, const std::string& path) {
   TVO::BaseString<wchar_t> line = message->text;
   const size_t at = line.find(L"%ls");
   if (at != TVO::BaseString<wchar_t>::npos) {
-    line.replace(at, 3, LookupUtf8::Wide(path));
+    line.replace(at, 3, WideFromUtf8(path));
   }
-  return text.str() + LookupUtf8::Narrow(line);
+  return text.str() + Utf8FromWide(line);
 }
 
 CToolGlossary::~CToolGlossary() {
@@ -58,7 +58,7 @@ bool CToolGlossary::Open(const std::string& path, const SGlossaryLoadOptions& op
     error = path + ": " + cause;
     return false;
   }
-  int result = LoadInstalledGlossary(LookupUtf8::Wide(path), options, m_installed);
+  int result = LoadInstalledGlossary(WideFromUtf8(path), options, m_installed);
   if (result >= 0) {
     result = AttachGlossarySearch(m_installed, m_search, context != nullptr ? context : &m_context);
   }

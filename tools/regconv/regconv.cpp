@@ -13,6 +13,7 @@
 // default is the names root itself, whose top element is ROOT (configurations).
 // --signed reads IN only when its stamp verifies. KEYFILE holds the public key
 // of the stamp as hexadecimal text; without it the built-in stamp key is used.
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/registry/server_reg.h"
 #include "tools/common/args.h"
@@ -40,12 +41,6 @@ constexpr char kCommands[] =
 
 constexpr char kKeyHelp[] = "the public key of the stamp, as hexadecimal text";
 constexpr char kKeyDefault[] = "the built-in project key";
-
-std::wstring Wide(const std::string& utf8) {
-  std::vector<wchar_t> out(utf8.size() + 1);
-  UTF8toWide(utf8.c_str(), out.data(), static_cast<int>(out.size()));
-  return std::wstring(out.data());
-}
 
 bool UseKeyFile(const std::string& key_file) {
   std::string error;
@@ -90,7 +85,7 @@ struct SOptions {
 IBServerReg* ReadTree(const std::string& in, const std::string& bytes, IBServerReg* names, bool signed_only) {
   IBServerReg* tree = GetSR()->get_null_node();
   if (signed_only) {
-    tree = GetSR()->from_signed_file(Wide(in).c_str(), true);
+    tree = GetSR()->from_signed_file(WideFromUtf8(in).c_str(), true);
     if (!tree->ok()) ToolArgs::Fail(kProgram, in + ": not a valid signed registry file");
   } else if (LooksLikeXml(bytes)) {
     int line = 0;
@@ -142,7 +137,7 @@ int Convert(const std::string& in, const std::string& out, const SOptions& optio
     names_root = BuildEmbeddedNamesTree();
   } else if (options.names != "none") {
     if (!ToolArgs::CheckDataFile(options.names, error)) return ToolArgs::Fail(kProgram, error);
-    names_root = GetSR()->name_from_xml_file(Wide(options.names).c_str(), nullptr, nullptr);
+    names_root = GetSR()->name_from_xml_file(WideFromUtf8(options.names).c_str(), nullptr, nullptr);
     if (!names_root->ok()) {
       return ToolArgs::Fail(kProgram, options.names + ": not a names schema");
     }
@@ -174,7 +169,7 @@ int Verify(const std::string& path, const std::string& key_file) {
   if (!UseKeyFile(key_file)) return 1;
   std::string error;
   if (!ToolArgs::CheckDataFile(path, error)) return ToolArgs::Fail(kProgram, error);
-  IBServerReg* tree = GetSR()->from_signed_file(Wide(path).c_str(), true);
+  IBServerReg* tree = GetSR()->from_signed_file(WideFromUtf8(path).c_str(), true);
   bool valid = tree->ok();
   tree->Release();
   std::printf("%s: %s\n", path.c_str(), valid ? "valid signed registry file" : "NOT a valid signed registry file");

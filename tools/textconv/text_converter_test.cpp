@@ -1,5 +1,7 @@
 #include "tools/textconv/text_converter.h"
 
+#include "engine/foundation/strings/code_page.h"
+
 #include <gtest/gtest.h>
 
 using namespace textconv;
@@ -18,25 +20,25 @@ TEST(TextConv, CodePagesByNumberOrName) {
 }
 
 TEST(TextConv, ConvertsAndReportsLosses) {
-  SConversion cyrillic = ConvertText("\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", 65001, 1251);
+  SConversion cyrillic = ConvertText("\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", kUtf8CodePage, 1251);
   EXPECT_EQ(cyrillic.output, "\xA8\xEB\xEA\xE0");
   EXPECT_FALSE(cyrillic.unmappableOutput);
 
-  SConversion lossy = ConvertText("a\xE4\xB8\xAD", 65001, 1252);
+  SConversion lossy = ConvertText("a\xE4\xB8\xAD", kUtf8CodePage, 1252);
   EXPECT_EQ(lossy.output, "a?");
   EXPECT_TRUE(lossy.unmappableOutput);
 
-  SConversion broken = ConvertText("a\xFF", 65001, 1252);
+  SConversion broken = ConvertText("a\xFF", kUtf8CodePage, 1252);
   EXPECT_TRUE(broken.undecodableInput);
   EXPECT_EQ(broken.output, "a");
 
-  SConversion strict = ConvertText("a\x81", 932, 65001);
+  SConversion strict = ConvertText("a\x81", 932, kUtf8CodePage);
   EXPECT_TRUE(strict.undecodableInput);
-  EXPECT_TRUE(ConvertText("", 65001, 932).output.empty());
+  EXPECT_TRUE(ConvertText("", kUtf8CodePage, 932).output.empty());
 }
 
 TEST(TextConv, CaseRuleShowsEveryLine) {
-  const SConversion shown = ShowCaseRule("Stra\xC3\x9F" "e \xCE\xA9\r\n\n\xD0\x81!", 65001, 65001);
+  const SConversion shown = ShowCaseRule("Stra\xC3\x9F" "e \xCE\xA9\r\n\n\xD0\x81!", kUtf8CodePage, kUtf8CodePage);
   EXPECT_TRUE(shown.error.empty());
   EXPECT_EQ(shown.output,
             "text:  Stra\xC3\x9F" "e \xCE\xA9\n"

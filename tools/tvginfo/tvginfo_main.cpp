@@ -4,6 +4,7 @@
 // with --records every record.
 #include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/properties/glossary_properties_decoder.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/glossary_key_settings.h"
@@ -36,11 +37,6 @@ bool Readable(const std::string& path, std::string& error) {
   return true;
 }
 
-uint32_t Be32At(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // The texts of a word's alternate forms as stored: length bytes and texts
 // in a short record, a count and four-byte lengths in a long one. What does
 // not fit the record is left out.
@@ -57,10 +53,10 @@ std::vector<std::string> AlternatesOf(int type, const SCommonStringPointer& stor
     return out;
   }
   if (length < 4) return out;
-  const uint32_t count = Be32At(stored.text);
+  const uint32_t count = GetBeU32(reinterpret_cast<const uint8_t*>(stored.text));
   size_t at = 4;
   for (uint32_t i = 0; i < count && at + 4 <= length; ++i) {
-    const uint32_t n = Be32At(stored.text + at);
+    const uint32_t n = GetBeU32(reinterpret_cast<const uint8_t*>(stored.text + at));
     if (n > length - at - 4) break;
     out.emplace_back(stored.text + at + 4, n);
     at += 4 + n;
@@ -72,7 +68,7 @@ std::vector<std::string> AlternatesOf(int type, const SCommonStringPointer& stor
 // anything before its property separator.
 bool HasDefinitionText(int type, const SCommonStringPointer& definition) {
   if (definition.length <= 0) return false;
-  if (type == TVGFormat::kLongWord) return definition.length >= 4 && Be32At(definition.text) > 0;
+  if (type == TVGFormat::kLongWord) return definition.length >= 4 && GetBeU32(reinterpret_cast<const uint8_t*>(definition.text)) > 0;
   return definition.text[0] != 0x14;
 }
 

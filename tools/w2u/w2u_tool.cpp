@@ -1,6 +1,8 @@
 #include "tools/w2u/w2u_tool.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/log/log_messages.h"
+#include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/compiler/installation_report.h"
 #include "engine/glossary/search/glossary_linguistics.h"
@@ -8,8 +10,6 @@
 #include "engine/glossary/w2u/folder_content_map.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/log/log_system.h"
 #include "tools/common/args.h"
 #include "tools/common/data_paths.h"
 #include "tools/common/language_names.h"
@@ -31,18 +31,6 @@ constexpr char kProgram[] = "tvo-w2u";
 
 using NString = TVO::BaseString<char>;
 using WString = TVO::BaseString<wchar_t>;
-
-WString Wide(const std::string& utf8) {
-  WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
-  return out;
-}
-
-std::string Narrow(const WString& wide) {
-  NString out;
-  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
-  return std::string(out.data(), out.size());
-}
 
 // The code and the message the engine reported for it, arguments filled in.
 std::string Describe(int32_t code, const CReportedMessages& reported) {
@@ -68,17 +56,17 @@ bool ParseLanguages(const std::string& text, IntList& languages) {
 }
 
 bool SetUpPhoneticData(const std::string& data, const CReportedMessages& reported, std::ostream& err) {
-  const int32_t result = RunInstallationStep(
-      [&] { CMetaphone::Get().SetDataFilePath(Wide(data)); },
-      [&](int32_t code, const WString& text) {
-        err << kProgram << ": " << Describe(code, reported) << " " << Narrow(text) << "\n";
-      });
+  const int32_t result = RunInstallationStep([&] { CMetaphone::Get().SetDataFilePath(WideFromUtf8(data)); },
+                                             [&](int32_t code, const WString& text) {
+                                               err << kProgram << ": " << Describe(code, reported) << " "
+                                                   << Utf8FromWide(text) << "\n";
+                                             });
   return result == 0;
 }
 
 void ReportSkipped(const CFolderContentMap& map, const CReportedMessages& reported, std::ostream& err) {
   for (const CFolderContentMap::SSkippedFile& skipped : map.GetSkippedFiles()) {
-    err << "tvo-w2u: " << Narrow(skipped.path) << " is not installed: "
+    err << "tvo-w2u: " << Utf8FromWide(skipped.path) << " is not installed: "
         << (skipped.code < 0 ? Describe(skipped.code, reported) : std::string("its URI is installed already")) << "\n";
   }
 }
@@ -192,7 +180,7 @@ int RunW2UTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   UseMorphologyLanguageServices();
 
-  CFolderContentMap map(Wide(folder));
+  CFolderContentMap map(WideFromUtf8(folder));
   ReportSkipped(map, reported, err);
   CGlossaryIndependentLookup index(&map, {}, nullptr);
   CSimpleTransContext context;
@@ -211,7 +199,8 @@ int RunW2UTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!map.GetLookupFileAttributes(W2UNames::kIndexURI, false, installed)) {
       out << "index: none" << (index.IsUpToDate() ? " (nothing to index)" : " (out of date)") << "\n";
     } else {
-      out << "index: " << Narrow(installed.path) << (index.IsUpToDate() ? " (up to date)" : " (out of date)") << "\n";
+      out << "index: " << Utf8FromWide(installed.path) << (index.IsUpToDate() ? " (up to date)" : " (out of date)")
+          << "\n";
     }
     return 0;
   }
@@ -225,20 +214,21 @@ int RunW2UTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (result < 0) {
       err << "tvo-w2u: the index was not built: " << Describe(result, reported) << "\n";
       if (!index.GetLastBuildFailure().empty()) {
-        err << "tvo-w2u: " << Narrow(index.GetLastBuildFailure()) << "\n";
+        err << "tvo-w2u: " << Utf8FromWide(index.GetLastBuildFailure()) << "\n";
       }
       return 1;
     }
     SInstalledGlossaryCopy installed;
     map.GetLookupFileAttributes(W2UNames::kIndexURI, false, installed);
-    out << "index built: " << Narrow(installed.path) << " (" << map.GetNumberOfInstalledGlossaries() - 1
+    out << "index built: " << Utf8FromWide(installed.path) << " (" << map.GetNumberOfInstalledGlossaries() - 1
         << " glossaries, " << installed.attributes.NumberOfWordEntries << " word entries)\n";
     return 0;
   }
 
   CDictionariesAndLengthsVector list;
   int start = -1, end = -1;
-  const int32_t result = index.FindGlossaries(&context, Wide(text), static_cast<int32_t>(click), whole, list, start, end);
+  const int32_t result =
+      index.FindGlossaries(&context, WideFromUtf8(text), static_cast<int32_t>(click), whole, list, start, end);
   if (result < 0) {
     err << "tvo-w2u: " << Describe(result, reported) << "\n";
     return ToolArgs::kExitFailure;

@@ -371,27 +371,24 @@ int IFileEnvironment::MapFile(const std::string& path, std::unique_ptr<IFileMap>
   return 0;
 }
 
-std::unique_ptr<IFile> IFileEnvironment::CreateUniqueFile(const std::string& prefix, std::string& path,
-                                                          uint32_t permissions) {
+uint32_t DrawScratchNumber() {
   static std::mt19937 generator{std::random_device{}()};
   static std::mutex generatorMutex;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    uint32_t value;
-    {
-      std::lock_guard<std::mutex> hold(generatorMutex);
-      value = static_cast<uint32_t>(generator());
-    }
-    path = prefix + Hex6(value);
-    std::unique_ptr<IFile> file = Open(path, "w+xb", permissions);
-    if (file) {
-      return file;
-    }
-    if (errno != EEXIST) {
-      break;
-    }
+  std::lock_guard<std::mutex> hold(generatorMutex);
+  return static_cast<uint32_t>(generator()) & 0xFFFFFFu;
+}
+
+std::unique_ptr<IFile> IFileEnvironment::CreateUniqueFile(const std::string& prefix, std::string& path,
+                                                          uint32_t permissions) {
+  std::unique_ptr<IFile> file = CreateUnderFreshName(100, [&](uint32_t number) {
+    // Two draws make the six characters, from 62 letters and digits.
+    path = prefix + Hex6((number << 8) ^ DrawScratchNumber());
+    return Open(path, "w+xb", permissions);
+  });
+  if (!file) {
+    path.clear();
   }
-  path.clear();
-  return nullptr;
+  return file;
 }
 
 IFileEnvironment& SystemFileEnvironment() {

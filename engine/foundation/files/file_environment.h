@@ -143,6 +143,30 @@ public:
                                           uint32_t permissions = 0600);
 };
 
+// A number for a scratch file's name: 24 random bits, so six hexadecimal
+// digits. It comes from the file layer's own generator (seeded from the
+// system, safe on any thread), never from the C library's rand(), whose
+// sequence other code may rely on.
+uint32_t DrawScratchNumber();
+
+// The one way a scratch file is made under a fresh name: create(number)
+// tries the name it makes from a newly drawn number and creates the file
+// exclusively, giving null when it cannot. A name in use (errno EEXIST) is
+// drawn again, up to attempts names; any other failure ends the search.
+// Null (errno set) when no file was made.
+template <class Create>
+auto CreateUnderFreshName(int attempts, Create&& create) -> decltype(create(uint32_t{})) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (auto made = create(DrawScratchNumber())) {
+      return made;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  return {};
+}
+
 // The environment the file layer uses now.
 IFileEnvironment& FileEnvironment();
 // The POSIX environment of the process.

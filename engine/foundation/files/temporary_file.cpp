@@ -1,7 +1,6 @@
 #include "engine/foundation/files/temporary_file.h"
 
 #include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/threads/random_numbers.h"
 
 #include <cerrno>
 #include <string>
@@ -11,24 +10,17 @@ BTemporaryFile::BTemporaryFile(const WString& base, bool& ok) {
   if (!CreateDirectoryPathForFile(base, nullptr)) {
     return;
   }
-  // A free name can be taken by another process between the test and the
-  // open, so the open itself refuses an existing file; a few names are tried.
-  for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
-    WString path;
-    if (!GetRandomFilePath(base, L"TempFile_", L".tmp", path)) {
-      return;
-    }
+  WString path;
+  FILE* stream = CreateUnderFreshName(10, [&](uint32_t number) -> FILE* {
+    path.Format(L"%lsTempFile_%x.tmp", base.c_str(), static_cast<unsigned>(number));
     std::string narrow;
     if (!NarrowFilePath(path, narrow)) {
-      return;
+      errno = EILSEQ;
+      return nullptr;
     }
-    FILE* stream = FileEnvironment().OpenStream(narrow, "w+xb", 0600);
-    if (stream == nullptr) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return;
-    }
+    return FileEnvironment().OpenStream(narrow, "w+xb", 0600);
+  });
+  if (stream != nullptr) {
     Adopt(stream, path);
     ok = true;
     m_temporaryPath = path;
@@ -45,10 +37,8 @@ BTemporaryFile::~BTemporaryFile() {
 
 bool BTemporaryFile::GetRandomFilePath(const WString& folder, const wchar_t* prefix, const wchar_t* suffix,
                                        WString& out) {
-  CRandomNumbersDistributor::Get();
   for (int i = 0; i < 10; ++i) {
-    out.Format(L"%ls%ls%x%ls", folder.c_str(), prefix, static_cast<unsigned>(CRandomNumbersDistributor::GetRandomNumber()),
-               suffix);
+    out.Format(L"%ls%ls%x%ls", folder.c_str(), prefix, static_cast<unsigned>(DrawScratchNumber()), suffix);
     if (!Access(out, 0)) {
       return true;
     }

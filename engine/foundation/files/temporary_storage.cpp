@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kMaxPath = 260;
-constexpr int kCreateAttempts = 100;
 
 // A scratch folder that only this user can use: made with 0700, or an
 // existing real folder (not a link) owned by this user, whose mode is then
@@ -100,26 +99,33 @@ FILE* TemporaryStorage::GetFolderLockFile(const WString& folder, WString& path) 
   return CreateTempFile(folder, "FolderLock_", L"", ".tmp", path);
 }
 
+bool TemporaryStorage::ScratchName(const WString& folder, const char* name, const wchar_t* infix,
+                                   const char* extension, uint32_t number, WString& path) {
+  path.Format(L"%ls%s_%ls_%0*X%s", folder.c_str(), name, infix != nullptr ? infix : L"", 6,
+              static_cast<unsigned>(number), extension);
+  std::string narrow;
+  if (path.size() > static_cast<size_t>(kMaxPath) || !NarrowFilePath(path, narrow)) {
+    // Every number gives a name this long and this unconvertible.
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return true;
+}
+
 FILE* TemporaryStorage::CreateTempFile(const WString& folder, const char* name, const wchar_t* infix,
                                        const char* extension, WString& path) {
-  CRandomNumbersDistributor::Get();
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const int number = CRandomNumbersDistributor::GetRandomNumber();
-    WString candidate;
-    candidate.Format(L"%ls%s_%ls_%0*X%s", folder.c_str(), name, infix != nullptr ? infix : L"", 6,
-                     static_cast<unsigned>(number), extension);
+  WString candidate;
+  FILE* stream = CreateUnderFreshName(kCreateAttempts, [&](uint32_t number) -> FILE* {
     std::string narrow;
-    if (candidate.size() > static_cast<size_t>(kMaxPath) || !NarrowFilePath(candidate, narrow)) {
-      continue;
+    if (!ScratchName(folder, name, infix, extension, number, candidate) || !NarrowFilePath(candidate, narrow)) {
+      return nullptr;
     }
-    FILE* stream = FileEnvironment().OpenStream(narrow, "wxb", 0600);
-    if (stream == nullptr) {
-      continue;
-    }
+    return FileEnvironment().OpenStream(narrow, "wxb", 0600);
+  });
+  if (stream != nullptr) {
     path = candidate;
-    return stream;
   }
-  return nullptr;
+  return stream;
 }
 
 bool TemporaryStorage::GetTempFilePath(const char* name, const wchar_t* infix, const char* extension,

@@ -34,6 +34,23 @@ public:
   // A new empty scratch file in the folder, closed again; the caller opens
   // and deletes it.
   bool GetTempFilePath(const char* name, const wchar_t* infix, const char* extension, WString& path) const;
+  // A scratch file of another kind under a name of the form above in the
+  // folder: create(path) creates it exclusively, giving null when it
+  // cannot (errno EEXIST for a name in use, which is then drawn again).
+  template <class Create>
+  auto CreateScratchFile(const char* name, const wchar_t* infix, const char* extension, Create&& create) const {
+    return CreateUnderFreshName(kCreateAttempts, [&](uint32_t number) -> decltype(create(WString())) {
+      WString path;
+      if (!ScratchName(m_temporaryFolder, name, infix, extension, number, path)) {
+        return {};
+      }
+      return create(path);
+    });
+  }
+  // The name of the form above for one number; false (errno set) when the
+  // path would pass 260 characters or is no valid file name.
+  static bool ScratchName(const WString& folder, const char* name, const wchar_t* infix, const char* extension,
+                          uint32_t number, WString& path);
   const WString& GetTemporaryFolder() const { return m_temporaryFolder; }
   bool IsTempFilePath(const WString& path) const;
   bool IsReady() const { return m_ready; }
@@ -45,6 +62,7 @@ public:
   static WString s_wstrTemporaryFolder;
 
 private:
+  static constexpr int kCreateAttempts = 100;
   TemporaryStorage();
 
   FILE* m_lockStream = nullptr;

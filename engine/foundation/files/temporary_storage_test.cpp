@@ -1,12 +1,15 @@
 #include "engine/foundation/files/temporary_storage.h"
 
+#include "engine/foundation/files/temporary_file.h"
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -121,6 +124,62 @@ TEST_F(TemporaryStorageTest, ScratchFilesLiveInAPrivateLockedFolder) {
     return 0;
   });
   EXPECT_EQ(status, 0);
+}
+
+// A taken name is drawn again, up to the attempts allowed; any other
+// failure ends the search at once.
+TEST(FreshScratchNames, TakenNamesAreDrawnAgainOtherFailuresStop) {
+  struct SCase {
+    int failures;  // calls that fail before one succeeds
+    int error;
+    int attempts;
+    int expectedCalls;
+    bool made;
+  };
+  const SCase cases[] = {
+      {0, 0, 100, 1, true},           {3, EEXIST, 100, 4, true},  {1000, EEXIST, 100, 100, false},
+      {1000, EACCES, 100, 1, false},  {1000, EEXIST, 10, 10, false},
+  };
+  for (const SCase& c : cases) {
+    int calls = 0;
+    std::vector<uint32_t> numbers;
+    std::unique_ptr<int> made = CreateUnderFreshName(c.attempts, [&](uint32_t number) {
+      numbers.push_back(number);
+      if (calls++ < c.failures) {
+        errno = c.error;
+        return std::unique_ptr<int>();
+      }
+      return std::make_unique<int>(1);
+    });
+    EXPECT_EQ(calls, c.expectedCalls) << c.failures << " " << c.error;
+    EXPECT_EQ(made != nullptr, c.made) << c.failures << " " << c.error;
+    for (uint32_t number : numbers) {
+      EXPECT_LE(number, 0xFFFFFFu);
+    }
+  }
+}
+
+// Other code may replay the C library's sequence from a seed of its own;
+// making scratch files must neither seed it nor draw from it.
+TEST_F(TemporaryStorageTest, ScratchFilesLeaveTheCLibraryGeneratorAlone) {
+  srand(1234);
+  const int first = rand();
+  const int second = rand();
+  srand(1234);
+  EXPECT_EQ(rand(), first);
+  WString path;
+  FILE* stream = TemporaryStorage::CreateTempFile(W(root_), "Offsets", L"words", ".tmp", path);
+  ASSERT_NE(stream, nullptr);
+  fclose(stream);
+  EXPECT_TRUE(std::regex_match(Narrow(path), std::regex(root_ + "Offsets_words_[0-9A-F]{6}\\.tmp")));
+  bool ok = false;
+  {
+    BTemporaryFile scratch(W(root_), ok);
+    EXPECT_TRUE(ok);
+  }
+  std::string unique;
+  EXPECT_NE(FileEnvironment().CreateUniqueFile(P("u."), unique), nullptr);
+  EXPECT_EQ(rand(), second);
 }
 
 TEST_F(TemporaryStorageTest, RefusesAScratchFolderThatIsALink) {

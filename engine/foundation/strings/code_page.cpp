@@ -606,6 +606,18 @@ bool AllocatePWString(const char* text, uint32_t length, uint32_t codePage, TVO:
   return ConvertTextFormat(text, length, codePage, out) == 0;
 }
 
+TVO::BaseString<wchar_t> WideFromUtf8(std::string_view utf8) {
+  TVO::BaseString<wchar_t> out;
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), kUtf8CodePage, out);
+  return out;
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  TVO::BaseString<char> out;
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), kUtf8CodePage, out);
+  return out;
+}
+
 bool AllocatePWString(const TVO::BaseString<char>& text, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
   return ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), codePage, out) == 0;
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <string_view>
 
 #include <iconv.h>
 
@@ -119,6 +121,13 @@ int ConvertTextFormat(const char* text, uint32_t length, uint32_t codePage, TVO:
 // result is then kGeneralFailure (the text is kept). On other failures out is
 // left unchanged and the Windows error number is returned.
 int ConvertTextFormat(const wchar_t* text, uint32_t length, uint32_t codePage, TVO::BaseString<char>& out);
+
+// UTF-8 bytes as wide text and back, as the conversions above do them:
+// invalid bytes and characters without a UTF-8 form (surrogates, values
+// beyond U+10FFFF) are left out. For text, not paths (NarrowFilePath
+// refuses what would be lost).
+TVO::BaseString<wchar_t> WideFromUtf8(std::string_view utf8);
+std::string Utf8FromWide(std::wstring_view wide);
 
 bool AllocatePWString(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out);
 bool AllocatePWString(const TVO::BaseString<char>& text, uint32_t codePage, TVO::BaseString<wchar_t>& out);

@@ -359,3 +359,28 @@ TEST(CodePages, Utf8BeyondU10FFFFIsRefusedLikeOverlongForms) {
     EXPECT_EQ(std::string(bytes, 2), "ab");
   }
 }
+
+TEST(Utf8Text, WideFromUtf8AndBackKeepEveryCharacterAndDropOnlyInvalidBytes) {
+  using namespace std::string_view_literals;
+  struct SCase {
+    std::string_view utf8;
+    std::wstring_view wide;
+    std::string_view back;
+  };
+  const SCase cases[] = {
+      {"", L"", ""},
+      {"caf\xC3\xA9 \xE6\xBC\xA2 \xF0\x9F\x98\x80", L"caf\u00E9 \u6F22 \U0001F600",
+       "caf\xC3\xA9 \xE6\xBC\xA2 \xF0\x9F\x98\x80"},
+      {"a\0b"sv, L"a\0b"sv, "a\0b"sv},
+      {"a\xFF"
+       "b\xC3",
+       L"ab", "ab"},
+  };
+  for (const SCase& c : cases) {
+    const TVO::BaseString<wchar_t> wide = WideFromUtf8(c.utf8);
+    EXPECT_EQ(std::wstring_view(wide), c.wide) << c.utf8;
+    EXPECT_EQ(Utf8FromWide(wide), c.back) << c.utf8;
+  }
+  const wchar_t lone[] = {L'x', static_cast<wchar_t>(0xD800), L'y', 0};
+  EXPECT_EQ(Utf8FromWide(lone), "xy");
+}

@@ -1,5 +1,7 @@
 #include "engine/glossary/attributes/charset.h"
 
+#include "engine/foundation/strings/code_page.h"
+
 #include <gtest/gtest.h>
 
 TEST(CCharset, ConvertsBetweenLettersBytesAndOrdinals) {
@@ -43,8 +45,8 @@ TEST(CCharset, AnswersTextQuestionsByCharset) {
       {'A', false, false, false, false, true, 1252},  {'D', false, false, false, false, true, 1251},
       {'E', true, true, false, false, false, 932},    {'J', true, false, false, false, false, 949},
       {'O', true, false, false, false, false, 1361},  {'L', false, false, true, false, false, 1255},
-      {'M', false, false, true, false, false, 1256},  {'U', false, false, false, true, false, 65001},
-      {'T', false, false, false, false, false, 65001}, {'P', false, false, false, false, false, 0},
+      {'M', false, false, true, false, false, 1256},  {'U', false, false, false, true, false, kUtf8CodePage},
+      {'T', false, false, false, false, false, kUtf8CodePage}, {'P', false, false, false, false, false, 0},
   };
   for (const Case& c : cases) {
     const CCharset charset(c.letter);

@@ -1,5 +1,6 @@
 #include "engine/glossary/attributes/glossary_attributes.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/uri/uri.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(SCommonDictionaryAttributes, DerivesCharsetsCodePagesAndDirection) {
       {"lower-case a defers to the language (Russian)", 'a', 7, 0, 204, 1251, false},
       {"explicit Hebrew", 'L', 0, 0, 177, 1255, true},
       {"English gets Latin", 0, 0, 0, 0, 1252, false},
-      {"UTF-8 Arabic stays right to left", 0, 15, kGlossaryTypeUtf8, 253, 65001, true},
+      {"UTF-8 Arabic stays right to left", 0, 15, kGlossaryTypeUtf8, 253, kUtf8CodePage, true},
       {"lower-case letter", 'd', 0, 0, 204, 1251, false},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/blocks/blocks_list_allocator.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/glossary/compiler/imported_links.h"
@@ -19,10 +20,6 @@ namespace {
 
 [[noreturn]] void ThrowBadAlternateLength() {
   throw new BWString(GlossaryBuilderMessages::kBadAlternateLength);
-}
-
-uint32_t ReadBE32(const unsigned char* bytes) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
 }
 
 SCommonStringPointer View(const TVO::BaseString<char>& text) {
@@ -69,7 +66,7 @@ void GetLongRecordAlternatesVector(const SCommonStringPointer& block, MBAlternat
   if (size < 4) {
     ThrowBadAlternateLength();
   }
-  const uint32_t count = ReadBE32(bytes);
+  const uint32_t count = GetBeU32(bytes);
   uint32_t at = 4;
   // Every form takes at least its 4-byte length, so the block bounds the
   // count before anything is reserved.
@@ -81,7 +78,7 @@ void GetLongRecordAlternatesVector(const SCommonStringPointer& block, MBAlternat
     if (size - at < 4) {
       ThrowBadAlternateLength();
     }
-    const uint32_t length = ReadBE32(bytes + at);
+    const uint32_t length = GetBeU32(bytes + at);
     at += 4;
     if (length > size - at) {
       ThrowBadAlternateLength();

@@ -9,7 +9,6 @@
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/threads/random_numbers.h"
 #include "engine/glossary/compiler/installation_report.h"
 
 #include <algorithm>
@@ -48,21 +47,19 @@ void CLookupGlossaryBuilder::CreateTemporaryFile() {
   if (!storage->IsReady()) {
     throw new BWString(GlossaryBuilderMessages::kNoTemporaryFolder);
   }
-  TVO::BaseString<wchar_t> folder = storage->GetTemporaryFolder();
-  if (folder.empty() || folder.back() != L'/') {
-    folder.push_back(L'/');
-  }
-  CRandomNumbersDistributor::Get();
-  TVO::BaseString<wchar_t> path;
-  for (int attempt = 0;; ++attempt) {
-    path.Format(L"%lsLkpGlsBdr_%ls_%06X.tmp", folder.c_str(), m_targetBaseName.c_str(),
-                static_cast<unsigned>(CRandomNumbersDistributor::GetRandomNumber()));
-    // The file is created exclusively; a name in use is drawn again.
-    if (attempt < 99 && UnicodeServices::FileExists(path)) {
-      continue;
-    }
-    m_temporary = std::make_unique<CBufferedScratchFile>(path);
-    return;
+  m_temporary = storage->CreateScratchFile(
+      "LkpGlsBdr", m_targetBaseName.c_str(), ".tmp", [](const TVO::BaseString<wchar_t>& path) {
+        // The file is created exclusively: a name in use is drawn again.
+        std::unique_ptr<CBufferedScratchFile> file;
+        if (UnicodeServices::FileExists(path)) {
+          errno = EEXIST;
+        } else {
+          file = std::make_unique<CBufferedScratchFile>(path);
+        }
+        return file;
+      });
+  if (!m_temporary) {
+    throw new BWString(GlossaryBuilderMessages::kNoTemporaryFolder);
   }
 }
 

@@ -1,6 +1,7 @@
 // The low-memory strategy writes the same glossary as the in-memory one for
 // the same stream of terms, and leaves no scratch file behind, whatever
 // fails.
+#include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/compiler/compiler_test_seams.h"
 #include "engine/glossary/compiler/compiler_test_support.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
@@ -144,7 +145,7 @@ void Updates(CCommonLookupBuilder& builder) {
 // A UTF-8 glossary with characters above U+FFFF and case pairs.
 void Utf8(CCommonLookupBuilder& builder) {
   SCommonDictionaryAttributes attributes;
-  attributes.SourceCodePage = 65001;
+  attributes.SourceCodePage = kUtf8CodePage;
   attributes.SourceWinCharset = 253;
   builder.SetDictionaryAttributes(attributes);
   Add(builder, "\xf0\x9f\x98\x80", "grin");
@@ -194,7 +195,7 @@ void Many(CCommonLookupBuilder& builder) {
 Script DictdIndex(const std::string& path) {
   return [path](CCommonLookupBuilder& builder) {
     SCommonDictionaryAttributes attributes;
-    attributes.SourceCodePage = 65001;
+    attributes.SourceCodePage = kUtf8CodePage;
     attributes.SourceWinCharset = 253;
     attributes.SourceLanguageIndex = 0;
     builder.SetDictionaryAttributes(attributes);

@@ -411,14 +411,10 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
     // Scratch files that a build which died left behind (never a live one's).
     SweepDeadBuildFiles(storage->GetTemporaryFolder());
   }
-  for (int attempt = 0; attempt < 10 && !m_temporary; ++attempt) {
-    BWString path;
-    if (!storage->IsReady() || !storage->GetTempFilePath("LkpBdr", m_outputBaseName.c_str(), ".tmp", path)) {
-      break;
-    }
-    // The name is ours; the masked file is created afresh under it.
-    UnicodeServices::DeleteFileByPath(path);
-    m_temporary = CEncryptedTemporaryFile::CreateUnlessExists(path, true);
+  if (storage->IsReady()) {
+    m_temporary = storage->CreateScratchFile("LkpBdr", m_outputBaseName.c_str(), ".tmp", [](const BWString& path) {
+      return CEncryptedTemporaryFile::CreateUnlessExists(path, true);
+    });
   }
   if (!m_temporary) {
     ThrowMessage(LookupBuilderMessages::kNoTemporaryFile);

@@ -12,7 +12,6 @@
 
 namespace {
 
-uint32_t Le32(const unsigned char* p) { return GetLeU32(p); }
 void PutLe32(unsigned char* p, uint32_t v) { PutLeU32(p, v); }
 
 // Puts value as a width-byte big-endian number; the position after it.
@@ -128,16 +127,16 @@ void SSourceLinks::SetPointers(unsigned char* buffer) {
   numDefinitions = 0;
   const uint8_t flags = buffer[5];
   if ((flags & kEntryHasWords) != 0) {
-    numWords = static_cast<int>(Le32(p));
+    numWords = static_cast<int>(GetLeU32(p));
     wordPositions = p + 4;
     p += 4 + 4 * static_cast<size_t>(numWords);
   } else if ((flags & kEntryHasExpressions) != 0) {
-    numExpressions = Le32(p);
+    numExpressions = GetLeU32(p);
     expressions = p + 4;
     p += 4 + 4 * static_cast<size_t>(numExpressions);
   }
   if ((flags & kEntryHasDefinitions) != 0) {
-    numDefinitions = Le32(p);
+    numDefinitions = GetLeU32(p);
     definitions = p + 4;
   }
 }
@@ -173,13 +172,13 @@ void SSourceLinks::Reset() {
   allocation.Clear();
 }
 
-uint32_t SSourceLinks::GetInputIndex() const { return Le32(inputIndex); }
-uint32_t SSourceLinks::GetHashedExtent() const { return hashedExtent != nullptr ? Le32(hashedExtent) : 0; }
-uint32_t SSourceLinks::GetDefinition(uint32_t i) const { return Le32(definitions + 4 * size_t{i}); }
-uint32_t SSourceLinks::GetWord(uint32_t i) const { return Le32(wordPositions + 4 * size_t{i}); }
-uint32_t SSourceLinks::GetExpression(uint32_t i) const { return Le32(expressions + 4 * size_t{i}); }
+uint32_t SSourceLinks::GetInputIndex() const { return GetLeU32(inputIndex); }
+uint32_t SSourceLinks::GetHashedExtent() const { return hashedExtent != nullptr ? GetLeU32(hashedExtent) : 0; }
+uint32_t SSourceLinks::GetDefinition(uint32_t i) const { return GetLeU32(definitions + 4 * size_t{i}); }
+uint32_t SSourceLinks::GetWord(uint32_t i) const { return GetLeU32(wordPositions + 4 * size_t{i}); }
+uint32_t SSourceLinks::GetExpression(uint32_t i) const { return GetLeU32(expressions + 4 * size_t{i}); }
 wchar_t SSourceLinks::GetUnicodeCharacter(uint32_t i) const {
-  return static_cast<wchar_t>(Le32(unicodeForm + 4 * size_t{i}));
+  return static_cast<wchar_t>(GetLeU32(unicodeForm + 4 * size_t{i}));
 }
 
 unsigned char* SSourceLinks::GrowList(CBlocksListAllocator& allocator, bool expressionList, uint32_t count,
@@ -456,8 +455,8 @@ int CompareExpressionWordConjSigns(int count1, const unsigned char* words1, int 
     return count1 - count2;
   }
   for (int i = 0; i < count1; ++i) {
-    const bool first = (Le32(words1 + 4 * static_cast<size_t>(i)) & kWordMarkBit) != 0;
-    const bool second = (Le32(words2 + 4 * static_cast<size_t>(i)) & kWordMarkBit) != 0;
+    const bool first = (GetLeU32(words1 + 4 * static_cast<size_t>(i)) & kWordMarkBit) != 0;
+    const bool second = (GetLeU32(words2 + 4 * static_cast<size_t>(i)) & kWordMarkBit) != 0;
     if (first != second) {
       return first ? 1 : -1;
     }

@@ -279,7 +279,7 @@ int CGlossarySearch::GetConjugations(const WString& word, const NString& code, W
     // list keeps what was built before it.
     WString wide;
     if (message != nullptr) {
-      ConvertTextFormat(message->data(), static_cast<uint32_t>(message->size()), 65001, wide);
+      ConvertTextFormat(message->data(), static_cast<uint32_t>(message->size()), kUtf8CodePage, wide);
     }
     ReportLog(kConjugationFailedWith, wide.c_str());
     delete message;

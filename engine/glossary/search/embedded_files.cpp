@@ -6,6 +6,7 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/path_helpers.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/table_readers.h"
 
@@ -13,14 +14,6 @@
 #include <cstring>
 
 namespace {
-
-uint64_t ReadBigEndian(const unsigned char* b, uint32_t width) {
-  uint64_t v = 0;
-  for (uint32_t i = 0; i < width; ++i) {
-    v = (v << 8) | b[i];
-  }
-  return v;
-}
 
 }  // namespace
 
@@ -48,7 +41,7 @@ int32_t CTVDTranslationsIndexTableReader::GetTranslationPointerByOffset(uint64_t
   if (m_reader->Read(position, bytes, m_width, kReadTranslationIndex) < m_width) {
     return ReportLog(GlossarySearchCodes::kCorrupt, L"GTPBO-2");
   }
-  offset = ReadBigEndian(bytes, m_width);
+  offset = GetBeN(bytes, m_width);
   return 0;
 }
 
@@ -162,8 +155,8 @@ bool CTVDEmbeddedFileExtractor::ReadFileEntry(int32_t entry) {
       recordSize) {
     return false;
   }
-  m_fileOffset = ReadBigEndian(bytes, static_cast<uint32_t>(m_width));
-  m_fileSize = ReadBigEndian(bytes + m_width, static_cast<uint32_t>(m_width));
+  m_fileOffset = GetBeN(bytes, static_cast<uint32_t>(m_width));
+  m_fileSize = GetBeN(bytes + m_width, static_cast<uint32_t>(m_width));
   std::memcpy(m_name, bytes + 2 * m_width, 15);
   m_name[15] = 0;
   m_entry = entry;
@@ -204,7 +197,7 @@ bool CTVDEmbeddedFileExtractor::ReadFileToBuffer(CBufferPointer& out) {
 
 bool CTVDEmbeddedFileExtractor::DispatchFile(TVO::BaseString<wchar_t>& link) {
   TVO::BaseString<wchar_t> name;
-  ConvertTextFormat(m_name, static_cast<uint32_t>(std::strlen(m_name)), 65001, name);
+  ConvertTextFormat(m_name, static_cast<uint32_t>(std::strlen(m_name)), kUtf8CodePage, name);
   IBSTransContext* context = m_search->GetContext();
   if (context == nullptr) {
     return false;

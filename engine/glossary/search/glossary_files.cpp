@@ -40,7 +40,7 @@ bool CFileToBufferPropertyExtractor::ExtractPropertyAsFile(int id, const wchar_t
   (void)value;
   m_extension.clear();
   if (extensionOrName != nullptr) {
-    ConvertTextFormat(extensionOrName, static_cast<uint32_t>(std::wcslen(extensionOrName)), 65001, m_extension);
+    ConvertTextFormat(extensionOrName, static_cast<uint32_t>(std::wcslen(extensionOrName)), kUtf8CodePage, m_extension);
   }
   if ((id == kIconProperty || id == kSecondIconProperty) && IsIconExtension(extensionOrName) && data != nullptr) {
     BufferReader reader(data, static_cast<int>(length));

@@ -78,7 +78,7 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
     phoneticRules = reader.GetPhoneticRules();
   } catch (BString* failure) {
     TVO::BaseString<wchar_t> text;
-    ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), 65001, text);
+    ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), kUtf8CodePage, text);
     delete failure;
     return ReportLog(kReaderFailure, text.c_str());
   } catch (BWString* failure) {

@@ -30,7 +30,7 @@ const SGlossaryClassification* CClassificationsMap::GetGlossaryClassification(
 
 void CGlossaryPageXML::GetFriendlyURI(WString& out) const {
   out.clear();
-  ConvertTextFormat(m_attributes.GlossaryURI.data(), static_cast<uint32_t>(m_attributes.GlossaryURI.size()), 65001,
+  ConvertTextFormat(m_attributes.GlossaryURI.data(), static_cast<uint32_t>(m_attributes.GlossaryURI.size()), kUtf8CodePage,
                     out);
 }
 

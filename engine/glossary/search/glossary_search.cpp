@@ -261,7 +261,7 @@ bool CGlossarySearch::SupportsCorrections() const {
 }
 
 bool CGlossarySearch::IsLegalSourceText(const wchar_t* text, int length) const {
-  if (SourceCodePage == 65001) {
+  if (SourceCodePage == kUtf8CodePage) {
     return true;
   }
   int usedDefault = 1;

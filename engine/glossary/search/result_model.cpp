@@ -253,7 +253,7 @@ void TermList::DumpCorrectionsInfo(std::ostream& out) const {
   const CorrectionsTermThIndexExtractor score;
   for (const Term& term : *this) {
     TVO::BaseString<char> text;
-    ConvertTextFormat(term.m_text.data(), static_cast<uint32_t>(term.m_text.size()), 65001, text);
+    ConvertTextFormat(term.m_text.data(), static_cast<uint32_t>(term.m_text.size()), kUtf8CodePage, text);
     char line[256];
     std::snprintf(line, sizeof line, "Corrections Price = %3d,  Relevancy = %3d,  Combined Price = %2.3f", term.m_price,
                   term.m_relevancy, score.GetItemIndex(term));

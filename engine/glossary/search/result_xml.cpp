@@ -207,10 +207,10 @@ bool BXMLResult::GetXML(WString& out, bool* cross) const {
       out += L"<?xml version='1.0' encoding='UTF-8'?>";
       out += L"\n<tvo:Glossary xmlns:tvo='urn:schemas-talvero-com:tvo'";
       out += L" tvo:URI='";
-      AppendValue(out, Widen(m_terms.m_glossaryURI, 65001));
+      AppendValue(out, Widen(m_terms.m_glossaryURI, kUtf8CodePage));
       if (m_type == kResultCrossTranslation) {
         out += L"' tvo:CrossURI='";
-        AppendValue(out, Widen(m_terms.m_crossURI, 65001));
+        AppendValue(out, Widen(m_terms.m_crossURI, kUtf8CodePage));
         if (cross != nullptr) {
           *cross = true;
         }

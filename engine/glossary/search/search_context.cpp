@@ -28,7 +28,7 @@ bool CDefaultFileCallback::CreateUniqueFileName(const TVO::BaseString<wchar_t>& 
     return false;
   }
   TVO::BaseString<wchar_t> wideAuth;
-  if (ConvertTextFormat(auth.data(), static_cast<uint32_t>(auth.size()), 65001, wideAuth) != 0) {
+  if (ConvertTextFormat(auth.data(), static_cast<uint32_t>(auth.size()), kUtf8CodePage, wideAuth) != 0) {
     return false;
   }
   TVO::BaseString<wchar_t> name = prefix;

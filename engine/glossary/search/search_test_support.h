@@ -18,13 +18,13 @@ using WString = TVO::BaseString<wchar_t>;
 
 inline WString Wide(const std::string& utf8) {
   WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
+  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), kUtf8CodePage, out);
   return out;
 }
 
 inline std::string Narrow(const WString& wide) {
   TVO::BaseString<char> out;
-  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 65001, out);
+  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), kUtf8CodePage, out);
   return out;
 }
 

@@ -275,7 +275,7 @@ void CGlossarySearch::CreateTvWordXML(const WString& term, const WString& text, 
                                       bool asHTML, WString& out) {
   WString wideURI;
   if (!uri.empty()) {
-    ConvertTextFormat(uri.data(), static_cast<uint32_t>(uri.size()), 65001, wideURI);
+    ConvertTextFormat(uri.data(), static_cast<uint32_t>(uri.size()), kUtf8CodePage, wideURI);
   }
   out.clear();
   if (asHTML) {

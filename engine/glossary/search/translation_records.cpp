@@ -89,7 +89,7 @@ void ConvertPart(const unsigned char* start, const unsigned char* end, const CCh
       out.assign(start, end);
       return;
     }
-    if (charset.GetCodePage() == 65001 && AppendPlainUtf8(start, static_cast<size_t>(end - start), out)) {
+    if (charset.GetCodePage() == kUtf8CodePage && AppendPlainUtf8(start, static_cast<size_t>(end - start), out)) {
       return;
     }
   }
@@ -556,7 +556,7 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
             xml += L">";
             open.push_back(L"tvo:TvWord");
           } else {
-            WString target = Convert(e.text, 65001);
+            WString target = Convert(e.text, kUtf8CodePage);
             EscapeXML(target);
             xml += L"<tvo:InternetLink tvo:URL='";
             xml += target;
@@ -600,18 +600,18 @@ bool CTVDTranslationRecord::FormatDefinition(const unsigned char* text, uint32_t
               target = link;
             }
             if (target.empty()) {
-              target = Convert(fileName, 65001);
+              target = Convert(fileName, kUtf8CodePage);
             }
           } else {
             fileName = e.text;
-            target = Convert(fileName, 65001);
+            target = Convert(fileName, kUtf8CodePage);
           }
           WString linkText = target;
           EscapeXML(linkText);
           const SLookupXMLEvent* next = k + 1 < events.size() ? &events[k + 1] : nullptr;
           if (links && next != nullptr && next->type == kLookupEventLinkStart && next->start < e.start) {
             appendXml(next->start);
-            WString name = Convert(fileName, 65001);
+            WString name = Convert(fileName, kUtf8CodePage);
             EscapeAttributeValue(name, L'\'');
             xml += L"<tvo:FileLink tvo:URL='";
             xml += linkText;

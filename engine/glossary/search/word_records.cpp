@@ -34,7 +34,7 @@ const std::unordered_set<uint32_t>& UnicodeCapitals() {
 }  // namespace
 
 bool IsAsciiCompatibleCodePage(uint32_t codePage) {
-  return codePage == 65001 || codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+  return codePage == kUtf8CodePage || codePage == 874 || (codePage >= 1250 && codePage <= 1258);
 }
 
 bool WidenAscii(const TVO::BaseString<char>& bytes, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
@@ -99,7 +99,7 @@ bool AppendPlainUtf8(const unsigned char* bytes, size_t length, TVO::BaseString<
 int32_t ReportRecordFailure(BString* failure) {
   TVO::BaseString<wchar_t> text;
   if (failure != nullptr) {
-    ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), 65001, text);
+    ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), kUtf8CodePage, text);
     delete failure;
   }
   return ReportLog(GlossarySearchCodes::kCorrupt, text.c_str());
@@ -256,7 +256,7 @@ int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
   }
   TVO::BaseString<wchar_t> wide;
   if (!WidenAscii(bytes, m_settings.codePage, wide) &&
-      !(m_settings.codePage == 65001 &&
+      !(m_settings.codePage == kUtf8CodePage &&
         AppendPlainUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), wide))) {
     ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_settings.codePage, wide);
   }
@@ -478,7 +478,7 @@ CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView
   TVO::BaseString<wchar_t>& wide = buffers.wide;
   wide.clear();
   if (!WidenAscii(narrow, settings.codePage, wide) &&
-      !(settings.codePage == 65001 &&
+      !(settings.codePage == kUtf8CodePage &&
         AppendPlainUtf8(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size(), wide))) {
     return kUndecided;
   }

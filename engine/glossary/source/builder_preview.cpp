@@ -169,7 +169,7 @@ bool ParsePreviewContent(const unsigned char* bytes, uint32_t length, WText& ter
       Convert(value, nameLength, 0, fileName);
     } else if (id == TVGFormat::kPreviewUtf8TextProperty) {
       const uint32_t textSize = valueLength > 0 && value[valueLength - 1] == 0 ? valueLength - 1 : valueLength;
-      Convert(value, textSize, 65001, utf8Text);
+      Convert(value, textSize, kUtf8CodePage, utf8Text);
     }
   }
   return true;

@@ -5,6 +5,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
+#include "engine/foundation/utils/byte_order.h"
 #include "engine/services/compression/compression_service.h"
 #include "engine/services/signature/glossary_key_settings.h"
 #include "engine/services/signature/secure_wipe.h"
@@ -26,14 +27,6 @@ namespace {
 [[noreturn]] void FailStep(const char* text, int step) {
   const std::string message = std::string(text) + " (" + std::to_string(step) + ")";
   throw new BString(message.c_str());
-}
-
-uint32_t BigEndian(const unsigned char* bytes, int count) {
-  uint32_t value = 0;
-  for (int i = 0; i < count; ++i) {
-    value = (value << 8) | bytes[i];
-  }
-  return value;
 }
 
 // Reads a length byte and that many bytes into record (room for 256).
@@ -118,7 +111,7 @@ int CTVGRecordReader::Read(BReader& stream) {
     if (stream.ReadBytes(bytes, high + 1) != high + 1) {
       return kEnded;
     }
-    m_length = BigEndian(bytes, high + 1);
+    m_length = GetBeN(bytes, high + 1);
   }
   // Views hand lengths on as 32-bit signed numbers; no sound record is
   // near 2 GiB.
@@ -186,7 +179,7 @@ void CTVGFileInterpreter::ReadFileHeader() {
   if (reader.ReadBytes(bytes, 4) != 4) {
     Fail(kFailedStamp);
   }
-  switch (BigEndian(bytes, 4)) {
+  switch (GetBeN(bytes, 4)) {
     case TVGFormat::kStampVersion0:
       m_version = 0;
       break;
@@ -202,7 +195,7 @@ void CTVGFileInterpreter::ReadFileHeader() {
   if (reader.ReadBytes(bytes, 2) != 2) {
     Fail(kFailedStart);
   }
-  m_streamOffset = static_cast<int>(BigEndian(bytes, 2));
+  m_streamOffset = static_cast<int>(GetBeN(bytes, 2));
   unsigned char signature[256] = {};
   if (!ReadCountedRecord(reader, signature)) {
     Fail(kFailedSignature);
@@ -326,7 +319,7 @@ void CTVGFileInterpreter::Read(IGlossaryRecordsHandler& handler) {
         if (length <= 1) {
           Fail(kBadRecordLength);
         }
-        goOn = handler.HandleGlossaryProperty(static_cast<int>(BigEndian(data, 2)), data + 2, length - 2);
+        goOn = handler.HandleGlossaryProperty(static_cast<int>(GetBeN(data, 2)), data + 2, length - 2);
         break;
       case TVGFormat::kEndOfRecords:
       case TVGFormat::kEndOfRecordsToo:
@@ -365,7 +358,7 @@ bool CTVGFileInterpreter::ParseShortWordRecord(IGlossaryRecordsHandler& handler,
   if (length < t + 3) {
     FailStep(kBadTermRecordLength, 3);
   }
-  const uint32_t d = BigEndian(data + 1 + t, 2);
+  const uint32_t d = GetBeN(data + 1 + t, 2);
   if (length < t + 3 + d) {
     FailStep(kBadTermRecordLength, 4);
   }
@@ -384,7 +377,7 @@ bool CTVGFileInterpreter::ParseLongWordRecord(IGlossaryRecordsHandler& handler, 
     if (length - at < 4) {
       FailStep(kBadLongTermRecordLength, step);
     }
-    const uint32_t value = BigEndian(data + at, 4);
+    const uint32_t value = GetBeN(data + at, 4);
     at += 4;
     return value;
   };

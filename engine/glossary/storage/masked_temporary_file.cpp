@@ -1,12 +1,13 @@
 #include "engine/glossary/storage/masked_temporary_file.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/files/unicode_services.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/threads/random_numbers.h"
 #include "engine/glossary/storage/storage_errors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -125,6 +126,7 @@ std::unique_ptr<CEncryptedTemporaryFile> CEncryptedTemporaryFile::CreateUnlessEx
   try {
     return std::unique_ptr<CEncryptedTemporaryFile>(new CEncryptedTemporaryFile(path, masked, &exists));
   } catch (const SExists&) {
+    errno = EEXIST;
     return nullptr;
   }
 }
@@ -279,8 +281,7 @@ CSizeLimitedFileSeries::CSizeLimitedFileSeries(const TVO::BaseString<wchar_t>& f
   if (m_folder.empty() || m_folder.back() != L'/') {
     m_folder.push_back(L'/');
   }
-  CRandomNumbersDistributor::Get();
-  m_seriesNumber = static_cast<uint32_t>(CRandomNumbersDistributor::GetRandomNumber());
+  m_seriesNumber = DrawScratchNumber();
 }
 
 CSizeLimitedFileSeries::~CSizeLimitedFileSeries() { DeleteFiles(); }
@@ -288,16 +289,21 @@ CSizeLimitedFileSeries::~CSizeLimitedFileSeries() { DeleteFiles(); }
 CEncryptedTemporaryFile* CSizeLimitedFileSeries::AddFile() {
   constexpr int kAttempts = 100;
   const unsigned part = static_cast<unsigned>(m_parts.size() + 1);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  // The series keeps its number while its names are free; when someone
+  // else's file has one, the series takes a new number.
+  bool first = true;
+  std::unique_ptr<CEncryptedTemporaryFile> file = CreateUnderFreshName(kAttempts, [&](uint32_t number) {
+    if (!first) {
+      m_seriesNumber = number;
+    }
+    first = false;
     TVO::BaseString<wchar_t> path;
     path.Format(L"%lsSLFS_%ls_%06X_%04X.tmp", m_folder.c_str(), m_title.c_str(), m_seriesNumber, part);
-    std::unique_ptr<CEncryptedTemporaryFile> file = CEncryptedTemporaryFile::CreateUnlessExists(path, m_masked);
-    if (file) {
-      m_parts.push_back(std::move(file));
-      return m_parts.back().get();
-    }
-    // Someone else's file has this name: a new series number.
-    m_seriesNumber = static_cast<uint32_t>(CRandomNumbersDistributor::GetRandomNumber());
+    return CEncryptedTemporaryFile::CreateUnlessExists(path, m_masked);
+  });
+  if (file) {
+    m_parts.push_back(std::move(file));
+    return m_parts.back().get();
   }
   auto* text = new BWString();
   text->Format(MaskedFileMessages::kFailedOpen, m_title.c_str(), GetOpenResultText(BLLFile::fileExists));

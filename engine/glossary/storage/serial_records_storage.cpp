@@ -1,10 +1,10 @@
 #include "engine/glossary/storage/serial_records_storage.h"
 
+#include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/threads/random_numbers.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/storage/storage_errors.h"
 
@@ -46,17 +46,18 @@ bool ReadAll(BReader& reader, void* buffer, uint64_t length) {
   return true;
 }
 
-// A scratch file named folder + "Offsets_" + title + "_" + random hex + ".tmp".
+// A scratch file named folder + "Offsets_" + title + "_" + six hex digits + ".tmp".
 std::unique_ptr<CEncryptedTemporaryFile> CreateOffsetsFile(const TVO::BaseString<wchar_t>& folder,
                                                            const TVO::BaseString<wchar_t>& title) {
-  CRandomNumbersDistributor::Get();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    TVO::BaseString<wchar_t> path;
-    path.Format(L"%lsOffsets_%ls_%06X.tmp", folder.c_str(), title.c_str(),
-                static_cast<unsigned>(CRandomNumbersDistributor::GetRandomNumber()));
-    if (auto file = CEncryptedTemporaryFile::CreateUnlessExists(path, false)) {
-      return file;
-    }
+  if (auto file = CreateUnderFreshName(100, [&](uint32_t number) {
+        TVO::BaseString<wchar_t> path;
+        std::unique_ptr<CEncryptedTemporaryFile> file;
+        if (TemporaryStorage::ScratchName(folder, "Offsets", title.c_str(), ".tmp", number, path)) {
+          file = CEncryptedTemporaryFile::CreateUnlessExists(path, false);
+        }
+        return file;
+      })) {
+    return file;
   }
   auto* text = new BWString();
   text->Format(MaskedFileMessages::kFailedOpen, title.c_str(), GetOpenResultText(BLLFile::fileExists));

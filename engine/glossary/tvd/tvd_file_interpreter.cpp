@@ -15,8 +15,6 @@
 
 namespace {
 
-uint64_t BigEndian(const unsigned char* bytes, uint32_t width) { return GetBeN(bytes, static_cast<int>(width)); }
-
 [[noreturn]] void Fail(const std::string& text) { throw new BString(text.c_str()); }
 
 // The old charset letters whose terms were stored with right-to-left runs inverted.
@@ -28,7 +26,7 @@ bool SmallInteger(const CBufferPointer& bytes, uint32_t& value) {
   if (bytes.GetLength() < 1 || bytes.GetLength() > 4) {
     return false;
   }
-  value = static_cast<uint32_t>(BigEndian(bytes.Get(), bytes.GetLength()));
+  value = static_cast<uint32_t>(GetBeN(bytes.Get(), bytes.GetLength()));
   return true;
 }
 
@@ -144,7 +142,7 @@ void CTVDFileInterpreter::ReadGlossaryPropertyOffsets() {
   }
   m_propertyOffsets.resize(static_cast<size_t>(count));
   for (size_t i = 0; i < m_propertyOffsets.size(); ++i) {
-    m_propertyOffsets[i] = static_cast<uint32_t>(BigEndian(bytes.data() + i * width, width));
+    m_propertyOffsets[i] = static_cast<uint32_t>(GetBeN(bytes.data() + i * width, width));
   }
 }
 
@@ -274,8 +272,8 @@ void CTVDFileInterpreter::ReadEmbeddedFileOffsets() {
     if (reader.ReadBytes(bytes, static_cast<int>(recordSize)) != static_cast<int>(recordSize)) {
       Fail(TVDReaderMessages::kFailedFilesIndex);
     }
-    record.offset = BigEndian(bytes, width);
-    record.size = BigEndian(bytes + width, width);
+    record.offset = GetBeN(bytes, width);
+    record.size = GetBeN(bytes + width, width);
     std::copy(bytes + 2 * width, bytes + recordSize, record.name);
   }
   m_embeddedFiles = std::move(records);
@@ -327,7 +325,7 @@ void CTVDFileInterpreter::ReadHashTableOffsets(std::vector<uint32_t>& offsets) c
   const uint32_t width = m_bytesPerPointer;
   offsets.resize(bytes.GetLength() / width);
   for (size_t i = 0; i < offsets.size(); ++i) {
-    offsets[i] = static_cast<uint32_t>(BigEndian(bytes.Get() + i * width, width));
+    offsets[i] = static_cast<uint32_t>(GetBeN(bytes.Get() + i * width, width));
   }
 }
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-uint64_t BE(const unsigned char* bytes, uint32_t n) { return GetBeN(bytes, static_cast<int>(n)); }
-
 }  // namespace
 
 uint64_t CWordsSequenceIndex::WriteTable(uint32_t offsetWidth, BWriter& writer) const {
@@ -34,7 +32,7 @@ bool CWordsSequenceIndex::ReadTable(BReader& reader, uint32_t offsetWidth) {
     return false;
   }
   unsigned char bytes[8];
-  if (reader.ReadBytes(bytes, 4) != 4 || BE(bytes, 4) != TVDFormat::kWordsSequenceIndexVersion) {
+  if (reader.ReadBytes(bytes, 4) != 4 || GetBeN(bytes, 4) != TVDFormat::kWordsSequenceIndexVersion) {
     return false;
   }
   for (;;) {
@@ -45,11 +43,11 @@ bool CWordsSequenceIndex::ReadTable(BReader& reader, uint32_t offsetWidth) {
     if (got != 2) {
       return false;
     }
-    const auto letter = static_cast<uint16_t>(BE(bytes, 2));
+    const auto letter = static_cast<uint16_t>(GetBeN(bytes, 2));
     if (reader.ReadBytes(bytes, static_cast<int>(offsetWidth)) != static_cast<int>(offsetWidth)) {
       return false;
     }
-    m_entries.push_back({letter, BE(bytes, offsetWidth)});
+    m_entries.push_back({letter, GetBeN(bytes, offsetWidth)});
   }
 }
 
@@ -83,11 +81,11 @@ bool CWordsSequenceMaxLengths::ReadTable(BReader& reader) {
     if (got != 2) {
       return false;
     }
-    const auto letter = static_cast<uint16_t>(BE(bytes, 2));
+    const auto letter = static_cast<uint16_t>(GetBeN(bytes, 2));
     if (reader.ReadBytes(bytes, 4) != 4) {
       return false;
     }
-    m_entries.push_back({letter, static_cast<uint32_t>(BE(bytes, 4))});
+    m_entries.push_back({letter, static_cast<uint32_t>(GetBeN(bytes, 4))});
   }
 }
 

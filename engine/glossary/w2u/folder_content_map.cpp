@@ -17,22 +17,10 @@ using WString = TVO::BaseString<wchar_t>;
 constexpr int32_t kMissingEntry = static_cast<int32_t>(0x80BB003Eu);
 constexpr wchar_t kLockFileName[] = L"glossaries.lock";
 
-std::string Narrow(const WString& text) {
-  NString out;
-  ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 65001, out);
-  return std::string(out.data(), out.size());
-}
-
-WString Wide(const std::string& text) {
-  WString out;
-  ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 65001, out);
-  return out;
-}
-
 // The modification time in nanoseconds, or -1.
 int64_t FileTime(const WString& path) {
   SFileInfo info;
-  if (FileEnvironment().Stat(Narrow(path), info) != 0) {
+  if (FileEnvironment().Stat(Utf8FromWide(path), info) != 0) {
     return -1;
   }
   return info.modifiedNanoseconds;
@@ -136,15 +124,15 @@ void CFolderContentMap::Reload() {
   IFileEnvironment& env = FileEnvironment();
   std::vector<std::string> names;
   // A folder that cannot be listed holds no glossaries.
-  env.ListFolder(Narrow(m_folder), names);
+  env.ListFolder(Utf8FromWide(m_folder), names);
   names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& name) { return !EndsWithTvd(name); }),
               names.end());
   // Name order, so that of two files with one URI the same one wins.
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    const WString path = m_folder + Wide(name);
+    const WString path = m_folder + WideFromUtf8(name);
     SFileInfo status;
-    if (env.Stat(Narrow(path), status) != 0 || !status.isRegular) {
+    if (env.Stat(Utf8FromWide(path), status) != 0 || !status.isRegular) {
       continue;
     }
     SGlossaryLoadOptions options;
@@ -188,7 +176,7 @@ bool CFolderContentMap::GetLookupFileAttributes(const NString& uri, bool logMiss
   const auto found = m_entries.find(uri);
   if (found == m_entries.end()) {
     if (logMissing) {
-      ReportLog(kMissingEntry, Wide(std::string(uri.data(), uri.size())).c_str());
+      ReportLog(kMissingEntry, WideFromUtf8(std::string(uri.data(), uri.size())).c_str());
     }
     return false;
   }
@@ -224,7 +212,7 @@ int CFolderContentMap::InitGlossaryLookup(CGlossarySearch& search, const NString
     std::lock_guard<std::mutex> guard(m_mutex);
     const auto found = m_entries.find(uri);
     if (found == m_entries.end()) {
-      return ReportLog(W2UCodes::kNotInstalled, Wide(std::string(uri.data(), uri.size())).c_str());
+      return ReportLog(W2UCodes::kNotInstalled, WideFromUtf8(std::string(uri.data(), uri.size())).c_str());
     }
     installed = found->second.installed;
     // The search's attach takes references of its own; this one keeps the

@@ -201,7 +201,7 @@ void CGlossaryIndependentLookup::GetGlossariesFromDefinition(const BXMLResult& r
     WString plain = definition.definition;
     UnEscapeXML(plain);
     NString uri;
-    if (ConvertTextFormat(plain.data(), static_cast<uint32_t>(plain.size()), 65001, uri) != 0 || IsExcluded(uri)) {
+    if (ConvertTextFormat(plain.data(), static_cast<uint32_t>(plain.size()), kUtf8CodePage, uri) != 0 || IsExcluded(uri)) {
       continue;
     }
     // A glossary reached through several terms is listed once, with the

@@ -60,7 +60,7 @@ void SetTextProperty(CCommonLookupBuilder& writer, int id, const char* text) {
 
 WString Widened(const NString& text) {
   WString out;
-  if (ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 65001, out) != 0) {
+  if (ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), kUtf8CodePage, out) != 0) {
     out.clear();
     for (char c : text) {
       out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
@@ -79,14 +79,14 @@ void CutAtZero(NString& text) {
 // A term of the glossary's code page in UTF-8, cut at its first zero byte;
 // a term that does not convert is kept as it is stored.
 NString ToUtf8(const NString& term, uint32_t codePage) {
-  if (codePage == 65001) {
+  if (codePage == kUtf8CodePage) {
     NString out = term;
     CutAtZero(out);
     return out;
   }
   WString wide;
   NString out;
-  if (!AllocatePWString(term, codePage, wide) || !AllocatePString(wide, 65001, out)) {
+  if (!AllocatePWString(term, codePage, wide) || !AllocatePString(wide, kUtf8CodePage, out)) {
     out = term;
   }
   CutAtZero(out);
@@ -237,7 +237,7 @@ int32_t CGlossaryIndependentLookup::BuildOnce(IBSTransContext* context) {
         writer = std::make_unique<CCommonLookupBuilder>(output, progress, CCommonLookupBuilder::kLowMemory);
         writer->SetGlossaryLog(log.get());
         SCommonDictionaryAttributes attributes;
-        attributes.SourceCodePage = 65001;
+        attributes.SourceCodePage = kUtf8CodePage;
         attributes.SourceWinCharset = 253;
         writer->SetDictionaryAttributes(attributes);
         const double seconds = static_cast<double>(std::time(nullptr));

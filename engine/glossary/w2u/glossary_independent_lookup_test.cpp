@@ -30,18 +30,6 @@ namespace {
 using NString = TVO::BaseString<char>;
 using WString = TVO::BaseString<wchar_t>;
 
-std::string Narrow(const WString& text) {
-  NString out;
-  ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 65001, out);
-  return std::string(out.data(), out.size());
-}
-
-WString Wide(const std::string& utf8) {
-  WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), 65001, out);
-  return out;
-}
-
 std::string BE32(uint32_t value) {
   return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
                      static_cast<char>(value)};
@@ -83,7 +71,7 @@ STVDFixture MakeFixture(const SGlossary& glossary) {
       term.text = text;
     } else {
       NString western;
-      const WString wide = Wide(text);
+      const WString wide = WideFromUtf8(text);
       ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 1252, western);
       term.text.assign(western.data(), western.size());
     }
@@ -141,7 +129,7 @@ protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey));
     CMetaphone::Get().Terminate();
-    ASSERT_EQ(CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT)), 0);
+    ASSERT_EQ(CMetaphone::Get().SetDataFilePath(WideFromUtf8(TVO_TEST_METAPHONE_DAT)), 0);
     UseMorphologyLanguageServices();
   }
 
@@ -177,7 +165,7 @@ protected:
                                                         int click, int32_t* result = nullptr) {
     CDictionariesAndLengthsVector list;
     int start = -1, end = -1;
-    const int32_t code = index.FindGlossaries(nullptr, Wide(text), click, false, list, start, end);
+    const int32_t code = index.FindGlossaries(nullptr, WideFromUtf8(text), click, false, list, start, end);
     if (result != nullptr) {
       *result = code;
     }
@@ -202,7 +190,7 @@ TEST_F(GlossaryIndependentLookupTest, BuildsAnIndexThatFindsTheGlossariesOfAWord
     if (streamed) {
       index.SetLowMemoryThresholdForTesting(0);
     }
-    ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Narrow(index.GetLastBuildFailure());
+    ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Utf8FromWide(index.GetLastBuildFailure());
     EXPECT_TRUE(index.IsUpToDate());
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"eng-deu.tvd", "eng-fra.tvd", "fra-eng.tvd",
                                                        "glossaries.lock", "w2u.tvd"}));
@@ -235,7 +223,7 @@ TEST_F(GlossaryIndependentLookupTest, ConvertsTermsOfWesternGlossariesToUtf8) {
   Install("western.tvd", {"test!western", 1, 0, 0, {{"café", "coffee"}, {"Noël", "Christmas"}}});
   CFolderContentMap map(W(root_));
   CGlossaryIndependentLookup index(&map, {}, nullptr);
-  ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Narrow(index.GetLastBuildFailure());
+  ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Utf8FromWide(index.GetLastBuildFailure());
   EXPECT_EQ(Found(index, "un café noir", 4), (Hits{{"test!western", 4}}));
   EXPECT_EQ(Found(index, "noël", 1), (Hits{{"test!western", 4}}));
 }
@@ -340,7 +328,7 @@ TEST_F(GlossaryIndependentLookupTest, ACorruptGlossaryEndsTheBuildNamingIt) {
   // Damaged after it was installed.
   Put("fra-eng.tvd", std::string(400, 'x'));
   EXPECT_EQ(index.BuildLookupFile(nullptr), static_cast<int32_t>(0xC0BB0017u));
-  const std::string failure = Narrow(index.GetLastBuildFailure());
+  const std::string failure = Utf8FromWide(index.GetLastBuildFailure());
   EXPECT_NE(failure.find("test!fra-eng"), std::string::npos) << failure;
   EXPECT_NE(failure.find("fra-eng.tvd"), std::string::npos) << failure;
   EXPECT_FALSE(BFile::Access(W(P("w2u.tvd")), 0));
@@ -355,7 +343,7 @@ TEST_F(GlossaryIndependentLookupTest, AGlossaryVanishingDuringTheBuildIsSkipped)
   map.vanishing = "test!fra-eng";
   CGlossaryIndependentLookup index(&map, {}, nullptr);
   map.vanishingReads = 0;
-  ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Narrow(index.GetLastBuildFailure());
+  ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Utf8FromWide(index.GetLastBuildFailure());
   map.vanishing.clear();
   EXPECT_EQ(Found(index, "chien", 0), Hits{});
   EXPECT_EQ(Found(index, "cat", 0), (Hits{{"test!eng-deu", 3}}));
@@ -415,7 +403,7 @@ TEST_F(GlossaryIndependentLookupTest, AddsHebrewMorphologyGlossariesWhoseMorphol
   Install("eng-morph.tvd", {"test!eng-morph", 0, 14, 0x8000 | 0x2000, {{"book", "ספר"}}});
   CFolderContentMap map(W(root_));
   CGlossaryIndependentLookup index(&map, {}, nullptr);
-  ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Narrow(index.GetLastBuildFailure());
+  ASSERT_EQ(index.BuildLookupFile(nullptr), 0) << Utf8FromWide(index.GetLastBuildFailure());
 
   // Found through the index, the Hebrew glossary's length is the smallest.
   EXPECT_EQ(Found(index, "שלום עולם", 1),

@@ -1,5 +1,7 @@
 #include "engine/linguistics/morphology/lexical_parser.h"
 
+#include "engine/foundation/strings/code_page.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,7 +69,7 @@ TEST(DefaultLexicalParser, FindsTheClickedWordAndItsNeighbours) {
       {"whole text trims white space only", L"  the cat  ", 4, true, false, {L"the cat", -3, -1, 11, 2, 8}},
       {"click past the end trims", L" (x) ", 9, false, false, {L"(x)", 8, -1, 5, 1, 3}},
   };
-  CDefaultLexicalParser parser(true, 65001);
+  CDefaultLexicalParser parser(true, kUtf8CodePage);
   for (const SCase& c : cases) {
     ExpectClicked(Click(parser, c.line, c.click, c.wholeText, c.small), c.want, c.what);
   }
@@ -80,8 +82,8 @@ TEST(DefaultLexicalParser, WordSeparatorsDependOnTheCodePage) {
     bool separator;
   };
   const SCase cases[] = {
-      {0xE9, 1251, true},  {0xE9, 1252, false}, {0xE9, 65001, false},
-      {L',', 1251, true},  {L',', 1252, true},  {L',', 65001, true},
+      {0xE9, 1251, true},  {0xE9, 1252, false}, {0xE9, kUtf8CodePage, false},
+      {L',', 1251, true},  {L',', 1252, true},  {L',', kUtf8CodePage, true},
       {0x416, 1251, false}, {0x416, 1252, true}, {L'\'', 1252, false},
   };
   for (const SCase& c : cases) {
@@ -209,10 +211,10 @@ TEST(LexicalParserFactories, ChooseTheParserByExpressionLanguageAndText) {
   };
   EXPECT_EQ(kind(CreateLexicalParser(TVO::BaseString<char>("x+"), 1252, 8, true)), 'R');
   for (int language : {8, 9, 10}) {
-    EXPECT_EQ(kind(CreateLexicalParser(TVO::BaseString<char>(), 65001, language, true)), 'N') << language;
+    EXPECT_EQ(kind(CreateLexicalParser(TVO::BaseString<char>(), kUtf8CodePage, language, true)), 'N') << language;
   }
   for (int language : {0, 11, 14, 17}) {
-    EXPECT_EQ(kind(CreateLexicalParser(TVO::BaseString<char>(), 65001, language, true)), 'D') << language;
+    EXPECT_EQ(kind(CreateLexicalParser(TVO::BaseString<char>(), kUtf8CodePage, language, true)), 'D') << language;
   }
   std::unique_ptr<ILexicalParser> noExpressions(CreateLexicalParser(TVO::BaseString<char>(), 1252, 0, false));
   EXPECT_FALSE(noExpressions->SupportsExpressions());
