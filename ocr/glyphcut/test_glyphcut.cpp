@@ -18,6 +18,19 @@ uint16_t OtherCase(uint16_t c) {
   if (c >= 'A' && c <= 'Z') return static_cast<uint16_t>(c + 32);
   return 0;
 }
+
+// The code at codes[*at], stepping past it: "{HHHH}" is one code of those
+// four hex digits, any other byte is its own code.
+uint16_t NextCode(const std::string& codes, size_t* at) {
+  const size_t i = *at;
+  if (codes[i] == '{' && i + 5 < codes.size() && codes[i + 5] == '}' &&
+      codes.find_first_not_of("0123456789abcdefABCDEF", i + 1) == i + 5) {
+    *at += 6;
+    return static_cast<uint16_t>(std::stoul(codes.substr(i + 1, 4), nullptr, 16));
+  }
+  ++*at;
+  return static_cast<uint16_t>(static_cast<unsigned char>(codes[i]));
+}
 }  // namespace
 
 void SetScript(const std::string& script) {
@@ -62,7 +75,7 @@ extern "C" uint32_t TestSegment(_BITMAPPTR**, pixeltools::_BLIST* blocks, SEGMEN
         }
         c->wCandNum = 0;
         if (at >= codes.size()) continue;
-        const auto code = static_cast<uint16_t>(static_cast<unsigned char>(codes[at++]));
+        const uint16_t code = NextCode(codes, &at);
         if (code == '~') continue;
         c->wCandNum = 1;
         c->wCandCode[0] = code;

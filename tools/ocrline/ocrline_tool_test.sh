@@ -1,9 +1,11 @@
 #!/bin/bash
 # End-to-end checks of tvo-ocrline: the command line, the stand-in
 # segmentation's refusal, and, in a copy of the library folder with the
-# scripted segmentation in place, the JSON of a rendered line.
-# usage: ocrline_tool_test.sh TOOL BUNDLE SCRIPTED_GLYPHCUT LINERENDER
-tool=$1 bundle=$2 scripted=$3 render=$4
+# scripted segmentation in place, the JSON of a rendered line; with the
+# sorting-only corrections in place as well, the text of the double-byte
+# and single-byte code pages.
+# usage: ocrline_tool_test.sh TOOL BUNDLE SCRIPTED_GLYPHCUT LINERENDER SORTING_FIELDSENSE
+tool=$1 bundle=$2 scripted=$3 render=$4 sorting=$5
 source "$(dirname "$0")/../testing/tool_test_lib.sh"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
@@ -64,6 +66,35 @@ expect "grey text" "^ab$"
 printf '%s\n%s\n' "$folder/grey1.bmp" "$folder/grey.bmp" >"$folder/list"
 check "batch" 0 "$tool" --lib "$folder/lib" --batch "$folder/list" --text
 expect "batch progress" "2/2"
+
+# The kernels' codes of every code page come out as UTF-8, and the output
+# language turns traditional and simplified Chinese into each other. The
+# stand-in corrections refuse double-byte lines, so the sorting ones stand in.
+mkdir "$folder/cjk"
+cp "$folder/lib"/*.so "$folder/cjk/"
+cp "$sorting" "$folder/cjk/libfieldsense.so"
+cjk_cases=(
+  "Big5|zh-hant|zh-hant|{A1BB}{FAA9}{40A4}|說明一"
+  "Big5 to simplified|101|zh-hans|{A1BB}{FAA9}{40A4}|说明一"
+  "Big5 trail out of range|zh-hant|zh-hant|{7FA4}{40A4}|□一"
+  "GB|zh-hans|zh-hans|{B5CB}{D0D6}|说中"
+  "GB to traditional|zh-hans|zh-hant|{B5CB}{D0D6}|說中"
+  "GB 103 to the traditional output 104|103|104|{B5CB}|說"
+  "GB keeps its forms for the output 101|zh-hans|101|{B5CB}|说"
+  "Shift-JIS, the yen sign and the trade mark|ja|ja|{FA93}{7B96}{005C}{0099}|日本¥™"
+  "Korean with a symbol|ko|ko|{D1C7}{DBB1}{A2A1}|한글、"
+  "Russian|122|122|{00A8}{00F0}{00B9}|Ёр№"
+  "Turkish|121|121|{00D0}{00FD}|Ğı"
+  "Greek|130|130|{00E1}{00C9}|αΙ"
+  "Polish|pl|pl|{00B9}{009C}|ąś"
+  "Western European keeps its codes|fr|fr|{00E9}{0099}|é™"
+)
+for c in "${cjk_cases[@]}"; do
+  IFS='|' read -r name lang out codes want <<<"$c"
+  export TVO_TEST_GLYPHCUT="0:$codes"
+  check "$name" 0 "$tool" --lib "$folder/cjk" --lang "$lang" --out-lang "$out" --text "$folder/hello.bmp"
+  expect "$name text" "^$want\$"
+done
 
 [ "$failures" -eq 0 ] && echo "all checks passed"
 exit $((failures > 0))
