@@ -55,15 +55,16 @@ void MergeInto(_BLIST_GRR& list, _BNODE* f, _BNODE* x, CC_Label& label, int32_t 
 int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, uint16_t majorHeight) {
   if (line == nullptr || line->child == nullptr) return 0;
   // The Latin builds keep an isolated flat stroke just at the bottom band's
-  // top (an underscore between letters), which the Greek build erases.
+  // top (an underscore between letters, up to a third of the major height
+  // below them as in wide sans faces), which the Greek build erases.
   const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   auto flatStroke = [majorHeight](const _BNODE* x, int32_t k, int32_t top) {
     const _BNODE* p = x->prev;
     const _BNODE* n = x->next;
     const int32_t b = majorHeight;
     return k - top <= 1 && BoxWidth(x->box) > 5 * BoxHeight(x->box) && p != nullptr && n != nullptr &&
-           p->box.right < x->box.left && x->box.right < n->box.left && 4 * (p->box.bottom - x->box.top) < b &&
-           4 * (n->box.bottom - x->box.top) < b;
+           p->box.right < x->box.left && x->box.right < n->box.left && 3 * (p->box.bottom - x->box.top) < b &&
+           3 * (n->box.bottom - x->box.top) < b;
   };
   // Nor do they erase the dot of an i or j over a line of x-height letters,
   // whose gap to the letters passes it for a speck of the line above: a

@@ -662,9 +662,20 @@ TEST(EnglishLine, TheDotOfABoldIStays) {
   }
 }
 
+// An underscore inside a word stays, in a sans face as far as a third of the
+// major height below the letters.
+TEST(EnglishLine, UnderscoresInsideWordsStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char* font : {alpharec_fixture::kSansFont, alpharec_fixture::kSerifFont}) {
+    for (int32_t size : {32, 40, 48}) {
+      for (const char32_t* text : {U"the file_name here", U"the my_var is"}) ExpectReadsBack(text, size, font);
+    }
+  }
+}
+
 // A node of definite x-height read as a tall letter takes its small
-// look-alike when that is at most a third further; further behind, the tall
-// reading stays.
+// look-alike when that is less than two fifths further; further behind, the
+// tall reading stays.
 TEST(EnglishLayout, ADefiniteXHeightOutweighsATallLookAlikesLead) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
   struct SCase {
