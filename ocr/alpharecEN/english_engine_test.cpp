@@ -103,6 +103,25 @@ TEST(EnglishLookAlikes, AnOpenTopTurnsAnAIntoAnH) {
   EXPECT_EQ(far.classes[0], ClassOfCode('A'));
 }
 
+// A dot half again as tall as wide is a worn comma when the comma reads
+// nearly as well; a round dot, or a comma far behind, leaves the period.
+TEST(EnglishLookAlikes, ATallDotIsACommaThatLostItsHook) {
+  struct SCase {
+    uint16_t width, height, period, comma;
+    char expected;
+  };
+  const SCase cases[] = {{4, 6, 1824, 1832, ','}, {5, 8, 2079, 2160, ','}, {3, 6, 1505, 1800, ','},
+                         {4, 5, 1616, 1640, '.'}, {4, 4, 1600, 1610, '.'}, {4, 6, 1500, 1900, '.'}};
+  const std::vector<uint8_t> ink(8 * 8, 0);
+  uint8_t norm[64 * 64] = {};
+  for (const SCase& c : cases) {
+    const CharInfo info{c.width, c.height, 0, ink.data()};
+    _RECOGRESULT r = Result({{'.', c.period}, {',', c.comma}});
+    SimilarCharDiscriminateEnglish(norm, &info, &r, false);
+    EXPECT_EQ(CodeOfClass(r.classes[0]), static_cast<uint16_t>(c.expected)) << c.width << "x" << c.height;
+  }
+}
+
 // A line of character nodes with the given top classes.
 struct SLine {
   _BLIST_GRR list{};
