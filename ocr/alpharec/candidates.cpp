@@ -297,6 +297,13 @@ bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _
     case 'F':
       RuleFE(info, result);
       break;
+    case '.': {
+      // A worn comma keeps the height of its tail and loses its hook: a dot
+      // half again as tall as wide is a comma when one reads nearly as well.
+      const int32_t i = Alternative(result, ClassOfCode(','), 1, kMaxCandidates, 12);
+      if (i > 0 && 2 * info->height >= 3 * info->width) Promote(result, i);
+      break;
+    }
     default:
       break;
   }

@@ -55,26 +55,28 @@ void MergeInto(_BLIST_GRR& list, _BNODE* f, _BNODE* x, CC_Label& label, int32_t 
 int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, uint16_t majorHeight) {
   if (line == nullptr || line->child == nullptr) return 0;
   // The Latin builds keep an isolated flat stroke just at the bottom band's
-  // top (an underscore between letters), which the Greek build erases.
+  // top (an underscore between letters, up to a third of the major height
+  // below them as in wide sans faces), which the Greek build erases.
   const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
   auto flatStroke = [majorHeight](const _BNODE* x, int32_t k, int32_t top) {
     const _BNODE* p = x->prev;
     const _BNODE* n = x->next;
     const int32_t b = majorHeight;
     return k - top <= 1 && BoxWidth(x->box) > 5 * BoxHeight(x->box) && p != nullptr && n != nullptr &&
-           p->box.right < x->box.left && x->box.right < n->box.left && 4 * (p->box.bottom - x->box.top) < b &&
-           4 * (n->box.bottom - x->box.top) < b;
+           p->box.right < x->box.left && x->box.right < n->box.left && 3 * (p->box.bottom - x->box.top) < b &&
+           3 * (n->box.bottom - x->box.top) < b;
   };
   // Nor do they erase the dot of an i or j over a line of x-height letters,
   // whose gap to the letters passes it for a speck of the line above: a
-  // small mark whose middle stands over a narrow stem of the line's band.
+  // small mark whose middle stands over a narrow stem of the line's band
+  // (a bold face's stem with its serifs is up to two thirds of the height).
   auto dotOverStem = [&line, majorHeight](const _BNODE* x, int32_t f) {
     const int32_t w = BoxWidth(x->box);
     if (2 * w > majorHeight || 2 * BoxHeight(x->box) > majorHeight) return false;
     const int32_t middle = (x->box.left + x->box.right) / 2;
     for (const _BNODE* y = line->child; y != nullptr; y = y->next) {
       if (y == x || y->blank != 0 || y->box.top - line->box.bottom >= f) continue;
-      if (y->box.left <= middle && middle <= y->box.right && 2 * BoxWidth(y->box) <= majorHeight &&
+      if (y->box.left <= middle && middle <= y->box.right && 3 * BoxWidth(y->box) <= 2 * majorHeight &&
           y->box.top < x->box.bottom) {
         return true;
       }
@@ -231,9 +233,10 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
           int32_t v = t <= 2 * w ? h / 2 : (U.top == line->box.top || D.bottom == line->box.bottom ? h / 4 : h / 3);
           // The Latin builds join the dot of an i or j a quarter of the major
           // height over its stem, as on a line of the one word "is": a small
-          // mark whose middle stands over a narrow stem.
+          // mark whose middle stands over a narrow stem (in a bold face the
+          // dot is half the height across, the stem with its serifs two thirds).
           const int32_t middle = (U.left + U.right) / 2;
-          if (latin && 3 * BoxWidth(U) <= h && 3 * BoxHeight(U) <= h && 2 * BoxWidth(D) <= h && D.left <= middle &&
+          if (latin && 2 * BoxWidth(U) <= h && 2 * BoxHeight(U) <= h && 3 * BoxWidth(D) <= 2 * h && D.left <= middle &&
               middle <= D.right) {
             v = std::max(v, h / 3);
           }

@@ -5,6 +5,7 @@
 #include "ocr/libfolder/lib_folder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -100,7 +101,7 @@ void RemoveSpuriousSpacesEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t majorH
 
 void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*/, uint16_t majorHeight) {
   if (line == nullptr) return;
-  const int32_t k = majorHeight / 16, h4 = majorHeight / 4;
+  const int32_t h = majorHeight, k = majorHeight / 16, h4 = majorHeight / 4;
   const uint16_t apostrophe = ClassOfCode('\'');
   auto symbol = [](const _BNODE* n) { return n->result.count > 0 && CategoryOf(TopClass(n)) == 16; };
   // 1. The start of the line.
@@ -143,7 +144,10 @@ void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*
     }
     return static_cast<_BNODE*>(nullptr);
   };
-  auto ascenderLetter = [](const _BNODE* n) { return (n->layoutAttr & 0x0004) != 0 && IsLetter(n); };
+  // A vertical bar is read where a bar-shaped I or l stands; it is as tall.
+  auto ascenderLetter = [](const _BNODE* n) {
+    return (n->layoutAttr & 0x0004) != 0 && (IsLetter(n) || (n->blank == 0 && n->result.count > 0 && TopCode(n) == '|'));
+  };
   auto isApostrophe = [apostrophe](const _BNODE* n) {
     return n->blank == 0 && n->result.count > 0 && TopClass(n) == apostrophe;
   };
@@ -175,7 +179,13 @@ void RemoveNonCharEnglish(_BLIST_GRR& list, _BNODE* line, uint16_t /*majorWidth*
     if (!remove) {
       const _BNODE* i = nearestLetter(n, false);
       const _BNODE* j = nearestLetter(n, true);
-      remove = i != nullptr && j != nullptr && n->box.left - i->box.right > mean && j->box.left - n->box.right > mean;
+      // Between two letters of its own word it is a contraction's, whose
+      // gaps in a wide-spaced face beside thin bars ("I'll") pass the mean
+      // width of such narrow characters; there they must pass two thirds of
+      // the major height too.
+      const bool inWord = i == p && j == q;
+      const int32_t far = inWord ? std::max<int32_t>(static_cast<int32_t>(mean), 2 * h / 3) : static_cast<int32_t>(mean);
+      remove = i != nullptr && j != nullptr && n->box.left - i->box.right > far && j->box.left - n->box.right > far;
     }
     if (remove) list.ReturnCharacter(n);
     n = next;
@@ -265,11 +275,51 @@ void ReadBarsAndRoundsAsDigits(_BNODE* line) {
   }
 }
 
+// The endings of contractions read in a face whose I and l are one bar.
+// "'ll" after any word is two small l ("you'll", not "you'Il"); a bar
+// before an apostrophe at a word's start is the pronoun when one of its own
+// contractions follows ("I'll", "I'm", "I've", "I'd"). Only these endings
+// count, so that an elided article ("l'amour") keeps its l.
+void ReadContractionsOfI(_BNODE* line) {
+  auto solid = [](const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0; };
+  auto isBar = [](uint16_t c) { return c == 'l' || c == 'I' || c == '|' || c == '1'; };
+  for (_BNODE* mark = line->child; mark != nullptr; mark = mark->next) {
+    if (!solid(mark) || TopCode(mark) != '\'' || !solid(mark->prev)) continue;
+    _BNODE* n = mark->prev;
+    if (!IsLetter(n) && !isBar(TopCode(n))) continue;
+    // The ending, folded, with its bars as l, up to a space or a symbol.
+    std::string ending;
+    _BNODE* after = mark->next;
+    for (; solid(after) && ending.size() < 3; after = after->next) {
+      const uint16_t c = TopCode(after);
+      if (isBar(c)) {
+        ending += 'l';
+      } else if (IsLetter(after)) {
+        ending += static_cast<char>(std::tolower(c));
+      } else {
+        break;
+      }
+    }
+    if (solid(after) && IsLetter(after)) continue;
+    // A word starts after a space, the line's start or an opening mark ("I'm).
+    const _BNODE* p = n->prev;
+    const bool start = p == nullptr || p->blank != 0 ||
+                       (p->result.count > 0 && CategoryOf(TopClass(p)) == 16 && TopCode(p) != '\'' && !isBar(TopCode(p)));
+    const bool pronoun = start && isBar(TopCode(n)) && (ending == "ll" || ending == "m" || ending == "ve" || ending == "d");
+    if (!pronoun && ending != "ll") continue;
+    if (pronoun) BringToFront(n->result, ClassOfCode('I'));
+    for (_BNODE* c = mark->next; c != after; c = c->next) {
+      if (isBar(TopCode(c))) BringToFront(c->result, ClassOfCode('l'));
+    }
+  }
+}
+
 }  // namespace
 
 void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
   if (line == nullptr) return;
   ReadBarsAndRoundsAsDigits(line);
+  ReadContractionsOfI(line);
   char word[32];
   _BNODE* from = line->child;
   while (from != nullptr) {

@@ -475,6 +475,12 @@ void ReSortByLayoutInfo_grr(_OCRENGINE* /*engine*/, _BNODE* node) {
         f = 16;
       } else if ((LayoutOfClass(a) & 0x0008) != 0) {
         f = 11;
+      } else if (latin && node->layoutLevel == 128 && (LayoutOfClass(a) & 0x000E) == 0x0004) {
+        // A small letter worn or blurred loses the shape that tells it
+        // from its tall look-alike (a from d, n from h) and keeps its
+        // height: the box's definite x-height outweighs a lead of up to two
+        // fifths in distance.
+        f = std::max(f, 14);
       }
     }
   }

@@ -103,6 +103,25 @@ TEST(EnglishLookAlikes, AnOpenTopTurnsAnAIntoAnH) {
   EXPECT_EQ(far.classes[0], ClassOfCode('A'));
 }
 
+// A dot half again as tall as wide is a worn comma when the comma reads
+// nearly as well; a round dot, or a comma far behind, leaves the period.
+TEST(EnglishLookAlikes, ATallDotIsACommaThatLostItsHook) {
+  struct SCase {
+    uint16_t width, height, period, comma;
+    char expected;
+  };
+  const SCase cases[] = {{4, 6, 1824, 1832, ','}, {5, 8, 2079, 2160, ','}, {3, 6, 1505, 1800, ','},
+                         {4, 5, 1616, 1640, '.'}, {4, 4, 1600, 1610, '.'}, {4, 6, 1500, 1900, '.'}};
+  const std::vector<uint8_t> ink(8 * 8, 0);
+  uint8_t norm[64 * 64] = {};
+  for (const SCase& c : cases) {
+    const CharInfo info{c.width, c.height, 0, ink.data()};
+    _RECOGRESULT r = Result({{'.', c.period}, {',', c.comma}});
+    SimilarCharDiscriminateEnglish(norm, &info, &r, false);
+    EXPECT_EQ(CodeOfClass(r.classes[0]), static_cast<uint16_t>(c.expected)) << c.width << "x" << c.height;
+  }
+}
+
 // A line of character nodes with the given top classes.
 struct SLine {
   _BLIST_GRR list{};
@@ -629,6 +648,79 @@ TEST(EnglishLine, BarsAndRoundsTogetherReadAsDigits) {
   }
   // A capital O before a bar, which in this face is both l and I.
   ExpectReadsBack(U"ill OI", 40, alpharec_fixture::kSansFont);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kSerifBold[] = "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf";
+constexpr char kSansBold[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// In a face whose I and l are one bar, the pronoun's contractions read as the
+// pronoun and "'ll" as two small l; the apostrophe between thin bars in a
+// wide-spaced face stays. An elided article keeps its small l.
+TEST(EnglishLine, ContractionsBesideBars) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char* font : {alpharec_fixture::kSansFont, kSansBold, alpharec_fixture::kSerifFont}) {
+    for (int32_t size : {32, 40, 48}) {
+      for (const char32_t* text : {U"I'll go", U"I'm here", U"so I'd say", U"you'll see", U"he said I've"}) {
+        ExpectReadsBack(text, size, font);
+      }
+    }
+  }
+  ExpectReadsBack(U"l'amour", 40, alpharec_fixture::kSansFont);
+}
+
+// The dot of a bold i stands over a stem as wide, serifs and all, as two
+// thirds of the x-height; on a line of x-height letters it is kept.
+TEST(EnglishLine, TheDotOfABoldIStays) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (int32_t size : {40, 48}) {
+    for (const char32_t* text : {U"is", U"as is"}) ExpectReadsBack(text, size, kSerifBold);
+  }
+}
+
+// An underscore inside a word stays, in a sans face as far as a third of the
+// major height below the letters.
+TEST(EnglishLine, UnderscoresInsideWordsStay) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  for (const char* font : {alpharec_fixture::kSansFont, alpharec_fixture::kSerifFont}) {
+    for (int32_t size : {32, 40, 48}) {
+      for (const char32_t* text : {U"the file_name here", U"the my_var is"}) ExpectReadsBack(text, size, font);
+    }
+  }
+}
+
+// A node of definite x-height read as a tall letter takes its small
+// look-alike when that is less than two fifths further; further behind, the
+// tall reading stays.
+TEST(EnglishLayout, ADefiniteXHeightOutweighsATallLookAlikesLead) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  struct SCase {
+    char top;
+    uint16_t topScore;
+    char other;
+    uint16_t otherScore;
+    char expected;
+  };
+  const SCase cases[] = {{'d', 1961, 'a', 2458, 'a'},  // worn a, 1.25 behind
+                         {'d', 1873, 'a', 2433, 'a'},  // 1.30 behind
+                         {'h', 1800, 'n', 2450, 'n'},
+                         {'d', 1500, 'a', 2200, 'd'},  // 1.47 behind
+                         {'b', 1000, 'o', 1500, 'b'}};
+  for (const SCase& c : cases) {
+    _BNODE node{};
+    node.layoutAttr = 0x0002;  // x-height, no ascender
+    node.layoutLevel = 128;
+    node.result.count = 2;
+    node.result.codes[0] = ClassOfCode(static_cast<uint8_t>(c.top));
+    node.result.scores[0] = c.topScore;
+    node.result.codes[1] = ClassOfCode(static_cast<uint8_t>(c.other));
+    node.result.scores[1] = c.otherScore;
+    ReSortByLayoutInfo_grr(nullptr, &node);
+    EXPECT_EQ(CodeOfClass(node.result.codes[0]), static_cast<uint16_t>(c.expected)) << c.top << " " << c.other;
+  }
 }
 
 }  // namespace
