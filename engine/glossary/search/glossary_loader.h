@@ -25,6 +25,22 @@ struct SGlossaryLoadOptions {
   TVO::BaseString<wchar_t> remotePath;
 };
 
+// What installing reads of a compiled glossary file before it builds the
+// installed glossary.
+struct SGlossaryFileContents {
+  SCommonDictionaryAttributes attributes;  // with the file's path and time
+  CGlossarySectionsPointer sections;
+  TVO::BaseString<wchar_t> sourceCharacters;
+  uint32_t headerDateVersion = 0;
+};
+
+// Reads the file's attributes, section table and source characters; 0 or a
+// logged negative code: 0xC0BB0025 when its time cannot be read, 0xC0BB000A
+// for a file the reader refuses, 0xC0B60042 when memory runs out. The
+// reader's warnings and notes are logged as 0x80BB0009 and 0x40BB0008.
+// out starts as a fresh record.
+int ReadGlossaryFileContents(const TVO::BaseString<wchar_t>& path, SGlossaryFileContents& out);
+
 // 0 and a new installed glossary (one reference, installation counter 0),
 // or a logged negative code: 0xC0BB0025 to 0xC0BB0028 for the header
 // check, 0xC0BB000A for a file the reader refuses.
