@@ -9,7 +9,10 @@
 //     threads on one statistics object.
 // The facade copies a prepared reply tree per request, a cost the libxml2
 // side does not pay. Each reports ns per message or per recording; the
-// interface's ratio to libxml2 is printed at the end.
+// interface's ratio to libxml2 is printed at the end, from the medians of
+// the repetitions (--benchmark_repetitions; with
+// --benchmark_enable_random_interleaving the two sides share the machine's
+// load).
 #include "bench/common/smoke.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/engine_interface.h"
@@ -23,10 +26,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,8 +118,16 @@ SInterface& Interface() {
   return data;
 }
 
-double g_interfaceNs = 0;
-double g_libxmlNs = 0;
+// The per-message times of each side's runs, one per repetition.
+std::vector<double> g_interfaceRuns;
+std::vector<double> g_libxmlRuns;
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
 
 void BM_ProcessXMLBuffer(benchmark::State& state) {
   SInterface& d = Interface();
@@ -189,14 +202,17 @@ BENCHMARK(BM_Libxml2ReadAndDump)->MinTime(kMinTime);
 BENCHMARK(BM_RecordRequest)->MinTime(kMinTime)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_RecordStream)->MinTime(kMinTime)->Threads(1)->Threads(8)->UseRealTime();
 
-// Keeps the two message figures for the closing line.
+// Keeps each side's per-repetition times for the closing line; the
+// aggregate rows --benchmark_repetitions adds (mean, median, deviation) are
+// left to the console.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const double ns = run.GetAdjustedRealTime();
-      if (run.benchmark_name().rfind("BM_ProcessXMLBuffer", 0) == 0) g_interfaceNs = ns;
-      if (run.benchmark_name().rfind("BM_Libxml2ReadAndDump", 0) == 0) g_libxmlNs = ns;
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (name == "BM_ProcessXMLBuffer") g_interfaceRuns.push_back(run.GetAdjustedRealTime());
+      if (name == "BM_Libxml2ReadAndDump") g_libxmlRuns.push_back(run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -207,9 +223,12 @@ int main(int argc, char** argv) {
   CRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_interfaceNs > 0 && g_libxmlNs > 0) {
-    std::printf("tvo_processXMLBuffer %.0f ns per message, libxml2 read and dump %.0f ns: %.2fx libxml2's time\n",
-                g_interfaceNs, g_libxmlNs, g_interfaceNs / g_libxmlNs);
+  const double interfaceNs = Median(g_interfaceRuns);
+  const double libxmlNs = Median(g_libxmlRuns);
+  if (interfaceNs > 0 && libxmlNs > 0) {
+    std::printf("tvo_processXMLBuffer %.0f ns per message, libxml2 read and dump %.0f ns (medians of %zu and %zu runs): "
+                "%.2fx libxml2's time\n",
+                interfaceNs, libxmlNs, g_interfaceRuns.size(), g_libxmlRuns.size(), interfaceNs / libxmlNs);
   }
   tvo_terminate();
   return 0;

@@ -2,6 +2,7 @@
 
 #include "engine/registry/reg_tag.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -537,11 +538,20 @@ void c_val::get_xml_type(std::string& attr, bool* as_text) const {
       if (is_buffer()) {
         int n = 0;
         const unsigned char* p = get_buf_ptr(&n);
-        int escaped = 0;
-        for (int i = 0; i < n; ++i) escaped += kXmlEscaped[p[i]] ? 1 : 0;
+        // Quoted text when fewer than two bytes in three need an escape.
+        // The count stops, block by block, as soon as the rest cannot
+        // change the answer.
+        const int64_t total = n;
+        int64_t escaped = 0;
+        int64_t i = 0;
+        while (i < total) {
+          const int64_t block_end = std::min<int64_t>(total, i + 64);
+          for (; i < block_end; ++i) escaped += kXmlEscaped[p[i]] ? 1 : 0;
+          if (3 * escaped >= 2 * total || 3 * (escaped + total - i) < 2 * total) break;
+        }
         // A zero-length buffer goes out as an empty quoted text: an empty
         // hexadecimal element would read back as no value at all.
-        text = n == 0 || 3 * escaped < 2 * n;
+        text = n == 0 || 3 * escaped < 2 * total;
         if (!text) name = "buf";
       } else {
         name = "err";
@@ -561,21 +571,20 @@ void c_val::put_xml_data(std::string& out, int indent, bool as_text, bool cdata)
   const unsigned char* p = get_buf_ptr(&n);
   if (p == nullptr) {
     if (m_type == kTypeEmpty || m_type == kTypeLength) return;
-    std::string text;
+    char digits[64];
+    char* end = digits;
     if (m_type == kTypePtr) {
-      text = "0";  // placeholder: addresses are not written out
+      *end++ = '0';  // placeholder: addresses are not written out
     } else if (m_type == kTypeFloat || m_type == kTypeDouble) {
       // The shortest text that reads back as the same number: six fixed
       // decimals would turn 2.5e-7 into 0.
-      char digits[64];
-      const auto written = m_type == kTypeFloat ? std::to_chars(digits, digits + sizeof digits, m_word.f)
-                                                : std::to_chars(digits, digits + sizeof digits, *m_word.d);
-      text.assign(digits, written.ptr);
-    } else {
-      numeric_text(text);
+      end = m_type == kTypeFloat ? std::to_chars(digits, digits + sizeof digits, m_word.f).ptr
+                                 : std::to_chars(digits, digits + sizeof digits, *m_word.d).ptr;
+    } else if (m_type == kTypeInt) {
+      end = std::to_chars(digits, digits + sizeof digits, m_word.i).ptr;
     }
     out.append(pad, ' ');
-    out += text;
+    out.append(digits, end);
     out += '\n';
     return;
   }

@@ -9,13 +9,13 @@
 #include "engine/registry/reg_tag.h"
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 using TVO::Registry::c_val;
@@ -115,23 +115,34 @@ server_reg_impl* child_names(server_reg_impl* names, int id) {
   return prefix != nullptr ? prefix : counters;
 }
 
-void element_name(server_reg_impl* node, server_reg_impl* names, bool top, std::string& name) {
-  char text[64];
+// An element's name: a view of the names node's text, or generated into
+// the record's own room (ids, counters, prefix entries with their id), so
+// that writing a node allocates nothing for its name.
+struct SElementName {
+  char room[TVO::Registry::kMaxTagName + 24];
+  std::string_view text;
+};
+
+void element_name(server_reg_impl* node, server_reg_impl* names, bool top, SElementName& name) {
   if (names == nullptr) {
-    std::snprintf(text, sizeof text, "N%d", node->i_id());
-    name = text;
+    const int n = std::snprintf(name.room, sizeof name.room, "N%d", node->i_id());
+    name.text = std::string_view(name.room, static_cast<size_t>(n));
   } else if (names->i_id() == kCountersEntryId) {
-    get_counter_string(text, sizeof text, node->i_id());
-    name = text;
+    get_counter_string(name.room, sizeof name.room, node->i_id());
+    name.text = std::string_view(name.room);
   } else {
-    std::string_view value = names_value(names);
-    name.assign(value.substr(0, TVO::Registry::kMaxTagName));
+    std::string_view value = names_value(names).substr(0, TVO::Registry::kMaxTagName);
+    name.text = value;
     // Prefix entries carry the id in the name. So does the top element, read
     // as a prefix of the names root, unless its id is the one its name alone
     // stands for: the names node's own id, or 0 for a prefix entry.
     const bool prefix = names->i_id() == kPrefixEntryId;
     const int bare_id = prefix ? 0 : names->i_id();
-    if (top ? node->i_id() != bare_id : prefix) name += std::to_string(node->i_id());
+    if (top ? node->i_id() != bare_id : prefix) {
+      std::memcpy(name.room, value.data(), value.size());
+      char* end = std::to_chars(name.room + value.size(), name.room + sizeof name.room, node->i_id()).ptr;
+      name.text = std::string_view(name.room, static_cast<size_t>(end - name.room));
+    }
   }
 }
 
@@ -150,20 +161,19 @@ bool cdata_safe(const c_val* value) {
 bool write_node(std::string& out, server_reg_impl* node, server_reg_impl* names, int indent, bool cdata_utf8,
                 bool top, size_t level) {
   if (level > kMaxNodeLevels) return false;
-  std::string name;
+  SElementName name;
   element_name(node, names, top, name);
   c_val* value = node->i_info(IT_VAL);
-  std::string attr;
   bool as_text = false;
-  if (value != nullptr) value->get_xml_type(attr, &as_text);
   const size_t pad = static_cast<size_t>(indent);
   out.append(pad, ' ');
   out += '<';
-  out += name;
-  out += attr;
+  out += name.text;
+  if (value != nullptr) value->get_xml_type(out, &as_text);
   if (node->i_flags() != 0) {
+    char digits[16];
     out += " tmp_flags=\"";
-    out += std::to_string(static_cast<int>(node->i_flags()));
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<int>(node->i_flags())).ptr);
     out += '"';
   }
   out += ">\n";
@@ -194,7 +204,7 @@ bool write_node(std::string& out, server_reg_impl* node, server_reg_impl* names,
   }
   out.append(pad, ' ');
   out += "</";
-  out += name;
+  out += name.text;
   out += ">\n";
   return true;
 }
@@ -247,9 +257,24 @@ struct SLevel {
 
 class CXmlReader {
  public:
-  CXmlReader(const char* text, server_reg_impl* names) : m_text(text), m_names(names) {}
+  CXmlReader(const char* text, server_reg_impl* names) : m_text(text), m_names(names) {
+    SRoom& room = spare_room();
+    m_stack.swap(room.stack);
+    m_named.swap(room.named);
+    m_indexed.swap(room.indexed);
+  }
   ~CXmlReader() {
     if (m_root != nullptr) m_root->i_release();
+    // The next text read on this thread starts with this one's room.
+    m_stack.clear();
+    m_named.clear();
+    m_indexed.clear();
+    SRoom& room = spare_room();
+    if (m_named.capacity() <= kKeptEntries) {
+      m_stack.swap(room.stack);
+      m_named.swap(room.named);
+      m_indexed.swap(room.indexed);
+    }
   }
   CXmlReader(const CXmlReader&) = delete;
   CXmlReader& operator=(const CXmlReader&) = delete;
@@ -272,32 +297,67 @@ class CXmlReader {
   // Per names node, its children by element name (the first of each name),
   // built when the node is first asked: the names tree does not change while
   // the reader holds the registry lock.
-  // Each list is sorted by name (stably, so the first of a name comes
-  // first): one allocation per names node rather than one per child.
-  using SNamedChildren = std::vector<std::pair<std::string_view, server_reg_impl*>>;
-  std::unordered_map<const server_reg_impl*, SNamedChildren> m_index;
+  // Every node's list is a sorted run (stably, so the first of a name comes
+  // first) of one shared array, found through a short list of the nodes
+  // asked so far: a text allocates for its index a few times, not once per
+  // names node.
+  using SNamedChild = std::pair<std::string_view, server_reg_impl*>;
+  struct SIndexedNames {
+    const server_reg_impl* names;
+    size_t begin;
+    size_t end;
+  };
+  std::vector<SNamedChild> m_named;
+  std::vector<SIndexedNames> m_indexed;
+  size_t m_last_indexed = 0;
+
+  // The reader's vectors, kept per thread between texts so that a reader
+  // does not grow them again; a reader inside another (none today) starts
+  // empty.
+  struct SRoom {
+    std::vector<SLevel> stack;
+    std::vector<SNamedChild> named;
+    std::vector<SIndexedNames> indexed;
+  };
+  static constexpr size_t kKeptEntries = 1 << 14;
+  static SRoom& spare_room() {
+    thread_local SRoom room;
+    return room;
+  }
 };
 
 server_reg_impl* CXmlReader::named_child(server_reg_impl* names, std::string_view name) {
-  auto found = m_index.find(names);
-  if (found == m_index.end()) {
-    SNamedChildren by_name;
-    size_t count = 0;
-    for (server_reg_impl* child = names->i_first_child(); child != nullptr; child = child->i_next()) ++count;
-    by_name.reserve(count);
+  // Texts ask the same names node many times in a row (siblings).
+  const SIndexedNames* found = nullptr;
+  if (m_last_indexed < m_indexed.size() && m_indexed[m_last_indexed].names == names) {
+    found = &m_indexed[m_last_indexed];
+  } else {
+    for (size_t i = 0; i < m_indexed.size(); ++i) {
+      if (m_indexed[i].names == names) {
+        found = &m_indexed[i];
+        m_last_indexed = i;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) {
+    const size_t begin = m_named.size();
     for (server_reg_impl* child = names->i_first_child(); child != nullptr; child = child->i_next()) {
       // Prefix and counters entries stand for other names, not their own.
       if (child->i_id() == kPrefixEntryId || child->i_id() == kCountersEntryId) continue;
-      by_name.emplace_back(names_value(child), child);
+      m_named.emplace_back(names_value(child), child);
     }
-    std::stable_sort(by_name.begin(), by_name.end(),
+    std::stable_sort(m_named.begin() + static_cast<std::ptrdiff_t>(begin), m_named.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    found = m_index.emplace(names, std::move(by_name)).first;
+    m_indexed.push_back(SIndexedNames{names, begin, m_named.size()});
+    m_last_indexed = m_indexed.size() - 1;
+    found = &m_indexed.back();
   }
-  const SNamedChildren& by_name = found->second;
-  auto it = std::lower_bound(by_name.begin(), by_name.end(), name,
+  const auto first = m_named.begin() + static_cast<std::ptrdiff_t>(found->begin);
+  const auto last = m_named.begin() + static_cast<std::ptrdiff_t>(found->end);
+  auto it = std::lower_bound(first, last, name,
                              [](const auto& entry, std::string_view key) { return entry.first < key; });
-  return it != by_name.end() && it->first == name ? it->second : nullptr;
+  return it != last && it->first == name ? it->second : nullptr;
 }
 
 bool CXmlReader::find_id(std::string_view tag_name, server_reg_impl* enclosing, bool top, int& id,
@@ -513,7 +573,18 @@ int server_reg_impl::to_xml(char** out, int* len, IBServerReg* names, bool cdata
   if (len != nullptr) *len = 0;
   if (!ok() || out == nullptr) return 1;
   SRLockGuard hold;
-  std::string text;
+  // Each thread writes into one buffer that keeps its room from text to
+  // text, so a reply grows it only the first time; a large one gives its
+  // room back.
+  constexpr size_t kKeptRoom = size_t{1} << 20;
+  thread_local std::string text;
+  text.clear();
+  struct SGiveBack {
+    std::string& text;
+    ~SGiveBack() {
+      if (text.capacity() > kKeptRoom) std::string().swap(text);
+    }
+  } give_back{text};
   try {
     if (!write_node(text, this, live(names), 0, cdata_utf8, true, 1)) return 1;
   } catch (const std::bad_alloc&) {

@@ -414,6 +414,9 @@ int ReportLog(int code, const char* a, int b, int c) {
 int ReportLog(int code, int a, int b, int c, const wchar_t* d) {
   TVO_REPORT(L"LOG_IIIS", 4, a, b, c, d);
 }
+int ReportLog(int code, const wchar_t* a, const char* b, const wchar_t* c) {
+  TVO_REPORT(L"LOG_SsS", 3, a, Widen(b).c_str(), c);
+}
 int ReportLog(int code, const wchar_t* a, const wchar_t* b, const char* c, int d) {
   TVO_REPORT(L"LOG_SSsI", 4, a, b, Widen(c).c_str(), d);
 }

@@ -209,4 +209,5 @@ int ReportLog(int code, const wchar_t* a, const wchar_t* b, int c);
 int ReportLog(int code, const wchar_t* a, const wchar_t* b, const wchar_t* c);
 int ReportLog(int code, const char* a, int b, int c);
 int ReportLog(int code, int a, int b, int c, const wchar_t* d);
+int ReportLog(int code, const wchar_t* a, const char* b, const wchar_t* c);
 int ReportLog(int code, const wchar_t* a, const wchar_t* b, const char* c, int d);

@@ -38,44 +38,24 @@ public:
 
 }  // namespace
 
-int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryLoadOptions& options,
-                          CLookupFileAttributes*& installed) {
-  installed = nullptr;
-  SCommonDictionaryAttributes attributes;
-  attributes.FilePath = path;
-  CGlossarySectionsPointer sections;
-  TVO::BaseString<wchar_t> sourceCharacters;
-  uint32_t headerDateVersion = 0;
-  std::string phoneticRules;
-  {
-    // The header check of an installed glossary, before the reader sees the
-    // file, so that a damaged or foreign file gets its own message.
-    uint64_t budget = 1;
-    bool filled = false;
-    int result = 0;
-    auto* probe = new CLookupFileAttributes(attributes, sections, nullptr, nullptr, nullptr, 0, budget, false, L"",
-                                            L"", L"", filled, result, true);
-    probe->DereferenceObject(nullptr);
-    if (result < 0) {
-      return result;
-    }
-  }
+int ReadGlossaryFileContents(const TVO::BaseString<wchar_t>& path, SGlossaryFileContents& out) {
+  out.attributes.FilePath = path;
   try {
     CLoaderGlossaryLog log;
     CTVDFileInterpreter reader(path, nullptr);
     reader.SetGlossaryLog(&log);
     reader.ReadGlossaryPropertyOffsets();
-    reader.ReadRawAttributes(attributes);
-    attributes.CalculateComplexAttributes();
+    reader.ReadRawAttributes(out.attributes);
+    out.attributes.CalculateComplexAttributes();
     BFileTime time;
     if (!BFile::GetFileModificationTime(path, time)) {
       return ReportLog(GlossarySearchCodes::kOpenFailed, path.c_str());
     }
-    attributes.FileTime = time.GetTime();
-    sections = reader;
-    reader.ReadSourceCharacters(sourceCharacters);
-    headerDateVersion = reader.GetDateVersion();
-    phoneticRules = reader.GetPhoneticRules();
+    out.attributes.FileTime = time.GetTime();
+    out.sections = reader;
+    reader.ReadSourceCharacters(out.sourceCharacters);
+    out.headerDateVersion = reader.GetDateVersion();
+    out.phoneticRules = reader.GetPhoneticRules();
   } catch (BString* failure) {
     TVO::BaseString<wchar_t> text;
     ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), kUtf8CodePage, text);
@@ -88,19 +68,44 @@ int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryL
   } catch (const COutOfMemoryException&) {
     return ReportLog(kMemoryFailure);
   }
+  return 0;
+}
+
+int LoadInstalledGlossary(const TVO::BaseString<wchar_t>& path, const SGlossaryLoadOptions& options,
+                          CLookupFileAttributes*& installed) {
+  installed = nullptr;
+  {
+    // The header check of an installed glossary, before the reader sees the
+    // file, so that a damaged or foreign file gets its own message.
+    SCommonDictionaryAttributes attributes;
+    attributes.FilePath = path;
+    uint64_t budget = 1;
+    bool filled = false;
+    int result = 0;
+    auto* probe = new CLookupFileAttributes(attributes, CGlossarySectionsPointer(), nullptr, nullptr, nullptr, 0,
+                                            budget, false, L"", L"", L"", filled, result, true);
+    probe->DereferenceObject(nullptr);
+    if (result < 0) {
+      return result;
+    }
+  }
+  SGlossaryFileContents contents;
+  if (const int read = ReadGlossaryFileContents(path, contents); read < 0) {
+    return read;
+  }
   uint64_t budget = options.cacheBudget;
   bool filled = false;
   int result = 0;
   const bool withoutCache = false;
-  auto* glossary = new CLookupFileAttributes(attributes, sections, options.priorities, nullptr, options.servingTimes,
-                                             0, budget, false, L"", sourceCharacters, options.remotePath, filled, result,
-                                             withoutCache, options.reading);
+  auto* glossary = new CLookupFileAttributes(contents.attributes, contents.sections, options.priorities, nullptr,
+                                             options.servingTimes, 0, budget, false, L"", contents.sourceCharacters,
+                                             options.remotePath, filled, result, withoutCache, options.reading);
   if (result < 0) {
     glossary->DereferenceObject(nullptr);
     return result;
   }
-  glossary->SetHeaderDateVersion(headerDateVersion);
-  glossary->SetPhoneticRules(phoneticRules);
+  glossary->SetHeaderDateVersion(contents.headerDateVersion);
+  glossary->SetPhoneticRules(contents.phoneticRules);
   installed = glossary;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "engine/glossary/search/installed_glossary.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SGlossaryLoadOptions {
@@ -24,6 +25,23 @@ struct SGlossaryLoadOptions {
   // The glossary's path on its remote file server (empty: none).
   TVO::BaseString<wchar_t> remotePath;
 };
+
+// What installing reads of a compiled glossary file before it builds the
+// installed glossary.
+struct SGlossaryFileContents {
+  SCommonDictionaryAttributes attributes;  // with the file's path and time
+  CGlossarySectionsPointer sections;
+  TVO::BaseString<wchar_t> sourceCharacters;
+  uint32_t headerDateVersion = 0;
+  std::string phoneticRules;  // the version of the phonetic rules that made its keys
+};
+
+// Reads the file's attributes, section table and source characters; 0 or a
+// logged negative code: 0xC0BB0025 when its time cannot be read, 0xC0BB000A
+// for a file the reader refuses, 0xC0B60042 when memory runs out. The
+// reader's warnings and notes are logged as 0x80BB0009 and 0x40BB0008.
+// out starts as a fresh record.
+int ReadGlossaryFileContents(const TVO::BaseString<wchar_t>& path, SGlossaryFileContents& out);
 
 // 0 and a new installed glossary (one reference, installation counter 0),
 // or a logged negative code: 0xC0BB0025 to 0xC0BB0028 for the header

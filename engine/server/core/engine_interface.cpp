@@ -55,9 +55,9 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-int ProcessInputBuffer(const std::string& request, IBServerReg* names, IBContent* facade, char** reply, int* length,
+int ProcessInputBuffer(const char* request, IBServerReg* names, IBContent* facade, char** reply, int* length,
                        CThreadCSVariables** threadVariables) {
-  if (request.empty()) {
+  if (request[0] == '\0') {
     return kTvoEmptyRequest;
   }
   if (request[0] != '<') {
@@ -66,7 +66,7 @@ int ProcessInputBuffer(const std::string& request, IBServerReg* names, IBContent
   IBServerReg* messageNames = names->open(kDomRootId, kServerMessageId);
   int consumed = 0;
   int line = 0;
-  IBServerReg* requestTree = psr->from_xml(request.c_str(), &consumed, messageNames, &line);
+  IBServerReg* requestTree = psr->from_xml(request, &consumed, messageNames, &line);
   if (requestTree == nullptr || !requestTree->ok()) {
     if (requestTree != nullptr) ReleaseTree(requestTree);
     return kTvoBadRequest;
@@ -161,7 +161,7 @@ extern "C" int tvo_init(const char* configuration, IBGlossaryInstallationControl
 }
 
 extern "C" int tvo_processXMLBuffer(const char* request, char** reply, int* length) {
-  const std::string text = request != nullptr ? request : "";
+  const char* text = request != nullptr ? request : "";
   std::shared_lock hold(TreesLock());
   if (!shHost.IsStarted() || pContentServer == nullptr || pSRCSConfigNames == nullptr || reply == nullptr ||
       length == nullptr) {

@@ -1,0 +1,144 @@
+#pragma once
+// The server's map of installed glossaries: one installed compiled glossary
+// (CLookupFileAttributes) per URI, with its open file and tables cache.
+// Requests find glossaries here and attach their searches; installation
+// and deletion add and remove entries. An entry handed out carries one
+// reference for the receiver; the map holds one of its own on each entry,
+// and a glossary file leaves the disk with the last reference of an entry
+// whose users all deleted it.
+//
+// The map's mutex guards the entries only: it is never held while a
+// glossary file is read or the content map is saved, and the map's
+// reference on an entry is dropped after the mutex is released.
+
+#include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/installed_glossary.h"
+#include "engine/services/network/network_files_distribution.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class IBSTransContext;
+class CServingTimes;
+
+// What the map needs of the server that owns it; each service may be
+// missing while the server is not fully built.
+class IContentMapServer {
+public:
+  virtual ~IContentMapServer() = default;
+  // Writes the content map file after a change of the installed glossaries.
+  virtual void SaveContentMap() = 0;
+};
+
+// The map's settings, from the configuration.
+struct SLookupFilesSettings {
+  TVO::BaseString<wchar_t> glossariesFolder;
+  // Empty: the glossaries folder.
+  TVO::BaseString<wchar_t> installationTemporaryFolder;
+  bool sharedFolder = false;
+  TVO::BaseString<wchar_t> remoteConfigurationPath;
+  // Empty when glossaries are not served from remote file servers.
+  TVO::BaseString<wchar_t> remoteGlossariesFolder;
+  uint64_t maxCacheSize = 0;
+  uint64_t initialCacheSizePerGlossary = 0;
+};
+
+class CLookupFilesReference {
+public:
+  // server and times may be null.
+  CLookupFilesReference(IContentMapServer* server, CServingTimes* times, const SLookupFilesSettings& settings);
+  virtual ~CLookupFilesReference();
+  CLookupFilesReference(const CLookupFilesReference&) = delete;
+  CLookupFilesReference& operator=(const CLookupFilesReference&) = delete;
+
+  // Both end with a folder separator.
+  const TVO::BaseString<wchar_t>& GetGlossariesFolder() const { return m_glossariesFolder; }
+  const TVO::BaseString<wchar_t>& GetInstallationTemporaryFolder() const { return m_temporaryFolder; }
+  // A separator is added. The same text changes nothing; any other text
+  // (another spelling of the same folder included) marks every entry's file
+  // location as no longer valid.
+  void SetGlossariesFolder(const TVO::BaseString<wchar_t>& folder);
+  uint64_t GetMaxCacheSize() const { return m_maxCacheSize; }
+  uint64_t GetAllocatedCacheSize() const;
+  bool IsDynamicCaching() const;
+
+  // The entry with one reference added for the caller, or null; a missing
+  // URI logs 0x80BB003E when logMissing. copy, when given, receives the
+  // entry's attributes.
+  CLookupFileAttributes* GetLookupFileAttributes(const TVO::BaseString<char>& uri, bool logMissing,
+                                                 SCommonDictionaryAttributes* copy = nullptr);
+  // Whether the context may use the installed glossary (0xC0BB0023 logged
+  // when it is not installed).
+  bool CanAttachGlossary(const TVO::BaseString<char>& uri, IBSTransContext* context);
+  // Attaches the search to the installed glossary and its cache: 0,
+  // 0xC0BB0023 not installed, 0xC0BB0024 no cache, or the refusal of the
+  // glossary or the search. A refusal leaves no reference behind.
+  int InitGlossaryLookup(CGlossarySearch& search, const TVO::BaseString<char>& uri, IBSTransContext* context);
+  // The request thread's readers of the remote file servers, created on
+  // first need; null without thread variables.
+  CNetworkFileReadersVector* PrepareNetworkFileReadersVector(IBSTransContext* context);
+
+  std::vector<TVO::BaseString<char>> GetInstalledURIs();
+  // Source language 14 with glossary type flag 0x2000.
+  std::vector<TVO::BaseString<char>> GetInstalledTalveroHebrewMorphologyDictionaries();
+  // 0 or 0x80BB003E (logged).
+  int URItoTVDPath(const TVO::BaseString<char>& uri, TVO::BaseString<wchar_t>& path);
+
+  // An entry from a glossary file: 0, 0x80BB0031 when an entry of the same
+  // URI stays (its file unchanged and its version not lower), or a negative
+  // code. With counter 0 the entry serves only the caller and stays out of
+  // the map; entry then holds the caller's reference (else null or the
+  // map's entry, without a reference for the caller).
+  int CreateLookupFileReference(IBSTransContext* context, const TVO::BaseString<wchar_t>& path, uint32_t counter,
+                                CLookupFileAttributes*& entry);
+  // An entry from known attributes (a stored record, an automatic
+  // glossary). On a negative answer entry holds the refused object, which
+  // the caller releases; with counter 0 entry is the caller's.
+  int CreateLookupFileReference(IBSTransContext* context, const SCommonDictionaryAttributes& attributes,
+                                const CGlossarySectionsPointer& sections, uint32_t counter,
+                                const TVO::BaseString<wchar_t>& headerXML,
+                                const TVO::BaseString<wchar_t>& sourceCharacters, CLookupFileAttributes*& entry);
+  // Takes the entry out of the map and drops the map's reference; the
+  // caller holds a reference of its own meanwhile. Always 0.
+  int RemoveLookupFileFromMap(CLookupFileAttributes* entry, IBSTransContext* context);
+  // One more user: 0 or 0x80BB003E. The content map is saved.
+  int IncrementInstallationCounter(const TVO::BaseString<char>& uri);
+  // One user fewer: 0, or 1 when the URI is not installed. The last user
+  // takes the entry out of the map; its file goes with the last reference.
+  int DeleteGlossaryForCurrentUser(const TVO::BaseString<char>& uri, IBSTransContext* context);
+  void DeleteAllEntries();
+  // Drops entries whose file cannot be read (0xC0BB0083).
+  void ValidateContentMap();
+  void UpdateDynamicState();
+  void UpdateFileServerIndices();
+  // The URI and path of every entry, logged as 0x40BB0038; answers the text.
+  TVO::BaseString<wchar_t> Dump(IBSTransContext* context);
+
+  size_t GetNumberOfEntries();
+
+  // The cache priorities every entry shares (all "try").
+  const std::vector<CachePriority>& GetCachePriorities() const { return m_priorities; }
+
+private:
+  IContentMapServer* m_server;
+  CServingTimes* m_times;
+  TVO::BaseString<wchar_t> m_glossariesFolder;
+  TVO::BaseString<wchar_t> m_temporaryFolder;
+  bool m_sharedFolder;
+  TVO::BaseString<wchar_t> m_remoteGlossariesFolder;
+  uint64_t m_maxCacheSize;
+  uint64_t m_initialCacheSize;
+  std::vector<CachePriority> m_priorities;
+  std::unique_ptr<CNetworkFilesDistribution> m_distribution;
+
+  mutable std::mutex m_mutex;
+  // Guarded by m_mutex: the entries, each holding the map's reference, and
+  // the cache bookkeeping.
+  std::map<TVO::BaseString<char>, CLookupFileAttributes*> m_entries;
+  uint64_t m_allocatedCacheSize = 0;
+  bool m_dynamicCaching = true;
+};

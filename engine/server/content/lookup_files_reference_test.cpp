@@ -1,0 +1,215 @@
+#include "engine/server/content/lookup_files_reference.h"
+
+#include "engine/foundation/log/log_system.h"
+#include "engine/glossary/search/search_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace search_test;
+
+namespace {
+
+using NString = TVO::BaseString<char>;
+
+constexpr int kMissingEntry = static_cast<int>(0x80BB003Eu);
+constexpr int kNotAccessible = static_cast<int>(0xC0BB0023u);
+// The glossary's own refusal of a context.
+constexpr int kRefused = static_cast<int>(0xC0BB0033u);
+constexpr int kDuplicateURI = static_cast<int>(0x80BB0031u);
+constexpr char kURI[] = "test!de-en!auth";
+
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+// A glossary file of the German fixture with the given version id.
+std::string WriteGlossary(const std::string& name, int versionId) {
+  STVDFixture fixture = GermanFixture();
+  fixture.properties[kPropVersionId] = std::string(1, static_cast<char>(versionId));
+  fixture.terms.push_back(Term("Haus", {"house"}));
+  return WriteFixture(fixture, name);
+}
+
+// Counts the saves the map asks its server for.
+class CCountingServer : public IContentMapServer {
+public:
+  void SaveContentMap() override { ++saves; }
+  int saves = 0;
+};
+
+// A context that refuses every glossary.
+class CRefusingContext : public CSimpleTransContext {
+public:
+  bool IsGlossaryAccessible(const NString&, const TVO::BaseString<wchar_t>&) override { return false; }
+};
+
+SLookupFilesSettings Settings(const std::string& folder) {
+  SLookupFilesSettings settings;
+  settings.glossariesFolder = Wide(folder);
+  settings.initialCacheSizePerGlossary = 1 << 20;
+  return settings;
+}
+
+struct SMap {
+  CCountingServer server;
+  CLookupFilesReference map{&server, nullptr, Settings(TempPath("map_folder"))};
+  CSimpleTransContext context;
+
+  // Installs the file with the counter; the answer of the map.
+  int Install(const std::string& path, uint32_t counter = 1) {
+    CLookupFileAttributes* entry = nullptr;
+    return map.CreateLookupFileReference(&context, Wide(path), counter, entry);
+  }
+};
+
+TEST(LookupFilesReference, LooksUpWithAndWithoutLoggingTheMissingURI) {
+  SMap m;
+  ASSERT_EQ(m.Install(WriteGlossary("map_lookup.tvd", 3)), 0);
+  struct Case {
+    const char* uri;
+    bool log;
+    bool found;
+    bool logged;
+  };
+  const Case cases[] = {
+      {kURI, true, true, false},
+      {"absent!x!y", false, false, false},
+      {"absent!x!y", true, false, true},
+  };
+  for (const Case& c : cases) {
+    CReportedMessages reported;
+    SCommonDictionaryAttributes copy;
+    CLookupFileAttributes* entry = m.map.GetLookupFileAttributes(c.uri, c.log, &copy);
+    EXPECT_EQ(entry != nullptr, c.found) << c.uri;
+    EXPECT_EQ(reported.Find(kMissingEntry) != nullptr, c.logged) << c.uri << " " << c.log;
+    if (entry != nullptr) {
+      EXPECT_EQ(std::string(copy.GlossaryURI.c_str()), kURI);
+      entry->DereferenceObject(nullptr);
+    }
+  }
+  TVO::BaseString<wchar_t> path;
+  EXPECT_EQ(m.map.URItoTVDPath("absent!x!y", path), kMissingEntry);
+  EXPECT_EQ(m.map.URItoTVDPath(kURI, path), 0);
+  EXPECT_EQ(Narrow(path), TempPath("map_lookup.tvd"));
+}
+
+TEST(LookupFilesReference, TwoUsersThenTwoDeletionsAndTheFileGoesWithTheLastSearch) {
+  SMap m;
+  const std::string path = WriteGlossary("map_users.tvd", 3);
+  ASSERT_EQ(m.Install(path), 0);
+  EXPECT_EQ(m.map.IncrementInstallationCounter(kURI), 0);
+  EXPECT_EQ(m.map.IncrementInstallationCounter("absent!x!y"), kMissingEntry);
+
+  CGlossarySearch search;
+  ASSERT_EQ(m.map.InitGlossaryLookup(search, kURI, &m.context), 0);
+
+  EXPECT_EQ(m.map.DeleteGlossaryForCurrentUser(kURI, &m.context), 0);
+  CLookupFileAttributes* entry = m.map.GetLookupFileAttributes(kURI, false);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetInstallationCounter(), 1);
+  entry->DereferenceObject(nullptr);
+  EXPECT_TRUE(Exists(path));
+
+  EXPECT_EQ(m.map.DeleteGlossaryForCurrentUser(kURI, &m.context), 0);
+  EXPECT_EQ(m.map.GetLookupFileAttributes(kURI, false), nullptr);
+  EXPECT_TRUE(Exists(path)) << "the search still holds the glossary";
+  search.Detach();
+  EXPECT_FALSE(Exists(path));
+
+  CReportedMessages reported;
+  EXPECT_EQ(m.map.DeleteGlossaryForCurrentUser(kURI, &m.context), 1);
+  EXPECT_NE(reported.Find(kMissingEntry), nullptr);
+  // One more user, two deletions: each change saved the content map.
+  EXPECT_EQ(m.server.saves, 3);
+}
+
+TEST(LookupFilesReference, ARefusedAttachLeavesNoReference) {
+  SMap m;
+  const std::string path = WriteGlossary("map_refused.tvd", 3);
+  ASSERT_EQ(m.Install(path), 0);
+  CRefusingContext refusing;
+  EXPECT_FALSE(m.map.CanAttachGlossary(kURI, &refusing));
+  CGlossarySearch search;
+  EXPECT_EQ(m.map.InitGlossaryLookup(search, kURI, &refusing), kRefused);
+  EXPECT_EQ(m.map.InitGlossaryLookup(search, "absent!x!y", &m.context), kNotAccessible);
+  // Had the refusal kept a reference, the file would outlive the last user.
+  EXPECT_EQ(m.map.DeleteGlossaryForCurrentUser(kURI, &m.context), 0);
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST(LookupFilesReference, ADuplicateURIKeepsTheInstalledEntryUnlessItIsOlder) {
+  struct Case {
+    const char* name;
+    int installed;
+    int added;
+    int answer;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"higher", 5, 4, kDuplicateURI, false},
+      {"equal", 5, 5, kDuplicateURI, false},
+      {"lower", 4, 5, 0, true},
+  };
+  for (const Case& c : cases) {
+    SMap m;
+    const std::string first = WriteGlossary(std::string("map_dup_a_") + c.name + ".tvd", c.installed);
+    const std::string second = WriteGlossary(std::string("map_dup_b_") + c.name + ".tvd", c.added);
+    ASSERT_EQ(m.Install(first), 0) << c.name;
+    EXPECT_EQ(m.Install(second), c.answer) << c.name;
+    TVO::BaseString<wchar_t> path;
+    ASSERT_EQ(m.map.URItoTVDPath(kURI, path), 0);
+    EXPECT_EQ(Narrow(path), c.replaced ? second : first) << c.name;
+    EXPECT_EQ(m.map.GetNumberOfEntries(), 1u) << c.name;
+  }
+}
+
+TEST(LookupFilesReference, AnEntryWithCounterZeroServesOnlyItsCaller) {
+  SMap m;
+  CLookupFileAttributes* entry = nullptr;
+  ASSERT_EQ(m.map.CreateLookupFileReference(&m.context, Wide(WriteGlossary("map_private.tvd", 3)), 0, entry), 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(m.map.GetNumberOfEntries(), 0u);
+  entry->DereferenceObject(nullptr);
+}
+
+TEST(LookupFilesReference, TheSameFolderWithOrWithoutItsSeparatorChangesNothing) {
+  struct Case {
+    std::string folder;
+    bool stillValid;
+  };
+  const std::string folder = TempPath("map_folder");
+  const Case cases[] = {
+      {folder, true},
+      {folder + "/", true},
+      {folder + "//", false},
+      {TempPath("elsewhere"), false},
+  };
+  for (const Case& c : cases) {
+    SMap m;
+    ASSERT_EQ(m.Install(WriteGlossary("map_moved.tvd", 3)), 0);
+    m.map.SetGlossariesFolder(Wide(c.folder));
+    CLookupFileAttributes* entry = m.map.GetLookupFileAttributes(kURI, false);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->IsFileLocationUpdated(), c.stillValid) << c.folder;
+    entry->DereferenceObject(nullptr);
+    EXPECT_EQ(Narrow(m.map.GetGlossariesFolder()).back(), '/');
+  }
+}
+
+TEST(LookupFilesReference, DumpsTheEntriesBetweenTheRules) {
+  SMap m;
+  const std::string empty = "\nTVD files in map:\n----------------\n----------------\n\n";
+  EXPECT_EQ(Narrow(m.map.Dump(&m.context)), empty);
+  const std::string path = WriteGlossary("map_dump.tvd", 3);
+  ASSERT_EQ(m.Install(path), 0);
+  EXPECT_EQ(Narrow(m.map.Dump(&m.context)),
+            "\nTVD files in map:\n----------------\n" + std::string(kURI) + " : " + path + "\n----------------\n\n");
+  m.map.DeleteAllEntries();
+  EXPECT_EQ(Narrow(m.map.Dump(&m.context)), empty);
+  EXPECT_TRUE(Exists(path)) << "deleting the map's entries keeps the installed files";
+}
+
+}  // namespace
