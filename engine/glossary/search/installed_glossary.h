@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -28,6 +29,7 @@
 class CWinEvent;
 class CLookupFileAttributes;
 class CAutoCompleteStarts;
+class CNearestWordsIndex;
 class IBSTransContext;
 
 // Caching priority of one section.
@@ -185,6 +187,18 @@ public:
     m_autoCompleteStarts = std::move(starts);
   }
 
+  // The nearest-words generator's in-memory copy of the words sequence,
+  // made by build on first use and kept while the glossary is; concurrent
+  // first users wait for one build.
+  std::shared_ptr<const CNearestWordsIndex> GetNearestWordsIndex(
+      const std::function<std::shared_ptr<const CNearestWordsIndex>()>& build) {
+    std::lock_guard<std::mutex> lock(m_nearestWordsMutex);
+    if (m_nearestWordsIndex == nullptr) {
+      m_nearestWordsIndex = build();
+    }
+    return m_nearestWordsIndex;
+  }
+
   void RecordLookupTime(int64_t time);
   long double GetAverageLookupTime() const;
   void DumpInformation(std::ostream& out) const;
@@ -215,6 +229,8 @@ private:
   uint64_t m_lookups = 0;
   uint64_t m_totalTime = 0;
   std::shared_ptr<const CAutoCompleteStarts> m_autoCompleteStarts;
+  std::mutex m_nearestWordsMutex;
+  std::shared_ptr<const CNearestWordsIndex> m_nearestWordsIndex;
 };
 
 // Holds one reference that its giver already counted.

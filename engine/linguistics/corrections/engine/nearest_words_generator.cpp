@@ -7,9 +7,11 @@
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/linguistics/corrections/engine/edit_distance.h"
 #include "engine/linguistics/corrections/engine/keyboard_layouts.h"
+#include "engine/linguistics/corrections/engine/nearest_words_index.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +50,15 @@ WString FromUnits(const uint16_t* units, int length) {
     }
   }
   return out;
+}
+
+void ReportComparison(ICorrectionsTrace* trace, const uint16_t* word, int wordLength, const uint16_t* key,
+                      int keyLength, int wordDistance, int keyDistance, int total) {
+  WString text;
+  text.Format(L"Comparison against word: \"%ls\", metaphone: \"%ls\"\nWord distance (fact. keyb inc) = %d ;  "
+              L"Metaphone distance (fact.) = %d ;  Total = %d\n",
+              FromUnits(word, wordLength).c_str(), FromUnits(key, keyLength).c_str(), wordDistance, keyDistance, total);
+  CorrectionsReport(trace, kNearestWordsComparison, text.c_str());
 }
 
 }  // namespace
@@ -198,12 +209,7 @@ void CNearestDictionaryWordsGenerator::ProcessPair(SRun& run, const uint16_t* wo
     return;
   }
   if (run.tracing) {
-    WString text;
-    text.Format(L"Comparison against word: \"%ls\", metaphone: \"%ls\"\nWord distance (fact. keyb inc) = %d ;  "
-                L"Metaphone distance (fact.) = %d ;  Total = %d\n",
-                FromUnits(word, wordLength).c_str(), FromUnits(key, keyLength).c_str(), wordDistance, keyDistance,
-                total);
-    CorrectionsReport(m_trace, kNearestWordsComparison, text.c_str());
+    ReportComparison(m_trace, word, wordLength, key, keyLength, wordDistance, keyDistance, total);
   }
   CWordsList& bucket = run.buckets[static_cast<size_t>(total)];
   bucket.emplace_back(word, word + wordLength);
@@ -269,6 +275,23 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
     CorrectionsReport(m_trace, kNearestWordsHeader, text.c_str());
   }
 
+  if (m_useIndex && CanUseIndex(run)) {
+    const std::shared_ptr<const CNearestWordsIndex> index = GetWordsIndex();
+    GenerateFromIndex(run, *index, price, context, out);
+    return;
+  }
+  const bool finished = StreamPairs(
+      [&](const uint16_t* entry, int wordLength, const uint16_t* key, int keyLength) {
+        ProcessPair(run, entry, wordLength, key, keyLength);
+      },
+      [&] { return context == nullptr || !context->IsTimeToStop(); });
+  if (!finished) {
+    return;
+  }
+  AddWordsFromLists(price, run.buckets, run.maximum, out);
+}
+
+bool CNearestDictionaryWordsGenerator::StreamPairs(const CPairVisitor& onPair, const std::function<bool()>& onChunk) {
   // The buffer's unit 0 stays 0: the "unit before" the first word.
   uint16_t* buffer = GetBuffer();
   unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer);
@@ -280,7 +303,7 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining, kBufferBytes - held));
     const uint32_t got = want == 0 ? 0 : ReadChunk(offset, held, want, kReadCorrections);
     if (got == 0) {
-      break;
+      return true;
     }
     held += got;
     const uint32_t units = held / 2;
@@ -290,7 +313,7 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
     }
     uint32_t pairs = zeros / 2;
     if (pairs == 0) {
-      break;
+      return true;
     }
     uint32_t at = 1;
     while (pairs-- > 0) {
@@ -305,12 +328,12 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
         ++keyLength;
       }
       if (wordLength > 0) {
-        ProcessPair(run, entry, wordLength, key, keyLength);
+        onPair(entry, wordLength, key, keyLength);
       }
       at += static_cast<uint32_t>(wordLength + keyLength + 2);
     }
-    if (context != nullptr && context->IsTimeToStop()) {
-      return;
+    if (!onChunk()) {
+      return false;
     }
     // The bytes after the last complete pair go just after the leading 0.
     const uint32_t used = at * 2;
@@ -319,5 +342,183 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
     offset += got;
     remaining -= got;
   }
-  AddWordsFromLists(price, run.buckets, run.maximum, out);
+  return true;
+}
+
+// A measured word: its place in the stream, its total distance, and the
+// smallest running maximum that admits it (the total, or more when the
+// length filters ask for a larger budget, as for keyless words).
+struct CNearestDictionaryWordsGenerator::SFound {
+  uint32_t id = 0;
+  int total = 0;
+  int admit = 0;
+  int wordDistance = 0;
+  int keyDistance = 0;
+};
+
+std::shared_ptr<const CNearestWordsIndex> CNearestDictionaryWordsGenerator::GetWordsIndex() {
+  auto build = [this] {
+    auto index = std::make_shared<CNearestWordsIndex>();
+    int checks = 0;
+    StreamPairs([&](const uint16_t* word, int wordLength, const uint16_t* key,
+                    int keyLength) { index->Add(word, wordLength, key, keyLength); },
+                [&] {
+                  ++checks;
+                  return true;
+                });
+    index->SetStopChecks(checks);
+    return std::shared_ptr<const CNearestWordsIndex>(std::move(index));
+  };
+  CLookupFileAttributes* installed = m_glossary != nullptr ? m_glossary->GetInstalledGlossary() : nullptr;
+  if (installed != nullptr) {
+    return installed->GetNearestWordsIndex(build);
+  }
+  if (m_ownIndex == nullptr) {
+    m_ownIndex = build();
+  }
+  return m_ownIndex;
+}
+
+// The index's bounds hold for non-negative factors and for seeds without a
+// zero unit (which the distances read as the unit before the first). A
+// trace asked by the caller lists every comparison, so it streams; the log
+// gets the comparisons of the words measured within reach.
+bool CNearestDictionaryWordsGenerator::CanUseIndex(const SRun& run) const {
+  if (m_trace != nullptr || m_nonKeyboardFactor < 0 || m_phoneticFactor < 0 || run.keyboardFactor < 0) {
+    return false;
+  }
+  const auto hasZero = [](const std::vector<uint16_t>& units) {
+    return std::find(units.begin(), units.end(), uint16_t{0}) != units.end();
+  };
+  return !hasZero(run.form) && !hasZero(run.key);
+}
+
+// Every word of total distance up to limit that passes the streaming
+// walk's fixed filters. A word is measured only when cheap lower bounds
+// allow it: each unit one string holds and the other lacks costs at least
+// one priced step, as does each unit of length difference; a key length
+// difference costs the phonetic factor per unit.
+void CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit,
+                                                        std::vector<SFound>& found) const {
+  const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
+  const uint64_t seedMask = CNearestWordsIndex::MaskOf(run.form.data(), run.L);
+  const int seedLetters = run.W;
+  const int lastLength = std::min(2 * run.L, CNearestWordsIndex::kLongWords);
+  for (int groupLength = 1; groupLength <= lastLength; ++groupLength) {
+    const bool longGroup = groupLength == CNearestWordsIndex::kLongWords;
+    if (!longGroup && step * std::abs(run.L - groupLength) > limit) {
+      continue;
+    }
+    for (const CNearestWordsIndex::SEntry& entry : index.Group(groupLength)) {
+      const int wordLength = longGroup ? index.WordLength(entry.id) : groupLength;
+      const int keyLength = static_cast<int>(entry.keyLength);
+      const int lengthGap = std::abs(run.L - wordLength);
+      const int keyGap = std::abs(run.K - keyLength);
+      if (lengthGap > run.L || keyGap > run.K) {
+        continue;
+      }
+      const int seedOnly = std::popcount(seedMask & ~entry.mask);
+      const int wordOnly = std::popcount(entry.mask & ~seedMask);
+      const int distinct = static_cast<int>(entry.distinct);
+      if (seedLetters - seedOnly < seedLetters * 3 / 4 || distinct - wordOnly < distinct * 3 / 4) {
+        continue;
+      }
+      const int wordBound = step * std::max({lengthGap, seedOnly, wordOnly});
+      const int bound = keyLength > 0 ? wordBound + m_phoneticFactor * keyGap : 2 * wordBound;
+      if (bound > limit) {
+        continue;
+      }
+      const uint16_t* word = index.Word(entry.id);
+      int wordDistinct = 0;
+      int shared = 0;
+      run.letters->Count(0, word, wordLength, wordDistinct, shared);
+      if (shared < run.W * 3 / 4 || shared < wordDistinct * 3 / 4) {
+        continue;
+      }
+      const uint16_t* key = index.Key(entry.id);
+      const int keyDistance = m_phoneticFactor * editdistance::TypingEditDistance(key, keyLength, run.key.data(),
+                                                                                  run.K, run.matrix.data());
+      const int wordDistance = GetWordDistance(word, wordLength, run.form.data(), run.L, m_nonKeyboardFactor,
+                                               run.matrix.data(), run.keyboardFactor, run.codes);
+      const int total = keyLength > 0 ? wordDistance + keyDistance : 2 * wordDistance;
+      if (total == 0 || total > limit) {
+        continue;
+      }
+      const int admit = std::max({total, run.keyboardFactor * lengthGap, run.keyboardFactor * keyGap});
+      found.push_back(SFound{entry.id, total, admit, wordDistance, keyDistance});
+    }
+  }
+}
+
+// The streaming walk admits a word when its total is within the running
+// maximum and the length filters pass at that maximum; the maximum only
+// falls, to the third smallest total admitted. So the words of totals up to
+// a limit T, replayed in stream order, give the walk's answer whenever (a)
+// each of them that the walk could ever admit is admitted by any maximum of
+// T or more, and (b) the replay's maximum ends at T or below: words beyond
+// T can then only have moved the maximum while it stayed above T. The limit
+// grows until both hold; at the initial maximum they always do.
+void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNearestWordsIndex& index, int32_t price,
+                                                         IBSTransContext* context, CGeneratedWordsList& out) const {
+  for (int check = 0; check < index.StopChecks(); ++check) {
+    if (context != nullptr && context->IsTimeToStop()) {
+      return;
+    }
+  }
+  const int initial = run.maximum;
+  const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
+  int limit = std::min(initial, std::max(1, 2 * step));
+  std::vector<SFound> found;
+  std::vector<SFound> admitted;
+  std::vector<char> filled(static_cast<size_t>(initial) + 1);
+  for (;;) {
+    found.clear();
+    CollectFromIndex(run, index, limit, found);
+    int needed = limit;
+    for (const SFound& word : found) {
+      if (word.admit <= initial) {
+        needed = std::max(needed, word.admit);
+      }
+    }
+    if (needed > limit) {
+      limit = needed;
+      continue;
+    }
+    std::sort(found.begin(), found.end(), [](const SFound& a, const SFound& b) { return a.id < b.id; });
+    std::fill(filled.begin(), filled.end(), 0);
+    admitted.clear();
+    int maximum = initial;
+    for (const SFound& word : found) {
+      if (word.admit > maximum) {
+        continue;
+      }
+      admitted.push_back(word);
+      if (run.tracing) {
+        ReportComparison(m_trace, index.Word(word.id), index.WordLength(word.id), index.Key(word.id),
+                         index.KeyLength(word.id), word.wordDistance, word.keyDistance, word.total);
+      }
+      if (filled[static_cast<size_t>(word.total)] == 0) {
+        filled[static_cast<size_t>(word.total)] = 1;
+        int seen = 0;
+        for (int d = 0; d < maximum; ++d) {
+          if (filled[static_cast<size_t>(d)] != 0 && ++seen == 3) {
+            maximum = d;
+            break;
+          }
+        }
+      }
+    }
+    if (maximum <= limit || limit >= initial) {
+      std::stable_sort(admitted.begin(), admitted.end(),
+                       [](const SFound& a, const SFound& b) { return a.total < b.total; });
+      for (const SFound& word : admitted) {
+        if (word.total <= maximum) {
+          out.push_back(new CGeneratedWordProperties(FromUnits(index.Word(word.id), index.WordLength(word.id)),
+                                                     price + word.total));
+        }
+      }
+      return;
+    }
+    limit = std::min(initial, 2 * limit + 1);
+  }
 }

@@ -11,10 +11,12 @@
 #include "engine/linguistics/corrections/engine/corrections_trace.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CMetaphone;
+class CNearestWordsIndex;
 
 using CWordsList = std::vector<std::vector<uint16_t>>;
 
@@ -62,9 +64,27 @@ public:
   // compared with the seed's: the generator proposes nothing and says why.
   bool KeysMatchLoadedRules();
 
+  // On (the default), seeds are measured through the words index built
+  // once per glossary, which skips the words that cannot come near; off,
+  // every seed streams the whole words sequence. Both propose the same
+  // words at the same prices in the same order; the streaming walk stays as
+  // the reference the index is checked against, and serves the trace.
+  void SetUseIndex(bool use) { m_useIndex = use; }
+
 private:
   struct SRun;
+  struct SFound;
+  using CPairVisitor = std::function<void(const uint16_t*, int, const uint16_t*, int)>;
   void ProcessPair(SRun& run, const uint16_t* word, int wordLength, const uint16_t* key, int keyLength) const;
+  // Hands every complete pair of the words sequence, in order, to onPair
+  // and asks onChunk after each chunk whether to go on; false when onChunk
+  // ended the walk.
+  bool StreamPairs(const CPairVisitor& onPair, const std::function<bool()>& onChunk);
+  std::shared_ptr<const CNearestWordsIndex> GetWordsIndex();
+  bool CanUseIndex(const SRun& run) const;
+  void CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit, std::vector<SFound>& found) const;
+  void GenerateFromIndex(SRun& run, const CNearestWordsIndex& index, int32_t price, IBSTransContext* context,
+                         CGeneratedWordsList& out) const;
 
   CGlossarySearch* m_glossary;
   int32_t m_nonKeyboardFactor;
@@ -75,4 +95,7 @@ private:
   uint32_t m_codePage;
   ICorrectionsTrace* m_trace;
   int m_keysMatch = -1;  // unknown until first asked
+  bool m_useIndex = true;
+  // The index of a search opened without an installed glossary to keep it.
+  std::shared_ptr<const CNearestWordsIndex> m_ownIndex;
 };

@@ -1,0 +1,189 @@
+// The nearest-words generator answers through its words index exactly as
+// its streaming walk does: the same words at the same prices in the same
+// order, over realistic and fuzzed words sequences and under stop requests.
+
+#include "engine/linguistics/corrections/engine/corrections_test_support.h"
+#include "engine/linguistics/corrections/engine/nearest_words_generator.h"
+
+#include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/tvd/tvd_format.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace corrections_test;
+
+namespace {
+
+using Proposals = std::vector<std::pair<std::string, int>>;
+
+Proposals Generate(CGlossarySearch& search, const WString& seed, bool useIndex, IBSTransContext* context = nullptr) {
+  CNearestDictionaryWordsGenerator generator(&search, 4, 2, 4);
+  generator.SetUseIndex(useIndex);
+  CGeneratedWordsList out;
+  generator.GenerateWords(seed, 10, context, out);
+  Proposals proposals;
+  for (const CGeneratedWordProperties* p : out) proposals.emplace_back(Narrow(p->m_word), p->m_price - 10);
+  return proposals;
+}
+
+// Words of a few common letters, so that many lie one or two edits apart
+// and totals tie often.
+std::string PoolWord(std::mt19937& rng) {
+  static const std::string letters = "aeinorstlchmupbdg";
+  std::string word;
+  const int length = 2 + static_cast<int>(rng() % 10);
+  for (int i = 0; i < length; ++i) word += letters[rng() % letters.size()];
+  return word;
+}
+
+// One deletion, insertion, substitution or transposition, as the benchmark
+// makes its misspellings.
+std::string OneEdit(std::mt19937& rng, std::string word) {
+  const size_t at = rng() % word.size();
+  const char letter = static_cast<char>('a' + rng() % 26);
+  switch (rng() % 4) {
+    case 0: word.erase(at, 1); break;
+    case 1: word.insert(at, 1, letter); break;
+    case 2: word[at] = letter; break;
+    default:
+      if (at + 1 < word.size()) std::swap(word[at], word[at + 1]);
+      break;
+  }
+  return word;
+}
+
+TEST(NearestWordsIndex, ProposesWhatTheStreamingWalkProposes) {
+  UsePhoneticData();
+  std::mt19937 rng(11);
+  std::vector<std::string> words;
+  for (int i = 0; i < 2500; ++i) words.push_back(PoolWord(rng));
+  // Terms with a space carry no key: the walk admits them only while its
+  // running maximum is large, so where they stand in the stream matters.
+  std::vector<std::string> terms;
+  for (int i = 0; i < 300; ++i) terms.push_back(words[rng() % words.size()] + " " + words[rng() % words.size()]);
+  const std::vector<std::string> named = {"ice cream", "icecream", "house", "receive", "straße", "Émile"};
+  terms.insert(terms.end(), named.begin(), named.end());
+  SAttached g(WriteFixture(EnglishFixture(words, terms), "index_pool.tvd"));
+  ASSERT_EQ(g.result, 0);
+
+  std::vector<std::string> seeds = {"icecream", "ice cream", "hause", "recieve", "STRASSE", "émile", "a", "ab", "the"};
+  for (int i = 0; i < 400; ++i) seeds.push_back(OneEdit(rng, words[rng() % words.size()]));
+  for (int i = 0; i < 60; ++i) {
+    std::string joined = terms[rng() % 300];
+    joined.erase(joined.find(' '), 1);
+    seeds.push_back(i % 2 == 0 ? joined : OneEdit(rng, joined));
+  }
+  for (int i = 0; i < 40; ++i) seeds.push_back(PoolWord(rng) + PoolWord(rng));
+  int answered = 0;
+  int keylessProposed = 0;
+  for (const std::string& seed : seeds) {
+    const Proposals streamed = Generate(g.search, Wide(seed), false);
+    EXPECT_EQ(Generate(g.search, Wide(seed), true), streamed) << seed;
+    answered += streamed.empty() ? 0 : 1;
+    for (const auto& [word, price] : streamed) keylessProposed += word.find(' ') != std::string::npos ? 1 : 0;
+  }
+  // The cases reach what they are for: most seeds get proposals, and
+  // keyless terms are among them.
+  EXPECT_GT(answered, static_cast<int>(seeds.size()) * 3 / 4);
+  EXPECT_GT(keylessProposed, 10);
+}
+
+std::string Bytes(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+char16_t FuzzUnit(std::mt19937& rng) {
+  switch (rng() % 6) {
+    case 0: return static_cast<char16_t>(u'A' + rng() % 8);
+    case 1: return static_cast<char16_t>(u'a' + rng() % 8);
+    case 2: return static_cast<char16_t>(0xC0 + rng() % 0x40);
+    case 3: return static_cast<char16_t>(0x430 + rng() % 0x20);
+    case 4: return static_cast<char16_t>(0xD800 + rng() % 0x800);
+    default: return static_cast<char16_t>(1 + rng() % 0xFFFF);
+  }
+}
+
+std::u16string FuzzText(std::mt19937& rng, int most) {
+  std::u16string text;
+  const int length = static_cast<int>(rng() % static_cast<unsigned>(most + 1));
+  for (int i = 0; i < length; ++i) text += FuzzUnit(rng);
+  return text;
+}
+
+// Sequences no compiler writes: any units, keys of any length, empty
+// words, and a tail without terminators.
+TEST(NearestWordsIndex, FuzzedSequencesGiveTheStreamingAnswer) {
+  UsePhoneticData();
+  for (unsigned round = 0; round < 12; ++round) {
+    std::mt19937 rng(100 + round);
+    std::string section;
+    std::vector<std::u16string> stored;
+    for (int i = 0; i < 600; ++i) {
+      const std::u16string word = FuzzText(rng, 9);
+      const std::u16string key = rng() % 5 == 0 ? std::u16string() : FuzzText(rng, rng() % 8 == 0 ? 30 : 6);
+      section += Bytes(word) + std::string(2, '\0') + Bytes(key) + std::string(2, '\0');
+      if (!word.empty()) stored.push_back(word);
+    }
+    section += Bytes(FuzzText(rng, 5));
+    STVDFixture f = EnglishFixture({"house"});
+    std::string scrambled(section.size(), '\0');
+    TVDFormat::Scramble(section.data(), scrambled.data(), section.size(), 0);
+    f.rawSections[11] = scrambled;
+    SAttached g(WriteFixture(f, "index_fuzz.tvd"));
+    ASSERT_EQ(g.result, 0);
+    for (int i = 0; i < 60; ++i) {
+      std::u16string seed = i % 2 == 0 && !stored.empty() ? stored[rng() % stored.size()] : FuzzText(rng, 10);
+      if (!seed.empty() && i % 3 == 0) seed[rng() % seed.size()] = FuzzUnit(rng);
+      WString wide;
+      for (char16_t c : seed) wide.push_back(static_cast<wchar_t>(c));
+      EXPECT_EQ(Generate(g.search, wide, true), Generate(g.search, wide, false)) << "round " << round << " seed " << i;
+    }
+  }
+}
+
+// Stops at its limit-th question.
+class CStopAt : public CSimpleTransContext {
+public:
+  explicit CStopAt(int limit) : m_limit(limit) {}
+  bool IsTimeToStop() const override { return ++asked >= m_limit; }
+  mutable int asked = 0;
+
+private:
+  int m_limit;
+};
+
+// A sequence of three chunks: stopped at any chunk, both propose nothing
+// and ask as often; never stopped, both answer alike.
+TEST(NearestWordsIndex, StopRequestsAreHonouredAlike) {
+  UsePhoneticData();
+  STVDFixture f = EnglishFixture({"house", "mouse", "horse", "hose"});
+  std::vector<STVDFixtureSequenceEntry> filler;
+  for (int i = 0; i < 50000; ++i) {
+    std::u16string w = u"ZQZQZQZQZQZQZQZQZQZQ";
+    for (int n = i; n > 0; n /= 5) w += static_cast<char16_t>(u'V' + n % 5);
+    filler.push_back({w, u""});
+  }
+  f.wordsSequence.insert(f.wordsSequence.begin() + 2, filler.begin(), filler.end());
+  SAttached g(WriteFixture(f, "index_stop.tvd"));
+  ASSERT_EQ(g.result, 0);
+  for (int limit = 1; limit <= 4; ++limit) {
+    CStopAt streamed(limit);
+    CStopAt indexed(limit);
+    const Proposals expected = Generate(g.search, Wide("hause"), false, &streamed);
+    EXPECT_EQ(Generate(g.search, Wide("hause"), true, &indexed), expected) << limit;
+    EXPECT_EQ(indexed.asked, streamed.asked) << limit;
+    EXPECT_EQ(expected.empty(), limit <= 3) << limit;
+  }
+}
+
+}  // namespace
