@@ -154,7 +154,7 @@ void BM_EncodeRawIconv(benchmark::State& state) {
 // Arguments: code page, then 0 for the long text or 1 for 20-character words.
 void CodePages(benchmark::internal::Benchmark* b) {
   b->ArgNames({"cp", "words"});
-  for (int64_t codePage : {1252, 932, kUtf8CodePage}) {
+  for (int64_t codePage : {int64_t{1252}, int64_t{932}, int64_t{kUtf8CodePage}}) {
     for (int64_t words : {0, 1}) {
       b->Args({codePage, words});
     }
