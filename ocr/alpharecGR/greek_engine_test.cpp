@@ -274,6 +274,50 @@ TEST(GreekEngine, RepeatedRecognitionsGiveTheFreshResultForTheirOwnImageAndClass
   CloseOcrEngine_grr(&engine);
 }
 
+// The characters of a result array as ISO 8859-7 bytes, spaces included.
+std::string TextOf(const std::vector<int16_t>& result) {
+  std::string text;
+  for (int32_t i = 0; i < result[0]; ++i) text += static_cast<char>(CodeOf(result, i));
+  return text;
+}
+
+std::string Iso88597(const std::u32string& text) {
+  std::string out;
+  for (const char32_t c : text) out += static_cast<char>(c < 0x80 ? c : c - 0x2D0);  // the Greek block sits 0x2D0 lower
+  return out;
+}
+
+TEST(GreekEngine, RunsOfTouchingLettersReadAsTheirLetters) {
+  // Words drawn with their glyphs pushed together until whole runs of three
+  // and more letters touch: the walk over a run's cut columns leaves pieces
+  // of two letters where no piece reads well, and those pieces need cuts of
+  // their own.
+  struct SCase {
+    const char* font;
+    std::u32string text;
+  };
+  const char* const bold = "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf";
+  const SCase cases[] = {
+      {alpharec_fixture::kSerifFont, U"ρυτιδώσετε"},
+      {alpharec_fixture::kSerifFont, U"Ζάχου"},
+      {alpharec_fixture::kSerifFont, U"τηγανητέ"},
+      {bold, U"πνευστές"},
+  };
+  for (const SCase& c : cases) {
+    SRenderedLine r;
+    std::string error;
+    linerender::CLineRenderer renderer;
+    ASSERT_TRUE(renderer.Open(c.font, 0, &error)) << error;
+    linerender::SRenderOptions options;
+    options.pixelSize = 32;
+    options.tracking = -2;
+    ASSERT_TRUE(renderer.Render(c.text, options, &r.line, &error)) << error;
+    alpharec_fixture::FillHeader(r.line.width, r.line.height, r.header);
+    const std::vector<int16_t> result = Recognize(r.Record());
+    EXPECT_EQ(TextOf(result), Iso88597(c.text)) << c.font;
+  }
+}
+
 TEST(GreekEngine, CrowdedLinesLoseTheirSpecks) {
   for (int32_t count : {200, 201}) {
     _BLIST_GRR list;
