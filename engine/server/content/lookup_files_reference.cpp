@@ -71,7 +71,8 @@ CLookupFilesReference::CLookupFilesReference(IContentMapServer* server, CServing
       m_maxCacheSize(settings.maxCacheSize),
       m_initialCacheSize(settings.initialCacheSizePerGlossary),
       m_priorities(kSectionPriorities, kCacheTry),
-      m_distribution(std::make_unique<CNetworkFilesDistribution>()) {
+      m_distribution(std::make_unique<CNetworkFilesDistribution>()),
+      m_saveNames(settings.saveNames) {
   if (!settings.remoteConfigurationPath.empty()) {
     m_distribution->ReadFileNetworkConfigurationFile(settings.remoteConfigurationPath);
   }
@@ -208,6 +209,7 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context, c
                                                      CLookupFileAttributes*& entry) {
   ReportLog(kAddingFile, path.c_str());
   entry = nullptr;
+  ++m_filesRead;
   SGlossaryFileContents contents;
   if (const int read = ReadGlossaryFileContents(path, contents); read < 0) {
     return read;

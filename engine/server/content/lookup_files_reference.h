@@ -16,13 +16,19 @@
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/services/network/network_files_distribution.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class IBSTransContext;
+class IBServerReg;
+class BDomSaveTVDDetails;
+template <class T>
+class BDomList;
 class CServingTimes;
 
 // What the map needs of the server that owns it; each service may be
@@ -45,6 +51,9 @@ struct SLookupFilesSettings {
   TVO::BaseString<wchar_t> remoteGlossariesFolder;
   uint64_t maxCacheSize = 0;
   uint64_t initialCacheSizePerGlossary = 0;
+  // The names tree of the stored content map (borrowed); with it the map
+  // is also written as "tvdmpers.xml".
+  IBServerReg* saveNames = nullptr;
 };
 
 class CLookupFilesReference {
@@ -120,10 +129,34 @@ public:
 
   size_t GetNumberOfEntries();
 
+  // The content map file "tvdmpers.dat" in the glossaries folder (and its
+  // XML form when a names tree is set). The write answers 0 or 0xC0BB007E
+  // after the binary file; a failed XML form is only logged.
+  int WriteContentMapToFile();
+  // 0, 0xC0BB002E when the file cannot be loaded, or the take-over's answer.
+  int ReadContentMapFromFile(IBSTransContext* context);
+  // 1 when the file is unchanged since it was last written or read; else
+  // it is read, and entries it no longer lists are dropped.
+  int ReadContentMapFromFileIfModified(IBSTransContext* context);
+  // One record per entry whose file location is valid, in URI order.
+  void SetDOMContentMap(BDomList<BDomSaveTVDDetails>& list);
+  // Takes the records over, stopping at the first one refused (0xC0BB002F:
+  // no tables, or unsafe) or not created. A record is checked against its
+  // file with a stat only: a file of the recorded time and size is not
+  // opened, another one is read afresh, a missing one drops the record.
+  // listed, when given, receives each URI taken over.
+  int SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* list, IBSTransContext* context,
+                           std::set<TVO::BaseString<char>>* listed = nullptr);
+  // Glossary files read in full to make entries (a take-over whose records
+  // match their files reads none).
+  uint64_t GetGlossaryFilesRead() const { return m_filesRead.load(); }
+
   // The cache priorities every entry shares (all "try").
   const std::vector<CachePriority>& GetCachePriorities() const { return m_priorities; }
 
 private:
+  int ReadContentMap(IBSTransContext* context, std::set<TVO::BaseString<char>>* listed);
+
   IContentMapServer* m_server;
   CServingTimes* m_times;
   TVO::BaseString<wchar_t> m_glossariesFolder;
@@ -134,6 +167,13 @@ private:
   uint64_t m_initialCacheSize;
   std::vector<CachePriority> m_priorities;
   std::unique_ptr<CNetworkFilesDistribution> m_distribution;
+  IBServerReg* m_saveNames;
+  std::atomic<uint64_t> m_filesRead{0};
+  // The content map file as last written or read: size and modification
+  // time in nanoseconds (-1 before).
+  std::mutex m_fileStateMutex;
+  int64_t m_contentMapTime = -1;
+  uint64_t m_contentMapSize = 0;
 
   mutable std::mutex m_mutex;
   // Guarded by m_mutex: the entries, each holding the map's reference, and
