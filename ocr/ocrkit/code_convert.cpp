@@ -30,27 +30,50 @@ constexpr STableShape kJapanese{Tab_japPtr, 0x81, 0xEA, 0x40, 0xFC, 0, 0};
 constexpr STableShape kKorean{Tab_kscPtr, 0xB0, 0xFD, 0xA1, 0xFE, 0, 0};
 constexpr STableShape kKoreanSymbols{Tab_kscSymPtr, 0xA1, 0xAF, 0xA1, 0xFE, 0, 0};
 
+// A table's flat index: where each lead byte's row starts and which column
+// each trail byte takes, -1 outside the table, so that a lookup is two
+// small loads and one from the table.
+struct SFlatIndex {
+  const uint16_t* table;
+  int32_t row[256];
+  int16_t column[256];
+};
+
+constexpr SFlatIndex MakeIndex(const STableShape& s) {
+  SFlatIndex x{s.table, {}, {}};
+  const int range1 = s.trail1Last - s.trail1First + 1;
+  const int range2 = s.trail2First ? s.trail2Last - s.trail2First + 1 : 0;
+  for (int b = 0; b < 256; ++b) {
+    x.row[b] = b >= s.firstLead && b <= s.lastLead ? (b - s.firstLead) * (range1 + range2) : -1;
+    if (b >= s.trail1First && b <= s.trail1Last) x.column[b] = static_cast<int16_t>(b - s.trail1First);
+    else if (range2 && b >= s.trail2First && b <= s.trail2Last)
+      x.column[b] = static_cast<int16_t>(range1 + b - s.trail2First);
+    else x.column[b] = -1;
+  }
+  return x;
+}
+
+constexpr SFlatIndex kBig5Index = MakeIndex(kBig5);
+constexpr SFlatIndex kGbIndex = MakeIndex(kGb);
+constexpr SFlatIndex kJapaneseIndex = MakeIndex(kJapanese);
+constexpr SFlatIndex kKoreanIndex = MakeIndex(kKorean);
+constexpr SFlatIndex kKoreanSymbolsIndex = MakeIndex(kKoreanSymbols);
+
 // The entry for a code (lead byte low), or 0 when the code lies outside the table.
-uint16_t Look(const STableShape& s, uint16_t code) {
-  const unsigned lead = code & 0xFF, trail = code >> 8;
-  if (lead < s.firstLead || lead > s.lastLead) return 0;
-  const unsigned range1 = s.trail1Last - s.trail1First + 1u;
-  const unsigned range2 = s.trail2First ? s.trail2Last - s.trail2First + 1u : 0u;
-  unsigned column;
-  if (trail >= s.trail1First && trail <= s.trail1Last) column = trail - s.trail1First;
-  else if (range2 && trail >= s.trail2First && trail <= s.trail2Last) column = range1 + trail - s.trail2First;
-  else return 0;
-  return s.table[(lead - s.firstLead) * (range1 + range2) + column];
+inline uint16_t Look(const SFlatIndex& x, uint16_t code) {
+  const int32_t row = x.row[code & 0xFF];
+  const int16_t column = x.column[code >> 8];
+  return row < 0 || column < 0 ? 0 : x.table[row + column];
 }
 
 uint16_t OrSquare(uint16_t v) { return v ? v : kWhiteSquare; }
 
-const STableShape* ShapeOf(uint16_t language) {
+const SFlatIndex* IndexOf(uint16_t language) {
   switch (language) {
-    case 100: case 101: case 104: case 105: return &kBig5;
-    case 102: case 103: return &kGb;
-    case 106: case 107: return &kJapanese;
-    case 108: case 109: return &kKorean;
+    case 100: case 101: case 104: case 105: return &kBig5Index;
+    case 102: case 103: return &kGbIndex;
+    case 106: case 107: return &kJapaneseIndex;
+    case 108: case 109: return &kKoreanIndex;
     default: return nullptr;
   }
 }
@@ -66,7 +89,7 @@ uint16_t KoreanSymbol(uint16_t code) {
                                     {0xDBA1, 0x25CB}, {0xACA3, 0xFF0C}};
   for (const auto& p : kList)
     if (p.code == code) return p.unicode;
-  return OrSquare(Look(kKoreanSymbols, code));
+  return OrSquare(Look(kKoreanSymbolsIndex, code));
 }
 
 // The full-width digits, capitals, small letters a-v and w-z of each type (lead byte high).
@@ -103,17 +126,17 @@ uint16_t Swap(uint16_t code) { return static_cast<uint16_t>(code << 8 | code >> 
 }  // namespace
 
 int32_t OpenUnicodeMap(uint16_t language) {
-  if (const STableShape* s = ShapeOf(language)) DictPtrb2 = s->table;
+  if (const SFlatIndex* x = IndexOf(language)) DictPtrb2 = x->table;
   return 1;
 }
 
 void CloseUnicodeMap() { DictPtrb2 = nullptr; }
 
-uint16_t big2uni(uint16_t code) { return OrSquare(Look(kBig5, code)); }
-uint16_t gb2uni(uint16_t code) { return OrSquare(Look(kGb, code)); }
-uint16_t jp2uni(uint16_t code) { return OrSquare(Look(kJapanese, code)); }
+uint16_t big2uni(uint16_t code) { return OrSquare(Look(kBig5Index, code)); }
+uint16_t gb2uni(uint16_t code) { return OrSquare(Look(kGbIndex, code)); }
+uint16_t jp2uni(uint16_t code) { return OrSquare(Look(kJapaneseIndex, code)); }
 uint16_t ks2uni(uint16_t code) {
-  const uint16_t v = Look(kKorean, code);
+  const uint16_t v = Look(kKoreanIndex, code);
   return v ? v : KoreanSymbol(code);
 }
 
@@ -121,11 +144,13 @@ uint16_t TransCode2UniCode(uint16_t code, uint16_t language) {
   if (code < 0x80) return code == 0x5C && (language == 106 || language == 107) ? 0x00A5 : code;
   if (code == 0x99) return 0x2122;
   if (code == 0xA9 || code == 0xAE) return code;
-  if (const STableShape* s = ShapeOf(language)) {
+  if (const SFlatIndex* x = IndexOf(language)) {
     // The table of the language must be the open one: another table's
     // layout would read the wrong entries.
-    if (DictPtrb2 != s->table) return kWhiteSquare;
-    return s == &kKorean ? ks2uni(code) : OrSquare(Look(*s, code));
+    if (DictPtrb2 != x->table) return kWhiteSquare;
+    const uint16_t v = Look(*x, code);
+    if (v) return v;
+    return x == &kKoreanIndex ? KoreanSymbol(code) : kWhiteSquare;
   }
   const uint16_t* table = nullptr;
   if (language == 121) table = TKY2UNI;

@@ -1,7 +1,9 @@
 #include "scanner/codeconv/code_conv.h"
+#include "scanner/codeconv/code_conv_reference.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace codeconv {
@@ -72,6 +74,43 @@ TEST(CodeConv, EveryMappedCodeRoundTrips) {
   }
   EXPECT_EQ(gb, 6763u);
   EXPECT_EQ(big5, 13053u);
+}
+
+// The direct lookups answer every 16-bit input as the binary searches and
+// the row scan do, including leaving the output alone when there is no answer;
+// the string converters write the same units.
+TEST(CodeConv, DirectLookupsEqualTheReferenceForEveryInput) {
+  using Lookup = bool (*)(uint16_t, uint16_t*);
+  struct SCase {
+    const char* name;
+    Lookup direct, reference;
+  };
+  const SCase cases[] = {{"GetGBcode", GetGBcode, reference::GetGBcode},
+                         {"GetBig5Code", GetBig5Code, reference::GetBig5Code},
+                         {"GetBig5Unicode", GetBig5Unicode, reference::GetBig5Unicode},
+                         {"GetUnicode", GetUnicode, reference::GetUnicode}};
+  for (const auto& c : cases)
+    for (uint32_t in = 0; in <= 0xFFFF; ++in) {
+      uint16_t direct = 0xBEEF, ref = 0xBEEF;
+      const bool found = c.direct(static_cast<uint16_t>(in), &direct);
+      ASSERT_EQ(found, c.reference(static_cast<uint16_t>(in), &ref)) << c.name << " " << std::hex << in;
+      ASSERT_EQ(direct, ref) << c.name << " " << std::hex << in;
+    }
+  std::vector<uint8_t> codes, gb(2 * 65536), big5(2 * 65536);
+  for (uint32_t in = 0; in <= 0xFFFF; ++in) {
+    codes.push_back(static_cast<uint8_t>(in >> 8));
+    codes.push_back(static_cast<uint8_t>(in));
+  }
+  ASSERT_TRUE(TranStrGB2Uni(codes.data(), codes.size(), gb.data()));
+  ASSERT_TRUE(TranStrBig52Uni(codes.data(), codes.size(), big5.data()));
+  for (uint32_t in = 0; in <= 0xFFFF; ++in) {
+    uint16_t gbUnit, big5Unit, want = 0;
+    std::memcpy(&gbUnit, &gb[2 * in], 2);
+    std::memcpy(&big5Unit, &big5[2 * in], 2);
+    ASSERT_EQ(gbUnit, reference::Gb2Uni(static_cast<uint16_t>(in))) << std::hex << in;
+    reference::GetBig5Unicode(static_cast<uint16_t>(in), &want);
+    ASSERT_EQ(big5Unit, want) << std::hex << in;
+  }
 }
 
 }  // namespace

@@ -293,6 +293,52 @@ std::vector<STable> BuildEntryTables(const SSources& s) {
   return tables;
 }
 
+// The converters' lookups index these 64K-entry tables directly; each is
+// derived from the ranges and pairs above (which stay as the reference the
+// converters are checked against), so it needs no cross-check of its own.
+// Gb2UniDirect holds what a GB code converts to: the code itself below 255,
+// U+3000 outside every row, 0 at a position the code page leaves out; the
+// other three hold 0 where there is no pair.
+namespace {
+
+void AddDirectTables(std::vector<STable>& tables) {
+  const auto find = [&](const std::string& name) -> const std::vector<uint16_t>& {
+    for (const auto& t : tables)
+      if (t.name == name) return t.values;
+    Throw("no table " + name);
+  };
+  const auto& info = find("Gb2UniInfo");
+  const auto& gbTable = find("Gb2UniTable");
+  std::vector<uint16_t> gb2uni(65536, 0x3000), uni2gb(65536, 0), b52uni(65536, 0), uni2b5(65536, 0);
+  for (uint32_t code = 0; code < 255; ++code) gb2uni[code] = static_cast<uint16_t>(code);
+  for (size_t r = 0; r + 3 < info.size(); r += 4)
+    for (uint32_t c = info[r + 2]; c <= info[r + 3]; ++c) {
+      const uint32_t offset = c - info[r + 2];
+      const uint16_t u = offset > info[r + 1] ? 0 : gbTable[info[r] + offset];
+      // Either form of the code: the row and column bytes with or without their high bits.
+      for (uint32_t high : {0x0000u, 0x0080u, 0x8000u, 0x8080u})
+        if ((c | high) > 254) gb2uni[c | high] = u;
+    }
+  const auto& gbPairs = find("Uni2GbInfo");
+  for (size_t i = 0; i + 1 < gbPairs.size(); i += 2) uni2gb[gbPairs[i]] = static_cast<uint16_t>(gbPairs[i + 1] + 0x8080);
+  const auto& b5Pairs = find("B52UniInfo");
+  for (size_t i = 0; i + 1 < b5Pairs.size(); i += 2) b52uni[b5Pairs[i]] = b5Pairs[i + 1];
+  const auto& u2bPairs = find("Uni2B5Info");
+  for (size_t i = 0; i + 1 < u2bPairs.size(); i += 2) uni2b5[u2bPairs[i]] = u2bPairs[i + 1];
+  const auto add = [&](const char* name, std::vector<uint16_t>& values) {
+    STable t = Table(name, "", 0);
+    t.values = std::move(values);
+    t.keys.assign(t.values.size(), 0);
+    tables.push_back(std::move(t));
+  };
+  add("Gb2UniDirect", gb2uni);
+  add("Uni2GbDirect", uni2gb);
+  add("B52UniDirect", b52uni);
+  add("Uni2B5Direct", uni2b5);
+}
+
+}  // namespace
+
 std::vector<STable> BuildScannerTables(const SSources& s) {
   std::vector<STable> tables;
   // GB2312: each row in use is one range from its first to its last
@@ -367,6 +413,7 @@ std::vector<STable> BuildScannerTables(const SSources& s) {
     tables.push_back(std::move(b2u));
     tables.push_back(std::move(pairs));
   }
+  AddDirectTables(tables);
   return tables;
 }
 

@@ -38,7 +38,8 @@ std::map<uint32_t, uint32_t> ReadCharmap(const std::string& path);
 std::vector<STable> BuildEntryTables(const SSources& sources);
 
 // The scanner's GB2312 and Big5 tables: Gb2UniInfo (four values a range),
-// Gb2UniTable, Uni2GbInfo, B52UniInfo, Uni2B5Info (two values a pair).
+// Gb2UniTable, Uni2GbInfo, B52UniInfo, Uni2B5Info (two values a pair), and
+// the 64K-entry Gb2UniDirect, Uni2GbDirect, B52UniDirect, Uni2B5Direct derived from them.
 // Fails when a count differs from the fixed ones the converters expect.
 std::vector<STable> BuildScannerTables(const SSources& sources);
 
