@@ -4,8 +4,12 @@
 // every embedded file read and written out, a line translated whole and at
 // three clicks (expressions and the substring and prefix fallback
 // included, with the result XML written), the words-sequence finders run
-// and corrections asked of words it may lack. The first input byte chooses whether sections are cached (bit 0)
-// and the clicks (the other bits); the rest is the file. The file and the
+// and corrections asked of words it may lack. The first input byte chooses
+// whether sections are cached (bit 0) and the clicks (the other bits); the
+// rest is the file. A file that records no phonetic rules is taken as made
+// with the loaded rules of its source language, so that its words sequence
+// is compared by key rather than refused; a record the input sets stays as
+// it is, and a differing one is refused as in use. The file and the
 // embedded files written out live in an in-memory file environment.
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_linguistics.h"
@@ -14,6 +18,9 @@
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/search/words_sequence_search.h"
+#include "engine/linguistics/corrections/phonetic/metaphone.h"
+#include "engine/services/signature/stamp_key_setting.h"
+#include "engine/services/signature/test_keys.h"
 #include "fuzz/lookup_glossary/walks.h"
 #include "fuzz/memory_files.h"
 
@@ -116,6 +123,15 @@ void Exercise(CGlossarySearch& search, int clickChoice) {
   }
 }
 
+// The seed files were written before glossaries recorded the rules that
+// made their keys.
+void RecordLoadedRulesIfNone(CLookupFileAttributes& installed, int language) {
+  std::string loaded;
+  if (installed.GetPhoneticRules().empty() && CMetaphone::Get().GetRulesVersion(language, loaded)) {
+    installed.SetPhoneticRules(loaded);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -123,6 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   static const bool linguistics = [] {
+    // The test data is stamped with the test key.
+    TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
+    CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT));
     UseMorphologyLanguageServices();
     return true;
   }();
@@ -141,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSimpleTransContext context(&callback);
     CGlossarySearch search;
     if (AttachGlossarySearch(installed, search, &context) == 0) {
+      RecordLoadedRulesIfNone(*installed, search.SourceLanguageIndex);
       Exercise(search, data[0] >> 1);
     }
     search.Detach();

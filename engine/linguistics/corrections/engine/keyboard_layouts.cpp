@@ -75,13 +75,10 @@ const uint16_t* GetQwertyCharacterLayoutCodes(int32_t language) {
   if (!TargetLanguage::IsInRange(language)) {
     return nullptr;
   }
-  static std::mutex lock;
+  // Built once per language on first use; later seeds, from any thread,
+  // read the table without taking a lock.
   static std::array<std::unique_ptr<uint16_t[]>, TargetLanguage::kCount> tables;
-  static std::array<bool, TargetLanguage::kCount> built{};
-  std::lock_guard<std::mutex> guard(lock);
-  if (!built[language]) {
-    tables[language] = CQwertyKeyboardsMap().GetCharacterLayoutCodes(language);
-    built[language] = true;
-  }
+  static std::array<std::once_flag, TargetLanguage::kCount> built;
+  std::call_once(built[language], [language] { tables[language] = CQwertyKeyboardsMap().GetCharacterLayoutCodes(language); });
   return tables[language].get();
 }

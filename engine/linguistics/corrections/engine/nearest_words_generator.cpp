@@ -9,6 +9,7 @@
 #include "engine/linguistics/corrections/engine/keyboard_layouts.h"
 #include "engine/linguistics/corrections/engine/nearest_words_index.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
+#include "platform/cpu/vector_clones.h"
 
 #include <algorithm>
 #include <bit>
@@ -397,7 +398,10 @@ bool CNearestDictionaryWordsGenerator::CanUseIndex(const SRun& run) const {
 // walk's fixed filters. A word is measured only when cheap lower bounds
 // allow it: each unit one string holds and the other lacks costs at least
 // one priced step, as does each unit of length difference; a key length
-// difference costs the phonetic factor per unit.
+// difference costs the phonetic factor per unit. The mask bounds count bits
+// for every entry: built also for processors with a popcount instruction,
+// one chosen at load time.
+TVO_VECTOR_CLONES("popcnt", "default")
 void CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit,
                                                         std::vector<SFound>& found) const {
   const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
