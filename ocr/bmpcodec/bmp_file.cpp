@@ -1,44 +1,39 @@
 #include "ocr/bmpcodec/bmp_file.h"
 
+#include "engine/foundation/utils/byte_order.h"
+#include "ocr/bmpcodec/dib_shape.h"
+
 #include <cstring>
 
 namespace bmpcodec {
 
 namespace {
 
-uint32_t Get16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool Fail(std::string* error, const char* text) {
   if (error) *error = text;
   return false;
 }
 
-uint32_t RowBytes(uint32_t bits, uint32_t width) { return (bits * width + 31) / 32 * 4; }
-
 }  // namespace
 
 bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, std::string* error) {
   if (fileSize < 54) return Fail(error, "not a BMP file");
-  const uint32_t offset = Get32(head + 10);
+  const uint32_t offset = GetLeU32(head + 10);
   const uint8_t* info = head + 14;
-  if (Get32(info) != 40) return Fail(error, "only BMP files with a 40-byte info header are read");
-  const int32_t width = static_cast<int32_t>(Get32(info + 4));
-  const int32_t rawHeight = static_cast<int32_t>(Get32(info + 8));
-  const uint32_t planes = Get16(info + 12), bits = Get16(info + 14), compression = Get32(info + 16);
+  if (GetLeU32(info) != 40) return Fail(error, "only BMP files with a 40-byte info header are read");
+  const int32_t width = static_cast<int32_t>(GetLeU32(info + 4));
+  const int32_t rawHeight = static_cast<int32_t>(GetLeU32(info + 8));
+  const uint32_t planes = GetLeU16(info + 12), bits = GetLeU16(info + 14), compression = GetLeU32(info + 16);
   if (planes != 1 || compression != 0) return Fail(error, "compressed or multi-plane BMP files are not read");
   if (bits != 1 && bits != 8 && bits != 24) return Fail(error, "only 1, 8 and 24 bits per pixel are read");
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -static_cast<int64_t>(rawHeight) : rawHeight;
   if (width < 1 || width > 32767 || height < 1 || height > 32767) return Fail(error, "image size out of range");
   const uint32_t colours = bits <= 8 ? 1u << bits : 0;
-  uint32_t used = Get32(info + 32);
+  uint32_t used = GetLeU32(info + 32);
   if (colours == 0) used = 0;
   else if (used == 0 || used > colours) used = colours;
-  const uint32_t stride = RowBytes(bits, static_cast<uint32_t>(width));
+  const uint32_t stride = RowSize(bits, static_cast<uint32_t>(width));
   const size_t pixels = static_cast<size_t>(stride) * static_cast<size_t>(height);
   if (54 + static_cast<uint64_t>(used) * 4 > fileSize || offset < 54 + used * 4 || offset > fileSize ||
       fileSize - offset < pixels)
@@ -56,9 +51,9 @@ bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, s
 
 bool FillDib(const uint8_t* head, const SBmpLayout& layout, const FReadAt& readAt, uint8_t* dib) {
   std::memcpy(dib, head + 14, 40);
-  Put32(dib + 8, layout.height);
-  Put32(dib + 20, static_cast<uint32_t>(layout.pixelBytes));
-  Put32(dib + 32, layout.colours);
+  PutLeU32(dib + 8, layout.height);
+  PutLeU32(dib + 20, static_cast<uint32_t>(layout.pixelBytes));
+  PutLeU32(dib + 32, layout.colours);
   uint8_t* palette = dib + 40;
   const size_t stored = 4 * static_cast<size_t>(layout.paletteStored);
   if (stored && !readAt(54, palette, stored)) return false;
@@ -94,11 +89,11 @@ uint32_t Grey(const uint8_t* entry) { return (114 * entry[0] + 587 * entry[1] + 
 void UseLibraryPalette(std::vector<uint8_t>* dib) {
   if (dib->size() < 40) return;
   uint8_t* d = dib->data();
-  const uint32_t width = Get32(d + 4), height = Get32(d + 8), bits = Get16(d + 14);
+  const uint32_t width = GetLeU32(d + 4), height = GetLeU32(d + 8), bits = GetLeU16(d + 14);
   if (bits != 1 && bits != 8) return;
   uint8_t* palette = d + 40;
   uint8_t* rows = palette + 4 * (size_t{1} << bits);
-  const uint32_t stride = RowBytes(bits, width);
+  const uint32_t stride = RowSize(bits, width);
   if (dib->size() < static_cast<size_t>(rows - d) + static_cast<size_t>(stride) * height) return;
   if (bits == 1) {
     if (Grey(palette) <= Grey(palette + 4)) return;
@@ -126,24 +121,49 @@ void UseLibraryPalette(std::vector<uint8_t>* dib) {
   }
 }
 
-bool EncodeDibToBmp(const uint8_t* dib, std::vector<uint8_t>* file, std::string* error) {
-  const uint32_t bits = Get16(dib + 14);
-  const int32_t width = static_cast<int32_t>(Get32(dib + 4)), height = static_cast<int32_t>(Get32(dib + 8));
-  if ((bits != 1 && bits != 8 && bits != 24) || width < 1 || height < 1 || width > 32767 || height > 32767)
+void PutBmpHeaders(const pixeltools::BITMAPINFOHEADER& h, uint32_t paletteEntries, uint8_t* to) {
+  const uint32_t height = static_cast<uint32_t>(h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
+  const uint32_t pixels = RowSize(h.biBitCount, static_cast<uint32_t>(h.biWidth)) * height;
+  const uint32_t offset = kBmpHeadersSize + 4 * paletteEntries;
+  std::memset(to, 0, kBmpHeadersSize);
+  to[0] = 'B';
+  to[1] = 'M';
+  PutLeU32(to + 2, offset + pixels);
+  PutLeU32(to + 10, offset);
+  uint8_t* info = to + 14;
+  PutLeU32(info, 40);
+  PutLeU32(info + 4, static_cast<uint32_t>(h.biWidth));
+  PutLeU32(info + 8, static_cast<uint32_t>(h.biHeight));
+  PutLeU16(info + 12, 1);
+  PutLeU16(info + 14, h.biBitCount);
+  PutLeU32(info + 20, pixels);
+  PutLeU32(info + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
+  PutLeU32(info + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
+  PutLeU32(info + 32, h.biClrUsed);
+  PutLeU32(info + 36, h.biClrImportant);
+}
+
+bool EncodeBmp(const pixeltools::BITMAPINFOHEADER& h, const uint8_t* palette, const uint8_t* rows,
+               std::vector<uint8_t>* file, std::string* error) {
+  const uint32_t bits = h.biBitCount;
+  if ((bits != 1 && bits != 8 && bits != 24) || h.biWidth < 1 || h.biHeight < 1)
     return Fail(error, "the image cannot be written as a BMP file");
-  const uint32_t colours = bits <= 8 ? 1u << bits : 0;
-  const size_t pixels = static_cast<size_t>(RowBytes(bits, static_cast<uint32_t>(width))) * static_cast<size_t>(height);
-  const size_t palette = 4 * static_cast<size_t>(colours);
-  file->assign(54 + palette + pixels, 0);
+  const uint64_t pixels = uint64_t{RowSize(bits, static_cast<uint32_t>(h.biWidth))} * static_cast<uint32_t>(h.biHeight);
+  const uint64_t paletteBytes = 4 * uint64_t{PaletteEntries(bits)};
+  if (kBmpHeadersSize + paletteBytes + pixels > 0xFFFFFFFFu) return Fail(error, "the image is too large for a BMP file");
+  file->resize(static_cast<size_t>(kBmpHeadersSize + paletteBytes + pixels));
   uint8_t* f = file->data();
-  f[0] = 'B';
-  f[1] = 'M';
-  Put32(f + 2, static_cast<uint32_t>(file->size()));
-  Put32(f + 10, static_cast<uint32_t>(54 + palette));
-  std::memcpy(f + 14, dib, 40);
-  Put32(f + 14 + 20, static_cast<uint32_t>(pixels));
-  std::memcpy(f + 54, dib + 40, palette + pixels);
+  PutBmpHeaders(h, PaletteEntries(bits), f);
+  if (paletteBytes) std::memcpy(f + kBmpHeadersSize, palette, static_cast<size_t>(paletteBytes));
+  std::memcpy(f + kBmpHeadersSize + paletteBytes, rows, static_cast<size_t>(pixels));
   return true;
+}
+
+bool EncodeDibToBmp(const uint8_t* dib, std::vector<uint8_t>* file, std::string* error) {
+  const pixeltools::BITMAPINFOHEADER h = HeaderFromBytes(dib);
+  if (h.biWidth > 32767 || h.biHeight > 32767) return Fail(error, "the image cannot be written as a BMP file");
+  const uint8_t* palette = dib + 40;
+  return EncodeBmp(h, palette, palette + 4 * size_t{PaletteEntries(h.biBitCount)}, file, error);
 }
 
 }  // namespace bmpcodec

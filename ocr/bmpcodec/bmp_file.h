@@ -3,6 +3,8 @@
 // BMP files as the image tools take them: the file's info header, palette and
 // rows become one packed device-independent bitmap (rows bottom-up), and back.
 
+#include "ocr/shared/pixeltools_records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,7 +48,25 @@ bool DecodeBmpToDib(const uint8_t* data, size_t size, std::vector<uint8_t>* dib,
 // level (the luminance of its palette colour) and a plain grey palette.
 // 24-bit images are left as they are.
 void UseLibraryPalette(std::vector<uint8_t>* dib);
-// The BMP file of a packed DIB of 1, 8 or 24 bits per pixel.
+// Bytes of the 14-byte file header and the 40-byte info header.
+inline constexpr uint32_t kBmpHeadersSize = 54;
+// Writes the kBmpHeadersSize bytes that open the BMP file of an image with
+// paletteEntries palette entries: the file header (size, pixel offset) and
+// the info header with the image's width, height, bit count, resolution and
+// colour counts. Size, planes, compression and image size are the
+// uncompressed form's (40, 1, 0, rows x height), whatever header holds.
+// Unchecked: the caller lays out the palette and rows that follow.
+void PutBmpHeaders(const pixeltools::BITMAPINFOHEADER& header, uint32_t paletteEntries, uint8_t* to);
+// The BMP file of an image of 1, 8 or 24 bits per pixel from its header
+// fields (as PutBmpHeaders takes them), its palette (PaletteEntries of the
+// bit count, 4 bytes each: blue, green, red, reserved) and its rows
+// (bottom-up, padded to 4 bytes). False when the bit count is not one of
+// those, width or height is below 1, or the file would not fit its 32-bit
+// size field.
+bool EncodeBmp(const pixeltools::BITMAPINFOHEADER& header, const uint8_t* palette, const uint8_t* rows,
+               std::vector<uint8_t>* file, std::string* error);
+// The BMP file of a packed DIB of 1, 8 or 24 bits per pixel, sides 1 to
+// 32767 (EncodeBmp of its header, palette and rows).
 bool EncodeDibToBmp(const uint8_t* dib, std::vector<uint8_t>* file, std::string* error);
 
 }  // namespace bmpcodec

@@ -137,5 +137,63 @@ TEST(PixtoolBmp, TheLibraryGetsInkAsBitZeroAndGreyLevels) {
   list.Destructor();
 }
 
+// Every field of the two headers, for a 1-bit image 9 x 3 (4-byte rows) with
+// a resolution and colour counts of its own.
+TEST(BmpEncoder, WritesEveryHeaderFieldInLittleEndianOrder) {
+  pixeltools::BITMAPINFOHEADER h{};
+  h.biSize = 12;         // never trusted: the file always gets the 40-byte form
+  h.biCompression = 3;   // nor this
+  h.biSizeImage = 9999;  // nor this: rows x height
+  h.biWidth = 9;
+  h.biHeight = 3;
+  h.biBitCount = 1;
+  h.biXPelsPerMeter = 11811;
+  h.biYPelsPerMeter = 0x01020304;
+  h.biClrUsed = 2;
+  h.biClrImportant = 1;
+  const uint8_t palette[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+  const uint8_t rows[12] = {0x80, 0, 0, 0, 0x40, 0, 0, 0, 0x20, 0, 0, 0};
+  std::vector<uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(EncodeBmp(h, palette, rows, &file, &error)) << error;
+  ASSERT_EQ(file.size(), 54u + 8u + 12u);
+  auto u32 = [&](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24; };
+  auto u16 = [&](size_t at) { return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8; };
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  const struct {
+    size_t offset;
+    int bytes;
+    uint32_t value;
+  } fields[] = {{2, 4, 74},  {6, 4, 0},  {10, 4, 62}, {14, 4, 40},    {18, 4, 9},          {22, 4, 3},
+                {26, 2, 1},  {28, 2, 1}, {30, 4, 0},  {34, 4, 12},    {38, 4, 11811},      {42, 4, 0x01020304},
+                {46, 4, 2},  {50, 4, 1}};
+  for (const auto& f : fields) EXPECT_EQ(f.bytes == 2 ? u16(f.offset) : u32(f.offset), f.value) << f.offset;
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.begin() + 62), std::vector<uint8_t>(palette, palette + 8));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 62, file.end()), std::vector<uint8_t>(rows, rows + 12));
+}
+
+TEST(BmpEncoder, RefusesWhatABmpFileCannotHold) {
+  const uint8_t bytes[1024 + 16] = {};
+  const struct {
+    const char* what;
+    int32_t width, height;
+    uint16_t bits;
+  } cases[] = {{"4 bits per pixel", 4, 4, 4},
+               {"no width", 0, 4, 8},
+               {"a top-down height", 4, -4, 8},
+               {"past 4 GiB", 32767, 32767 * 2, 24}};
+  for (const auto& c : cases) {
+    pixeltools::BITMAPINFOHEADER h{};
+    h.biWidth = c.width;
+    h.biHeight = c.height;
+    h.biBitCount = c.bits;
+    std::vector<uint8_t> file;
+    std::string error;
+    EXPECT_FALSE(EncodeBmp(h, bytes, bytes, &file, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace bmpcodec

@@ -3,6 +3,7 @@
 
 #include "ocr/pixeltools/bitmap_util.h"
 #include "engine/foundation/files/atomic_file.h"
+#include "ocr/bmpcodec/bmp_file.h"
 #include "ocr/shared/pixeltools_records.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace pixeltools {
 
@@ -354,21 +356,16 @@ namespace {
 // The whole file is laid out in memory and put in place atomically, so a
 // failed save leaves the file that was there.
 bool WriteBmp(const char* path, const BITMAPINFOHEADER& h, const RGBQUAD* palette, const uint8_t* rows) {
-  const uint32_t entries = ColourCount(h.biBitCount);
-  const uint32_t pixels = static_cast<uint32_t>(ImageBytes(h.biBitCount, h.biWidth, h.biHeight));
-  uint8_t head[14] = {'B', 'M'};
-  PutLe32(head + 2, pixels + 4 * entries + 54);
-  PutLe32(head + 6, 0);
-  PutLe32(head + 10, 4 * entries + 54);
-  std::string bytes(reinterpret_cast<const char*>(head), sizeof head);
-  bytes.append(reinterpret_cast<const char*>(&h), 40);
-  for (uint32_t i = 0; i < entries; ++i) {
-    const char entry[4] = {static_cast<char>(palette[i].rgbBlue), static_cast<char>(palette[i].rgbGreen),
-                           static_cast<char>(palette[i].rgbRed), 0};
-    bytes.append(entry, 4);
+  // The palette's reserved bytes are written as zero, whatever memory holds.
+  std::vector<uint8_t> entries(4 * size_t{ColourCount(h.biBitCount)});
+  for (size_t i = 0; i < entries.size() / 4; ++i) {
+    entries[4 * i] = palette[i].rgbBlue;
+    entries[4 * i + 1] = palette[i].rgbGreen;
+    entries[4 * i + 2] = palette[i].rgbRed;
   }
-  bytes.append(reinterpret_cast<const char*>(rows), pixels);
-  return ReplaceFileAtomically(path, bytes.data(), bytes.size());
+  std::vector<uint8_t> file;
+  return bmpcodec::EncodeBmp(h, entries.data(), rows, &file, nullptr) &&
+         ReplaceFileAtomically(path, file.data(), file.size());
 }
 
 void DrawOutline(uint8_t* rows, int32_t w, int32_t h, const _MYRECT& r) {

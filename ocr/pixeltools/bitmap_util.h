@@ -21,12 +21,6 @@ inline uint32_t ColourCount(int32_t bitCount) { return bitCount >= 1 && bitCount
 inline size_t ImageBytes(int32_t bitCount, int32_t width, int32_t height) {
   return static_cast<size_t>(RowBytes(bitCount, width)) * static_cast<size_t>(height);
 }
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Width and height 1 to 32767, 1, 8 or 24 bits per pixel.
 bool ValidShape(int32_t width, int32_t height, int32_t bitCount);

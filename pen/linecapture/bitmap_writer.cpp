@@ -1,12 +1,12 @@
 #include "pen/linecapture/bitmap_writer.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "ocr/bmpcodec/bmp_file.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t kPixelsPerMetre = 11811;  // 300 dpi, whatever the scan's resolution
+constexpr int32_t kPixelsPerMetre = 11811;  // 300 dpi, whatever the scan's resolution
 
 }  // namespace
 
@@ -18,21 +18,14 @@ bool BUCreateBitmap(const uint8_t* pixels, uint32_t byteWidth, uint32_t height, 
   const uint64_t size = BUBitmapSize(byteWidth, height);
   if (size > length || size > 0xFFFFFFFFu) return false;
   const uint32_t rowPixels = byteWidth * 8;
-  std::memset(dst, 0, kBitmapHeaderSize);
-  dst[0] = 'B';
-  dst[1] = 'M';
-  PutLeU32(dst + 2, static_cast<uint32_t>(size));
-  PutLeU32(dst + 10, kBitmapHeaderSize);
-  PutLeU32(dst + 14, 40);
-  PutLeU32(dst + 18, rowPixels);
-  PutLeU32(dst + 22, height);
-  PutLeU16(dst + 26, 1);
-  PutLeU16(dst + 28, 8);
-  PutLeU32(dst + 30, 0);
-  PutLeU32(dst + 34, rowPixels * height);
-  PutLeU32(dst + 38, kPixelsPerMetre);
-  PutLeU32(dst + 42, kPixelsPerMetre);
-  std::memset(dst + 54 + 255 * 4, 0xFF, 4);
+  pixeltools::BITMAPINFOHEADER header{};
+  header.biWidth = static_cast<int32_t>(rowPixels);
+  header.biHeight = static_cast<int32_t>(height);
+  header.biBitCount = 8;
+  header.biXPelsPerMeter = header.biYPelsPerMeter = kPixelsPerMetre;
+  bmpcodec::PutBmpHeaders(header, 256, dst);
+  std::memset(dst + bmpcodec::kBmpHeadersSize, 0, kBitmapHeaderSize - bmpcodec::kBmpHeadersSize);
+  std::memset(dst + bmpcodec::kBmpHeadersSize + 255 * 4, 0xFF, 4);
   uint8_t* out = dst + kBitmapHeaderSize;
   for (uint32_t j = 0; j < height; ++j) {
     const uint8_t* row = pixels + size_t{height - 1 - j} * byteWidth;

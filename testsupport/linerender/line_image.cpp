@@ -7,6 +7,7 @@
 
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/utils/byte_order.h"
+#include "ocr/bmpcodec/bmp_file.h"
 
 namespace linerender {
 
@@ -14,17 +15,6 @@ namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
-constexpr uint32_t kTwoColourPalette = 8;
-
-void PutU16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
 
 bool Fail(std::string* error, const char* text) {
   if (error) *error = text;
@@ -36,6 +26,25 @@ bool Fail(std::string* error, const char* text) {
 int32_t PixelsPerMetre(int32_t dpi) {
   const int64_t ppm = static_cast<int64_t>(dpi) * 10000 / 254;
   return static_cast<int32_t>(std::clamp<int64_t>(ppm, INT32_MIN, INT32_MAX));
+}
+
+// The headers of the image's BMP file at bitCount bits per pixel, with room
+// reserved for the palette of paletteEntries entries and the rows that follow.
+std::vector<uint8_t> StartBmp(const SLineImage& image, uint16_t bitCount, uint32_t paletteEntries, size_t rowBytes) {
+  pixeltools::BITMAPINFOHEADER header{};
+  header.biWidth = image.width;
+  header.biHeight = image.height;
+  header.biBitCount = bitCount;
+  header.biXPelsPerMeter = header.biYPelsPerMeter = PixelsPerMetre(image.resolution);
+  header.biClrUsed = paletteEntries;
+  std::vector<uint8_t> out(bmpcodec::kBmpHeadersSize);
+  out.reserve(bmpcodec::kBmpHeadersSize + 4 * size_t{paletteEntries} + rowBytes);
+  bmpcodec::PutBmpHeaders(header, paletteEntries, out.data());
+  return out;
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace
@@ -65,26 +74,7 @@ void SLineImage::SetInk(int32_t x, int32_t y, bool ink) {
 }
 
 std::vector<uint8_t> EncodeBmp(const SLineImage& image) {
-  const uint32_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + kTwoColourPalette;
-  const uint32_t imageSize = static_cast<uint32_t>(image.bits.size());
-  std::vector<uint8_t> out;
-  out.reserve(pixelOffset + imageSize);
-  out.push_back('B');
-  out.push_back('M');
-  PutU32(&out, pixelOffset + imageSize);
-  PutU32(&out, 0);
-  PutU32(&out, pixelOffset);
-  PutU32(&out, kInfoHeaderSize);
-  PutU32(&out, static_cast<uint32_t>(image.width));
-  PutU32(&out, static_cast<uint32_t>(image.height));
-  PutU16(&out, 1);
-  PutU16(&out, 1);
-  PutU32(&out, 0);
-  PutU32(&out, imageSize);
-  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
-  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
-  PutU32(&out, 2);
-  PutU32(&out, 0);
+  std::vector<uint8_t> out = StartBmp(image, 1, 2, image.bits.size());
   PutU32(&out, 0x00000000);  // entry 0: black
   PutU32(&out, 0x00FFFFFF);  // entry 1: white
   out.insert(out.end(), image.bits.begin(), image.bits.end());
@@ -232,28 +222,10 @@ std::vector<uint8_t> EncodeDeep(const SLineImage& image, EPaper paper, uint32_t 
   if (image.coverage.size() != pixels || pixels == 0) return {};
   const SColours colours = ColoursOf(paper);
   const uint32_t stride = ((bitCount * static_cast<uint32_t>(image.width) + 31) / 32) * 4;
-  const uint32_t paletteSize = bitCount == 8 ? 1024 : 0;
-  const uint32_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + paletteSize;
-  const uint32_t imageSize = stride * static_cast<uint32_t>(image.height);
-  std::vector<uint8_t> out;
-  out.reserve(pixelOffset + imageSize);
-  out.push_back('B');
-  out.push_back('M');
-  PutU32(&out, pixelOffset + imageSize);
-  PutU32(&out, 0);
-  PutU32(&out, pixelOffset);
-  PutU32(&out, kInfoHeaderSize);
-  PutU32(&out, static_cast<uint32_t>(image.width));
-  PutU32(&out, static_cast<uint32_t>(image.height));
-  PutU16(&out, 1);
-  PutU16(&out, bitCount);
-  PutU32(&out, 0);
-  PutU32(&out, imageSize);
-  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
-  PutU32(&out, static_cast<uint32_t>(PixelsPerMetre(image.resolution)));
-  PutU32(&out, bitCount == 8 ? 256 : 0);
-  PutU32(&out, 0);
-  for (uint32_t i = 0; i < paletteSize / 4; ++i) {
+  const uint32_t paletteEntries = bitCount == 8 ? 256 : 0;
+  std::vector<uint8_t> out = StartBmp(image, static_cast<uint16_t>(bitCount), paletteEntries,
+                                      size_t{stride} * static_cast<size_t>(image.height));
+  for (uint32_t i = 0; i < paletteEntries; ++i) {
     for (int k = 0; k < 3; ++k) out.push_back(static_cast<uint8_t>(i));
     out.push_back(0);
   }

@@ -1,4 +1,5 @@
 #include "engine/foundation/languages/language_tables.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/memory_streams.h"
@@ -25,8 +26,8 @@ bool CMimeTypesMap::InitFromFile(const TVO::BaseString<wchar_t>& path) {
   std::unique_ptr<FileStarReader> file;
   try {
     file = std::make_unique<FileStarReader>(WString(path));
-  } catch (BWString* message) {
-    delete message;
+  } catch (...) {
+    TakeThrownText();
     return false;
   }
   TVO::BaseString<char> line;

@@ -1,4 +1,5 @@
 #include "engine/glossary/search/glossary_files.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
@@ -106,10 +107,8 @@ bool CGlossarySearch::ExtractFileToBuffer(IBSInternalFileCallback::ExtractedFile
       try {
         decoder.SetProperty(index, bytes.Get(), bytes.GetLength());
         ok = extractor.IsExtracted();
-      } catch (BString* failure) {
-        delete failure;
-      } catch (BWString* failure) {
-        delete failure;
+      } catch (...) {
+        TakeThrownText();
       }
     }
   }

@@ -1,4 +1,5 @@
 #include "engine/glossary/search/glossary_loader.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_times.h"
@@ -56,17 +57,10 @@ int ReadGlossaryFileContents(const TVO::BaseString<wchar_t>& path, SGlossaryFile
     reader.ReadSourceCharacters(out.sourceCharacters);
     out.headerDateVersion = reader.GetDateVersion();
     out.phoneticRules = reader.GetPhoneticRules();
-  } catch (BString* failure) {
-    TVO::BaseString<wchar_t> text;
-    ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), kUtf8CodePage, text);
-    delete failure;
-    return ReportLog(kReaderFailure, text.c_str());
-  } catch (BWString* failure) {
-    const TVO::BaseString<wchar_t> text = *failure;
-    delete failure;
-    return ReportLog(kReaderFailure, text.c_str());
   } catch (const COutOfMemoryException&) {
     return ReportLog(kMemoryFailure);
+  } catch (...) {
+    return ReportLog(kReaderFailure, TakeThrownText().c_str());
   }
   return 0;
 }

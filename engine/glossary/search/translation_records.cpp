@@ -1,4 +1,5 @@
 #include "engine/glossary/search/translation_records.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/io/read_ahead_readers.h"
@@ -260,9 +261,9 @@ int32_t CTVDTranslationRecord::ReadTranslationRecord(uint64_t offset, BPositionB
   try {
     reader.SetPosition(static_cast<long long>(offset));
     m_record.Read(reader, maxLength, m_search->GetLookupOffsetSizes());
-  } catch (BString* failure) {
+  } catch (...) {
     m_record.block.Clear();
-    return ReportRecordFailure(failure);
+    return ReportRecordFailure();
   }
   return 0;
 }
@@ -319,8 +320,8 @@ bool CTVDTranslationRecord::ReadWholeTranslationRecord(uint64_t offset, BRandomA
   BufferReader reader(bytes, static_cast<int>(want));
   try {
     m_record.Read(reader, left, widths);
-  } catch (BString* failure) {
-    delete failure;
+  } catch (...) {
+    TakeThrownText();
     return false;
   }
   return true;

@@ -1,4 +1,5 @@
 #include "engine/glossary/search/word_records.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/log/log_system.h"
@@ -96,14 +97,7 @@ bool AppendPlainUtf8(const unsigned char* bytes, size_t length, TVO::BaseString<
   return true;
 }
 
-int32_t ReportRecordFailure(BString* failure) {
-  TVO::BaseString<wchar_t> text;
-  if (failure != nullptr) {
-    ConvertTextFormat(failure->c_str(), static_cast<uint32_t>(failure->size()), kUtf8CodePage, text);
-    delete failure;
-  }
-  return ReportLog(GlossarySearchCodes::kCorrupt, text.c_str());
-}
+int32_t ReportRecordFailure() { return ReportLog(GlossarySearchCodes::kCorrupt, TakeThrownText().c_str()); }
 
 int BPositionKeepingRandomAccessReader::ReadBytes(void* buffer, int count) {
   if (count <= 0 || m_position < 0) {
@@ -192,8 +186,8 @@ int32_t CTVDWordRecord::ReadWordRecord(uint64_t offset, BPositionBasedReader64& 
   try {
     reader.SetPosition(static_cast<long long>(offset));
     m_record.Read(reader, maxLength, m_settings.widths);
-  } catch (BString* failure) {
-    return ReportRecordFailure(failure);
+  } catch (...) {
+    return ReportRecordFailure();
   }
   const int64_t consumed = reader.GetPosition() - static_cast<int64_t>(offset);
   m_recordLength = consumed > 0 && consumed <= INT32_MAX ? static_cast<int32_t>(consumed) : 0;
@@ -251,8 +245,8 @@ int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
   try {
     BPositionKeepingRandomAccessReader reader(m_settings.wordsReader, kReadWordRecord);
     m_record.GetTerm(reader, 0, m_settings.wordsReader->GetSize(), m_settings.widths, false, bytes);
-  } catch (BString* failure) {
-    return ReportRecordFailure(failure);
+  } catch (...) {
+    return ReportRecordFailure();
   }
   TVO::BaseString<wchar_t> wide;
   if (!WidenAscii(bytes, m_settings.codePage, wide) &&

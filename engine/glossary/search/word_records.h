@@ -138,6 +138,6 @@ bool NarrowAscii(const TVO::BaseString<wchar_t>& text, uint32_t codePage, TVO::B
 // the same); false, with out as it was, for anything else.
 bool AppendPlainUtf8(const unsigned char* bytes, size_t length, TVO::BaseString<wchar_t>& out);
 
-// Turns a record reader's thrown text into the glossary's corrupt-file
-// code, logged with the text; the thrown object is deleted.
-int32_t ReportRecordFailure(BString* failure);
+// Inside a catch (...) block: turns a record reader's thrown text into the
+// glossary's corrupt-file code, logged with the text (TakeThrownText).
+int32_t ReportRecordFailure();

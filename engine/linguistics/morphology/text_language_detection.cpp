@@ -1,4 +1,5 @@
 #include "engine/linguistics/morphology/text_language_detection.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/languages/language_tables.h"
@@ -87,11 +88,8 @@ bool CCommonWordsForLanguageMap::PopulateFromFile(const wchar_t* path, const wch
   try {
     bool utf8Mark = false;
     reader = std::make_unique<TextFileReader>(file.c_str(), &utf8Mark);
-  } catch (BWString* error) {
-    delete error;
-    return false;
-  } catch (BString* error) {
-    delete error;
+  } catch (...) {
+    TakeThrownText();
     return false;
   }
 

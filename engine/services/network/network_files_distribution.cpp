@@ -1,4 +1,5 @@
 #include "engine/services/network/network_files_distribution.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/log/log_system.h"
@@ -68,12 +69,8 @@ bool CNetworkFileServersVector::ReadNetworkConfigurationFile(const TVO::BaseStri
         ReadStatement(line, hostName, listed, count);
       }
     }
-  } catch (BWString* message) {
-    delete message;
-    clear();
-    return false;
-  } catch (BString* message) {
-    delete message;
+  } catch (...) {
+    TakeThrownText();
     clear();
     return false;
   }

@@ -1,0 +1,21 @@
+#include "engine/foundation/strings/thrown_text.h"
+
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
+
+#include <memory>
+#include <string_view>
+
+TVO::BaseString<wchar_t> TakeThrownText() {
+  try {
+    throw;
+  } catch (BString* thrown) {
+    const std::unique_ptr<BString> owned(thrown);
+    if (!owned) return {};
+    return WideFromUtf8(std::string_view(owned->c_str(), owned->size()));
+  } catch (BWString* thrown) {
+    const std::unique_ptr<BWString> owned(thrown);
+    if (!owned) return {};
+    return TVO::BaseString<wchar_t>(*owned);
+  }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The engine's readers and writers give up by throwing their failure text on
+// the heap: `throw new BString(…)` for UTF-8 text, `throw new BWString(…)` for
+// wide text. TakeThrownText is the one place that catches such a pointer,
+// owns it and frees it. Call it first thing inside a `catch (...)` block:
+//
+//   } catch (...) {
+//     const TVO::BaseString<wchar_t> text = TakeThrownText();
+//
+// Any other exception leaves the call as it was thrown, so the block behaves
+// as if it had caught only the two text pointers.
+
+#include "engine/foundation/strings/base_string.h"
+
+// The text of the exception being handled, UTF-8 text widened; the pointer
+// thrown is freed.
+TVO::BaseString<wchar_t> TakeThrownText();
