@@ -10,6 +10,7 @@
 #include "engine/registry/accessors/dom_persist.h"
 #include "engine/server/content/content_map_records.h"
 #include "engine/server/content/lookup_files_reference.h"
+#include "engine/server/content/map_log_codes.h"
 
 #include <cwchar>
 #include <string>
@@ -28,7 +29,6 @@ constexpr int kWriteFailedPath = static_cast<int>(0xC0BB007Fu);
 constexpr int kReadFailedPath = static_cast<int>(0xC0BB002Eu);
 constexpr int kReadFailed = static_cast<int>(0xC0BB002Fu);
 constexpr int kModified = static_cast<int>(0xC0BB008Cu);
-constexpr int kFileMissing = static_cast<int>(0xC0BB0083u);
 
 // The size and modification time of a regular file, without opening it.
 bool StatFile(const WString& path, SFileInfo& info) {
@@ -208,7 +208,7 @@ int CLookupFilesReference::SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* li
     SFileInfo info;
     CLookupFileAttributes* entry = nullptr;
     if (!StatFile(attributes.FilePath, info)) {
-      ReportLog(kFileMissing, attributes.FilePath.c_str(), attributes.GlossaryURI.c_str(), attributes.WideTitle.c_str());
+      ReportLog(ContentMapCodes::kFileMissing, attributes.FilePath.c_str(), attributes.GlossaryURI.c_str(), attributes.WideTitle.c_str());
       continue;
     }
     if (!FileMatchesRecord(info, attributes)) {

@@ -5,6 +5,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/search_context.h"
+#include "engine/server/content/map_log_codes.h"
 #include "engine/server/core/trans_context.h"
 
 #include <string>
@@ -24,7 +25,6 @@ constexpr int kAdded = static_cast<int>(0x80BB000Bu);
 constexpr int kBadRemoval = static_cast<int>(0x80BB003Fu);
 constexpr int kOneMoreUser = static_cast<int>(0x80BB0042u);
 constexpr int kDeletingEntries = static_cast<int>(0x80BB0076u);
-constexpr int kFileMissing = static_cast<int>(0xC0BB0083u);
 constexpr int kDump = static_cast<int>(0x40BB0038u);
 constexpr int kNotInstalledAnswer = 1;
 // Every section of a glossary file has a caching priority.
@@ -386,7 +386,7 @@ void CLookupFilesReference::ValidateContentMap() {
         continue;
       }
       if (entry != nullptr) {
-        ReportLog(kFileMissing, entry->FilePath.c_str(), it->first.c_str(), entry->WideTitle.c_str());
+        ReportLog(ContentMapCodes::kFileMissing, entry->FilePath.c_str(), it->first.c_str(), entry->WideTitle.c_str());
         m_distribution->UnregisterFileForDistribution(entry);
         dropped.push_back(entry);
       }
