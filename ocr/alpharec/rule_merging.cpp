@@ -25,6 +25,8 @@ bool IsRGamma(uint16_t c) { return c == 'r' || c == 0xC3; }
 bool IsTau(uint16_t c) { return c == 'T' || c == 0xD4 || c == 0xF4; }
 bool IsWW(uint16_t c) { return c == 'w' || c == 'W'; }
 uint16_t FoldAZ(uint16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint16_t>(c + 0x20) : c; }
+// A recognised character node, not a space.
+bool InWord(const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0; }
 uint16_t TopOf(const _RECOGRESULT& r) { return r.count > 0 ? CodeOfClass(r.classes[0]) : 0; }
 
 // A joined image with its recognition and layout; frees the image unless a
@@ -232,9 +234,15 @@ int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
                            (M3 == 'm' && k.N == 'r' && M2 == 'n' && k.same <= 1) ||
                            (2 * k.cost3 < k.cost1 + k.costC && 2 * k.cost3 < k.cost2 + k.costA);
     const int32_t S = k.costA + k.costB + k.costC;
+    // The pieces of a broken at sign read well as a bracket, an a and a
+    // bracket, so that no cost ratio favours the join; the join reading '@'
+    // with letters on both sides and no space between, as in an address, is
+    // taken at the at sign's own limit. A bracketed letter stands apart.
+    const bool ringInWord = M3 == '@' && k.N == '(' && TopCode(k.c) == ')' && InWord(k.a->prev) &&
+                            InWord(k.c->next);
     if (candidate && (k.cost3 <= 2299 || (k.cost3 <= 2699 && M3 == '@')) &&
         (33 * k.cost3 < 10 * S || (3 * k.cost3 < S && 10 * k.threeWidth <= 15 * k.H) ||
-         13 * k.cost3 < 10 * std::max({k.costC, k.costA, k.costB}))) {
+         13 * k.cost3 < 10 * std::max({k.costC, k.costA, k.costB}) || ringInWord)) {
       mergeThree = true;
     }
   }
@@ -403,7 +411,13 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       const int32_t spanW2 = std::abs(c->box.right - b->box.left);
       const int32_t spanH2 = std::max(b->box.top, c->box.top) - std::min(b->box.bottom, c->box.bottom);
       const int32_t wc = BoxWidth(c->box);
-      const bool side = 2 * gapX2 < 3 * p.gap ||
+      // An at sign whose ring broke on both sides reads as an opening bracket
+      // touching the a inside and a closing bracket a few columns off: a
+      // gap of a and b of 0 makes the first test fail for any c apart, and c
+      // is a fifth of the span, not less, so the ring's pieces are weighed
+      // as three whenever c stands as close as the other tests allow.
+      const bool ring = p.N == '(' && TopCode(c) == ')' && gapX2 <= 3;
+      const bool side = 2 * gapX2 < 3 * p.gap || ring ||
                         (gapX2 <= 1 && (3 * spanW2 < 2 * spanH2 || 4 * spanW2 <= 3 * W || spanW2 > 4 * wc)) ||
                         (gapX2 >= 2 && gapX2 <= 3 && (4 * spanW2 <= 3 * W || spanW2 > 4 * wc));
       if (10 * spanW2 < 17 * H && (gapX2 <= 0 || (side && (3 * spanW2 < 5 * spanH2 || 2 * spanH2 < H)))) {

@@ -587,18 +587,19 @@ TEST_F(GreekPost, RuleMergeJoinsABrokenLetterUnlessTheWordIsADictionaryWord) {
   }
 }
 
-// Cuts node i of the line at column `cut` of its box, leaving that column
-// blank, and recognises both pieces.
-void BreakNode(_OCRENGINE* engine, SLine& l, int32_t i, int32_t cut, uint16_t mw, uint16_t mh, const uint16_t* valid) {
+// Cuts node i of the line into columns [0, cut) and [resume, width) of its
+// box, the columns between left blank, and recognises both pieces.
+void SplitNode(_OCRENGINE* engine, SLine& l, int32_t i, int32_t cut, int32_t resume, uint16_t mw, uint16_t mh,
+               const uint16_t* valid) {
   _BNODE* h = l.At(i);
   const int32_t w = BoxWidth(h->box), ht = BoxHeight(h->box);
   MYRECT leftBox = h->box, rightBox = h->box;
   uint8_t* left = CutSubImage_grr(h->image, leftBox, static_cast<uint16_t>(w), static_cast<uint16_t>(ht), 0,
                                   static_cast<uint16_t>(cut - 1));
   uint8_t* right = CutSubImage_grr(h->image, rightBox, static_cast<uint16_t>(w), static_cast<uint16_t>(ht),
-                                   static_cast<uint16_t>(cut + 1), static_cast<uint16_t>(w - 1));
+                                   static_cast<uint16_t>(resume), static_cast<uint16_t>(w - 1));
   leftBox.right = static_cast<int16_t>(h->box.left + cut - 1);
-  rightBox.left = static_cast<int16_t>(h->box.left + cut + 1);
+  rightBox.left = static_cast<int16_t>(h->box.left + resume);
   _BNODE* piece = l.list.RequestCharacter(l.line, h, h->next, rightBox);
   piece->image = right;
   piece->pixelCount = CountInk(right, BoxWidth(rightBox), BoxHeight(rightBox));
@@ -608,6 +609,11 @@ void BreakNode(_OCRENGINE* engine, SLine& l, int32_t i, int32_t cut, uint16_t mw
   h->pixelCount = CountInk(left, BoxWidth(leftBox), BoxHeight(leftBox));
   RecogOneChar_grr(engine, h, mw, mh, valid, 7);
   RecogOneChar_grr(engine, piece, mw, mh, valid, 7);
+}
+
+// Cuts node i at column `cut`, leaving that column blank.
+void BreakNode(_OCRENGINE* engine, SLine& l, int32_t i, int32_t cut, uint16_t mw, uint16_t mh, const uint16_t* valid) {
+  SplitNode(engine, l, i, cut, cut + 1, mw, mh, valid);
 }
 
 TEST_F(GreekPost, BrokenPiAndEtaReadAsTauWithRAndAsTauWithABarAreJoined) {
@@ -639,6 +645,43 @@ TEST_F(GreekPost, BrokenPiAndEtaReadAsTauWithRAndAsTauWithABarAreJoined) {
     EXPECT_EQ(Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, mw, mh, false, valid_, 7), 1);
     ASSERT_EQ(l.Text().size(), 2u) << l.Text();
     EXPECT_EQ(static_cast<uint8_t>(l.Text()[0]), c.expected);
+  }
+}
+
+// An at sign in an address broken as worn print breaks it: the left arc
+// of the ring still touching the a inside (no blank column), the right arc
+// three columns off. The pieces read as brackets and an a; in a word the
+// three are joined into '@', alone they stay apart.
+TEST_F(GreekPost, AtSignBrokenIntoBracketsAndAJoinsInsideAWord) {
+  for (const bool inWord : {true, false}) {
+    SLine l;
+    uint16_t mw = 0, mh = 0;
+    ASSERT_TRUE(RenderComponents(&engine_, inWord ? U"ed@po" : U"@", 32, l, valid_, &mw, &mh));
+    const int32_t at = inWord ? 2 : 0;
+    // The font's ring ends in a detached hook under it, lost as wear loses it.
+    _BNODE* hook = l.At(at)->next;
+    if (hook != nullptr && hook->box.right <= l.At(at)->box.right) l.list.ReturnCharacter(hook);
+    const int32_t w = BoxWidth(l.At(at)->box);
+    SplitNode(&engine_, l, at, w * 3 / 10, w * 3 / 10, mw, mh, valid_);
+    SplitNode(&engine_, l, at + 1, BoxWidth(l.At(at + 1)->box) - w / 5 - 3, BoxWidth(l.At(at + 1)->box) - w / 5,
+              mw, mh, valid_);
+    ASSERT_EQ(OCR_Layout_Analyze_grr(&engine_, l.line, false, true, false), 1);
+    const uint16_t codes[3] = {'(', 0xE1, ')'};
+    const uint16_t scores[3] = {1500, 1100, 1200};
+    for (int32_t i = 0; i < 3; ++i) {
+      _BNODE* n = l.At(at + i);
+      n->result.count = 1;
+      n->result.codes[0] = Cls(codes[i]);
+      n->result.scores[0] = scores[i];
+    }
+    const std::string pieces = l.Text();
+    EXPECT_EQ(Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, mw, mh, false, valid_, 7), 1);
+    const std::string read = l.Text();
+    if (inWord) {
+      EXPECT_NE(read.find('@'), std::string::npos) << pieces << " read " << read;
+    } else {
+      EXPECT_EQ(read, pieces);
+    }
   }
 }
 
@@ -693,6 +736,43 @@ TEST(GreekRuleMergeDecision, PairRulesAndTheThreePieceM) {
     _BNODE* nb = l.Add(c.X, c.boxB, 1500, false);
     _BNODE* nc = l.Add('n', MYRECT{19, 20, 27, 1}, 1500, false);
     SRuleMergeCase k = alpharec_test::PairCase(c, na, nb, c.cost3 != kNo ? nc : nullptr, nc, c.W, 20);
+    bool toDoubleQuote = false;
+    EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), c.expected) << c.what;
+  }
+}
+
+// The join of a broken at sign's pieces reads '@' no better than the pieces
+// read as brackets and an a (costs from a worn 32-pixel line): taken only
+// with letters right before and after it, and only when the join reads '@'.
+TEST(GreekRuleMergeDecision, BrokenAtSignInsideAWord) {
+  struct SCase {
+    const char* what;
+    bool before, after;
+    uint16_t N, M3;
+    int32_t cost3;
+    int32_t expected;
+  };
+  const SCase cases[] = {
+      {"in a word", true, true, '(', '@', 2196, kRuleMergeThree},
+      {"nothing before", false, true, '(', '@', 2196, kRuleMergeNone},
+      {"nothing after", true, false, '(', '@', 2196, kRuleMergeNone},
+      {"join reads no at sign", true, true, '(', 'd', 2196, kRuleMergeNone},
+      {"no opening bracket", true, true, 'c', '@', 2196, kRuleMergeNone},
+      {"over the at sign's limit", true, true, '(', '@', 2700, kRuleMergeNone},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    if (c.before) l.Add('d', MYRECT{-12, 20, -3, 1}, 1200, false);
+    _BNODE* na = l.Add(c.N, MYRECT{0, 22, 8, -2}, 1511, false);
+    _BNODE* nb = l.Add(0xE1, MYRECT{9, 20, 20, 1}, 2281, false);
+    _BNODE* nc = l.Add(')', MYRECT{24, 22, 28, -2}, 1159, false);
+    if (c.after) l.Add('p', MYRECT{32, 14, 43, -5}, 1200, false);
+    struct SRow {
+      uint16_t N, X, M, M2, M3;
+      int32_t cost1, costA, costB, cost2, cost3, costC, same;
+    } row{c.N, 0xE1, '@', 'd', c.M3, 2436, 1511, 2281, 2671, c.cost3, 1159, 4};
+    SRuleMergeCase k = alpharec_test::PairCase(row, na, nb, nc, nc, 11, 16);
+    k.gap = k.gapX = 0;
     bool toDoubleQuote = false;
     EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), c.expected) << c.what;
   }
