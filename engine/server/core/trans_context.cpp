@@ -125,55 +125,6 @@ void CPublicServerInternalFileCallback::ManipulateGlossaryAttributesXML(const TV
   }
 }
 
-int CDefaultTransContext::CreateGlossaryInstallationController(const wchar_t* path, int flags,
-                                                               IBGlossaryInstallationController** out) {
-  return m_host->CreateGlossaryInstallationController(path, flags, out);
-}
-
-int CDefaultTransContext::CheckRequestStatus(int messageNumber) {
-  return m_host->CheckRequestStatus(messageNumber);
-}
-
-double CDefaultTransContext::GetActivityFraction() const {
-  return m_host->GetActivityFraction();
-}
-
-int CDefaultTransContext::GetURLData(const wchar_t* url, int a, int b, const wchar_t* text, const char* narrow,
-                                     std::list<std::string>& headers, unsigned char** data) {
-  return m_host->GetURLData(url, a, b, text, narrow, headers, data);
-}
-
-void CDefaultTransContext::FreeData(unsigned char* data) {
-  m_host->FreeData(data);
-}
-
-IDocumentTranslationReference* CDefaultTransContext::GetDocumentReference() {
-  return m_host->GetDocumentReference();
-}
-
-ITextLanguageDetection* CDefaultTransContext::GetLanguageDetection() {
-  return m_host->GetLanguageDetection();
-}
-
-ITextTranslationContext* CDefaultTransContext::GetTextTransContext() {
-  return m_host->GetTextTransContext();
-}
-
-bool CDefaultTransContext::CreateUniqueFileName(const TVO::BaseString<wchar_t>& fileName,
-                                                const TVO::BaseString<wchar_t>& prefix,
-                                                const TVO::BaseString<char>& glossaryURI, ExtractedFileType type,
-                                                int index, TVO::BaseString<wchar_t>& uniqueName,
-                                                TVO::BaseString<wchar_t>& targetPath,
-                                                TVO::BaseString<wchar_t>& link) const {
-  return CDefaultInternalFileCallback(m_params)
-      .CreateUniqueFileName(fileName, prefix, glossaryURI, type, index, uniqueName, targetPath, link);
-}
-
-void CDefaultTransContext::ManipulateGlossaryAttributesXML(const TVO::BaseString<char>& glossaryURI,
-                                                           TVO::BaseString<wchar_t>& xml) const {
-  CDefaultInternalFileCallback(m_params).ManipulateGlossaryAttributesXML(glossaryURI, xml);
-}
-
 BDomMessage::BDomMessage(IBServerReg* tree, bool owns) : BDomMessageMain(tree, owns) {
   if (tree == nullptr) {
     SetInterfaceVersion(kInterfaceVersion);

@@ -60,43 +60,29 @@ private:
   const char* m_applicationURL;
 };
 
-// The context of work no request drives: host operations go to the host,
-// client -2, no requested URL, every glossary accessible, never stopped,
-// log messages dropped, no thread variables; files as
+namespace TransContextDetail {
+
+// The default context's file callback, made before the context that points
+// at it.
+struct SDefaultFiles {
+  explicit SDefaultFiles(const TVSInitParams& params) : files(params) {}
+  CDefaultInternalFileCallback files;
+};
+
+}  // namespace TransContextDetail
+
+// The context of work no request drives: the simple context over the host
+// (client -2, no requested URL, every glossary accessible, log messages
+// dropped, no thread variables), never stopped, its files as
 // CDefaultInternalFileCallback over the server's parameters.
-class CDefaultTransContext : public IBSTransContext {
+class CDefaultTransContext : private TransContextDetail::SDefaultFiles, public CSimpleTransContext {
 public:
   // Both are borrowed and outlive the context.
-  CDefaultTransContext(const TVSInitParams& params, ITVSHost* host) : m_params(params), m_host(host) {}
-
-  int CreateGlossaryInstallationController(const wchar_t* path, int flags,
-                                           IBGlossaryInstallationController** out) override;
-  int CheckRequestStatus(int messageNumber) override;
-  double GetActivityFraction() const override;
-  int GetURLData(const wchar_t* url, int a, int b, const wchar_t* text, const char* narrow,
-                 std::list<std::string>& headers, unsigned char** data) override;
-  void FreeData(unsigned char* data) override;
-  IDocumentTranslationReference* GetDocumentReference() override;
-  ITextLanguageDetection* GetLanguageDetection() override;
-  ITextTranslationContext* GetTextTransContext() override;
-
-  int GetClientID() const override { return -2; }
-  TVO::BaseString<wchar_t> GetRequestedURL() const override { return {}; }
-  bool IsGlossaryAccessible(const TVO::BaseString<char>&, const TVO::BaseString<wchar_t>&) override { return true; }
-  bool IsTimeToStop() const override { return false; }
-  void SendLogMessage(int, int, const TVO::BaseString<wchar_t>&) override {}
-  CThreadCSVariables* GetThreadVariables() const override { return nullptr; }
-
-  bool CreateUniqueFileName(const TVO::BaseString<wchar_t>& fileName, const TVO::BaseString<wchar_t>& prefix,
-                            const TVO::BaseString<char>& glossaryURI, ExtractedFileType type, int index,
-                            TVO::BaseString<wchar_t>& uniqueName, TVO::BaseString<wchar_t>& targetPath,
-                            TVO::BaseString<wchar_t>& link) const override;
-  void ManipulateGlossaryAttributesXML(const TVO::BaseString<char>& glossaryURI,
-                                       TVO::BaseString<wchar_t>& xml) const override;
+  CDefaultTransContext(const TVSInitParams& params, ITVSHost* host)
+      : SDefaultFiles(params), CSimpleTransContext(&files, host) {}
 
 private:
-  const TVSInitParams& m_params;
-  ITVSHost* m_host;
+  using CSimpleTransContext::RequestStop;
 };
 
 // The message accessor every reply message begins with: over a null tree it
