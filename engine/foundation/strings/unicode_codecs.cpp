@@ -404,6 +404,39 @@ int WideStringToLE16(const TVO::BaseString<wchar_t>& text, TVO::BaseString<unsig
   return WideStringToLE16(text.data(), static_cast<int>(text.size()), out);
 }
 
+void WideToUtf16Units(const TVO::BaseString<wchar_t> &text,
+                      std::vector<uint16_t> &units) {
+  units.clear();
+  units.reserve(text.size() + 1);
+  for (const wchar_t c : text) {
+    const uint32_t v = static_cast<uint32_t>(c);
+    if (v > 0xFFFF && v <= 0x10FFFF) {
+      const uint32_t w = v - 0x10000;
+      units.push_back(static_cast<uint16_t>(0xD800 + (w >> 10)));
+      units.push_back(static_cast<uint16_t>(0xDC00 + (w & 0x3FF)));
+    } else {
+      units.push_back(static_cast<uint16_t>(v > 0xFFFF ? 0xFFFD : v));
+    }
+  }
+}
+
+TVO::BaseString<wchar_t> WideFromUtf16Units(const uint16_t *units, int length) {
+  TVO::BaseString<wchar_t> out;
+  out.reserve(static_cast<size_t>(length > 0 ? length : 0));
+  for (int i = 0; i < length; ++i) {
+    const uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length &&
+        units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) +
+                                         (units[i + 1] - 0xDC00)));
+      ++i;
+    } else {
+      out.push_back(static_cast<wchar_t>(u));
+    }
+  }
+  return out;
+}
+
 unsigned char Base64ToByte(char c) {
   return kDecode.values[static_cast<unsigned char>(c)];
 }

@@ -7,6 +7,7 @@
 #include "engine/foundation/strings/base_string.h"
 
 #include <cstdint>
+#include <vector>
 
 using UTF32 = uint32_t;
 using UTF16 = uint16_t;
@@ -52,6 +53,14 @@ inline unsigned short WideCharToLE16(wchar_t c) {
 }
 int WideStringToLE16(const wchar_t* text, int count, TVO::BaseString<unsigned short>& out);
 int WideStringToLE16(const TVO::BaseString<wchar_t>& text, TVO::BaseString<unsigned short>& out);
+
+// The text as UTF-16 units, characters above U+FFFF as surrogate pairs and
+// values past U+10FFFF as U+FFFD (units is replaced).
+void WideToUtf16Units(const TVO::BaseString<wchar_t> &text,
+                      std::vector<uint16_t> &units);
+// The inverse: a well-formed pair becomes one character, any other unit
+// (lone surrogates included) stays as it is.
+TVO::BaseString<wchar_t> WideFromUtf16Units(const uint16_t *units, int length);
 
 // The 6-bit value of an alphabet character, 255 for any other.
 unsigned char Base64ToByte(char c);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -261,6 +262,26 @@ TEST(EncodeCase, SwapsEveryStepthLetter) {
   TVO::BaseString<char> mixed("A1b");
   EXPECT_EQ(EncodeCase(mixed, 1), 3);
   EXPECT_EQ(mixed, "a1B");
+}
+
+// Wide text to 16-bit units and back: pairs for characters past U+FFFF,
+// U+FFFD past U+10FFFF, lone surrogates kept in both directions.
+TEST(UnicodeCodecs, WideTextThroughUtf16Units) {
+  auto wide = [](std::initializer_list<uint32_t> codes) {
+    TVO::BaseString<wchar_t> text;
+    for (const uint32_t c : codes) text.push_back(static_cast<wchar_t>(c));
+    return text;
+  };
+  const TVO::BaseString<wchar_t> text = wide({'a', 0x1F600, 0xD800, 'z'});
+  std::vector<uint16_t> units;
+  WideToUtf16Units(text, units);
+  EXPECT_EQ(units, (std::vector<uint16_t>{u'a', 0xD83D, 0xDE00, 0xD800, u'z'}));
+  EXPECT_TRUE(WideFromUtf16Units(units.data(), static_cast<int>(units.size())) == text);
+  WideToUtf16Units(wide({0x110000}), units);
+  EXPECT_EQ(units, std::vector<uint16_t>{0xFFFD});
+  const uint16_t highAtEnd[] = {u'x', 0xDBFF};
+  EXPECT_TRUE(WideFromUtf16Units(highAtEnd, 2) == wide({'x', 0xDBFF}));
+  EXPECT_TRUE(WideFromUtf16Units(highAtEnd, 0).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/glossary/search/words_sequence_search.h"
 
 #include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/unicode_codecs.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/search_context.h"
@@ -32,36 +33,6 @@ uint32_t NextChunkLimit(uint32_t limit) {
 }
 // A text line reported under the foundation's "%ls." code.
 constexpr int kNoticeCode = static_cast<int>(0x40B17894u);
-
-void ToUnits(const WString& text, std::vector<uint16_t>& units) {
-  units.clear();
-  units.reserve(text.size() + 1);
-  for (wchar_t c : text) {
-    const uint32_t v = static_cast<uint32_t>(c);
-    if (v > 0xFFFF && v <= 0x10FFFF) {
-      const uint32_t w = v - 0x10000;
-      units.push_back(static_cast<uint16_t>(0xD800 + (w >> 10)));
-      units.push_back(static_cast<uint16_t>(0xDC00 + (w & 0x3FF)));
-    } else {
-      units.push_back(static_cast<uint16_t>(v > 0xFFFF ? 0xFFFD : v));
-    }
-  }
-}
-
-WString FromUnits(const uint16_t* units, int length) {
-  WString out;
-  out.reserve(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    const uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00)));
-      ++i;
-    } else {
-      out.push_back(static_cast<wchar_t>(u));
-    }
-  }
-  return out;
-}
 
 // The words sequence's scrambling undone in place: the bytes are XOR-ed
 // with the four-byte key rotated to their position, eight at a time.
@@ -300,9 +271,9 @@ void CWordsSequenceIterator::FoldToUnits(const WString& text, std::vector<uint16
   if (!m_caseSensitive && m_similar != nullptr) {
     WString folded;
     m_similar->TranslateSimilarCharacters(text, folded);
-    ToUnits(folded, units);
+    WideToUtf16Units(folded, units);
   } else {
-    ToUnits(text, units);
+    WideToUtf16Units(text, units);
   }
 }
 
@@ -510,7 +481,7 @@ bool CNonBrokenWordsFinder::OnWordSequence(const uint16_t* term, int termLength,
   }
   auto* words = static_cast<std::vector<SNonBrokenWordContent>*>(context);
   if (words != nullptr) {
-    words->push_back({0, FromUnits(term, termLength)});
+    words->push_back({0, WideFromUtf16Units(term, termLength)});
   }
   return !(m_context != nullptr && m_context->IsTimeToStop());
 }
@@ -567,7 +538,7 @@ void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, 
         ++matched;
       }
     }
-    words.push_back({matched, FromUnits(term, termLength)});
+    words.push_back({matched, WideFromUtf16Units(term, termLength)});
     return true;
   });
 }
@@ -755,8 +726,11 @@ bool CWordSubstringSearch::FindWords(const WString& text, int click, CSearchTerm
     return true;
   });
   for (const SSubstringSpan& span : spans) {
-    terms.insert(CSearchTerm(kOriginSubstringSearch, FromUnits(span.term.data(), static_cast<int>(span.term.size())),
-                             span.start, span.start + span.length - 1, 0));
+    terms.insert(
+        CSearchTerm(kOriginSubstringSearch,
+                    WideFromUtf16Units(span.term.data(),
+                                       static_cast<int>(span.term.size())),
+                    span.start, span.start + span.length - 1, 0));
   }
   return !terms.empty();
 }

@@ -1,9 +1,10 @@
 #include "engine/linguistics/corrections/engine/nearest_words_generator.h"
 
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/unicode_codecs.h"
 #include "engine/glossary/search/glossary_search.h"
-#include "engine/glossary/search/similar_characters.h"
 #include "engine/glossary/search/installed_glossary.h"
+#include "engine/glossary/search/similar_characters.h"
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/linguistics/corrections/engine/edit_distance.h"
 #include "engine/linguistics/corrections/engine/keyboard_layouts.h"
@@ -25,40 +26,15 @@ namespace {
 constexpr int kReadCorrections = 26;
 constexpr uint32_t kBufferBytes = 0x100000u;
 
-void ToUnits(const WString& text, std::vector<uint16_t>& units) {
-  units.clear();
-  for (const wchar_t c : text) {
-    const uint32_t v = static_cast<uint32_t>(c);
-    if (v > 0xFFFF && v <= 0x10FFFF) {
-      const uint32_t w = v - 0x10000;
-      units.push_back(static_cast<uint16_t>(0xD800 + (w >> 10)));
-      units.push_back(static_cast<uint16_t>(0xDC00 + (w & 0x3FF)));
-    } else {
-      units.push_back(static_cast<uint16_t>(v > 0xFFFF ? 0xFFFD : v));
-    }
-  }
-}
-
-WString FromUnits(const uint16_t* units, int length) {
-  WString out;
-  for (int i = 0; i < length; ++i) {
-    const uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00)));
-      ++i;
-    } else {
-      out.push_back(static_cast<wchar_t>(u));
-    }
-  }
-  return out;
-}
-
 void ReportComparison(ICorrectionsTrace* trace, const uint16_t* word, int wordLength, const uint16_t* key,
                       int keyLength, int wordDistance, int keyDistance, int total) {
   WString text;
-  text.Format(L"Comparison against word: \"%ls\", metaphone: \"%ls\"\nWord distance (fact. keyb inc) = %d ;  "
+  text.Format(L"Comparison against word: \"%ls\", metaphone: \"%ls\"\nWord "
+              L"distance (fact. keyb inc) = %d ;  "
               L"Metaphone distance (fact.) = %d ;  Total = %d\n",
-              FromUnits(word, wordLength).c_str(), FromUnits(key, keyLength).c_str(), wordDistance, keyDistance, total);
+              WideFromUtf16Units(word, wordLength).c_str(),
+              WideFromUtf16Units(key, keyLength).c_str(), wordDistance,
+              keyDistance, total);
   CorrectionsReport(trace, kNearestWordsComparison, text.c_str());
 }
 
@@ -161,8 +137,9 @@ void CNearestDictionaryWordsGenerator::AddWordsFromLists(int32_t price, const st
                                                          int maximum, CGeneratedWordsList& out) {
   for (int d = 0; d <= maximum && d < static_cast<int>(buckets.size()); ++d) {
     for (const std::vector<uint16_t>& word : buckets[static_cast<size_t>(d)]) {
-      out.push_back(
-          new CGeneratedWordProperties(FromUnits(word.data(), static_cast<int>(word.size())), price + d));
+      out.push_back(new CGeneratedWordProperties(
+          WideFromUtf16Units(word.data(), static_cast<int>(word.size())),
+          price + d));
     }
   }
 }
@@ -176,7 +153,7 @@ void CNearestDictionaryWordsGenerator::GetSeedForms(const WString& word, std::ve
     comparison.clear();
     m_similar->TranslateSimilarCharacters(word, comparison);
   }
-  ToUnits(comparison, form);
+  WideToUtf16Units(comparison, form);
   key.clear();
   TVO::BaseString<char> narrow;
   TVO::BaseString<char> narrowKey;
@@ -185,7 +162,7 @@ void CNearestDictionaryWordsGenerator::GetSeedForms(const WString& word, std::ve
   if (!comparison.empty() && AllocatePString(comparison, m_codePage, narrow) &&
       m_metaphone->GetMetaphone(narrow, m_sourceLanguage, narrowKey, cache) == 1 &&
       AllocatePWString(narrowKey, m_codePage, wideKey)) {
-    ToUnits(wideKey, key);
+    WideToUtf16Units(wideKey, key);
   }
 }
 
@@ -269,10 +246,12 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
   run.tracing = TraceActive(kNearestWordsHeader, m_trace);
   if (run.tracing) {
     WString text;
-    text.Format(L"\nNearest dictionary words:\n========================\ngiven word = \"%ls\" ;  given metaphone = "
-                L"\"%ls\"\nkeyb factor = %d ;  non-keyb factor = %d ;  metaphone factor = %d\n",
-                word.c_str(), FromUnits(run.key.data(), run.K).c_str(), run.keyboardFactor, m_nonKeyboardFactor,
-                m_phoneticFactor);
+    text.Format(L"\nNearest dictionary words:\n========================\ngiven "
+                L"word = \"%ls\" ;  given metaphone = "
+                L"\"%ls\"\nkeyb factor = %d ;  non-keyb factor = %d ;  "
+                L"metaphone factor = %d\n",
+                word.c_str(), WideFromUtf16Units(run.key.data(), run.K).c_str(),
+                run.keyboardFactor, m_nonKeyboardFactor, m_phoneticFactor);
     CorrectionsReport(m_trace, kNearestWordsHeader, text.c_str());
   }
 
@@ -517,8 +496,10 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
                        [](const SFound& a, const SFound& b) { return a.total < b.total; });
       for (const SFound& word : admitted) {
         if (word.total <= maximum) {
-          out.push_back(new CGeneratedWordProperties(FromUnits(index.Word(word.id), index.WordLength(word.id)),
-                                                     price + word.total));
+          out.push_back(new CGeneratedWordProperties(
+              WideFromUtf16Units(index.Word(word.id),
+                                 index.WordLength(word.id)),
+              price + word.total));
         }
       }
       return;
