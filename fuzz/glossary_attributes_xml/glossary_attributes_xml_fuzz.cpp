@@ -7,38 +7,18 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/uri/uri.h"
 #include "engine/server/core/trans_context.h"
-
-#include <libxml/parser.h>
+#include "fuzz/xml_fragments.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void QuietXml(void*, const char*, ...) {}
-
-bool Parses(const std::string& body) {
-  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "a.xml", "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  const bool ok = doc != nullptr;
-  xmlFreeDoc(doc);
-  return ok;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) {
     return 0;
   }
-  static const bool quiet = [] {
-    xmlSetGenericErrorFunc(nullptr, QuietXml);
-    return true;
-  }();
-  (void)quiet;
+  FuzzXml::SilenceLibxml();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t feed = input.find('\n');
   const std::string uri = feed == std::string::npos ? std::string() : input.substr(0, feed);
@@ -54,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   const UtfString beforeText(before);
-  if (Parses(beforeText.c_str()) && !Parses(UtfString(xml).c_str())) {
+  if (FuzzXml::FragmentParses(beforeText.c_str()) && !FuzzXml::FragmentParses(UtfString(xml).c_str())) {
     std::abort();
   }
   return 0;

@@ -7,38 +7,18 @@
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/translation_records.h"
-
-#include <libxml/parser.h>
+#include "fuzz/xml_fragments.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void QuietXml(void*, const char*, ...) {}
-
-bool Parses(const std::string& body) {
-  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "d.xml", "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  const bool ok = doc != nullptr;
-  xmlFreeDoc(doc);
-  return ok;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16) {
     return 0;
   }
-  static const bool quiet = [] {
-    xmlSetGenericErrorFunc(nullptr, QuietXml);
-    return true;
-  }();
-  (void)quiet;
+  FuzzXml::SilenceLibxml();
   const int index = data[0] % kCharsetCount;
   const CCharset charset(static_cast<unsigned char>(GetWindowsCharsetByIndex(index)));
   const unsigned char* text = data + 1;
@@ -57,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       TVO::BaseString<char> utf8;
       ConvertTextFormat(xml.data(), static_cast<uint32_t>(xml.size()), kUtf8CodePage, utf8);
-      if (!Parses(utf8)) {
+      if (!FuzzXml::FragmentParses(utf8)) {
         std::abort();
       }
     }

@@ -1,0 +1,32 @@
+#pragma once
+// The check the fuzz targets that write XML fragments share: whether a
+// fragment, wrapped in an element that declares the tvo namespace, is
+// well-formed XML to libxml2 (no network, no messages).
+#include <libxml/parser.h>
+
+#include <string>
+
+namespace FuzzXml {
+
+// libxml2's messages are dropped: ill-formed input is what the targets feed.
+inline void Quiet(void*, const char*, ...) {}
+
+inline void SilenceLibxml() {
+  static const bool silenced = [] {
+    xmlSetGenericErrorFunc(nullptr, Quiet);
+    return true;
+  }();
+  (void)silenced;
+}
+
+inline bool FragmentParses(const std::string& body) {
+  SilenceLibxml();
+  const std::string document = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + body + "</r>";
+  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "fragment.xml", "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool ok = doc != nullptr;
+  xmlFreeDoc(doc);
+  return ok;
+}
+
+}  // namespace FuzzXml
