@@ -29,6 +29,19 @@ if(NOT TVO_TESTS MATCHES "^(all|optimised|threaded)$")
   message(FATAL_ERROR "TVO_TESTS is '${TVO_TESTS}': use all, optimised or threaded")
 endif()
 
+# In the sanitizer build the test sources are compiled without the
+# undefined-behaviour checks of pointer alignment and null pointers, which
+# cost about a third of their compile time at -O0 (every EXPECT and every
+# member access of a test body is checked). The code under test keeps every
+# check: it is compiled in its own libraries, and a null pointer a test
+# follows still stops the address sanitizer. The shared precompiled header
+# takes the same flags, or it could not be used.
+function(tvo_test_source_sanitizers target)
+  if(TVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
+  endif()
+endfunction()
+
 # tvo_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [OPTIMISED] [THREADED])
 # One GoogleTest executable, registered test by test with CTest. Tests are
 # listed when CTest runs, not at build time, so a sanitizer build stays quick.
@@ -67,6 +80,7 @@ function(tvo_add_test name)
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${name} PRIVATE -O1 -g0)
   endif()
+  tvo_test_source_sanitizers(${name})
   set(labels "")
   if(T_OPTIMISED)
     list(APPEND labels optimised)
