@@ -49,6 +49,12 @@ enum ERuleTable : int32_t {
 struct SAlphaVariants;
 struct SLaterStepParams;
 
+// The boxes of a line result, in rows counted from the bottom: the Greek
+// build writes the right edge and the top one past the box (left, right + 1,
+// height - 1 - top, height - bottom); the English build writes them on the
+// box (left, right, height - top, height - bottom). Hosts read both alike.
+enum class ELineBoxes : uint8_t { kPastTheEnd, kOnTheBox };
+
 struct SAlphaBuild {
   int32_t classCount;
   int32_t firstAlphabetClasses;  // classes left valid by subset 1
@@ -84,6 +90,8 @@ struct SAlphaBuild {
   uint16_t reviseTopLimit;    // top score above which any candidate may correct a word
   uint16_t italicRefLimit;    // largest top score of a reference for the italic decision
   const SAlphaVariants* variants;  // the steps this build runs in its own form; null: none
+  // How the boxes of the line result are written (EngineGetResult).
+  ELineBoxes lineBoxes = ELineBoxes::kPastTheEnd;
 };
 
 // The steps a build runs in a form of its own, beside the engine's; each

@@ -1,48 +1,32 @@
 #include "ocr/alpharec/english_steps.h"
 
 #include "ocr/alpharec/english_spell.h"
+#include "ocr/alpharec/mapped_dictionary.h"
 #include "ocr/alpharec/steps.h"
-#include "ocr/libfolder/lib_folder.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
-void* DictPtrb_2 = nullptr;
-uint32_t DictHandleb_2 = 0;
-uint32_t filelength2 = 0;
+SMappedDictionary g_spellDictionary;
 
 }  // namespace
 
 int32_t LoadSpellChkDict() {
-  if (DictPtrb_2 != nullptr) return 1;
-  const std::string path = DataFilePath("DictEng.dat");
-  if (path.empty()) return 0;
-  DictPtrb_2 = mapvfile(path.c_str(), "DE10b", DictHandleb_2, filelength2);
-  if (DictPtrb_2 == nullptr) return 0;
-  // Outside input: a damaged file counts as absent, with one diagnostic.
-  const char* reason = nullptr;
-  if (!alpharec_en::CheckSpellDictionary(static_cast<const uint8_t*>(DictPtrb_2), filelength2, &reason)) {
-    std::fprintf(stderr, "%s: %s refused: %s\n", AlphaBuild().libraryName, path.c_str(), reason);
-    unmapvfile(DictPtrb_2, DictHandleb_2, filelength2);
-    DictPtrb_2 = nullptr;
-    DictHandleb_2 = 0;
+  if (g_spellDictionary.address != nullptr) return 1;
+  if (!MapCheckedDictionary("DictEng.dat", "DE10b", alpharec_en::CheckSpellDictionary, &g_spellDictionary)) {
     return 0;
   }
-  alpharec_en::SetSpellDictionary(static_cast<const uint8_t*>(DictPtrb_2), filelength2);
+  alpharec_en::SetSpellDictionary(static_cast<const uint8_t*>(g_spellDictionary.address), g_spellDictionary.length);
   return 1;
 }
 
 int32_t FreeSpellChkDict() {
   alpharec_en::SetSpellDictionary(nullptr, 0);
-  if (DictPtrb_2 != nullptr) unmapvfile(DictPtrb_2, DictHandleb_2, filelength2);
-  DictPtrb_2 = nullptr;
-  DictHandleb_2 = 0;
-  filelength2 = 0;
+  UnmapDictionary(&g_spellDictionary);
   return 1;
 }
 

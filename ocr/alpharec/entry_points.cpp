@@ -27,6 +27,7 @@ int32_t EngineGetResult(_BITMAPPTR image, int16_t* result, int16_t flags, int16_
     CloseOcrEngine_grr(&engine);
     return 0;
   }
+  const bool pastTheEnd = AlphaBuild().lineBoxes == ELineBoxes::kPastTheEnd;
   int16_t count = 0;
   const _BNODE* line = list.head != nullptr ? list.head->child : nullptr;
   for (const _BNODE* c = line != nullptr ? line->child : nullptr; c != nullptr && count < 256; c = c->next) {
@@ -35,10 +36,11 @@ int32_t EngineGetResult(_BITMAPPTR image, int16_t* result, int16_t flags, int16_
     if (c->blank == 0) {
       codeAndScore = static_cast<uint16_t>((c->result.codes[0] & 0xFF) | ScoreByte(c->result.scores[0]) << 8);
     }
+    const int16_t past = pastTheEnd ? 1 : 0;
     rec[0] = static_cast<int16_t>(codeAndScore);
     rec[1] = c->box.left;
-    rec[2] = static_cast<int16_t>(c->box.right + 1);
-    rec[3] = static_cast<int16_t>(height - 1 - c->box.top);
+    rec[2] = static_cast<int16_t>(c->box.right + past);
+    rec[3] = static_cast<int16_t>(height - past - c->box.top);
     rec[4] = static_cast<int16_t>(height - c->box.bottom);
     ++count;
   }

@@ -1,20 +1,16 @@
 // Start and stop of the library and its state in between: the start count,
 // the mapped dictionary, the per-class tables and the engine record.
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/mapped_dictionary.h"
 #include "ocr/alpharec/steps.h"
-#include "ocr/libfolder/lib_folder.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
 int16_t KernelCount_grr = 0;
-void* DictPtrb_grr = nullptr;
-uint32_t file_len_gr = 0;
-uint32_t DictHandleb_grr = 0;
+SMappedDictionary g_lineDictionary;
 
 uint16_t g_sameShape[kMaxClasses][10];
 uint8_t g_sameShapeCount[kMaxClasses];
@@ -25,8 +21,8 @@ uint8_t g_charSetAttr[kMaxClasses];
 int16_t KernelCount() { return KernelCount_grr; }
 
 const void* MappedDictionary(uint32_t* length) {
-  if (length != nullptr) *length = file_len_gr;
-  return DictPtrb_grr;
+  if (length != nullptr) *length = g_lineDictionary.length;
+  return g_lineDictionary.address;
 }
 
 const uint16_t (*SameShapeChars())[10] { return g_sameShape; }
@@ -71,30 +67,17 @@ int32_t CloseOcrEngine_grr(_OCRENGINE* engine) {
 }
 
 int32_t OpenTextAnalysis_grr() {
-  if (DictPtrb_grr != nullptr) return 1;
-  // Without a known folder the dictionary counts as absent.
-  const std::string path = DataFilePath(AlphaBuild().dictName);
-  if (path.empty()) return 0;
-  DictPtrb_grr = mapvfile(path.c_str(), AlphaBuild().dictTag, DictHandleb_grr, file_len_gr);
-  if (DictPtrb_grr == nullptr) return 0;
-  // The file comes from outside: a damaged one counts as absent, with one
-  // diagnostic, rather than steering the searches outside the mapping.
-  const char* reason = nullptr;
-  if (!CheckDictionaryImage(static_cast<const uint8_t*>(DictPtrb_grr), file_len_gr, &reason)) {
-    std::fprintf(stderr, "%s: %s refused: %s\n", AlphaBuild().libraryName, path.c_str(), reason);
-    unmapvfile(DictPtrb_grr, DictHandleb_grr, file_len_gr);
-    DictPtrb_grr = nullptr;
+  if (g_lineDictionary.address != nullptr) return 1;
+  if (!MapCheckedDictionary(AlphaBuild().dictName, AlphaBuild().dictTag, CheckDictionaryImage, &g_lineDictionary)) {
     return 0;
   }
-  SetDictionaryImage(static_cast<const uint8_t*>(DictPtrb_grr), file_len_gr);
+  SetDictionaryImage(static_cast<const uint8_t*>(g_lineDictionary.address), g_lineDictionary.length);
   return 1;
 }
 
 void CloseTextAnalysis_grr() {
   SetDictionaryImage(nullptr, 0);
-  unmapvfile(DictPtrb_grr, DictHandleb_grr, file_len_gr);
-  DictPtrb_grr = nullptr;
-  DictHandleb_grr = 0;
+  UnmapDictionary(&g_lineDictionary);
 }
 
 int32_t InitCharAttr_grr() {

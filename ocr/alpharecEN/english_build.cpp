@@ -72,6 +72,7 @@ const SAlphaBuild& AlphaBuild() {
       2700,
       1699,
       &kEnglishVariants,
+      ELineBoxes::kOnTheBox,
   };
   return kBuild;
 }

@@ -28,40 +28,7 @@ ALPHAREC_EXPORT int QRKCtlClose(void) {
 }
 
 ALPHAREC_EXPORT int QRKGetResult(_BITMAPPTR image, short* result, short flags) {
-  int32_t width = 0, height = 0;
-  if (result == nullptr || !ImageSize(image, &width, &height)) return 0;
-  _OCRENGINE engine{};
-  if (InitialOcrEngine_grr(&engine) == 0) return 0;
-  _BLIST_GRR list{};
-  std::memset(static_cast<void*>(&list), 0, sizeof(list));
-  if (EngineRecogLine(&engine, &image, &list, LowFlags(flags), 0) == 0) {
-    EngineFreeBlist(&list);
-    CloseOcrEngine_grr(&engine);
-    return 0;
-  }
-  int16_t count = 0;
-  const _BNODE* line = list.head != nullptr ? list.head->child : nullptr;
-  for (const _BNODE* c = line != nullptr ? line->child : nullptr; c != nullptr && count < 256; c = c->next) {
-    int16_t* rec = result + 1 + 5 * count;
-    uint16_t codeAndScore = 0x20;
-    if (c->blank == 0) {
-      codeAndScore = static_cast<uint16_t>((c->result.codes[0] & 0xFF) | ScoreByte(c->result.scores[0]) << 8);
-    }
-    // This build's box: left, right, height - top, height - bottom, with
-    // top and bottom as stored rows. Against the Greek build's array the
-    // right edge is one less and the top one more; the host reads both the
-    // same way.
-    rec[0] = static_cast<int16_t>(codeAndScore);
-    rec[1] = c->box.left;
-    rec[2] = c->box.right;
-    rec[3] = static_cast<int16_t>(height - c->box.top);
-    rec[4] = static_cast<int16_t>(height - c->box.bottom);
-    ++count;
-  }
-  result[0] = count;
-  EngineFreeBlist(&list);
-  CloseOcrEngine_grr(&engine);
-  return 1;
+  return EngineGetResult(image, result, LowFlags(flags), 0);
 }
 
 ALPHAREC_EXPORT int QRKGetCharResult(_BITMAPPTR image, unsigned char* result, short kind, short flags) {
