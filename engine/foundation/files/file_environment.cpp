@@ -42,6 +42,7 @@ void FillInfo(const struct stat& s, SFileInfo& info) {
   info.modifiedNanoseconds = static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
   info.mode = s.st_mode & 07777;
   info.owner = s.st_uid;
+  info.group = s.st_gid;
   info.device = static_cast<uint64_t>(s.st_dev);
   info.inode = static_cast<uint64_t>(s.st_ino);
 }

@@ -32,6 +32,7 @@ struct SFileInfo {
   int64_t modifiedNanoseconds = 0;
   uint32_t mode = 0;  // permission bits
   uint32_t owner = 0;
+  uint32_t group = 0;
   // Together they name the file (not the path) on its system: two names of
   // one file, or a path and an open descriptor of it, give the same pair.
   uint64_t device = 0;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cwchar>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -164,9 +165,10 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::TryToLock(FileAcces
     file->Unlock();
     return failed;
   }
-  descriptor = m_nextHandle++;
-  m_held[descriptor] = std::move(file);
   const uint32_t counter = FourBytesLEToUInt32(bytes);
+  std::lock_guard<std::mutex> guard(m_mutex);
+  descriptor = m_nextHandle++;
+  m_held[descriptor].file = std::move(file);
   if (counter == m_lastCounter) {
     return lockedSameCounter;
   }
@@ -188,24 +190,52 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::Lock(FileAccessType
   return result == busy ? timedOut : result;
 }
 
-void CSharedFolderFileLock::Unlock(FileAccessType access, int descriptor) {
+bool CSharedFolderFileLock::WriteRaisedCounter(IFile& file) {
+  unsigned char bytes[4];
+  UInt32ToFourBytesLE(m_lastCounter + 1, bytes);
+  if (file.WriteAt(0, bytes, 4) != 4) {
+    // The counter stays as the file has it; others will not see a change.
+    return false;
+  }
+  ++m_lastCounter;
+  return true;
+}
+
+bool CSharedFolderFileLock::RaiseCounter(int descriptor) {
+  std::lock_guard<std::mutex> guard(m_mutex);
   auto held = m_held.find(descriptor);
   if (held == m_held.end()) {
-    return;
+    return false;
   }
-  std::unique_ptr<IFile> file = std::move(held->second);
-  m_held.erase(held);
-  if (access == exclusive) {
-    ++m_lastCounter;
-    unsigned char bytes[4];
-    UInt32ToFourBytesLE(m_lastCounter, bytes);
-    if (file->WriteAt(0, bytes, 4) != 4) {
-      // The counter stays as the file has it; others will not see a change.
-      --m_lastCounter;
+  if (held->second.raised) {
+    return true;
+  }
+  held->second.raised = WriteRaisedCounter(*held->second.file);
+  return held->second.raised;
+}
+
+void CSharedFolderFileLock::Unlock(FileAccessType access, int descriptor) {
+  std::unique_ptr<IFile> file;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto held = m_held.find(descriptor);
+    if (held == m_held.end()) {
+      return;
+    }
+    file = std::move(held->second.file);
+    const bool raised = held->second.raised;
+    m_held.erase(held);
+    if (access == exclusive && !raised) {
+      WriteRaisedCounter(*file);
     }
   }
   file->Unlock();
   file->Close();
+}
+
+uint32_t CSharedFolderFileLock::GetLastCounter() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_lastCounter;
 }
 
 CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::InitFileLock(int& descriptor, FileAccessType& access) {
@@ -215,15 +245,28 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::InitFileLock(int& d
   if (result == fileMissing) {
     // The file appears whole or not at all: it is written under a scratch
     // name and linked into place, which fails when another process was
-    // first. Either way the lock is then taken like any other.
+    // first. Either way the lock is then taken like any other. Every user
+    // of the folder's group must be able to lock it, so it gets the
+    // folder's group and group read and write permission.
     IFileEnvironment& env = FileEnvironment();
     std::string scratch;
-    std::unique_ptr<IFile> file = env.CreateUniqueFile(m_narrowPath + ".", scratch);
+    std::unique_ptr<IFile> file = env.CreateUniqueFile(m_narrowPath + ".", scratch, 0660);
     if (!file) {
       return failed;
     }
+    std::string folder = m_narrowPath.substr(0, m_narrowPath.rfind('/') + 1);
+    SFileInfo folderInfo;
+    if (file->Descriptor() >= 0 && env.Stat(folder.empty() ? "." : folder, folderInfo) == 0) {
+      struct stat own {};
+      // Only a group this user belongs to can be given; otherwise the
+      // file keeps the user's group.
+      if (fstat(file->Descriptor(), &own) == 0 && own.st_gid != folderInfo.group) {
+        (void)fchown(file->Descriptor(), static_cast<uid_t>(-1), static_cast<gid_t>(folderInfo.group));
+      }
+    }
+    file->SetMode(0660);
     unsigned char bytes[4];
-    UInt32ToFourBytesLE(m_lastCounter, bytes);
+    UInt32ToFourBytesLE(GetLastCounter(), bytes);
     const bool written = file->Write(bytes, 4) == 4 && file->Close() == 0;
     file.reset();
     int linkError = 0;

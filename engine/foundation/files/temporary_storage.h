@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class TemporaryStorage {
 public:
@@ -73,7 +74,12 @@ private:
 
 // A lock file in a shared folder, locked with flock (shared for readers,
 // exclusive for a writer), holding a 32-bit little-endian change counter
-// that every exclusive holder raises when it unlocks.
+// that every exclusive holder raises once: when it unlocks, or earlier with
+// RaiseCounter. The lock file is made readable and writable by the
+// folder's group, so every user of the shared folder can take it.
+//
+// One object may be used by several threads at once; each lock taken has
+// a descriptor of its own.
 class CSharedFolderFileLock {
 public:
   enum FileAccessType : int32_t {
@@ -98,14 +104,21 @@ public:
   // Retries a busy lock up to five times after random waits below the base
   // delay, doubling the bound each time.
   FileLockResult Lock(FileAccessType access, int& descriptor);
+  // Exclusive: raises the counter unless RaiseCounter already did for
+  // this lock. Shared: only releases (also an exclusive lock whose counter
+  // is to stay as it is).
   void Unlock(FileAccessType access, int descriptor);
+  // Raises the counter of a held exclusive lock now, so that other
+  // processes see a change even when this one dies before it unlocks;
+  // once per lock. False when the lock is not held or the write fails.
+  bool RaiseCounter(int descriptor);
   // The first lock of a process: exclusive when it can be had, shared when
   // the exclusive lock stays busy; a missing lock file is created (holding
   // the last counter), and the process that creates it holds its lock.
   FileLockResult InitFileLock(int& descriptor, FileAccessType& access);
   static bool LockSucceeded(FileLockResult result);
 
-  uint32_t GetLastCounter() const { return m_lastCounter; }
+  uint32_t GetLastCounter() const;
   const WString& GetLockFilePath() const { return m_path; }
 
 private:
@@ -113,8 +126,17 @@ private:
   std::string m_narrowPath;
   // False when the path has no UTF-8 form: every lock then fails.
   bool m_pathOk = false;
-  uint32_t m_lastCounter = 0;
+  struct SHeldLock {
+    std::unique_ptr<IFile> file;
+    bool raised = false;
+  };
+  // Writes the last counter + 1 into the file; the caller holds m_mutex.
+  bool WriteRaisedCounter(IFile& file);
+
   uint32_t m_baseDelay;
-  std::map<int, std::unique_ptr<IFile>> m_held;
+  // Guards the counter and the held locks.
+  mutable std::mutex m_mutex;
+  uint32_t m_lastCounter = 0;
+  std::map<int, SHeldLock> m_held;
   int m_nextHandle = 0;
 };

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -207,7 +209,11 @@ TEST_F(SharedFolderLockTest, CounterTellsOfOtherWriters) {
   EXPECT_EQ(Get("cslock.dat"), std::string(4, '\0'));
   struct stat info {};
   stat(P("cslock.dat").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Every user of the folder's group can lock it, whatever the umask.
+  EXPECT_EQ(info.st_mode & 0777, 0660u);
+  struct stat folder {};
+  stat(root_.c_str(), &folder);
+  EXPECT_EQ(info.st_gid, folder.st_gid);
 
   // The creator holds the lock it created.
   int other = -1;
@@ -232,6 +238,56 @@ TEST_F(SharedFolderLockTest, CounterTellsOfOtherWriters) {
   EXPECT_EQ(fd, -1);
   EXPECT_TRUE(CSharedFolderFileLock::LockSucceeded(CSharedFolderFileLock::locked));
   EXPECT_FALSE(CSharedFolderFileLock::LockSucceeded(CSharedFolderFileLock::timedOut));
+}
+
+// A writer raises the counter as soon as it holds the lock, so a writer
+// that dies before unlocking still tells the others of its change; the
+// unlock does not raise it a second time, and a shared release of an
+// exclusive lock leaves it.
+TEST_F(SharedFolderLockTest, CounterRaisedOncePerWriteLock) {
+  Put("cslock.dat", std::string(4, '\0'));
+  CSharedFolderFileLock writer(W(root_), L"cslock.dat", 1);
+  CSharedFolderFileLock reader(W(root_), L"cslock.dat", 1);
+  int fd = -1;
+  ASSERT_EQ(writer.Lock(CSharedFolderFileLock::exclusive, fd), CSharedFolderFileLock::lockedSameCounter);
+  EXPECT_TRUE(writer.RaiseCounter(fd));
+  EXPECT_EQ(Get("cslock.dat"), std::string("\x01\0\0\0", 4));
+  EXPECT_TRUE(writer.RaiseCounter(fd));
+  writer.Unlock(CSharedFolderFileLock::exclusive, fd);
+  EXPECT_EQ(Get("cslock.dat"), std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(writer.GetLastCounter(), 1u);
+  EXPECT_FALSE(writer.RaiseCounter(fd));
+
+  ASSERT_EQ(writer.Lock(CSharedFolderFileLock::exclusive, fd), CSharedFolderFileLock::lockedSameCounter);
+  writer.Unlock(CSharedFolderFileLock::shared, fd);
+  EXPECT_EQ(Get("cslock.dat"), std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(reader.Lock(CSharedFolderFileLock::shared, fd), CSharedFolderFileLock::lockedCounterChanged);
+  reader.Unlock(CSharedFolderFileLock::shared, fd);
+}
+
+// Request threads share one lock object: their locks and releases must
+// keep the held-lock table and the counter whole.
+TEST_F(SharedFolderLockTest, ThreadsShareOneLockObject) {
+  Put("cslock.dat", std::string(4, '\0'));
+  CSharedFolderFileLock lock(W(root_), L"cslock.dat", 1);
+  std::vector<std::thread> threads;
+  std::atomic<int> locked{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        int fd = -1;
+        if (CSharedFolderFileLock::LockSucceeded(lock.Lock(CSharedFolderFileLock::shared, fd))) {
+          ++locked;
+          lock.Unlock(CSharedFolderFileLock::shared, fd);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(locked.load(), 400);
+  int fd = -1;
+  EXPECT_EQ(lock.TryToLock(CSharedFolderFileLock::exclusive, fd), CSharedFolderFileLock::lockedSameCounter);
+  lock.Unlock(CSharedFolderFileLock::exclusive, fd);
 }
 
 TEST_F(SharedFolderLockTest, ShortLockFileFailsAndLeavesNothingOpen) {

@@ -35,6 +35,7 @@ int UnicodeServices::stat(const WString& path, struct ::stat* out) {
   out->st_atime = static_cast<time_t>(info.accessed);
   out->st_mtime = static_cast<time_t>(info.modified);
   out->st_uid = info.owner;
+  out->st_gid = info.group;
   return 0;
 }
 

@@ -230,6 +230,10 @@ bool ConvertGeneralInfoID2XML(uint16_t id, TVO::BaseString<char>& tag) {
   return false;
 }
 
+bool IsXMLGlossaryPropertyValue(uint16_t id) {
+  return id == 63 || id == 64 || id == 69;
+}
+
 bool ConvertTermPropertyTag2ID(const char* tag, uint16_t& id, TermPropertyType& type) {
   if (tag == nullptr) {
     return false;

@@ -115,6 +115,9 @@ enum TermPropertyType : int32_t {
 // Property tag <-> id; tags compare without regard to case, the first row wins.
 bool ConvertGeneralInfoTag2ID(const char* tag, uint16_t& id);
 bool ConvertGeneralInfoID2XML(uint16_t id, TVO::BaseString<char>& tag);
+// Whether the property's value is XML (the display templates a glossary
+// carries) rather than text.
+bool IsXMLGlossaryPropertyValue(uint16_t id);
 bool ConvertTermPropertyTag2ID(const char* tag, uint16_t& id, TermPropertyType& type);
 bool ConvertTermPropertyID2XML(uint16_t id, TVO::BaseString<char>& tag, TermPropertyType& type);
 // Empties tag when the id has no row.

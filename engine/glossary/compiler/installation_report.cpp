@@ -171,12 +171,12 @@ void CBuilderLogReport::AddWarning(int32_t code, BSTR text) {
   WText line;
   const uint32_t length = text != nullptr ? SysStringLen(text) : 0;
   line.Format(L"Warning %d: %.*ls", code, static_cast<int>(length), text != nullptr ? text : L"");
-  ReportLog(InstallationCodes::kBuilderWarning, line.c_str());
-  Tell(m_listener, InstallationCodes::kBuilderWarning, line.c_str());
+  ReportLog(m_warningCode, line.c_str());
+  Tell(m_listener, m_warningCode, line.c_str());
 }
 
 void CBuilderLogReport::AddInformation(const wchar_t* text) {
   const wchar_t* shown = text != nullptr ? text : L"";
-  ReportLog(InstallationCodes::kBuilderInformation, shown);
-  Tell(m_listener, InstallationCodes::kBuilderInformation, shown);
+  ReportLog(m_informationCode, shown);
+  Tell(m_listener, m_informationCode, shown);
 }

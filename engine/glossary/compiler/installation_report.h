@@ -28,6 +28,8 @@ inline constexpr int32_t kNoDiskSpace = static_cast<int32_t>(0xC0BB001Eu);
 inline constexpr int32_t kFailedToReadFile = static_cast<int32_t>(0xC0BB001Du);
 inline constexpr int32_t kBuilderWarning = static_cast<int32_t>(0x80BB0005u);
 inline constexpr int32_t kBuilderInformation = static_cast<int32_t>(0x40BB0006u);
+inline constexpr int32_t kReaderWarning = static_cast<int32_t>(0x80BB0009u);
+inline constexpr int32_t kReaderInformation = static_cast<int32_t>(0x40BB0008u);
 }  // namespace InstallationCodes
 
 // Receives every message the mapping logs: its code and its text.
@@ -50,11 +52,16 @@ int32_t RunInstallationStep(const std::function<void()>& step, const Installatio
 int32_t MapInstallationException(const std::exception_ptr& exception, const InstallationMessageListener& listener = {});
 
 // The installer's glossary log: a warning goes to the engine log as
-// "Warning %d: %.*ls" under 0x80BB0005, information under 0x40BB0006; both
-// also reach the listener. Counted; created with one reference.
+// "Warning %d: %.*ls" under the warning code (0x80BB0005 when installing),
+// information under the information code (0x40BB0006); both also reach the
+// listener. Reading an installed glossary uses 0x80BB0009 and 0x40BB0008.
+// Counted; created with one reference.
 class CBuilderLogReport : public IGlossaryLog {
 public:
-  explicit CBuilderLogReport(InstallationMessageListener listener = {}) : m_listener(std::move(listener)) {}
+  explicit CBuilderLogReport(InstallationMessageListener listener = {},
+                             int32_t warningCode = InstallationCodes::kBuilderWarning,
+                             int32_t informationCode = InstallationCodes::kBuilderInformation)
+      : m_listener(std::move(listener)), m_warningCode(warningCode), m_informationCode(informationCode) {}
   int32_t QueryInterface(uint32_t interfaceId, void** out) override;
   uint32_t AddRef() override { return ++m_references; }
   uint32_t Release() override;
@@ -65,6 +72,8 @@ public:
 private:
   ~CBuilderLogReport() override = default;
   InstallationMessageListener m_listener;
+  int32_t m_warningCode;
+  int32_t m_informationCode;
   uint32_t m_references = 1;
   int m_warnings = 0;
 };

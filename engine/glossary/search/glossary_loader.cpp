@@ -41,6 +41,7 @@ public:
 
 int ReadGlossaryFileContents(const TVO::BaseString<wchar_t>& path, SGlossaryFileContents& out) {
   out.attributes.FilePath = path;
+  out.properties.clear();
   try {
     CLoaderGlossaryLog log;
     CTVDFileInterpreter reader(path, nullptr);
@@ -54,6 +55,15 @@ int ReadGlossaryFileContents(const TVO::BaseString<wchar_t>& path, SGlossaryFile
     }
     out.attributes.FileTime = time.GetTime();
     out.sections = reader;
+    if (out.keepProperties) {
+      for (int id = 0; id < reader.GetNumberOfGlossaryProperties(); ++id) {
+        CBufferPointer bytes;
+        reader.GetGlossaryPropertyBufferByIndex(id, bytes);
+        if (bytes.GetLength() > 0) {
+          out.properties.emplace_back(id, std::string(reinterpret_cast<const char*>(bytes.Get()), bytes.GetLength()));
+        }
+      }
+    }
     reader.ReadSourceCharacters(out.sourceCharacters);
     out.headerDateVersion = reader.GetDateVersion();
     out.phoneticRules = reader.GetPhoneticRules();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SGlossaryLoadOptions {
@@ -34,6 +35,10 @@ struct SGlossaryFileContents {
   TVO::BaseString<wchar_t> sourceCharacters;
   uint32_t headerDateVersion = 0;
   std::string phoneticRules;  // the version of the phonetic rules that made its keys
+  // Set by the caller: keep the raw bytes of every glossary property that
+  // is present, by property id in id order.
+  bool keepProperties = false;
+  std::vector<std::pair<int, std::string>> properties;
 };
 
 // Reads the file's attributes, section table and source characters; 0 or a

@@ -9,6 +9,7 @@
 #include "engine/glossary/search/search_context.h"
 #include "engine/registry/accessors/dom_persist.h"
 #include "engine/server/content/content_map_records.h"
+#include "engine/server/content/glossary_headers.h"
 #include "engine/server/content/lookup_files_reference.h"
 #include "engine/server/content/map_log_codes.h"
 
@@ -176,6 +177,14 @@ int CLookupFilesReference::SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* li
     const int counter = record->GetSaveInstallationCounter(1);
     CGlossarySectionsPointer sections;
     const bool safe = GetDictionaryAttributesFromDOM(*record, m_glossariesFolder, attributes) && counter > 0;
+    if (safe && m_upgradeInProgress) {
+      // After a product upgrade every glossary is read afresh.
+      record->Release();
+      CLookupFileAttributes* entry = nullptr;
+      CreateLookupFileReference(context, attributes.FilePath, static_cast<uint32_t>(counter), entry);
+      if (listed != nullptr && entry != nullptr) listed->insert(entry->GlossaryURI);
+      continue;
+    }
     if (safe) {
       if (CLookupFileAttributes* installed = GetLookupFileAttributes(attributes.GlossaryURI, false)) {
         const bool same = installed->FileTime == attributes.FileTime;
@@ -217,6 +226,19 @@ int CLookupFilesReference::SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* li
       CreateLookupFileReference(context, attributes.FilePath, static_cast<uint32_t>(counter), entry);
       if (listed != nullptr && entry != nullptr) listed->insert(entry->GlossaryURI);
       continue;
+    }
+    const IGlossaryHeaderValues* values = HeaderValues();
+    if (values != nullptr && values->IsGlossAvailable(attributes.GlossaryURI)) {
+      // Localised headers are made from the file, as the values may have
+      // changed since the record was written.
+      SCommonDictionaryAttributes scratch;
+      CGlossarySectionsPointer scratchSections;
+      WString scratchCharacters;
+      WString fresh;
+      if (CalculateXMLAttributes(context, attributes.FilePath, scratch, scratchSections, fresh, scratchCharacters) ==
+          0) {
+        headerXML = fresh;
+      }
     }
     result = CreateLookupFileReference(context, attributes, sections, static_cast<uint32_t>(counter), headerXML,
                                        sourceCharacters, entry);

@@ -1,10 +1,12 @@
 #include "engine/server/content/lookup_files_reference.h"
 
+#include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/files/unicode_services.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/search_context.h"
+#include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/server/content/map_log_codes.h"
 #include "engine/server/core/trans_context.h"
 
@@ -67,6 +69,7 @@ CLookupFilesReference::CLookupFilesReference(IContentMapServer* server, CServing
                             ? m_glossariesFolder
                             : WithSeparator(settings.installationTemporaryFolder)),
       m_sharedFolder(settings.sharedFolder),
+      m_initialVersion(settings.initialVersion),
       m_remoteGlossariesFolder(settings.remoteGlossariesFolder),
       m_maxCacheSize(settings.maxCacheSize),
       m_initialCacheSize(settings.initialCacheSizePerGlossary),
@@ -211,7 +214,8 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context, c
   entry = nullptr;
   ++m_filesRead;
   SGlossaryFileContents contents;
-  if (const int read = ReadGlossaryFileContents(path, contents); read < 0) {
+  WString headerXML;
+  if (const int read = ReadGlossaryWithHeaders(context, path, contents, headerXML); read < 0) {
     return read;
   }
   if (counter != 0) {
@@ -225,7 +229,7 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context, c
       installed->DereferenceObject(nullptr);
     }
   }
-  const int result = CreateLookupFileReference(context, contents.attributes, contents.sections, counter, L"",
+  const int result = CreateLookupFileReference(context, contents.attributes, contents.sections, counter, headerXML,
                                                contents.sourceCharacters, entry);
   if (entry != nullptr) {
     entry->SetHeaderDateVersion(contents.headerDateVersion);
@@ -253,7 +257,8 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
   // Without an initial cache the entry builds none now: the cache comes
   // with the redistribution.
   const bool withoutCache = cacheSize == 0;
-  entry = new CLookupFileAttributes(attributes, sections, &m_priorities, context, m_times, counter, cacheSize, false,
+  entry = new CLookupFileAttributes(attributes, sections, &m_priorities, context, m_times, counter, cacheSize,
+                                    m_upgradeInProgress,
                                     headerXML, sourceCharacters, remotePath, cacheFilled, result, withoutCache);
   if (result < 0) {
     return result;
@@ -399,8 +404,10 @@ void CLookupFilesReference::ValidateContentMap() {
 }
 
 void CLookupFilesReference::UpdateDynamicState() {
-  // The words-to-glossary index comes with the server; until then only the
-  // file servers are brought up to date.
+  // The index logs whether it still matches the installed glossaries.
+  if (CGlossaryIndependentLookup* index = m_server != nullptr ? m_server->GetGlossaryIndependentLookup() : nullptr) {
+    index->CalculateUpdatedState();
+  }
   UpdateFileServerIndices();
 }
 

@@ -12,6 +12,7 @@
 // reference on an entry is dropped after the mutex is released.
 
 #include "engine/foundation/strings/base_string.h"
+#include "engine/foundation/utils/version_number.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/services/network/network_files_distribution.h"
@@ -30,6 +31,10 @@ class BDomSaveTVDDetails;
 template <class T>
 class BDomList;
 class CServingTimes;
+class CGlossaryIndependentLookup;
+class CSharedFolderFileLock;
+class IGlossaryHeaderValues;
+struct SGlossaryFileContents;
 
 // What the map needs of the server that owns it; each service may be
 // missing while the server is not fully built.
@@ -38,6 +43,18 @@ public:
   virtual ~IContentMapServer() = default;
   // Writes the content map file after a change of the installed glossaries.
   virtual void SaveContentMap() = 0;
+  // The words-to-glossary index, told when the installed glossaries change.
+  virtual CGlossaryIndependentLookup* GetGlossaryIndependentLookup() { return nullptr; }
+  // The localised header values of glossaries.
+  virtual const IGlossaryHeaderValues* GetGlossaryHeaderValues() { return nullptr; }
+};
+
+// How the map was filled at start or at its last rebuild.
+enum class EContentMapTakeOver : int32_t {
+  none = 0,
+  contentMap = 1,  // from "tvdmpers.dat"
+  scan = 2,        // from the "*.tvd" files of the folder
+  version4 = 3,    // from the version-4 layout (a ".dat" counter file beside each glossary)
 };
 
 // The map's settings, from the configuration.
@@ -51,6 +68,10 @@ struct SLookupFilesSettings {
   TVO::BaseString<wchar_t> remoteGlossariesFolder;
   uint64_t maxCacheSize = 0;
   uint64_t initialCacheSizePerGlossary = 0;
+  // The product version the installed glossaries were kept by: below
+  // 8.0.1 every record is read afresh from its file; major 4 or below
+  // means the version-4 layout.
+  BLicVersion initialVersion{80001};
   // The names tree of the stored content map (borrowed); with it the map
   // is also written as "tvdmpers.xml".
   IBServerReg* saveNames = nullptr;
@@ -75,11 +96,56 @@ public:
   uint64_t GetAllocatedCacheSize() const;
   bool IsDynamicCaching() const;
 
+  // The cross-process lock of the shared folder (null when the folder is
+  // not shared or before RestoreContentMap).
+  CSharedFolderFileLock* GetLockFile() const { return m_lockFile.get(); }
+  bool IsSharedFolder() const { return m_sharedFolder; }
+  bool IsUpgradeInProgress() const { return m_upgradeInProgress; }
+  bool IsLayoutAfterVersion4() const { return m_layoutAfterV4; }
+  EContentMapTakeOver GetLastTakeOver() const { return m_takeOver.load(); }
+
+  // The take-over at start: the lock file of a shared folder is created or
+  // locked (false, logged as 0xC0BB0041, when it cannot be), then the map
+  // is rebuilt from the content map file, the folder or the version-4
+  // layout, and saved when this process may write. The lock's counter is
+  // left as it was.
+  bool RestoreContentMap(IBSTransContext* context);
+  // Every "*.tvd" file of the folder, each with one user.
+  void BuildContentMap(IBSTransContext* context);
+  // The version-4 layout: each glossary's ".dat" counter file gives its
+  // users and is deleted once the entry exists; online glossaries are
+  // dropped.
+  void BuildContentMapFromV4(IBSTransContext* context);
+  // Reads the content map file afresh; when it cannot be read the folder
+  // is scanned and, when writeAllowed, the map saved.
+  void RebuildContentMap(IBSTransContext* context, bool writeAllowed);
+
   // The entry with one reference added for the caller, or null; a missing
   // URI logs 0x80BB003E when logMissing. copy, when given, receives the
   // entry's attributes.
   CLookupFileAttributes* GetLookupFileAttributes(const TVO::BaseString<char>& uri, bool logMissing,
                                                  SCommonDictionaryAttributes* copy = nullptr);
+  // The installed glossary (logged when missing) when crossURI is empty,
+  // else the automatic glossary joining the two; one reference for the
+  // caller.
+  CLookupFileAttributes* GetLookupFileAttributes(const TVO::BaseString<char>& uri,
+                                                 const TVO::BaseString<char>& crossURI);
+  // A literal cross URI would otherwise pick the logging flag's overload.
+  CLookupFileAttributes* GetLookupFileAttributes(const TVO::BaseString<char>& uri, const char* crossURI) {
+    return GetLookupFileAttributes(uri, TVO::BaseString<char>(crossURI != nullptr ? crossURI : ""));
+  }
+  // An automatic glossary from the glossary of uri (A to B) and that of
+  // crossURI (B to C): a new object outside the map, owned by the caller;
+  // the first glossary itself when crossURI is not installed; null when
+  // uri is not installed or C is A.
+  CLookupFileAttributes* BuildAutoGlossAttributes(const TVO::BaseString<char>& uri,
+                                                  const TVO::BaseString<char>& crossURI);
+  // Reads a glossary file's attributes, table locations, header XML and
+  // source characters without adding an entry: 0 or a logged negative code.
+  int CalculateXMLAttributes(IBSTransContext* context, const TVO::BaseString<wchar_t>& path,
+                             SCommonDictionaryAttributes& attributes, CGlossarySectionsPointer& sections,
+                             TVO::BaseString<wchar_t>& headerXML, TVO::BaseString<wchar_t>& sourceCharacters);
+
   // Whether the context may use the installed glossary (0xC0BB0023 logged
   // when it is not installed).
   bool CanAttachGlossary(const TVO::BaseString<char>& uri, IBSTransContext* context);
@@ -156,12 +222,26 @@ public:
 
 private:
   int ReadContentMap(IBSTransContext* context, std::set<TVO::BaseString<char>>* listed);
+  // CalculateXMLAttributes into the loader's record (with the header's
+  // date version).
+  int ReadGlossaryWithHeaders(IBSTransContext* context, const TVO::BaseString<wchar_t>& path,
+                              SGlossaryFileContents& contents, TVO::BaseString<wchar_t>& headerXML);
+  // Through the server when there is one, else straight to the file.
+  void SaveContentMapNow();
+  const IGlossaryHeaderValues* HeaderValues() const;
+  // The "*.tvd" files of the glossaries folder, in the order listed.
+  std::vector<TVO::BaseString<wchar_t>> GlossaryFiles() const;
 
   IContentMapServer* m_server;
   CServingTimes* m_times;
   TVO::BaseString<wchar_t> m_glossariesFolder;
   TVO::BaseString<wchar_t> m_temporaryFolder;
   bool m_sharedFolder;
+  BLicVersion m_initialVersion;
+  bool m_upgradeInProgress = false;
+  bool m_layoutAfterV4 = true;
+  std::unique_ptr<CSharedFolderFileLock> m_lockFile;
+  std::atomic<EContentMapTakeOver> m_takeOver{EContentMapTakeOver::none};
   TVO::BaseString<wchar_t> m_remoteGlossariesFolder;
   uint64_t m_maxCacheSize;
   uint64_t m_initialCacheSize;

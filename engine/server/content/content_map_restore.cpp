@@ -1,0 +1,187 @@
+// Filling the map of installed glossaries at start and when another
+// process changed it: from the content map file, from the glossary files of
+// the folder, or from the version-4 layout, under the shared folder's lock.
+
+#include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/temporary_storage.h"
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/search_context.h"
+#include "engine/server/content/lookup_files_reference.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace {
+
+using WString = TVO::BaseString<wchar_t>;
+
+constexpr wchar_t kLockFileName[] = L"cslock.dat";
+constexpr unsigned kLockRetryDelayMs = 100;
+// The first version whose content map can be taken over as it stands.
+constexpr int kCurrentLayoutVersion = 80001;
+
+constexpr int kBuildingFromFiles = static_cast<int>(0x80BB0078u);
+constexpr int kBuildingFromV4 = static_cast<int>(0x80BB0077u);
+constexpr int kUpgradeDetected = static_cast<int>(0xC0BB0040u);
+constexpr int kSharedFolderLockFailed = static_cast<int>(0xC0BB0041u);
+// Online glossaries are not kept in the version-4 layout's map.
+constexpr uint32_t kOnlineGlossaryFlags = 0x08u | 0x20u;
+
+// Names in the glossaries folder that are never a glossary's counter file.
+bool IsContentMapOwnFile(const std::string& name) {
+  return name == "tvdmpers.dat" || name == "cslock.dat";
+}
+
+WString WideFileName(const std::string& name) {
+  WString out;
+  ConvertTextFormat(name.data(), static_cast<uint32_t>(name.size()), 65001, out);
+  return out;
+}
+
+}  // namespace
+
+std::vector<WString> CLookupFilesReference::GlossaryFiles() const {
+  std::vector<WString> files;
+  std::string folder;
+  std::vector<std::string> names;
+  if (!NarrowFilePath(m_glossariesFolder, folder) || FileEnvironment().ListFolder(folder, names) != 0) {
+    return files;
+  }
+  for (const std::string& name : names) {
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tvd") != 0) {
+      continue;
+    }
+    SFileInfo info;
+    if (FileEnvironment().Stat(folder + name, info) != 0 || !info.isRegular) {
+      continue;
+    }
+    files.push_back(m_glossariesFolder + WideFileName(name));
+  }
+  return files;
+}
+
+void CLookupFilesReference::SaveContentMapNow() {
+  if (m_server != nullptr) {
+    m_server->SaveContentMap();
+  } else {
+    WriteContentMapToFile();
+  }
+}
+
+void CLookupFilesReference::BuildContentMap(IBSTransContext* context) {
+  DeleteAllEntries();
+  ReportLog(kBuildingFromFiles);
+  for (const WString& path : GlossaryFiles()) {
+    CLookupFileAttributes* entry = nullptr;
+    CreateLookupFileReference(context, path, 1, entry);
+    if (entry != nullptr && context != nullptr) {
+      context->SendLogMessage(0, 0, entry->WideTitle);
+    }
+  }
+  UpdateDynamicState();
+}
+
+void CLookupFilesReference::BuildContentMapFromV4(IBSTransContext* context) {
+  DeleteAllEntries();
+  ReportLog(kBuildingFromV4);
+  IFileEnvironment& env = FileEnvironment();
+  for (const WString& path : GlossaryFiles()) {
+    const WString counterPath = WString(path.data(), path.size() - 4) + L".dat";
+    std::string narrow;
+    SFileInfo info;
+    if (!NarrowFilePath(counterPath, narrow) || IsContentMapOwnFile(narrow.substr(narrow.rfind('/') + 1)) ||
+        env.Stat(narrow, info) != 0 || !info.isRegular) {
+      continue;  // no counter file: not installed
+    }
+    // One 4-byte record per installation.
+    const uint32_t counter = static_cast<uint32_t>(std::min<uint64_t>(info.size / 4, INT_MAX));
+    if (counter == 0) {
+      env.Remove(narrow);
+      continue;
+    }
+    CLookupFileAttributes* entry = nullptr;
+    CreateLookupFileReference(context, path, counter, entry);
+    CLookupFileAttributes* installed = nullptr;
+    if (entry != nullptr) {
+      installed = GetLookupFileAttributes(entry->GlossaryURI, false);
+    }
+    if (installed == nullptr) {
+      continue;  // the counter file stays for a later start
+    }
+    if ((installed->GlossaryTypeFlags & kOnlineGlossaryFlags) != 0) {
+      RemoveLookupFileFromMap(installed, context);
+    }
+    installed->DereferenceObject(nullptr);
+    // Only now that the users live in the entry can their record go.
+    env.Remove(narrow);
+  }
+  UpdateDynamicState();
+}
+
+void CLookupFilesReference::RebuildContentMap(IBSTransContext* context, bool writeAllowed) {
+  DeleteAllEntries();
+  // Taken-over entries get no initial cache and no file check: their
+  // records were checked against the files by a stat.
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_dynamicCaching = false;
+  }
+  const int loaded = ReadContentMapFromFile(context);
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_dynamicCaching = true;
+  }
+  if (loaded < 0) {
+    BuildContentMap(context);
+    m_takeOver = EContentMapTakeOver::scan;
+    if (writeAllowed) {
+      SaveContentMapNow();
+    }
+  } else {
+    m_takeOver = EContentMapTakeOver::contentMap;
+  }
+  Dump(context);
+}
+
+bool CLookupFilesReference::RestoreContentMap(IBSTransContext* context) {
+  bool writeAllowed = true;
+  int descriptor = -1;
+  if (m_sharedFolder) {
+    m_lockFile = std::make_unique<CSharedFolderFileLock>(m_glossariesFolder, kLockFileName, kLockRetryDelayMs);
+    CSharedFolderFileLock::FileAccessType access = CSharedFolderFileLock::shared;
+    const CSharedFolderFileLock::FileLockResult result = m_lockFile->InitFileLock(descriptor, access);
+    if (result != CSharedFolderFileLock::lockedSameCounter && result != CSharedFolderFileLock::lockedCounterChanged) {
+      if (descriptor >= 0) {
+        m_lockFile->Unlock(CSharedFolderFileLock::shared, descriptor);
+      }
+      m_lockFile.reset();
+      ReportLog(kSharedFolderLockFailed);
+      return false;
+    }
+    writeAllowed = access == CSharedFolderFileLock::exclusive;
+  }
+  if (m_initialVersion < BLicVersion(kCurrentLayoutVersion)) {
+    WString version;
+    m_initialVersion.GetVersionString(version);
+    ReportLog(kUpgradeDetected, version.c_str());
+    m_upgradeInProgress = true;
+  }
+  m_layoutAfterV4 = m_initialVersion.GetMajorVersion() > 4;
+  if (m_layoutAfterV4) {
+    RebuildContentMap(context, writeAllowed);
+  } else {
+    BuildContentMapFromV4(context);
+    m_takeOver = EContentMapTakeOver::version4;
+    if (writeAllowed) {
+      SaveContentMapNow();
+    }
+  }
+  if (m_lockFile != nullptr && descriptor >= 0) {
+    // A start changes nothing the others have not seen: the counter stays.
+    m_lockFile->Unlock(CSharedFolderFileLock::shared, descriptor);
+  }
+  return true;
+}
