@@ -2,6 +2,7 @@
 // glossary names file, then asks both maps about every URI they hold and a
 // few they do not. The files are written to memory.
 #include "engine/glossary/search/glossary_classifications.h"
+#include "engine/server/content/glossary_text_maps.h"
 #include "fuzz/memory_files.h"
 
 #include <cstddef>
@@ -26,5 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int language = -1; language <= CGlossaryClassifications::kLanguageFlags; ++language) {
     classifications.IsLanguageUsed(language);
   }
+  CBetterDictionaryNames names;
+  names.Init(TVO::BaseString<wchar_t>(L"/fuzz.txt"));
+  TVO::BaseString<wchar_t> name;
+  for (const auto& [uri, record] : classifications.GetAll()) names.GetBetterDictionaryName(uri, name);
+  for (const char* uri : {"", "TVO!eng-fra", "\t"}) names.GetBetterDictionaryName(uri, name);
   return 0;
 }

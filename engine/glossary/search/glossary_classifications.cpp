@@ -2,9 +2,11 @@
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/mapped_text_file.h"
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/text_lines.h"
 
 #include <charconv>
 #include <cstring>
@@ -18,14 +20,6 @@ int32_t LeadingLevel(std::string_view field) {
   int32_t value = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   return error == std::errc() && end != field.data() ? value : 0;
-}
-
-// UTF-8 without NUL bytes: a NUL would cut the URI short wherever it is
-// used as a C string.
-bool IsUtf8Text(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return false;
-  const TVO::BaseString<wchar_t> wide = WideFromUtf8(text);
-  return Utf8FromWide(std::wstring_view(wide.data(), wide.size())) == text;
 }
 
 }  // namespace
@@ -53,26 +47,11 @@ bool CGlossaryClassifications::IsLanguageUsed(int32_t language) const {
 }
 
 bool CGlossaryClassifications::InitFromFile(const TVO::BaseString<wchar_t>& path) {
-  std::string narrow;
-  std::unique_ptr<IFileMap> map;
-  if (!NarrowFilePath(path, narrow) || FileEnvironment().MapFile(narrow, map, true) != 0 || map == nullptr) {
-    return false;
-  }
-  InitFromText(reinterpret_cast<const char*>(map->Data()), map->Size());
-  return true;
+  return ReadMappedTextFile(path, [this](const char* text, size_t length) { InitFromText(text, length); });
 }
 
 void CGlossaryClassifications::InitFromText(const char* text, size_t length) {
-  const std::string_view all(text, length);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string_view::npos) end = all.size();
-    size_t lineEnd = end;
-    if (lineEnd > start && all[lineEnd - 1] == '\r') --lineEnd;
-    AddLine(all.data() + start, lineEnd - start);
-    start = end + 1;
-  }
+  ForEachTextLine(std::string_view(text, length), [this](std::string_view line) { AddLine(line.data(), line.size()); });
 }
 
 void CGlossaryClassifications::AddLine(const char* data, size_t length) {
