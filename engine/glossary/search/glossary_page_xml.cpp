@@ -22,12 +22,6 @@ void AppendDecimal(WString& out, uint32_t value) {
 
 }  // namespace
 
-const SGlossaryClassification* CClassificationsMap::GetGlossaryClassification(
-    const TVO::BaseString<char>& uri) const {
-  const auto it = m_map.find(uri);
-  return it == m_map.end() ? nullptr : &it->second;
-}
-
 void CGlossaryPageXML::GetFriendlyURI(WString& out) const {
   out.clear();
   ConvertTextFormat(m_attributes.GlossaryURI.data(), static_cast<uint32_t>(m_attributes.GlossaryURI.size()), kUtf8CodePage,
@@ -49,7 +43,7 @@ void CGlossaryPageXML::AddTargetLanguageTag(WString& out) const {
   int language = m_attributes.TargetLanguageIndex;
   if (m_classifications != nullptr) {
     if (const SGlossaryClassification* c = m_classifications->GetGlossaryClassification(m_attributes.GlossaryURI)) {
-      for (const int32_t index : c->languages) {
+      for (const auto& [index, level] : c->languages) {
         language = index;
         if (index >= 0) {
           break;

@@ -1,11 +1,13 @@
 #pragma once
 // One page of a glossary's alphabetical listing: the glossary's headers,
 // its initial letters, where the page lies among the letter's pages and the
-// page's terms, written as a "tvo:Glossary" element of a reply. Also the
-// glossary classifications that choose the target language a page shows.
+// page's terms, written as a "tvo:Glossary" element of a reply; the
+// glossary classifications (glossary_classifications.h) choose the target
+// language a page shows.
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/search/glossary_classifications.h"
 
 #include <cstdint>
 #include <map>
@@ -14,25 +16,6 @@
 
 class IBSTransContext;
 
-// The classification of one glossary: the languages it is filed under, by
-// language index, read in ascending order.
-struct SGlossaryClassification {
-  std::set<int32_t> languages;
-};
-
-class CClassificationsMap {
-public:
-  void SetGlossaryClassification(const TVO::BaseString<char>& uri, const SGlossaryClassification& classification) {
-    m_map[uri] = classification;
-  }
-  // Null when the glossary has none.
-  const SGlossaryClassification* GetGlossaryClassification(const TVO::BaseString<char>& uri) const;
-
-private:
-  std::map<TVO::BaseString<char>, SGlossaryClassification> m_map;
-};
-
-class CGlossaryClassifications : public CClassificationsMap {};
 
 class CGlossaryPageXML {
 public:

@@ -14,6 +14,7 @@
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
+#include "engine/glossary/search/cache_priority.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/tvd/section_table.h"
 
@@ -32,12 +33,6 @@ class CAutoCompleteStarts;
 class CNearestWordsIndex;
 class IBSTransContext;
 
-// Caching priority of one section.
-enum CachePriority : int32_t {
-  kCacheNone = 0,
-  kCacheTry = 5,
-  kCacheAlways = 10,
-};
 // Priority of a configuration name ("none", "try", "always", any case);
 // false for another name.
 bool CachePriorityFromName(const char* name, CachePriority& out);

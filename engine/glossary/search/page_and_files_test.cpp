@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,14 +77,14 @@ TEST(GlossaryPageXML, HeadersFollowIdDirectionAndLanguage) {
     uint32_t id;
     bool rtl;
     int target;
-    std::set<int32_t> classified;
+    std::map<int32_t, int32_t> classified;
     const char* expected;
   };
   const Case cases[] = {
       {"an id", 7, false, 6, {}, "tvo:URI='U' tvo:id='7' >"},
       {"right to left", 0, true, 6, {}, "<tvo:Direction>rtl</tvo:Direction>"},
       {"unknown target", 0, false, 200, {}, "tvo:Name='All' tvo:ISOCode=''"},
-      {"classified", 0, false, 6, {-1, 14}, "tvo:Name='Hebrew' tvo:ISOCode='HE'"},
+      {"classified", 0, false, 6, {{-1, 1}, {14, 1}}, "tvo:Name='Hebrew' tvo:ISOCode='HE'"},
   };
   for (const Case& c : cases) {
     SCommonDictionaryAttributes a = PageAttributes("U");
@@ -91,7 +92,7 @@ TEST(GlossaryPageXML, HeadersFollowIdDirectionAndLanguage) {
     a.TargetLanguageIndex = c.target;
     CGlossaryClassifications classifications;
     if (!c.classified.empty()) {
-      classifications.SetGlossaryClassification("U", {c.classified});
+      classifications.SetGlossaryClassification("U", {c.classified, {}});
     }
     CGlossaryPageXML page;
     page.SetDictionaryAttributes(a);

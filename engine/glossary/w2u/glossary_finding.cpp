@@ -65,23 +65,6 @@ bool CDictionariesAndLengthsVector::HasTalveroHebrewMorphologyGlossaries() const
   });
 }
 
-// ---- Classifications.
-
-void CGlossaryClassifications::SetGlossaryClassification(const NString& uri,
-                                                         const SGlossaryClassification& classification) {
-  m_map[uri] = classification;
-}
-
-const SGlossaryClassification* CGlossaryClassifications::GetGlossaryClassification(const NString& uri) const {
-  const auto found = m_map.find(uri);
-  return found == m_map.end() ? nullptr : &found->second;
-}
-
-bool CGlossaryClassifications::IsLanguageUsed(int32_t language) const {
-  return std::any_of(m_map.begin(), m_map.end(),
-                     [language](const auto& entry) { return entry.second.languages.count(language) != 0; });
-}
-
 // ---- The client's order.
 
 bool SClientGlossaryIndex::operator<(const SClientGlossaryIndex& other) const {

@@ -9,6 +9,7 @@
 #include "engine/foundation/strings/base_string.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/fetchers/definition_fetchers.h"
+#include "engine/glossary/search/glossary_classifications.h"
 #include "engine/glossary/w2u/content_map.h"
 
 #include <cstdint>
@@ -79,24 +80,6 @@ public:
   bool FindAndEraseByURI(const char* uri);
   int32_t GetMinimalTextLength() const;
   bool HasTalveroHebrewMorphologyGlossaries() const;
-};
-
-// Glossary classifications: per URI a language map (language index to
-// value, -1 for the code "QU") and a group map (code to value).
-struct SGlossaryClassification {
-  std::map<int32_t, int32_t> languages;
-  std::map<TVO::BaseString<char>, int32_t> groups;
-};
-
-class CGlossaryClassifications {
-public:
-  void SetGlossaryClassification(const TVO::BaseString<char>& uri, const SGlossaryClassification& classification);
-  const SGlossaryClassification* GetGlossaryClassification(const TVO::BaseString<char>& uri) const;
-  bool IsLanguageUsed(int32_t language) const;
-  int32_t GetNumberOfClassifiedGlossaries() const { return static_cast<int32_t>(m_map.size()); }
-
-private:
-  std::map<TVO::BaseString<char>, SGlossaryClassification> m_map;
 };
 
 enum ResultClassificationLevel : int32_t {

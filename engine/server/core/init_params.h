@@ -8,6 +8,7 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/foundation/utils/version_number.h"
+#include "engine/glossary/search/cache_priority.h"
 
 #include <cstdint>
 #include <map>
@@ -22,11 +23,9 @@ inline constexpr int kSettingInitialParametersCode = 0x40BB0052;
 // "Sanity check on parameter failed: %ls."
 inline constexpr int kSanityCheckFailedCode = static_cast<int>(0xC0BB0030u);
 
-enum CachePriority : int32_t {
-  kCachePriorityNone = 0,
-  kCachePriorityTry = 5,
-  kCachePriorityAlways = 10,
-};
+inline constexpr CachePriority kCachePriorityNone = kCacheNone;
+inline constexpr CachePriority kCachePriorityTry = kCacheTry;
+inline constexpr CachePriority kCachePriorityAlways = kCacheAlways;
 inline constexpr int kTVDRecordCount = 16;
 
 struct SLiteClientParameters {

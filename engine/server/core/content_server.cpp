@@ -1,0 +1,377 @@
+#include "engine/server/core/content_server.h"
+
+#include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/files/temporary_storage.h"
+#include "engine/foundation/languages/language_tables.h"
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/thrown_text.h"
+#include "engine/foundation/threads/crash_guard.h"
+#include "engine/glossary/search/glossary_classifications.h"
+#include "engine/glossary/w2u/content_map.h"
+#include "engine/glossary/w2u/glossary_independent_lookup.h"
+#include "engine/linguistics/corrections/phonetic/metaphone.h"
+#include "engine/linguistics/morphology/lexical_parser.h"
+#include "engine/linguistics/morphology/text_language_detection.h"
+#include "engine/registry/server_reg.h"
+#include "engine/server/content/glossary_text_maps.h"
+#include "engine/server/host/host_interface.h"
+#include "engine/server/stats/serving_times.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using NString = TVO::BaseString<char>;
+using WString = TVO::BaseString<wchar_t>;
+
+constexpr int kContentMapUnreadable = static_cast<int>(0xC0BB002Eu);
+constexpr int kMissingEntry = static_cast<int>(0x80BB003Eu);
+
+WString WideURI(const NString& uri) {
+  return WideFromUtf8(std::string_view(uri.data(), uri.size()));
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  const size_t length = std::char_traits<char>::length(suffix);
+  return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// The content map's cross-process lock is taken by the map itself once it
+// has one; until then the index's work is always under way.
+class CAlwaysLocked final : public IContentMapProtector {
+public:
+  bool IsLocked() const override { return true; }
+  bool HasBeenRebuilt() const override { return false; }
+};
+
+}  // namespace
+
+// The map of installed glossaries as the words-to-glossary index sees it.
+class BContentServer::CIndexContentMap final : public IContentMap {
+public:
+  explicit CIndexContentMap(BContentServer& server) : m_server(server) {}
+
+  std::unique_ptr<IContentMapProtector> Protect(AccessType) override { return std::make_unique<CAlwaysLocked>(); }
+  std::vector<NString> GetInstalledURIs() override { return Map().GetInstalledURIs(); }
+  size_t GetNumberOfInstalledGlossaries() override { return Map().GetNumberOfEntries(); }
+  bool GetLookupFileAttributes(const NString& uri, bool logMissing, SInstalledGlossaryCopy& out) override {
+    CLookupFileAttributes* entry = Map().GetLookupFileAttributes(uri, logMissing, &out.attributes);
+    if (entry == nullptr) return false;
+    out.path = entry->FilePath;
+    entry->DereferenceObject(nullptr);
+    std::string narrow;
+    SFileInfo info;
+    out.fileTime = NarrowFilePath(out.path, narrow) && FileEnvironment().Stat(narrow, info) == 0
+                       ? static_cast<int64_t>(info.modified) * 1000000000
+                       : 0;
+    return true;
+  }
+  bool GetAutoGlossaryAttributes(const NString&, const NString&, SInstalledGlossaryCopy&) override { return false; }
+  std::vector<NString> GetInstalledHebrewMorphologyDictionaries() override {
+    return Map().GetInstalledTalveroHebrewMorphologyDictionaries();
+  }
+  WString GetGlossariesFolder() override { return Map().GetGlossariesFolder(); }
+  int InitGlossaryLookup(CGlossarySearch& search, const NString& uri, IBSTransContext* context) override {
+    return Map().InitGlossaryLookup(search, uri, context);
+  }
+  void RemoveLookupFileFromMap(const NString& uri) override {
+    if (CLookupFileAttributes* entry = Map().GetLookupFileAttributes(uri, false)) {
+      Map().RemoveLookupFileFromMap(entry, nullptr);
+      entry->DereferenceObject(nullptr);
+    }
+  }
+  int CreateLookupFileReference(IBSTransContext* context, const WString& path) override {
+    CLookupFileAttributes* entry = nullptr;
+    const int result = Map().CreateLookupFileReference(context, path, 1, entry);
+    if (entry != nullptr && result >= 0) entry->DereferenceObject(nullptr);
+    return result < 0 ? result : 0;
+  }
+  void SaveContentMap() override { m_server.SaveContentMap(); }
+  const std::map<int32_t, NString>& GetAutoGlossaryMap() override { return m_server.GetAutoGlossaryMap(); }
+  ITextLanguageDetection* GetTextLanguageDetection() override { return m_server.GetTextLanguageDetection(); }
+
+private:
+  CLookupFilesReference& Map() { return *m_server.GetLookupFilesReference(); }
+
+  BContentServer& m_server;
+};
+
+bool RestoreContentMap(CLookupFilesReference& map, IBSTransContext* context) {
+  const int read = map.ReadContentMapFromFile(context);
+  if (read >= 0) return true;
+  // Only a content map file that is not there lets the glossaries folder
+  // stand in for it; one that is there but cannot be taken over stops the
+  // start, so that no installation is silently forgotten.
+  std::string folder;
+  SFileInfo info;
+  if (read != kContentMapUnreadable || !NarrowFilePath(map.GetGlossariesFolder(), folder) ||
+      FileEnvironment().Stat(folder + "tvdmpers.dat", info) == 0) {
+    return false;
+  }
+  std::vector<std::string> names;
+  if (FileEnvironment().ListFolder(folder, names) != 0) return false;
+  for (const std::string& name : names) {
+    if (!EndsWith(name, ".tvd")) continue;
+    CLookupFileAttributes* entry = nullptr;
+    if (map.CreateLookupFileReference(context, WideFromUtf8(folder + name), 1, entry) >= 0 && entry != nullptr) {
+      entry->DereferenceObject(nullptr);
+    }
+  }
+  map.WriteContentMapToFile();
+  return true;
+}
+
+BContentServer::BContentServer() = default;
+
+BContentServer::~BContentServer() {
+  DeleteCS();
+  if (m_savedMapNames != nullptr) m_savedMapNames->Release();
+}
+
+int BContentServer::InitCS(IBServerReg* configuration, ITVSHost* host, IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"CS::InitCS()");
+  if (m_initialized) {
+    // A running server keeps its configuration: the refusal changes nothing.
+    return ContentInit(context);
+  }
+  const int result = m_params.SetInitialParameters(configuration, host);
+  if (result < 0) return result;
+  m_host = host;
+  return ContentInit(context);
+}
+
+int BContentServer::ContentInit(IBSTransContext* context) {
+  using namespace ContentServerCodes;
+  TVO_CRASH_GUARD(guard, L"CS::ContentInit()");
+  if (m_initialized) return ReportLog(kAlreadyInitialized);
+  ReportLog(kInitializing);
+  ResetServerMeasurements();
+  m_startTime = std::time(nullptr);
+  if (!m_params.temporaryFilesFolder.empty()) TemporaryStorage::SetTemporaryFolder(m_params.temporaryFilesFolder);
+  m_servingTimes = std::make_unique<CServingTimes>();
+  // Client statistics and request monitors are not built yet: their steps
+  // create nothing.
+  InitLocalisation();
+  if (!InitMap(context)) return ReportLog(kMapFailed);
+  InitPhonetics();
+  InitIndex();
+  InitTemplates();
+  InitMimeTypes();
+  InitClassifications();
+  InitAutoGlossaries();
+  InitLanguageDetection(context);
+  // Document translation and the repeated-request pool are not built yet.
+  InitBetterNames();
+  m_initialized = true;
+  ReportLog(kInitialized);
+  return 0;
+}
+
+void BContentServer::InitLocalisation() {
+  m_localisation = std::make_unique<CGlossaryLocalizationValues>();
+  if (m_params.localisationFile.empty() || m_params.localisationNamesFile.empty()) return;
+  int version = 0;
+  IBServerReg* names = GetSR()->name_from_xml_file(m_params.localisationNamesFile.c_str(), &version, nullptr);
+  if (names != nullptr && names->ok()) m_localisation->Init(m_params.localisationFile, names);
+  if (names != nullptr) names->Release();
+}
+
+bool BContentServer::InitMap(IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"CS::InitMap()");
+  ReportLog(ContentServerCodes::kInitializingMap);
+  m_index.reset();
+  m_map.reset();
+  if (m_savedMapNames != nullptr) {
+    m_savedMapNames->Release();
+    m_savedMapNames = nullptr;
+  }
+  if (!m_params.savedMapNamesFile.empty()) {
+    int version = 0;
+    m_savedMapNames = GetSR()->name_from_xml_file(m_params.savedMapNamesFile.c_str(), &version, nullptr);
+    if (m_savedMapNames != nullptr && !m_savedMapNames->ok()) {
+      m_savedMapNames->Release();
+      m_savedMapNames = nullptr;
+    }
+  }
+  SLookupFilesSettings settings;
+  settings.glossariesFolder = m_params.glossariesFolder;
+  settings.installationTemporaryFolder = m_params.installationTemporaryFolder;
+  settings.sharedFolder = m_params.sharedGlossaryFolder;
+  settings.remoteConfigurationPath = m_params.remoteFileServersFile;
+  settings.remoteGlossariesFolder = m_params.remoteGlossariesFolder;
+  settings.maxCacheSize = static_cast<uint64_t>(m_params.m_iMaxCacheSize);
+  settings.initialCacheSizePerGlossary = static_cast<uint64_t>(m_params.m_iCacheInitialSizePerGlossary);
+  settings.saveNames = m_savedMapNames;
+  m_map = std::make_unique<CLookupFilesReference>(this, m_servingTimes.get(), settings);
+  return RestoreContentMap(*m_map, context);
+}
+
+void BContentServer::InitPhonetics() {
+  // Lookups work without phonetic keys; corrections and installations then
+  // fail with the same text.
+  if (m_params.phoneticDataFile.empty()) return;
+  try {
+    CMetaphone::Get().SetDataFilePath(m_params.phoneticDataFile);
+  } catch (...) {
+    TakeThrownText();
+    ReportLog(ContentServerCodes::kPhoneticsUnavailable, m_params.phoneticDataFile.c_str());
+  }
+}
+
+void BContentServer::InitIndex() {
+  ReportLog(ContentServerCodes::kInitializingIndex);
+  m_index.reset();
+  m_indexMap = std::make_unique<CIndexContentMap>(*this);
+  m_index = std::make_unique<CGlossaryIndependentLookup>(m_indexMap.get(), m_params.glossaryOrder,
+                                                         &m_params.excludedGlossaries);
+}
+
+void BContentServer::InitTemplates() {
+  TVO_CRASH_GUARD(guard, L"CS::IDT()");
+  if (m_params.styleSheetFolder.empty()) return;
+  m_templates = std::make_unique<CDisplayTemplatesMap>();
+  m_templates->Init(m_params.styleSheetFolder, kMainTemplateName);
+}
+
+void BContentServer::InitMimeTypes() {
+  TVO_CRASH_GUARD(guard, L"CS::IMT()");
+  m_mimeTypes = std::make_unique<CMimeTypesMap>();
+  if (!m_params.fileServerPresent) return;
+  ReportLog(m_mimeTypes->Init(m_params.mimeTypesFile) ? ContentServerCodes::kMimeTypesDone
+                                                      : ContentServerCodes::kMimeTypesFailed);
+}
+
+void BContentServer::InitClassifications() {
+  TVO_CRASH_GUARD(guard, L"CS::IGC()");
+  m_classifications = std::make_unique<CGlossaryClassifications>();
+  if (m_params.classificationsFile.empty()) return;
+  ReportLog(m_classifications->InitFromFile(m_params.classificationsFile)
+                ? ContentServerCodes::kClassificationsDone
+                : ContentServerCodes::kClassificationsFailed);
+}
+
+void BContentServer::InitAutoGlossaries() {
+  TVO_CRASH_GUARD(guard, L"CS::IAG()");
+  m_autoGlossaries.clear();
+  const NString& group = m_params.autoGlossaryGroup;
+  if (group.empty()) return;
+  for (const auto& [uri, record] : m_classifications->GetAll()) {
+    SGlossaryClassification* levels = m_classifications->GetGlossaryClassification(uri);
+    if (levels == nullptr || levels->groups.count(group) == 0) continue;
+    SCommonDictionaryAttributes attributes;
+    if (CLookupFileAttributes* entry = m_map->GetLookupFileAttributes(uri, true, &attributes)) {
+      m_autoGlossaries[attributes.TargetLanguageIndex] = uri;
+      entry->DereferenceObject(nullptr);
+    } else {
+      ReportLog(ContentServerCodes::kAutoGlossaryMissing, WideURI(uri).c_str());
+    }
+    levels->groups.erase(group);
+  }
+  ReportLog(ContentServerCodes::kAutoGlossaryMapDone);
+}
+
+void BContentServer::InitLanguageDetection(IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"CS::ILD()");
+  m_languageDetection = context != nullptr ? context->GetLanguageDetection() : nullptr;
+  if (m_languageDetection == nullptr || m_params.commonWordsFile.empty()) return;
+  if (m_languageDetection->InitCommonWordsForLanguageMap(m_params.commonWordsFile.c_str(),
+                                                         CDefaultLexicalParser::GetWordDelimiters())) {
+    ReportLog(ContentServerCodes::kCommonWordsDone);
+  } else {
+    ReportLog(ContentServerCodes::kCommonWordsFailed, m_params.commonWordsFile.c_str());
+  }
+}
+
+void BContentServer::InitBetterNames() {
+  TVO_CRASH_GUARD(guard, L"CS::IBDNM()");
+  m_betterNames = std::make_unique<CBetterDictionaryNames>();
+  if (m_params.betterNamesFile.empty()) return;
+  if (m_betterNames->Init(m_params.betterNamesFile)) {
+    ReportLog(ContentServerCodes::kBetterNamesDone);
+  } else {
+    ReportLog(ContentServerCodes::kBetterNamesFailed, m_params.betterNamesFile.c_str());
+  }
+}
+
+int BContentServer::DeleteCS() {
+  if (!m_initialized) return 0;
+  m_index.reset();
+  m_indexMap.reset();
+  m_map.reset();
+  m_templates.reset();
+  m_mimeTypes.reset();
+  m_classifications.reset();
+  m_servingTimes.reset();
+  m_betterNames.reset();
+  m_localisation.reset();
+  CMetaphone::Get().Terminate();
+  m_initialized = false;
+  return 0;
+}
+
+int BContentServer::CountRequest() {
+  m_requestsForStatistics.fetch_add(1);
+  return m_requests.fetch_add(1) + 1;
+}
+
+void BContentServer::ResetServerMeasurements() {
+  TVO_CRASH_GUARD(guard, L"CS::RSM()");
+  m_requestsForStatistics = 0;
+  m_statStartTime = std::time(nullptr);
+}
+
+void BContentServer::SaveContentMap() {
+  TVO_CRASH_GUARD(guard, L"TVS::SaveCM()");
+  if (m_map != nullptr) m_map->WriteContentMapToFile();
+}
+
+int BContentServer::LoadContentMap(IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"TVS::LoadCM()");
+  return m_map != nullptr ? m_map->ReadContentMapFromFile(context) : kContentMapUnreadable;
+}
+
+int BContentServer::LoadContentMapIfModified(IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"TVS::LoadCMIM()");
+  return m_map != nullptr ? m_map->ReadContentMapFromFileIfModified(context) : kContentMapUnreadable;
+}
+
+bool BContentServer::BuildGlobalTermIndex(IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"TVS::BGTI()");
+  return m_index != nullptr && m_index->BuildLookupFileIfNecessary(context);
+}
+
+int BContentServer::SetGlossariesFolder(const WString& folder) {
+  if (m_map == nullptr) return kContentMapUnreadable;
+  m_map->SetGlossariesFolder(folder);
+  return 0;
+}
+
+int BContentServer::IncrementInstallationCount(const NString& uri) {
+  return m_map != nullptr ? m_map->IncrementInstallationCounter(uri) : kMissingEntry;
+}
+
+int BContentServer::GetDefaultLookupRange(const WString& line, int clickIndex, int* start, int* end) {
+  if (clickIndex < 0 || static_cast<size_t>(clickIndex) >= line.size()) {
+    return ReportLog(ContentServerCodes::kInvalidClickPoint, clickIndex);
+  }
+  std::unique_ptr<ILexicalParser> parser(CreateLexicalParser("", kUtf8CodePage, 17, true));
+  WString word;
+  int32_t position = 0;
+  int32_t from = -1;
+  int32_t to = -1;
+  const int result =
+      parser->GetClickedWord(line, clickIndex, word, position, nullptr, nullptr, &from, &to, false, false);
+  if (result < 0) return result;
+  if (start != nullptr) *start = from;
+  if (end != nullptr) *end = to;
+  return 0;
+}
+
+bool BContentServer::GetCollectDataParams(WString& file, int& limit) const {
+  file = m_params.collectFile;
+  limit = m_params.collectLimit;
+  return limit != 0;
+}

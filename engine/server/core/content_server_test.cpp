@@ -1,0 +1,177 @@
+#include "engine/server/core/content_server.h"
+
+#include "engine/foundation/languages/language_tables.h"
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/search/glossary_classifications.h"
+#include "engine/registry/accessors/dom_config.h"
+#include "engine/registry/server_reg.h"
+#include "engine/server/content/glossary_text_maps.h"
+#include "engine/server/core/host.h"
+#include "engine/server/core/trans_context.h"
+#include "engine/server/stats/serving_times.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace Codes = ContentServerCodes;
+
+std::string Folder(const std::string& name) {
+  const std::string path = testing::TempDir() + "/content_server_" + name + "/";
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path + "glossaries");
+  return path;
+}
+
+// A configuration over the folder: its glossaries folder, and the optional
+// files the caller names (relative to the folder).
+class CConfiguration {
+public:
+  explicit CConfiguration(const std::string& folder, bool optionalFiles = true) {
+    BDomCSConfig config(m_root->create(10006, BDomCSConfig::kElementId, nullptr, 0), false);
+    config.SetGlossariesFolder((folder + "glossaries/").c_str());
+    config.SetInitialVersion("8.0.1");
+    if (optionalFiles) {
+      config.NewTermIndexing()->SetGlossariesOrderFile((folder + "classifications.txt").c_str());
+      config.NewWebServices()->NewSearchEnginePatches()->SetBetterDictionaryNamesFilePath(
+          (folder + "better_names.txt").c_str());
+    }
+  }
+  ~CConfiguration() { m_root->Release(); }
+  IBServerReg* Node() const { return m_root->open(10006, BDomCSConfig::kElementId); }
+
+private:
+  IBServerReg* m_root = GetSR()->new_node();
+};
+
+struct SServer {
+  BSimpleHost host;
+  BContentServer server;
+  CDefaultTransContext context{server.GetParameters(), &host};
+  int Start(const CConfiguration& configuration) { return server.InitCS(configuration.Node(), &host, &context); }
+};
+
+}  // namespace
+
+TEST(ContentServer, StartsRefusesASecondStartAndStopsOnce) {
+  const std::string folder = Folder("start");
+  CConfiguration configuration(folder, false);
+  SServer s;
+  CReportedMessages reported;
+  ASSERT_EQ(s.Start(configuration), 0);
+  for (int code : {Codes::kInitializing, Codes::kInitializingMap, Codes::kInitializingIndex, Codes::kInitialized}) {
+    EXPECT_NE(reported.Find(code), nullptr) << std::hex << code;
+  }
+  EXPECT_TRUE(s.server.IsInitialized());
+  ASSERT_NE(s.server.GetLookupFilesReference(), nullptr);
+  EXPECT_NE(s.server.GetGlossaryIndependentLookup(), nullptr);
+  EXPECT_NE(s.server.GetServingTimes(), nullptr);
+  // No templates folder, no file server: no templates, an empty MIME map.
+  EXPECT_EQ(s.server.GetDisplayTemplatesMap(), nullptr);
+  ASSERT_NE(s.server.GetMimeTypesMap(), nullptr);
+  EXPECT_EQ(s.server.GetMimeTypesMap()->size(), 0u);
+  EXPECT_EQ(reported.Find(Codes::kMimeTypesDone), nullptr);
+  EXPECT_EQ(reported.Find(Codes::kMimeTypesFailed), nullptr);
+  // The first start wrote the content map of the (empty) folder.
+  EXPECT_TRUE(std::filesystem::exists(folder + "glossaries/tvdmpers.dat"));
+
+  CLookupFilesReference* map = s.server.GetLookupFilesReference();
+  EXPECT_EQ(s.Start(configuration), Codes::kAlreadyInitialized);
+  EXPECT_EQ(s.server.GetLookupFilesReference(), map);
+  EXPECT_TRUE(s.server.IsInitialized());
+
+  EXPECT_EQ(s.server.DeleteCS(), 0);
+  EXPECT_FALSE(s.server.IsInitialized());
+  EXPECT_EQ(s.server.GetLookupFilesReference(), nullptr);
+  EXPECT_EQ(s.server.DeleteCS(), 0);
+  // Started again, the server takes the content map it wrote over.
+  EXPECT_EQ(s.Start(configuration), 0);
+}
+
+TEST(ContentServer, AContentMapThatCannotBeTakenOverStopsTheStart) {
+  const std::string folder = Folder("unrestorable");
+  std::ofstream(folder + "glossaries/tvdmpers.dat") << "not a content map";
+  CConfiguration configuration(folder, false);
+  SServer s;
+  CReportedMessages reported;
+  EXPECT_EQ(s.Start(configuration), Codes::kMapFailed);
+  EXPECT_FALSE(s.server.IsInitialized());
+  EXPECT_NE(reported.Find(Codes::kMapFailed), nullptr);
+  EXPECT_EQ(reported.Find(Codes::kInitialized), nullptr);
+}
+
+TEST(ContentServer, MissingOptionalFilesAreLoggedAndLeaveTheirMapsEmpty) {
+  const std::string folder = Folder("optional");
+  CConfiguration configuration(folder);
+  SServer s;
+  CReportedMessages reported;
+  ASSERT_EQ(s.Start(configuration), 0);
+  EXPECT_NE(reported.Find(Codes::kClassificationsFailed), nullptr);
+  EXPECT_EQ(reported.Find(Codes::kClassificationsDone), nullptr);
+  const TVO::BaseString<wchar_t>* better = reported.Find(Codes::kBetterNamesFailed);
+  ASSERT_NE(better, nullptr);
+  EXPECT_NE(Utf8FromWide(std::wstring_view(better->data(), better->size())).find("better_names.txt"),
+            std::string::npos);
+  EXPECT_EQ(reported.Find(Codes::kBetterNamesDone), nullptr);
+  EXPECT_EQ(s.server.GetGlossaryClassificationsMap()->GetNumberOfClassifiedGlossaries(), 0);
+  EXPECT_EQ(s.server.GetBetterDictionaryNamesMap()->size(), 0u);
+}
+
+TEST(ContentServer, AutomaticGroupGlossariesThatAreNotInstalledAreLoggedAndDropped) {
+  const std::string folder = Folder("automatic");
+  std::ofstream(folder + "classifications.txt") << "TVO!missing,fr,1,AUTO,1\nTVO!other,de,1\n";
+  std::ofstream(folder + "better_names.txt") << "TVO!missing\tMissing\n";
+  CConfiguration configuration(folder);
+  BDomCSConfig(configuration.Node(), false).SetAutoGlossGroup("AUTO");
+  SServer s;
+  CReportedMessages reported;
+  ASSERT_EQ(s.Start(configuration), 0);
+  EXPECT_NE(reported.Find(Codes::kClassificationsDone), nullptr);
+  EXPECT_NE(reported.Find(Codes::kBetterNamesDone), nullptr);
+  EXPECT_NE(reported.Find(static_cast<int>(0x80BB003Eu)), nullptr);
+  EXPECT_NE(reported.Find(Codes::kAutoGlossaryMissing), nullptr);
+  EXPECT_NE(reported.Find(Codes::kAutoGlossaryMapDone), nullptr);
+  EXPECT_TRUE(s.server.GetAutoGlossaryMap().empty());
+  // The group leaves the glossary's levels.
+  EXPECT_EQ(s.server.GetGlossaryClassificationsMap()->GetGlossaryClassification("TVO!missing")->groups.count("AUTO"),
+            0u);
+}
+
+TEST(ContentServer, CountsRequestsFromEveryThreadWhileMeasurementsAreReset) {
+  BContentServer server;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&server] {
+      for (int i = 0; i < kEach; ++i) server.CountRequest();
+    });
+  }
+  threads.emplace_back([&server] {
+    for (int i = 0; i < 100; ++i) server.ResetServerMeasurements();
+  });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(server.GetNumberOfRequests(), kThreads * kEach);
+  server.ResetServerMeasurements();
+  EXPECT_EQ(server.CountRequest(), kThreads * kEach + 1);
+  EXPECT_EQ(server.GetNumberOfRequestsForStatistics(), 1);
+  EXPECT_GT(server.GetServerStatStartTime(), 0);
+}
+
+TEST(ContentServer, DefaultLookupRangeRefusesAClickOutsideTheLine) {
+  BContentServer server;
+  int start = -1;
+  int end = -1;
+  EXPECT_EQ(server.GetDefaultLookupRange(L"hello world", 11, &start, &end), Codes::kInvalidClickPoint);
+  EXPECT_EQ(server.GetDefaultLookupRange(L"hello world", -1, &start, &end), Codes::kInvalidClickPoint);
+  EXPECT_EQ(server.GetDefaultLookupRange(L"hello world", 7, &start, &end), 0);
+  EXPECT_EQ(start, 6);
+  EXPECT_EQ(end, 10);
+}
