@@ -1,6 +1,6 @@
 #!/bin/bash
-# End-to-end checks of tvo-ocrline: the command line, the stand-in
-# segmentation's refusal, and, in a copy of the library folder with the
+# End-to-end checks of tvo-ocrline: the command line, the shipped
+# segmentation's refusals, and, in a copy of the library folder with the
 # scripted segmentation in place, the JSON of a rendered line; with the
 # sorting-only corrections in place as well, the text of the double-byte
 # and single-byte code pages.
@@ -38,10 +38,18 @@ expect "not a BMP" "text.bmp: not a BMP file"
 check "no library" 1 "$tool" --lib "$folder/nowhere" "$folder/hello.bmp"
 expect "no library" "libocrkit.so"
 
-# The shipped stand-in refuses every line, and says why.
-check "stand-in segmentation" 1 "$tool" --lib "$bundle" "$folder/hello.bmp"
-expect "stand-in result" '"result": "0xE104"'
-expect "stand-in reason" "character segmentation is not built yet"
+# The shipped segmentation loads the English kernel, then refuses the line
+# for want of the Latin-script segmenter, and says why.
+check "segmenter missing" 1 "$tool" --lib "$bundle" "$folder/hello.bmp"
+expect "segmenter missing result" '"result": "0xE104"'
+expect "segmenter missing reason" "glyphcut: the Latin-script line segmenter is not built yet"
+# A set whose kernel library is missing is refused with the library and folder.
+check "kernel missing" 1 "$tool" --lib "$bundle" --lang ja "$folder/hello.bmp"
+expect "kernel missing reason" "glyphcut: cannot load libkanjirec.so from .*bundle/"
+check "trace of the loading" 1 "$tool" --lib "$bundle" --trace "$folder/hello.bmp"
+expect "trace load" "glyphcut: load .*/libalpharec.so"
+expect "trace start" "glyphcut: start QRKCtlIni ()"
+expect "trace mode" "glyphcut: mode 2"
 
 # The scripted segmentation in a copy of the folder.
 mkdir "$folder/lib"
