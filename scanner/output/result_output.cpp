@@ -1,6 +1,7 @@
 #include "scanner/output/result_output.h"
 
 #include "scanner/cutters/text_units.h"
+#include "scanner/recognition/recog_man.h"
 
 #include <png.h>
 #include <strings.h>
@@ -165,7 +166,8 @@ void CResultOutput::Deliver(const SRecogResult& result) {
 void CResultOutput::DeliverLine(const SRecogResult& line) {
   if (line.status < 0) {
     // A failed recognition delivers nothing, not the previous line again.
-    Log("recognition failed (" + std::to_string(line.status) + "): nothing pasted");
+    Log(line.status == kRecognitionOff ? std::string("image: ") + kRecognitionNotAvailable + ", nothing pasted"
+                                       : "recognition failed (" + std::to_string(line.status) + "): nothing pasted");
     return;
   }
   m_line = line;
@@ -229,7 +231,7 @@ bool CResultOutput::AddCFStringToPasteboard(const std::u16string& text) {
     Log("paste key not sent: " + error);
     return false;
   }
-  Log("pasted \"" + utf8 + "\"");
+  Log("pasted \"" + utf8 + "\", ctrl+v");
   return true;
 }
 
@@ -252,7 +254,7 @@ bool CResultOutput::PasteScanedImage(const SRecogResult& line) {
     Log("paste key not sent: " + error);
     return false;
   }
-  Log("pasted image " + std::to_string(image.width) + "x" + std::to_string(image.height));
+  Log("pasted image " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", ctrl+v");
   return true;
 }
 
