@@ -1,23 +1,33 @@
 // lumenta: the scanner application. Its windows are not built yet, so it
 // runs headless only: the driver manager with its queue and three worker
 // threads, the user's configuration read or created, the interface strings,
-// line bitmaps fed from files in place of the pen, until SIGINT or SIGTERM.
-// Events go to standard output, one line each; diagnostics to standard error.
+// line bitmaps (or texts, as if recognized) fed in place of the pen,
+// recognized by libocrkit.so and delivered as they would be to the
+// application in front, until SIGINT or SIGTERM. Events, including what
+// would be pasted and which keys sent, go to standard output, one line
+// each; diagnostics to standard error.
 
 #include "scanner/core/config_data.h"
 #include "scanner/core/drv_man.h"
 #include "scanner/core/grey_image.h"
 #include "scanner/core/lm_icon.h"
 #include "scanner/core/ui_lang.h"
+#include "scanner/cutters/phrase_cutter.h"
+#include "scanner/cutters/text_units.h"
+#include "scanner/output/result_output.h"
+#include "scanner/recognition/recog_man.h"
+#include "ocr/bmpcodec/bmp_file.h"
 #include "tools/common/args.h"
 
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,6 +79,91 @@ struct SFeed {
   Lumenta::SBitmapPtr triple;
 };
 
+// The recognition languages by name, beside their numbers.
+struct SRecogLanguage {
+  const char* name;
+  uint16_t number;
+};
+constexpr SRecogLanguage kRecogLanguages[] = {{"zh-hans", 100}, {"zh-hant", 101}, {"en", 110}, {"ja", 120},
+                                              {"ko", 130},      {"fr", 140},      {"de", 150}, {"it", 160},
+                                              {"es", 170}};
+
+// A bitmap file image of 8-bit grey rows, as the pen writes it.
+std::string PenBitmapOf(const Lumenta::SGreyImage& image) {
+  Lumenta::SBitmapPtr triple;
+  std::vector<uint8_t> packed;
+  Lumenta::CGImage2BITMAPPTR(triple, packed, image);
+  const uint32_t offBits = 14 + 40 + 1024;
+  const uint32_t fileSize = 14 + static_cast<uint32_t>(packed.size());
+  std::string out = "BM";
+  for (uint32_t v : {fileSize, 0u, offBits})
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  out.append(reinterpret_cast<const char*>(packed.data()), packed.size());
+  return out;
+}
+
+// A 1-bit BMP (as line renderers write them) turned into the pen's 8-bit
+// form; other files are left as they are.
+bool WidenOneBitBmp(std::string& bytes, std::string& error) {
+  if (bytes.size() < 30 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[28] != 1 || bytes[29] != 0) return true;
+  std::vector<uint8_t> dib;
+  if (!bmpcodec::DecodeBmpToDib(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &dib, &error))
+    return false;
+  bmpcodec::UseLibraryPalette(&dib);
+  auto le32 = [&dib](size_t at) {
+    return static_cast<int32_t>(dib[at] | dib[at + 1] << 8 | dib[at + 2] << 16 | static_cast<uint32_t>(dib[at + 3]) << 24);
+  };
+  Lumenta::SGreyImage image;
+  image.width = le32(4);
+  image.height = le32(8);
+  image.rowBytes = Lumenta::RowBytes(image.width);
+  image.pixels.assign(static_cast<size_t>(image.rowBytes) * static_cast<size_t>(image.height), 0);
+  const size_t stride = (static_cast<size_t>(image.width) + 31) / 32 * 4;
+  const uint8_t* rows = dib.data() + 40 + 8;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) {
+      const bool paper = rows[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 8] & (0x80 >> (x % 8));
+      image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.rowBytes) + static_cast<size_t>(x)] =
+          paper ? 255 : 0;
+    }
+  bytes = PenBitmapOf(image);
+  return true;
+}
+
+// Recognizes fed texts in order, as if the recognizer had read them.
+class CTextRecognizer final : public Lumenta::IRecognizer {
+public:
+  explicit CTextRecognizer(std::vector<std::u16string> texts) : m_texts(std::move(texts)) {}
+  int32_t Recognize(const uint8_t*, int32_t, const Lumenta::CConfigData&, Lumenta::SRecogResult& out) override {
+    if (m_next >= m_texts.size()) return Lumenta::kRecognitionOff;
+    out.text = m_texts[m_next++];
+    for (size_t i = 0; i < out.text.size(); ++i)
+      out.rects.push_back(Lumenta::SRecogRect{static_cast<int32_t>(10 * i), 0, static_cast<int32_t>(10 * i + 9), 15});
+    return 0;
+  }
+
+private:
+  std::vector<std::u16string> m_texts;
+  size_t m_next = 0;
+};
+
+// Hands results on to an output set once the driver manager is up.
+class CDeferredSink final : public Lumenta::IResultSink {
+public:
+  void Set(Lumenta::IResultSink* to) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_to = to;
+  }
+  void Deliver(const Lumenta::SRecogResult& result) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_to) m_to->Deliver(result);
+  }
+
+private:
+  std::mutex m_lock;
+  Lumenta::IResultSink* m_to = nullptr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,9 +171,10 @@ int main(int argc, char** argv) {
                          "The scanner application. Until its windows are built it runs only headless: it starts its "
                          "queue and worker threads, reads or creates the user's settings and runs until SIGINT or "
                          "SIGTERM, printing its events on standard output.");
-  bool headless = false, strings = false;
-  std::string configDir, dataDir, language;
-  std::vector<std::string> feeds;
+  bool headless = false, strings = false, online = false;
+  std::string configDir, dataDir, language, libDir, mode;
+  uint16_t recogLanguage = 0;
+  std::vector<std::string> feeds, feedTexts;
   args.Flag("headless", 0, &headless, "run without windows (required for now)");
   args.Text("config-dir", 0, "DIR", &configDir,
             "the folder of the settings file LMLUPenConfig.xml (made when missing)",
@@ -94,6 +190,41 @@ int main(int argc, char** argv) {
       },
       "queue an 8-bit line bitmap as if the pen had scanned it (repeatable; - reads standard input)", "none",
       true);
+  args.Custom(
+      "feed-text", 0, "TEXT",
+      [&feedTexts](const std::string& v) {
+        feedTexts.push_back(v);
+        return std::string();
+      },
+      "deliver UTF-8 TEXT as if a scanned line had been recognized as it (repeatable; after the --feed lines)",
+      "none", true);
+  args.Text("lib-dir", 0, "DIR", &libDir,
+            "the folder of the recognition libraries libocrkit.so, libhanseg.so and libbig5seg.so and of the "
+            "Japanese word lists jpWord1.bin-jpWord8.bin",
+            "the program's folder");
+  args.Custom(
+      "lang", 0, "N",
+      [&recogLanguage](const std::string& v) {
+        for (const SRecogLanguage& l : kRecogLanguages)
+          if (strcasecmp(v.c_str(), l.name) == 0 || v == std::to_string(l.number)) {
+            recogLanguage = l.number;
+            return std::string();
+          }
+        return "'" + v + "' is not a recognition language";
+      },
+      "the recognition language for this run: 100 zh-hans, 101 zh-hant, 110 en, 120 ja, 130 ko, 140 fr, 150 de, "
+      "160 it, 170 es",
+      "the settings' Recogn_lang");
+  args.Custom(
+      "mode", 0, "text|image",
+      [&mode](const std::string& v) {
+        if (v != "text" && v != "image") return "'" + v + "' is neither text nor image";
+        mode = v;
+        return std::string();
+      },
+      "paste the recognized text, or the line image", "the settings' scan mode");
+  args.Flag("online", 0, &online,
+            "online translation: paste the line's words one at a time, each followed by the keypad's Enter");
   args.Flag("strings", 0, &strings,
             "print the interface texts (identifier, tab, text) of LANG, or of the interface language, and stop");
   args.OptionalPositional("LANG", &language,
@@ -102,8 +233,9 @@ int main(int argc, char** argv) {
       "Interface languages: 1 zh-hans (Simplified Chinese), 2 zh-hant (Traditional\n"
       "Chinese), 3 en, 4 fr, 5 de, 6 it, 7 es, 8 ja, 9 ko. The interface language\n"
       "follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG.\n"
-      "Recognition is not built yet: a fed line is reported (\"recognition not\n"
-      "available\") and removed.\n"
+      "Without libocrkit.so a fed line is reported (\"recognition not available\")\n"
+      "and nothing is pasted. Output is printed (\"pasted ...\", \"KP_Enter ...\"),\n"
+      "not sent to a display.\n"
       "Exit status: 0 stopped by a signal or after --strings, 1 a file could not be\n"
       "read, 2 a wrong command line.");
   if (const auto status = args.Parse(argc, argv)) return *status;
@@ -119,6 +251,7 @@ int main(int argc, char** argv) {
     SFeed feed{path, {}, {}};
     std::string error;
     if (!ToolArgs::ReadInput(path, feed.bytes, error)) return ToolArgs::Fail(kProgram, error);
+    if (!WidenOneBitBmp(feed.bytes, error)) return ToolArgs::Fail(kProgram, path + ": " + error);
     if (!Lumenta::CheckQueuedBitmap(reinterpret_cast<const uint8_t*>(feed.bytes.data()), feed.bytes.size(),
                                     feed.triple, error))
       return ToolArgs::Fail(kProgram, path + ": " + error);
@@ -129,7 +262,16 @@ int main(int argc, char** argv) {
                                           " bytes, more than the queue takes (" + std::to_string(most) + ")");
     lines.push_back(std::move(feed));
   }
+  std::vector<std::u16string> texts;
+  for (const std::string& text : feedTexts) {
+    std::u16string wide;
+    if (!Lumenta::Utf16Of(text, wide)) return args.UsageError("--feed-text '" + text + "' is not UTF-8");
+    texts.push_back(std::move(wide));
+  }
+  if (!texts.empty() && !lines.empty())
+    return args.UsageError("--feed and --feed-text are not given together");
   if (dataDir.empty()) dataDir = DefaultDataFolder();
+  if (libDir.empty()) libDir = ProgramFolder();
 
   // The worker threads inherit this mask, so the signals reach sigwait.
   sigset_t stop;
@@ -143,9 +285,40 @@ int main(int argc, char** argv) {
   options.config.systemDefault = dataDir + "/" + Lumenta::kConfigFileName;
   options.config.translatorPath = ProgramFolder() + "/talvero";
   options.event = Say;
+
+  // The recognizer and the cutters come first and go last: the driver
+  // manager's threads use them until it is gone.
+  Lumenta::CRecogMan recognizer(Say);
+  CTextRecognizer fedTexts(texts);
+  if (texts.empty()) recognizer.LoadOCRLib(libDir);
+  options.recognizer = texts.empty() ? static_cast<Lumenta::IRecognizer*>(&recognizer) : &fedTexts;
+  Lumenta::CGBPhraseCutter gbCutter(libDir, Say);
+  Lumenta::CBig5PhraseCutter big5Cutter(libDir, Say);
+  Lumenta::CJapanPhraseCutter japaneseCutter(libDir, Say);
+  Lumenta::CErupLangPhraseCutter europeanCutter;
+  gbCutter.InitCutter();
+  big5Cutter.InitCutter();
+  platform::clipboard::CMemoryClipboard clipboard;
+  platform::keys::CRecordingKeys keys;
+  Lumenta::SOutputOptions outputOptions;
+  outputOptions.clipboard = &clipboard;
+  outputOptions.keys = &keys;
+  outputOptions.cutters = Lumenta::SCutters{&gbCutter, &big5Cutter, &japaneseCutter, &europeanCutter};
+  outputOptions.log = Say;
+  std::unique_ptr<Lumenta::CResultOutput> output;
+  // The output needs the configuration, which the driver manager owns;
+  // it is made before the first line is queued.
+  CDeferredSink sink;
+  options.results = &sink;
   {
     Lumenta::CDrvMan man(options);
     Lumenta::CConfigData& config = man.Config();
+    if (recogLanguage) config.recogLang.store(recogLanguage);
+    if (!mode.empty()) config.scanMode.store(mode == "image" ? Lumenta::kScanModeImage : Lumenta::kScanModeText);
+    if (online) config.onlineTranslation.store(100);
+    outputOptions.config = &config;
+    output = std::make_unique<Lumenta::CResultOutput>(outputOptions);
+    sink.Set(output.get());
     Lumenta::UILang().SetCurrentUILangID(config.uiLang.load());
     Lumenta::LMIcon icons(dataDir);
     icons.RegisterAllIcons();
@@ -162,6 +335,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     } else {
+      // A fed text travels as a small blank line image.
+      Lumenta::SGreyImage blank{8, 4, 8, std::vector<uint8_t>(32, 255)};
+      const std::string blankBitmap = PenBitmapOf(blank);
+      for (size_t i = 0; i < texts.size(); ++i)
+        man.QueueImage(reinterpret_cast<const uint8_t*>(blankBitmap.data()), static_cast<int32_t>(blankBitmap.size()),
+                       4, 8);
       for (const SFeed& feed : lines) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(feed.bytes.data());
         if (!man.QueueImage(bytes, static_cast<int32_t>(feed.bytes.size()), feed.triple.header.biHeight,

@@ -4,9 +4,10 @@
 # SIGTERM ends it quickly with the threads joined and the settings written,
 # fed line bitmaps are queued and reported, and the command line follows the
 # tools' contract.
-# Usage: lumenta_tool_test.sh LUMENTA GOLDEN_SETTINGS
+# Usage: lumenta_tool_test.sh LUMENTA GOLDEN_SETTINGS SCRIPTED_OCRKIT_DIR
 lumenta=$1
 golden=$2
+ocrkit_double=$3
 . "$(dirname "$0")/../../tools/testing/tool_test_lib.sh"
 
 export XDG_CONFIG_HOME="$folder/config"
@@ -85,6 +86,33 @@ wait "$pid" || { echo "FAILED: SIGINT: exit $?"; failures=$((failures + 1)); }
 [ "$(grep -c 'image: recognition not available' "$folder/run.out")" -eq 2 ] || { echo "FAILED: feed report"; cat "$folder/run.out"; failures=$((failures + 1)); }
 grep -q '^stopping on SIGINT$' "$folder/run.out" || { echo "FAILED: SIGINT"; failures=$((failures + 1)); }
 
+# Runs lumenta with ARGS until LINE shows in its output (or 5 s), then
+# stops it with SIGTERM.
+run_until() {
+  local line=$1
+  shift
+  start "$@"
+  for _ in $(seq 1 500); do
+    grep -q -- "$line" "$folder/run.out" && break
+    sleep 0.01
+  done
+  kill -TERM "$pid"
+  wait "$pid" || { echo "FAILED: $*: exit $?"; failures=$((failures + 1)); }
+}
+
+# Recognized through the scripted entry library, the line is pasted.
+TVO_TEST_OCRKIT="Hello world" run_until '^pasted' --lib-dir "$ocrkit_double" --feed "$folder/line.bmp" --lang en
+grep -q '^pasted "Hello world", ctrl+v$' "$folder/run.out" || { echo "FAILED: recognized paste"; cat "$folder/run.out"; failures=$((failures + 1)); }
+# A failed recognition pastes nothing, not the line before it again.
+printf 'Hello\nstatus=-101;\n' >"$folder/script"
+TVO_TEST_OCRKIT_SCRIPT="$folder/script" run_until 'recognition failed' --lib-dir "$ocrkit_double" \
+  --feed "$folder/line.bmp" --feed "$folder/line.bmp"
+[ "$(grep -c '^pasted' "$folder/run.out")" -eq 1 ] || { echo "FAILED: failed recognition pasted"; cat "$folder/run.out"; failures=$((failures + 1)); }
+# Online: the first word with the keypad's Enter and its highlight.
+run_until '^highlight' --feed-text "the cat" --online --lang 110
+grep -q '^pasted "the", ctrl+v$' "$folder/run.out" && grep -q '^KP_Enter (word)$' "$folder/run.out" \
+  && grep -q '^highlight 0,0,29,15$' "$folder/run.out" || { echo "FAILED: online word"; cat "$folder/run.out"; failures=$((failures + 1)); }
+
 # A damaged settings file is kept aside and the defaults are written.
 echo "not a property list" >"$settings"
 check "damaged settings" 0 "$lumenta" --headless --strings
@@ -110,6 +138,8 @@ language without strings|2|LANG is given only with --strings|--headless fr
 missing feed|1|nothing.bmp: No such file or directory|--headless --feed /nonexistent/nothing.bmp
 folder feed|1|Is a directory|--headless --feed /
 unknown option|2|--help|--headless --frobnicate
+unknown recognition language|2|'xx' is not a recognition language|--headless --lang xx
+unknown mode|2|neither text nor image|--headless --mode pdf
 ROWS
 check "damaged feed" 1 "$lumenta" --headless --feed "$folder/bad.bmp"
 expect "damaged feed" "bad.bmp: shorter than the bitmap headers"

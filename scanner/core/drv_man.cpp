@@ -233,6 +233,7 @@ void CDrvMan::ProcessInComingMsg(const SQueueNode& node, const uint8_t* payload)
     result.image.assign(payload, payload + node.size);
     const int32_t angle = RotateAngle(*m_config, result.rotation);
     m_lastAngle.store(angle);
+    result.angle = angle;
     if (ImageProcessCallback show = m_imageProcess.load()) show(m_owner.load(), payload, node.size, angle);
     std::lock_guard<std::mutex> hold(m_countersLock);
     ++m_counters.linesRecognized;

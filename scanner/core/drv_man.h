@@ -43,6 +43,7 @@ struct SRecogResult {
   std::u16string text;
   std::vector<SRecogRect> rects;  // rects[i] is the box of text[i]
   int32_t rotation = 0;           // 0, 90, 180 or 270, as the recognizer reported it
+  int32_t angle = 0;              // the display angle that turns the line upright
   std::vector<uint8_t> image;     // the line's own bitmap file image
   int32_t status = 0;             // the recognizer's status; negative: failed
 };
