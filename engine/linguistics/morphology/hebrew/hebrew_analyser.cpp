@@ -22,7 +22,7 @@ uint8_t At(const std::string& w, long i) {
   return i >= 0 && static_cast<size_t>(i) < w.size() ? static_cast<uint8_t>(w[static_cast<size_t>(i)]) : 0;
 }
 
-bool EndsWith(const std::string& w, const uint8_t* letters, size_t length) {
+bool EndsWithLetters(const std::string& w, const uint8_t* letters, size_t length) {
   return w.size() >= length && std::memcmp(w.data() + w.size() - length, letters, length) == 0;
 }
 
@@ -473,7 +473,7 @@ void nivra::ShemNetiot(const std::string& word, int codes[9]) {
     }
     for (int code = 1; code < HebrewTables::kNoSuffixCode; ++code) {
       const HebrewTables::SNounSuffix& suffix = HebrewTables::kNounSuffixes[code];
-      if (suffix.length == k && EndsWith(word, suffix.letters, k)) {
+      if (suffix.length == k && EndsWithLetters(word, suffix.letters, k)) {
         codes[k] = code;
         break;
       }
@@ -1002,7 +1002,7 @@ int nivra::check_word(const std::string& w, bool skipVerbs, bool skipQuote) {
     if (r == 0) {
       break;
     }
-    if (!EndsWith(w, ending.written, ending.writtenLength)) {
+    if (!EndsWithLetters(w, ending.written, ending.writtenLength)) {
       continue;
     }
     std::string candidate = w.substr(0, w.size() - ending.writtenLength);
