@@ -1,5 +1,7 @@
 #include "engine/linguistics/morphology/morphology.h"
 
+#include "engine/linguistics/morphology/hebrew/hebrew_morphology.h"
+
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_text_utils.h"
@@ -351,12 +353,13 @@ IMorphology* CreateMorphologicalServiceForLanguage(int32_t language, int32_t& re
       return new CTurkishMorphology();
     case 15:
       return new CArabicMorphology();
-    // Japanese, Chinese, Korean and Hebrew have analysers of their own that
+    // Japanese, Chinese and Korean have analysers of their own that
     // are not built yet: until they are, these languages take the standard
     // base form, still reported as themselves (both Chinese as one).
+    case 14:
+      return new CHebrewMorphology();
     case 8:
     case 12:
-    case 14:
       return new CStandardMorphology();
     case 9:
     case 10:
