@@ -1,5 +1,7 @@
 #include "engine/linguistics/morphology/morphology.h"
 
+#include "engine/linguistics/morphology/cjk_morphology.h"
+
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_text_utils.h"
@@ -351,16 +353,18 @@ IMorphology* CreateMorphologicalServiceForLanguage(int32_t language, int32_t& re
       return new CTurkishMorphology();
     case 15:
       return new CArabicMorphology();
-    // Japanese, Chinese, Korean and Hebrew have analysers of their own that
-    // are not built yet: until they are, these languages take the standard
-    // base form, still reported as themselves (both Chinese as one).
     case 8:
+      return new CJapaneseMorphology();
     case 12:
-    case 14:
-      return new CStandardMorphology();
+      return new CKoreanMorphology();
+    // Both Chinese scripts are one service, reported as one language.
     case 9:
     case 10:
       reportedLanguage = 10;
+      return new CChineseMorphology();
+    // Hebrew has an analyser of its own that is not built yet: until it is,
+    // it takes the standard base form, still reported as itself.
+    case 14:
       return new CStandardMorphology();
     default:
       reportedLanguage = -1;
