@@ -1,6 +1,25 @@
 #include "engine/linguistics/linguistic_services.h"
 
 #include "engine/linguistics/corrections/engine/corrections_engine.h"
+#include "engine/linguistics/morphology/conjugation/conjugation_rules.h"
+#include "engine/linguistics/morphology/conjugation/conjugations_list.h"
+
+namespace {
+
+// Rules that failed to load: the failure is thrown when they are run, where
+// the glossary search catches and logs it.
+class CUnloadableConjugationRules : public IConjugationRulesParser {
+public:
+  explicit CUnloadableConjugationRules(const TVO::BaseString<char>& message) : m_message(message) {}
+  void GetConjugations(const TVO::BaseString<char>&, const TVO::BaseString<char>&, IConjugationsList&) override {
+    throw new TVO::BaseString<char>(m_message);
+  }
+
+private:
+  TVO::BaseString<char> m_message;
+};
+
+}  // namespace
 
 std::unique_ptr<IDictionaryCorrectionsEngine> CEngineLinguisticServices::CreateStandardCorrectionsEngine(
     CGlossarySearch* search, int relevancy) {
@@ -12,13 +31,19 @@ std::unique_ptr<IDictionaryCorrectionsEngine> CEngineLinguisticServices::CreateH
   return nullptr;
 }
 
-std::unique_ptr<IConjugationsList> CEngineLinguisticServices::CreateConjugationsList(const CCharset&,
-                                                                                    const CCharset&) {
-  return nullptr;
+std::unique_ptr<IConjugationsList> CEngineLinguisticServices::CreateConjugationsList(const CCharset& source,
+                                                                                    const CCharset& target) {
+  return std::make_unique<ConjugationsList>(source, target);
 }
 
-std::unique_ptr<IConjugationRulesParser> CEngineLinguisticServices::CreateConjugationRulesParser(BReader&, bool) {
-  return nullptr;
+std::unique_ptr<IConjugationRulesParser> CEngineLinguisticServices::CreateConjugationRulesParser(BReader& rules,
+                                                                                                bool asianRules) {
+  try {
+    return std::make_unique<ConjugationRulesParser>(rules, asianRules);
+  } catch (TVO::BaseString<char>* message) {
+    std::unique_ptr<TVO::BaseString<char>> owned(message);
+    return std::make_unique<CUnloadableConjugationRules>(owned != nullptr ? *owned : TVO::BaseString<char>());
+  }
 }
 
 CEngineLinguisticServices& CEngineLinguisticServices::Get() {

@@ -1,9 +1,9 @@
 #pragma once
 // The linguistic services a glossary search hands work to: the corrections
-// engines. Conjugation tables and the Hebrew morphology come with their own
-// libraries; until then their factories answer null, and so does the
-// Hebrew corrections engine (the search logs the failure and a walk over
-// several glossaries goes on).
+// engines and the conjugation rules and tables. The Hebrew morphology comes
+// with its own library; until then its factory answers null, and so does
+// the Hebrew corrections engine (the search logs the failure and a walk
+// over several glossaries goes on).
 
 #include "engine/glossary/search/corrections_glue.h"
 

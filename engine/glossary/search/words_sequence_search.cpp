@@ -543,6 +543,27 @@ void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, 
   });
 }
 
+int CNonBrokenWordsFinder::GetLongestTermLength(wchar_t initial) const {
+  if (!HasWordsSequence()) {
+    return 0;
+  }
+  std::vector<uint16_t> units;
+  FoldToUnits(WString(&initial, 1), units);
+  if (units.empty()) {
+    return 0;
+  }
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  GetWordsSectionExtentsByFirstLetter(units[0], offset, size);
+  if (size == 0) {
+    return 0;
+  }
+  if (m_maxLengths != nullptr) {
+    return m_maxLengths->GetMaxTermLengthForInitialCharacter(units[0]);
+  }
+  return static_cast<int>(std::min<uint32_t>(size, kChunkBytes) / 2);
+}
+
 // ---- Prefix search ---------------------------------------------------------
 
 CWordPrefixSearch::CWordPrefixSearch(CGlossarySearch* search) : CNonBrokenWordsFinder(search, false) {

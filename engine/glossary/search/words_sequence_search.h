@@ -127,6 +127,12 @@ public:
   // prefix's length).
   void FindBrokenWords(const TVO::BaseString<wchar_t>& text, int minLength, int maxLength, bool prefixMode,
                        std::vector<SNonBrokenWordContent>& words) const;
+  // The most units a term that begins with the character can hold: the
+  // longest-term table's entry for its folded form when the table was read,
+  // else its letter's share of the sequence; 0 when no term begins with it.
+  // Lets a caller segmenting a long line hand FindBrokenWords only the
+  // characters that a term can cover.
+  int GetLongestTermLength(wchar_t initial) const;
   bool OnWordSequence(const uint16_t* term, int termLength, const uint16_t* key, int keyLength,
                       void* context) override;
 

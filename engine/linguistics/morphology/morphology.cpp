@@ -1,5 +1,6 @@
 #include "engine/linguistics/morphology/morphology.h"
 
+#include "engine/linguistics/morphology/cjk_morphology.h"
 #include "engine/linguistics/morphology/hebrew/hebrew_morphology.h"
 
 #include "engine/foundation/languages/language_tables.h"
@@ -353,18 +354,17 @@ IMorphology* CreateMorphologicalServiceForLanguage(int32_t language, int32_t& re
       return new CTurkishMorphology();
     case 15:
       return new CArabicMorphology();
-    // Japanese, Chinese and Korean have analysers of their own that
-    // are not built yet: until they are, these languages take the standard
-    // base form, still reported as themselves (both Chinese as one).
-    case 14:
-      return new CHebrewMorphology();
     case 8:
+      return new CJapaneseMorphology();
     case 12:
-      return new CStandardMorphology();
+      return new CKoreanMorphology();
+    // Both Chinese scripts are one service, reported as one language.
     case 9:
     case 10:
       reportedLanguage = 10;
-      return new CStandardMorphology();
+      return new CChineseMorphology();
+    case 14:
+      return new CHebrewMorphology();
     default:
       reportedLanguage = -1;
       return new CStandardMorphology();

@@ -39,6 +39,12 @@ struct STurkishConjugationRuleEntry {
   int32_t baseSuffixes[3];
 };
 
+// A Korean prefix or suffix: its length and its text.
+struct SKoreanAffix {
+  int32_t length;
+  wchar_t text[39];
+};
+
 inline constexpr int kFrenchPrefixCount = 7;
 inline constexpr int kItalianPrefixCount = 22;
 inline constexpr int kTurkishBaseFormSuffixCount = 5;
@@ -46,6 +52,10 @@ inline constexpr int kTurkishWordSuffixCount = 18;
 inline constexpr int kTurkishConjugationCount = 913;
 inline constexpr int kArabicPrefixCount = 312;
 inline constexpr int kArabicSpecialPrefixCount = 3;
+inline constexpr int kJapaneseVerbAuxiliaryCount = 367;
+inline constexpr int kJapaneseAdjectiveAuxiliaryCount = 95;
+inline constexpr int kKoreanPrefixCount = 45;
+inline constexpr int kKoreanSuffixCount = 283;
 
 extern const SWordPrefixCompare s_FrenchPrefixes[kFrenchPrefixCount];
 extern const SWordPrefixCompare s_ItalianPrefixes[kItalianPrefixCount];
@@ -54,3 +64,10 @@ extern const STurkishWordSuffixEntry g_vwseTurkishWordSuffixes[kTurkishWordSuffi
 extern const STurkishConjugationRuleEntry g_vtcreTurkishConjugations[kTurkishConjugationCount];
 extern const wchar_t s_SpecialPrefixes[kArabicSpecialPrefixCount][20];
 extern const SWordPrefixCompareSpecial s_ArabicPrefixes[kArabicPrefixCount];
+// Auxiliary endings of Japanese verbs and adjectives: character 0 holds the
+// length, the text follows, zero-terminated.
+extern const wchar_t g_wcJapaneseVerbsAux[kJapaneseVerbAuxiliaryCount][40];
+extern const wchar_t g_wcJapaneseAdjAux[kJapaneseAdjectiveAuxiliaryCount][40];
+// Numeral and determiner prefixes, particle and ending suffixes of Korean nouns.
+extern const SKoreanAffix g_wcKoreanNounsPrefixes[kKoreanPrefixCount];
+extern const SKoreanAffix g_wcKoreanNounsSuffixes[kKoreanSuffixCount];

@@ -250,9 +250,7 @@ TEST(MorphologyFactories, ChooseTheServiceAndTheReportedLanguage) {
       {0, 0, false},  {1, 1, false},  {2, 2, false},  {3, 3, false},  {4, 4, false},   {5, 5, false},
       {6, 6, false},  {7, 7, false},  {13, 13, false}, {15, 15, false}, {11, -1, true}, {17, -1, true},
       {-3, -1, true}, {14, 14, false},
-      // Japanese, Chinese and Korean take the standard service until their
-      // own analysers exist; they still report their language.
-      {8, 8, true},   {9, 10, true},  {10, 10, true}, {12, 12, true},
+      {8, 8, false},  {9, 10, false}, {10, 10, false}, {12, 12, false},
   };
   for (const SCase& c : cases) {
     int32_t reported = 99;
