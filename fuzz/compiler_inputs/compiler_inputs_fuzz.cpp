@@ -10,6 +10,7 @@
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 #include "engine/services/signature/stamp_key_setting.h"
@@ -44,8 +45,8 @@ const std::string& Folder() {
     TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
     try {
       CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT));
-    } catch (BWString* error) {
-      delete error;
+    } catch (...) {
+      (void)TakeThrownText();
     }
     if (FuzzMemoryFiles().MakeFolder("/tvo_compiler_fuzz", 0700) != 0) std::abort();
     // The builders' scratch files go to a folder of this run's own. Every
@@ -70,13 +71,11 @@ bool Clearly(F&& body) {
   try {
     body();
     return true;
-  } catch (BString* error) {
-    delete error;
-  } catch (BWString* error) {
-    delete error;
   } catch (int) {
   } catch (const COutOfMemoryException&) {
   } catch (const CWriteFailureException&) {
+  } catch (...) {
+    (void)TakeThrownText();
   }
   return false;
 }
@@ -99,11 +98,8 @@ void CheckOutput(const std::string& path) {
     bool caseSensitive = false, longForm = false;
     while (reader.ReadTerm(term, caseSensitive, others, value, longForm)) {
     }
-  } catch (BString* error) {
-    std::fprintf(stderr, "compiled file refused: %s\n", error->c_str());
-    std::abort();
-  } catch (BWString* error) {
-    std::fprintf(stderr, "compiled file refused: %ls\n", error->c_str());
+  } catch (...) {
+    std::fprintf(stderr, "compiled file refused: %ls\n", TakeThrownText().c_str());
     std::abort();
   }
 }

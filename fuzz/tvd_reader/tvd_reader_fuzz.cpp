@@ -7,6 +7,7 @@
 // for the whole run, so that no input touches the disk.
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
 #include "fuzz/memory_files.h"
 
@@ -36,11 +37,9 @@ template <class F>
 void Guarded(F f) {
   try {
     f();
-  } catch (BString* e) {
-    delete e;
-  } catch (BWString* e) {
-    delete e;
   } catch (const COutOfMemoryException&) {
+  } catch (...) {
+    (void)TakeThrownText();
   }
 }
 

@@ -17,5 +17,13 @@ TVO::BaseString<wchar_t> TakeThrownText() {
     const std::unique_ptr<BWString> owned(thrown);
     if (!owned) return {};
     return TVO::BaseString<wchar_t>(*owned);
+  } catch (TVO::BaseString<char>* thrown) {
+    const std::unique_ptr<TVO::BaseString<char>> owned(thrown);
+    if (!owned) return {};
+    return WideFromUtf8(std::string_view(owned->c_str(), owned->size()));
+  } catch (TVO::BaseString<wchar_t>* thrown) {
+    const std::unique_ptr<TVO::BaseString<wchar_t>> owned(thrown);
+    if (!owned) return {};
+    return *owned;
   }
 }

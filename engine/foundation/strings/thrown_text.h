@@ -2,7 +2,8 @@
 
 // The engine's readers and writers give up by throwing their failure text on
 // the heap: `throw new BString(…)` for UTF-8 text, `throw new BWString(…)` for
-// wide text. TakeThrownText is the one place that catches such a pointer,
+// wide text (some throw the bare `TVO::BaseString<char>` or `<wchar_t>`,
+// taken alike). TakeThrownText is the one place that catches such a pointer,
 // owns it and frees it. Call it first thing inside a `catch (...)` block:
 //
 //   } catch (...) {

@@ -26,6 +26,17 @@ TEST(ThrownText, NarrowAndWideTextIsTakenAndFreed) {
   } catch (...) {
     EXPECT_TRUE(TakeThrownText().empty());
   }
+  // Some readers throw the bare string classes.
+  try {
+    throw new TVO::BaseString<char>("r\xC3\xA8gle");
+  } catch (...) {
+    EXPECT_EQ(TakeThrownText(), TVO::BaseString<wchar_t>(L"r\u00E8gle"));
+  }
+  try {
+    throw new TVO::BaseString<wchar_t>(L"bare wide");
+  } catch (...) {
+    EXPECT_EQ(TakeThrownText(), TVO::BaseString<wchar_t>(L"bare wide"));
+  }
 }
 
 TEST(ThrownText, OtherExceptionsLeaveAsTheyWereThrown) {

@@ -6,6 +6,7 @@
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include <cstdarg>
 #include <memory>
@@ -69,18 +70,6 @@ int32_t MapInstallationException(const std::exception_ptr& exception, const Inst
   }
   try {
     std::rethrow_exception(exception);
-  } catch (BString* text) {
-    std::unique_ptr<BString> owned(text);
-    return ReportMessage(owned ? Widened(owned->c_str()) : WText(), listener);
-  } catch (BWString* text) {
-    std::unique_ptr<BWString> owned(text);
-    return ReportMessage(owned ? WText(owned->c_str()) : WText(), listener);
-  } catch (TVO::BaseString<char>* text) {
-    std::unique_ptr<TVO::BaseString<char>> owned(text);
-    return ReportMessage(owned ? Widened(owned->c_str()) : WText(), listener);
-  } catch (TVO::BaseString<wchar_t>* text) {
-    std::unique_ptr<TVO::BaseString<wchar_t>> owned(text);
-    return ReportMessage(owned ? *owned : WText(), listener);
   } catch (int code) {
     ReportLog(code);
     Tell(listener, code);
@@ -119,27 +108,17 @@ int32_t MapInstallationException(const std::exception_ptr& exception, const Inst
       default:
         return logged;
     }
+  } catch (...) {
+    // Text thrown on the heap; anything else leaves as it was thrown.
+    return ReportMessage(TakeThrownText(), listener);
   }
 }
 
 int32_t RunInstallationStep(const std::function<void()>& step, const InstallationMessageListener& listener) {
   try {
     step();
-  } catch (BString*) {
-    return MapInstallationException(std::current_exception(), listener);
-  } catch (BWString*) {
-    return MapInstallationException(std::current_exception(), listener);
-  } catch (TVO::BaseString<char>*) {
-    return MapInstallationException(std::current_exception(), listener);
-  } catch (TVO::BaseString<wchar_t>*) {
-    return MapInstallationException(std::current_exception(), listener);
-  } catch (int) {
-    return MapInstallationException(std::current_exception(), listener);
-  } catch (unsigned) {
-    return MapInstallationException(std::current_exception(), listener);
-  } catch (const COutOfMemoryException&) {
-    return MapInstallationException(std::current_exception(), listener);
-  } catch (const CWriteFailureException&) {
+  } catch (...) {
+    // What MapInstallationException does not know leaves it as thrown.
     return MapInstallationException(std::current_exception(), listener);
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/language_indices.h"
@@ -274,15 +275,11 @@ int CGlossarySearch::GetConjugations(const WString& word, const NString& code, W
   }
   try {
     parser->GetConjugations(narrowWord, conjugationCode, *list);
-  } catch (NString* message) {
-    // The rules report a failure as a heap text: logged, then deleted. The
+  } catch (...) {
+    // The rules report a failure as a heap text: logged, then freed. The
     // list keeps what was built before it.
-    WString wide;
-    if (message != nullptr) {
-      ConvertTextFormat(message->data(), static_cast<uint32_t>(message->size()), kUtf8CodePage, wide);
-    }
+    const WString wide = TakeThrownText();
     ReportLog(kConjugationFailedWith, wide.c_str());
-    delete message;
     result = kConjugationFailed;
   }
   BufferReader titlesReader(titles.Get(), static_cast<int>(titles.GetLength()));

@@ -4,6 +4,7 @@
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
 #include "engine/glossary/storage/storage_errors.h"
@@ -372,11 +373,12 @@ int32_t WriterFailureCode() {
     return code < 0 ? code : SerialRecordsCodes::kWriterThreadFailed;
   } catch (const CWriteFailureException&) {
     return SerialRecordsCodes::kWritingFailed;
-  } catch (BWString* text) {
-    delete text;
-  } catch (BString* text) {
-    delete text;
   } catch (...) {
+    // Text thrown on the heap is freed; anything else only stops the writer.
+    try {
+      (void)TakeThrownText();
+    } catch (...) {
+    }
   }
   trace("Unhandled exception in s-r-w-t");
   return SerialRecordsCodes::kWriterThreadFailed;

@@ -1,5 +1,6 @@
 // Building the words-to-glossary index and keeping it fresh.
 
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 
 #include "engine/foundation/files/bfile.h"
@@ -110,18 +111,9 @@ template <class Step>
 void NamingFailures(const NString& uri, const WString& path, Step step) {
   try {
     step();
-  } catch (BString* text) {
-    std::unique_ptr<BString> owned(text);
-    ThrowNamingGlossary(uri, path, owned ? Widened(NString(owned->c_str())) : WString());
-  } catch (BWString* text) {
-    std::unique_ptr<BWString> owned(text);
-    ThrowNamingGlossary(uri, path, owned ? WString(owned->c_str()) : WString());
-  } catch (TVO::BaseString<char>* text) {
-    std::unique_ptr<TVO::BaseString<char>> owned(text);
-    ThrowNamingGlossary(uri, path, owned ? Widened(*owned) : WString());
-  } catch (TVO::BaseString<wchar_t>* text) {
-    std::unique_ptr<TVO::BaseString<wchar_t>> owned(text);
-    ThrowNamingGlossary(uri, path, owned ? *owned : WString());
+  } catch (...) {
+    // Only text thrown on the heap is named; anything else leaves as thrown.
+    ThrowNamingGlossary(uri, path, TakeThrownText());
   }
 }
 
