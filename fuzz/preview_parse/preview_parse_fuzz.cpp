@@ -1,6 +1,6 @@
 // The builder preview parser on a fuzzed buffer (version, scrambled
 // content, records).
-#include "engine/glossary/source/builder_preview.h"
+#include "engine/glossary/search/builder_preview.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,7 @@
 #include "engine/glossary/compiler/word_entries.h"
 #include "engine/glossary/compiler/word_entry_maker.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 
 #include <cstdint>

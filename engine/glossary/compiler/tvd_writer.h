@@ -28,7 +28,7 @@
 #include "engine/glossary/compiler/word_entries.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
 #include "engine/glossary/fetchers/definition_fetchers.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/storage/masked_temporary_file.h"
 #include "engine/glossary/tvd/glossary_log.h"
 #include "engine/glossary/tvd/section_table.h"

@@ -2,7 +2,7 @@
 // out here field by field, then the file is read back by the reader.
 #include "engine/glossary/compiler/compiler_test_support.h"
 
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 
 #include <gtest/gtest.h>
 

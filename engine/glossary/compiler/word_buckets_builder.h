@@ -6,7 +6,7 @@
 // sorting each bucket alone.
 
 #include "engine/foundation/memory/progress_report.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/compiler/growing_region.h"
 #include "engine/glossary/compiler/word_entries.h"
 

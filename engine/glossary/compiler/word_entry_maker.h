@@ -8,7 +8,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/compiler/word_entries.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 
 #include <cstdint>
 #include <vector>

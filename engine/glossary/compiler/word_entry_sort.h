@@ -7,7 +7,7 @@
 
 #include "engine/glossary/compiler/word_buckets_builder.h"
 #include "engine/glossary/compiler/word_entries.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 
 #include <cstdint>
 #include <cstring>

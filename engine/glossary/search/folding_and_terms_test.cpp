@@ -1,6 +1,6 @@
 #include "engine/glossary/search/search_terms.h"
 #include "engine/glossary/search/search_test_support.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 
 #include <gtest/gtest.h>
 

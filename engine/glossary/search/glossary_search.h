@@ -13,7 +13,7 @@
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/search/search_terms.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/services/network/network_files_distribution.h"
 

@@ -7,7 +7,7 @@
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/translation_records.h"
-#include "engine/glossary/source/builder_preview.h"
+#include "engine/glossary/search/builder_preview.h"
 
 #include <cstdio>
 #include <cwchar>

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 
 #include <gtest/gtest.h>

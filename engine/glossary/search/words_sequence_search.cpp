@@ -5,7 +5,7 @@
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/search_context.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/glossary/tvd/tvd_format.h"
 

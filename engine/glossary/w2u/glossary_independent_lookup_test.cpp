@@ -6,7 +6,7 @@
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/search_context.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
 #include "engine/glossary/w2u/folder_content_map.h"

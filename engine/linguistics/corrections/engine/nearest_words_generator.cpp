@@ -4,7 +4,7 @@
 #include "engine/foundation/strings/unicode_codecs.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/installed_glossary.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/linguistics/corrections/engine/edit_distance.h"
 #include "engine/linguistics/corrections/engine/keyboard_layouts.h"

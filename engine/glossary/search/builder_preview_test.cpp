@@ -1,4 +1,4 @@
-#include "engine/glossary/source/builder_preview.h"
+#include "engine/glossary/search/builder_preview.h"
 
 #include "engine/glossary/source/tvg_writer.h"
 

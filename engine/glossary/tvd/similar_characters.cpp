@@ -1,4 +1,4 @@
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 
 #include "engine/foundation/strings/code_page.h"
 

@@ -1,4 +1,4 @@
-#include "engine/glossary/source/builder_preview.h"
+#include "engine/glossary/search/builder_preview.h"
 
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/code_page.h"
