@@ -14,8 +14,13 @@ intended word), top-5 (the intended word is among the first five distinct
 suggestions, case folded), the mean number of distinct suggestions, and
 top-1/top-5 per edit kind.
 
+With --replies FILE, tvo-correct's whole reply text is written to FILE when
+FILE does not exist yet, and otherwise compared with it: a change to the
+engine meant to keep its answers (a faster walk) is checked against the
+replies saved before it.
+
 usage: corrections_compare.py [--build build/release] [--seed 7] [--per-kind 250]
-           [--source /usr/share/dictd/freedict-eng-deu] [--keep FOLDER]
+           [--source /usr/share/dictd/freedict-eng-deu] [--keep FOLDER] [--replies FILE]
 """
 
 import argparse
@@ -112,11 +117,13 @@ def make_list(index_path, per_kind, seed):
     return pairs, len(bases)
 
 
-def ours(tool, glossary, phonetic, key, words_file, words):
+def ours(tool, glossary, phonetic, key, words_file, words, replies=None):
     out = subprocess.run([tool, "--phonetic-data", phonetic, "--stamp-key", key, glossary, "--words", words_file],
                          capture_output=True, text=True)
     if out.returncode not in (0, 3):
         raise SystemExit("tvo-correct failed (%d): %s" % (out.returncode, out.stderr))
+    if replies is not None:
+        replies.append(out.stdout)
     answers, current = [], None
     for line in out.stdout.splitlines():
         if line.startswith("  "):
@@ -175,6 +182,7 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--per-kind", type=int, default=250)
     parser.add_argument("--keep", help="a folder to keep the glossary and the word list in")
+    parser.add_argument("--replies", help="tvo-correct's replies: saved when the file is new, else compared")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     tool = os.path.join(build, "tools/correct/tvo-correct")
@@ -202,8 +210,9 @@ def main():
         with open(os.path.join(folder, "misspellings_intended.tsv"), "w") as f:
             f.write("".join("%s\t%s\t%s\n" % p for p in pairs))
 
+        replies = []
         checkers = [
-            ("tvo-correct --words", lambda: ours(tool, glossary, phonetic, key, words_file, words)),
+            ("tvo-correct --words", lambda: ours(tool, glossary, phonetic, key, words_file, words, replies)),
             ("aspell -a", lambda: ispell_answers(["aspell", "-a", "-d", "en_US"], words)),
             ("hunspell -a", lambda: ispell_answers(["hunspell", "-a", "-d", "en_US"], words)),
         ]
@@ -218,6 +227,26 @@ def main():
                               for k in KINDS)
             print("%-20s %9.0f %7.3f %7.3f %9.2f  %s" % (name, len(words) / elapsed, rows["all"][1] / len(pairs),
                                                          rows["all"][2] / len(pairs), mean, kinds), flush=True)
+        if args.replies:
+            check_replies(args.replies, replies)
+
+
+def check_replies(path, replies):
+    """Every run's replies equal, and equal to the saved ones if any."""
+    if any(r != replies[0] for r in replies):
+        raise SystemExit("tvo-correct: the runs replied differently")
+    if not os.path.exists(path):
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(replies[0])
+        print("replies saved to %s" % path)
+        return
+    with open(path, encoding="utf-8") as f:
+        saved = f.read()
+    if saved != replies[0]:
+        old, new = saved.splitlines(), replies[0].splitlines()
+        first = next((i for i, (a, b) in enumerate(zip(old, new)) if a != b), min(len(old), len(new)))
+        raise SystemExit("tvo-correct: replies differ from %s from line %d" % (path, first + 1))
+    print("replies equal to %s" % path)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 #include "engine/linguistics/corrections/engine/edit_distance.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace editdistance {
 
@@ -19,17 +18,7 @@ inline bool DiagonalIsFree(const uint16_t* s, int i, const uint16_t* t, int j) {
 }  // namespace
 
 bool AreKeyboardNeighbours(uint16_t a, uint16_t b, const uint16_t* codes) {
-  if (codes == nullptr) {
-    return false;
-  }
-  const int ca = codes[a];
-  const int cb = codes[b];
-  if ((ca & 0x80) == 0 || (cb & 0x80) == 0) {
-    return false;
-  }
-  const int columns = std::abs((ca & 0x1F) - (cb & 0x1F));
-  const int rows = std::abs(((ca >> 5) & 3) - ((cb >> 5) & 3));
-  return columns + rows <= 2;
+  return codes != nullptr && AreLayoutCodesNeighbours(codes[a], codes[b]);
 }
 
 int Minimum(int a, int b, int c) {

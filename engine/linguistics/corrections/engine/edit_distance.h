@@ -9,8 +9,18 @@
 
 namespace editdistance {
 
-// Both units on a key of the layout-code table (keyboard_layouts.h) and at
-// most two steps apart (columns plus rows).
+// Two layout codes (keyboard_layouts.h) both of a key and at most two steps
+// apart (columns plus rows).
+inline bool AreLayoutCodesNeighbours(int ca, int cb) {
+  if ((ca & 0x80) == 0 || (cb & 0x80) == 0) {
+    return false;
+  }
+  const int columns = (ca & 0x1F) - (cb & 0x1F);
+  const int rows = ((ca >> 5) & 3) - ((cb >> 5) & 3);
+  return (columns < 0 ? -columns : columns) + (rows < 0 ? -rows : rows) <= 2;
+}
+
+// Both units on a key of the layout-code table and neighbours.
 bool AreKeyboardNeighbours(uint16_t a, uint16_t b, const uint16_t* codes);
 int Minimum(int a, int b, int c);
 

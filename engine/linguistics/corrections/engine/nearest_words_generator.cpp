@@ -237,8 +237,7 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
   run.buckets.resize(static_cast<size_t>(bucketCount));
   run.keyboardFactor = std::max(1, m_keyboardBase * m_nonKeyboardFactor / (m_nonKeyboardFactor + m_phoneticFactor));
   run.codes = GetQwertyCharacterLayoutCodes(m_sourceLanguage);
-  run.letters = std::make_unique<FastLettersIntersectionCalculator>(CWordsList{run.form, run.key});
-  run.W = run.letters->CalcNumDifferentLetters(run.form.data(), run.L);
+  run.W = CNearestWordsIndex::CountDistinct(run.form.data(), run.L);
   // The length filters keep every compared word within twice the seed's
   // form and every key within twice its key, so one matrix fits all.
   const size_t M = static_cast<size_t>(std::max(run.L, run.K));
@@ -260,6 +259,7 @@ void CNearestDictionaryWordsGenerator::GenerateWords(const WString& word, int32_
     GenerateFromIndex(run, *index, price, context, out);
     return;
   }
+  run.letters = std::make_unique<FastLettersIntersectionCalculator>(CWordsList{run.form, run.key});
   const bool finished = StreamPairs(
       [&](const uint16_t* entry, int wordLength, const uint16_t* key, int keyLength) {
         ProcessPair(run, entry, wordLength, key, keyLength);
@@ -347,6 +347,7 @@ std::shared_ptr<const CNearestWordsIndex> CNearestDictionaryWordsGenerator::GetW
                   return true;
                 });
     index->SetStopChecks(checks);
+    index->Finish();
     return std::shared_ptr<const CNearestWordsIndex>(std::move(index));
   };
   CLookupFileAttributes* installed = m_glossary != nullptr ? m_glossary->GetInstalledGlossary() : nullptr;
@@ -373,64 +374,286 @@ bool CNearestDictionaryWordsGenerator::CanUseIndex(const SRun& run) const {
   return !hasZero(run.form) && !hasZero(run.key);
 }
 
-// Every word of total distance up to limit that passes the streaming
-// walk's fixed filters. A word is measured only when cheap lower bounds
-// allow it: each unit one string holds and the other lacks costs at least
-// one priced step, as does each unit of length difference; a key length
-// difference costs the phonetic factor per unit. The mask bounds count bits
-// for every entry: built also for processors with a popcount instruction,
-// one chosen at load time.
-TVO_VECTOR_CLONES("popcnt", "default")
-void CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit,
-                                                        std::vector<SFound>& found) const {
-  const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
-  const uint64_t seedMask = CNearestWordsIndex::MaskOf(run.form.data(), run.L);
-  const int seedLetters = run.W;
-  const int lastLength = std::min(2 * run.L, CNearestWordsIndex::kLongWords);
-  for (int groupLength = 1; groupLength <= lastLength; ++groupLength) {
-    const bool longGroup = groupLength == CNearestWordsIndex::kLongWords;
-    if (!longGroup && step * std::abs(run.L - groupLength) > limit) {
-      continue;
-    }
-    for (const CNearestWordsIndex::SEntry& entry : index.Group(groupLength)) {
-      const int wordLength = longGroup ? index.WordLength(entry.id) : groupLength;
-      const int keyLength = static_cast<int>(entry.keyLength);
-      const int lengthGap = std::abs(run.L - wordLength);
-      const int keyGap = std::abs(run.K - keyLength);
-      if (lengthGap > run.L || keyGap > run.K) {
-        continue;
+namespace {
+
+// Keys at most this far from the seed's key minus one are looked up in the
+// index's key tree; the words of farther keys are walked in its word tree
+// with the limit lowered by their key distance.
+constexpr int kKeyNeighbourhood = 2;
+
+// One seed's side of the distance tables (edit_distance.h), worked out
+// once so that a row costs one pass over the seed: row d of a string s
+// follows from row d - 1, s_d and s_{d-1}. Near and far costs with layout
+// codes give the keyboard distance; no codes and both costs 1 the typing
+// distance.
+struct SRowStepper {
+  SRowStepper(const uint16_t* seed, int seedLength, int nearCost, int farCost, const uint16_t* layoutCodes)
+      : t(seed), length(seedLength), near(nearCost), far(farCost), codes(layoutCodes),
+        unpairedT(static_cast<size_t>(seedLength) + 1, farCost),
+        diagonalCosts(kCodes * (static_cast<size_t>(seedLength) + 1), farCost) {
+    const size_t width = static_cast<size_t>(length) + 1;
+    for (int j = 1; j <= length; ++j) {
+      unpairedT[static_cast<size_t>(j)] =
+          editdistance::AreKeyboardNeighbours(t[j - 1], j >= 2 ? t[j - 2] : 0, codes) ? near : far;
+      const int code = Code(t[j - 1]);
+      for (size_t c = 0; c < kCodes; ++c) {
+        diagonalCosts[c * width + static_cast<size_t>(j)] =
+            editdistance::AreLayoutCodesNeighbours(static_cast<int>(c), code) ? near : far;
       }
-      const int seedOnly = std::popcount(seedMask & ~entry.mask);
-      const int wordOnly = std::popcount(entry.mask & ~seedMask);
-      const int distinct = static_cast<int>(entry.distinct);
-      if (seedLetters - seedOnly < seedLetters * 3 / 4 || distinct - wordOnly < distinct * 3 / 4) {
-        continue;
-      }
-      const int wordBound = step * std::max({lengthGap, seedOnly, wordOnly});
-      const int bound = keyLength > 0 ? wordBound + m_phoneticFactor * keyGap : 2 * wordBound;
-      if (bound > limit) {
-        continue;
-      }
-      const uint16_t* word = index.Word(entry.id);
-      int wordDistinct = 0;
-      int shared = 0;
-      run.letters->Count(0, word, wordLength, wordDistinct, shared);
-      if (shared < run.W * 3 / 4 || shared < wordDistinct * 3 / 4) {
-        continue;
-      }
-      const uint16_t* key = index.Key(entry.id);
-      const int keyDistance = m_phoneticFactor * editdistance::TypingEditDistance(key, keyLength, run.key.data(),
-                                                                                  run.K, run.matrix.data());
-      const int wordDistance = GetWordDistance(word, wordLength, run.form.data(), run.L, m_nonKeyboardFactor,
-                                               run.matrix.data(), run.keyboardFactor, run.codes);
-      const int total = keyLength > 0 ? wordDistance + keyDistance : 2 * wordDistance;
-      if (total == 0 || total > limit) {
-        continue;
-      }
-      const int admit = std::max({total, run.keyboardFactor * lengthGap, run.keyboardFactor * keyGap});
-      found.push_back(SFound{entry.id, total, admit, wordDistance, keyDistance});
     }
   }
+
+  // Layout codes are below 256 (keyboard_layouts.h); any other counts as
+  // no key.
+  static constexpr size_t kCodes = 256;
+  int Code(uint16_t unit) const { return codes != nullptr && codes[unit] < kCodes ? codes[unit] : 0; }
+
+  // Fills row (length + 1 entries) for s_d = u (code cu) after s_{d-1} = p
+  // (code cp); returns its smallest entry.
+  int32_t Step(const int32_t* previous, int32_t* row, int d, uint16_t u, int cu, uint16_t p, int cp) const {
+    const int32_t unpairedS = editdistance::AreLayoutCodesNeighbours(cp, cu) ? near : far;
+    const int32_t* unpaired = unpairedT.data();
+    const int32_t* diagonalCost = diagonalCosts.data() + static_cast<size_t>(cu) * (static_cast<size_t>(length) + 1);
+    int32_t left = far * d;
+    row[0] = left;
+    int32_t smallest = left;
+    uint16_t before = 0;  // t_{j-1}
+    for (int j = 1; j <= length; ++j) {
+      const uint16_t tj = t[j - 1];
+      int32_t best = previous[j] + unpairedS;
+      const int32_t fromLeft = left + unpaired[j];
+      best = fromLeft < best ? fromLeft : best;
+      int32_t diagonal = previous[j - 1];
+      if (u != tj && !(p == tj && u == before)) {
+        diagonal += diagonalCost[j];
+      }
+      best = diagonal < best ? diagonal : best;
+      row[j] = best;
+      left = best;
+      smallest = best < smallest ? best : smallest;
+      before = tj;
+    }
+    return smallest;
+  }
+
+  // The distance of s (a units) to the seed, or a number above bound as
+  // soon as a row shows it must exceed bound.
+  int Distance(const uint16_t* s, int a, int bound, std::vector<int32_t>& rows) const {
+    const size_t width = static_cast<size_t>(length) + 1;
+    rows.resize(2 * width);
+    int32_t* previous = rows.data();
+    int32_t* row = rows.data() + width;
+    for (int j = 0; j <= length; ++j) {
+      previous[j] = far * j;
+    }
+    uint16_t p = 0;
+    int cp = Code(0);
+    for (int i = 1; i <= a; ++i) {
+      const int cu = Code(s[i - 1]);
+      if (Step(previous, row, i, s[i - 1], cu, p, cp) > bound) {
+        return bound + 1;
+      }
+      std::swap(previous, row);
+      p = s[i - 1];
+      cp = cu;
+    }
+    return previous[length];
+  }
+
+  const uint16_t* t;
+  int length;
+  int near;
+  int far;
+  const uint16_t* codes;
+  std::vector<int32_t> unpairedT;
+  std::vector<int32_t> diagonalCosts;  // kCodes rows of the seed's width
+};
+
+// Calls onNode(node, depth, distance) for every node of tree whose prefix
+// may still lead within limit() (read at every node, as it may fall): no
+// deeper than deepest, no more than limit() / lengthStep longer than the
+// seed, and a row not wholly beyond the limit. The distance is the
+// prefix's own, the last entry of its row.
+template <typename Limit, typename OnNode>
+void WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, int lengthStep, const Limit& limit,
+              const OnNode& onNode) {
+  const int L = stepper.length;
+  const size_t width = static_cast<size_t>(L) + 1;
+  deepest = std::min(deepest, static_cast<int>(tree.MaxDepth()));
+  if (deepest <= 0) {
+    return;
+  }
+  std::vector<int32_t> rows(static_cast<size_t>(deepest + 1) * width);
+  for (int j = 0; j <= L; ++j) {
+    rows[static_cast<size_t>(j)] = stepper.far * j;
+  }
+  // The unit and layout code at each depth of the current path; depth 0
+  // holds the unit before the first.
+  std::vector<uint16_t> pathUnit(static_cast<size_t>(deepest) + 1, 0);
+  std::vector<int> pathCode(static_cast<size_t>(deepest) + 1, stepper.Code(0));
+  const size_t nodes = tree.NodeCount();
+  for (size_t k = 0; k < nodes;) {
+    const CPrefixTree::SNode& node = tree.Node(k);
+    const int d = static_cast<int>(node.depth);
+    if (d > deepest || (d > L && lengthStep * (d - L) > limit())) {
+      k = node.end;
+      continue;
+    }
+    const size_t at = static_cast<size_t>(d);
+    const int cu = stepper.Code(node.unit);
+    int32_t* row = rows.data() + at * width;
+    if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > limit()) {
+      k = node.end;
+      continue;
+    }
+    pathUnit[at] = node.unit;
+    pathCode[at] = cu;
+    onNode(k, d, static_cast<int>(row[L]));
+    ++k;
+  }
+}
+
+}  // namespace
+
+// Every word of total distance up to the limit that passes the streaming
+// walk's fixed filters. Costs are never negative, so a string costs at
+// least the smallest entry of any row on its way: a prefix whose row lies
+// wholly beyond what its words may cost skips every word below it. Three
+// walks share the work, each word met by one of them: the keys near the
+// seed's key with the words of each key measured alone, the words with
+// farther keys (whose word distance may be at most the limit less their
+// key distance), and the words without a key (which count their word
+// distance twice).
+//
+// Once three words of different totals t1 < t2 < t3 are found whose length
+// filters pass at their own totals, the walk's answer lies within t3: the
+// streaming walk admits all three unless its maximum has fallen below t3
+// already, so its final maximum is at most t3. The limit then falls to t3,
+// but never below floor. Returns the limit reached; found holds every word
+// within it (and some farther ones met before it fell).
+TVO_VECTOR_CLONES("popcnt", "default")
+int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit,
+                                                       int floor, std::vector<SFound>& found) const {
+  const int L = run.L;
+  const int K = run.K;
+  const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
+  const SRowStepper words(run.form.data(), L, run.keyboardFactor, m_nonKeyboardFactor, run.codes);
+  const SRowStepper keys(run.key.data(), K, 1, 1, nullptr);
+  std::vector<uint16_t> seedUnits(run.form);
+  std::sort(seedUnits.begin(), seedUnits.end());
+  seedUnits.erase(std::unique(seedUnits.begin(), seedUnits.end()), seedUnits.end());
+  const uint64_t seedMask = CNearestWordsIndex::MaskOf(run.form.data(), L);
+  const int seedLetters = run.W;
+  int clean[3] = {0, 0, 0};
+  int cleanCount = 0;
+
+  // The shared-letter filter: the distinct units of the word that the seed
+  // holds, bounded first by the masks.
+  const auto passesLetters = [&](uint32_t id) {
+    const CNearestWordsIndex::SEntry& entry = index.Entry(id);
+    const int distinct = static_cast<int>(entry.distinct);
+    const int seedOnly = std::popcount(seedMask & ~entry.mask);
+    const int wordOnly = std::popcount(entry.mask & ~seedMask);
+    if (seedLetters - seedOnly < seedLetters * 3 / 4 || distinct - wordOnly < distinct * 3 / 4) {
+      return false;
+    }
+    const uint16_t* word = index.Word(id);
+    const int length = index.WordLength(id);
+    int shared = 0;
+    for (int i = 0; i < length; ++i) {
+      if ((seedMask & CNearestWordsIndex::UnitBit(word[i])) == 0 ||
+          !std::binary_search(seedUnits.begin(), seedUnits.end(), word[i])) {
+        continue;
+      }
+      int before = 0;
+      while (before < i && word[before] != word[i]) {
+        ++before;
+      }
+      shared += before == i ? 1 : 0;
+    }
+    return shared >= seedLetters * 3 / 4 && shared >= distinct * 3 / 4;
+  };
+  // A word that passed every filter: kept when within the limit, and the
+  // limit lowered by the words whose own totals admit them.
+  const auto consider = [&](uint32_t id, int wordDistance, int keyDistance) {
+    const int keyLength = index.KeyLength(id);
+    const int total = keyLength > 0 ? wordDistance + keyDistance : 2 * wordDistance;
+    if (total == 0 || total > limit) {
+      return;
+    }
+    const int lengthGap = std::abs(L - index.WordLength(id));
+    const int keyGap = std::abs(K - keyLength);
+    const int admit = std::max({total, run.keyboardFactor * lengthGap, run.keyboardFactor * keyGap});
+    found.push_back(SFound{id, total, admit, wordDistance, keyDistance});
+    if (admit != total || (cleanCount == 3 && total >= clean[2])) {
+      return;
+    }
+    int at = 0;
+    while (at < cleanCount && clean[at] < total) {
+      ++at;
+    }
+    if (at < cleanCount && clean[at] == total) {
+      return;
+    }
+    for (int i = std::min(cleanCount, 2); i > at; --i) {
+      clean[i] = clean[i - 1];
+    }
+    clean[at] = total;
+    cleanCount = std::min(cleanCount + 1, 3);
+    if (cleanCount == 3) {
+      limit = std::min(limit, std::max(floor, clean[2]));
+    }
+  };
+  std::vector<int32_t> scratch;
+
+  // A seed without a key meets only words without one. Key lengths stay
+  // within twice the seed's key, word lengths within twice the seed.
+  if (K > 0) {
+    const int nearKeys = kKeyNeighbourhood - 1;
+    WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, [&](size_t k, int, int keySteps) {
+      if (keySteps > nearKeys) {
+        return;
+      }
+      const int keyDistance = m_phoneticFactor * keySteps;
+      for (const uint32_t* id = index.Keys().IdsBegin(k); id != index.Keys().IdsEnd(k); ++id) {
+        const int length = index.WordLength(*id);
+        const int bound = limit - keyDistance;
+        if (length > 2 * L || bound < 0 || !passesLetters(*id)) {
+          continue;
+        }
+        const int wordDistance = words.Distance(index.Word(*id), length, bound, scratch);
+        if (wordDistance <= bound) {
+          consider(*id, wordDistance, keyDistance);
+        }
+      }
+    });
+    const int keyFloor = m_phoneticFactor * kKeyNeighbourhood;
+    WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; },
+             [&](size_t k, int, int wordDistance) {
+               for (const uint32_t* id = index.KeyedWords().IdsBegin(k); id != index.KeyedWords().IdsEnd(k); ++id) {
+                 const int keyLength = index.KeyLength(*id);
+                 const int keyGap = std::abs(K - keyLength);
+                 if (keyGap > K || wordDistance + m_phoneticFactor * keyGap > limit) {
+                   continue;
+                 }
+                 const int keySteps = editdistance::TypingEditDistance(index.Key(*id), keyLength, run.key.data(), K,
+                                                                       run.matrix.data());
+                 if (keySteps < kKeyNeighbourhood || wordDistance + m_phoneticFactor * keySteps > limit ||
+                     !passesLetters(*id)) {
+                   continue;
+                 }
+                 consider(*id, wordDistance, m_phoneticFactor * keySteps);
+               }
+             });
+  }
+  WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, [&](size_t k, int, int wordDistance) {
+    for (const uint32_t* id = index.KeylessWords().IdsBegin(k); id != index.KeylessWords().IdsEnd(k); ++id) {
+      if (2 * wordDistance <= limit && passesLetters(*id)) {
+        consider(*id, wordDistance, m_phoneticFactor * K);
+      }
+    }
+  });
+  return limit;
 }
 
 // The streaming walk admits a word when its total is within the running
@@ -450,21 +673,26 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
   }
   const int initial = run.maximum;
   const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
-  int limit = std::min(initial, std::max(1, 2 * step));
+  const int grow = std::max(1, 2 * step);
+  int limit = std::min(initial, std::max(1, 4 * step));
+  int floor = 0;
   std::vector<SFound> found;
   std::vector<SFound> admitted;
   std::vector<char> filled(static_cast<size_t>(initial) + 1);
   for (;;) {
     found.clear();
-    CollectFromIndex(run, index, limit, found);
-    int needed = limit;
+    const int reached = CollectFromIndex(run, index, limit, floor, found);
+    found.erase(std::remove_if(found.begin(), found.end(), [reached](const SFound& w) { return w.total > reached; }),
+                found.end());
+    int needed = reached;
     for (const SFound& word : found) {
       if (word.admit <= initial) {
         needed = std::max(needed, word.admit);
       }
     }
-    if (needed > limit) {
-      limit = needed;
+    if (needed > reached) {
+      floor = needed;
+      limit = std::max(limit, needed);
       continue;
     }
     std::sort(found.begin(), found.end(), [](const SFound& a, const SFound& b) { return a.id < b.id; });
@@ -491,7 +719,7 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
         }
       }
     }
-    if (maximum <= limit || limit >= initial) {
+    if (maximum <= reached || reached >= initial) {
       std::stable_sort(admitted.begin(), admitted.end(),
                        [](const SFound& a, const SFound& b) { return a.total < b.total; });
       for (const SFound& word : admitted) {
@@ -504,6 +732,6 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
       }
       return;
     }
-    limit = std::min(initial, 2 * limit + 1);
+    limit = std::min(initial, std::max(limit, reached) + grow);
   }
 }

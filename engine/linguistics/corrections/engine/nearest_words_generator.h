@@ -82,7 +82,8 @@ private:
   bool StreamPairs(const CPairVisitor& onPair, const std::function<bool()>& onChunk);
   std::shared_ptr<const CNearestWordsIndex> GetWordsIndex();
   bool CanUseIndex(const SRun& run) const;
-  void CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit, std::vector<SFound>& found) const;
+  int CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit, int floor,
+                       std::vector<SFound>& found) const;
   void GenerateFromIndex(SRun& run, const CNearestWordsIndex& index, int32_t price, IBSTransContext* context,
                          CGeneratedWordsList& out) const;
 

@@ -1,6 +1,15 @@
 #include "engine/linguistics/corrections/engine/nearest_words_index.h"
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// Words up to this long count their distinct units by comparing each unit
+// with those before it; longer ones sort a copy.
+constexpr int kDistinctByComparison = 48;
+
+}  // namespace
 
 uint64_t CNearestWordsIndex::MaskOf(const uint16_t* units, int length) {
   uint64_t mask = 0;
@@ -11,6 +20,17 @@ uint64_t CNearestWordsIndex::MaskOf(const uint16_t* units, int length) {
 }
 
 int CNearestWordsIndex::CountDistinct(const uint16_t* units, int length) {
+  if (length <= kDistinctByComparison) {
+    int distinct = 0;
+    for (int i = 0; i < length; ++i) {
+      int before = 0;
+      while (before < i && units[before] != units[i]) {
+        ++before;
+      }
+      distinct += before == i ? 1 : 0;
+    }
+    return distinct;
+  }
   std::vector<uint16_t> sorted(units, units + length);
   std::sort(sorted.begin(), sorted.end());
   return static_cast<int>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
@@ -18,18 +38,92 @@ int CNearestWordsIndex::CountDistinct(const uint16_t* units, int length) {
 
 void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_t* key, int keyLength) {
   SEntry entry;
-  entry.id = static_cast<uint32_t>(m_start.size());
   entry.keyLength = static_cast<uint32_t>(keyLength);
   entry.distinct = static_cast<uint32_t>(CountDistinct(word, wordLength));
   entry.mask = MaskOf(word, wordLength);
+  m_entries.push_back(entry);
   m_start.push_back(static_cast<uint32_t>(m_units.size()));
   m_wordLength.push_back(static_cast<uint32_t>(wordLength));
-  m_keyLength.push_back(static_cast<uint32_t>(keyLength));
   m_units.insert(m_units.end(), word, word + wordLength);
   m_units.insert(m_units.end(), key, key + keyLength);
-  m_groups[static_cast<size_t>(std::min(wordLength, kLongWords))].push_back(entry);
 }
 
-const std::vector<CNearestWordsIndex::SEntry>& CNearestWordsIndex::Group(int wordLength) const {
-  return m_groups[static_cast<size_t>(std::clamp(wordLength, 0, kLongWords))];
+namespace {
+
+// The first four units as one number that orders as they do (a shorter
+// string's missing units count as 0, below every unit).
+uint64_t LeadingUnits(const uint16_t* units, int length) {
+  uint64_t lead = 0;
+  for (int i = 0; i < 4; ++i) {
+    lead = (lead << 16) | (i < length ? units[i] : 0u);
+  }
+  return lead;
+}
+
+// The ids in the order of their strings, equal strings in the order of
+// their ids.
+template <typename StringOf>
+void SortByUnits(std::vector<uint32_t>& ids, const StringOf& string) {
+  struct SItem {
+    uint64_t lead;
+    uint32_t id;
+  };
+  std::vector<SItem> items;
+  items.reserve(ids.size());
+  for (const uint32_t id : ids) {
+    const auto [units, length] = string(id);
+    items.push_back(SItem{LeadingUnits(units, length), id});
+  }
+  std::sort(items.begin(), items.end(), [&string](const SItem& a, const SItem& b) {
+    if (a.lead != b.lead) {
+      return a.lead < b.lead;
+    }
+    const auto [x, xLength] = string(a.id);
+    const auto [y, yLength] = string(b.id);
+    if (std::lexicographical_compare(x, x + xLength, y, y + yLength)) {
+      return true;
+    }
+    if (std::lexicographical_compare(y, y + yLength, x, x + xLength)) {
+      return false;
+    }
+    return a.id < b.id;
+  });
+  for (size_t i = 0; i < items.size(); ++i) {
+    ids[i] = items[i].id;
+  }
+}
+
+template <typename StringOf>
+bool IsSortedByUnits(const std::vector<uint32_t>& ids, const StringOf& string) {
+  for (size_t i = 1; i < ids.size(); ++i) {
+    const auto [x, xLength] = string(ids[i - 1]);
+    const auto [y, yLength] = string(ids[i]);
+    if (std::lexicographical_compare(y, y + yLength, x, x + xLength)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void CNearestWordsIndex::Finish() {
+  const auto word = [this](uint32_t id) { return std::pair<const uint16_t*, int>(Word(id), WordLength(id)); };
+  const auto key = [this](uint32_t id) { return std::pair<const uint16_t*, int>(Key(id), KeyLength(id)); };
+  std::vector<uint32_t> keyed;
+  std::vector<uint32_t> keyless;
+  for (uint32_t id = 0; id < Size(); ++id) {
+    (KeyLength(id) > 0 ? keyed : keyless).push_back(id);
+  }
+  // A compiled glossary stores its words sorted, so only other sequences
+  // are sorted here.
+  for (std::vector<uint32_t>* ids : {&keyed, &keyless}) {
+    if (!IsSortedByUnits(*ids, word)) {
+      SortByUnits(*ids, word);
+    }
+  }
+  m_keyedWords.Build(keyed, word);
+  m_keylessWords.Build(keyless, word);
+  SortByUnits(keyed, key);
+  m_keys.Build(keyed, key);
 }
