@@ -203,14 +203,17 @@ void BM_TransCode2UniCode(benchmark::State& state) {
 
 // As the result list converts them: the table opened, the ten candidates of
 // one character converted in one call, the table closed, character by
-// character.
+// character. The conversion is in place; restoring the codes before each
+// pass is not timed (iconv too reads one buffer and writes another).
 void BM_TransCodes2UniCode(benchmark::State& state) {
   const SCodePage& page = PageOf(state.range(0));
   const SCandidates& c = CandidatesOf(page);
   constexpr size_t kCandidates = 10;
   std::vector<uint16_t> out(c.codes.size());
   for (auto _ : state) {
+    state.PauseTiming();
     std::copy(c.codes.begin(), c.codes.end(), out.begin());
+    state.ResumeTiming();
     for (size_t i = 0; i < out.size(); i += kCandidates) {
       ocrkit::OpenUnicodeMap(page.language);
       ocrkit::TransCodes2UniCode(out.data() + i, static_cast<int32_t>(kCandidates), page.language);
