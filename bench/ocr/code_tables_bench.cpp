@@ -6,8 +6,11 @@
 //   TransCode2UniCode: seeded recognized lines, ten candidates a character,
 //     in Big5 (100), GB (102), Shift-JIS (106), KS X 1001 (108) and the
 //     Russian single-byte page (122); iconv converts the same codes as one
-//     buffer. The "differ" counter is the candidates whose Unicode code is
-//     not iconv's (the documented table rules: PUA and gap codes).
+//     buffer. TransCode2UniCode takes them code by code; TransCodes2UniCode
+//     character by character as the result list does, the table opened and
+//     closed around each character's ten candidates. The "differ" counter
+//     is the candidates whose Unicode code is not iconv's (the documented
+//     table rules: PUA and gap codes).
 //   Converters: the ideographs of the Tang poems of fortunes-zh in GB2312
 //     and, in their traditional form, in Big5, against iconv between
 //     UTF-16LE and GB2312 or BIG5 on the same bytes.
@@ -28,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -194,6 +198,39 @@ void BM_TransCode2UniCode(benchmark::State& state) {
   int64_t differ = 0;
   for (size_t i = 0; i < out.size(); ++i) differ += out[i] != peer[i];
   state.counters["differ"] = static_cast<double>(differ);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.codes.size()));
+}
+
+// As the result list converts them: the table opened, the ten candidates of
+// one character converted in one call, the table closed, character by
+// character. The conversion is in place; restoring the codes before each
+// pass is not timed (iconv too reads one buffer and writes another).
+void BM_TransCodes2UniCode(benchmark::State& state) {
+  const SCodePage& page = PageOf(state.range(0));
+  const SCandidates& c = CandidatesOf(page);
+  constexpr size_t kCandidates = 10;
+  std::vector<uint16_t> out(c.codes.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(c.codes.begin(), c.codes.end(), out.begin());
+    state.ResumeTiming();
+    for (size_t i = 0; i < out.size(); i += kCandidates) {
+      ocrkit::OpenUnicodeMap(page.language);
+      ocrkit::TransCodes2UniCode(out.data() + i, static_cast<int32_t>(kCandidates), page.language);
+      ocrkit::CloseUnicodeMap();
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  // The same answers as code by code.
+  ocrkit::OpenUnicodeMap(page.language);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != ocrkit::TransCode2UniCode(c.codes[i], page.language)) {
+      state.SkipWithError("the ten-candidate form differs from the single-code form");
+      break;
+    }
+  }
+  ocrkit::CloseUnicodeMap();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.codes.size()));
 }
 
@@ -437,6 +474,7 @@ void Directions(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_TransCode2UniCode)->Apply(Languages);
+BENCHMARK(BM_TransCodes2UniCode)->Apply(Languages);
 BENCHMARK(BM_IconvCodes)->Apply(Languages);
 BENCHMARK(BM_Converter)->Apply(Conversions);
 BENCHMARK(BM_IconvConverter)->Apply(Conversions);

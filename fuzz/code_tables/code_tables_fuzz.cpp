@@ -2,7 +2,8 @@
 //
 // Codes: every four bytes are a language pick, a code (low byte first) and
 // flags that open, close or keep the double-byte table before the lookup.
-// No code but 0 may give U+0000, no lookup makes a lone surrogate (a code
+// The answer is the row tables' answer, whatever was opened or closed
+// before. No code but 0 may give U+0000, no lookup makes a lone surrogate (a code
 // the language has no table for passes as it is), ASCII stays itself
 // (but for the yen sign of the Japanese languages), and every code that
 // widening changes narrows back to itself and has a Unicode form in the
@@ -46,6 +47,7 @@ void Codes(const uint8_t* data, size_t size) {
     else if (flags & 2) ocrkit::CloseUnicodeMap();
     else if (flags & 4) ocrkit::OpenUnicodeMap(kLanguages[flags % std::size(kLanguages)]);
     const uint16_t u = ocrkit::TransCode2UniCode(code, language);
+    Check(u == ocrkit::TransCode2UniCodeByRows(code, language));
     Check(code == 0 || (u != 0 && (u == code || !Surrogate(u))));
     if (code < 0x80 && code != 0x5C) Check(u == code);
     for (uint16_t (*look)(uint16_t) : {ocrkit::big2uni, ocrkit::gb2uni, ocrkit::jp2uni, ocrkit::ks2uni}) {

@@ -32,6 +32,11 @@ TEST(CodeTables, EveryEntryAgreesWithIconvOrFallsInARule) {
     std::string counts;
     for (const auto& [rule, n] : check.classes) counts += " " + rule + " " + std::to_string(n) + ";";
     std::printf("%s against %s:%s\n", t.name.c_str(), t.codePage.c_str(), counts.c_str());
+    // Windows-1250 leaves five positions undefined: they hold 0, not a character.
+    if (t.name == "EST2UNI") {
+      const auto zero = check.classes.find("zero entries");
+      EXPECT_EQ(zero == check.classes.end() ? 0 : zero->second, 5u) << t.name;
+    }
     EXPECT_TRUE(check.unexplained.empty()) << t.name << ": " << check.unexplained.size() << " unexplained, first "
                                            << check.unexplained.front();
   }

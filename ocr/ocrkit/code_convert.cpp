@@ -4,11 +4,14 @@
 #include "ocr/ocrkit/code_convert.h"
 #include "ocr/codetables/code_tables.h"
 
+#include <atomic>
 #include <iterator>
+#include <mutex>
 
 namespace ocrkit {
 
 const uint16_t* DictPtrb2 = nullptr;
+SReadyCodes g_readyCodes{};
 TSDataBase g_Ts;
 
 namespace {
@@ -68,15 +71,49 @@ inline uint16_t Look(const SFlatIndex& x, uint16_t code) {
 
 uint16_t OrSquare(uint16_t v) { return v ? v : kWhiteSquare; }
 
-const SFlatIndex* IndexOf(uint16_t language) {
+// The code page a language's codes are read in.
+enum EPage : uint8_t {
+  kBig5Page, kGbPage, kJapanesePage, kKoreanPage,  // double-byte, each with its row table
+  kTurkishPage, kRussianPage, kCentralPage, kGreekPage, kOtherPage,
+  kPageCount
+};
+constexpr uint8_t kDoubleBytePages = 4;
+
+constexpr EPage PageOfLanguage(uint16_t language) {
   switch (language) {
-    case 100: case 101: case 104: case 105: return &kBig5Index;
-    case 102: case 103: return &kGbIndex;
-    case 106: case 107: return &kJapaneseIndex;
-    case 108: case 109: return &kKoreanIndex;
-    default: return nullptr;
+    case 100: case 101: case 104: case 105: return kBig5Page;
+    case 102: case 103: return kGbPage;
+    case 106: case 107: return kJapanesePage;
+    case 108: case 109: return kKoreanPage;
+    case 121: return kTurkishPage;
+    case 122: return kRussianPage;
+    case 123: case 124: case 125: case 126: case 127: case 128: case 129: return kCentralPage;
+    case 130: return kGreekPage;
+    default: return kOtherPage;
   }
 }
+
+constexpr uint16_t kFirstPagedLanguage = 100, kLastPagedLanguage = 130;
+struct SLanguagePages {
+  EPage page[kLastPagedLanguage - kFirstPagedLanguage + 1];
+};
+constexpr SLanguagePages kLanguagePages = [] {
+  SLanguagePages t{};
+  for (uint16_t l = kFirstPagedLanguage; l <= kLastPagedLanguage; ++l) t.page[l - kFirstPagedLanguage] = PageOfLanguage(l);
+  return t;
+}();
+
+// PageOfLanguage as one load, for the conversions' hot path.
+inline EPage LanguagePage(uint16_t language) {
+  const unsigned at = static_cast<unsigned>(language) - kFirstPagedLanguage;
+  return at < std::size(kLanguagePages.page) ? kLanguagePages.page[at] : kOtherPage;
+}
+
+constexpr const SFlatIndex* kPageRows[kPageCount] = {&kBig5Index, &kGbIndex, &kJapaneseIndex, &kKoreanIndex};
+// A language that reads each page, to work out its direct table with.
+constexpr uint16_t kPageLanguage[kPageCount] = {100, 102, 106, 108, 121, 122, 123, 130, 0};
+
+const SFlatIndex* IndexOf(uint16_t language) { return kPageRows[PageOfLanguage(language)]; }
 
 // KS X 1001 symbols outside the Hangul and Hanja rows; the vertical
 // parentheses are this system's own forms.
@@ -121,33 +158,14 @@ static_assert(std::size(symbol_code) == std::size(B5_sym_map_full) &&
               std::size(symbol_code) == std::size(JAP_sym_map_full) &&
               std::size(symbol_code) == std::size(KSC_sym_map_full));
 
-uint16_t Swap(uint16_t code) { return static_cast<uint16_t>(code << 8 | code >> 8); }
-
-}  // namespace
-
-int32_t OpenUnicodeMap(uint16_t language) {
-  if (const SFlatIndex* x = IndexOf(language)) DictPtrb2 = x->table;
-  return 1;
-}
-
-void CloseUnicodeMap() { DictPtrb2 = nullptr; }
-
-uint16_t big2uni(uint16_t code) { return OrSquare(Look(kBig5Index, code)); }
-uint16_t gb2uni(uint16_t code) { return OrSquare(Look(kGbIndex, code)); }
-uint16_t jp2uni(uint16_t code) { return OrSquare(Look(kJapaneseIndex, code)); }
-uint16_t ks2uni(uint16_t code) {
-  const uint16_t v = Look(kKoreanIndex, code);
-  return v ? v : KoreanSymbol(code);
-}
-
-uint16_t TransCode2UniCode(uint16_t code, uint16_t language) {
+// One code through the row tables; tableOpen: the language's double-byte
+// table is the open one.
+uint16_t ByRows(uint16_t code, uint16_t language, bool tableOpen) {
   if (code < 0x80) return code == 0x5C && (language == 106 || language == 107) ? 0x00A5 : code;
   if (code == 0x99) return 0x2122;
   if (code == 0xA9 || code == 0xAE) return code;
   if (const SFlatIndex* x = IndexOf(language)) {
-    // The table of the language must be the open one: another table's
-    // layout would read the wrong entries.
-    if (DictPtrb2 != x->table) return kWhiteSquare;
+    if (!tableOpen) return kWhiteSquare;
     const uint16_t v = Look(*x, code);
     if (v) return v;
     return x == &kKoreanIndex ? KoreanSymbol(code) : kWhiteSquare;
@@ -160,6 +178,73 @@ uint16_t TransCode2UniCode(uint16_t code, uint16_t language) {
   if (!table || code > 0xFF) return code;
   const uint16_t v = table[code - 0x80];
   return v ? v : code;  // 0: the code page leaves the position undefined
+}
+
+// Every answer of a page for the whole range of codes it can give (all
+// 16-bit codes for the double-byte pages, the single bytes otherwise; codes
+// above stay), worked out once from the row tables, with the page's table
+// open, so that a conversion is one load a code.
+constexpr uint32_t kAllCodes = 0x10000, kSingleBytes = 0x100;
+uint16_t g_directAllCodes[kDoubleBytePages][kAllCodes];
+uint16_t g_directSingleBytes[kPageCount - kDoubleBytePages][kSingleBytes];
+std::atomic<const uint16_t*> g_directReady[kPageCount];
+std::once_flag g_directOnce[kPageCount];
+
+[[gnu::noinline]] const uint16_t* BuildDirect(EPage page) {
+  std::call_once(g_directOnce[page], [page] {
+    const bool all = page < kDoubleBytePages;
+    uint16_t* t = all ? g_directAllCodes[page] : g_directSingleBytes[page - kDoubleBytePages];
+    for (uint32_t c = 0; c < (all ? kAllCodes : kSingleBytes); ++c)
+      t[c] = ByRows(static_cast<uint16_t>(c), kPageLanguage[page], true);
+    g_directReady[page].store(t, std::memory_order_release);
+  });
+  return g_directReady[page].load(std::memory_order_acquire);
+}
+
+inline const uint16_t* DirectOf(EPage page) {
+  const uint16_t* t = g_directReady[page].load(std::memory_order_acquire);
+  return t ? t : BuildDirect(page);
+}
+
+uint16_t Swap(uint16_t code) { return static_cast<uint16_t>(code << 8 | code >> 8); }
+
+}  // namespace
+
+void MakeCodesReady(uint16_t language) {
+  const EPage page = LanguagePage(language);
+  const SFlatIndex* rows = kPageRows[page];
+  g_readyCodes = {DirectOf(page), rows ? rows->table : nullptr, rows ? kAllCodes : kSingleBytes, language};
+}
+
+uint16_t big2uni(uint16_t code) { return OrSquare(Look(kBig5Index, code)); }
+uint16_t gb2uni(uint16_t code) { return OrSquare(Look(kGbIndex, code)); }
+uint16_t jp2uni(uint16_t code) { return OrSquare(Look(kJapaneseIndex, code)); }
+uint16_t ks2uni(uint16_t code) {
+  const uint16_t v = Look(kKoreanIndex, code);
+  return v ? v : KoreanSymbol(code);
+}
+
+// The table of a double-byte language must be the open one: another table's
+// layout would read the wrong entries.
+uint16_t TransCode2UniCodeByRows(uint16_t code, uint16_t language) {
+  const SFlatIndex* x = IndexOf(language);
+  return ByRows(code, language, x && DictPtrb2 == x->table);
+}
+
+void TransCodes2UniCodeAnyTable(uint16_t* codes, int32_t n, uint16_t language) {
+  if (!codes || n <= 0) return;
+  const EPage page = LanguagePage(language);
+  const SFlatIndex* rows = kPageRows[page];
+  if (rows && DictPtrb2 != rows->table) {
+    for (int32_t i = 0; i < n; ++i) codes[i] = ByRows(codes[i], language, false);
+    return;
+  }
+  const uint16_t* direct = DirectOf(page);
+  if (rows) {
+    for (int32_t i = 0; i < n; ++i) codes[i] = direct[codes[i]];
+  } else {
+    for (int32_t i = 0; i < n; ++i) codes[i] = codes[i] < kSingleBytes ? direct[codes[i]] : codes[i];
+  }
 }
 
 uint16_t transfer_symbol(uint16_t code, int32_t type) {

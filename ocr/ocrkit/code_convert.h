@@ -10,16 +10,64 @@ namespace ocrkit {
 // The open double-byte table; null when none is open.
 extern const uint16_t* DictPtrb2;
 
+// The answers OpenUnicodeMap made ready for its language, one load a code:
+// direct[code] for codes below size (codes above stay). They hold while the
+// open table is `table`, the language's double-byte table; a single-byte
+// page has none and holds whatever is open. Like DictPtrb2, one conversion
+// at a time.
+struct SReadyCodes {
+  const uint16_t* direct;
+  const uint16_t* table;
+  uint32_t size;
+  uint16_t language;
+};
+extern SReadyCodes g_readyCodes;
+
+// Makes g_readyCodes the language's answers, working them out on first use.
+void MakeCodesReady(uint16_t language);
+
 // Opens the double-byte table of the language (Big5 100, 101, 104, 105;
 // GB 102, 103; Shift-JIS 106, 107; KS X 1001 108, 109); any other language
-// leaves the open table as it was. Returns 1.
-int32_t OpenUnicodeMap(uint16_t language);
-void CloseUnicodeMap();
+// leaves the open table as it was. Returns 1. The result list opens and
+// closes the table around every character, so the language opened last
+// opens again inline.
+inline int32_t OpenUnicodeMap(uint16_t language) {
+  if (!g_readyCodes.direct || g_readyCodes.language != language) MakeCodesReady(language);
+  if (g_readyCodes.table) DictPtrb2 = g_readyCodes.table;
+  return 1;
+}
+inline void CloseUnicodeMap() { DictPtrb2 = nullptr; }
 
-// One recognized code (two-byte codes with the lead byte low) to Unicode.
-// Uncovered double-byte codes, or no open table, give U+25A1; uncovered
-// single-byte codes stay. Never gives U+0000 for a code that is not 0.
-uint16_t TransCode2UniCode(uint16_t code, uint16_t language);
+// n recognized codes in place, whatever language and table: what the
+// inline forms below fall back on.
+void TransCodes2UniCodeAnyTable(uint16_t* codes, int32_t n, uint16_t language);
+
+// n recognized codes (two-byte codes with the lead byte low) to Unicode in
+// place. Uncovered double-byte codes, or no open table, give U+25A1;
+// uncovered single-byte codes stay. Never gives U+0000 for a code that is
+// not 0. The language the table was opened with converts inline; any other
+// goes through TransCodes2UniCodeAnyTable.
+inline void TransCodes2UniCode(uint16_t* codes, int32_t n, uint16_t language) {
+  if (!codes) return;
+  const SReadyCodes r = g_readyCodes;
+  if (!r.direct || language != r.language || (r.table && r.table != DictPtrb2)) {
+    TransCodes2UniCodeAnyTable(codes, n, language);
+  } else if (r.table) {
+    for (int32_t i = 0; i < n; ++i) codes[i] = r.direct[codes[i]];
+  } else {
+    for (int32_t i = 0; i < n; ++i) codes[i] = codes[i] < r.size ? r.direct[codes[i]] : codes[i];
+  }
+}
+
+// One recognized code to Unicode, as above.
+inline uint16_t TransCode2UniCode(uint16_t code, uint16_t language) {
+  TransCodes2UniCode(&code, 1, language);
+  return code;
+}
+
+// The same answer read through the row tables, which the one-load answers
+// are worked out from.
+uint16_t TransCode2UniCodeByRows(uint16_t code, uint16_t language);
 
 // The lookups behind it, one code page each; U+25A1 when not covered.
 uint16_t big2uni(uint16_t code);

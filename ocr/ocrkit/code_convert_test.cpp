@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace ocrkit {
 namespace {
 
@@ -58,6 +60,42 @@ TEST(CodeConvert, NeverGivesZero) {
       ASSERT_NE(TransCode2UniCode(static_cast<uint16_t>(code), language), 0) << std::hex << code << " " << language;
     CloseUnicodeMap();
   }
+}
+
+// The one-load answers, code by code and a buffer at a time, are the row
+// tables' answers for every code and language, with another language's
+// table open, the language's own, or none after its own was closed.
+TEST(CodeConvert, OneLoadFormsMatchTheRowTables) {
+  std::vector<uint16_t> all(0x10000);
+  for (uint32_t code = 0; code <= 0xFFFF; ++code) all[code] = static_cast<uint16_t>(code);
+  std::vector<uint16_t> languages = {0, 1, 99, 131, 200, 0xFFFF};
+  for (uint16_t language = 100; language <= 130; ++language) languages.push_back(language);
+  for (uint16_t language : languages) {
+    const uint16_t another = language == 102 || language == 103 ? 108 : 102;
+    for (uint16_t opened : {another, language, uint16_t{0}}) {
+      if (opened) OpenUnicodeMap(opened);
+      else CloseUnicodeMap();
+      std::vector<uint16_t> buffer = all;
+      TransCodes2UniCode(buffer.data(), static_cast<int32_t>(buffer.size()), language);
+      for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+        const uint16_t want = TransCode2UniCodeByRows(static_cast<uint16_t>(code), language);
+        ASSERT_EQ(TransCode2UniCode(static_cast<uint16_t>(code), language), want)
+            << std::hex << code << std::dec << " under " << language << " with " << opened << " open";
+        ASSERT_EQ(buffer[code], want) << std::hex << code << std::dec << " under " << language << " with " << opened
+                                      << " open, in a buffer";
+      }
+    }
+  }
+  CloseUnicodeMap();
+  uint16_t untouched[2] = {0x40A4, 0x40A4};
+  OpenUnicodeMap(100);
+  TransCodes2UniCode(untouched, 1, 100);
+  TransCodes2UniCode(untouched + 1, 0, 100);
+  TransCodes2UniCode(untouched + 1, -3, 100);
+  TransCodes2UniCode(nullptr, 4, 100);
+  CloseUnicodeMap();
+  EXPECT_EQ(untouched[0], 0x4E00);
+  EXPECT_EQ(untouched[1], 0x40A4);
 }
 
 TEST(CodeConvert, WideningAndBack) {

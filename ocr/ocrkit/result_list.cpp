@@ -89,7 +89,7 @@ bool SetNewLumentaContent(SEGMENTATION::_LXRESULT result, COCRCharList* list, ui
       TransferHalf2Full(c->wCodes, 10, FullWidthType(language));
     }
     OpenUnicodeMap(language);
-    for (int k = 0; k < c->wCandCount; ++k) c->wCodes[k] = TransCode2UniCode(c->wCodes[k], language);
+    TransCodes2UniCode(c->wCodes, c->wCandCount, language);
     c->wCode = c->wCodes[0];
     CloseUnicodeMap();
     if (tsDirection >= 0) {

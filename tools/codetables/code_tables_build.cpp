@@ -458,14 +458,16 @@ SCheck CrossCheck(const STable& t, const std::string& acceptedList) {
     const uint16_t v = t.values[i];
     const uint32_t lead = key >> 8;
     std::string rule;
-    if (want == v) rule = "same";
+    // 0 in a table is "not covered", not a character, so it is counted
+    // apart even where iconv has nothing either.
+    if (want == 0 && v == 0) rule = "zero entries";
+    else if (want == v) rule = "same";
     else if (t.name == "Tab_b5Ptr" && want > 0xFFFF && v >= 0xE000 && v <= 0xF8FF) rule = "PUA";
     else if (t.name == "Tab_b5Ptr" && want == 0 && v == 0x3F) rule = "unassigned";
     else if (t.name == "Tab_japPtr" && lead >= 0xA0 && lead <= 0xDF) rule = "katakana rows";
     else if (t.name == "Tab_japPtr" && want == 0 && v == 0x30FB) rule = "U+30FB";
     else if (t.name.rfind("Tab_ksc", 0) == 0 && lead == 0xC9) rule = "row 0xC9";
     else if (t.name.rfind("Tab_ksc", 0) == 0 && want == 0 && v == 0x25A1) rule = "unassigned";
-    else if (t.keyBytes == 1 && want == 0 && v == 0) rule = "zero entries";
     else {
       std::snprintf(buf, sizeof buf, "%s %04X %04X", t.name.c_str(), key, v);
       if (accepted.count(buf)) rule = "accepted list";
