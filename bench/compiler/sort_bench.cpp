@@ -17,7 +17,7 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/compiler/serial_records_sort.h"
 #include "engine/glossary/compiler/word_entry_sort.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 
 #include <chrono>
 #include <cstdint>

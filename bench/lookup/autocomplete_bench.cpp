@@ -12,7 +12,7 @@
 #include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_loader.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/result_model.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "tools/freedict2tvg/converter.h"
 #include "tools/freedict2tvg/dictd.h"

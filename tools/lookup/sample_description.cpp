@@ -2,7 +2,7 @@
 
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 
 #include <cstdlib>
 #include <sstream>
