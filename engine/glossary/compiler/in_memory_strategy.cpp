@@ -9,6 +9,7 @@
 #include "engine/glossary/compiler/compiler_test_seams.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/compiler/word_entry_maker.h"
+#include "engine/glossary/compiler/words_sequence_encoder.h"
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/services/compression/compression_service.h"
 
@@ -22,8 +23,6 @@ namespace {
 constexpr int kMaxReservedEntries = 1 << 18;
 // How many entries ahead a walk in bucket order asks for its entries.
 constexpr size_t kPrefetchAhead = 8;
-// A words-sequence entry holds at most this many 16-bit units.
-constexpr uint64_t kMaxSequenceUnits = 1000000;
 
 unsigned char* Mutable(const unsigned char* stored) { return const_cast<unsigned char*>(stored); }
 
@@ -655,14 +654,7 @@ CSourcesIndicesManipulator::SWordsSequence CSourcesIndicesManipulator::MakeWords
     }
   }
 
-  uint64_t running = 0;
-  uint32_t initial = 0;
-  uint32_t maximum = 0;
-  std::vector<uint16_t> previous;
-  bool hasPrevious = false;
-  std::vector<uint16_t> units;
-  std::vector<unsigned char> record;
-  CMetaphoneCache cache;
+  CWordsSequenceEncoder encoder(m_metaphone, codePage, language);
   for (uint32_t offset : alphabetical) {
     const unsigned char* stored = m_unicode->GetRecordByOffset(offset);
     const uint32_t entryNumber = GetLeU32(stored);
@@ -676,62 +668,12 @@ CSourcesIndicesManipulator::SWordsSequence CSourcesIndicesManipulator::MakeWords
     if (IsDeleted(entryNumber)) {
       continue;
     }
-    const uint32_t first = CharacterAt(form, 0) & 0xFFFFu;
-    if (first != initial) {
-      if (initial != 0) {
-        sequence.maxLengths.Append(static_cast<uint16_t>(initial), maximum);
-        maximum = 0;
-      }
-      initial = first;
-      sequence.index.Append(static_cast<uint16_t>(initial), running);
+    if (const std::vector<unsigned char>* record = encoder.Add(form, length)) {
+      sequence.bytes.insert(sequence.bytes.end(), record->begin(), record->end());
     }
-    units.resize(length);
-    bool hasSpace = false;
-    TVO::BaseString<wchar_t> wide;
-    wide.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-      const uint32_t c = CharacterAt(form, i);
-      units[i] = static_cast<uint16_t>(c & 0xFFFFu);
-      hasSpace = hasSpace || c == 0x20;
-      wide.push_back(static_cast<wchar_t>(c));
-    }
-    if (hasPrevious && units == previous) {
-      continue;
-    }
-    TVO::BaseString<wchar_t> key;
-    if (!hasSpace) {
-      TVO::BaseString<char> narrow;
-      TVO::BaseString<char> narrowKey;
-      if (AllocatePString(wide, codePage, narrow) && m_metaphone.GetMetaphone(narrow, language, narrowKey, cache) == 1 &&
-          !narrowKey.empty()) {
-        if (!AllocatePWString(narrowKey, codePage, key)) {
-          continue;
-        }
-      }
-    }
-    if (key.size() + length + 2 > kMaxSequenceUnits) {
-      continue;
-    }
-    maximum = std::max(maximum, static_cast<uint32_t>(length));
-    record.assign(2 * (length + key.size() + 2), 0);
-    size_t at = 0;
-    for (uint16_t unit : units) {
-      PutLeU16(record.data() + at, unit);
-      at += 2;
-    }
-    at += 2;
-    for (wchar_t c : key) {
-      PutLeU16(record.data() + at, static_cast<uint32_t>(c) & 0xFFFFu);
-      at += 2;
-    }
-    TVDFormat::Scramble(record.data(), record.data(), record.size(), running & 0xFFFFFFFFu);
-    sequence.bytes.insert(sequence.bytes.end(), record.begin(), record.end());
-    running += record.size();
-    previous = units;
-    hasPrevious = true;
   }
-  if (initial != 0) {
-    sequence.maxLengths.Append(static_cast<uint16_t>(initial), maximum);
-  }
+  encoder.Finish();
+  sequence.index = encoder.Index();
+  sequence.maxLengths = encoder.MaxLengths();
   return sequence;
 }

@@ -10,6 +10,7 @@
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/compiler/word_entry_sort.h"
+#include "engine/glossary/compiler/words_sequence_encoder.h"
 #include "engine/glossary/tvd/tvd_format.h"
 #include "engine/services/compression/compression_service.h"
 
@@ -532,18 +533,8 @@ uint64_t CSerialSourcesManipulator::WriteWordsSequence(BWriter& writer, CWordsSe
   CStackBasedProgressReport& progress = m_writer.GetProgressReport();
   CAutoProgressDivision division(progress, 10);
   progress.SetDivisionExtent(total / 100);
-  // The same walk as the in-memory strategy's, over the sorted storage.
-  constexpr uint64_t kMaxSequenceUnits = 1000000;
-  uint64_t running = 0;
-  uint32_t initial = 0;
-  uint32_t maximum = 0;
-  std::vector<uint16_t> previous;
-  bool hasPrevious = false;
-  std::vector<uint16_t> units;
-  std::vector<unsigned char> out;
-  CMetaphoneCache cache;
-  const uint32_t codePage = m_writer.GetTermCodePage();
-  const int language = m_writer.GetSourceLanguageIndex();
+  // The same encoder as the in-memory strategy's, over the sorted storage.
+  CWordsSequenceEncoder encoder(m_metaphone, m_writer.GetTermCodePage(), m_writer.GetSourceLanguageIndex());
   CReadAheadSerialRecords reader(BufferBytes(), m_unicode.get(), 0, total);
   const void* record = nullptr;
   unsigned recordLength = 0;
@@ -568,65 +559,17 @@ uint64_t CSerialSourcesManipulator::WriteWordsSequence(BWriter& writer, CWordsSe
     if (IsDeleted(entryNumber)) {
       continue;
     }
-    const uint32_t first = GetLeU32(form) & 0xFFFFu;
-    if (first != initial) {
-      if (initial != 0) {
-        maxLengths.Append(static_cast<uint16_t>(initial), maximum);
-        maximum = 0;
-      }
-      initial = first;
-      index.Append(static_cast<uint16_t>(initial), running);
-    }
-    units.resize(length);
-    bool hasSpace = false;
-    TVO::BaseString<wchar_t> wide;
-    wide.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-      const uint32_t c = GetLeU32(form + 4 * i);
-      units[i] = static_cast<uint16_t>(c & 0xFFFFu);
-      hasSpace = hasSpace || c == 0x20;
-      wide.push_back(static_cast<wchar_t>(c));
-    }
-    if (hasPrevious && units == previous) {
+    const std::vector<unsigned char>* out = encoder.Add(form, length);
+    if (out == nullptr) {
       continue;
     }
-    TVO::BaseString<wchar_t> key;
-    if (!hasSpace) {
-      TVO::BaseString<char> narrow;
-      TVO::BaseString<char> narrowKey;
-      if (AllocatePString(wide, codePage, narrow) && m_metaphone.GetMetaphone(narrow, language, narrowKey, cache) == 1 &&
-          !narrowKey.empty()) {
-        if (!AllocatePWString(narrowKey, codePage, key)) {
-          continue;
-        }
-      }
-    }
-    if (key.size() + length + 2 > kMaxSequenceUnits) {
-      continue;
-    }
-    maximum = std::max(maximum, static_cast<uint32_t>(length));
-    out.assign(2 * (length + key.size() + 2), 0);
-    size_t at = 0;
-    for (const uint16_t unit : units) {
-      PutLeU16(out.data() + at, unit);
-      at += 2;
-    }
-    at += 2;
-    for (const wchar_t c : key) {
-      PutLeU16(out.data() + at, static_cast<uint32_t>(c) & 0xFFFFu);
-      at += 2;
-    }
-    TVDFormat::Scramble(out.data(), out.data(), out.size(), running & 0xFFFFFFFFu);
-    writer.WriteBytesThrow(out.data(), static_cast<int>(out.size()));
-    running += out.size();
-    previous = units;
-    hasPrevious = true;
+    writer.WriteBytesThrow(out->data(), static_cast<int>(out->size()));
     if (++written % 100 == 0) {
       progress.AdvanceProgress(1);
     }
   }
-  if (initial != 0) {
-    maxLengths.Append(static_cast<uint16_t>(initial), maximum);
-  }
-  return running;
+  encoder.Finish();
+  index = encoder.Index();
+  maxLengths = encoder.MaxLengths();
+  return encoder.Size();
 }
