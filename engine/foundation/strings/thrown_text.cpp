@@ -27,3 +27,8 @@ TVO::BaseString<wchar_t> TakeThrownText() {
     return *owned;
   }
 }
+
+std::string TakeThrownUtf8() {
+  const TVO::BaseString<wchar_t> text = TakeThrownText();
+  return Utf8FromWide(std::wstring_view(text.data(), text.size()));
+}

@@ -14,6 +14,10 @@
 
 #include "engine/foundation/strings/base_string.h"
 
+#include <string>
+
 // The text of the exception being handled, UTF-8 text widened; the pointer
 // thrown is freed.
 TVO::BaseString<wchar_t> TakeThrownText();
+// The same, as UTF-8 text.
+std::string TakeThrownUtf8();

@@ -6,6 +6,7 @@
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/compiler/compiler_test_support.h"
 #include "engine/glossary/compiler/installation_report.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
@@ -31,10 +32,8 @@ std::vector<std::string> Strings(const MBAlternatesVector& forms) {
 std::wstring MessageOf(const std::function<void()>& step) {
   try {
     step();
-  } catch (BWString* text) {
-    std::wstring out(text->c_str());
-    delete text;
-    return out;
+  } catch (...) {
+    return TakeThrownText();
   }
   return L"(nothing thrown)";
 }

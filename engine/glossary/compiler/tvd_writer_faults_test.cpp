@@ -1,5 +1,6 @@
 // What the writer refuses, what it warns about, and that a failed build
 // leaves no output behind.
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/compiler/compiler_test_support.h"
 #include "engine/foundation/files/testing/file_environment_doubles.h"
 
@@ -13,10 +14,8 @@ template <class F>
 std::wstring Refusal(F f) {
   try {
     f();
-  } catch (BWString* text) {
-    std::wstring message = text->c_str();
-    delete text;
-    return message;
+  } catch (...) {
+    return TakeThrownText();
   }
   return L"";
 }

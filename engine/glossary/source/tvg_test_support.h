@@ -4,6 +4,7 @@
 // that writes every call down as a line of text.
 
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/test_keys.h"
 #include "engine/glossary/source/tvg_writer.h"
@@ -67,14 +68,8 @@ template <typename F>
 std::string Thrown(F&& body) {
   try {
     body();
-  } catch (BString* error) {
-    const std::string text(error->c_str());
-    delete error;
-    return text;
-  } catch (BWString* error) {
-    const std::wstring wide(error->c_str());
-    delete error;
-    return std::string(wide.begin(), wide.end());
+  } catch (...) {
+    return TakeThrownUtf8();
   }
   return std::string();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/files/testing/file_environment_doubles.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,8 @@ template <class F>
 std::string Thrown(F f) {
   try {
     f();
-  } catch (BWString* text) {
-    const std::wstring wide = text->c_str();
-    delete text;
-    return std::string(wide.begin(), wide.end());
+  } catch (...) {
+    return TakeThrownUtf8();
   }
   return "";
 }

@@ -1,6 +1,7 @@
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
 
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/tvd_test_support.h"
@@ -47,14 +48,8 @@ std::string OpenError(const std::string& path, std::unique_ptr<CTVDFileInterpret
       *opened = std::move(reader);
     }
     return "";
-  } catch (BString* text) {
-    const std::string message = text->c_str();
-    delete text;
-    return message;
-  } catch (BWString* text) {
-    const std::wstring wide = text->c_str();
-    delete text;
-    return std::string(wide.begin(), wide.end());
+  } catch (...) {
+    return TakeThrownUtf8();
   }
 }
 
@@ -76,14 +71,8 @@ template <class F>
 std::string ThrownNarrowOrWide(F f) {
   try {
     f();
-  } catch (BString* text) {
-    const std::string message = text->c_str();
-    delete text;
-    return message;
-  } catch (BWString* text) {
-    const std::wstring wide = text->c_str();
-    delete text;
-    return std::string(wide.begin(), wide.end());
+  } catch (...) {
+    return TakeThrownUtf8();
   }
   return "";
 }

@@ -5,6 +5,7 @@
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/base_string.h"
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include <memory>
 #include <string>
@@ -25,9 +26,8 @@ template <class F>
 std::string Thrown(F f) {
   try {
     f();
-  } catch (BString* e) {
-    std::unique_ptr<BString> owned(e);
-    return std::string(owned->c_str());
+  } catch (...) {
+    return TakeThrownUtf8();
   }
   return "";
 }

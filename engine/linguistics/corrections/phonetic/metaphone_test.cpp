@@ -1,6 +1,7 @@
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 #include "engine/registry/server_reg.h"
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/stamp_key_setting.h"
@@ -54,10 +55,8 @@ class MetaphoneTest : public ::testing::Test {
     try {
       EXPECT_EQ(CMetaphone::Get().SetDataFilePath(Wide(path)), 0);
       return L"";
-    } catch (BWString* message) {
-      std::wstring text = message->c_str();
-      delete message;
-      return text;
+    } catch (...) {
+      return TakeThrownText();
     }
   }
   static std::string Key(const std::string& word, int language, CMetaphoneCache& cache, int expect = 1) {
