@@ -20,7 +20,10 @@ bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, s
   if (fileSize < 54) return Fail(error, "not a BMP file");
   const uint32_t offset = GetLeU32(head + 10);
   const uint8_t* info = head + 14;
-  if (GetLeU32(info) != 40) return Fail(error, "only BMP files with a 40-byte info header are read");
+  const uint32_t infoSize = GetLeU32(info);
+  if (infoSize < 40) return Fail(error, "the BMP info header is shorter than 40 bytes");
+  if (infoSize > fileSize - 14) return Fail(error, "the BMP file is truncated or its offsets are wrong");
+  const uint64_t paletteAt = 14 + static_cast<uint64_t>(infoSize);
   const int32_t width = static_cast<int32_t>(GetLeU32(info + 4));
   const int32_t rawHeight = static_cast<int32_t>(GetLeU32(info + 8));
   const uint32_t planes = GetLeU16(info + 12), bits = GetLeU16(info + 14), compression = GetLeU32(info + 16);
@@ -35,10 +38,11 @@ bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, s
   else if (used == 0 || used > colours) used = colours;
   const uint32_t stride = RowSize(bits, static_cast<uint32_t>(width));
   const size_t pixels = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  if (54 + static_cast<uint64_t>(used) * 4 > fileSize || offset < 54 + used * 4 || offset > fileSize ||
-      fileSize - offset < pixels)
+  const uint64_t paletteEnd = paletteAt + static_cast<uint64_t>(used) * 4;
+  if (paletteEnd > fileSize || offset < paletteEnd || offset > fileSize || fileSize - offset < pixels)
     return Fail(error, "the BMP file is truncated or its offsets are wrong");
   layout->pixelOffset = offset;
+  layout->paletteAt = static_cast<uint32_t>(paletteAt);
   layout->paletteStored = used;
   layout->colours = colours;
   layout->stride = stride;
@@ -51,12 +55,13 @@ bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, s
 
 bool FillDib(const uint8_t* head, const SBmpLayout& layout, const FReadAt& readAt, uint8_t* dib) {
   std::memcpy(dib, head + 14, 40);
+  PutLeU32(dib, 40);  // a longer info header keeps only its first 40 bytes
   PutLeU32(dib + 8, layout.height);
   PutLeU32(dib + 20, static_cast<uint32_t>(layout.pixelBytes));
   PutLeU32(dib + 32, layout.colours);
   uint8_t* palette = dib + 40;
   const size_t stored = 4 * static_cast<size_t>(layout.paletteStored);
-  if (stored && !readAt(54, palette, stored)) return false;
+  if (stored && !readAt(layout.paletteAt, palette, stored)) return false;
   std::memset(palette + stored, 0, 4 * static_cast<size_t>(layout.colours) - stored);
   uint8_t* rows = palette + 4 * static_cast<size_t>(layout.colours);
   if (!layout.topDown) return readAt(layout.pixelOffset, rows, layout.pixelBytes);

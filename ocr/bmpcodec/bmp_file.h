@@ -16,7 +16,8 @@ namespace bmpcodec {
 // Where the palette and rows of a BMP file lie, and the DIB they make.
 struct SBmpLayout {
   uint32_t pixelOffset = 0;    // where the rows start in the file
-  uint32_t paletteStored = 0;  // palette entries in the file, right after its 54 header bytes
+  uint32_t paletteAt = 54;     // where the palette starts: right after the info header
+  uint32_t paletteStored = 0;  // palette entries in the file
   uint32_t colours = 0;        // palette entries of the DIB: 2^bits up to 8 bits, else 0
   uint32_t stride = 0;         // bytes of a row, in the file and in the DIB
   uint32_t height = 0;
@@ -25,9 +26,10 @@ struct SBmpLayout {
   size_t dibBytes = 0;  // header, palette and rows
 };
 
-// The layout of an uncompressed BMP of 1, 8 or 24 bits per pixel with a
-// 40-byte info header, from its first 54 bytes (head, already known to
-// start with "BM"), every size and offset checked against the file's size.
+// The layout of an uncompressed BMP of 1, 8 or 24 bits per pixel, from its
+// first 54 bytes (head, already known to start with "BM"), every size and
+// offset checked against the file's size. The info header is the 40-byte
+// one or a longer later form, whose first 40 bytes are the same.
 bool ReadBmpLayout(const uint8_t* head, uint64_t fileSize, SBmpLayout* layout, std::string* error);
 // Reads up to count bytes at offset in the file into to; false when they
 // cannot all be read.

@@ -43,6 +43,34 @@ TEST(PixtoolBmp, FilesOfOneEightAndTwentyFourBitsRoundTrip) {
   }
 }
 
+// Later forms of the info header (108 and 124 bytes) open with the same 40
+// bytes; the palette follows the whole header.
+TEST(PixtoolBmp, LongerInfoHeadersGiveTheSameImage) {
+  for (int32_t bits : {1, 8, 24}) {
+    const std::vector<uint8_t> file = SavedFile(13, 5, bits);
+    std::vector<uint8_t> plain;
+    std::string error;
+    ASSERT_TRUE(DecodeBmpToDib(file.data(), file.size(), &plain, &error)) << error;
+    for (uint32_t infoSize : {108u, 124u}) {
+      std::vector<uint8_t> longer(file.begin(), file.begin() + 54);
+      longer.insert(longer.end(), infoSize - 40, 0);
+      longer.insert(longer.end(), file.begin() + 54, file.end());
+      uint32_t value = infoSize;
+      std::memcpy(longer.data() + 14, &value, 4);
+      std::memcpy(&value, file.data() + 10, 4);
+      value += infoSize - 40;
+      std::memcpy(longer.data() + 10, &value, 4);
+      std::vector<uint8_t> dib;
+      ASSERT_TRUE(DecodeBmpToDib(longer.data(), longer.size(), &dib, &error)) << bits << " " << infoSize << ": " << error;
+      EXPECT_EQ(dib, plain) << bits << " " << infoSize;
+      // A header that claims more than the file holds is refused.
+      value = static_cast<uint32_t>(longer.size());
+      std::memcpy(longer.data() + 14, &value, 4);
+      EXPECT_FALSE(DecodeBmpToDib(longer.data(), longer.size(), &dib, &error)) << bits << " " << infoSize;
+    }
+  }
+}
+
 TEST(PixtoolBmp, TopDownFilesAreTurnedBottomUp) {
   std::vector<uint8_t> file = SavedFile(8, 2, 8);
   std::vector<uint8_t> dib;

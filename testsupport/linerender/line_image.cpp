@@ -85,51 +85,22 @@ bool DecodeBmp(const uint8_t* data, size_t size, SLineImage* out, std::string* e
   if (size < kFileHeaderSize + kInfoHeaderSize || data[0] != 'B' || data[1] != 'M') {
     return Fail(error, "not a BMP file");
   }
-  const uint32_t pixelOffset = GetLeU32(data + 10);
-  const uint32_t infoSize = GetLeU32(data + 14);
-  if (infoSize < kInfoHeaderSize || kFileHeaderSize + static_cast<uint64_t>(infoSize) > size) {
-    return Fail(error, "BMP information header is truncated");
-  }
-  const int32_t width = static_cast<int32_t>(GetLeU32(data + 18));
-  const int32_t rawHeight = static_cast<int32_t>(GetLeU32(data + 22));
-  const uint32_t bitCount = GetLeU16(data + 28);
-  const uint32_t compression = GetLeU32(data + 30);
-  const int32_t ppm = static_cast<int32_t>(GetLeU32(data + 38));
-  uint32_t colours = GetLeU32(data + 46);
-  if (bitCount != 1 || compression != 0) return Fail(error, "only uncompressed 1-bit BMP files are read");
-  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > (1 << 20)) {
-    return Fail(error, "BMP size is out of range");
-  }
-  const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
-  if (height > (1 << 20)) return Fail(error, "BMP size is out of range");
-  if (colours == 0) colours = 2;
-  if (colours > 2) return Fail(error, "BMP palette is too long for 1 bit");
-  const uint64_t paletteAt = kFileHeaderSize + static_cast<uint64_t>(infoSize);
-  if (paletteAt + 4ull * colours > size) return Fail(error, "BMP palette is truncated");
-  auto brightness = [&](uint32_t i) {
-    if (i >= colours) return 0u;
-    const uint8_t* p = data + paletteAt + 4 * i;
-    return uint32_t{p[0]} + p[1] + p[2];
-  };
-  // Bit value 0 must mean ink in our layout; flip when entry 1 is the darker one.
-  const bool flip = brightness(1) < brightness(0);
-
-  // The rows must be in the file before the image is made: a short file that
-  // claims a huge image is refused without allocating for it.
-  const uint64_t stride = ((static_cast<uint64_t>(width) + 31) / 32) * 4;
-  const uint64_t need = pixelOffset + stride * static_cast<uint64_t>(height);
-  if (pixelOffset < paletteAt || need > size) return Fail(error, "BMP pixel rows are truncated");
+  if (GetLeU16(data + 28) != 1) return Fail(error, "only uncompressed 1-bit BMP files are read");
+  // The codec checks every size and offset before it allocates, turns a
+  // top-down file bottom-up and makes bit 0 the darker colour: ink here.
+  std::vector<uint8_t> dib;
+  if (!bmpcodec::DecodeBmpToDib(data, size, &dib, error)) return false;
+  bmpcodec::UseLibraryPalette(&dib);
+  const int32_t width = static_cast<int32_t>(GetLeU32(dib.data() + 4));
+  const int32_t height = static_cast<int32_t>(GetLeU32(dib.data() + 8));
+  const int32_t ppm = static_cast<int32_t>(GetLeU32(dib.data() + 24));
   SLineImage image;
   // Pixels per metre to dots per inch, in 64 bits: a large resolution field
   // must not overflow.
   const int64_t dpi = ppm > 0 ? (static_cast<int64_t>(ppm) * 254 + 5000) / 10000 : 0;
   image.Reset(width, height, static_cast<int32_t>(dpi));
-  for (int32_t row = 0; row < height; ++row) {
-    const int32_t fileRow = rawHeight < 0 ? height - 1 - row : row;
-    const uint8_t* src = data + pixelOffset + static_cast<size_t>(fileRow) * image.stride;
-    uint8_t* dst = image.bits.data() + static_cast<size_t>(row) * image.stride;
-    for (uint32_t i = 0; i < image.stride; ++i) dst[i] = flip ? static_cast<uint8_t>(~src[i]) : src[i];
-  }
+  const uint8_t* rows = dib.data() + kInfoHeaderSize + 2 * 4;
+  std::copy(rows, rows + image.bits.size(), image.bits.begin());
   // Padding bits past the last pixel are paper, whatever the file held.
   const int32_t spare = static_cast<int32_t>(image.stride) * 8 - width;
   for (int32_t row = 0; row < height && spare > 0; ++row) {

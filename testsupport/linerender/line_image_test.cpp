@@ -59,7 +59,6 @@ TEST(LineImage, DecodeRejectsDamagedFiles) {
       {"8 bits per pixel", 28, 8, good.size()},
       {"compressed", 30, 1, good.size()},
       {"pixel offset past the end", 11, 0x40, good.size()},
-      {"palette of 200 colours", 46, 200, good.size()},
       {"header cut short", 0, 'B', 40},
   };
   for (const SCase& c : cases) {
@@ -69,6 +68,15 @@ TEST(LineImage, DecodeRejectsDamagedFiles) {
     std::string error;
     EXPECT_FALSE(DecodeBmp(file.data(), file.size(), &out, &error)) << c.what;
   }
+  // A 1-bit file that claims more palette entries than two reads its two,
+  // as the shared codec reads every BMP.
+  std::vector<uint8_t> file = good;
+  file[46] = 200;
+  SLineImage claimed, plain;
+  std::string error;
+  ASSERT_TRUE(DecodeBmp(file.data(), file.size(), &claimed, &error)) << error;
+  ASSERT_TRUE(DecodeBmp(good.data(), good.size(), &plain, &error)) << error;
+  EXPECT_EQ(claimed.bits, plain.bits);
 }
 
 // A write that fails keeps the old file and says which file and why.
