@@ -90,12 +90,16 @@ TEST(X11Clipboard, SendsLargeContentInPiecesAndOutlivesARequestorThatVanishes) {
   ASSERT_TRUE(clipboard->SetContent(SContent{{kImagePng, image}}, error)) << error;
 
   {
-    // Asks, and goes before reading a piece.
+    // Asks, is told the content comes in pieces, and goes before reading one.
     Requestor quitter;
     XConvertSelection(quitter.display, XInternAtom(quitter.display, selection.c_str(), False),
                       XInternAtom(quitter.display, kImagePng, False), XInternAtom(quitter.display, "P", False),
                       quitter.window, CurrentTime);
-    XSync(quitter.display, False);
+    XEvent event;
+    do {
+      XNextEvent(quitter.display, &event);
+    } while (event.type != SelectionNotify);
+    ASSERT_NE(event.xselection.property, static_cast<Atom>(None));
   }
   Requestor requestor;
   testsupport::SSelectionAnswer answer;

@@ -75,7 +75,12 @@ bool ReadSelection(Display* display, Window window, Atom selection, Atom target,
       error = "no answer from the selection's owner";
       return false;
     }
-    if (event.xselection.selection == selection && event.xselection.target == target) break;
+    // An answer in another property is to an older request (perhaps of a
+    // client gone before whose window's number this one now has).
+    const Atom answered = event.xselection.property;
+    if (event.xselection.selection == selection && event.xselection.target == target &&
+        (answered == None || answered == property))
+      break;
   }
   if (event.xselection.property == None) {
     error = "the owner refused the request";
