@@ -19,6 +19,9 @@ inline constexpr const char* kTextPlainUtf8 = "text/plain;charset=utf-8";
 inline constexpr const char* kImageTiff = "image/tiff";
 inline constexpr const char* kImagePng = "image/png";
 
+// The largest content (all its forms together) the X11 clipboard takes.
+inline constexpr size_t kMaxContentBytes = size_t{64} << 20;
+
 // One content: its bytes under each target (form) it is offered as.
 using SContent = std::map<std::string, std::string>;
 
@@ -36,6 +39,18 @@ public:
   // that asked for it reads it. True at once when there is none.
   virtual bool WaitFetched(std::chrono::milliseconds timeout) = 0;
 };
+
+struct SX11ClipboardOptions {
+  // The selection taken; tests use one of their own.
+  std::string selection = "CLIPBOARD";
+  // The most bytes one property write carries (0: as much as the server
+  // takes in one request); larger content goes in pieces (INCR).
+  size_t maxPiece = 0;
+};
+
+// The X11 owner of the selection: its own connection (DISPLAY), served on
+// a thread of its own. Null with error when no display can be opened.
+std::unique_ptr<IClipboard> MakeX11Clipboard(const SX11ClipboardOptions& options, std::string& error);
 
 // The clipboard of tests: keeps each content set; can be told to refuse.
 class CMemoryClipboard final : public IClipboard {

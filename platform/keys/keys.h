@@ -28,6 +28,12 @@ public:
   virtual SFrontWindow FrontWindow() = 0;
 };
 
+// Keys through XTest into whatever window has the focus, and the front
+// window from _NET_ACTIVE_WINDOW (else the input focus), on a connection
+// of its own, to be used by one thread. Null with error when there is no
+// display or it lacks XTest.
+std::unique_ptr<IKeys> MakeXTestKeys(std::string& error);
+
 // Keys of tests: records "ctrl+v" and "KP_Enter"; the front window is set.
 class CRecordingKeys final : public IKeys {
 public:

@@ -3,9 +3,10 @@
 // threads, the user's configuration read or created, the interface strings,
 // line bitmaps (or texts, as if recognized) fed in place of the pen,
 // recognized by libocrkit.so and delivered as they would be to the
-// application in front, until SIGINT or SIGTERM. Events, including what
-// would be pasted and which keys sent, go to standard output, one line
-// each; diagnostics to standard error.
+// application in front (through the X11 clipboard and XTest keys, or only
+// recorded), until SIGINT or SIGTERM. Events, including what is pasted and
+// which keys are sent, go to standard output, one line each, optionally
+// led by a monotonic time stamp; diagnostics to standard error.
 
 #include "scanner/core/config_data.h"
 #include "scanner/core/drv_man.h"
@@ -16,6 +17,8 @@
 #include "scanner/cutters/text_units.h"
 #include "scanner/output/result_output.h"
 #include "scanner/recognition/recog_man.h"
+#include "engine/foundation/files/atomic_file.h"
+#include "engine/foundation/files/file_environment.h"
 #include "ocr/bmpcodec/bmp_file.h"
 #include "tools/common/args.h"
 
@@ -26,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -67,9 +71,21 @@ std::string DefaultDataFolder() {
 }
 
 std::mutex gOutputLock;
+bool gTrace = false;
 void Say(const std::string& line) {
+  std::string out;
+  if (gTrace) {
+    // CLOCK_MONOTONIC, the clock every process of the machine shares, so
+    // that a pasting client's stamps compare with these.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%lld.%06ld ", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+    out = stamp;
+  }
+  out += line + "\n";
   std::lock_guard<std::mutex> hold(gOutputLock);
-  std::fputs((line + "\n").c_str(), stdout);
+  std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -147,21 +163,37 @@ private:
   size_t m_next = 0;
 };
 
-// Hands results on to an output set once the driver manager is up.
+// Hands results on to an output set once the driver manager is up, first
+// keeping each line's image in keepFolder when one is given.
 class CDeferredSink final : public Lumenta::IResultSink {
 public:
+  explicit CDeferredSink(std::string keepFolder) : m_keepFolder(std::move(keepFolder)) {}
   void Set(Lumenta::IResultSink* to) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_to = to;
   }
   void Deliver(const Lumenta::SRecogResult& result) override {
     std::lock_guard<std::mutex> hold(m_lock);
+    if (result.kind == Lumenta::SRecogResult::EKind::line && !m_keepFolder.empty()) Keep(result);
     if (m_to) m_to->Deliver(result);
   }
 
 private:
+  void Keep(const Lumenta::SRecogResult& line) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/line-%04zu.bmp", ++m_kept);
+    const std::string path = m_keepFolder + name;
+    std::string error;
+    if (ReplaceFileAtomically(path, line.image.data(), line.image.size(), &error))
+      Say("kept " + path);
+    else
+      std::fprintf(stderr, "lumenta: %s: %s\n", path.c_str(), error.c_str());
+  }
+
   std::mutex m_lock;
   Lumenta::IResultSink* m_to = nullptr;
+  std::string m_keepFolder;
+  size_t m_kept = 0;
 };
 
 }  // namespace
@@ -172,7 +204,7 @@ int main(int argc, char** argv) {
                          "queue and worker threads, reads or creates the user's settings and runs until SIGINT or "
                          "SIGTERM, printing its events on standard output.");
   bool headless = false, strings = false, online = false;
-  std::string configDir, dataDir, language, libDir, mode;
+  std::string configDir, dataDir, language, libDir, mode, keepDir, outputTo = "record";
   uint16_t recogLanguage = 0;
   std::vector<std::string> feeds, feedTexts;
   args.Flag("headless", 0, &headless, "run without windows (required for now)");
@@ -223,6 +255,21 @@ int main(int argc, char** argv) {
         return std::string();
       },
       "paste the recognized text, or the line image", "the settings' scan mode");
+  args.Custom(
+      "output", 0, "x11|record",
+      [&outputTo](const std::string& v) {
+        if (v != "x11" && v != "record") return "'" + v + "' is neither x11 nor record";
+        outputTo = v;
+        return std::string();
+      },
+      "x11: paste through the X11 CLIPBOARD and synthesized keys (XTest) into the window in front; record: "
+      "only print what would be pasted and which keys sent",
+      "record");
+  args.Text("keep-images", 0, "DIR", &keepDir,
+            "write each delivered line image to DIR as line-0001.bmp, line-0002.bmp ... (DIR must exist)", "none");
+  args.Flag("trace", 0, &gTrace,
+            "lead every event line with a CLOCK_MONOTONIC time stamp in seconds (a fed line's \"queued\" is where "
+            "the pen would have stopped)");
   args.Flag("online", 0, &online,
             "online translation: paste the line's words one at a time, each followed by the keypad's Enter");
   args.Flag("strings", 0, &strings,
@@ -234,8 +281,8 @@ int main(int argc, char** argv) {
       "Chinese), 3 en, 4 fr, 5 de, 6 it, 7 es, 8 ja, 9 ko. The interface language\n"
       "follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG.\n"
       "Without libocrkit.so a fed line is reported (\"recognition not available\")\n"
-      "and nothing is pasted. Output is printed (\"pasted ...\", \"KP_Enter ...\"),\n"
-      "not sent to a display.\n"
+      "and nothing is pasted. What is pasted and sent is printed (\"pasted ...\",\n"
+      "\"KP_Enter ...\"); with --output x11 it also goes to the display (DISPLAY).\n"
       "Exit status: 0 stopped by a signal or after --strings, 1 a file could not be\n"
       "read, 2 a wrong command line.");
   if (const auto status = args.Parse(argc, argv)) return *status;
@@ -270,6 +317,20 @@ int main(int argc, char** argv) {
   }
   if (!texts.empty() && !lines.empty())
     return args.UsageError("--feed and --feed-text are not given together");
+  if (!keepDir.empty()) {
+    SFileInfo info;
+    if (FileEnvironment().Stat(keepDir, info) != 0)
+      return ToolArgs::Fail(kProgram, keepDir + ": " + std::strerror(errno));
+    if (!info.isFolder) return ToolArgs::Fail(kProgram, keepDir + ": " + std::strerror(ENOTDIR));
+  }
+  std::unique_ptr<platform::clipboard::IClipboard> x11Clipboard;
+  std::unique_ptr<platform::keys::IKeys> x11Keys;
+  if (outputTo == "x11") {
+    std::string error;
+    x11Clipboard = platform::clipboard::MakeX11Clipboard(platform::clipboard::SX11ClipboardOptions{}, error);
+    if (x11Clipboard) x11Keys = platform::keys::MakeXTestKeys(error);
+    if (!x11Keys) return ToolArgs::Fail(kProgram, "--output x11: " + error);
+  }
   if (dataDir.empty()) dataDir = DefaultDataFolder();
   if (libDir.empty()) libDir = ProgramFolder();
 
@@ -301,18 +362,21 @@ int main(int argc, char** argv) {
   platform::clipboard::CMemoryClipboard clipboard;
   platform::keys::CRecordingKeys keys;
   Lumenta::SOutputOptions outputOptions;
-  outputOptions.clipboard = &clipboard;
-  outputOptions.keys = &keys;
+  outputOptions.clipboard = x11Clipboard ? x11Clipboard.get() : static_cast<platform::clipboard::IClipboard*>(&clipboard);
+  outputOptions.keys = x11Keys ? x11Keys.get() : static_cast<platform::keys::IKeys*>(&keys);
   outputOptions.cutters = Lumenta::SCutters{&gbCutter, &big5Cutter, &japaneseCutter, &europeanCutter};
   outputOptions.log = Say;
   std::unique_ptr<Lumenta::CResultOutput> output;
   // The output needs the configuration, which the driver manager owns;
   // it is made before the first line is queued.
-  CDeferredSink sink;
+  CDeferredSink sink(keepDir);
   options.results = &sink;
   {
     Lumenta::CDrvMan man(options);
     Lumenta::CConfigData& config = man.Config();
+    // --lang and --mode hold for this run only: the user's settings, which
+    // the driver manager writes when it stops, keep their own values.
+    const uint16_t savedLanguage = config.recogLang.load(), savedMode = config.scanMode.load();
     if (recogLanguage) config.recogLang.store(recogLanguage);
     if (!mode.empty()) config.scanMode.store(mode == "image" ? Lumenta::kScanModeImage : Lumenta::kScanModeText);
     if (online) config.onlineTranslation.store(100);
@@ -343,6 +407,8 @@ int main(int argc, char** argv) {
                        4, 8);
       for (const SFeed& feed : lines) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(feed.bytes.data());
+        // Stamped as it goes in, before the worker threads can take it.
+        if (gTrace) Say("queued " + feed.path);
         if (!man.QueueImage(bytes, static_cast<int32_t>(feed.bytes.size()), feed.triple.header.biHeight,
                             feed.triple.header.biWidth))
           std::fprintf(stderr, "lumenta: %s: not queued, the queue is full\n", feed.path.c_str());
@@ -352,6 +418,8 @@ int main(int argc, char** argv) {
       }
       Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     }
+    config.recogLang.store(savedLanguage);
+    config.scanMode.store(savedMode);
   }
   Say("stopped");
   return ToolArgs::kExitOk;

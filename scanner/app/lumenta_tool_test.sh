@@ -23,7 +23,7 @@ start() {
   "$lumenta" --headless "$@" <"${start_input:-/dev/null}" >"$folder/run.out" 2>"$folder/run.err" &
   pid=$!
   for _ in $(seq 1 500); do
-    grep -q '^started' "$folder/run.out" && return 0
+    grep -q '^\([0-9.]* \)\{0,1\}started' "$folder/run.out" && return 0
     sleep 0.01
   done
   echo "FAILED: lumenta did not start: $(cat "$folder/run.out" "$folder/run.err")"
@@ -66,15 +66,7 @@ grep -A1 '<key>UI Lang</key>' "$settings" | grep -q '<string>4</string>' \
 
 # A fed line is queued and reported; SIGINT ends it as well.
 printf 'BM' >"$folder/bad.bmp"
-python3 - "$folder/line.bmp" <<'PY'
-import struct, sys
-w, h = 20, 4
-rows = bytes(((x * 13) & 255) for x in range(h * ((w + 3) // 4 * 4)))
-pal = b"".join(bytes([i, i, i, 0]) for i in range(256))
-head = struct.pack("<2sIHHI", b"BM", 14 + 40 + 1024 + len(rows), 0, 0, 14 + 40 + 1024)
-info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), 11811, 11811, 0, 0)
-open(sys.argv[1], "wb").write(head + info + pal + rows)
-PY
+python3 "$(dirname "$0")/make_line_bmp.py" 20 4 "$folder/line.bmp"
 start_input="$folder/line.bmp" start --feed "$folder/line.bmp" --feed -
 for _ in $(seq 1 500); do
   [ "$(grep -c 'image: recognition not available' "$folder/run.out")" -eq 2 ] && break
@@ -113,6 +105,21 @@ run_until '^highlight' --feed-text "the cat" --online --lang 110
 grep -q '^pasted "the", ctrl+v$' "$folder/run.out" && grep -q '^KP_Enter (word)$' "$folder/run.out" \
   && grep -q '^highlight 0,0,29,15$' "$folder/run.out" || { echo "FAILED: online word"; cat "$folder/run.out"; failures=$((failures + 1)); }
 
+# --trace stamps each event, the fed line's "queued" first; --keep-images
+# keeps the delivered line image as it was queued.
+mkdir "$folder/kept"
+TVO_TEST_OCRKIT="Hi" run_until 'pasted' --lib-dir "$ocrkit_double" --feed "$folder/line.bmp" --trace \
+  --keep-images "$folder/kept"
+grep -vq '^[0-9]*\.[0-9]\{6\} ' "$folder/run.out" && { echo "FAILED: --trace: unstamped lines"; cat "$folder/run.out"; failures=$((failures + 1)); }
+grep -q "^[0-9.]* queued $folder/line.bmp\$" "$folder/run.out" && grep -q '^[0-9.]* pasted "Hi", ctrl+v$' "$folder/run.out" \
+  || { echo "FAILED: --trace"; cat "$folder/run.out"; failures=$((failures + 1)); }
+cmp -s "$folder/kept/line-0001.bmp" "$folder/line.bmp" || { echo "FAILED: --keep-images"; ls "$folder/kept"; failures=$((failures + 1)); }
+check "keep-images missing" 1 "$lumenta" --headless --keep-images "$folder/none"
+expect "keep-images missing" "none: No such file or directory"
+# --lang and --mode are for the run: the settings keep their own values.
+cp "$settings" "$folder/settings.before"
+run_until '^pasted image' --feed-text "x" --mode image --lang fr
+cmp -s "$settings" "$folder/settings.before" || { echo "FAILED: --lang/--mode were saved"; diff "$folder/settings.before" "$settings"; failures=$((failures + 1)); }
 # A damaged settings file is kept aside and the defaults are written.
 echo "not a property list" >"$settings"
 check "damaged settings" 0 "$lumenta" --headless --strings

@@ -127,8 +127,6 @@ int BITMAPPTR2CGImage(SGreyImage& image, const SBitmapPtr& triple) {
 
 int CGImage2BITMAPPTR(SBitmapPtr& triple, std::vector<uint8_t>& packed, const SGreyImage& image) {
   if (image.width < 1 || image.height < 1 || image.pixels.empty()) return 1;
-  std::fprintf(stderr, "imgBytePerRow %d\n", image.rowBytes);
-  if (image.width % 4 != 0) std::fputs("bad format iamge\n", stderr);
   packed.assign(static_cast<size_t>(kInfoHeaderSize + kPaletteBytes) + image.pixels.size(), 0);
   SBitmapInfoHeader& h = triple.header;
   h = SBitmapInfoHeader{};

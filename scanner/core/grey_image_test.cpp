@@ -90,11 +90,16 @@ TEST(GreyImageTest, PenBitmapToImageToPackedBitmapAndBack) {
     ASSERT_EQ(BITMAPPTR2CGImage(image, triple), 0);
     EXPECT_EQ(image.width, width);
     EXPECT_EQ(image.rowBytes, RowBytes(width));
+    // Packing a line is silent: it runs for every line the pen reads, and
+    // the program's own output (the text it pastes) must not carry noise.
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     SBitmapPtr packedTriple;
     std::vector<uint8_t> packed;
-    ASSERT_EQ(CGImage2BITMAPPTR(packedTriple, packed, image), 0);
-    testing::internal::GetCapturedStderr();
+    const int packedStatus = CGImage2BITMAPPTR(packedTriple, packed, image);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(packedStatus, 0);
     EXPECT_EQ(packed.size(), 40u + 1024u + static_cast<size_t>(RowBytes(width) * height));
     EXPECT_EQ(packedTriple.header.biSizeImage, static_cast<uint32_t>(RowBytes(width) * height));
     EXPECT_EQ(packedTriple.header.biXPelsPerMeter, 11811);

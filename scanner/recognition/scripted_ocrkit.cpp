@@ -9,6 +9,7 @@
 // 0, right 10i + 9, bottom 15. When TVO_TEST_OCRKIT_LOG names a file, each
 // call appends the request it got.
 
+#include "engine/foundation/files/file_environment.h"
 #include "ocr/shared/ocrkit_records.h"
 
 #include <cstdio>
@@ -89,7 +90,7 @@ extern "C" OCRKIT_API int32_t LMLX_DoRecognize(LMLX_INPUTINFO* request, LMLX_RET
       return static_cast<int32_t>(header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
                                   static_cast<uint32_t>(header[at + 3]) << 24);
     };
-    if (FILE* f = std::fopen(log, "a")) {
+    if (FILE* f = FileEnvironment().OpenStream(log, "a", 0644)) {
       std::fprintf(f, "flags=%u mode=%u lang=%u out=%u dir=%u rot=%u pen=%d hand=%d width=%d height=%d size=%d\n",
                    request->dwFlags, request->dwMode, request->dwLanguage, request->dwOutLanguage,
                    request->dwDirection, request->dwRotation, g_penVersion, g_hand, le32(4), le32(8), le32(20));
