@@ -636,33 +636,13 @@ TEST(TranslationRoad, AlwaysStringMatchAddsMatchesToHits) {
   EXPECT_EQ(r.terms, (Strings{"bank 4-7", "riverbank 4-7"})) << r.xml;
 }
 
-// A Hebrew glossary (language 14, code page 1255) holding the given terms.
-STVDFixture HebrewFixture(const std::string& uri, std::vector<STVDFixtureTerm> terms) {
-  STVDFixture f;
-  f.dateVersion = 20261217;
-  f.properties[1] = "Hebrew";
-  f.properties[7] = std::string("\x0e", 1);
-  f.properties[8] = std::string("\x00", 1);
-  f.properties[17] = Be32(0);
-  f.properties[26] = "L";
-  f.properties[27] = "B";
-  f.properties[55] = uri;
-  f.fold = [](const std::string& bytes) {
-    CSimilarCharactersMatch folding;
-    folding.SetInputType(177, 14);
-    return folding.FoldBytes(WithoutIdentifiers(bytes));
-  };
-  f.terms = std::move(terms);
-  return f;
-}
-
 TEST(TranslationRoad, HebrewQuotesAndApostrophesAskTheGlossaryForTheWordAsItStands) {
   // The abbreviation tsadi he quote lamed is a term; tsadi bet alef only
   // without its quote; gimel apostrophe vav nun, as it stands.
-  SAttached g(WriteFixture(HebrewFixture("he!quotes", {Plain("\xF6\xE4\"\xEC", {Def("army")}),
-                                                       Plain("\xF6\xE1\xE0", {Def("host")}),
-                                                       Plain("\xE2'\xE5\xEF", {Def("john")})}),
-                           "hebrew-quotes.tvd"));
+  STVDFixture f = HebrewGlossaryFixture("he!quotes");
+  f.terms = {Plain("\xF6\xE4\"\xEC", {Def("army")}), Plain("\xF6\xE1\xE0", {Def("host")}),
+             Plain("\xE2'\xE5\xEF", {Def("john")})};
+  SAttached g(WriteFixture(f, "hebrew-quotes.tvd"));
   ASSERT_EQ(g.result, 0);
   struct SCase {
     std::string line;  // UTF-8
