@@ -1,8 +1,10 @@
 #include "engine/linguistics/linguistic_services.h"
 
 #include "engine/linguistics/corrections/engine/corrections_engine.h"
+#include "engine/linguistics/corrections/engine/hebrew_corrections_engine.h"
 #include "engine/linguistics/morphology/conjugation/conjugation_rules.h"
 #include "engine/linguistics/morphology/conjugation/conjugations_list.h"
+#include "engine/linguistics/morphology/hebrew/hebrew_morphology.h"
 
 namespace {
 
@@ -27,8 +29,14 @@ std::unique_ptr<IDictionaryCorrectionsEngine> CEngineLinguisticServices::CreateS
 }
 
 std::unique_ptr<IDictionaryCorrectionsEngine> CEngineLinguisticServices::CreateHebrewCorrectionsEngine(
-    CGlossarySearch*, int) {
-  return nullptr;
+    CGlossarySearch* search, int relevancy) {
+  return std::make_unique<CHebrewDictCorrectionsEngine>(search, relevancy, m_trace);
+}
+
+IHebrewCorrectionsMorphology* CEngineLinguisticServices::GetHebrewMorphology() {
+  // Stateless: one object serves every search and thread.
+  static CHebrewCorrectionsMorphology morphology;
+  return &morphology;
 }
 
 std::unique_ptr<IConjugationsList> CEngineLinguisticServices::CreateConjugationsList(const CCharset& source,

@@ -1,9 +1,7 @@
 #pragma once
 // The linguistic services a glossary search hands work to: the corrections
-// engines and the conjugation rules and tables. The Hebrew morphology comes
-// with its own library; until then its factory answers null, and so does
-// the Hebrew corrections engine (the search logs the failure and a walk
-// over several glossaries goes on).
+// engines (the Hebrew one included), the conjugation rules and tables, and
+// what the Hebrew corrections ask of the Hebrew morphology.
 
 #include "engine/glossary/search/corrections_glue.h"
 
@@ -18,7 +16,7 @@ public:
                                                                                int relevancy) override;
   std::unique_ptr<IDictionaryCorrectionsEngine> CreateHebrewCorrectionsEngine(CGlossarySearch* search,
                                                                              int relevancy) override;
-  IHebrewCorrectionsMorphology* GetHebrewMorphology() override { return nullptr; }
+  IHebrewCorrectionsMorphology* GetHebrewMorphology() override;
   std::unique_ptr<IConjugationsList> CreateConjugationsList(const CCharset& source, const CCharset& target) override;
   std::unique_ptr<IConjugationRulesParser> CreateConjugationRulesParser(BReader& rules, bool asianRules) override;
 

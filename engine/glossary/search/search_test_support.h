@@ -77,6 +77,27 @@ inline STVDFixture GermanFixture() {
   return f;
 }
 
+// A Hebrew glossary (language 14 to English, code page 1255) description
+// with the given attribute flags, folding as the search folds.
+inline STVDFixture HebrewGlossaryFixture(const std::string& uri, uint32_t typeFlags = 0) {
+  STVDFixture f;
+  f.dateVersion = 20261217;
+  f.properties[1] = "Hebrew test glossary";
+  f.properties[7] = std::string("\x0e", 1);
+  f.properties[8] = std::string("\x00", 1);
+  f.properties[17] = std::string{static_cast<char>(typeFlags >> 24), static_cast<char>(typeFlags >> 16),
+                                 static_cast<char>(typeFlags >> 8), static_cast<char>(typeFlags)};
+  f.properties[26] = "L";
+  f.properties[27] = "B";
+  f.properties[55] = uri;
+  f.fold = [](const std::string& bytes) {
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(177, 14);
+    return folding.FoldBytes(WithoutIdentifiers(bytes));
+  };
+  return f;
+}
+
 inline STVDFixtureTerm Term(const std::string& utf8, std::initializer_list<std::string> definitions,
                             uint8_t caseFlag = TVDFormat::kWordCaseInsensitive) {
   STVDFixtureTerm t;

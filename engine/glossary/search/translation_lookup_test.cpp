@@ -636,6 +636,30 @@ TEST(TranslationRoad, AlwaysStringMatchAddsMatchesToHits) {
   EXPECT_EQ(r.terms, (Strings{"bank 4-7", "riverbank 4-7"})) << r.xml;
 }
 
+TEST(TranslationRoad, HebrewQuotesAndApostrophesAskTheGlossaryForTheWordAsItStands) {
+  // The abbreviation tsadi he quote lamed is a term; tsadi bet alef only
+  // without its quote; gimel apostrophe vav nun, as it stands.
+  STVDFixture f = HebrewGlossaryFixture("he!quotes");
+  f.terms = {Plain("\xF6\xE4\"\xEC", {Def("army")}), Plain("\xF6\xE1\xE0", {Def("host")}),
+             Plain("\xE2'\xE5\xEF", {Def("john")})};
+  SAttached g(WriteFixture(f, "hebrew-quotes.tvd"));
+  ASSERT_EQ(g.result, 0);
+  struct SCase {
+    std::string line;  // UTF-8
+    std::string definition;
+  };
+  const SCase cases[] = {
+      {"\u05E6\u05D4\"\u05DC", "army"},
+      {"\u05E6\u05D1\"\u05D0", "host"},
+      {"\u05D2'\u05D5\u05DF", "john"},
+  };
+  for (const SCase& c : cases) {
+    const SRoad r = Road(g.search, c.line, 1);
+    EXPECT_EQ(r.result, 0) << c.line;
+    EXPECT_NE(r.xml.find(c.definition), std::string::npos) << c.line << "\n" << r.xml;
+  }
+}
+
 TEST(TranslationRoad, CrossTranslationsMatchPartsOfSpeech) {
   // Hebrew to English, the definition a noun (62); English to German with
   // house a noun (48) and home a verb-like 50.

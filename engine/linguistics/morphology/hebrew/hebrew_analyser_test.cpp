@@ -172,6 +172,53 @@ TEST_F(HebrewDictionary, NounsThroughParticlesAndSuffixes) {
   EXPECT_EQ(findings.entries.size(), 1u);
 }
 
+// Verb forms of the stems, root kinds and spellings the conjugation
+// patterns tell apart: each form finds its root (with its base form) when
+// the root carries the feature of that group, and nothing when it carries
+// only an unrelated one.
+TEST(HebrewVerbPatterns, FormsFindTheirRoots) {
+  using namespace HebrewFeatureCodes;
+  struct SCase {
+    const char* form;
+    const char* root;  // the letters the pattern takes
+    int feature;
+  };
+  const SCase cases[] = {
+      {"התגלגלתי", "גלגל", kHitpaelPast},       // four-letter root
+      {"התייחסו", "יחס", kHitpaelPast},         // doubled yod
+      {"השתנתה", "שנ", kFinalHeHitpael},        // the sibilant before the tav
+      {"הצטיידנו", "ציד", kHiptaelPast},
+      {"הוקמה", "קמ", kHollowHifil},            // causative passive, hollow root
+      {"הורדתי", "ורד", kHufalPast},
+      {"הקימו", "קמ", kHollowHifil},            // imperative plural
+      {"מתגלגלת", "גלגל", kHitpaelPresent},
+      {"משתנים", "שנ", kFinalHeHitpael},
+      {"מתרגמים", "תרגמ", kPielPresent},
+      {"מתורגם", "תרגמ", kPualPresent},
+      {"להשתנות", "שנ", kFinalHeHitpael},
+      {"להתגלגל", "גלגל", kHitpaelInfinitive},
+      {"להיוולד", "ולד", kNifalInfinitive},
+      {"תשתנו", "שנ", kFinalHeHitpael},
+      {"יירשו", "ירש", kKalFuture},             // first root letter yod
+      {"יוודע", "ודע", kHufalFuture},
+      {"ייוולד", "ולד", kNifalFuture},
+      {"תלמד", "למד", kKalFuture},              // future written without vav
+      {"נתרגם", "תרגמ", kPielFuture},
+      {"תרגמתי", "תרגמ", kPielPast},
+      {"תורגמו", "תרגמ", kPualPast},
+      {"כתוב", "כתב", kKalPresent},             // also the imperative
+      {"דבר", "דבר", kPielInfinitive},
+  };
+  for (const SCase& c : cases) {
+    CMemoryHebrewDictionary found;
+    found.Add(c.root, c.root, Record(0, {c.feature}));
+    EXPECT_EQ(BaseForms(found, c.form), std::vector<std::string>{c.root}) << c.form;
+    CMemoryHebrewDictionary other;
+    other.Add(c.root, c.root, Record(0, {kHollowHifilShort}));
+    EXPECT_EQ(BaseForms(other, c.form), std::vector<std::string>{}) << c.form;
+  }
+}
+
 TEST_F(HebrewDictionary, Refusals) {
   CSearchTermSet terms;
   const std::string eighty(80, '\xE0');

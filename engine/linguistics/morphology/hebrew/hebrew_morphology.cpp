@@ -57,7 +57,9 @@ int CHebrewMorphology::ApplyLinguisticCleanup(const TVO::BaseString<wchar_t>& wo
   if (word.size() <= 2 || terms == nullptr) {
     return 0;
   }
-  const bool exists = search.DoesTermExist(word);
+  // The word as it stands, looked up plainly: asking through the glossary's
+  // morphology would come back here.
+  const bool exists = search.DoesTermExist(CSearchTerm(kHebrewTermOrigin, word, from, to, 0));
   for (size_t i = 0; i < word.size(); ++i) {
     const wchar_t c = word[i];
     TVO::BaseString<wchar_t> without(word);
