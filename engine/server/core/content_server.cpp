@@ -323,6 +323,10 @@ void BContentServer::ResetServerMeasurements() {
   m_statStartTime = std::time(nullptr);
 }
 
+const IGlossaryHeaderValues* BContentServer::GetGlossaryHeaderValues() {
+  return m_localisation.get();
+}
+
 void BContentServer::SaveContentMap() {
   TVO_CRASH_GUARD(guard, L"TVS::SaveCM()");
   if (m_map != nullptr) m_map->WriteContentMapToFile();
