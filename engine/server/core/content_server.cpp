@@ -84,9 +84,10 @@ public:
     }
   }
   int CreateLookupFileReference(IBSTransContext* context, const WString& path) override {
+    // With a user the entry joins the map and the caller holds no
+    // reference to it.
     CLookupFileAttributes* entry = nullptr;
     const int result = Map().CreateLookupFileReference(context, path, 1, entry);
-    if (entry != nullptr && result >= 0) entry->DereferenceObject(nullptr);
     return result < 0 ? result : 0;
   }
   void SaveContentMap() override { m_server.SaveContentMap(); }
