@@ -9,6 +9,7 @@
 #include "engine/server/core/request_context.h"
 #include "engine/server/core/trans_context.h"
 #include "engine/server/testing/log_lines.h"
+#include "engine/server/testing/message_trees.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +23,11 @@ namespace {
 using NString = TVO::BaseString<char>;
 using WString = TVO::BaseString<wchar_t>;
 
-IBServerReg* MessageNames() {
-  static IBServerReg* const tree = BuildEmbeddedNamesTree();
-  return tree->open(10006, 10);
-}
-
 // A request message parsed from XML; the test owns it.
 IBServerReg* Parse(const std::string& xml) {
-  int consumed = 0;
-  int line = 0;
-  IBServerReg* tree = GetSR()->from_xml(xml.c_str(), &consumed, MessageNames(), &line);
+  IBServerReg* tree = MessageTrees::Parse(xml);
   EXPECT_TRUE(tree != nullptr && tree->ok()) << xml;
   return tree;
-}
-
-std::string Xml(IBServerReg* tree) {
-  char* text = nullptr;
-  int length = 0;
-  EXPECT_EQ(tree->to_xml(&text, &length, MessageNames(), false), 0);
-  std::string xml(text != nullptr ? text : "");
-  GetSR()->sr_free(text);
-  return xml;
 }
 
 // One message through a replier without a server.
@@ -51,7 +36,7 @@ struct SReply {
       : request(Parse(requestXml), true), replier(nullptr, &files, request, reply, callback, nullptr) {
     replier.Init();
   }
-  std::string Xml() { return ::Xml(reply.GetRoot(false)); }
+  std::string Xml() { return MessageTrees::Xml(reply.GetRoot(false)); }
 
   CSimpleTransContext files;
   BDomMessage request;
