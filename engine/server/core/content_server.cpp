@@ -223,7 +223,7 @@ void BContentServer::InitPhonetics() {
 }
 
 void BContentServer::InitIndex() {
-  ReportLog(ContentServerCodes::kInitializingIndex);
+  // The index logs 0x40BB0055 as it is made.
   m_index.reset();
   m_indexMap = std::make_unique<CIndexContentMap>(*this);
   m_index = std::make_unique<CGlossaryIndependentLookup>(m_indexMap.get(), m_params.glossaryOrder,
