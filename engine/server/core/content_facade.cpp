@@ -100,7 +100,11 @@ bool TemplatesFilePath(const WString& applicationURL, const WString& prefix, con
   return true;
 }
 
-BContentImpl::BContentImpl() : m_server(new BContentServer()) {}
+BContentImpl::BContentImpl() : m_server(new BContentServer()) {
+  // The logger is made first, so that a facade that is never stopped can
+  // still log while it is destroyed at exit.
+  GetLog();
+}
 
 BContentImpl::~BContentImpl() {
   ForgetMessageNames();
