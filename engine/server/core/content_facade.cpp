@@ -291,19 +291,31 @@ bool BContentImpl::HandleKnownExternalFileRequest(IBRequestContext* context) {
   }
 }
 
+void BContentImpl::SendLastResult(const unsigned char* bytes, int length, bool chunks,
+                                  CRequestContextTranslationCallback& callback, IBRequestContext* context) {
+  TVO_CRASH_GUARD(guard, L"BCI::SLR len=%d", length);
+  if (chunks) {
+    callback.SendTranslationBlock(bytes, length, 'F');
+  } else {
+    context->SendHttpHeaders(s_szClientHttpHeader, static_cast<int>(sizeof s_szClientHttpHeader - 1));
+    context->SendReply(bytes, length);
+  }
+}
+
 int BContentImpl::ProcessRequest(IBRequestContext* context, IBServerReg* request,
                                  CThreadCSVariables** threadVariables) {
   if (!m_started || context == nullptr) return ReportLog(kContentServerNotInitializedCode);
   const int number = m_server->CountRequest();
-  int kind = 0;
-  TVO_CRASH_GUARD(guard, L"BCI::PR rnum=%d rt=%d", number, kind);
+  TVO_CRASH_GUARD(guard, L"BCI::PR rnum=%d rt=%d", number, 0);
   CPreciseTimer timer;
   timer.StartTimer();
   context->AddRef();
-  auto* timed = new CTimedRequestService(context, m_server->GetServingTimes());
-  CAutoReleaseRequestContext holder(timed);
-  CThreadCSVariables* variables = PrepareThreadVariables(threadVariables);
+  CAutoReleaseRequestContext holder(new CTimedRequestService(context, m_server->GetServingTimes()));
+  return ServeRequest(holder.Get(), request, PrepareThreadVariables(threadVariables), number, timer);
+}
 
+int BContentImpl::ServeRequest(IBRequestContext* timed, IBServerReg* given, CThreadCSVariables* variables, int number,
+                               const CPreciseTimer& timer) {
   if (HandleKnownExternalFileRequest(timed)) {
     RecordProcessingTime(number, kRequestExternalFile, timer);
     return 0;
@@ -324,19 +336,15 @@ int BContentImpl::ProcessRequest(IBRequestContext* context, IBServerReg* request
   if (timed->GetRawInputLength() > 0 && timed->GetRawInputBuffer() != nullptr) {
     const int rawLength = timed->GetRawInputLength();
     const auto* bytes = reinterpret_cast<const char*>(timed->GetRawInputBuffer());
-    const bool endsInNul = bytes[rawLength - 1] == '\0';
-    length = endsInNul ? rawLength - 1 : rawLength;
+    length = bytes[rawLength - 1] == '\0' ? rawLength - 1 : rawLength;
     raw.assign(bytes, bytes + length);
     raw.push_back('\0');
     text = raw.data();
     if (length == 0) return ReportLog(kInvalidClientRequestCode);
   }
 
-  IBServerReg* owned = nullptr;
-  if (request == nullptr) {
-    owned = GetClientRequest(text, length, timer);
-    request = owned;
-  }
+  IBServerReg* const owned = given == nullptr ? GetClientRequest(text, length, timer) : nullptr;
+  IBServerReg* const request = given != nullptr ? given : owned;
   if (request == nullptr || !request->ok()) {
     if (owned != nullptr) owned->Release();
     return ReportLog(kInvalidClientRequestCode);
@@ -351,6 +359,7 @@ int BContentImpl::ProcessRequest(IBRequestContext* context, IBServerReg* request
   CRequestContextTranslationCallback callback(timed, m_server->GetServingTimes());
   BDomMessage replyMessage;
   int result = 0;
+  int kind = 0;
   {
     BContentReplier replier(m_server, &files, requestMessage, replyMessage, chunks ? &callback : nullptr, variables);
     replier.Init();
@@ -371,15 +380,7 @@ int BContentImpl::ProcessRequest(IBRequestContext* context, IBServerReg* request
   int bytesLength = 0;
   const bool formatted = FormatReplyToClient(reply, text[0], &bytes, &bytesLength);
   reply->Release();
-  if (formatted) {
-    TVO_CRASH_GUARD(send, L"BCI::SLR len=%d", bytesLength);
-    if (chunks) {
-      callback.SendTranslationBlock(bytes, bytesLength, 'F');
-    } else {
-      timed->SendHttpHeaders(s_szClientHttpHeader, static_cast<int>(sizeof s_szClientHttpHeader - 1));
-      timed->SendReply(bytes, bytesLength);
-    }
-  }
+  if (formatted) SendLastResult(bytes, bytesLength, chunks, callback, timed);
   if (bytes != nullptr) GetSR()->sr_free(bytes);
   RecordProcessingTime(number, kind, timer);
   return 0;

@@ -58,6 +58,7 @@ inline constexpr int kClientVersionCode = static_cast<int>(0x80B6009Au);
 class BContentServer;
 class IServingTimes;
 class CPreciseTimer;
+class CRequestContextTranslationCallback;
 
 // The engine as its callers see it: it starts and stops the one content
 // server, gives each XML message to a new replier and hands back or sends
@@ -103,6 +104,11 @@ private:
   IBServerReg* GetClientRequest(const char* text, int length, const CPreciseTimer& timer);
   bool FormatReplyToClient(IBServerReg* reply, char format, unsigned char** bytes, int* length);
   void RecordClientAttributes(BDomMessage& message);
+  // Everything of ProcessRequest after the request is counted.
+  int ServeRequest(IBRequestContext* timed, IBServerReg* given, CThreadCSVariables* variables, int number,
+                   const CPreciseTimer& timer);
+  static void SendLastResult(const unsigned char* bytes, int length, bool chunks,
+                             CRequestContextTranslationCallback& callback, IBRequestContext* context);
   bool HandleKnownExternalFileRequest(IBRequestContext* context);
   void RecordProcessingTime(int number, int kind, const CPreciseTimer& timer);
   static CThreadCSVariables* PrepareThreadVariables(CThreadCSVariables** slot);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -433,7 +435,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     NString rest;
     const size_t dash = instruction.find('-');
     if (dash != NString::npos) {
-      const NString name(instruction.substr(0, dash));
+      const std::string_view name(instruction.data(), dash);
       if (name == "AD") {
         d = AD;
       } else if (name == "DL") {
@@ -441,7 +443,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
       } else if (name == "CH") {
         d = CH;
       } else if (!name.empty()) {
-        Throw("bad instruction " + name);
+        Throw("bad instruction " + std::string(name));
       }
       rest = WithoutLeadingSpaces(NString(instruction.substr(dash + 1)));
     } else {
@@ -454,7 +456,9 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     if (comma == NString::npos) {
       Throw("non finished instruction");
     }
-    const NString where(rest.substr(0, comma));
+    // Views of the instruction's names: comparing fresh copies trips GCC
+    // 12's uninitialised-use warning in the release build.
+    const std::string_view where(rest.data(), comma);
     place p = B;
     if (where == "B") {
       p = B;
@@ -469,7 +473,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     } else if (where == "#") {
       p = Position;
     } else {
-      Throw("bad instruction " + where);
+      Throw("bad instruction " + std::string(where));
     }
     size_t at = comma + 1;
     const NString alternatives = GetArg(rest, at);
