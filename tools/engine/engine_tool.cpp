@@ -4,7 +4,14 @@
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/timers.h"
 #include "engine/registry/server_reg.h"
+#include "engine/glossary/search/glossary_classifications.h"
+#include "engine/glossary/search/installed_glossary.h"
+#include "engine/server/content/glossary_text_maps.h"
+#include "engine/server/content/lookup_files_reference.h"
+#include "engine/server/core/content_facade.h"
+#include "engine/server/core/content_server.h"
 #include "engine/server/core/engine_interface.h"
+#include "engine/foundation/languages/language_tables.h"
 #include "engine/server/core/init_params.h"
 #include "engine/server/stats/serving_times.h"
 #include "tools/common/args.h"
@@ -142,6 +149,87 @@ int ConfigCheck(const std::string& path, std::ostream& out) {
   return ToolArgs::kExitOk;
 }
 
+// The log lines of the engine while it lives, one per report.
+class CStatusLog : public IBLogSystemListener {
+public:
+  CStatusLog() { GetLog()->SetListener(this, &m_previous); }
+  ~CStatusLog() { GetLog()->SetListener(m_previous, nullptr); }
+  CStatusLog(const CStatusLog&) = delete;
+  CStatusLog& operator=(const CStatusLog&) = delete;
+  void OnLogReport(int code, const TVO::BaseString<wchar_t>& text) override {
+    lines.push_back(Hex(code) + " " + Utf8(text));
+  }
+  std::vector<std::string> lines;
+
+private:
+  IBLogSystemListener* m_previous = nullptr;
+};
+
+// What the running server holds: its glossaries and each optional map.
+void PrintServer(const BContentServer& server, std::ostream& out) {
+  CLookupFilesReference* map = server.GetLookupFilesReference();
+  const std::vector<TVO::BaseString<char>> uris =
+      map != nullptr ? map->GetInstalledURIs() : std::vector<TVO::BaseString<char>>();
+  out << "installed glossaries: " << uris.size() << "\n";
+  for (const auto& uri : uris) {
+    out << "  " << uri;
+    if (CLookupFileAttributes* entry = map->GetLookupFileAttributes(uri, false)) {
+      out << " " << Utf8(entry->FilePath);
+      entry->DereferenceObject(nullptr);
+    }
+    out << "\n";
+  }
+  auto count = [&out](const char* name, const void* part, size_t size) {
+    out << name << ": ";
+    if (part == nullptr) {
+      out << "none\n";
+    } else {
+      out << size << "\n";
+    }
+  };
+  CGlossaryClassifications* classifications = server.GetGlossaryClassificationsMap();
+  count("classified glossaries", classifications,
+        classifications != nullptr ? static_cast<size_t>(classifications->GetNumberOfClassifiedGlossaries()) : 0);
+  CBetterDictionaryNames* names = server.GetBetterDictionaryNamesMap();
+  count("better names", names, names != nullptr ? names->size() : 0);
+  CGlossaryLocalizationValues* localisation = server.GetGlossaryLocalizationMap();
+  count("localised glossaries", localisation, localisation != nullptr ? localisation->size() : 0);
+  CDisplayTemplatesMap* templates = server.GetDisplayTemplatesMap();
+  count("display templates", templates, templates != nullptr ? templates->size() : 0);
+  CMimeTypesMap* types = server.GetMimeTypesMap();
+  count("MIME types", types, types != nullptr ? types->size() : 0);
+  out << "automatic glossaries: " << server.GetAutoGlossaryMap().size() << "\n";
+  for (const auto& [language, uri] : server.GetAutoGlossaryMap()) {
+    out << "  language " << language << ": " << uri << "\n";
+  }
+}
+
+int Status(const std::string& configurationPath, std::ostream& out) {
+  std::string configuration, error;
+  if (!ToolArgs::ReadInput(configurationPath, configuration, error)) {
+    return ToolArgs::Fail(kProgram, error);
+  }
+  int init = 0;
+  CStatusLog log;
+  init = tvo_init(configuration.c_str(), nullptr);
+  out << "tvo_init: " << init << "\n";
+  out << "start-up log:\n";
+  for (const std::string& line : log.lines) out << "  " << line << "\n";
+  if (init == kTvoOk) {
+    char* reply = nullptr;
+    int length = 0;
+    const int result = tvo_processXMLBuffer("<DOM_ServerMessage></DOM_ServerMessage>", &reply, &length);
+    out << "server information (" << result << "):\n";
+    if (result == kTvoOk) out << std::string(reply, static_cast<size_t>(length > 0 ? length - 1 : 0));
+    tvo_freeMem(reply);
+    // The tool links the engine itself, so the facade is this process's.
+    PrintServer(static_cast<BContentImpl*>(GetCS(L""))->GetServer(), out);
+  }
+  const int terminate = tvo_terminate();
+  out << "tvo_terminate: " << terminate << "\n";
+  return init == kTvoOk && terminate == kTvoOk ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
+}
+
 int RunRequests(const std::string& configurationPath, const std::vector<std::string>& requests,
                 const std::string& statsPath, std::ostream& out) {
   std::string configuration, error;
@@ -194,20 +282,25 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
   ToolArgs::CParser args(kProgram,
-                         "Tells whether an engine configuration starts (config-check), or runs request files "
-                         "through the engine's C interface and prints each result code and reply (request).");
+                         "Tells whether an engine configuration starts (config-check), starts the engine and "
+                         "shows what it loaded (status), or runs request files through the engine's C "
+                         "interface and prints each result code and reply (request).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
   args.Text("stats", 0, "FILE", &statsPath,
             "request: write the serving-time report (HTML) of the requests to FILE; - is standard output");
-  args.Positional("COMMAND", &command, "config-check or request");
+  args.Positional("COMMAND", &command, "config-check, status or request");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("REQ.xml", &requests, 0, "request: the request files, each one XML message");
   args.Epilog(
       "commands:\n"
       "  config-check CFG          prints every configuration value the engine would\n"
       "                            hold, or the failure code and its text\n"
+      "  status CFG                starts the engine with CFG and prints tvo_init's\n"
+      "                            code, the start-up steps as logged, the reply to a\n"
+      "                            message without requests, the installed glossaries\n"
+      "                            and what each optional map loaded, then stops it\n"
       "  request CFG REQ.xml...    starts the engine with CFG, sends each request and\n"
       "                            prints tvo_init's code, each request's code and\n"
       "                            reply, and tvo_terminate's code\n"
@@ -220,16 +313,16 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (const auto status = args.Parse(argc, argv)) {
     return *status;
   }
-  if (command != "config-check" && command != "request") {
-    return args.UsageError("unknown command '" + command + "' (config-check or request)");
+  if (command != "config-check" && command != "status" && command != "request") {
+    return args.UsageError("unknown command '" + command + "' (config-check, status or request)");
   }
-  if (command == "config-check" && !requests.empty()) {
-    return args.UsageError("config-check takes one configuration file");
+  if (command != "request" && !requests.empty()) {
+    return args.UsageError(command + " takes one configuration file");
   }
   if (command == "request" && requests.empty()) {
     return args.UsageError("request needs at least one request file");
   }
-  if (command == "config-check" && !statsPath.empty()) {
+  if (command != "request" && !statsPath.empty()) {
     return args.UsageError("--stats goes with request only");
   }
   std::string keyUsed, error;
@@ -237,5 +330,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << kProgram << ": " << error << "\n";
     return ToolArgs::kExitFailure;
   }
-  return command == "config-check" ? ConfigCheck(configuration, out) : RunRequests(configuration, requests, statsPath, out);
+  if (command == "config-check") return ConfigCheck(configuration, out);
+  if (command == "status") return Status(configuration, out);
+  return RunRequests(configuration, requests, statsPath, out);
 }

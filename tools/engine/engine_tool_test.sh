@@ -16,7 +16,9 @@ config priority.xml '<CSI_CacheConfiguration><CSI_CachePriorityForTVDRecordList>
 config level.xml '<CSI_MessageLog><CSI_CacheLogLevel>"verbose"</CSI_CacheLogLevel></CSI_MessageLog>'
 printf '<ROOT><DOM_ROOT><CSI_ContentServerConfig>' >"$folder/cut.xml"
 printf '<DOM_ServerMessage><CSI_MessageNumber>3</CSI_MessageNumber></DOM_ServerMessage>' >"$folder/req.xml"
-mkdir "$folder/dir"
+mkdir "$folder/dir" "$folder/g"
+config home.xml "<CSI_GlossariesFolder>\"$folder/g/\"</CSI_GlossariesFolder>"
+printf '<DOM_ServerMessage><CSI_SessionID>8</CSI_SessionID></DOM_ServerMessage>' >"$folder/session.xml"
 
 run_table "$tool" <<ROWS
 empty configuration holds the defaults|0|^cache priorities: 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5$|config-check "$folder/empty.xml"
@@ -37,8 +39,20 @@ request without requests|2|request needs at least one request file|request "$fol
 stats with config-check|2|--stats goes with request only|config-check "$folder/good.xml" --stats "$folder/s.html"
 help|0|config-check CFG|--help
 version|0|^tvo-engine |--version
-request: the engine is not built, so it does not start|1|^tvo_init: 8$|request "$folder/good.xml" "$folder/req.xml"
+request: a glossaries folder that cannot be read stops the start|1|^tvo_init: 8$|request "$folder/good.xml" "$folder/req.xml"
 request: requests then answer 5|1|req.xml: 5$|request "$folder/good.xml" "$folder/req.xml"
+request: answered end to end|0|req.xml: 0$|request "$folder/home.xml" "$folder/req.xml"
+request: the message number is echoed|0|^    3$|request "$folder/home.xml" "$folder/req.xml"
+request: the server version|0|"7.5.0.10"|request "$folder/home.xml" "$folder/session.xml"
+request: the session id is echoed|0|^    8$|request "$folder/home.xml" "$folder/session.xml"
+status: starts|0|^tvo_init: 0$|status "$folder/home.xml"
+status: the start-up steps as logged|0|^  0x40BB002D Content server initialized successfully.$|status "$folder/home.xml"
+status: the server information reply|0|<CSI_ServerVersion>|status "$folder/home.xml"
+status: the installed glossaries|0|^installed glossaries: 0$|status "$folder/home.xml"
+status: the optional maps|0|^display templates: none$|status "$folder/home.xml"
+status: stopped after|0|^tvo_terminate: 0$|status "$folder/home.xml"
+status: a start that fails logs why|1|^  0xC0BB004A Failed to initialize content files map.$|status "$folder/good.xml"
+status takes one file|2|status takes one configuration file|status "$folder/home.xml" "$folder/req.xml"
 request: unparsable configuration answers 6|1|^tvo_init: 6$|request "$folder/cut.xml" "$folder/req.xml"
 ROWS
 

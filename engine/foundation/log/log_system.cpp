@@ -152,11 +152,23 @@ int CSimpleLogger::Report(int code, int count, ...) {
 
 int CSimpleLogger::ReportV(int code, va_list arguments) {
   TVO_CRASH_GUARD(guard, L"SeLr::R msg=%08X", code);
-  if (!m_enabled) {
+  bool listened = false;
+  {
+    std::lock_guard<std::mutex> hold(m_listenerLock);
+    listened = m_listener != nullptr;
+  }
+  if (!m_enabled && !listened) {
     return 0;
   }
   TVO::BaseString<wchar_t> message;
   GetMessageString(code, arguments, message);
+  if (listened) {
+    std::lock_guard<std::mutex> hold(m_listenerLock);
+    if (m_listener != nullptr) m_listener->OnLogReport(code, message);
+  }
+  if (!m_enabled) {
+    return 0;
+  }
   const std::string text = ToUtf8(message);
   CMutexProtection protection(m_fileLock, kInfiniteWait);
   WriteShortTime();
@@ -201,7 +213,10 @@ int CSimpleLogger::IsValid() {
   return m_enabled ? 0 : kGeneralFailureCode;
 }
 
-int CSimpleLogger::SetListener(IBLogSystemListener*, IBLogSystemListener**) {
+int CSimpleLogger::SetListener(IBLogSystemListener* listener, IBLogSystemListener** previous) {
+  std::lock_guard<std::mutex> hold(m_listenerLock);
+  if (previous != nullptr) *previous = m_listener;
+  m_listener = listener;
   return 0;
 }
 

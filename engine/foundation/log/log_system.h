@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 inline constexpr int kGeneralFailureCode = static_cast<int>(0x80004005u);
@@ -74,7 +75,16 @@ inline constexpr int kInvalidConfigurationValueCode = static_cast<int>(0xC0B1789
 // The platform's system log itself, for writers of their own.
 ISystemLogSink& PlatformSystemLog();
 
-class IBLogSystemListener;
+// Told every line the logger writes, whether or not its file is open:
+// tests and tools read the log through it. Called on the reporting thread,
+// one report at a time; it must not report itself.
+class IBLogSystemListener {
+public:
+  virtual void OnLogReport(int code, const TVO::BaseString<wchar_t>& text) = 0;
+
+protected:
+  ~IBLogSystemListener() = default;
+};
 
 class IBLogSystem {
 public:
@@ -152,6 +162,9 @@ private:
   CMutexLock m_fileLock;
   std::unique_ptr<ISystemLogSink> m_defaultSink;
   std::atomic<ISystemLogSink*> m_sink;
+  // Guards the listener and serialises the calls to it.
+  std::mutex m_listenerLock;
+  IBLogSystemListener* m_listener = nullptr;
 };
 
 // The process-wide logger, built on first use.

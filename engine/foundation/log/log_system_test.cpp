@@ -127,6 +127,41 @@ TEST_F(LogSystemTest, LinesOfConcurrentThreadsNeverInterleave) {
   EXPECT_EQ(count, 800);
 }
 
+class CListeningLines : public IBLogSystemListener {
+public:
+  void OnLogReport(int code, const TVO::BaseString<wchar_t>& text) override {
+    lines.emplace_back(code, std::wstring(text.data(), text.size()));
+  }
+  std::vector<std::pair<int, std::wstring>> lines;
+};
+
+TEST_F(LogSystemTest, AListenerHearsEveryLineWithOrWithoutAFileUntilItIsReplaced) {
+  CListeningLines first;
+  CListeningLines second;
+  IBLogSystemListener* previous = &second;
+  ASSERT_EQ(logger_.SetListener(&first, &previous), 0);
+  EXPECT_EQ(previous, nullptr);
+  // Before the file is open, the listener still hears the line.
+  logger_.Report(static_cast<int>(0xC0B17892u), 1, L"before");
+  logger_.InitLog(nullptr, nullptr, nullptr, Wide(path_).c_str(), true);
+  logger_.Report(static_cast<int>(0xC0B1789Bu), 1, L"p");
+  logger_.SetListener(&second, &previous);
+  EXPECT_EQ(previous, &first);
+  logger_.Report(static_cast<int>(0xC0B17892u), 1, L"after");
+  logger_.SetListener(nullptr, nullptr);
+  logger_.Report(static_cast<int>(0xC0B17892u), 1, L"unheard");
+
+  const std::vector<std::pair<int, std::wstring>> heard = {{static_cast<int>(0xC0B17892u), L"before."},
+                                                            {static_cast<int>(0xC0B1789Bu), L"Cannot open log file: p"}};
+  EXPECT_EQ(first.lines, heard);
+  ASSERT_EQ(second.lines.size(), 1u);
+  EXPECT_EQ(second.lines[0].second, L"after.");
+  // The file has only what was reported once it was open.
+  EXPECT_EQ(Contents().find("before"), std::string::npos);
+  EXPECT_NE(Contents().find("Cannot open log file: p"), std::string::npos);
+  EXPECT_NE(Contents().find("unheard"), std::string::npos);
+}
+
 TEST_F(LogSystemTest, GetReportReturnsTheFormattedText) {
   wchar_t* text = nullptr;
   logger_.GetReport(static_cast<int>(0xC0B1789Bu), &text, L"p");

@@ -4,6 +4,7 @@
 // glossary names and the display templates of the query-string replies.
 
 #include "engine/foundation/strings/base_string.h"
+#include "engine/server/content/glossary_headers.h"
 
 #include <map>
 
@@ -20,21 +21,21 @@ protected:
 
 // Localised texts of glossary header properties, by URI and header element
 // name (such as "tvo:Title").
-class CGlossaryLocalizationValues {
+class CGlossaryLocalizationValues : public IGlossaryHeaderValues {
 public:
   using NString = TVO::BaseString<char>;
   using WString = TVO::BaseString<wchar_t>;
 
-  virtual ~CGlossaryLocalizationValues() = default;
+  ~CGlossaryLocalizationValues() override = default;
 
   // Reads the localisation file against the names tree (borrowed): a
   // CSI_GlossLocalization list of glossaries, each with its named values.
   // A file that cannot be read or parsed logs 0xC0B60080 with the path,
   // leaves the map empty and answers false.
   bool Init(const WString& path, IBServerReg* names);
-  bool IsGlossAvailable(const NString& uri) const { return m_values.count(uri) != 0; }
+  bool IsGlossAvailable(const NString& uri) const override { return m_values.count(uri) != 0; }
   // False when the URI or the property is missing.
-  bool GetHeaderValue(const NString& uri, const WString& property, WString& value) const;
+  bool GetHeaderValue(const NString& uri, const WString& property, WString& value) const override;
   size_t size() const { return m_values.size(); }
 
 private:

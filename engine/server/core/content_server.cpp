@@ -84,9 +84,10 @@ public:
     }
   }
   int CreateLookupFileReference(IBSTransContext* context, const WString& path) override {
+    // With a user the entry joins the map and the caller holds no
+    // reference to it.
     CLookupFileAttributes* entry = nullptr;
     const int result = Map().CreateLookupFileReference(context, path, 1, entry);
-    if (entry != nullptr && result >= 0) entry->DereferenceObject(nullptr);
     return result < 0 ? result : 0;
   }
   void SaveContentMap() override { m_server.SaveContentMap(); }
@@ -222,7 +223,7 @@ void BContentServer::InitPhonetics() {
 }
 
 void BContentServer::InitIndex() {
-  ReportLog(ContentServerCodes::kInitializingIndex);
+  // The index logs 0x40BB0055 as it is made.
   m_index.reset();
   m_indexMap = std::make_unique<CIndexContentMap>(*this);
   m_index = std::make_unique<CGlossaryIndependentLookup>(m_indexMap.get(), m_params.glossaryOrder,
@@ -321,6 +322,10 @@ void BContentServer::ResetServerMeasurements() {
   TVO_CRASH_GUARD(guard, L"CS::RSM()");
   m_requestsForStatistics = 0;
   m_statStartTime = std::time(nullptr);
+}
+
+const IGlossaryHeaderValues* BContentServer::GetGlossaryHeaderValues() {
+  return m_localisation.get();
 }
 
 void BContentServer::SaveContentMap() {

@@ -98,7 +98,8 @@ public:
   const TVSInitParams& GetParameters() const { return m_params; }
   ITVSHost* GetHostInterface() const { return m_host; }
   CLookupFilesReference* GetLookupFilesReference() const { return m_map.get(); }
-  CGlossaryIndependentLookup* GetGlossaryIndependentLookup() const { return m_index.get(); }
+  CGlossaryIndependentLookup* GetGlossaryIndependentLookup() override { return m_index.get(); }
+  const IGlossaryHeaderValues* GetGlossaryHeaderValues() override;
   CDisplayTemplatesMap* GetDisplayTemplatesMap() const { return m_templates.get(); }
   CMimeTypesMap* GetMimeTypesMap() const { return m_mimeTypes.get(); }
   CGlossaryClassifications* GetGlossaryClassificationsMap() const { return m_classifications.get(); }

@@ -10,6 +10,7 @@
 #include "engine/server/core/host.h"
 #include "engine/server/core/trans_context.h"
 #include "engine/server/stats/serving_times.h"
+#include "engine/server/testing/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +175,33 @@ TEST(ContentServer, DefaultLookupRangeRefusesAClickOutsideTheLine) {
   EXPECT_EQ(server.GetDefaultLookupRange(L"hello world", 7, &start, &end), 0);
   EXPECT_EQ(start, 6);
   EXPECT_EQ(end, 10);
+}
+
+TEST(ContentServer, TheStartLogsItsStepsInOrder) {
+  const std::string folder = Folder("steps");
+  std::ofstream(folder + "classifications.txt") << "TVO!a,fr,1\n";
+  std::ofstream(folder + "better_names.txt") << "TVO!a\tA\n";
+  std::ofstream(folder + "mime.types") << "text/xsl xsl\n";
+  CConfiguration configuration(folder);
+  BDomCSConfig config(configuration.Node(), false);
+  config.SetAutoGlossGroup("AUTO");
+  config.NewWebServices()->NewFileServer()->SetMimeTypesFileName((folder + "mime.types").c_str());
+  config.NewTextLanguageDetection()->SetCommonWordsForLanguagesFilePath((folder + "no_common_words.txt").c_str());
+  SServer s;
+  CLogLines log;
+  ASSERT_EQ(s.Start(configuration), 0);
+  const std::vector<int> steps = {Codes::kInitializing,      Codes::kInitializingMap,     Codes::kInitializingIndex,
+                                  Codes::kMimeTypesDone,     Codes::kClassificationsDone, Codes::kAutoGlossaryMapDone,
+                                  Codes::kCommonWordsFailed, Codes::kBetterNamesDone,     Codes::kInitialized};
+  const std::vector<int> failures = {Codes::kMapFailed, Codes::kMimeTypesFailed, Codes::kClassificationsFailed,
+                                     Codes::kCommonWordsDone, Codes::kBetterNamesFailed};
+  std::vector<int> watched = steps;
+  watched.insert(watched.end(), failures.begin(), failures.end());
+  EXPECT_EQ(log.Codes(watched), steps);
+  EXPECT_NE(log.Find(L"no_common_words.txt"), L"");
+
+  // A second start is refused, logged, and changes nothing.
+  EXPECT_EQ(s.Start(configuration), Codes::kAlreadyInitialized);
+  EXPECT_NE(log.Find(L"CS Objects already initialized."), L"");
+  EXPECT_EQ(log.Count(Codes::kInitializing), 1);
 }

@@ -5,12 +5,14 @@
 #include "engine/server/core/engine_seams.h"
 #include "engine/server/core/host.h"
 #include "engine/server/testing/fake_content.h"
+#include "engine/server/testing/log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,3 +186,33 @@ TEST(EngineUnbuiltFacade, AValidConfigurationIsCheckedAndThenRefused) {
 }
 
 }  // namespace
+
+TEST(EngineInterfaceWithTheEngine, ASecondStartIsRefusedAndTheFirstKeepsServing) {
+  const std::string folder = ::testing::TempDir() + "engine-interface-real/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "g");
+  setenv("TVO_ENGINE_LOG", (folder + "Talvero.log").c_str(), 1);
+  const std::string configuration = "<ROOT><DOM_ROOT><CSI_ContentServerConfig><CSI_GlossariesFolder>\"" + folder +
+                                    "g/\"</CSI_GlossariesFolder></CSI_ContentServerConfig></DOM_ROOT></ROOT>";
+  auto request = [] {
+    char* reply = nullptr;
+    int length = 0;
+    const int result = tvo_processXMLBuffer(kRequest, &reply, &length);
+    const std::string text = reply != nullptr ? reply : "";
+    tvo_freeMem(reply);
+    return result == kTvoOk && text.find("17") != std::string::npos ? kTvoOk : result;
+  };
+  ASSERT_EQ(tvo_init(configuration.c_str(), nullptr), kTvoOk);
+  {
+    CLogLines log;
+    EXPECT_EQ(tvo_init(configuration.c_str(), nullptr), kTvoStartFailed);
+    EXPECT_NE(log.Find(L"CS Objects already initialized."), L"");
+  }
+  EXPECT_EQ(request(), kTvoOk);
+  EXPECT_EQ(tvo_terminate(), kTvoOk);
+  EXPECT_EQ(request(), kTvoNotStarted);
+  ASSERT_EQ(tvo_init(configuration.c_str(), nullptr), kTvoOk);
+  EXPECT_EQ(request(), kTvoOk);
+  EXPECT_EQ(tvo_terminate(), kTvoOk);
+  EXPECT_EQ(tvo_terminate(), kTvoOk);
+}

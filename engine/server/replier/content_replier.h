@@ -1,0 +1,135 @@
+#pragma once
+// The replier of one XML message: it answers the message with the server's
+// information, hands the message's requests in a fixed order to their
+// handlers and writes what they find into the reply tree. While it works it
+// is the transaction context of everything it calls, forwarding host
+// questions to the server's host.
+//
+// Handlers live in a process-wide table, one slot per request element;
+// a request whose slot is empty is refused with 0xC0B60095 and a log line
+// naming the missing handler.
+
+#include "engine/foundation/strings/base_string.h"
+#include "engine/glossary/search/search_context.h"
+
+#include <cstdint>
+
+class BContentServer;
+class BDomClientInfo;
+class BDomGlossReply;
+class BDomMessage;
+class BDomRequests;
+class BDomServerReply;
+class CLookupFilesReference;
+class IBServerReg;
+class IBTranslationCallback;
+
+namespace ContentReplierCodes {
+// "Invalid client request."
+inline constexpr int kInvalidClientRequest = static_cast<int>(0xC0B60095u);
+}  // namespace ContentReplierCodes
+
+// The request elements under CSI_Requests, in the order they are served.
+enum class ERequestHandlerSlot : int {
+  translation = 0,   // CSI_TranslationRequest
+  browse,            // CSI_BrowseRequest
+  deleteGlossary,    // CSI_DeleteGlossRequest
+  installGlossary,   // CSI_InstallGlossRequest
+  conjugation,       // CSI_ConjugationRequest
+  glossaryListSync,  // CSI_GlossaryListSyncRequest
+  correctionList,    // CSI_GlossaryCorrectionList
+  wordsList,         // CSI_GlossaryWordsList
+};
+inline constexpr int kRequestHandlerSlots = 8;
+
+class BContentReplier;
+
+// Serves one request element (never absent): 0, or the code that ends the
+// message with an error reply.
+using RequestHandler = int (*)(BContentReplier& replier, IBServerReg* request);
+
+// Puts a handler into its slot (null empties it) and answers the handler
+// it replaces. Handlers are set before requests are served.
+RequestHandler SetRequestHandler(ERequestHandlerSlot slot, RequestHandler handler);
+
+class BContentReplier : public CSimpleTransContext {
+public:
+  using NString = TVO::BaseString<char>;
+  using WString = TVO::BaseString<wchar_t>;
+
+  // "7.5.0.10"
+  static constexpr int kServerVersion[4] = {7, 5, 0, 10};
+
+  // Everything is borrowed; the server, the translation callback and the
+  // thread variables may be null, the file callback may not.
+  BContentReplier(BContentServer* server, IBSInternalFileCallback* files, BDomMessage& request, BDomMessage& reply,
+                  IBTranslationCallback* callback, CThreadCSVariables* threadVariables);
+  ~BContentReplier() override;
+  BContentReplier(const BContentReplier&) = delete;
+  BContentReplier& operator=(const BContentReplier&) = delete;
+
+  // Reads the message number and client id, then writes the server
+  // information into the reply.
+  void Init();
+  // 0, or the code of the first handler that failed; that code is then in
+  // the reply's error element.
+  int ProcessRequests();
+  int GetRequestType() const { return m_requestType; }
+  void SetRequestType(int kind) { m_requestType = kind; }
+
+  virtual int ProcessRequests(BDomRequests* requests);
+  virtual void InitReply();
+  virtual void Terminate() {}
+
+  // What the handlers share.
+  BDomServerReply* NewServerReply();
+  // The glossary reply item of the URI (reused when there is one); headers
+  // that are not empty become its headers.
+  BDomGlossReply* NewGlossReply(const NString& uri, const WString& headers);
+  // Writes one glossary's result; a later result for the same URI
+  // overwrites the earlier one, and its optional values that this result
+  // does not set are removed, so none of the earlier one's stays behind.
+  // Answers whether the reply hand-over accepted it.
+  bool SetTranslationReply(bool hasResult, bool hasRelevancy, const NString& uri, const WString& resultText, int score,
+                           int selectFrom, int selectTo, const WString& headers, bool crossTranslation,
+                           bool crossRequest, int browseContextFirst, int browseContextLast, int relevancy,
+                           int candidateId, const WString& reportedPhrase);
+  // Hands the glossary replies so far to the translation callback; true
+  // without one.
+  bool TransferGlossaryReplyListIfPossible();
+  // 0 the glossary is not installed, 2 the client has its version (headers
+  // unchanged), 1 headers := the glossary's header XML for the client.
+  int GetXMLHeadersIfNewer(const NString& uri, const NString& crossURI, int version, WString& headers);
+
+  BContentServer* GetServer() const { return m_server; }
+  CLookupFilesReference* GetLookupFilesReference() const { return m_map; }
+  BDomMessage& GetRequestMessage() const { return m_request; }
+  BDomMessage& GetReplyMessage() const { return m_reply; }
+  BDomClientInfo* GetClientInfo() const { return m_clientInfo; }
+  int GetMessageNumber() const { return m_messageNumber; }
+  void SetProxyServerURL(const WString& url) { m_proxyServerURL = url; }
+
+  // The transaction context.
+  int GetClientID() const override { return m_clientID; }
+  WString GetRequestedURL() const override { return m_requestedURL; }
+  bool IsTimeToStop() const override;
+  CThreadCSVariables* GetThreadVariables() const override { return m_threadVariables; }
+  bool CreateUniqueFileName(const WString& fileName, const WString& prefix, const NString& glossaryURI,
+                            ExtractedFileType type, int index, WString& uniqueName, WString& targetPath,
+                            WString& link) const override;
+
+private:
+  BDomMessage& m_request;
+  BDomMessage& m_reply;
+  BContentServer* m_server;
+  ITVSHost* m_host;
+  CLookupFilesReference* m_map;
+  int m_messageNumber = -1;
+  int m_clientID = -1;
+  IBTranslationCallback* m_callback;
+  WString m_requestedURL;
+  int m_requestType = 0;
+  WString m_proxyServerURL;
+  CThreadCSVariables* m_threadVariables;
+  BDomClientInfo* m_clientInfo = nullptr;
+};
