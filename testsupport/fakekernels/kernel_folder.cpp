@@ -41,8 +41,11 @@ void CKernelFolder::AddAllFakes() {
   for (const char* file : kFakeFiles) AddFake(file);
 }
 
+// A file is replaced by a new one, never rewritten: a library loaded from
+// the old one keeps its pages.
 void CKernelFolder::Add(const std::string& from, const std::string& as) {
-  fs::copy_file(from, path_ + as, fs::copy_options::overwrite_existing);
+  fs::remove(path_ + as);
+  fs::copy_file(from, path_ + as);
 }
 
 void CKernelFolder::Remove(const std::string& file) { fs::remove(path_ + file); }
