@@ -22,7 +22,9 @@ extern "C" uint32_t TestSegment(_BITMAPPTR** image, pixeltools::_BLIST* blocks, 
   glyphcut::CCharSegment segment(&bitmap);
   segment.charSetHigh = high;
   if (!glyphcut::LoadLib(high, low)) return 0;
-  if (high == 0) mode = 2;
+  // A set without a kernel (0x0000, 0x0100) has no CJK line recognizer:
+  // it is read as Latin text, with the English engine when one is bound.
+  if (!glyphcut::KernelOf(high, low)) mode = 2;
   if (mode < 0 || mode > 5) return 1;
   segment.settings = settings;
   segment.progress = progress;

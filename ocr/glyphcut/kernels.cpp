@@ -47,6 +47,9 @@ struct SLoaded {
 SLoaded g_libraries[kLibraryCount];
 int16_t g_lastKernel = 0;   // Last_Recog_Kernal
 uint16_t g_lastCharSet = 0;  // Last_CharSet
+// Whether the current kernel's engine runs (for g_lastCharSet): the set
+// 0x0000 of the English kernel leaves g_lastCharSet at 0.
+bool g_engineStarted = false;
 
 SLoaded& Slot(ELibrary library) { return g_libraries[static_cast<int>(library)]; }
 
@@ -113,8 +116,9 @@ void CloseEngine(ELibrary library) {
 // Starts the kernel's engine for the set: skipped when it runs for this set,
 // closed and started again for another set of the same kernel.
 bool StartEngine(const SKernelSpec& kernel, uint16_t charSetHigh) {
-  if (g_lastCharSet == charSetHigh) return true;
-  if (g_lastCharSet != 0) CloseEngine(kernel.engine);
+  if (g_engineStarted && g_lastCharSet == charSetHigh) return true;
+  if (g_engineStarted) CloseEngine(kernel.engine);
+  g_engineStarted = false;
   g_lastCharSet = charSetHigh;
   const char* name = LibrarySpec(kernel.engine).entries[0];
   int started = 0;
@@ -132,6 +136,7 @@ bool StartEngine(const SKernelSpec& kernel, uint16_t charSetHigh) {
     g_lastCharSet = 0;
     return false;
   }
+  g_engineStarted = true;
   return true;
 }
 
@@ -147,6 +152,7 @@ int32_t Fail(const SKernelSpec* kernel, bool engineStarted) {
   }
   g_lastKernel = 0;
   g_lastCharSet = 0;
+  g_engineStarted = false;
   return 0;
 }
 
@@ -186,6 +192,7 @@ int32_t FreeLib(int16_t id) {
           Close(k.engine);
         }
       g_lastCharSet = 0;
+      g_engineStarted = false;
       return 1;
     }
     default: return 1;
@@ -196,6 +203,7 @@ int32_t FreeLib(int16_t id) {
     Close(ELibrary::kEnglish);
   }
   g_lastCharSet = 0;
+  g_engineStarted = false;
   return 1;
 }
 

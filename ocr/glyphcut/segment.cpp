@@ -1,12 +1,14 @@
 #include "ocr/glyphcut/segment.h"
 
 #include "ocr/glyphcut/kernels.h"
+#include "ocr/glyphcut/recognition.h"
+#include "ocr/latindetect/latindetect.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace glyphcut {
 
-namespace {
-
-// The alphabetic line entry CEngCharSeg calls for a set.
 ELibrary LatinEngineOf(uint16_t charSetHigh) {
   if (charSetHigh >= 0x0700 && charSetHigh <= 0x1000) return ELibrary::kNeu;
   if (charSetHigh >= 0x1300 && charSetHigh <= 0x1900) return ELibrary::kEeu;
@@ -16,13 +18,14 @@ ELibrary LatinEngineOf(uint16_t charSetHigh) {
   return ELibrary::kEnglish;
 }
 
-// The CJK kernel library whose line recognizer reads the set, or kCount.
 ELibrary CjkLibraryOf(uint16_t charSetHigh) {
   if (charSetHigh == 0x0200 || charSetHigh == 0x0300) return ELibrary::kHanzi;
   if (charSetHigh == 0x0400) return ELibrary::kKanji;
   if (charSetHigh == 0x0500) return ELibrary::kHangul;
   return ELibrary::kCount;
 }
+
+namespace {
 
 bool LatinBound(uint16_t charSetHigh) { return Entry(LatinEngineOf(charSetHigh), 2) != nullptr; }
 bool CjkBound(uint16_t charSetHigh) { return Entry(CjkLibraryOf(charSetHigh), 1) != nullptr; }
@@ -31,6 +34,68 @@ bool CjkBound(uint16_t charSetHigh) { return Entry(CjkLibraryOf(charSetHigh), 1)
 _BNODE* FirstLine(_BLIST& blocks) {
   _BNODE* g = blocks.GetHead();
   return g ? g->child : nullptr;
+}
+
+int32_t Count(const _BNODE* parent) {
+  int32_t n = 0;
+  for (const _BNODE* c = parent->child; c; c = c->next) ++n;
+  return n;
+}
+
+bool Contains(const _MYRECT& outer, const _MYRECT& inner) {
+  return outer.left <= inner.left && inner.right <= outer.right && inner.top <= outer.top &&
+         outer.bottom <= inner.bottom;
+}
+
+bool IsLatinClass(uint16_t code) {
+  return (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
+         code == '(' || code == ')' || code == '-' || code == '_';
+}
+
+bool IsNarrow(uint16_t code) { return code == 'I' || code == 'i' || code == 'l' || code == '1'; }
+
+// Whether the Latin reading L of a line whose grouped segmentation C holds
+// j characters reads as Latin text.
+bool ReadsAsLatin(const _BNODE* reading, int32_t j, bool useDetector, bool loose) {
+  int32_t i = 0, k = 0, good = 0, spaces = 0, bad = 0;
+  bool lastWasI = false;
+  for (const _BNODE* c = reading->child; c; c = c->next, ++i) {
+    const uint16_t code = c->wCandNum ? c->wCandCode[0] : 0;
+    const uint16_t score = c->wCandScore[0];
+    if (IsLatinClass(code)) {
+      const int32_t w = c->rect.right - c->rect.left + 1, h = c->rect.top - c->rect.bottom + 1;
+      if (IsNarrow(code) && 2 * w > h) {
+        ++k;
+        ++bad;
+      } else {
+        ++k;
+        if (score <= 69) {
+          ++good;
+          lastWasI = code == 'I' || code == 'i';
+        }
+      }
+    } else if (code == ' ' && score != 255) {
+      if (!c->next) ++bad;
+      else ++spaces;
+    } else {
+      if (code == 127 && lastWasI && useDetector) {
+        ++bad;
+        --good;
+        lastWasI = false;
+      }
+      ++bad;
+      if (useDetector) ++k;
+    }
+  }
+  // The ratios in whole hundredths, so that a bound is met exactly; a
+  // ratio over an empty count is 0.
+  const bool fewBad = !useDetector || i == 0 || 10 * bad <= 3 * i;
+  const int32_t threshold = useDetector && loose ? 70 : 85;
+  const bool enough = k + spaces >= threshold * i / 100;
+  const bool sameCount = j > 0 && 100 * i >= 95 * j;
+  const int32_t limit = useDetector ? 81 : (k == 4 ? 74 : 85);
+  const bool goodEnough = k > 0 && 100 * (spaces + good) >= limit * (k + spaces);
+  return fewBad && enough && sameCount && goodEnough;
 }
 
 // A temporary list holding a copy of blocks, released on every path.
@@ -144,16 +209,46 @@ int32_t CCharSegment::DoCharSegment(_BLIST& blocks, uint8_t& orientation, int mo
       return 1;
     }
     case 3: {
-      // Through TestSegment mode 3 comes only with the flags byte 0x10, so
-      // the mixed reading runs on the list itself once the splitter has
-      // read the copy (the copy is what the line-type decision would read).
-      STempList copy(blocks);
-      if (!copy.ok) return 0;
+      // The grouped segmentation is read as mixed text; unless the set is
+      // Japanese or the flags byte is 0x10 (the only way TestSegment asks
+      // for this mode), a split copy is judged first, and when one of its
+      // lines reads as Latin text the mixed reading of the copy is taken,
+      // with its Latin runs and Latin lines, as one line.
+      const bool judge = charSetHigh != 0x0400 && low != 0x10;
       auto mixed = Make(ESegmenter::kMixed, true);
       auto splitter = charSetHigh == 0x0400 ? nullptr : Make(ESegmenter::kSplitter, true);
-      if (!mixed || (charSetHigh != 0x0400 && !splitter)) return 0;
-      if (splitter) splitter->CharSegmentation(copy.list, orientation);
-      mixed->CharSegmentation(blocks, orientation);
+      auto latin = judge ? Make(ESegmenter::kLatin, false) : nullptr;
+      if (!mixed || (charSetHigh != 0x0400 && !splitter) || (judge && !latin)) return 0;
+      latin.reset();
+      STempList copy(blocks);
+      if (!copy.ok) return 0;
+      bool useMixed = false;
+      int16_t lineCount = 0;
+      if (splitter) {
+        splitter->CharSegmentation(copy.list, orientation);
+        if (judge) useMixed = !(DecideLineType(copy.list, orientation, lineCount, 1) == 3 && lineCount == 1);
+      }
+      if (!useMixed) {
+        mixed->CharSegmentation(blocks, orientation);
+        return 1;
+      }
+      mixed->CharSegmentation(copy.list, orientation);
+      // The new list is built before the old one goes, so that a list that
+      // cannot be had leaves blocks as it was.
+      _BLIST merged{};
+      if (!merged.Constructor(1000, 500) || !copy.list.Merge2Line(&merged, firstLine_, nullptr)) {
+        merged.Destructor();
+        return 0;
+      }
+      blocks.Destructor();
+      blocks = merged;
+      FindSuccessiveLatin(*splitter, blocks);
+      const uint8_t kept = orientation;
+      DecideLineType(blocks, orientation, lineCount, 1);
+      _BNODE* head = blocks.GetHead();
+      if (blocks.Merge2Line(&blocks, firstLine_, head) && head) blocks.ReturnGroup(head);
+      if (_BNODE* line = FirstLine(blocks)) blocks.SortCharacter(line, true);
+      orientation = kept;
       return 1;
     }
     default: {  // 6: a mixed reading and a Latin reading, merged
@@ -162,6 +257,10 @@ int32_t CCharSegment::DoCharSegment(_BLIST& blocks, uint8_t& orientation, int mo
       auto mixed = Make(ESegmenter::kMixed, false);
       auto latin = low != 0x10 ? Make(ESegmenter::kLatin, false) : nullptr;
       if (!mixed || (low != 0x10 && !latin)) return 0;
+      if (low != 0x10 && !HaveMerges()) {
+        Refuse("the merge of a CJK and a Latin reading is not built yet");
+        return 0;
+      }
       mixed->charSetHigh = charSetHigh;
       mixed->CharSegmentation(blocks, orientation);
       _BNODE* head = blocks.GetHead();
@@ -178,14 +277,78 @@ int32_t CCharSegment::DoCharSegment(_BLIST& blocks, uint8_t& orientation, int mo
           line->wAttr = 64;
           copy.list.AdjustGroupData(copy.list.GetHead());
         }
-        if (!MergeReadings(blocks, copy.list, vertical)) {
-          Refuse("the merge of a CJK and a Latin reading is not built yet");
-          return 0;
-        }
+        MergeReadings(blocks, copy.list, vertical);
       }
       return 1;
     }
   }
+}
+
+int32_t CCharSegment::DecideLineType(_BLIST& blocks, uint8_t& orientation, int16_t& lineCount, int useDetector) {
+  _BNODE* kept = blocks.GetHead();
+  if (!kept) return 3;
+  const uint16_t keptAttr = kept->wAttr;
+  auto latin = Make(ESegmenter::kLatin, false);
+  if (!latin || !blocks.CopyGroup()) {
+    // Nothing is judged: a half-made copy goes back, the group keeps its mark.
+    if (blocks.GetHead() != kept) blocks.ReturnGroup(blocks.GetHead());
+    kept->wAttr = keptAttr;
+    return 3;
+  }
+  // The copy is the new head group; the kept group, marked 255, is left
+  // alone by the Latin segmenter.
+  latin->CharSegmentation(blocks, orientation);
+  _BNODE* reading = blocks.GetHead();
+  int32_t result = 3;
+  bool changed = false;
+  for (_BNODE* line = reading->child; line; line = line->next) {
+    if (useDetector && !IsEngLine(line)) continue;
+    _BNODE* grouped = kept->child;
+    while (grouped && !Contains(grouped->rect, line->rect)) grouped = grouped->next;
+    if (!grouped) {
+      line->wAttr = 128;
+      continue;
+    }
+    const bool loose = lineCount > 0 || grouped->next != nullptr;
+    ++lineCount;
+    _BNODE* replaced = nullptr;
+    if (ReadsAsLatin(line, Count(grouped), useDetector != 0, loose))
+      replaced = blocks.RequestLine(kept, grouped, grouped->next, line->rect);
+    if (!replaced) {
+      grouped->wAttr = 128;
+      result = 3;
+      continue;
+    }
+    line->wAttr = 64;
+    line->type = pixeltools::BLOCK_LINE;
+    blocks.ReturnLine(grouped);
+    blocks.CopyLine(replaced, line);
+    replaced->wAttr = 64;
+    changed = true;
+    result = 2;
+  }
+  blocks.ReturnGroup(reading);
+  if (result == 2 && lineCount == 1) return 2;
+  if (!changed) lineCount = 1;
+  return 3;
+}
+
+bool CCharSegment::IsEngLine(const _BNODE* line) {
+  auto detect = EntryAs<int32_t (*)(const _ENGDET_IMAGE*)>(ELibrary::kDetect, 0);
+  if (!line || !detect || !bitmap || !bitmap->pHeader) return false;
+  const int32_t width = bitmap->pHeader->biWidth, height = std::abs(bitmap->pHeader->biHeight);
+  const tagRECT box{std::max<int32_t>(line->rect.left - 5, 0), std::min<int32_t>(line->rect.top + 5, height - 1),
+                    std::min<int32_t>(line->rect.right + 5, width - 1),
+                    std::max<int32_t>(line->rect.bottom - 5, 0)};
+  const _BITMAPPTR source{reinterpret_cast<const uint8_t*>(bitmap->pHeader), bitmap->pPalette, bitmap->pBits};
+  _BITMAPPTR crop{};
+  uint8_t* block = Crop_Bitmap(source, box, crop);
+  if (!block) return false;
+  const _ENGDET_IMAGE image{static_cast<int16_t>(box.right - box.left + 1),
+                            static_cast<int16_t>(box.top - box.bottom + 1), crop.bits};
+  const int32_t answer = detect(&image);
+  std::free(block);
+  return answer == 1;
 }
 
 }  // namespace glyphcut

@@ -69,9 +69,20 @@ const char* SegmenterName(ESegmenter kind);
 // The segmenters and merges that live beside the driver. The shipped library
 // gets them from segmenters.cpp; a test build puts spies in their place.
 std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter kind, SLineBitmap* bitmap);
-// Merges the Latin reading of latin's first line into main's first line;
-// false when the merge is not available.
-bool MergeReadings(_BLIST& main, _BLIST& latin, bool vertical);
+// Whether the merges of a CJK and a Latin reading are there, and the merge
+// of the Latin reading of latin's first line into main's first line.
+bool HaveMerges();
+void MergeReadings(_BLIST& main, _BLIST& latin, bool vertical);
+// The splitter's second pass over blocks: runs of Latin letters in a line
+// read as CJK are cut as Latin letters.
+void FindSuccessiveLatin(CCharSegBase& splitter, _BLIST& blocks);
+
+// The alphabetic build whose line entry reads the set's Latin lines, and
+// the CJK kernel library whose line recognizer reads the set (kCount for
+// none); their entries are looked up in kernels.h.
+enum class ELibrary : uint8_t;
+ELibrary LatinEngineOf(uint16_t charSetHigh);
+ELibrary CjkLibraryOf(uint16_t charSetHigh);
 
 class CCharSegment {
  public:
@@ -85,6 +96,17 @@ class CCharSegment {
   // when a temporary list cannot be built or the mode needs an entry or a
   // segmenter that is not there (the list is then unchanged).
   int32_t DoCharSegment(_BLIST& blocks, uint8_t& orientation, int mode);
+
+  // Reads a copy of the head group with the Latin-script segmenter and
+  // puts each line it reads as Latin text (judged by the detector too when
+  // useDetector is set) in place of the line of the head group that holds
+  // it, marked 64; the other lines of the head group get 128. 2 when the
+  // one line counted became Latin, else 3; lineCount counts the lines
+  // compared and is 1 when nothing changed.
+  int32_t DecideLineType(_BLIST& blocks, uint8_t& orientation, int16_t& lineCount, int useDetector);
+  // True when the detector answers 1 for the line's box widened by 5
+  // pixels; false for a null line or with no detector bound.
+  bool IsEngLine(const _BNODE* line);
 
   SLineBitmap* bitmap;
   SEGMENTATION::_SETTINGS* settings = nullptr;

@@ -7,6 +7,10 @@ namespace glyphcut {
 
 std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter, SLineBitmap*) { return nullptr; }
 
-bool MergeReadings(_BLIST&, _BLIST&, bool) { return false; }
+void FindSuccessiveLatin(CCharSegBase&, _BLIST&) {}
+
+bool HaveMerges() { return false; }
+
+void MergeReadings(_BLIST&, _BLIST&, bool) {}
 
 }  // namespace glyphcut

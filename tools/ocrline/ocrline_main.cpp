@@ -4,6 +4,7 @@
 
 #include "ocr/bmpcodec/bmp_file.h"
 #include "ocr/bmpcodec/dib_shape.h"
+#include "ocr/latindetect/latindetect.h"
 #include "ocr/ocrkit/ocrkit.h"
 #include "ocr/shared/ocrkit_records.h"
 #include "tools/common/args.h"
@@ -282,6 +283,77 @@ bool RecognizeOne(const SEntry& entry, const std::string& path, const SOptions& 
   return ok;
 }
 
+const char* DetectMeaning(int32_t answer) {
+  switch (answer) {
+    case kEngDetLatin: return "Latin line";
+    case kEngDetCjk: return "CJK line";
+    case kEngDetUndecided: return "undecided";
+    default: return "the working image could not be made";
+  }
+}
+
+const char* BlockClass(int32_t attr) {
+  return attr == 1 ? "Latin" : attr == 0 ? "CJK" : "undecided";
+}
+
+// Runs the Latin-line detector of the library folder on one 1-bit image and
+// prints its answer and the class of each ink block it found; false when
+// the image or the detector cannot be had, or the detector ran out of memory.
+bool DetectOne(const std::string& folder, const std::string& path) {
+  const std::string library = (folder.empty() ? std::string(".") : folder) + "/liblatindetect.so";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    ToolArgs::Fail(kProgram, dlerror());
+    return false;
+  }
+  auto detect = reinterpret_cast<PFN_EngDetect>(dlsym(handle, "EngDetect"));
+  auto attr = reinterpret_cast<int32_t (*)(const _ENGDET_BLOCK*)>(dlsym(handle, "BlockAttr_ENGDET"));
+  auto head = static_cast<_ENGDET_BLOCK**>(dlsym(handle, "pImgBlockHead_ENGDET"));
+  auto release = reinterpret_cast<void (*)()>(dlsym(handle, "FreeMem_ENGDET"));
+  if (!detect || !attr || !head || !release) {
+    ToolArgs::Fail(kProgram, library + ": not the Latin-line detector");
+    dlclose(handle);
+    return false;
+  }
+  std::string bytes, error;
+  std::vector<uint8_t> dib;
+  pixeltools::BITMAPINFOHEADER h{};
+  bool ok = ToolArgs::ReadInput(path, bytes, error);
+  if (ok && !bmpcodec::DecodeBmpToDib(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &dib, &error))
+    error = (path == "-" ? std::string("standard input") : path) + ": " + error, ok = false;
+  if (ok && (!bmpcodec::CheckDibHeader(dib.data(), &h) || h.biBitCount != 1 || h.biWidth > INT16_MAX ||
+             std::abs(h.biHeight) > INT16_MAX))
+    error = path + ": the detector reads 1-bit images of at most 32767 pixels a side", ok = false;
+  if (!ok) {
+    ToolArgs::Fail(kProgram, error);
+    dlclose(handle);
+    return false;
+  }
+  // The detector takes a 0 bit for ink: a palette whose first entry is the
+  // lighter one is read inverted.
+  const uint8_t* palette = dib.data() + h.biSize;
+  uint8_t* bits = dib.data() + h.biSize + 8;
+  const size_t rowBytes = (static_cast<size_t>(h.biWidth) + 31) / 32 * 4;
+  if (palette[0] + palette[1] + palette[2] > palette[4] + palette[5] + palette[6])
+    for (size_t i = 0; i < rowBytes * static_cast<size_t>(std::abs(h.biHeight)); ++i) bits[i] = ~bits[i];
+  const _ENGDET_IMAGE image{static_cast<int16_t>(h.biWidth), static_cast<int16_t>(std::abs(h.biHeight)), bits};
+  const int32_t answer = detect(&image);
+  std::string j = "{\"file\": " + JsonString(path) + ", \"answer\": " + std::to_string(answer) +
+                  ", \"meaning\": " + JsonString(DetectMeaning(answer)) + ", \"blocks\": [";
+  bool first = true;
+  for (const _ENGDET_BLOCK* b = *head; b; b = b->next) {
+    j += first ? "\n  " : ",\n  ";
+    first = false;
+    j += "{\"box\": [" + std::to_string(b->left) + ", " + std::to_string(b->top) + ", " + std::to_string(b->right) +
+         ", " + std::to_string(b->bottom) + "], \"class\": \"" + BlockClass(attr(b)) + "\"}";
+  }
+  std::printf("%s\n", (j + (first ? "]}" : "\n]}")).c_str());
+  // The detector keeps its working image and blocks until told.
+  release();
+  dlclose(handle);
+  return answer != kEngDetNoMemory;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,7 +363,7 @@ int main(int argc, char** argv) {
                          "every character with its kind, code, box and candidates.");
   SOptions o;
   std::string image, batch, libFolder = DefaultLibraryFolder(), direction = "free";
-  bool trace = false;
+  bool trace = false, detect = false;
   args.Text("lib", 0, "DIR", &libFolder, "the folder of libocrkit.so and the recognition libraries", "the installed one, else the build tree's");
   args.Custom("lang", 'l', "LANG", [&](const std::string& v) { return SetLanguage(v, &o.language); },
               "recognition language: a name or a number from 100 to 130", "en (110)");
@@ -307,6 +379,9 @@ int main(int argc, char** argv) {
   args.Text("save-image", 0, "FILE", &o.saveImage, "write the result image as a BMP file (- standard output)");
   args.Text("batch", 0, "LIST", &batch, "recognize every image named in LIST, one path a line; progress on standard error");
   args.Flag("text", 0, &o.text, "print only the recognized text, one line an image");
+  args.Flag("detect", 0, &detect,
+            "only tell a Latin line from a CJK line: print the detector's answer (1 Latin, 0 CJK, 2 undecided) "
+            "and each ink block's box (working-image pixels, rows from the top) and class; IMAGE must be 1-bit");
   args.Flag("trace", 0, &trace, "the libraries print one line a stage on standard error (sets TVO_OCR_TRACE)");
   args.OptionalPositional("IMAGE", &image, "the line image; - reads standard input");
   args.Epilog("languages: " + LanguageHelp() +
@@ -315,6 +390,10 @@ int main(int argc, char** argv) {
   if (image.empty() == batch.empty()) return args.UsageError("give one IMAGE or --batch LIST");
   if (!batch.empty() && !o.saveImage.empty()) return args.UsageError("--save-image takes one IMAGE, not --batch");
   o.direction = direction == "horizontal" ? 1032 : direction == "vertical" ? 1033 : 1031;
+  if (detect) {
+    if (!batch.empty() || !o.saveImage.empty()) return args.UsageError("--detect takes one IMAGE and no other output");
+    return DetectOne(libFolder, image) ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
+  }
 
   std::vector<std::string> images;
   if (!batch.empty()) {

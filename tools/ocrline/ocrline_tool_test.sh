@@ -51,6 +51,21 @@ expect "trace load" "glyphcut: load .*/libalpharec.so"
 expect "trace start" "glyphcut: start QRKCtlIni ()"
 expect "trace mode" "glyphcut: mode 2"
 
+# The Latin-line detector alone: a rendered Latin word is Latin, its blocks
+# classed one by one; a grey image is refused, as is --detect with --batch.
+check "detect Latin" 0 "$tool" --lib "$bundle" --detect "$folder/hello.bmp"
+expect "detect answer" '"answer": 1, "meaning": "Latin line"'
+expect "detect blocks" '{"box": \[[0-9]*, [0-9]*, [0-9]*, [0-9]*\], "class": "Latin"}'
+check "detect from standard input" 0 sh -c "\"\$0\" --lib \"\$1\" --detect - < \"\$2\"" "$tool" "$bundle" "$folder/hello.bmp"
+expect "detect from standard input" '"answer": 1'
+check "detect a grey image" 1 "$tool" --lib "$bundle" --detect "$folder/grey.bmp"
+expect "detect a grey image" "grey.bmp: the detector reads 1-bit images"
+check "detect a missing image" 1 "$tool" --lib "$bundle" --detect "$folder/none.bmp"
+expect "detect a missing image" "none.bmp: No such file or directory"
+check "detect with batch" 2 "$tool" --lib "$bundle" --detect --batch "$folder/list"
+check "detect without the library" 1 "$tool" --lib "$folder/nowhere" --detect "$folder/hello.bmp"
+expect "detect without the library" "liblatindetect.so"
+
 # The scripted segmentation in a copy of the folder.
 mkdir "$folder/lib"
 cp "$bundle"/*.so "$folder/lib/"
