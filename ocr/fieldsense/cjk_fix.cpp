@@ -4,18 +4,15 @@
 
 #include "ocr/fieldsense/code_forms.h"
 #include "ocr/fieldsense/understand.h"
-#include "ocr/glyphcut/glyphcut.h"
+#include "ocr/shared/cjk_records.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
-
-// Resolved from libglyphcut.so, which the shared library links; the weak
-// reference lets test programs that carry no recognizer link the corrections.
-extern "C" int32_t MyRecognition(_BITMAPPTR* image, pixeltools::_MYRECT box, _CHARINFO info, _RECOGRESULT* result)
-    __attribute__((weak));
 
 namespace fieldsense {
 
@@ -51,6 +48,15 @@ struct SRuleContext {
   int h, w, r;
   bool small, vertical, alphabetic;
 };
+
+// The single-character recognizer of libglyphcut.so, which the library links,
+// found when a split asks for it: a segmentation library without it (the
+// scripted one of the tools' tests) still loads the corrections.
+using PFN_MyRecognition = int32_t (*)(_BITMAPPTR* image, pixeltools::_MYRECT box, _CHARINFO info,
+                                      _RECOGRESULT* result);
+PFN_MyRecognition FindRecognizer() {
+  return reinterpret_cast<PFN_MyRecognition>(dlsym(RTLD_DEFAULT, "MyRecognition"));
+}
 
 }  // namespace
 
@@ -145,22 +151,28 @@ void CLumentaUdStd::MergeChiDig(_BLIST& list, _BNODE* line, uint8_t) {
   }
 }
 
+namespace {
+
+// Whether the pixel of a 1-bit image is ink; outside the image it is paper.
+bool InkAt(const _BITMAPPTR& image, int x, int y) {
+  const auto* header = reinterpret_cast<const pixeltools::BITMAPINFOHEADER*>(image.header);
+  const int width = header->biWidth, height = std::abs(header->biHeight);
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  const size_t stride = static_cast<size_t>((width + 31) / 32 * 4);
+  return ((image.bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1) == 0;
+}
+
+}  // namespace
+
 bool CLumentaUdStd::isEmptyCol(const _BITMAPPTR& image, const _MYRECT& box, int column) {
-  CHDBitmap bitmap(image);
   for (int y = box.bottom; y <= box.top; ++y)
-    if (bitmap.GetBinIndex(column, y) == 0 && column >= 0 && y >= 0) {
-      const auto* header = reinterpret_cast<const pixeltools::BITMAPINFOHEADER*>(image.header);
-      if (column < header->biWidth && y < std::abs(header->biHeight)) return false;
-    }
+    if (InkAt(image, column, y)) return false;
   return true;
 }
 
 bool CLumentaUdStd::isEmptyRow(const _BITMAPPTR& image, const _MYRECT& box, int row) {
-  CHDBitmap bitmap(image);
-  const auto* header = reinterpret_cast<const pixeltools::BITMAPINFOHEADER*>(image.header);
-  if (row < 0 || row >= std::abs(header->biHeight)) return true;
-  for (int x = std::max<int>(box.left, 0); x <= box.right && x < header->biWidth; ++x)
-    if (bitmap.GetBinIndex(x, row) == 0) return false;
+  for (int x = box.left; x <= box.right; ++x)
+    if (InkAt(image, x, row)) return false;
   return true;
 }
 
@@ -246,6 +258,7 @@ int CLumentaUdStd::SplitChar(_BLIST& list, _BNODE* node, uint8_t rotation, uint1
   }
   if (mode != 0) {
     long secondSum = 0;
+    const PFN_MyRecognition recognize = FindRecognizer();
     for (_BNODE* piece : pieces) {
       _CHARINFO info{};
       info.wFlag = m_pSettings ? m_pSettings->wCharSet : 0;
@@ -253,7 +266,7 @@ int CLumentaUdStd::SplitChar(_BLIST& list, _BNODE* node, uint8_t rotation, uint1
       info.Determine_wCharType(static_cast<uint16_t>(Width(piece)), static_cast<uint16_t>(Height(piece)),
                                static_cast<uint16_t>(Height(node->parent)));
       _RECOGRESULT result{};
-      if (MyRecognition) MyRecognition(&m_image, piece->rect, info, &result);
+      if (recognize) recognize(&m_image, piece->rect, info, &result);
       piece->wCandNum = std::min<uint16_t>(result.wCount, pixeltools::kMaxCandidates);
       std::copy(std::begin(result.wCodes), std::end(result.wCodes), piece->wCandCode);
       std::copy(std::begin(result.wSecond), std::end(result.wSecond), piece->wCandAux);

@@ -37,7 +37,8 @@ _BNODE* NewSpace(_BLIST& list, _BNODE* line, _BNODE* prev, _BNODE* next, const _
 
 int CBizCardUdStd::Understanding(_BLIST&, uint8_t) { return 1; }
 
-CLumentaUdStd::CLumentaUdStd(CHDBitmap* image) : m_pImage(image) {
+// Reads the borrowed bitmap's fields; see the export below for the attribute.
+__attribute__((no_sanitize("vptr"))) CLumentaUdStd::CLumentaUdStd(CHDBitmap* image) : m_pImage(image) {
   if (!image || !image->pHeader) return;
   m_pHeader = reinterpret_cast<const uint8_t*>(image->pHeader);
   m_pPalette = reinterpret_cast<const uint8_t*>(image->pPalette);
@@ -217,7 +218,9 @@ int CUnderStand::DoUnderStand(_BLIST& list, uint8_t orientation, int mode) {
 
 }  // namespace fieldsense
 
-extern "C" int32_t Understanding_4_Lum(_BITMAPPTR* image, int32_t, int32_t, pixeltools::_BLIST* blocks,
+// The image tools export the bitmap class's members but not its type
+// information, which the sanitizer's check of virtual calls would look up.
+extern "C" __attribute__((no_sanitize("vptr"))) int32_t Understanding_4_Lum(_BITMAPPTR* image, int32_t, int32_t, pixeltools::_BLIST* blocks,
                                        SEGMENTATION::_SETTINGS* settings, uint8_t orientation) {
   if (!image || !image->header || !blocks || !settings) return 1;
   pixeltools::CHDBitmap bitmap(*image);
