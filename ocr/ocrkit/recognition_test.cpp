@@ -423,8 +423,6 @@ TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
       {dot.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
       {bar.get(), "0:", 110, ocrkit_codes::kGroupingFailed},
       {line.get(), "fail", 110, ocrkit_codes::kSegmentationFailed},
-      {line.get(), "0:ab", 102, ocrkit_codes::kUnderstandingFailed},  // CJK corrections not built
-      {line.get(), "0:ab", 111, ocrkit_codes::kUnderstandingFailed},  // French corrections not built
       {line.get(), "7:ab", 110, 8},                                    // an orientation outside 0-3
   };
   for (const SCase& c : cases) {
@@ -432,6 +430,18 @@ TEST_F(Recognition, FailuresLeaveAZeroedRecord) {
     EXPECT_EQ(Run(c.dib, c.script, &record, c.language), c.code)
         << "case " << (&c - cases) << ": " << c.script << " " << c.language;
     EXPECT_TRUE(IsZero(record)) << c.script;
+  }
+}
+
+// The corrections accept lines of every character set: a Chinese line and a
+// French one read as the segmentation read them.
+TEST_F(Recognition, CorrectionsAcceptEveryCharacterSet) {
+  DibPtr line = RenderLine(U"ab");
+  for (uint32_t language : {102u, 111u}) {
+    LMLX_RETURNTYPE record{};
+    ASSERT_EQ(Run(line.get(), "0:ab", &record, language), 0) << language;
+    EXPECT_EQ(Text(record), "ab") << language;
+    LMLX_FreeResult(&record);
   }
 }
 
