@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -454,22 +455,21 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     if (comma == NString::npos) {
       Throw("non finished instruction");
     }
-    const NString where(rest.substr(0, comma));
+    // The place is the text before the comma, spelt exactly.
+    static constexpr struct {
+      const char* name;
+      place value;
+    } kPlaces[] = {{"B", B}, {"E", E}, {"FRST", FRST}, {"LAST", LAST}, {"PUT", PUT}, {"#", Position}};
     place p = B;
-    if (where == "B") {
-      p = B;
-    } else if (where == "E") {
-      p = E;
-    } else if (where == "FRST") {
-      p = FRST;
-    } else if (where == "LAST") {
-      p = LAST;
-    } else if (where == "PUT") {
-      p = PUT;
-    } else if (where == "#") {
-      p = Position;
-    } else {
-      Throw("bad instruction " + where);
+    bool known = false;
+    for (const auto& entry : kPlaces) {
+      if (std::strlen(entry.name) == comma && rest.compare(0, comma, entry.name) == 0) {
+        p = entry.value;
+        known = true;
+      }
+    }
+    if (!known) {
+      Throw("bad instruction " + NString(rest.substr(0, comma)));
     }
     size_t at = comma + 1;
     const NString alternatives = GetArg(rest, at);
