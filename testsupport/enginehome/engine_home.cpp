@@ -221,7 +221,7 @@ bool CMaker::Sample(const std::string& description, std::string& error) {
   if (!ToolArgs::ReadInput(description, text, error)) return false;
   std::istringstream in(text);
   STVDFixture fixture;
-  if (!ReadSampleDescription(in, fixture, error)) {
+  if (!ReadSampleDescription(in, fixture, error, SampleDescriptionFolder(description))) {
     error = description + ": " + error;
     return false;
   }

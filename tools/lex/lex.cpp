@@ -9,7 +9,9 @@
 #include "engine/linguistics/morphology/composite_string.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
 #include "engine/linguistics/morphology/morphology.h"
+#include "engine/linguistics/morphology/cjk_morphology.h"
 #include "engine/linguistics/morphology/text_language_detection.h"
+#include "tools/lookup/tool_glossary.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +30,11 @@ constexpr char kNotes[] =
     "  tvo-lex --lang LANG --click K [--small] [--whole] [--expressions FILE] LINE\n"
     "    the clicked word of LINE, its click index, the neighbours, the selection\n"
     "    and the search terms (text, origins, from, to, mask) in language LANG\n"
+    "  tvo-lex --glossary G.tvd --lang LANG --click K LINE\n"
+    "    the same, the morphology segmenting and testing forms against the glossary\n"
+    "    G.tvd (Chinese and Japanese lines without spaces, Japanese inflections);\n"
+    "    for Japanese also the canonical line and its map (for each character of\n"
+    "    the canonical line its position in LINE, then LINE's length)\n"
     "  tvo-lex --composite LINE --click K\n"
     "    the base line of a composite LINE and its index map\n"
     "  tvo-lex --detect TEXT [--common-words FILE]\n"
@@ -95,6 +102,7 @@ struct SOptions {
   std::optional<std::string> composite;
   std::optional<std::string> detect;
   std::string commonWords;
+  std::string glossary;
   std::vector<std::string> positional;
 };
 
@@ -155,9 +163,39 @@ int ClickedWord(const SOptions& options, std::ostream& out, std::ostream& err) {
 
   int32_t reported = 0;
   std::unique_ptr<IMorphology> morphology(CreateMorphologicalServiceForLanguage(*options.language, reported));
-  CGlossarySearch search;
+  CToolGlossary opened;
+  CGlossarySearch plain;
+  CGlossarySearch* search = &plain;
+  if (!options.glossary.empty()) {
+    std::string error;
+    SGlossaryLoadOptions load;
+    load.reading = ESectionReading::onDemand;
+    if (!opened.Open(options.glossary, load, error)) {
+      err << kProgram << ": " << error << "\n";
+      return ToolArgs::kExitFailure;
+    }
+    search = &opened.Search();
+  }
+  if (dynamic_cast<CJapaneseMorphology*>(morphology.get()) != nullptr) {
+    // The morphology works on the canonical line; its terms' positions
+    // come back to the clicked line through the map.
+    TVO::BaseString<wchar_t> canonical = word;
+    int32_t canonicalClick = wordClick;
+    std::vector<int32_t> map(word.size() + 1, 0);
+    CJapaneseMorphology::GetCanonicalForm(canonical, canonicalClick, map.data());
+    out << "canonical: " << WideToUtf8(canonical) << "\n";
+    out << "canonical click: " << canonicalClick << "\n";
+    out << "map:";
+    for (size_t k = 0; k <= canonical.size(); ++k) {
+      out << " " << map[k];
+    }
+    out << "\n";
+  }
   CSearchTermSet terms;
-  morphology->ChangeToBaseForm(word, wordClick, from, to, &search, &terms);
+  const int changed = morphology->ChangeToBaseForm(word, wordClick, from, to, search, &terms);
+  if (changed < 0) {
+    out << "result: 0x" << std::hex << std::uppercase << static_cast<uint32_t>(changed) << std::dec << "\n";
+  }
   out << "terms:\n";
   for (const CSearchTerm& term : terms) {
     out << "  " << WideToUtf8(term.m_text) << "\torigins";
@@ -260,6 +298,8 @@ int RunLex(const std::vector<std::string>& args, std::ostream& out, std::ostream
               "a file of lexical expressions, one a line, that the clicked word is matched against; - reads "
               "standard input",
               "none");
+  parser.Text("glossary", 'g', "G.tvd", &options.glossary,
+              "with --lang, the compiled glossary the morphology segments the line and tests forms against", "none");
   parser.Custom("composite", 0, "LINE", text(options.composite), "show the base line of the composite LINE");
   parser.Custom("detect", 0, "TEXT", text(options.detect), "show the languages detected in TEXT");
   parser.Text("common-words", 0, "FILE", &options.commonWords,
@@ -279,6 +319,9 @@ int RunLex(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const int modes = (options.language ? 1 : 0) + (options.composite ? 1 : 0) + (options.detect ? 1 : 0);
   if (modes != 1) {
     return Usage(err, "give exactly one of --lang, --composite and --detect");
+  }
+  if (!options.glossary.empty() && !options.language) {
+    return Usage(err, "--glossary goes with --lang");
   }
   if (options.language) {
     return ClickedWord(options, out, err);

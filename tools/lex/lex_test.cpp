@@ -1,4 +1,7 @@
 #include "tools/lex/lex.h"
+#include "tools/lookup/sample_description.h"
+
+#include "engine/foundation/strings/code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,56 @@ TEST(LexTool, RefusesBadArgumentsAndReportsNoMatch) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "result: 0x40BB006A\n");
   std::remove(file.c_str());
+}
+
+// A compiled glossary from a sample description's text.
+std::string SampleGlossary(const std::string& name, const std::string& description) {
+  std::istringstream in(description);
+  STVDFixture fixture;
+  std::string error;
+  EXPECT_TRUE(ReadSampleDescription(in, fixture, error)) << error;
+  const std::string path = testing::TempDir() + "lex_" + std::to_string(getpid()) + "_" + name + ".tvd";
+  TVO::BaseString<wchar_t> wide;
+  ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), kUtf8CodePage, wide);
+  EXPECT_TRUE(WriteTVDFixtureFile(wide, BuildTVDFixture(fixture)));
+  return path;
+}
+
+// Unspaced lines are segmented against the glossary; a Japanese line is
+// shown in its canonical form with the map back to the clicked line.
+TEST(LexTool, SegmentsAgainstAGlossary) {
+  const std::string chinese = SampleGlossary("zh", "property source-language 10\nproperty charset U\n"
+                                                   "term 中华 = China\nterm 中华人民共和国 = PRC\nterm 人民 = people\n"
+                                                   "term 人民共和国 = people's republic\n");
+  const std::string japanese =
+      SampleGlossary("ja", "property source-language 8\nproperty charset U\nterm ガイド = guide\n");
+  struct SCase {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const SCase cases[] = {
+      {{"--glossary", chinese, "--lang", "zhs", "--click", "2", "中华人民共和国"},
+       {"  中华人民共和国\torigins -994\tfrom 0\tto 6\t", "  人民\torigins -994\tfrom 2\tto 3\t",
+        "  人民共和国\torigins -994\tfrom 2\tto 6\t"}},
+      {{"-g", japanese, "--lang", "8", "--click", "4", "ｶﾞｲﾄﾞ"},
+       {"canonical: ガイド\n", "canonical click: 2\n", "map: 0 2 3 5\n", "  ガイド\torigins 8\tfrom 0\tto 4\t"}},
+  };
+  for (const SCase& c : cases) {
+    const SRun run = Lex(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+    }
+  }
+  // Without a glossary nothing is segmented.
+  const SRun plain = Lex({"--lang", "zhs", "--click", "2", "中华人民共和国"});
+  EXPECT_EQ(plain.out.find("人民\t"), std::string::npos) << plain.out;
+  EXPECT_EQ(Lex({"--glossary", chinese, "--detect", "x"}).status, 2);
+  const SRun missing = Lex({"--glossary", "/nonexistent.tvd", "--lang", "zhs", "--click", "0", "中"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("/nonexistent.tvd: No such file or directory"), std::string::npos) << missing.err;
+  std::remove(chinese.c_str());
+  std::remove(japanese.c_str());
 }
 
 }  // namespace

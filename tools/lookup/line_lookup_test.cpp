@@ -17,7 +17,7 @@ std::string Build(const std::string& name) {
   std::ifstream in("samples/" + name + ".txt");
   STVDFixture fixture;
   std::string error;
-  EXPECT_TRUE(ReadSampleDescription(in, fixture, error)) << error;
+  EXPECT_TRUE(ReadSampleDescription(in, fixture, error, "samples")) << error;
   const std::string path = testing::TempDir() + "line_" + std::to_string(getpid()) + "_" + name + ".tvd";
   TVO::BaseString<wchar_t> wide;
   ConvertTextFormat(path.data(), static_cast<uint32_t>(path.size()), kUtf8CodePage, wide);

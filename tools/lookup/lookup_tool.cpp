@@ -5,11 +5,13 @@
 
 #include "tools/common/args.h"
 
+#include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/linguistics/linguistic_services.h"
 
 #include <memory>
 #include <sstream>
@@ -172,7 +174,30 @@ const char kEpilog[] =
     "  tvo-lookup eng-deu.tvd --words words.txt\n"
     "  tvo-lookup eng-deu.tvd --complete hou --max 5\n"
     "  tvo-lookup eng-deu.tvd --page S 1 20\n"
-    "  tvo-lookup --text eng-deu.tvd --line \"he took care of it\" --click 8\n";
+    "  tvo-lookup --text eng-deu.tvd --line \"he took care of it\" --click 8\n"
+    "  tvo-lookup eng-deu.tvd --conjugate carry --code 3\n";
+
+// The glossary's conjugation table of a word as XML. A rules failure
+// prints what was made before it and the reason.
+int RunConjugation(CGlossarySearch& search, const std::string& glossary, const std::string& word,
+                   const std::string& code, std::ostream& out, std::ostream& err) {
+  CReportedMessages reported;
+  search.SetLinguisticServices(&CEngineLinguisticServices::Get());
+  WString xml;
+  const int result = search.GetConjugations(WideFromUtf8(word), TVO::BaseString<char>(code), xml);
+  if (!xml.empty()) {
+    out << Utf8FromWide(xml) << "\n";
+  }
+  if (result == 0) {
+    return ToolArgs::kExitOk;
+  }
+  // A failure of the rules is reported with its reason beside the code.
+  const int reason = static_cast<int>(0xC0BB0047u);
+  const std::string text = reported.Find(reason) != nullptr ? reported.Text(reason) : LookupMessageOf(result, glossary);
+  err << kProgram << ": " << glossary << ": " << word << " with code " << code << ": " << text << "\n";
+  // No word of the rules has a place in the titles: nothing was found.
+  return result == static_cast<int>(0xC0BB0048u) ? ToolArgs::kExitNotFound : ToolArgs::kExitFailure;
+}
 
 }  // namespace
 
@@ -199,6 +224,9 @@ int RunLookupTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::unique_ptr<bool[]> modeFlags(new bool[BrowseModes().size()]());
   std::string glossary;
   std::vector<std::string> arguments;
+  std::string conjugate;
+  std::string conjugationCode;
+  bool conjugateGiven = false;
 
   args.Flag("records", 0, &records, "also print the word and definition records: offsets, flags, spans");
   args.Flag("xml", 0, &xml, "print each definition's XML text instead of its plain text");
@@ -224,6 +252,16 @@ int RunLookupTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   args.Text("cross", 0, "GLOSSARY2", &line.crossGlossary,
             "with --line: also the cross translations of the definitions through GLOSSARY2", "none");
   args.Flag("text", 0, &line.text, "with --line: a readable form instead of the XML");
+  args.Custom(
+      "conjugate", 0, "WORD",
+      [&](const std::string& value) {
+        conjugate = value;
+        conjugateGiven = true;
+        return std::string();
+      },
+      "print the conjugation XML of WORD (UTF-8) from the glossary's conjugation rules and titles");
+  args.Text("code", 0, "CODE", &conjugationCode,
+            "with --conjugate: the word's conjugation code (its definition's tvo:Conj), e.g. 3 or 3@m");
   for (size_t k = 0; k < BrowseModes().size(); ++k) {
     const SBrowseMode& mode = BrowseModes()[k];
     const std::string takes = *mode.arguments != 0 ? std::string(", with ") + mode.arguments + " after GLOSSARY" : "";
@@ -248,16 +286,23 @@ int RunLookupTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       ++modes;
     }
   }
-  if (modes + (lineGiven ? 1 : 0) > 1) {
+  if (modes + (lineGiven ? 1 : 0) + (conjugateGiven ? 1 : 0) > 1) {
     return args.UsageError("give one mode at most");
   }
-  if (modes + (lineGiven ? 1 : 0) > 0 && !wordsFile.empty()) {
+  if (conjugateGiven && (conjugationCode.empty() || !arguments.empty())) {
+    return args.UsageError(conjugationCode.empty() ? "--conjugate needs --code CODE"
+                                                   : "--conjugate takes no arguments after the glossary");
+  }
+  if (!conjugateGiven && !conjugationCode.empty()) {
+    return args.UsageError("--code goes with --conjugate");
+  }
+  if (modes + (lineGiven ? 1 : 0) + (conjugateGiven ? 1 : 0) > 0 && !wordsFile.empty()) {
     return args.UsageError("--words goes with word lookups only");
   }
   if (lineGiven && !arguments.empty()) {
     return args.UsageError("--line takes no arguments after the glossary");
   }
-  if (modes == 0 && !lineGiven && arguments.empty() && wordsFile.empty()) {
+  if (modes == 0 && !lineGiven && !conjugateGiven && arguments.empty() && wordsFile.empty()) {
     return args.UsageError("missing WORD (or --words FILE)");
   }
   if (modes != 0) {
@@ -296,6 +341,9 @@ int RunLookupTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CGlossarySearch& search = opened.Search();
   if (lineGiven) {
     return RunLineLookup(search, line, out, err);
+  }
+  if (conjugateGiven) {
+    return RunConjugation(search, glossary, conjugate, conjugationCode, out, err);
   }
   if (modes != 0) {
     return RunBrowseMode(browse, search, opened.Context(), out, err);

@@ -56,5 +56,30 @@ check "a malformed description leaves the output" 0 cmp "$folder/de-en.tvd" "$fo
 check "sample through the standard streams" 0 sh -c '"$0" - - <"$1" >"$2"' "$sample" "$description" "$folder/piped.tvd"
 check "the streams give the same glossary" 0 cmp "$folder/de-en.tvd" "$folder/piped.tvd"
 
+# Conjugations: the English sample carries the project's English rules.
+samples=$(cd "$(dirname "$description")" && pwd)
+check "build the English sample" 0 "$sample" "$samples/en-de.txt" "$folder/en-de.tvd"
+check "conjugate" 0 "$lookup" "$folder/en-de.tvd" --conjugate carry --code 3
+expect "conjugate" "tvo:Word='carried' tvo:Title='Past'"
+check "conjugate an irregular verb" 0 "$lookup" "$folder/en-de.tvd" --conjugate take --code '5@took,taken,taking'
+expect "conjugate an irregular verb" "tvo:Word='taken' tvo:Title='Past participle'"
+check "conjugate a word the rules do not fit" 1 "$lookup" "$folder/en-de.tvd" --conjugate walk --code 3
+expect "conjugate a word the rules do not fit" "walk with code 3: Conjugation process failed: Can't process direction."
+expect "what was made before the failure is printed" "tvo:Word='walk' tvo:Title='Infinitive'"
+check "conjugate without rules" 1 "$lookup" "$folder/de-en.tvd" --conjugate Haus --code 1
+expect "conjugate without rules" "No conjugation instructions."
+check "conjugate without a code" 2 "$lookup" "$folder/en-de.tvd" --conjugate carry
+check "a code without --conjugate" 2 "$lookup" "$folder/en-de.tvd" --code 3 carry
+check "conjugate and words" 2 "$lookup" "$folder/en-de.tvd" --conjugate carry --code 3 walk
+printf 'property conj-rules %s\n' "$samples/en-de.txt" >"$folder/rules-alone.txt"
+check "rules without titles" 1 "$sample" "$folder/rules-alone.txt" "$folder/x.tvd"
+expect "rules without titles" "conj-rules and conj-titles go together"
+printf 'property conj-rules none.txt\n' >"$folder/rules-missing.txt"
+check "missing rules text" 1 "$sample" "$folder/rules-missing.txt" "$folder/x.tvd"
+expect "missing rules text" "line 1: $folder/none.txt: No such file or directory"
+printf 'term x = y {conj:}\n' >"$folder/empty-code.txt"
+check "an empty conjugation code" 1 "$sample" "$folder/empty-code.txt" "$folder/x.tvd"
+expect "an empty conjugation code" "{conj:CODE} takes a code of 1 to 255 bytes"
+
 [ "$failures" -eq 0 ] && echo "lookup tools: all checks passed"
 exit "$failures"

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   }
   std::istringstream in(text);
   STVDFixture fixture;
-  if (!ReadSampleDescription(in, fixture, error)) {
+  if (!ReadSampleDescription(in, fixture, error, SampleDescriptionFolder(description))) {
     return ToolArgs::Fail("tvo-lookup-sample", (description == "-" ? "standard input" : description) + ": " + error);
   }
   const std::vector<uint8_t> bytes = BuildTVDFixture(fixture).Flatten();

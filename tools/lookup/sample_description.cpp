@@ -3,6 +3,9 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/tvd/similar_characters.h"
+#include "engine/linguistics/morphology/conjugation/conjugation_rules_format.h"
+#include "engine/linguistics/morphology/conjugation/conjugation_source.h"
+#include "tools/common/args.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -54,9 +57,26 @@ std::string TermWithoutIdentifiers(const std::string& bytes) {
 
 std::string BigEndianByte(long value) { return std::string(1, static_cast<char>(value & 0xFF)); }
 
+// One entry of a term property block: a one-byte id and a value of at most
+// 255 bytes with its length byte.
+void AppendTermProperty(std::string& entries, uint8_t id, const std::string& value) {
+  entries += static_cast<char>(0x50);
+  entries += static_cast<char>(id);
+  entries += static_cast<char>(value.size());
+  entries += value;
+}
+
+constexpr uint8_t kPosTermProperty = 1;
+constexpr uint8_t kConjugationTermProperty = 24;
+
 }  // namespace
 
-bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& error) {
+std::string SampleDescriptionFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& error, const std::string& folder) {
   fixture = STVDFixture();
   fixture.properties[kPropGlossaryType] = std::string("\x00\x00", 2);
   fixture.properties[kPropSourceCharset] = "B";
@@ -69,6 +89,11 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
   bool foldedSequence = true;
   std::string line;
   int number = 0;
+  // The conjugation rules and titles texts, in the glossary's code pages.
+  std::string conjugationRules;
+  std::string conjugationTitles;
+  bool conjugationRulesGiven = false;
+  bool conjugationTitlesGiven = false;
   auto fail = [&](const std::string& what) {
     error = "line " + std::to_string(number) + ": " + what;
     return false;
@@ -122,6 +147,18 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
         foldedSequence = true;
       } else if (name == "pos-table") {
         fixture.properties[kPropPosTable] = value;
+      } else if (name == "conj-rules" || name == "conj-titles") {
+        const std::string path = value.empty() || value[0] == '/' ? value : folder + "/" + value;
+        std::string text;
+        std::string readError;
+        if (!ToolArgs::ReadInput(path, text, readError)) {
+          return fail(readError);
+        }
+        const bool rules = name == "conj-rules";
+        if (!Encode(text, codePage, rules ? conjugationRules : conjugationTitles)) {
+          return fail(path + " cannot be written in the glossary's charset");
+        }
+        (rules ? conjugationRulesGiven : conjugationTitlesGiven) = true;
       } else {
         return fail("unknown property " + name);
       }
@@ -175,17 +212,28 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
           text.replace(at, close - at + 1, link);
         }
         // {pos:C}: term property 1 (part of speech) as the character C;
+        // {conj:CODE}: term property 24, the word's conjugation code;
         // {source:WORD}: the definition names WORD's record as its source.
-        std::string properties;
+        std::string entries;
         std::string sourceWord;
         for (size_t at; (at = text.find("{pos:")) != std::string::npos;) {
           const size_t close = text.find('}', at);
           if (close != at + 6) {
             return fail("{pos:C} takes one character");
           }
-          properties = std::string("\x01\x50\x01\x01", 4) + text[at + 5];
+          AppendTermProperty(entries, kPosTermProperty, std::string(1, text[at + 5]));
           text.erase(at, close - at + 1);
         }
+        for (size_t at; (at = text.find("{conj:")) != std::string::npos;) {
+          const size_t close = text.find('}', at);
+          if (close == std::string::npos || close == at + 6 || close - at - 6 > 255) {
+            return fail("{conj:CODE} takes a code of 1 to 255 bytes");
+          }
+          AppendTermProperty(entries, kConjugationTermProperty, text.substr(at + 6, close - at - 6));
+          text.erase(at, close - at + 1);
+        }
+        // The block's lead byte is not read.
+        const std::string properties = entries.empty() ? std::string() : "\x01" + entries;
         for (size_t at; (at = text.find("{source:")) != std::string::npos;) {
           const size_t close = text.find('}', at);
           if (close == std::string::npos) {
@@ -210,6 +258,19 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
     } else {
       return fail("unknown keyword " + keyword);
     }
+  }
+  if (conjugationRulesGiven != conjugationTitlesGiven) {
+    error = "conj-rules and conj-titles go together";
+    return false;
+  }
+  if (conjugationRulesGiven) {
+    std::string blob;
+    std::string table;
+    if (!CompileConjugationTexts(conjugationRules, conjugationTitles, blob, table, error)) {
+      return false;
+    }
+    fixture.properties[kConjugationRulesProperty] = blob;
+    fixture.properties[kConjugationTitlesProperty] = table;
   }
   fixture.fold = [charset, language](const std::string& bytes) {
     CSimilarCharactersMatch folding;

@@ -9,4 +9,10 @@
 #include <string>
 
 // False with a message naming the line when the description is malformed.
-bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& error);
+// The conjugation texts a description names (conj-rules, conj-titles) are
+// read from folder unless their paths are absolute.
+bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& error,
+                           const std::string& folder = ".");
+
+// The folder of a description's path ("." for a bare name or "-").
+std::string SampleDescriptionFolder(const std::string& path);

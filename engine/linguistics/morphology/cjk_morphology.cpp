@@ -262,16 +262,20 @@ int CJapaneseMorphology::ApplyLinguisticCleanup(const WString& word, int32_t fro
                                                 bool wholeText, CGlossarySearch& search, CSearchTermSet* terms,
                                                 int32_t* indexMap) {
   TVO_CRASH_GUARD(guard, L"SlWMorph::LClean from=%d to=%d clk=%d inc=%d", from, to, click, wholeText ? 1 : 0);
-  const auto n = static_cast<int32_t>(word.size());
-  std::vector<int32_t> identity;
-  if (indexMap == nullptr) {
-    identity.resize(static_cast<size_t>(n) + 1);
-    for (int32_t k = 0; k <= n; ++k) {
-      identity[static_cast<size_t>(k)] = k;
-    }
+  if (indexMap != nullptr) {
+    return CleanupWithMap(word, from, to, click, wholeText, search, terms, indexMap);
   }
-  // Kept in memory: the second crash guard's jump back must find it as it was.
-  const int32_t* volatile map = indexMap != nullptr ? indexMap : identity.data();
+  // Without a map every character stands where it is.
+  std::vector<int32_t> identity(word.size() + 1);
+  for (size_t k = 0; k < identity.size(); ++k) {
+    identity[k] = static_cast<int32_t>(k);
+  }
+  return CleanupWithMap(word, from, to, click, wholeText, search, terms, identity.data());
+}
+
+int CJapaneseMorphology::CleanupWithMap(const WString& word, int32_t from, int32_t to, int32_t click, bool wholeText,
+                                        CGlossarySearch& search, CSearchTermSet* terms, const int32_t* map) {
+  const auto n = static_cast<int32_t>(word.size());
   if (wholeText) {
     return HandleSegment(word, from, from + map[n] - 1, search, terms);
   }

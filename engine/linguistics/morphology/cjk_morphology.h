@@ -97,6 +97,12 @@ public:
 
   static const uint32_t sm_h2zTable2[26][3];
   static const uint32_t sm_h2zTable1[63][2];
+
+private:
+  // ApplyLinguisticCleanup's work with the map in hand, outside its crash
+  // guard's frame.
+  int CleanupWithMap(const TVO::BaseString<wchar_t>& word, int32_t from, int32_t to, int32_t click, bool wholeText,
+                     CGlossarySearch& search, CSearchTermSet* terms, const int32_t* map);
 };
 
 // Every auxiliary of the table that ends the text: the stem before it, when

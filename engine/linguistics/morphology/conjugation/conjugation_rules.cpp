@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <string_view>
+#include <cstring>
 
 namespace {
 
@@ -434,7 +434,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     NString rest;
     const size_t dash = instruction.find('-');
     if (dash != NString::npos) {
-      const std::string_view name(instruction.data(), dash);
+      const NString name(instruction.substr(0, dash));
       if (name == "AD") {
         d = AD;
       } else if (name == "DL") {
@@ -442,7 +442,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
       } else if (name == "CH") {
         d = CH;
       } else if (!name.empty()) {
-        Throw("bad instruction " + NString(std::string(name)));
+        Throw("bad instruction " + name);
       }
       rest = WithoutLeadingSpaces(NString(instruction.substr(dash + 1)));
     } else {
@@ -455,22 +455,21 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     if (comma == NString::npos) {
       Throw("non finished instruction");
     }
-    const std::string_view where(rest.data(), comma);
+    // The place is the text before the comma, spelt exactly.
+    static constexpr struct {
+      const char* name;
+      place value;
+    } kPlaces[] = {{"B", B}, {"E", E}, {"FRST", FRST}, {"LAST", LAST}, {"PUT", PUT}, {"#", Position}};
     place p = B;
-    if (where == "B") {
-      p = B;
-    } else if (where == "E") {
-      p = E;
-    } else if (where == "FRST") {
-      p = FRST;
-    } else if (where == "LAST") {
-      p = LAST;
-    } else if (where == "PUT") {
-      p = PUT;
-    } else if (where == "#") {
-      p = Position;
-    } else {
-      Throw("bad instruction " + NString(std::string(where)));
+    bool known = false;
+    for (const auto& entry : kPlaces) {
+      if (std::strlen(entry.name) == comma && rest.compare(0, comma, entry.name) == 0) {
+        p = entry.value;
+        known = true;
+      }
+    }
+    if (!known) {
+      Throw("bad instruction " + NString(rest.substr(0, comma)));
     }
     size_t at = comma + 1;
     const NString alternatives = GetArg(rest, at);

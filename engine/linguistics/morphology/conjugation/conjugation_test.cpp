@@ -1,5 +1,6 @@
 #include "engine/linguistics/morphology/conjugation/conjugation_rules.h"
 #include "engine/linguistics/morphology/conjugation/conjugation_rules_format.h"
+#include "engine/linguistics/morphology/conjugation/conjugation_source.h"
 #include "engine/linguistics/morphology/conjugation/conjugations_list.h"
 
 #include "engine/foundation/io/memory_streams.h"
@@ -315,4 +316,44 @@ TEST(ConjugationsList, DocumentShapeAndDirections) {
   std::vector<int> indices = {7};
   EXPECT_TRUE(GetConjugationCodeIndices("1.12.3", indices));
   EXPECT_EQ(indices, (std::vector<int>{7, 1, 12, 3}));
+}
+
+TEST(ConjugationSource, RulesTextBecomesTheStoredStructures) {
+  // The last line has no line end and CR LF ends another; comments sit
+  // inside a structure. Every rule line must still make its conjugation.
+  const std::string text =
+      "# English\nstructure 0 regular\nV Past (1) {[AD-E,ed]}\r\n  # between\n\nIng (2) {[AD-E,ing]}\n"
+      "structure 1 y\nV Past (1) {[CH-E,y,ied]}";
+  std::vector<std::string> structures;
+  std::string error;
+  ASSERT_TRUE(ParseConjugationRulesText(text, structures, error)) << error;
+  EXPECT_EQ(Conjugate(structures, "walk", "0").forms, (Strings{"V-1=walked", "V-2=walking"}));
+  EXPECT_EQ(Conjugate(structures, "carry", "1").forms, (Strings{"V-1=carried"}));
+
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"V Past (1) {}\n", "line 1: a rule line before the first \"structure N\" line"},
+      {"structure 1 x\nV (1) {}\n", "line 1: structure 1 where structure 0 is next"},
+      {"structure 0 x\n# none\nstructure 1 y\nV (1) {}\n", "line 1: structure 0 has no rule lines"},
+      {"structure 0 x\nV (1) {}\nstructure 1 y\n", "line 3: structure 1 has no rule lines"},
+      {"structure x\n", "line 1: a structure line is \"structure N NAME\""},
+      {"# nothing\n", "no structure"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(ParseConjugationRulesText(c.text, structures, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(ConjugationSource, TitlesTextBecomesTheTable) {
+  std::string table;
+  std::string error;
+  ASSERT_TRUE(ParseConjugationTitlesText("# titles\nV-1#Past\r\n V-2#Present # tense \n", table, error)) << error;
+  EXPECT_EQ(table, "V-1#Past|V-2#Present # tense|");
+  EXPECT_FALSE(ParseConjugationTitlesText("V-1 Past\n", table, error));
+  EXPECT_EQ(error, "line 1: a title line is \"CODE#TITLE\"");
+  EXPECT_FALSE(ParseConjugationTitlesText("V-1#Past|Present\n", table, error));
+  EXPECT_EQ(error, "line 1: '|' ends a title in the table and cannot be part of one");
 }
