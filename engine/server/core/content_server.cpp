@@ -34,11 +34,6 @@ WString WideURI(const NString& uri) {
   return WideFromUtf8(std::string_view(uri.data(), uri.size()));
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
-  const size_t length = std::char_traits<char>::length(suffix);
-  return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
-}
-
 // The content map's cross-process lock is taken by the map itself once it
 // has one; until then the index's work is always under way.
 class CAlwaysLocked final : public IContentMapProtector {
@@ -100,28 +95,7 @@ private:
 };
 
 bool RestoreContentMap(CLookupFilesReference& map, IBSTransContext* context) {
-  const int read = map.ReadContentMapFromFile(context);
-  if (read >= 0) return true;
-  // Only a content map file that is not there lets the glossaries folder
-  // stand in for it; one that is there but cannot be taken over stops the
-  // start, so that no installation is silently forgotten.
-  std::string folder;
-  SFileInfo info;
-  if (read != kContentMapUnreadable || !NarrowFilePath(map.GetGlossariesFolder(), folder) ||
-      FileEnvironment().Stat(folder + "tvdmpers.dat", info) == 0) {
-    return false;
-  }
-  std::vector<std::string> names;
-  if (FileEnvironment().ListFolder(folder, names) != 0) return false;
-  for (const std::string& name : names) {
-    if (!EndsWith(name, ".tvd")) continue;
-    CLookupFileAttributes* entry = nullptr;
-    if (map.CreateLookupFileReference(context, WideFromUtf8(folder + name), 1, entry) >= 0 && entry != nullptr) {
-      entry->DereferenceObject(nullptr);
-    }
-  }
-  map.WriteContentMapToFile();
-  return true;
+  return map.RestoreContentMap(context);
 }
 
 BContentServer::BContentServer() = default;
