@@ -16,6 +16,7 @@
 #include "engine/linguistics/morphology/text_language_detection.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/content/glossary_text_maps.h"
+#include "engine/server/content/lookup_files_settings.h"
 #include "engine/server/host/host_interface.h"
 #include "engine/server/stats/serving_times.h"
 
@@ -158,27 +159,9 @@ bool BContentServer::InitMap(IBSTransContext* context) {
   ReportLog(ContentServerCodes::kInitializingMap);
   m_index.reset();
   m_map.reset();
-  if (m_savedMapNames != nullptr) {
-    m_savedMapNames->Release();
-    m_savedMapNames = nullptr;
-  }
-  if (!m_params.savedMapNamesFile.empty()) {
-    int version = 0;
-    m_savedMapNames = GetSR()->name_from_xml_file(m_params.savedMapNamesFile.c_str(), &version, nullptr);
-    if (m_savedMapNames != nullptr && !m_savedMapNames->ok()) {
-      m_savedMapNames->Release();
-      m_savedMapNames = nullptr;
-    }
-  }
-  SLookupFilesSettings settings;
-  settings.glossariesFolder = m_params.glossariesFolder;
-  settings.installationTemporaryFolder = m_params.installationTemporaryFolder;
-  settings.sharedFolder = m_params.sharedGlossaryFolder;
-  settings.remoteConfigurationPath = m_params.remoteFileServersFile;
-  settings.remoteGlossariesFolder = m_params.remoteGlossariesFolder;
-  settings.maxCacheSize = static_cast<uint64_t>(m_params.m_iMaxCacheSize);
-  settings.initialCacheSizePerGlossary = static_cast<uint64_t>(m_params.m_iCacheInitialSizePerGlossary);
-  settings.saveNames = m_savedMapNames;
+  if (m_savedMapNames != nullptr) m_savedMapNames->Release();
+  m_savedMapNames = LoadContentMapNames(m_params.savedMapNamesFile);
+  const SLookupFilesSettings settings = LookupFilesSettingsFrom(m_params, m_savedMapNames);
   m_map = std::make_unique<CLookupFilesReference>(this, m_servingTimes.get(), settings);
   return RestoreContentMap(*m_map, context);
 }

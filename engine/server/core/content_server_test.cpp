@@ -45,6 +45,10 @@ public:
     }
   }
   ~CConfiguration() { m_root->Release(); }
+  void SetInitialVersion(const char* version) {
+    BDomCSConfig config(Node(), false);
+    config.SetInitialVersion(version);
+  }
   void SetSharedFolder() {
     BDomCSConfig config(Node(), false);
     config.NewGlossaryFilesManagement()->SetSharedGlossFolder(true);
@@ -128,6 +132,33 @@ TEST(ContentServer, ASharedFolderWhoseLockCannotBeTakenStopsTheStart) {
   EXPECT_FALSE(s.server.IsInitialized());
   EXPECT_NE(reported.Find(Codes::kMapFailed), nullptr);
   EXPECT_EQ(reported.Find(Codes::kInitialized), nullptr);
+}
+
+TEST(ContentServer, TheConfiguredInitialVersionDecidesHowTheMapIsTakenOver) {
+  constexpr int kUpgradeDetected = static_cast<int>(0xC0BB0040u);
+  struct Case {
+    const char* version;
+    bool upgrade;
+    EContentMapTakeOver takeOver;
+  };
+  const Case cases[] = {
+      {"8.0.1", false, EContentMapTakeOver::scan},
+      {"7.5", true, EContentMapTakeOver::scan},
+      {"4.0", true, EContentMapTakeOver::version4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string folder = Folder("version");
+    CConfiguration configuration(folder, false);
+    configuration.SetInitialVersion(c.version);
+    SServer s;
+    CReportedMessages reported;
+    ASSERT_EQ(s.Start(configuration), 0);
+    const CLookupFilesReference* map = s.server.GetLookupFilesReference();
+    EXPECT_EQ(map->IsUpgradeInProgress(), c.upgrade);
+    EXPECT_EQ(reported.Find(kUpgradeDetected) != nullptr, c.upgrade);
+    EXPECT_EQ(map->GetLastTakeOver(), c.takeOver);
+  }
 }
 
 TEST(ContentServer, MissingOptionalFilesAreLoggedAndLeaveTheirMapsEmpty) {
