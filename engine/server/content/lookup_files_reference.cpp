@@ -288,16 +288,16 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
   }
   bool cacheFilled = true;
   int result = 0;
-  // Without an initial cache the entry builds none now: the cache comes
-  // with the redistribution.
-  const bool withoutCache = cacheSize == 0;
+  // Every entry gets a tables cache, an empty one without an initial
+  // size (its tables are then read from the file): a search attaches only
+  // to an entry that has one.
   entry = new CLookupFileAttributes(attributes, sections, &m_priorities, context, m_times, counter, cacheSize,
-                                    m_upgradeInProgress,
-                                    headerXML, sourceCharacters, remotePath, cacheFilled, result, withoutCache);
+                                    m_upgradeInProgress, headerXML, sourceCharacters, remotePath, cacheFilled, result,
+                                    false);
   if (result < 0) {
     return result;
   }
-  if (!withoutCache && !cacheFilled) {
+  if (!cacheFilled) {
     {
       std::lock_guard<std::mutex> guard(m_mutex);
       m_dynamicCaching = false;
