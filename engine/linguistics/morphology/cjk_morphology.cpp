@@ -264,14 +264,15 @@ int CJapaneseMorphology::ApplyLinguisticCleanup(const WString& word, int32_t fro
   TVO_CRASH_GUARD(guard, L"SlWMorph::LClean from=%d to=%d clk=%d inc=%d", from, to, click, wholeText ? 1 : 0);
   const auto n = static_cast<int32_t>(word.size());
   std::vector<int32_t> identity;
-  const int32_t* map = indexMap;
-  if (map == nullptr) {
+  if (indexMap == nullptr) {
     identity.resize(static_cast<size_t>(n) + 1);
     for (int32_t k = 0; k <= n; ++k) {
       identity[static_cast<size_t>(k)] = k;
     }
-    map = identity.data();
   }
+  // Kept in memory across the crash guard's frame below, which a register
+  // copy might not survive.
+  const int32_t* volatile const map = indexMap != nullptr ? indexMap : identity.data();
   if (wholeText) {
     return HandleSegment(word, from, from + map[n] - 1, search, terms);
   }

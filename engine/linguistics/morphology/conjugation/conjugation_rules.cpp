@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 namespace {
 
@@ -433,7 +434,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     NString rest;
     const size_t dash = instruction.find('-');
     if (dash != NString::npos) {
-      const NString name(instruction.substr(0, dash));
+      const std::string_view name = std::string_view(instruction.data(), instruction.size()).substr(0, dash);
       if (name == "AD") {
         d = AD;
       } else if (name == "DL") {
@@ -441,7 +442,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
       } else if (name == "CH") {
         d = CH;
       } else if (!name.empty()) {
-        Throw("bad instruction " + name);
+        Throw("bad instruction " + NString(name.data(), name.size()));
       }
       rest = WithoutLeadingSpaces(NString(instruction.substr(dash + 1)));
     } else {
@@ -454,7 +455,9 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     if (comma == NString::npos) {
       Throw("non finished instruction");
     }
-    const NString where(rest.substr(0, comma));
+    // Views, here and for the direction's name: the optimiser took a short
+    // copy's buffer for unset.
+    const std::string_view where = std::string_view(rest.data(), rest.size()).substr(0, comma);
     place p = B;
     if (where == "B") {
       p = B;
@@ -469,7 +472,7 @@ bool ConjugationRulesParser::MakeOneInflection(const NString& word, const NStrin
     } else if (where == "#") {
       p = Position;
     } else {
-      Throw("bad instruction " + where);
+      Throw("bad instruction " + NString(where.data(), where.size()));
     }
     size_t at = comma + 1;
     const NString alternatives = GetArg(rest, at);
