@@ -4,6 +4,7 @@
 // (1 byte) and that many data bytes.
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/properties/glossary_properties_decoder.h"
+#include "fuzz/property_records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,16 +23,6 @@ public:
   void AddInformation(const wchar_t*) override {}
 };
 
-// Takes every file, as an extractor that stores them would.
-class CTakingExtractor : public IGlossaryPropertyFilesExtractor {
-public:
-  bool ExtractPropertyAsFile(int, const wchar_t*, const wchar_t* name, const unsigned char*, uint32_t,
-                             TVO::BaseString<wchar_t>& value) override {
-    value = name;
-    return true;
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t mode = data[0];
   GlossaryPropertiesVector out;
-  CTakingExtractor extractor;
+  // Takes every file, as an extractor that stores them would.
+  FuzzProperties::CNamingExtractor extractor;
   CNullGlossaryLog log;
   SCommonDictionaryAttributes attributes;
   attributes.TargetCodePage = 1252;
@@ -50,16 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((mode & 2) == 0) decoder.SetGlossaryLog(&log);
   if ((mode & 4) != 0) decoder.SetAttributes(&attributes);
   try {
-    size_t at = 1;
-    while (at + 2 <= size) {
-      const int id = data[at];
-      const size_t length = data[at + 1];
-      at += 2;
-      const size_t available = length < size - at ? length : size - at;
-      decoder.SetProperty(id, data + at, static_cast<uint32_t>(available));
-      at += available;
-    }
-    decoder.Complete();
+    FuzzProperties::DecodeRecords(decoder, data, size, 1);
   } catch (BWString* e) {
     delete e;
   }

@@ -296,7 +296,9 @@ bool CMaker::Configuration(std::string& error) {
   BDomCSConfig config(root.node->create(kDomRootId, kConfigurationId, nullptr, 0), false);
   config.SetGlossariesFolder(At("glossaries/").c_str());
   config.SetTemporaryFilesFolder(At("temporary/").c_str());
-  config.SetInitialVersion("1.0");
+  // The glossaries are kept the way this version keeps them: the content map
+  // is taken over as it stands.
+  config.SetInitialVersion("8.0.1");
   config.SetServerName("enginehome");
   config.SetCSINamesXMLFilePath(At("CSINames.xml").c_str());
   config.SetAutoGlossGroup(kAutomaticGroup);

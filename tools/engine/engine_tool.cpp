@@ -122,28 +122,9 @@ void PrintParameters(const TVSInitParams& p, std::ostream& out) {
 }
 
 int ConfigCheck(const std::string& path, std::ostream& out) {
-  std::string text, error;
-  if (!ToolArgs::ReadInput(path, text, error)) {
-    return ToolArgs::Fail(kProgram, error);
-  }
-  Tree names(BuildEmbeddedNamesTree());
-  int consumed = 0;
-  int lineNumber = 0;
-  Tree tree(GetSR()->from_xml(text.c_str(), &consumed, names.get(), &lineNumber));
-  if (!tree || !tree->ok()) {
-    return ToolArgs::Fail(kProgram, path + ": not a configuration the registry reads (line " +
-                                        std::to_string(lineNumber) + "); tvo_init answers 6");
-  }
-  IBServerReg* configuration = tree->open(kDomRootId, kConfigurationId);
-  if (!configuration->ok()) {
-    return ToolArgs::Fail(kProgram, path + ": no CSI_ContentServerConfig under DOM_ROOT");
-  }
-  CReportedMessages messages;
   TVSInitParams params;
-  uint16_t levels[kLogCategoryCount] = {};
-  if (const int result = params.SetInitialParameters(configuration, nullptr, levels); result < 0) {
-    out << "failed: " << Hex(result) << " " << messages.Text(result) << "\n";
-    return ToolArgs::kExitFailure;
+  if (const int status = ReadEngineParameters(path, params, out); status != ToolArgs::kExitOk) {
+    return status;
   }
   PrintParameters(params, out);
   return ToolArgs::kExitOk;
@@ -278,19 +259,50 @@ int RunRequests(const std::string& configurationPath, const std::vector<std::str
 
 }  // namespace
 
+int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::ostream& out) {
+  std::string text, error;
+  if (!ToolArgs::ReadInput(path, text, error)) {
+    return ToolArgs::Fail(kProgram, error);
+  }
+  Tree names(BuildEmbeddedNamesTree());
+  int consumed = 0;
+  int lineNumber = 0;
+  Tree tree(GetSR()->from_xml(text.c_str(), &consumed, names.get(), &lineNumber));
+  if (!tree || !tree->ok()) {
+    return ToolArgs::Fail(kProgram, path + ": not a configuration the registry reads (line " +
+                                        std::to_string(lineNumber) + "); tvo_init answers 6");
+  }
+  IBServerReg* configuration = tree->open(kDomRootId, kConfigurationId);
+  if (!configuration->ok()) {
+    return ToolArgs::Fail(kProgram, path + ": no CSI_ContentServerConfig under DOM_ROOT");
+  }
+  CReportedMessages messages;
+  uint16_t levels[kLogCategoryCount] = {};
+  if (const int result = params.SetInitialParameters(configuration, nullptr, levels); result < 0) {
+    out << "failed: " << Hex(result) << " " << messages.Text(result) << "\n";
+    return ToolArgs::kExitFailure;
+  }
+  return ToolArgs::kExitOk;
+}
+
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
+  bool scan = false;
   ToolArgs::CParser args(kProgram,
                          "Tells whether an engine configuration starts (config-check), starts the engine and "
-                         "shows what it loaded (status), or runs request files through the engine's C "
-                         "interface and prints each result code and reply (request).");
+                         "shows what it loaded (status), runs request files through the engine's C interface "
+                         "and prints each result code and reply (request), or shows what a start takes over of "
+                         "the installed glossaries (map).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
   args.Text("stats", 0, "FILE", &statsPath,
             "request: write the serving-time report (HTML) of the requests to FILE; - is standard output");
-  args.Positional("COMMAND", &command, "config-check, status or request");
+  args.Flag("scan", 0, &scan,
+            "map: build the map from the glossary files of the folder instead of taking it over; the content "
+            "map file and the lock file are left as they are");
+  args.Positional("COMMAND", &command, "config-check, status, request or map");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("REQ.xml", &requests, 0, "request: the request files, each one XML message");
   args.Epilog(
@@ -304,20 +316,35 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "  request CFG REQ.xml...    starts the engine with CFG, sends each request and\n"
       "                            prints tvo_init's code, each request's code and\n"
       "                            reply, and tvo_terminate's code\n"
+      "  map CFG [--scan]          takes the map of installed glossaries over as a\n"
+      "                            start does, without starting the server: under\n"
+      "                            the shared folder's lock (cslock.dat), from the\n"
+      "                            content map file tvdmpers.dat, else by a scan of\n"
+      "                            the folder's *.tvd files, or from the version-4\n"
+      "                            layout, and like a start writes tvdmpers.dat\n"
+      "                            after a scan or migration; prints how it was\n"
+      "                            taken over, whether tvdmpers.dat was written, one\n"
+      "                            tab-separated line per glossary (URI, title,\n"
+      "                            file, users, version, bytes cached), the glossary\n"
+      "                            files read in full and the time in milliseconds\n"
       "\n"
       "The engine's log goes to TVO_ENGINE_LOG when set, else to\n"
       "$XDG_STATE_HOME/talvero/Talvero.log or ~/.local/state/talvero/Talvero.log.\n"
       "\n"
-      "exit status: 0 the configuration starts (every call answered 0), 1 it does\n"
-      "not, or a file could not be read or written, 2 bad usage.");
+      "exit status: 0 the configuration starts (every call answered 0; map: the map\n"
+      "was taken over), 1 it does not, or a file could not be read or written, 2 bad\n"
+      "usage.");
   if (const auto status = args.Parse(argc, argv)) {
     return *status;
   }
-  if (command != "config-check" && command != "status" && command != "request") {
-    return args.UsageError("unknown command '" + command + "' (config-check, status or request)");
+  if (command != "config-check" && command != "status" && command != "request" && command != "map") {
+    return args.UsageError("unknown command '" + command + "' (config-check, status, request or map)");
   }
   if (command != "request" && !requests.empty()) {
     return args.UsageError(command + " takes one configuration file");
+  }
+  if (command != "map" && scan) {
+    return args.UsageError("--scan goes with map only");
   }
   if (command == "request" && requests.empty()) {
     return args.UsageError("request needs at least one request file");
@@ -332,5 +359,6 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   if (command == "config-check") return ConfigCheck(configuration, out);
   if (command == "status") return Status(configuration, out);
+  if (command == "map") return RunEngineMap(configuration, scan, out);
   return RunRequests(configuration, requests, statsPath, out);
 }

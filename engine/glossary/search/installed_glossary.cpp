@@ -547,12 +547,15 @@ CTablesCache* CLookupFileAttributes::GetCachedTables() {
 }
 
 void CLookupFileAttributes::RecordLookupTime(int64_t time) {
-  ++m_lookups;
-  m_totalTime += static_cast<uint64_t>(time);
+  m_totalTime.fetch_add(static_cast<uint64_t>(time), std::memory_order_relaxed);
+  m_lookups.fetch_add(1, std::memory_order_relaxed);
 }
 
 long double CLookupFileAttributes::GetAverageLookupTime() const {
-  return m_lookups == 0 ? 0.0L : static_cast<long double>(m_totalTime) / static_cast<long double>(m_lookups);
+  const uint64_t lookups = m_lookups.load(std::memory_order_relaxed);
+  return lookups == 0 ? 0.0L
+                      : static_cast<long double>(m_totalTime.load(std::memory_order_relaxed)) /
+                            static_cast<long double>(lookups);
 }
 
 void CLookupFileAttributes::DumpInformation(std::ostream& out) const {

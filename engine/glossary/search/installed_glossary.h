@@ -66,8 +66,9 @@ public:
   int FreeDynamicCache();
   int AddRef();
   int Release();
-  void IncreasePopularity() { ++m_popularity; }
-  int GetPopularity() const { return static_cast<int>(m_popularity); }
+  // Counted by every request thread that attaches a search.
+  void IncreasePopularity() { m_popularity.fetch_add(1, std::memory_order_relaxed); }
+  int GetPopularity() const { return static_cast<int>(m_popularity.load(std::memory_order_relaxed)); }
   // The bytes of the sections held (read on demand: that may be held).
   uint64_t GetCacheSize() const { return m_cacheSize; }
   // The bytes read into memory so far.
@@ -102,7 +103,7 @@ private:
 
   ESectionReading m_reading;
   uint64_t m_cacheSize = 0;
-  uint32_t m_popularity = 0;
+  std::atomic<uint32_t> m_popularity{0};
   std::vector<CBufferPointer> m_buffers;
   std::vector<int> m_order;
   int m_numberCached = 0;
@@ -221,8 +222,9 @@ private:
   CServingTimes* m_times;
   uint32_t m_headerDateVersion = 0;
   std::string m_phoneticRules;
-  uint64_t m_lookups = 0;
-  uint64_t m_totalTime = 0;
+  // Recorded by every request thread.
+  std::atomic<uint64_t> m_lookups{0};
+  std::atomic<uint64_t> m_totalTime{0};
   std::shared_ptr<const CAutoCompleteStarts> m_autoCompleteStarts;
   std::mutex m_nearestWordsMutex;
   std::shared_ptr<const CNearestWordsIndex> m_nearestWordsIndex;

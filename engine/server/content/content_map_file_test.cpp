@@ -1,3 +1,5 @@
+#include "engine/glossary/search/search_terms.h"
+#include "engine/glossary/search/word_records.h"
 #include "engine/registry/accessors/dom_persist.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/content/lookup_files_reference.h"
@@ -31,10 +33,15 @@ std::string Folder(const std::string& name) {
 }
 
 // A German fixture glossary with its own URI and terms, in the folder.
+// Without charsets, the glossary records none (its charsets stay unset).
 std::string WriteGlossary(const std::string& folder, const std::string& name, const std::string& uri,
-                          std::initializer_list<const char*> words) {
+                          std::initializer_list<const char*> words, bool charsets = true) {
   STVDFixture fixture = GermanFixture();
   fixture.properties[kPropURI] = uri;
+  if (!charsets) {
+    fixture.properties.erase(26);
+    fixture.properties.erase(27);
+  }
   for (const char* word : words) fixture.terms.push_back(Term(word, {"x"}));
   const STVDFixtureImage image = BuildTVDFixture(fixture);
   EXPECT_TRUE(WriteTVDFixtureFile(Wide(folder + name), image));
@@ -94,9 +101,11 @@ TEST(ContentMapFile, AMapWrittenAndReadIntoAFreshMapIsEqualRecordForRecordWithou
   const std::string folder = Folder("cmap_roundtrip");
   WriteGlossary(folder, "a.tvd", "test!a!x", {"Haus", "Baum"});
   WriteGlossary(folder, "b.tvd", "test!b!x", {"Hund"});
+  WriteGlossary(folder, "c.tvd", "test!c!x", {"Katze"}, false);
   CLookupFilesReference written(nullptr, nullptr, Settings(folder, 1 << 20));
   ASSERT_EQ(Install(written, folder + "a.tvd", 3), 0);
   ASSERT_EQ(Install(written, folder + "b.tvd"), 0);
+  ASSERT_EQ(Install(written, folder + "c.tvd"), 0);
   ASSERT_EQ(written.WriteContentMapToFile(), 0);
 
   CLookupFilesReference read(nullptr, nullptr, Settings(folder));
@@ -109,6 +118,17 @@ TEST(ContentMapFile, AMapWrittenAndReadIntoAFreshMapIsEqualRecordForRecordWithou
   }
   EXPECT_EQ(Describe(read, "test!a!x").counter, 3);
   EXPECT_FALSE(std::filesystem::exists(folder + "tvdmpers.xml"));
+  // Taken over without an initial cache, every glossary is still searched,
+  // its tables read from the file.
+  for (const NString& uri : read.GetInstalledURIs()) {
+    CGlossarySearch search;
+    ASSERT_EQ(read.InitGlossaryLookup(search, uri, &context), 0) << uri.c_str();
+  }
+  CGlossarySearch search;
+  ASSERT_EQ(read.InitGlossaryLookup(search, "test!a!x", &context), 0);
+  CTVDWordRecordSet records;
+  search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, L"Haus", 4), records);
+  EXPECT_EQ(records.size(), 1u);
 }
 
 TEST(ContentMapFile, ARecordIsCheckedAgainstItsFileByTimeAndSize) {

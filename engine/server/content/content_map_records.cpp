@@ -20,6 +20,12 @@ int StoredCharset(char charset) {
 }
 
 bool CharsetFromStored(int stored, char& charset) {
+  // A glossary that names no charset is stored with its unset one, and
+  // must come back as it went.
+  if (stored == StoredCharset('\0')) {
+    charset = '\0';
+    return true;
+  }
   if (stored < 0 || stored > 'Z' - 'A') {
     return false;
   }

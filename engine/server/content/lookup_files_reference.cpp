@@ -155,7 +155,7 @@ int CLookupFilesReference::InitGlossaryLookup(CGlossarySearch& search, const NSt
     entry->DereferenceObject(&search);
     return allowed;
   }
-  CTablesCache* cache = entry->GetCachedTables();
+  CTablesCache* cache = GetCachedTables(entry);
   if (cache == nullptr) {
     entry->DereferenceObject(&search);
     return ReportLog(kNoCache, Wide(uri).c_str());
@@ -164,6 +164,40 @@ int CLookupFilesReference::InitGlossaryLookup(CGlossarySearch& search, const NSt
   const int result = search.Assign(entry, cache, context, readers);
   cache->Release();
   return result < 0 ? result : 0;
+}
+
+CTablesCache* CLookupFilesReference::GetCachedTables(CLookupFileAttributes* entry) {
+  CTablesCache* cache = entry != nullptr ? entry->GetCachedTables() : nullptr;
+  if (cache != nullptr && !m_redistributing.load(std::memory_order_relaxed)) {
+    cache->IncreasePopularity();
+    m_lookupsSinceRedistribution.fetch_add(1, std::memory_order_relaxed);
+  }
+  return cache;
+}
+
+uint32_t CLookupFilesReference::GetTotalPopularityCount() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  uint32_t total = 0;
+  for (const auto& item : m_entries) {
+    if (CTablesCache* cache = item.second != nullptr ? item.second->GetCachedTables() : nullptr) {
+      total += static_cast<uint32_t>(cache->GetPopularity());
+      cache->Release();
+    }
+  }
+  return total;
+}
+
+int CLookupFilesReference::FreeDynamicCache() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  int released = 0;
+  for (const auto& item : m_entries) {
+    if (CTablesCache* cache = item.second != nullptr ? item.second->GetCachedTables() : nullptr) {
+      released += cache->FreeDynamicCache() > 0 ? 1 : 0;
+      cache->Release();
+    }
+  }
+  m_allocatedCacheSize = 0;
+  return released;
 }
 
 CNetworkFileReadersVector* CLookupFilesReference::PrepareNetworkFileReadersVector(IBSTransContext* context) {
@@ -254,30 +288,24 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
   }
   bool cacheFilled = true;
   int result = 0;
-  // Without an initial cache the entry builds none now: the cache comes
-  // with the redistribution.
-  const bool withoutCache = cacheSize == 0;
+  // Every entry gets a tables cache, an empty one without an initial
+  // size (its tables are then read from the file): a search attaches only
+  // to an entry that has one.
   entry = new CLookupFileAttributes(attributes, sections, &m_priorities, context, m_times, counter, cacheSize,
-                                    m_upgradeInProgress,
-                                    headerXML, sourceCharacters, remotePath, cacheFilled, result, withoutCache);
+                                    m_upgradeInProgress, headerXML, sourceCharacters, remotePath, cacheFilled, result,
+                                    false);
   if (result < 0) {
     return result;
   }
-  if (!withoutCache && !cacheFilled) {
-    std::vector<CTablesCache*> caches;
+  if (!cacheFilled) {
     {
       std::lock_guard<std::mutex> guard(m_mutex);
       m_dynamicCaching = false;
-      for (auto& [uri, installed] : m_entries) {
-        if (installed != nullptr) {
-          if (CTablesCache* cache = installed->GetCachedTables()) caches.push_back(cache);
-        }
-      }
     }
-    if (CTablesCache* own = entry->GetCachedTables()) caches.push_back(own);
-    for (CTablesCache* cache : caches) {
-      cache->FreeDynamicCache();
-      cache->Release();
+    FreeDynamicCache();
+    if (CTablesCache* own = entry->GetCachedTables()) {
+      own->FreeDynamicCache();
+      own->Release();
     }
     cacheSize = 0;
     ReportLog(kCacheAllocationFailed);

@@ -153,6 +153,18 @@ public:
   // 0xC0BB0023 not installed, 0xC0BB0024 no cache, or the refusal of the
   // glossary or the search. A refusal leaves no reference behind.
   int InitGlossaryLookup(CGlossarySearch& search, const TVO::BaseString<char>& uri, IBSTransContext* context);
+  // The entry's tables cache with one reference for the caller, or null.
+  // Unless a redistribution is under way, one lookup is counted for the
+  // glossary (its cache's popularity) and one since the last
+  // redistribution; request threads count without the map mutex.
+  CTablesCache* GetCachedTables(CLookupFileAttributes* entry);
+  // The sum of every entry's cache popularity.
+  uint32_t GetTotalPopularityCount();
+  uint32_t GetLookupsSinceRedistribution() const { return m_lookupsSinceRedistribution.load(); }
+  // Drops the cached tables of every entry and sets the allocated size to
+  // 0: the number of caches that held any.
+  int FreeDynamicCache();
+
   // The request thread's readers of the remote file servers, created on
   // first need; null without thread variables.
   CNetworkFileReadersVector* PrepareNetworkFileReadersVector(IBSTransContext* context);
@@ -261,4 +273,7 @@ private:
   std::map<TVO::BaseString<char>, CLookupFileAttributes*> m_entries;
   uint64_t m_allocatedCacheSize = 0;
   bool m_dynamicCaching = true;
+  // While set, lookups are not counted.
+  std::atomic<bool> m_redistributing{false};
+  std::atomic<uint32_t> m_lookupsSinceRedistribution{0};
 };

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace search_test;
 
@@ -138,6 +141,43 @@ TEST(LookupFilesReference, ARefusedAttachLeavesNoReference) {
   // Had the refusal kept a reference, the file would outlive the last user.
   EXPECT_EQ(m.map.DeleteGlossaryForCurrentUser(kURI, &m.context), 0);
   EXPECT_FALSE(Exists(path));
+}
+
+TEST(LookupFilesReference, EveryAttachFromEveryThreadCountsOneLookupAndReleasingTheCachesFreesTheBudget) {
+  SMap m;
+  ASSERT_EQ(m.Install(WriteGlossary("map_counted.tvd", 3)), 0);
+  ASSERT_GT(m.map.GetAllocatedCacheSize(), 0u);
+  // A refused attach is no lookup.
+  CRefusingContext refusing;
+  CGlossarySearch refused;
+  EXPECT_EQ(m.map.InitGlossaryLookup(refused, kURI, &refusing), kRefused);
+  EXPECT_EQ(m.map.GetTotalPopularityCount(), 0u);
+
+  constexpr int kThreads = 4;
+  constexpr int kAttaches = 400;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      CSimpleTransContext context;
+      for (int i = 0; i < kAttaches; ++i) {
+        CGlossarySearch search;
+        if (m.map.InitGlossaryLookup(search, kURI, &context) != 0) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(m.map.GetTotalPopularityCount(), uint32_t{kThreads * kAttaches});
+  EXPECT_EQ(m.map.GetLookupsSinceRedistribution(), uint32_t{kThreads * kAttaches});
+
+  EXPECT_EQ(m.map.FreeDynamicCache(), 1);
+  EXPECT_EQ(m.map.GetAllocatedCacheSize(), 0u);
+  EXPECT_EQ(m.map.FreeDynamicCache(), 0) << "nothing is left to release";
+  // Lookups go on, reading the tables from the file; the count goes on too.
+  CGlossarySearch after;
+  EXPECT_EQ(m.map.InitGlossaryLookup(after, kURI, &m.context), 0);
+  EXPECT_EQ(m.map.GetTotalPopularityCount(), uint32_t{kThreads * kAttaches + 1});
 }
 
 TEST(LookupFilesReference, ADuplicateURIKeepsTheInstalledEntryUnlessItIsOlder) {

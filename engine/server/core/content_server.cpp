@@ -16,6 +16,7 @@
 #include "engine/linguistics/morphology/text_language_detection.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/content/glossary_text_maps.h"
+#include "engine/server/content/lookup_files_settings.h"
 #include "engine/server/host/host_interface.h"
 #include "engine/server/stats/serving_times.h"
 
@@ -32,11 +33,6 @@ constexpr int kMissingEntry = static_cast<int>(0x80BB003Eu);
 
 WString WideURI(const NString& uri) {
   return WideFromUtf8(std::string_view(uri.data(), uri.size()));
-}
-
-bool EndsWith(const std::string& text, const char* suffix) {
-  const size_t length = std::char_traits<char>::length(suffix);
-  return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
 // The content map's cross-process lock is taken by the map itself once it
@@ -101,28 +97,7 @@ private:
 };
 
 bool RestoreContentMap(CLookupFilesReference& map, IBSTransContext* context) {
-  const int read = map.ReadContentMapFromFile(context);
-  if (read >= 0) return true;
-  // Only a content map file that is not there lets the glossaries folder
-  // stand in for it; one that is there but cannot be taken over stops the
-  // start, so that no installation is silently forgotten.
-  std::string folder;
-  SFileInfo info;
-  if (read != kContentMapUnreadable || !NarrowFilePath(map.GetGlossariesFolder(), folder) ||
-      FileEnvironment().Stat(folder + "tvdmpers.dat", info) == 0) {
-    return false;
-  }
-  std::vector<std::string> names;
-  if (FileEnvironment().ListFolder(folder, names) != 0) return false;
-  for (const std::string& name : names) {
-    if (!EndsWith(name, ".tvd")) continue;
-    CLookupFileAttributes* entry = nullptr;
-    if (map.CreateLookupFileReference(context, WideFromUtf8(folder + name), 1, entry) >= 0 && entry != nullptr) {
-      entry->DereferenceObject(nullptr);
-    }
-  }
-  map.WriteContentMapToFile();
-  return true;
+  return map.RestoreContentMap(context);
 }
 
 BContentServer::BContentServer() = default;
@@ -185,27 +160,9 @@ bool BContentServer::InitMap(IBSTransContext* context) {
   ReportLog(ContentServerCodes::kInitializingMap);
   m_index.reset();
   m_map.reset();
-  if (m_savedMapNames != nullptr) {
-    m_savedMapNames->Release();
-    m_savedMapNames = nullptr;
-  }
-  if (!m_params.savedMapNamesFile.empty()) {
-    int version = 0;
-    m_savedMapNames = GetSR()->name_from_xml_file(m_params.savedMapNamesFile.c_str(), &version, nullptr);
-    if (m_savedMapNames != nullptr && !m_savedMapNames->ok()) {
-      m_savedMapNames->Release();
-      m_savedMapNames = nullptr;
-    }
-  }
-  SLookupFilesSettings settings;
-  settings.glossariesFolder = m_params.glossariesFolder;
-  settings.installationTemporaryFolder = m_params.installationTemporaryFolder;
-  settings.sharedFolder = m_params.sharedGlossaryFolder;
-  settings.remoteConfigurationPath = m_params.remoteFileServersFile;
-  settings.remoteGlossariesFolder = m_params.remoteGlossariesFolder;
-  settings.maxCacheSize = static_cast<uint64_t>(m_params.m_iMaxCacheSize);
-  settings.initialCacheSizePerGlossary = static_cast<uint64_t>(m_params.m_iCacheInitialSizePerGlossary);
-  settings.saveNames = m_savedMapNames;
+  if (m_savedMapNames != nullptr) m_savedMapNames->Release();
+  m_savedMapNames = LoadContentMapNames(m_params.savedMapNamesFile);
+  const SLookupFilesSettings settings = LookupFilesSettingsFrom(m_params, m_savedMapNames);
   m_map = std::make_unique<CLookupFilesReference>(this, m_servingTimes.get(), settings);
   return RestoreContentMap(*m_map, context);
 }

@@ -46,6 +46,14 @@ public:
     }
   }
   ~CConfiguration() { m_root->Release(); }
+  void SetInitialVersion(const char* version) {
+    BDomCSConfig config(Node(), false);
+    config.SetInitialVersion(version);
+  }
+  void SetSharedFolder() {
+    BDomCSConfig config(Node(), false);
+    config.NewGlossaryFilesManagement()->SetSharedGlossFolder(true);
+  }
   IBServerReg* Node() const { return m_root->open(10006, BDomCSConfig::kElementId); }
 
 private:
@@ -96,16 +104,62 @@ TEST(ContentServer, StartsRefusesASecondStartAndStopsOnce) {
   EXPECT_EQ(s.Start(configuration), 0);
 }
 
-TEST(ContentServer, AContentMapThatCannotBeTakenOverStopsTheStart) {
+TEST(ContentServer, ADamagedContentMapIsRebuiltByAFolderScanAndSavedAgain) {
   const std::string folder = Folder("unrestorable");
-  std::ofstream(folder + "glossaries/tvdmpers.dat") << "not a content map";
+  const std::string mapFile = folder + "glossaries/tvdmpers.dat";
+  std::ofstream(mapFile) << "not a content map";
   CConfiguration configuration(folder, false);
+  SServer s;
+  CReportedMessages reported;
+  ASSERT_EQ(s.Start(configuration), 0);
+  EXPECT_TRUE(s.server.IsInitialized());
+  EXPECT_EQ(s.server.GetLookupFilesReference()->GetLastTakeOver(), EContentMapTakeOver::scan);
+  // The scan's map replaced the damaged file, so the next start takes it over.
+  EXPECT_NE(std::filesystem::file_size(mapFile), std::string("not a content map").size());
+  s.server.DeleteCS();
+  ASSERT_EQ(s.Start(configuration), 0);
+  EXPECT_EQ(s.server.GetLookupFilesReference()->GetLastTakeOver(), EContentMapTakeOver::contentMap);
+}
+
+TEST(ContentServer, ASharedFolderWhoseLockCannotBeTakenStopsTheStart) {
+  const std::string folder = Folder("unlockable");
+  // A folder where the lock file should be: it can be neither created nor locked.
+  std::filesystem::create_directories(folder + "glossaries/cslock.dat");
+  CConfiguration configuration(folder, false);
+  configuration.SetSharedFolder();
   SServer s;
   CReportedMessages reported;
   EXPECT_EQ(s.Start(configuration), Codes::kMapFailed);
   EXPECT_FALSE(s.server.IsInitialized());
   EXPECT_NE(reported.Find(Codes::kMapFailed), nullptr);
   EXPECT_EQ(reported.Find(Codes::kInitialized), nullptr);
+}
+
+TEST(ContentServer, TheConfiguredInitialVersionDecidesHowTheMapIsTakenOver) {
+  constexpr int kUpgradeDetected = static_cast<int>(0xC0BB0040u);
+  struct Case {
+    const char* version;
+    bool upgrade;
+    EContentMapTakeOver takeOver;
+  };
+  const Case cases[] = {
+      {"8.0.1", false, EContentMapTakeOver::scan},
+      {"7.5", true, EContentMapTakeOver::scan},
+      {"4.0", true, EContentMapTakeOver::version4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string folder = Folder("version");
+    CConfiguration configuration(folder, false);
+    configuration.SetInitialVersion(c.version);
+    SServer s;
+    CReportedMessages reported;
+    ASSERT_EQ(s.Start(configuration), 0);
+    const CLookupFilesReference* map = s.server.GetLookupFilesReference();
+    EXPECT_EQ(map->IsUpgradeInProgress(), c.upgrade);
+    EXPECT_EQ(reported.Find(kUpgradeDetected) != nullptr, c.upgrade);
+    EXPECT_EQ(map->GetLastTakeOver(), c.takeOver);
+  }
 }
 
 TEST(ContentServer, MissingOptionalFilesAreLoggedAndLeaveTheirMapsEmpty) {

@@ -1,0 +1,134 @@
+// tvo-engine map: builds the map of installed glossaries from a
+// configuration without starting the server, the way a start takes it over
+// (or by a scan of the glossaries folder), and prints how it was filled,
+// every glossary, the glossary files read in full and the time it took.
+
+#include "engine/foundation/files/bfile.h"
+#include "engine/foundation/files/file_environment.h"
+#include "engine/foundation/strings/string_classes.h"
+#include "engine/glossary/search/installed_glossary.h"
+#include "engine/registry/server_reg.h"
+#include "engine/server/content/lookup_files_reference.h"
+#include "engine/server/content/lookup_files_settings.h"
+#include "engine/server/core/init_params.h"
+#include "engine/server/core/trans_context.h"
+#include "tools/common/args.h"
+#include "tools/engine/engine_tool.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace EngineMap {
+
+constexpr char kToolName[] = "tvo-engine";
+
+const char* TakeOverName(EContentMapTakeOver takeOver) {
+  switch (takeOver) {
+    case EContentMapTakeOver::contentMap:
+      return "content map";
+    case EContentMapTakeOver::scan:
+      return "scan";
+    case EContentMapTakeOver::version4:
+      return "version-4 layout";
+    case EContentMapTakeOver::none:
+      break;
+  }
+  return "none";
+}
+
+// What a stat tells of the content map file, to say whether the take-over
+// wrote it.
+struct SFileState {
+  bool exists = false;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  bool operator==(const SFileState&) const = default;
+};
+
+SFileState StateOf(const std::string& path) {
+  SFileInfo info;
+  SFileState state;
+  if (FileEnvironment().Stat(path, info) == 0) {
+    state.exists = true;
+    state.size = info.size;
+    state.modified = info.modifiedNanoseconds;
+  }
+  return state;
+}
+
+// One tab-separated line per glossary, in URI order.
+void PrintGlossaries(CLookupFilesReference& map, std::ostream& out) {
+  out << "URI\ttitle\tfile\tusers\tversion\tbytes cached\n";
+  for (const TVO::BaseString<char>& uri : map.GetInstalledURIs()) {
+    CLookupFileAttributes* entry = map.GetLookupFileAttributes(uri, false);
+    if (entry == nullptr) continue;
+    uint64_t cached = 0;
+    if (CTablesCache* cache = entry->GetCachedTables()) {
+      cached = cache->GetCacheSize();
+      cache->Release();
+    }
+    out << uri << '\t' << UtfString(entry->WideTitle) << '\t' << UtfString(entry->FilePath) << '\t'
+        << entry->GetInstallationCounter() << '\t' << entry->ToVersionID << '\t' << cached << '\n';
+    entry->DereferenceObject(nullptr);
+  }
+}
+
+struct SNamesDeleter {
+  void operator()(IBServerReg* tree) const { tree->Release(); }
+};
+
+}  // namespace EngineMap
+
+int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& out) {
+  using namespace EngineMap;
+  TVSInitParams params;
+  if (const int status = ReadEngineParameters(configurationPath, params, out); status != ToolArgs::kExitOk) {
+    return status;
+  }
+  std::string folder;
+  if (!NarrowFilePath(params.glossariesFolder, folder) || folder.empty()) {
+    return ToolArgs::Fail(kToolName, configurationPath + ": no glossaries folder configured");
+  }
+  SFileInfo info;
+  if (FileEnvironment().Stat(folder, info) != 0) {
+    return ToolArgs::Fail(kToolName, folder, ENOENT);
+  }
+  if (!info.isFolder) {
+    return ToolArgs::Fail(kToolName, folder, ENOTDIR);
+  }
+  const std::unique_ptr<IBServerReg, SNamesDeleter> names(LoadContentMapNames(params.savedMapNamesFile));
+  CDefaultTransContext context(params, nullptr);
+  // No server behind the map: a save writes the content map file itself.
+  CLookupFilesReference map(nullptr, nullptr, LookupFilesSettingsFrom(params, names.get()));
+  const std::string contentMapPath = UtfString(map.GetGlossariesFolder()) + "tvdmpers.dat";
+  const SFileState before = StateOf(contentMapPath);
+
+  const auto start = std::chrono::steady_clock::now();
+  EContentMapTakeOver takeOver = EContentMapTakeOver::scan;
+  if (scan) {
+    map.BuildContentMap(&context);
+  } else {
+    if (!map.RestoreContentMap(&context)) {
+      return ToolArgs::Fail(kToolName, UtfString(map.GetGlossariesFolder()) +
+                                           "cslock.dat: the shared folder's lock cannot be taken (0xC0BB0041)");
+    }
+    takeOver = map.GetLastTakeOver();
+  }
+  const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+  out << "glossaries folder: " << UtfString(map.GetGlossariesFolder()) << '\n';
+  out << "shared glossary folder: " << (map.IsSharedFolder() ? "true" : "false") << '\n';
+  out << "take-over: " << TakeOverName(takeOver) << '\n';
+  out << "content map file: " << (StateOf(contentMapPath) == before ? "unchanged" : "written") << '\n';
+  out << "glossaries: " << map.GetNumberOfEntries() << '\n';
+  PrintGlossaries(map, out);
+  out << "glossary files opened: " << map.GetGlossaryFilesRead() << '\n';
+  char time[32];
+  std::snprintf(time, sizeof time, "%.3f", milliseconds);
+  out << "time: " << time << " ms\n";
+  return ToolArgs::kExitOk;
+}
