@@ -14,7 +14,7 @@
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/search/search_terms.h"
-#include "engine/glossary/search/similar_characters.h"
+#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
