@@ -110,11 +110,16 @@ int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& 
   const auto start = std::chrono::steady_clock::now();
   EContentMapTakeOver takeOver = EContentMapTakeOver::scan;
   if (scan) {
-    map.BuildContentMap(&context);
+    if (!map.BuildContentMap(&context)) {
+      return ToolArgs::Fail(kToolName, folder + ": the glossaries folder cannot be read");
+    }
   } else {
     if (!map.RestoreContentMap(&context)) {
-      return ToolArgs::Fail(kToolName, UtfString(map.GetGlossariesFolder()) +
-                                           "cslock.dat: the shared folder's lock cannot be taken (0xC0BB0041)");
+      std::vector<std::string> names;
+      if (FileEnvironment().ListFolder(folder, names) != 0) {
+        return ToolArgs::Fail(kToolName, folder + ": the glossaries folder cannot be read");
+      }
+      return ToolArgs::Fail(kToolName, folder + "cslock.dat: the shared folder's lock cannot be taken (0xC0BB0041)");
     }
     takeOver = map.GetLastTakeOver();
   }

@@ -43,12 +43,12 @@ WString WideFileName(const std::string& name) {
 
 }  // namespace
 
-std::vector<WString> CLookupFilesReference::GlossaryFiles() const {
-  std::vector<WString> files;
+bool CLookupFilesReference::GlossaryFiles(std::vector<WString>& files) const {
+  files.clear();
   std::string folder;
   std::vector<std::string> names;
   if (!NarrowFilePath(m_glossariesFolder, folder) || FileEnvironment().ListFolder(folder, names) != 0) {
-    return files;
+    return false;
   }
   for (const std::string& name : names) {
     if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tvd") != 0) {
@@ -60,7 +60,7 @@ std::vector<WString> CLookupFilesReference::GlossaryFiles() const {
     }
     files.push_back(m_glossariesFolder + WideFileName(name));
   }
-  return files;
+  return true;
 }
 
 void CLookupFilesReference::SaveContentMapNow() {
@@ -71,10 +71,14 @@ void CLookupFilesReference::SaveContentMapNow() {
   }
 }
 
-void CLookupFilesReference::BuildContentMap(IBSTransContext* context) {
+bool CLookupFilesReference::BuildContentMap(IBSTransContext* context) {
   DeleteAllEntries();
   ReportLog(kBuildingFromFiles);
-  for (const WString& path : GlossaryFiles()) {
+  std::vector<WString> files;
+  if (!GlossaryFiles(files)) {
+    return false;
+  }
+  for (const WString& path : files) {
     CLookupFileAttributes* entry = nullptr;
     CreateLookupFileReference(context, path, 1, entry);
     if (entry != nullptr && context != nullptr) {
@@ -82,13 +86,18 @@ void CLookupFilesReference::BuildContentMap(IBSTransContext* context) {
     }
   }
   UpdateDynamicState();
+  return true;
 }
 
-void CLookupFilesReference::BuildContentMapFromV4(IBSTransContext* context) {
+bool CLookupFilesReference::BuildContentMapFromV4(IBSTransContext* context) {
   DeleteAllEntries();
   ReportLog(kBuildingFromV4);
   IFileEnvironment& env = FileEnvironment();
-  for (const WString& path : GlossaryFiles()) {
+  std::vector<WString> files;
+  if (!GlossaryFiles(files)) {
+    return false;
+  }
+  for (const WString& path : files) {
     const WString counterPath = WString(path.data(), path.size() - 4) + L".dat";
     std::string narrow;
     SFileInfo info;
@@ -119,9 +128,10 @@ void CLookupFilesReference::BuildContentMapFromV4(IBSTransContext* context) {
     env.Remove(narrow);
   }
   UpdateDynamicState();
+  return true;
 }
 
-void CLookupFilesReference::RebuildContentMap(IBSTransContext* context, bool writeAllowed) {
+bool CLookupFilesReference::RebuildContentMap(IBSTransContext* context, bool writeAllowed) {
   DeleteAllEntries();
   // Taken-over entries get no initial cache and no file check: their
   // records were checked against the files by a stat.
@@ -134,16 +144,18 @@ void CLookupFilesReference::RebuildContentMap(IBSTransContext* context, bool wri
     std::lock_guard<std::mutex> guard(m_mutex);
     m_dynamicCaching = true;
   }
+  bool built = true;
   if (loaded < 0) {
-    BuildContentMap(context);
+    built = BuildContentMap(context);
     m_takeOver = EContentMapTakeOver::scan;
-    if (writeAllowed) {
+    if (built && writeAllowed) {
       SaveContentMapNow();
     }
   } else {
     m_takeOver = EContentMapTakeOver::contentMap;
   }
   Dump(context);
+  return built;
 }
 
 bool CLookupFilesReference::RestoreContentMap(IBSTransContext* context) {
@@ -170,12 +182,13 @@ bool CLookupFilesReference::RestoreContentMap(IBSTransContext* context) {
     m_upgradeInProgress = true;
   }
   m_layoutAfterV4 = m_initialVersion.GetMajorVersion() > 4;
+  bool built = true;
   if (m_layoutAfterV4) {
-    RebuildContentMap(context, writeAllowed);
+    built = RebuildContentMap(context, writeAllowed);
   } else {
-    BuildContentMapFromV4(context);
+    built = BuildContentMapFromV4(context);
     m_takeOver = EContentMapTakeOver::version4;
-    if (writeAllowed) {
+    if (built && writeAllowed) {
       SaveContentMapNow();
     }
   }
@@ -183,5 +196,5 @@ bool CLookupFilesReference::RestoreContentMap(IBSTransContext* context) {
     // A start changes nothing the others have not seen: the counter stays.
     m_lockFile->Unlock(CSharedFolderFileLock::shared, descriptor);
   }
-  return true;
+  return built;
 }

@@ -116,6 +116,23 @@ TEST(ContentMapRestore, TheInitialVersionDecidesHowTheMapIsTakenOver) {
   }
 }
 
+// A folder that cannot be read gives no map to start on, in either layout,
+// and nothing is saved into it: a start must not take an empty map for
+// the glossaries it could not see.
+TEST(ContentMapRestore, AFolderThatCannotBeReadStopsTheTakeOver) {
+  const std::string missing = search_test::TempPath("restore_missing") + "/";
+  fs::remove_all(missing);
+  for (const wchar_t* version : {L"8.0.1", L"4.0"}) {
+    SLookupFilesSettings settings;
+    settings.glossariesFolder = Wide(missing);
+    settings.initialVersion = BLicVersion(version);
+    CSimpleTransContext context;
+    CLookupFilesReference map(nullptr, nullptr, settings);
+    EXPECT_FALSE(map.RestoreContentMap(&context)) << search_test::Narrow(search_test::WString(version));
+    EXPECT_FALSE(fs::exists(missing)) << search_test::Narrow(search_test::WString(version));
+  }
+}
+
 // The version-4 layout: a ".dat" file of 4 bytes per user beside each
 // glossary. Its users go into the entry and only then is it deleted; a
 // glossary without one is not installed; online glossaries are dropped.

@@ -108,17 +108,21 @@ public:
   // locked (false, logged as 0xC0BB0041, when it cannot be), then the map
   // is rebuilt from the content map file, the folder or the version-4
   // layout, and saved when this process may write. The lock's counter is
-  // left as it was.
+  // left as it was. False too when the map must come from the folder and
+  // the folder cannot be read: no start may take an empty map for one that
+  // could not be seen.
   bool RestoreContentMap(IBSTransContext* context);
-  // Every "*.tvd" file of the folder, each with one user.
-  void BuildContentMap(IBSTransContext* context);
+  // Every "*.tvd" file of the folder, each with one user; false, the map
+  // left empty, when the folder cannot be read.
+  bool BuildContentMap(IBSTransContext* context);
   // The version-4 layout: each glossary's ".dat" counter file gives its
   // users and is deleted once the entry exists; online glossaries are
-  // dropped.
-  void BuildContentMapFromV4(IBSTransContext* context);
+  // dropped. False, the map left empty, when the folder cannot be read.
+  bool BuildContentMapFromV4(IBSTransContext* context);
   // Reads the content map file afresh; when it cannot be read the folder
-  // is scanned and, when writeAllowed, the map saved.
-  void RebuildContentMap(IBSTransContext* context, bool writeAllowed);
+  // is scanned and, when writeAllowed, the map saved. False when neither
+  // the file nor the folder can be read (nothing is saved then).
+  bool RebuildContentMap(IBSTransContext* context, bool writeAllowed);
 
   // The entry with one reference added for the caller, or null; a missing
   // URI logs 0x80BB003E when logMissing. copy, when given, receives the
@@ -241,8 +245,9 @@ private:
   // Through the server when there is one, else straight to the file.
   void SaveContentMapNow();
   const IGlossaryHeaderValues* HeaderValues() const;
-  // The "*.tvd" files of the glossaries folder, in the order listed.
-  std::vector<TVO::BaseString<wchar_t>> GlossaryFiles() const;
+  // The "*.tvd" files of the glossaries folder, in the order listed; false
+  // when the folder cannot be listed.
+  bool GlossaryFiles(std::vector<TVO::BaseString<wchar_t>>& files) const;
 
   IContentMapServer* m_server;
   CServingTimes* m_times;
