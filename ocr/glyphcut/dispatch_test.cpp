@@ -225,8 +225,8 @@ TEST_F(Dispatch, TheShippedLibraryNamesTheMissingSegmenter) {
   fakekernels::SLine line;
   const std::string before = line.Shape();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(line.Segment(segmentation_->TestSegment, 0x0640, 0), 0u);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("the Latin-script line segmenter is not built yet"),
+  EXPECT_EQ(line.Segment(segmentation_->TestSegment, 0x0200, 0), 0u);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("the mixed CJK and Latin segmenter is not built yet"),
             std::string::npos);
   EXPECT_EQ(line.Shape(), before);
 }

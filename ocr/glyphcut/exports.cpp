@@ -10,6 +10,8 @@ namespace {
 int32_t g_penVersion = 2;
 }  // namespace
 
+int32_t glyphcut::PenVersion() { return g_penVersion; }
+
 extern "C" uint32_t TestSegment(_BITMAPPTR** image, pixeltools::_BLIST* blocks, SEGMENTATION::_SETTINGS* settings,
                                 SProgressInfo* progress, uint8_t* layout, int16_t mode) {
   if (!image || !*image || !blocks || !settings || !layout) return 0;

@@ -28,6 +28,9 @@ struct SLineBitmap {
   uint8_t* pBits;
 };
 
+// The pen model set by SetPenVersionC (2 until then).
+int32_t PenVersion();
+
 // What every segmenter gets from the driver.
 class CCharSegBase {
  public:
@@ -61,6 +64,34 @@ class CChiCharSeg : public CCharSegBase {
   using CCharSegBase::CCharSegBase;
   int32_t CharSegmentation(_BLIST& blocks, uint8_t& orientation) override;
 };
+
+// The segmenter of mode 2 and of the Latin reading of a CJK line: each
+// line of a group is read whole by the set's alphabetic engine and its
+// characters replaced by the engine's, boxes mapped back into the line
+// image; the Western European sets then look above vowels for accents the
+// engine missed.
+class CEngCharSeg : public CCharSegBase {
+ public:
+  using CCharSegBase::CCharSegBase;
+  int32_t CharSegmentation(_BLIST& blocks, uint8_t& orientation) override;
+  // Reads one line into a new line put in its place (line then refers to
+  // it); 0 when the engine or the accent pass fails.
+  int32_t EngLineCharSeg(_BLIST& blocks, _BNODE* group, _BNODE*& line, uint8_t orientation);
+  // The accent pass over the first line of the head group; 0 when the
+  // engine's single-character entry fails.
+  int32_t Post_Process(_BLIST& blocks, uint8_t orientation, const _BITMAPPTR& image, int16_t mode,
+                       int16_t country);
+};
+
+// Puts code at candidate position index of a character: swapped there when
+// it is a candidate already, else inserted (keeping the score that stood
+// there, the tenth dropped).
+void InsteadChar(_BNODE* character, uint16_t code, int index);
+// The engine's class flags of a character-set word: 0x40 alone gives 5
+// (letters and symbols), 0x80 alone 6 (digits and symbols), else 7.
+int16_t EngineMode(uint16_t charSet);
+// Whether an accented code k may stand for the letter the engine read.
+bool AcceptsAccent(uint16_t letter, uint16_t k);
 
 enum class ESegmenter { kChinese, kMixed, kLatin, kSplitter };
 // The readable name of a segmenter, for refusals and traces.

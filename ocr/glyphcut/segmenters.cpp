@@ -1,11 +1,14 @@
-// The line segmenters and the merge of two readings are not built yet: a
-// mode that needs one refuses the line, naming it.
+// The segmenters the shipped library builds; a mode whose segmenter is not
+// among them refuses the line, naming it.
 
 #include "ocr/glyphcut/segment.h"
 
 namespace glyphcut {
 
-std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter, SLineBitmap*) { return nullptr; }
+std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter kind, SLineBitmap* bitmap) {
+  if (kind == ESegmenter::kLatin) return std::make_unique<CEngCharSeg>(bitmap);
+  return nullptr;
+}
 
 void FindSuccessiveLatin(CCharSegBase&, _BLIST&) {}
 

@@ -7,6 +7,7 @@
 #include "ocr/shared/cjk_records.h"
 #include "testsupport/fakekernels/fake_log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -23,11 +24,18 @@ __attribute__((destructor)) void Unloaded() { fakekernels::Log("unload %s", FAKE
   return it == starts.end() ? 1 : it->second;
 }
 
-// The line entries write an empty result: the spy segmenter takes its
-// reading from the script.
+// The line entries write the next scripted result, else an empty one (the
+// spy segmenter takes its reading from the script).
 [[maybe_unused]] int LineResult(short* out) {
+  fakekernels::SScript& s = fakekernels::Script();
+  if (s.lineAnswer == 0) return 0;
   std::memset(out, 0, 2048 * sizeof(short));
-  return fakekernels::Script().lineAnswer;
+  if (!s.lineResults.empty()) {
+    const std::vector<short>& r = s.lineResults.front();
+    std::memcpy(out, r.data(), std::min<size_t>(r.size(), 2048) * sizeof(short));
+    s.lineResults.pop_front();
+  }
+  return s.lineAnswer;
 }
 
 [[maybe_unused]] int16_t CharResult(_RECOGRESULT* result) {
@@ -108,9 +116,19 @@ FAKE_CLOSE(QRKCtlClose_NEU)
 FAKE_RESULT_SUBSET(QRKGetResult_NEU)
 #ifndef FAKE_OMIT_LAST
 FAKE_ENTRY int QRKGetCharResult_NEU(_BITMAPPTR, unsigned char* out, unsigned short flags, unsigned short country) {
+  fakekernels::SScript& s = fakekernels::Script();
   fakekernels::Log("QRKGetCharResult_NEU(%d, %d)", flags, country);
-  out[0] = 0;
-  return 1;
+  if (!s.neuCharAnswer) return 0;
+  // Byte 1 holds the best code; the rest of the 256 bytes is noise that no
+  // caller may rely on.
+  std::memset(out, 0xEE, 256);
+  out[0] = 1;
+  out[1] = 0;
+  if (!s.neuCodes.empty()) {
+    out[1] = s.neuCodes.front();
+    s.neuCodes.pop_front();
+  }
+  return s.neuCharAnswer;
 }
 #endif
 #elif defined(FAKE_EEU)

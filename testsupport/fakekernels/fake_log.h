@@ -27,8 +27,16 @@ FAKEKERNELS_API std::vector<SChar> Reading(const std::string& text, uint16_t sco
 struct SScript {
   // The answer of a start entry, by entry name; 1 when not listed.
   std::map<std::string, int> starts;
-  // The answer of the alphabetic line entries.
+  // The answer of the alphabetic line entries, and the result arrays they
+  // write in turn (count, then code | score << 8, left, right, top and
+  // bottom as the cut's height minus a row); an empty result once these are
+  // used up.
   int lineAnswer = 1;
+  std::deque<std::vector<short>> lineResults;
+  // The Western European single-character entry: its answer, and the best
+  // codes it gives in turn (0 once they are used up).
+  int neuCharAnswer = 1;
+  std::deque<uint8_t> neuCodes;
   // EngDetect's answers, in turn; detectDefault once they are used up.
   std::deque<int32_t> detections;
   int32_t detectDefault = 1;

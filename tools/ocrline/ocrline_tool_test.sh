@@ -1,6 +1,6 @@
 #!/bin/bash
-# End-to-end checks of tvo-ocrline: the command line, the shipped
-# segmentation's refusals, and, in a copy of the library folder with the
+# End-to-end checks of tvo-ocrline: the command line, a rendered English
+# line through the shipped libraries, their refusals, and, in a copy of the library folder with the
 # scripted segmentation in place, the JSON of a rendered line; with the
 # sorting-only corrections in place as well, the text of the double-byte
 # and single-byte code pages.
@@ -38,15 +38,17 @@ expect "not a BMP" "text.bmp: not a BMP file"
 check "no library" 1 "$tool" --lib "$folder/nowhere" "$folder/hello.bmp"
 expect "no library" "libocrkit.so"
 
-# The shipped segmentation loads the English kernel, then refuses the line
-# for want of the Latin-script segmenter, and says why.
-check "segmenter missing" 1 "$tool" --lib "$bundle" "$folder/hello.bmp"
-expect "segmenter missing result" '"result": "0xE104"'
-expect "segmenter missing reason" "glyphcut: the Latin-script line segmenter is not built yet"
+# The shipped segmentation loads the English kernel and reads the line
+# through it: entry, dispatch, recognizer and understanding.
+check "English line" 0 "$tool" --lib "$bundle" --lang en "$folder/hello.bmp"
+expect "English line result" '"result": "0x0000"'
+expect "English line text" '"text": "Hello"'
+check "English line as text" 0 "$tool" --lib "$bundle" --lang en --text "$folder/hello.bmp"
+expect "English line as text" "^Hello$"
 # A set whose kernel library is missing is refused with the library and folder.
 check "kernel missing" 1 "$tool" --lib "$bundle" --lang ja "$folder/hello.bmp"
 expect "kernel missing reason" "glyphcut: cannot load libkanjirec.so from .*bundle/"
-check "trace of the loading" 1 "$tool" --lib "$bundle" --trace "$folder/hello.bmp"
+check "trace of the loading" 0 "$tool" --lib "$bundle" --trace "$folder/hello.bmp"
 expect "trace load" "glyphcut: load .*/libalpharec.so"
 expect "trace start" "glyphcut: start QRKCtlIni ()"
 expect "trace mode" "glyphcut: mode 2"
