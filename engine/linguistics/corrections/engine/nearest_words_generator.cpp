@@ -381,6 +381,10 @@ namespace {
 // with the limit lowered by their key distance.
 constexpr int kKeyNeighbourhood = 2;
 
+// A round of the index walk that took more steps than the index's entries
+// divided by this is followed by a scan of the entries, not a wider walk.
+constexpr size_t kScanShare = 4;
+
 // One seed's side of the distance tables (edit_distance.h), worked out
 // once so that a row costs one pass over the seed: row d of a string s
 // follows from row d - 1, s_d and s_{d-1}. Near and far costs with layout
@@ -469,19 +473,65 @@ struct SRowStepper {
   std::vector<int32_t> diagonalCosts;  // kCodes rows of the seed's width
 };
 
+// Whether a string at or below node, whose prefix has the given row, may
+// cost at most most (see WalkTree).
+bool MayEndWithin(const int32_t* row, int L, const CPrefixTree::SNode& node, int lengthStep, int most) {
+  // Row entries from first to last leave as many seed units as the node's
+  // strings may still have; before first more, after last fewer.
+  const int first = node.longest == CPrefixTree::kMoreUnits ? 0 : std::max(0, L - node.longest);
+  const int last = L - node.shortest;
+  for (int j = 0; j <= L; ++j) {
+    const int gap = j < first ? first - j : (j > last ? j - last : 0);
+    if (row[j] + static_cast<int64_t>(lengthStep) * gap <= most) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The seed's distinct units, for the shared-letter filter: a word passes
+// when the seed units it holds are at least three quarters of the seed's
+// distinct units and of its own.
+struct SSeedLetters {
+  SSeedLetters(const std::vector<uint16_t>& form, int distinct)
+      : mask(CNearestWordsIndex::MaskOf(form.data(), static_cast<int>(form.size()))), units(form), count(distinct) {
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+  }
+
+  bool Holds(uint16_t unit) const {
+    return (mask & CNearestWordsIndex::UnitBit(unit)) != 0 && std::binary_search(units.begin(), units.end(), unit);
+  }
+
+  // Whether a word with this many distinct units the seed lacks may still
+  // pass: it holds at most all the seed's units, and holding more never
+  // makes it fail.
+  bool MayPass(int foreign) const { return count >= (count + foreign) * 3 / 4; }
+
+  uint64_t mask;
+  std::vector<uint16_t> units;
+  int count;
+};
+
 // Calls onNode(node, depth, distance) for every node of tree whose prefix
 // may still lead within limit() (read at every node, as it may fall): no
-// deeper than deepest, no more than limit() / lengthStep longer than the
-// seed, and a row not wholly beyond the limit. The distance is the
-// prefix's own, the last entry of its row.
+// deeper than deepest, and some string at or below it that may cost no
+// more than the limit. A string through row entry j still has to pair the
+// seed's last L - j units with its own remaining ones, each unit left
+// unpaired costing at least lengthStep; the node's shortest and longest
+// strings bound how many remain. The distance is the prefix's own, the
+// last entry of its row.
+// With letters, a prefix that already holds too many units the seed lacks
+// for the shared-letter filter skips every string below it. Returns the
+// rows it stepped.
 template <typename Limit, typename OnNode>
-void WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, int lengthStep, const Limit& limit,
-              const OnNode& onNode) {
+size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, int lengthStep, const Limit& limit,
+                const SSeedLetters* letters, const OnNode& onNode) {
   const int L = stepper.length;
   const size_t width = static_cast<size_t>(L) + 1;
   deepest = std::min(deepest, static_cast<int>(tree.MaxDepth()));
   if (deepest <= 0) {
-    return;
+    return 0;
   }
   std::vector<int32_t> rows(static_cast<size_t>(deepest + 1) * width);
   for (int j = 0; j <= L; ++j) {
@@ -491,7 +541,10 @@ void WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, 
   // holds the unit before the first.
   std::vector<uint16_t> pathUnit(static_cast<size_t>(deepest) + 1, 0);
   std::vector<int> pathCode(static_cast<size_t>(deepest) + 1, stepper.Code(0));
+  // The distinct units the seed lacks among the path's first d.
+  std::vector<int> foreign(static_cast<size_t>(deepest) + 1, 0);
   const size_t nodes = tree.NodeCount();
+  size_t steps = 0;
   for (size_t k = 0; k < nodes;) {
     const CPrefixTree::SNode& node = tree.Node(k);
     const int d = static_cast<int>(node.depth);
@@ -502,15 +555,31 @@ void WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, 
     const size_t at = static_cast<size_t>(d);
     const int cu = stepper.Code(node.unit);
     int32_t* row = rows.data() + at * width;
-    if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > limit()) {
+    const int most = limit();
+    ++steps;
+    if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > most ||
+        !MayEndWithin(row, L, node, lengthStep, most)) {
       k = node.end;
       continue;
+    }
+    if (letters != nullptr) {
+      int lacking = foreign[at - 1];
+      if (!letters->Holds(node.unit) &&
+          std::find(pathUnit.begin() + 1, pathUnit.begin() + static_cast<std::ptrdiff_t>(at), node.unit) ==
+              pathUnit.begin() + static_cast<std::ptrdiff_t>(at)) {
+        if (!letters->MayPass(++lacking)) {
+          k = node.end;
+          continue;
+        }
+      }
+      foreign[at] = lacking;
     }
     pathUnit[at] = node.unit;
     pathCode[at] = cu;
     onNode(k, d, static_cast<int>(row[L]));
     ++k;
   }
+  return steps;
 }
 
 }  // namespace
@@ -533,16 +602,14 @@ void WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, 
 // within it (and some farther ones met before it fell).
 TVO_VECTOR_CLONES("popcnt", "default")
 int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit,
-                                                       int floor, std::vector<SFound>& found) const {
+                                                       int floor, std::vector<SFound>& found, size_t& steps) const {
   const int L = run.L;
   const int K = run.K;
   const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
   const SRowStepper words(run.form.data(), L, run.keyboardFactor, m_nonKeyboardFactor, run.codes);
   const SRowStepper keys(run.key.data(), K, 1, 1, nullptr);
-  std::vector<uint16_t> seedUnits(run.form);
-  std::sort(seedUnits.begin(), seedUnits.end());
-  seedUnits.erase(std::unique(seedUnits.begin(), seedUnits.end()), seedUnits.end());
-  const uint64_t seedMask = CNearestWordsIndex::MaskOf(run.form.data(), L);
+  const SSeedLetters seed(run.form, run.W);
+  const uint64_t seedMask = seed.mask;
   const int seedLetters = run.W;
   int clean[3] = {0, 0, 0};
   int cleanCount = 0;
@@ -561,8 +628,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
     const int length = index.WordLength(id);
     int shared = 0;
     for (int i = 0; i < length; ++i) {
-      if ((seedMask & CNearestWordsIndex::UnitBit(word[i])) == 0 ||
-          !std::binary_search(seedUnits.begin(), seedUnits.end(), word[i])) {
+      if (!seed.Holds(word[i])) {
         continue;
       }
       int before = 0;
@@ -610,7 +676,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
   // within twice the seed's key, word lengths within twice the seed.
   if (K > 0) {
     const int nearKeys = kKeyNeighbourhood - 1;
-    WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, [&](size_t k, int, int keySteps) {
+    steps += WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, nullptr, [&](size_t k, int, int keySteps) {
       if (keySteps > nearKeys) {
         return;
       }
@@ -628,7 +694,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
       }
     });
     const int keyFloor = m_phoneticFactor * kKeyNeighbourhood;
-    WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; },
+    steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, &seed,
              [&](size_t k, int, int wordDistance) {
                for (const uint32_t* id = index.KeyedWords().IdsBegin(k); id != index.KeyedWords().IdsEnd(k); ++id) {
                  const int keyLength = index.KeyLength(*id);
@@ -646,7 +712,8 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
                }
              });
   }
-  WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, [&](size_t k, int, int wordDistance) {
+  steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, &seed,
+           [&](size_t k, int, int wordDistance) {
     for (const uint32_t* id = index.KeylessWords().IdsBegin(k); id != index.KeylessWords().IdsEnd(k); ++id) {
       if (2 * wordDistance <= limit && passesLetters(*id)) {
         consider(*id, wordDistance, m_phoneticFactor * K);
@@ -654,6 +721,15 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
     }
   });
   return limit;
+}
+
+void CNearestDictionaryWordsGenerator::ScanIndex(SRun& run, const CNearestWordsIndex& index, int32_t price,
+                                                 CGeneratedWordsList& out) const {
+  run.letters = std::make_unique<FastLettersIntersectionCalculator>(CWordsList{run.form, run.key});
+  for (uint32_t id = 0; id < index.Size(); ++id) {
+    ProcessPair(run, index.Word(id), index.WordLength(id), index.Key(id), index.KeyLength(id));
+  }
+  AddWordsFromLists(price, run.buckets, run.maximum, out);
 }
 
 // The streaming walk admits a word when its total is within the running
@@ -679,9 +755,17 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
   std::vector<SFound> found;
   std::vector<SFound> admitted;
   std::vector<char> filled(static_cast<size_t>(initial) + 1);
+  size_t steps = 0;
   for (;;) {
+    // A walk that stepped through a good share of the index will cost more
+    // at a larger limit than measuring the entries one by one.
+    if (steps * kScanShare >= index.Size()) {
+      ScanIndex(run, index, price, out);
+      return;
+    }
     found.clear();
-    const int reached = CollectFromIndex(run, index, limit, floor, found);
+    steps = 0;
+    const int reached = CollectFromIndex(run, index, limit, floor, found, steps);
     found.erase(std::remove_if(found.begin(), found.end(), [reached](const SFound& w) { return w.total > reached; }),
                 found.end());
     int needed = reached;
@@ -732,6 +816,8 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
       }
       return;
     }
-    limit = std::min(initial, std::max(limit, reached) + grow);
+    // Far seeds widen by half at a time, so they take few rounds.
+    const int from = std::max(limit, reached);
+    limit = std::min(initial, from + std::max(grow, from / 2));
   }
 }

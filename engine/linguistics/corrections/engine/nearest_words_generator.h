@@ -83,7 +83,10 @@ private:
   std::shared_ptr<const CNearestWordsIndex> GetWordsIndex();
   bool CanUseIndex(const SRun& run) const;
   int CollectFromIndex(SRun& run, const CNearestWordsIndex& index, int limit, int floor,
-                       std::vector<SFound>& found) const;
+                       std::vector<SFound>& found, size_t& steps) const;
+  // The streaming walk over the index's entries, which keep the stream's
+  // order: the same answer without reading the file again.
+  void ScanIndex(SRun& run, const CNearestWordsIndex& index, int32_t price, CGeneratedWordsList& out) const;
   void GenerateFromIndex(SRun& run, const CNearestWordsIndex& index, int32_t price, IBSTransContext* context,
                          CGeneratedWordsList& out) const;
 

@@ -12,6 +12,7 @@
 // serves every string of a prefix, and a prefix already too far away skips
 // every string below it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,14 +21,21 @@
 // node k adds one unit to its parent's prefix (the nearest node before it
 // of one less depth; the root, depth 0, is not stored), its descendants are
 // the nodes after it up to End, and the entries whose string is its prefix
-// are those from FirstId up to the next node's FirstId.
+// are those from FirstId up to the next node's FirstId. Shortest and
+// Longest give how many units the strings at or below the node have beyond
+// its prefix (Longest kMoreUnits when it may be more than that), so that a
+// walk can bound what the units still to come must cost.
 class CPrefixTree {
 public:
+  static constexpr uint16_t kMoreUnits = 0xFFFF;
+
   struct SNode {
     uint32_t end = 0;
     uint32_t firstId = 0;
     uint32_t depth = 0;
     uint16_t unit = 0;
+    uint16_t shortest = kMoreUnits;
+    uint16_t longest = 0;
   };
 
   // ids in the order of their strings (equal strings adjacent); string(id)
@@ -100,6 +108,7 @@ void CPrefixTree::Build(const std::vector<uint32_t>& ids, const StringOf& string
   // and a string equal to the one before it joins that string's node, the
   // last node made.
   std::vector<uint32_t> path;
+  std::vector<uint32_t> parent;  // one more than the parent's place, 0 for the root
   const uint16_t* previous = nullptr;
   int previousLength = 0;
   m_ids.reserve(ids.size());
@@ -115,6 +124,7 @@ void CPrefixTree::Build(const std::vector<uint32_t>& ids, const StringOf& string
       path.pop_back();
     }
     for (int d = common; d < length; ++d) {
+      parent.push_back(path.empty() ? 0 : path.back() + 1);
       path.push_back(static_cast<uint32_t>(m_nodes.size()));
       SNode node;
       node.firstId = static_cast<uint32_t>(m_ids.size());
@@ -131,5 +141,21 @@ void CPrefixTree::Build(const std::vector<uint32_t>& ids, const StringOf& string
   }
   for (const uint32_t node : path) {
     m_nodes[node].end = static_cast<uint32_t>(m_nodes.size());
+  }
+  // Children come after their parent: one backward pass folds each node's
+  // lengths into its parent's.
+  const auto saturated = [](uint32_t units) {
+    return static_cast<uint16_t>(units < kMoreUnits ? units : kMoreUnits);
+  };
+  for (size_t k = m_nodes.size(); k-- > 0;) {
+    SNode& node = m_nodes[k];
+    if (IdsBegin(k) != IdsEnd(k)) {
+      node.shortest = 0;
+    }
+    if (parent[k] != 0) {
+      SNode& up = m_nodes[parent[k] - 1];
+      up.shortest = std::min(up.shortest, saturated(uint32_t{node.shortest} + 1));
+      up.longest = std::max(up.longest, saturated(uint32_t{node.longest} + 1));
+    }
   }
 }
