@@ -15,7 +15,7 @@
 #include "bench/common/dictd_peer.h"
 #include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/tvd/similar_characters.h"

@@ -12,7 +12,7 @@
 // it is, and a differing one is refused as in use. The file and the
 // embedded files written out live in an in-memory file environment.
 #include "engine/glossary/search/embedded_files.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/result_model.h"

@@ -6,7 +6,7 @@
 // so that lone surrogates and characters outside the code page come; the
 // rest is the section's plain bytes. The glossary is the fixture sample
 // with that section, written to a folder of the process's own.
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/search_context.h"

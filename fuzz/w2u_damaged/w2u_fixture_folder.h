@@ -6,7 +6,7 @@
 // times from the system), removed when the process ends.
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/strings/code_page.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/w2u/folder_content_map.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"

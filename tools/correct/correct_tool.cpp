@@ -3,7 +3,7 @@
 #include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/w2u/folder_content_map.h"
 #include "engine/linguistics/corrections/engine/correction_glossaries_list.h"

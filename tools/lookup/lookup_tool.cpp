@@ -7,7 +7,7 @@
 
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"

@@ -5,7 +5,7 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/compiler/installation_report.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/w2u/folder_content_map.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"

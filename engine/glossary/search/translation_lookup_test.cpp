@@ -1,6 +1,6 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/glossary/search/expression_search.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/search_test_support.h"
 #include "engine/glossary/search/translation_records.h"

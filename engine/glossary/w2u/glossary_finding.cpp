@@ -7,7 +7,7 @@
 #include "engine/foundation/strings/xml_url_escaping.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/uri/uri.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/result_model.h"

@@ -3,7 +3,7 @@
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/strings/code_page.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/language_services.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/tvd/similar_characters.h"

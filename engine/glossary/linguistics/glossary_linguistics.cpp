@@ -1,4 +1,4 @@
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 
 #include "engine/glossary/search/language_services.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
