@@ -189,6 +189,7 @@ bool CLumentaUdStd::Extract_Char(const _BITMAPPTR& image, _MYRECT& box) {
 
 void CLumentaUdStd::XY_Projection(int width, int height, const uint8_t* bits, int startColumn, int startRow,
                                   int endColumn, int endRow, int* counts, bool rows) {
+  if (endColumn < startColumn || endRow < startRow) return;
   const int stride = (width + 31) / 32 * 4;
   const int x0 = std::max(startColumn, 0), x1 = std::min(endColumn, width - 1);
   const int y0 = std::max(startRow, 0), y1 = std::min(endRow, height - 1);

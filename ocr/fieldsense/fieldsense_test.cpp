@@ -1,6 +1,8 @@
 #include "ocr/fieldsense/code_forms.h"
 #include "ocr/fieldsense/fieldsense.h"
 #include "ocr/fieldsense/understand.h"
+#include "testsupport/linerender/line_renderer.h"
+#include "testsupport/lineblocks/line_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -591,6 +593,301 @@ TEST(Spacing, AverageInkRunIsBoundedByTheImage) {
   // Clamped to the 20 columns of the image, b lies outside: one run of 9
   // columns and the empty stretch after it.
   EXPECT_EQ(c.AVGWIDTH(line, -5000, 30000), 4);
+}
+
+// ---- members the corrections keep beside the driver -------------------------
+
+TEST(LetterTests, ClassesAtTheirBoundaries) {
+  struct SCase {
+    uint16_t code;
+    int letterType;
+    bool symbol, neuLetter;
+    uint8_t upper, lower;  // S2B, B2S
+  } cases[] = {
+      {'/', 1, true, false, '/', '/'},   {'0', 1, false, false, '0', '0'}, {'9', 1, false, false, '9', '9'},
+      {':', 1, true, false, ':', ':'},   {'@', 1, true, false, '@', '@'},  {'A', 0, false, true, 'A', 'A'},
+      {'Z', 0, false, true, 'Z', 'z'},   {'[', 2, true, false, '[', '['},  {'`', 1, true, false, '`', '`'},
+      {'a', 0, false, true, 'a', 'a'},   {'z', 0, false, true, 'Z', 'z'},  {'{', 1, true, false, '{', '{'},
+      {'l', 2, false, true, 'l', 'l'},   {'I', 2, false, true, 'I', 'i'},  {'o', 1, false, true, 'O', 'o'},
+      {'c', 0, false, true, 'C', 'c'},   {'b', 0, false, true, 'b', 'b'},  {0xBF, 1, true, false, 0xBF, 0xBF},
+      {0xC0, 1, true, true, 0xC0, 0xC0}, {0, 1, true, false, 0, 0},
+  };
+  for (const SCase& k : cases) {
+    EXPECT_EQ(CLumentaUdStd::GetLetterType(k.code), k.letterType) << k.code;
+    EXPECT_EQ(CLumentaUdStd::isSymbol(k.code), k.symbol) << k.code;
+    EXPECT_EQ(CLumentaUdStd::Is_NEU_Letter(static_cast<uint8_t>(k.code)), k.neuLetter) << k.code;
+    EXPECT_EQ(CLumentaUdStd::S2B(static_cast<uint8_t>(k.code)), k.upper) << k.code;
+    EXPECT_EQ(CLumentaUdStd::B2S(static_cast<uint8_t>(k.code)), k.lower) << k.code;
+  }
+}
+
+TEST(LetterTests, CirclesAndNumeralsOfEachSet) {
+  struct SCase {
+    uint16_t set, code;  // code lead byte first
+    bool circle, numeral;
+  } cases[] = {
+      {kSetGB, 0xA1A3, true, false},     {kSetGB, 0xA1F0, true, true},      {kSetGB, 0xCAAE, false, true},
+      {kSetBig5, 0xA1B3, true, true},    {kSetBig5, 0xA1F0, false, false},  {kSetBig5, 0xA143, true, false},
+      {kSetJapanese, 0x815A, true, true}, {kSetJapanese, 0x8142, true, false}, {kSetKorean, 0xECE9, false, true},
+      {kSetKorean, 0xA1DB, true, true},  {kSetEnglish, 0xA1A3, false, false}, {kSetEnglish, 'O', true, true},
+  };
+  SImage image(8, 8);
+  for (const SCase& k : cases) {
+    SCorrector made(image, k.set);
+    EXPECT_EQ(made.c.isCircle(InMemory(k.code)), k.circle) << k.set << " " << k.code;
+    EXPECT_EQ(made.c.isChiNum(InMemory(k.code)), k.numeral) << k.set << " " << k.code;
+  }
+}
+
+TEST(LetterTests, CaseBetweenNeighbours) {
+  SImage image(8, 8);
+  SCorrector made(image, kSetGB);
+  // SimilarAgain follows two neighbours of one case; Decided_Upper_Lower puts
+  // the case of a letter whose shape shows it first on its neighbours.
+  struct SCase {
+    const char* in;
+    const char* again;
+    const char* decided;
+  } cases[] = {
+      {"aCb", "acb", "acb"}, {"AcB", "ACB", "ACB"}, {"acB", "acB", "acB"},
+      {"bSo", "bso", "bso"}, {"BsO", "BSO", "BSO"}, {"b.S", "b.S", "b.S"},
+  };
+  for (const SCase& k : cases) {
+    SBlocks b;
+    _BNODE* line = b.Line();
+    Text(b, line, k.in);
+    made.c.SimilarAgain(b.list, line);
+    EXPECT_EQ(Codes(line), Ascii(k.again)) << k.in;
+    SBlocks d;
+    _BNODE* other = d.Line();
+    Text(d, other, k.in);
+    made.c.Decided_Upper_Lower(d.list, other);
+    EXPECT_EQ(Codes(other), Ascii(k.decided)) << k.in;
+  }
+  // A letter that Latin-line segmentation made is left alone.
+  SBlocks d;
+  _BNODE* line = d.Line();
+  Text(d, line, "bS");
+  line->child->next->dwMark2 = 1;
+  made.c.Decided_Upper_Lower(d.list, line);
+  EXPECT_EQ(Codes(line), Ascii("bS"));
+}
+
+TEST(LetterTests, LoneAByItsGapAndTheShareOfAscii) {
+  for (int gap : {14, 15}) {
+    SBlocks b;
+    _BNODE* line = b.Line();
+    b.Add(line, 'a', Box(0, 0, 9, 9));
+    b.Add(line, 'x', Box(9 + gap, 0, 18 + gap, 9));
+    b.Add(line, 'y', Box(40 + gap, 0, 49 + gap, 9));
+    EXPECT_EQ(CLumentaUdStd::SingleChar(line->child, 0, 10), gap == 15) << gap;
+    EXPECT_FALSE(CLumentaUdStd::SingleChar(line->child->next, 0, 1)) << "no a";
+    b.Add(line, kZhong, Box(100, 0, 129, 29));
+    EXPECT_DOUBLE_EQ(CLumentaUdStd::CountEngRate(line), 0.75);
+  }
+  SBlocks b;
+  EXPECT_EQ(CLumentaUdStd::CountEngRate(b.Line()), 0);
+}
+
+TEST(LetterTests, NearGapOfANode) {
+  SBlocks b;
+  _BNODE* line = b.Line();
+  b.Add(line, 'a', Box(0, 0, 9, 9));
+  _BNODE* mid = b.Add(line, 'b', Box(13, 0, 22, 9));  // 4 after a
+  b.Add(line, 'c', Box(28, 0, 37, 9));                // 6 after b
+  EXPECT_EQ(CLumentaUdStd::CalNearGap(line, mid), 5);
+  EXPECT_EQ(CLumentaUdStd::CalNearGap(line, line->child), 4);
+  SBlocks touching;
+  _BNODE* other = touching.Line();
+  touching.Add(other, 'a', Box(0, 0, 9, 9));
+  _BNODE* t = touching.Add(other, 'b', Box(9, 0, 20, 9));
+  EXPECT_EQ(CLumentaUdStd::CalNearGap(other, t), 12);
+}
+
+TEST(LetterTests, SwapCandMovesCodesAndSecondScores) {
+  SBlocks b;
+  _BNODE* c = b.Add(b.Line(), 'a', Box(0, 0, 9, 9), {'b', 'c'});
+  for (int i = 0; i < 3; ++i) {
+    c->wCandAux[i] = static_cast<uint16_t>(i);
+    c->wCandScore[i] = static_cast<uint16_t>(10 + i);
+  }
+  CLumentaUdStd::swapCand(c, 0, 2);
+  EXPECT_EQ((std::u16string(c->wCandCode, c->wCandCode + 3)), u"cba");
+  EXPECT_EQ(c->wCandScore[0], 12);
+  EXPECT_EQ(c->wCandScore[2], 10);
+  EXPECT_EQ(c->wCandAux[0], 0);
+}
+
+TEST(CharacterImage, InkBoxAndProjections) {
+  SImage image(40, 20);
+  image.Ink(5, 3, 9, 6);
+  image.Ink(12, 10, 12, 15);
+  _BITMAPPTR ptr = image.Ptr();
+  _MYRECT box = Box(0, 0, 39, 19);
+  EXPECT_FALSE(CLumentaUdStd::isEmptyCol(ptr, box, 5));
+  EXPECT_TRUE(CLumentaUdStd::isEmptyCol(ptr, box, 10));
+  EXPECT_TRUE(CLumentaUdStd::isEmptyRow(ptr, box, 8));
+  ASSERT_TRUE(CLumentaUdStd::Extract_Char(ptr, box));
+  EXPECT_EQ(box.left, 5);
+  EXPECT_EQ(box.right, 12);
+  EXPECT_EQ(box.bottom, 3);
+  EXPECT_EQ(box.top, 15);
+  _MYRECT empty = Box(20, 0, 39, 19);
+  EXPECT_FALSE(CLumentaUdStd::Extract_Char(ptr, empty));
+  EXPECT_EQ(empty.left, 20);
+
+  std::vector<int> counts(10, -1);
+  CLumentaUdStd::XY_Projection(40, 20, ptr.bits, 4, 0, 13, 19, counts.data(), false);
+  EXPECT_EQ(counts, (std::vector<int>{0, 4, 4, 4, 4, 4, 0, 0, 6, 0}));
+  counts.assign(4, -1);
+  CLumentaUdStd::XY_Projection(40, 20, ptr.bits, 0, 2, 39, 5, counts.data(), true);
+  EXPECT_EQ(counts, (std::vector<int>{0, 5, 5, 5}));
+  // An empty rectangle (end before start) counts nothing and writes nothing.
+  counts.assign(4, -1);
+  CLumentaUdStd::XY_Projection(40, 20, ptr.bits, 10, 0, 8, 19, counts.data(), false);
+  EXPECT_EQ(counts, (std::vector<int>{-1, -1, -1, -1}));
+}
+
+// ---- rendered lines -----------------------------------------------------------
+
+constexpr char kNotoCjk[] = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr int kNotoCjkSC = 2, kNotoCjkKR = 1;
+
+struct SList {
+  _BLIST list{};
+  SList() { list.Constructor(1000, 500); }
+  ~SList() { list.Destructor(); }
+};
+
+struct SRendered {
+  linerender::SLineImage image;
+  lineblocks::SPackedImage packed;
+  SList blocks;
+  lineblocks::SBuiltLine built;
+  SRendered(std::u32string_view text, int face, const lineblocks::SBuildOptions& options) {
+    linerender::CLineRenderer renderer;
+    std::string error;
+    if (!renderer.Open(kNotoCjk, face, &error) ||
+        !renderer.Render(text, linerender::SRenderOptions{}, &image, &error) ||
+        !lineblocks::BuildBlocks(image, text, options, &blocks.list, &built, &error))
+      ADD_FAILURE() << error;
+    packed = lineblocks::PackImage(image);
+  }
+  void Understand(uint16_t charSet) {
+    SEGMENTATION::_SETTINGS settings{};
+    settings.wCharSet = charSet;
+    _BITMAPPTR ptr = packed.Pointer();
+    Understanding_4_Lum(&ptr, image.width, image.height, &blocks.list, &settings, 0);
+  }
+  // The true text: a blank wherever the rendered text had one between Latin
+  // characters, which is where the spacing is meant to put one.
+  std::vector<uint16_t> Expected(bool everyBlank) const {
+    std::vector<uint16_t> codes;
+    for (size_t i = 0; i < built.truth.size(); ++i) {
+      if (built.spaceBefore[i] && (everyBlank || (built.truth[i] < 256 && built.truth[i - 1] < 256)))
+        codes.push_back(0x20);
+      codes.push_back(built.truth[i]);
+    }
+    return codes;
+  }
+};
+
+TEST(RenderedLines, BuilderGivesTheRecognizersBlockList) {
+  lineblocks::SBuildOptions options;
+  options.charSet = kSetGB;
+  SRendered r(U"\u4E2D\u6587 ab", kNotoCjkSC, options);
+  _BNODE* line = r.built.line;
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(r.blocks.list.GetHead()->child, line);
+  EXPECT_EQ(line->wAttr, 128);
+  EXPECT_EQ(r.built.truth, (std::vector<uint16_t>{kZhong, kWen, 'a', 'b'}));
+  EXPECT_EQ(r.built.spaceBefore, (std::vector<uint8_t>{0, 0, 1, 0}));
+  EXPECT_EQ(line->child->dwCustom2, 0u);
+  EXPECT_EQ(line->child->next->next->dwCustom2, kAlphabeticMark);
+  EXPECT_GT(line->child->dwCustom, 0u);
+
+  options.charSet = kSetKorean;
+  options.confusionRate = 1;
+  SRendered k(U"\uAC00 l0", kNotoCjkKR, options);
+  EXPECT_EQ(k.built.truth, (std::vector<uint16_t>{InMemory(0xB0A1), 'l', '0'}));
+  EXPECT_EQ(k.built.confusions, 2u);
+  _BNODE* l = k.built.line->child->next;
+  EXPECT_NE(l->wCandCode[0], 'l');
+  EXPECT_EQ(l->wCandCode[1], 'l');
+  EXPECT_EQ(l->wCandNum, 2);
+}
+
+TEST(RenderedLines, ChineseLineGetsItsLatinWordSpaces) {
+  lineblocks::SBuildOptions options;
+  options.charSet = kSetGB;
+  SRendered r(U"\u4E2D\u6587 hello world and more \u4E2D\u6587", kNotoCjkSC, options);
+  r.Understand(kSetGB);
+  EXPECT_EQ(lineblocks::LineCodes(r.built.line), r.Expected(false));
+}
+
+TEST(RenderedLines, KoreanLineGetsItsWordSpaces) {
+  lineblocks::SBuildOptions options;
+  options.charSet = kSetKorean;
+  // 한국어 문장을 씁니다
+  SRendered r(U"\uD55C\uAD6D\uC5B4 \uBB38\uC7A5\uC744 \uC501\uB2C8\uB2E4", kNotoCjkKR, options);
+  r.Understand(kSetKorean);
+  // Every word space is found. The rule measures gaps against the line's
+  // average, so a wide gap inside a word can take one too: the benchmark
+  // counts those.
+  const std::vector<uint16_t> got = lineblocks::LineCodes(r.built.line);
+  std::vector<uint16_t> withoutExtra;
+  size_t node = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == 0x20 && !r.built.spaceBefore[node]) continue;
+    withoutExtra.push_back(got[i]);
+    node += got[i] != 0x20;
+  }
+  EXPECT_EQ(withoutExtra, r.Expected(true));
+}
+
+TEST(RenderedLines, SeededLookAlikesBetweenDigitsAreSettled) {
+  lineblocks::SBuildOptions options;
+  options.charSet = kSetGB;
+  options.confusionRate = 1;
+  SRendered r(U"\u4E2D 10 \u6587", kNotoCjkSC, options);
+  ASSERT_EQ(r.built.confusions, 2u);
+  r.Understand(kSetGB);
+  EXPECT_EQ(lineblocks::LineCodes(r.built.line), r.built.truth);
+}
+
+TEST(Spacing, KoreanSpaceNeedsOnePointThreeGapsAndAQuarterInkRun) {
+  // Five Hangul characters. The average gap counts the four gaps and the one
+  // empty column after the last character; the average ink run counts each
+  // character's columns but its right edge, and that empty column once more.
+  struct SCase {
+    std::vector<int> widths, gaps;
+    int tail;    // empty columns of the line's box after the last character
+    bool space;  // before the last character
+  } cases[] = {
+      {{20, 20, 20, 20, 20}, {12, 12, 12, 13}, 0, true},   // average gap 10: 13 is 1.3 times it
+      {{20, 20, 20, 20, 20}, {12, 12, 12, 12}, 1, false},  // average gap 10: 12 is 1.2 times it
+      {{63, 63, 63, 64, 64}, {12, 12, 12, 13}, 0, false},  // ink run 52: 13 is only a quarter of it
+      {{63, 63, 63, 63, 64}, {12, 12, 12, 13}, 0, true},   // ink run 51
+  };
+  const uint16_t ga = InMemory(0xB0A1);
+  for (const SCase& k : cases) {
+    SBlocks b;
+    _BNODE* line = b.Line();
+    int x = 0;
+    for (size_t i = 0; i < k.widths.size(); ++i) {
+      if (i > 0) x += k.gaps[i - 1];
+      b.Add(line, ga, Box(x, 0, x + k.widths[i] - 1, 19));
+      x += k.widths[i] - 1;
+    }
+    line->rect = Box(0, 0, x + k.tail, 19);
+    SImage image(400, 30);
+    SCorrector made(image, kSetKorean);
+    made.c.Space_Evaluation(b.list, line);
+    _BNODE* lastGap = line->child;
+    for (int i = 0; i < 3; ++i) lastGap = lastGap->next;
+    EXPECT_EQ(lastGap->next->type == pixeltools::BLOCK_SPACE, k.space) << k.widths[0] << " " << k.gaps[3];
+    EXPECT_EQ(Spaces(line), k.space ? 1 : 0) << k.widths[0] << " " << k.gaps[3];
+  }
 }
 
 }  // namespace

@@ -61,7 +61,14 @@ std::string Describe(_BLIST& list) {
         if (c->type == pixeltools::BLOCK_SPACE) text += '_';
         else if (c->wCandNum == 0) text += '.';
         else if (c->wCandCode[0] >= 0x21 && c->wCandCode[0] < 0x7F) text += static_cast<char>(c->wCandCode[0]);
-        else text += '?';
+        else {
+          // Other codes in hexadecimal, a double-byte code lead byte first.
+          const uint16_t code = c->wCandCode[0];
+          char hex[8];
+          if (code < 256) std::snprintf(hex, sizeof hex, "{%02X}", code);
+          else std::snprintf(hex, sizeof hex, "{%02X%02X}", code & 0xFF, code >> 8);
+          text += hex;
+        }
       }
       text += ")";
     }

@@ -81,6 +81,16 @@ expect "candidates" '{"code": "U+0048", "scores": \[1, 90\]}, {"code": "U+0068"'
 check "trace" 0 "$tool" --lib "$folder/lib" --trace "$folder/hello.bmp"
 expect "trace layout" "framesplit: layout code 19"
 expect "trace lines" "lines kept"
+expect "trace before the corrections" "framesplit: after segmentation \[(Hello"
+expect "trace after the corrections" "framesplit: after understanding \[(Hello"
+# The corrections settle an "l" between two ideographs; the trace shows the
+# double-byte codes lead byte first.
+export TVO_TEST_GLYPHCUT="0:{D0D6}l{C4CE}"
+check "trace of a corrected line" 0 "$tool" --lib "$folder/lib" --lang zh-hans --trace --text "$folder/hello.bmp"
+expect "trace before the look-alike rule" "framesplit: after segmentation \[({D6D0}l{CEC4}"
+expect "trace after the look-alike rule" "framesplit: after understanding \[({D6D0}1{CEC4}"
+expect "corrected text" "^中1文$"
+export TVO_TEST_GLYPHCUT="0:Hello"
 check "saved image" 0 "$tool" --lib "$folder/lib" --save-image "$folder/out.bmp" "$folder/hello.bmp"
 cmp -s <(head -c 2 "$folder/out.bmp") <(printf BM) || { echo "FAILED: no BMP saved"; failures=$((failures + 1)); }
 check "standard input" 0 sh -c "'$tool' --lib '$folder/lib' - < '$folder/hello.bmp'"
