@@ -40,15 +40,19 @@ TEST(OcrkitLoad, LoadsBesideTheRecognizersAndRunsTheShippedPipeline) {
   ASSERT_NE(entry, nullptr) << dlerror();
   auto recognize = reinterpret_cast<decltype(&LMLX_DoRecognize)>(dlsym(entry, "LMLX_DoRecognize"));
   auto setPen = reinterpret_cast<decltype(&LMLX_SetPenVersion_Hand)>(dlsym(entry, "LMLX_SetPenVersion_Hand"));
-  ASSERT_TRUE(recognize && setPen);
+  auto freeResult = reinterpret_cast<decltype(&LMLX_FreeResult)>(dlsym(entry, "LMLX_FreeResult"));
+  ASSERT_TRUE(recognize && setPen && freeResult);
   EXPECT_EQ(setPen(2, 1), 2);
   std::vector<uint8_t> blank = Line(200, 48, false), printed = Line(200, 48, true);
   LMLX_INPUTINFO request{255, 1005, 110, 110, 1032, 1030, blank.data()};
   LMLX_RETURNTYPE result{};
   EXPECT_EQ(recognize(&request, &result), 0xE100);
+  // A printed line goes through the shipped segmenter and recognizer and
+  // comes back as a list the caller frees.
   request.pDib = printed.data();
-  EXPECT_EQ(recognize(&request, &result), 0xE104);
-  EXPECT_EQ(result.pList, nullptr);
+  EXPECT_EQ(recognize(&request, &result), 0);
+  EXPECT_NE(result.pList, nullptr);
+  EXPECT_EQ(freeResult(&result), 0);
   dlclose(entry);
   dlclose(english);
   dlclose(greek);

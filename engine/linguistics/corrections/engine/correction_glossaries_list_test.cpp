@@ -2,7 +2,7 @@
 #include "engine/linguistics/corrections/engine/corrections_test_support.h"
 
 #include "engine/glossary/search/glossary_search.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/w2u/folder_content_map.h"
 
 #include <gtest/gtest.h>

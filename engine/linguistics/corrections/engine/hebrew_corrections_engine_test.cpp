@@ -1,7 +1,7 @@
 #include "engine/linguistics/corrections/engine/hebrew_corrections_engine.h"
 #include "engine/linguistics/corrections/engine/corrections_test_support.h"
 
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/linguistics/linguistic_services.h"
 #include "engine/linguistics/morphology/hebrew/hebrew_test_support.h"
