@@ -85,7 +85,7 @@ int BContentReplier::RequestCandidateTranslations(BDomTranslationRequest* reques
     CCompositeStringAdapter adapter;
     WString text;
     adapter.SetCompositeString(candidate.text, text);
-    RequestTranslations(request, text, adapter.GetBaseClickIndex(candidate.clickIndex), includeAll, adapter,
+    RequestTranslations(request, text, BaseClickIndex(adapter, candidate.clickIndex, text), includeAll, adapter,
                         m_numbers.asked, m_numbers.answered, candidate.id);
   }
   return 0;

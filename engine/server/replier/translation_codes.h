@@ -29,3 +29,8 @@ inline constexpr wchar_t kCampaignPhrase[] = L"Marketing Campaign";
 
 // Empty or the bad-URI marker.
 bool IsBadTranslationURI(const TVO::BaseString<char>& uri);
+
+class CCompositeStringAdapter;
+// The click in the base text of a line; a click past the line's end stays
+// past the base text's end, a negative one stays as it is.
+int BaseClickIndex(const CCompositeStringAdapter& adapter, int click, const TVO::BaseString<wchar_t>& base);

@@ -72,6 +72,14 @@ void ReplyWithoutProvider(BContentReplier& replier, const NString& uri, const wc
 
 }  // namespace
 
+int BaseClickIndex(const CCompositeStringAdapter& adapter, int click, const WString& base) {
+  if (click < 0) return click;
+  const int mapped = adapter.GetBaseClickIndex(click);
+  // A click past the line's end stays past the end of its base text, so
+  // that it fails the charset filter instead of becoming a whole-line one.
+  return mapped >= 0 ? mapped : static_cast<int>(base.size());
+}
+
 bool IsBadTranslationURI(const NString& uri) {
   return uri.empty() || uri == kBadURI;
 }
@@ -113,7 +121,7 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
     CCompositeStringAdapter adapter;
     WString text;
     adapter.SetCompositeString(source, text);
-    const int click = adapter.GetBaseClickIndex(clickIndex);
+    const int click = BaseClickIndex(adapter, clickIndex, text);
     // The requests of others handle these; until then they are refused.
     auto refuse = [&answer](const wchar_t* what) {
       const std::wstring line = std::wstring(what) + L" requests are not served: the engine has no handler for them";
