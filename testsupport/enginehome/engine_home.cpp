@@ -14,6 +14,7 @@
 #include "tools/common/args.h"
 #include "tools/compile/compile_tool.h"
 #include "tools/freedict2tvg/converter.h"
+#include "tools/freedict2tvg/inflected_forms.h"
 #include "tools/lookup/sample_description.h"
 #include "tools/mkphon/phonetic_data_build.h"
 
@@ -208,6 +209,22 @@ bool CMaker::FreeDictGlossary(const std::string& pair, uint64_t first, uint64_t 
   convert.output = At("work/" + name + ".tvg");
   convert.uri = uri;
   convert.privateKey = TVGWriter::PrivateKeyRecordOf(TVO::TestKeys::kTestOnlyPassPhrase);
+  // Inflected forms from the installed hunspell dictionary of the source
+  // language, so that "houses" finds "house"; without one, headwords only.
+  std::string package;
+  const std::string dic =
+      m_options.inflections ? FreeDict::InstalledHunspellDic(FreeDict::SourceLanguageCode(base), package) : "";
+  std::unique_ptr<FreeDict::IInflectedForms> forms;
+  if (m_options.inflections && !dic.empty()) {
+    std::string formsError;
+    forms = FreeDict::LoadInflectedForms(dic, formsError);
+    if (forms == nullptr) {
+      error = formsError;
+      return false;
+    }
+    convert.inflections = forms.get();
+    Tell("inflected forms of freedict-" + pair + " from " + dic);
+  }
   FreeDict::SResult result;
   Tell("converting " + base + " to " + convert.output);
   if (!FreeDict::Convert(convert, result, error)) return false;

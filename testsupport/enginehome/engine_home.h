@@ -34,6 +34,9 @@ struct SOptions {
   // named (eng-fra when none is), each with a URI of its own.
   uint32_t many = 0;
   bool sharedGlossaryFolder = false;
+  // FreeDict glossaries get the inflected forms of the installed hunspell
+  // dictionary of their source language ("houses" finds "house"); slower.
+  bool inflections = false;
   std::string dictdFolder = "/usr/share/dictd";
 };
 

@@ -11,7 +11,7 @@ namespace {
 constexpr char kProgram[] = "tvo-enginekit";
 constexpr char kCommands[] =
     "commands:\n"
-    "  home DIR [--glossary freedict:PAIR[:N]|FILE]... [--sample DESCRIPTION]... [--many N] [--shared]\n"
+    "  home DIR [--glossary freedict:PAIR[:N]|FILE]... [--sample DESCRIPTION]... [--many N] [--shared] [--inflections]\n"
     "      makes the engine home DIR\n";
 
 int Home(int argc, char** argv) {
@@ -54,6 +54,9 @@ int Home(int argc, char** argv) {
                "N more glossaries, each a slice of the first FreeDict dictionary named (eng-fra when none is) "
                "with a URI of its own");
   args.Flag("shared", 0, &options.sharedGlossaryFolder, "mark the glossaries folder as shared between servers");
+  args.Flag("inflections", 0, &options.inflections,
+            "give FreeDict glossaries the inflected forms of the installed hunspell dictionary of their source "
+            "language (package hunspell-LANG), so that \"houses\" finds \"house\"; takes some seconds more");
   args.Positional("DIR", &options.folder, "the home folder, made when missing; files in it are replaced");
   args.Epilog(
       "Each step is printed on standard output as it starts.\n"

@@ -9,6 +9,7 @@
 #include "engine/foundation/strings/thrown_text.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/search/glossary_classifications.h"
+#include "engine/glossary/search/glossary_linguistics.h"
 #include "engine/glossary/w2u/content_map.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
@@ -124,6 +125,9 @@ int BContentServer::ContentInit(IBSTransContext* context) {
   TVO_CRASH_GUARD(guard, L"CS::ContentInit()");
   if (m_initialized) return ReportLog(kAlreadyInitialized);
   ReportLog(kInitializing);
+  // Searches get the languages' own parsers and morphologies (base forms,
+  // expressions), not the language-independent ones.
+  UseMorphologyLanguageServices();
   ResetServerMeasurements();
   m_startTime = std::time(nullptr);
   if (!m_params.temporaryFilesFolder.empty()) TemporaryStorage::SetTemporaryFolder(m_params.temporaryFilesFolder);

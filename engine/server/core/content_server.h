@@ -112,6 +112,11 @@ public:
   const WString& GetXSLTemplatesDirectory() const { return m_params.styleSheetFolder; }
   const WString& GetXSLTemplatesURLPrefix() const { return m_params.styleSheetURLPrefix; }
   const WString& GetServerName() const { return m_params.serverName; }
+  const SCampaignGlossary& GetCampaignGlossary() const { return m_params.campaignGlossary; }
+  // Whether the country (exactly as configured) has free online languages.
+  bool IsCountryAllowed(const WString& country) const {
+    return m_params.allowedLanguagesByCountry.count(country) != 0;
+  }
 
 private:
   class CIndexContentMap;

@@ -37,7 +37,7 @@ constexpr SRequestSlot kRequestSlots[kRequestHandlerSlots] = {
 };
 
 std::atomic<RequestHandler>& HandlerSlot(int slot) {
-  static std::atomic<RequestHandler> table[kRequestHandlerSlots] = {};
+  static std::atomic<RequestHandler> table[kRequestHandlerSlots] = {TranslationRequestHandler};
   return table[slot];
 }
 

@@ -15,11 +15,15 @@
 #include <cstdint>
 
 class BContentServer;
+class BDomClickContext;
 class BDomClientInfo;
+class BDomTranslationRequest;
+class CCompositeStringAdapter;
 class BDomGlossReply;
 class BDomMessage;
 class BDomRequests;
 class BDomServerReply;
+class CDefaultLexicalParser;
 class CLookupFilesReference;
 class IBServerReg;
 class IBTranslationCallback;
@@ -49,7 +53,8 @@ class BContentReplier;
 using RequestHandler = int (*)(BContentReplier& replier, IBServerReg* request);
 
 // Puts a handler into its slot (null empties it) and answers the handler
-// it replaces. Handlers are set before requests are served.
+// it replaces. Handlers are set before requests are served; the table
+// starts with the handlers the engine has (translation requests).
 RequestHandler SetRequestHandler(ERequestHandlerSlot slot, RequestHandler handler);
 
 class BContentReplier : public CSimpleTransContext {
@@ -101,6 +106,55 @@ public:
   // unchanged), 1 headers := the glossary's header XML for the client.
   int GetXMLHeadersIfNewer(const NString& uri, const NString& crossURI, int version, WString& headers);
 
+  // ---- Translation requests (translation_request.cpp, candidates.cpp,
+  // marketing_campaign.cpp). Texts are the lookup's work text (base
+  // characters); the adapter maps positions back to the line as sent.
+
+  // What one translation request asked and got, for the client statistics.
+  struct STranslationNumbers {
+    int kind = 0;
+    int listed = 0;
+    int targetLanguages = 0;
+    int asked = 0;
+    int answered = 0;
+  };
+  // 0, 0xC0BB0063 (no click context), 0xC0BB0092 (a free client outside
+  // its countries) or 0xC0B60095 (a request type the engine does not serve).
+  int ProcessTranslationRequest(BDomTranslationRequest* request);
+  // The glossaries of the request's list, in its order. Always false.
+  bool RequestTranslations(BDomTranslationRequest* request, const WString& text, int click, bool includeAll,
+                           const CCompositeStringAdapter& adapter, int& asked, int& answered, int candidateId);
+  // Every installed glossary but the excluded ones; versions the client
+  // listed carry over, the others are -2 so that their headers are sent.
+  void RequestTranslationsAll(BDomTranslationRequest* request, const WString& text, int click, bool includeAll,
+                              const CCompositeStringAdapter& adapter, int& asked, int& answered);
+  // The alternative texts of the click context; the glossary that finds
+  // one looks up every later one too. Whether one was found.
+  bool RequestTranslationsList(BDomTranslationRequest* request, WString& text, int click, bool includeAll,
+                               const CCompositeStringAdapter& adapter, int candidateId);
+  // One glossary's lookup and reply: whether it found something. received
+  // tells whether a reply was written and accepted; skipped, when given,
+  // is set for an automatic glossary that is not installed (no reply).
+  bool RequestOneTranslation(const NString& uri, const NString& crossURI, int version, const WString& text, int click,
+                             bool includeAll, const CCompositeStringAdapter& adapter, bool& received, bool automatic,
+                             int candidateId, const WString& reportedPhrase, bool* skipped = nullptr);
+  // 0 when the glossary gave a result, else the code logged.
+  int GetTranslations(const NString& uri, const NString& crossURI, int version, const WString& text, int click,
+                      bool includeAll, WString& resultXML, int& score, int& selectFrom, int& selectTo,
+                      WString& headers, bool& cross, int& browseContext, int& relevancy, bool automatic);
+  // Whether the glossary's source characters hold the text (index < 0)
+  // or the character at index.
+  bool CheckCharsetFilter(const NString& uri, const WString& text, int index);
+  // Every candidate of the click context, longest first. Always 0.
+  int RequestCandidateTranslations(BDomTranslationRequest* request);
+  // Each listed glossary analyses the click context until one yields no
+  // analysis; whether the last analysis reported something other than 1.
+  bool AnalyzeContext(BDomTranslationRequest* request, const WString& text, const CCompositeStringAdapter& adapter);
+  // The campaign glossary's entry for a client that a campaign aims at;
+  // whether the request's own lookup follows.
+  bool ProcessMarketingCampaign(BDomTranslationRequest* request);
+  const STranslationNumbers& GetTranslationNumbers() const { return m_numbers; }
+
   BContentServer* GetServer() const { return m_server; }
   CLookupFilesReference* GetLookupFilesReference() const { return m_map; }
   BDomMessage& GetRequestMessage() const { return m_request; }
@@ -132,4 +186,36 @@ private:
   WString m_proxyServerURL;
   CThreadCSVariables* m_threadVariables;
   BDomClientInfo* m_clientInfo = nullptr;
+  STranslationNumbers m_numbers;
 };
+
+// The translation request handler of the table.
+int TranslationRequestHandler(BContentReplier& replier, IBServerReg* request);
+
+// One candidate reading of the clicked spot.
+struct OptCandidate {
+  TVO::BaseString<wchar_t> text;
+  int32_t clickIndex = -1;
+  int32_t score = -1;
+  int32_t id = -1;
+  int32_t length = 0;
+};
+
+// The order of candidates: longer first, at equal lengths higher score
+// first. Callers sort stably, so equal candidates keep the client's order.
+struct OptCandidateSort {
+  bool operator()(const OptCandidate& a, const OptCandidate& b) const;
+  // The counting characters of the run of non-separators around index:
+  // direction -1 leftwards from index, +1 rightwards, 0 both ways. 0 when
+  // index is outside the text or on a separator.
+  static int CandidateLength(const TVO::BaseString<wchar_t>& text, int index, const CDefaultLexicalParser& parser,
+                             int direction);
+  // True for a character that does not count: all but 0-9, A-Z, a-z and
+  // 0xC0-0xFF.
+  static bool IsZevel(wchar_t character);
+};
+
+// The normalised client version major * 10000 + minor * 100 + build of a
+// text "a.b.c.d" (missing parts 0), in 64 bits; 0 for a text that does not
+// begin with a number.
+int64_t NormalizedClientVersion(const TVO::BaseString<wchar_t>& version);

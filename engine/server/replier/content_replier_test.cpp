@@ -62,13 +62,15 @@ protected:
   void SetUp() override {
     calls.clear();
     translationAnswer = 0;
-    SetRequestHandler(ERequestHandlerSlot::translation, TestTranslation);
-    SetRequestHandler(ERequestHandlerSlot::browse, TestBrowse);
+    m_translation = SetRequestHandler(ERequestHandlerSlot::translation, TestTranslation);
+    m_browse = SetRequestHandler(ERequestHandlerSlot::browse, TestBrowse);
   }
   void TearDown() override {
-    SetRequestHandler(ERequestHandlerSlot::translation, nullptr);
-    SetRequestHandler(ERequestHandlerSlot::browse, nullptr);
+    SetRequestHandler(ERequestHandlerSlot::translation, m_translation);
+    SetRequestHandler(ERequestHandlerSlot::browse, m_browse);
   }
+  RequestHandler m_translation = nullptr;
+  RequestHandler m_browse = nullptr;
 };
 
 constexpr char kTranslationAndBrowse[] =
