@@ -27,8 +27,8 @@ check "compile" 0 "$compile" "${phon[@]}" "$folder/he.tvg" -o "$folder/g/he-morp
 check "click a noun" 0 "$lookup" "$folder/g/he-morph.tvd" --line "קראתי בספרים" --click 8 --text
 expect "stem" "^ספר  <- \"בספרים\""
 expect "form" "^ספרים  <- \"בספרים\""
-check "click a verb" 0 "$lookup" "$folder/g/he-morph.tvd" --line "כתבנו מכתב" --click 2 --text
-expect "root" "^כתב  <- \"כתבנו\""
+check "click a verb" 0 "$lookup" "$folder/g/he-morph.tvd" --line "כתבתי מכתב" --click 2 --text
+expect "root" "^כתב  <- \"כתבתי\""
 check "a particle the flags do not allow" 3 "$lookup" "$folder/g/he-morph.tvd" --line "לספרים" --click 2 --text
 if grep -q "ספר  <-" "$folder/out"; then echo "FAILED: lamed split off"; cat "$folder/out"; failures=$((failures + 1)); fi
 

@@ -108,6 +108,9 @@ public:
             for (int bit = 0; bit < 32; ++bit) {
               if (((allowed >> bit) & 1u) == 0) continue;
               const int code = 32 * w + bit;
+              // Code 0 would read as a root code in a form that is also a
+              // root (CombinedRecord); only when nothing else will do.
+              if (code == 0 && (m[0] & ~1u) != 0) continue;
               if (best < 0 || uses[w][bit] < uses[best / 32][best % 32]) best = code;
             }
           }
@@ -191,6 +194,27 @@ uint32_t ParticleRestrictions(const Inflect::SAffixFile& affixes, const Inflect:
 
 std::string FormRecord(const std::vector<uint16_t>& codes) { return Record(1, codes); }
 std::string RootRecord(const std::vector<uint16_t>& codes) { return Record(0, codes); }
+
+std::string CombinedRecord(const std::vector<uint16_t>& formCodes, const std::vector<uint16_t>& rootCodes) {
+  std::string bytes = Record(2, formCodes);
+  if (bytes.size() + 1 + 2 * rootCodes.size() > kRecordBytes) return bytes;
+  bytes.push_back('\x7F');
+  for (uint16_t code : rootCodes) {
+    bytes.push_back(static_cast<char>(code & 0xFF));
+    bytes.push_back(static_cast<char>(code >> 8));
+  }
+  return bytes;
+}
+
+std::map<std::string, std::string> TermRecords(const SHebrewDictionary& dictionary) {
+  std::map<std::string, std::string> records;
+  for (const auto& [word, codes] : dictionary.forms) {
+    const auto root = dictionary.roots.find(word);
+    records.emplace(word, root == dictionary.roots.end() ? FormRecord(codes) : CombinedRecord(codes, root->second));
+  }
+  for (const auto& [root, codes] : dictionary.roots) records.emplace(root, RootRecord(codes));
+  return records;
+}
 
 void BuildHebrewDictionary(const Inflect::SAffixFile& affixes, const std::vector<Inflect::SDictionaryEntry>& entries,
                            SHebrewDictionary& out, const ProgressFunction& progress) {
@@ -295,7 +319,9 @@ void BuildHebrewDictionary(const Inflect::SAffixFile& affixes, const std::vector
 }
 
 bool WriteHebrewDictionary(const SHebrewDictionary& dictionary, const SWriteOptions& options, std::string& error) {
-  const uint32_t words = static_cast<uint32_t>(dictionary.forms.size() + dictionary.roots.size());
+  size_t rootsAlone = 0;
+  for (const auto& [root, codes] : dictionary.roots) rootsAlone += dictionary.forms.count(root) == 0 ? 1 : 0;
+  const uint32_t words = static_cast<uint32_t>(dictionary.forms.size() + rootsAlone);
   TVGWriter::CTVGFileWriter out;
   if (!out.Open(options.output, 1, error)) return false;
   try {
@@ -309,11 +335,8 @@ bool WriteHebrewDictionary(const SHebrewDictionary& dictionary, const SWriteOpti
     out.Property(kPropTargetCharset, "L");
     out.Property(kPropURI, options.uri);
     out.EndOfInformation();
-    for (const auto& [word, codes] : dictionary.forms) {
-      out.LongWord(0, word, word, PropertyBlock(FormRecord(codes)));
-    }
-    for (const auto& [root, codes] : dictionary.roots) {
-      out.LongWord(0, root, root, PropertyBlock(RootRecord(codes)));
+    for (const auto& [term, record] : TermRecords(dictionary)) {
+      out.LongWord(0, term, term, PropertyBlock(record));
     }
     out.EndOfRecords();
   } catch (const std::exception& failure) {

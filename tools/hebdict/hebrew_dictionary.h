@@ -48,6 +48,17 @@ void BuildHebrewDictionary(const Inflect::SAffixFile& affixes, const std::vector
 // (kind 0); codes as 16-bit little-endian numbers.
 std::string FormRecord(const std::vector<uint16_t>& codes);
 std::string RootRecord(const std::vector<uint16_t>& codes);
+// The record of a form that is also a root. The analyser takes one record
+// from each word record, reading a form's codes from byte 2 and a root's
+// from byte 1, and a record of kind 2 both ways: the form's codes come
+// first, each with a nonzero low byte, so that read from byte 1 they pair
+// into numbers above 255, which carry no bits; then one byte 0x7F and the
+// root's codes, which read from byte 2 pair into numbers above 255 (or into
+// code 127, a bit the noun analysis never tests).
+std::string CombinedRecord(const std::vector<uint16_t>& formCodes, const std::vector<uint16_t>& rootCodes);
+
+// Every term with its one record, in term order.
+std::map<std::string, std::string> TermRecords(const SHebrewDictionary& dictionary);
 
 struct SWriteOptions {
   std::string output;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <set>
 #include <string>
 
@@ -44,10 +43,11 @@ constexpr char kWords[] =
     "ספר/d\n"
     "מלה/a\n";
 
-// The converted dictionary as the analyser's word source.
+// The converted dictionary as the analyser's word source: one record a
+// term, as a compiled glossary gives one a word record.
 class CConvertedSource : public IHebrewWordSource {
 public:
-  explicit CConvertedSource(const HebrewDict::SHebrewDictionary& d) : m_d(d) {}
+  explicit CConvertedSource(const HebrewDict::SHebrewDictionary& d) : m_records(HebrewDict::TermRecords(d)) {}
   int GetHebrewWordsForSearch(const char* word, CHebrewSearchTermSet& terms) override {
     std::string w(word);
     Collect(w, terms);
@@ -61,21 +61,15 @@ public:
 
 private:
   void Collect(const std::string& w, CHebrewSearchTermSet& terms) {
-    const auto add = [&](const std::map<std::string, std::vector<uint16_t>>& table, bool root) {
-      const auto it = table.find(w);
-      if (it == table.end()) return;
-      m_records.push_back(root ? HebrewDict::RootRecord(it->second) : HebrewDict::FormRecord(it->second));
-      CHebrewSearchTerm term;
-      term.m_morphologicalData = CBufferPointer(m_records.back().data(), m_records.back().size());
-      term.m_word.assign(w.data(), w.size());
-      term.m_wordRecordOffset = static_cast<int32_t>(m_records.size());
-      terms.insert(term);
-    };
-    add(m_d.forms, false);
-    add(m_d.roots, true);
+    const auto it = m_records.find(w);
+    if (it == m_records.end()) return;
+    CHebrewSearchTerm term;
+    term.m_morphologicalData = CBufferPointer(it->second.data(), it->second.size());
+    term.m_word.assign(w.data(), w.size());
+    term.m_wordRecordOffset = static_cast<int32_t>(std::distance(m_records.begin(), it));
+    terms.insert(term);
   }
-  const HebrewDict::SHebrewDictionary& m_d;
-  std::deque<std::string> m_records;
+  std::map<std::string, std::string> m_records;
 };
 
 class HebrewDictionary : public ::testing::Test {
@@ -174,6 +168,25 @@ TEST_F(HebrewDictionary, RootRecordsCarryThePatternsCodes) {
                                   analysis));
   const std::string form = HebrewDict::FormRecord({95, 36});
   EXPECT_EQ(form, std::string("\x01\x00\x5F\x00\x24\x00", 6));
+}
+
+// A form that is also a root has one record that both lookups read, each
+// seeing its own codes only.
+TEST(HebrewDictionaryRecords, ACombinedRecordReadsBothWays) {
+  for (const std::vector<uint16_t>& rootCodes : std::vector<std::vector<uint16_t>>{{1, 9}, {0, 29, 105}, {}}) {
+    const std::vector<uint16_t> formCodes = {33, 35, 75, 95};
+    const std::string record = HebrewDict::CombinedRecord(formCodes, rootCodes);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    SHebrewAnalysis noun, root;
+    ASSERT_TRUE(DecodeHebrewRecord(bytes, record.size(), EHebrewLookup::kNoun, noun));
+    ASSERT_TRUE(DecodeHebrewRecord(bytes, record.size(), EHebrewLookup::kRoot, root));
+    EXPECT_EQ(noun.features[0], 0u);
+    EXPECT_EQ(noun.features[1], (1u << 1) | (1u << 3));
+    EXPECT_EQ(noun.features[2], (1u << 11) | (1u << 31));
+    uint32_t expected[4] = {0, 0, 0, 0};
+    for (uint16_t code : rootCodes) expected[code / 32] |= 1u << (code % 32);
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(root.features[w], expected[w]) << w;
+  }
 }
 
 }  // namespace
