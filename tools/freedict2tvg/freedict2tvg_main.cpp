@@ -93,23 +93,13 @@ int main(int argc, char** argv) {
     formsNote = "inflected forms from " + inflections;
   }
 
-  std::string passPhrase;
-  if (!passFile.empty() || std::getenv(TVGWriter::kPassPhraseVariable) != nullptr) {
-    if (!TVGWriter::ReadPassPhrase(passFile, passPhrase, error)) return ToolArgs::Fail(kProgram, error);
-  } else {
-    if (options.version == 0) {
-      return args.UsageError(
-          "a version-0 file is checked with the project's key, not with your own: give --pass-file, or use "
-          "--format-version 1 or 2");
-    }
-    std::string keyPath;
-    bool made = false;
-    if (!TVGWriter::LocalSigningPassPhrase(passPhrase, keyPath, made, error)) return ToolArgs::Fail(kProgram, error);
-    if (made) {
-      std::printf("made your signing key %s (readable by you alone); it signs the glossaries you convert\n",
-                  keyPath.c_str());
-    }
+  if (options.version == 0 && passFile.empty() && std::getenv(TVGWriter::kPassPhraseVariable) == nullptr) {
+    return args.UsageError(
+        "a version-0 file is checked with the project's key, not with your own: give --pass-file, or use "
+        "--format-version 1 or 2");
   }
+  std::string passPhrase;
+  if (!TVGWriter::ToolSigningPassPhrase(passFile, passPhrase, error)) return ToolArgs::Fail(kProgram, error);
   options.privateKey = TVGWriter::PrivateKeyRecordOf(passPhrase);
   TVO::SecureWipe(passPhrase.data(), passPhrase.size());
   FreeDict::SResult result;

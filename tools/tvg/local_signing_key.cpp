@@ -2,11 +2,13 @@
 
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
+#include "engine/glossary/source/tvg_writer.h"
 #include "engine/services/signature/secure_wipe.h"
 
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -115,6 +117,20 @@ bool LocalSigningPassPhrase(std::string& pass_phrase, std::string& path, bool& m
   }
   made = true;
   return ReadKey(path, pass_phrase, error);
+}
+
+bool ToolSigningPassPhrase(const std::string& pass_file, std::string& pass_phrase, std::string& error) {
+  if (!pass_file.empty() || std::getenv(kPassPhraseVariable) != nullptr) {
+    return ReadPassPhrase(pass_file, pass_phrase, error);
+  }
+  std::string path;
+  bool made = false;
+  if (!LocalSigningPassPhrase(pass_phrase, path, made, error)) return false;
+  if (made) {
+    std::printf("made your signing key %s (readable by you alone); it signs the glossaries you convert\n",
+                path.c_str());
+  }
+  return true;
 }
 
 }  // namespace TVGWriter

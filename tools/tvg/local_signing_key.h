@@ -22,4 +22,9 @@ std::string LocalSigningKeyPath();
 // read.
 bool LocalSigningPassPhrase(std::string& pass_phrase, std::string& path, bool& made, std::string& error);
 
+// The pass phrase a tool signs its output with: the pass file's or the
+// environment variable's when either is given, else the user's own key;
+// a key made by this call is named on standard output.
+bool ToolSigningPassPhrase(const std::string& pass_file, std::string& pass_phrase, std::string& error);
+
 }  // namespace TVGWriter

@@ -848,16 +848,16 @@ std::string nivra::extroot(const std::string& word, uint32_t mask) {
   return root;
 }
 
-bool nivra::isverb(bool collect, const std::string& w, int verbMask, SHebrewFindings* findings) {
+std::vector<SHebrewVerbPattern> nivra::VerbPatterns(const std::string& w) {
+  std::vector<SHebrewVerbPattern> out;
   const long n = static_cast<long>(w.size());
   if (n <= 0 || n > 50) {
-    return false;
+    return out;
   }
   HebrewPrefixCandidates candidates = findpref(w);
   if (candidates.size() > kMaximumPrefixCandidates) {
     candidates.resize(kMaximumPrefixCandidates);
   }
-  bool any = false;
   for (int pass = 0; pass < 2; ++pass) {
     uint32_t masks[7];
     if (pass == 0) {
@@ -875,40 +875,51 @@ bool nivra::isverb(bool collect, const std::string& w, int verbMask, SHebrewFind
         if (((pass == 0 ? row.subject : row.object) & masks[k]) == 0) {
           continue;
         }
-        const std::string root = extroot(w, row.root & 0xFFu);
-        if (root.empty()) {
-          continue;
+        std::string root = extroot(w, row.root & 0xFFu);
+        if (!root.empty()) {
+          out.push_back({e, std::move(root)});
         }
-        const std::vector<SHebrewAnalysis> analyses = DictSearch(root, EHebrewLookup::kRoot);
-        uint32_t all[4] = {0, 0, 0, 0};
-        for (const SHebrewAnalysis& a : analyses) {
-          for (int j = 0; j < 4; ++j) {
-            all[j] |= a.features[j];
-          }
-        }
-        const bool matches = !analyses.empty() && (static_cast<uint32_t>(verbMask) & row.verbClass & 0xFFu) != 0 &&
-                             ((row.features[0] & all[0]) | (row.features[1] & all[1]) | (row.features[2] & all[2]) |
-                              (row.features[3] & all[3])) != 0;
-        if (!matches) {
-          continue;
-        }
-        if (!collect) {
-          return true;
-        }
-        any = true;
-        for (const SHebrewAnalysis& a : analyses) {
-          if (((row.features[0] & a.features[0]) | (row.features[1] & a.features[1]) |
-               (row.features[2] & a.features[2]) | (row.features[3] & a.features[3])) == 0) {
-            continue;
-          }
-          const bool seen = std::any_of(findings->entries.begin(), findings->entries.end(),
-                                        [&](const SHebrewFinding& f) { return f.candidate == root && f.offset == a.offset; });
-          if (!seen) {
-            findings->Add({root, a.baseForm, a.offset,
-                           {row.features[0] & a.features[0], row.features[1] & a.features[1],
-                            row.features[2] & a.features[2]}});
-          }
-        }
+      }
+    }
+  }
+  return out;
+}
+
+bool nivra::isverb(bool collect, const std::string& w, int verbMask, SHebrewFindings* findings) {
+  bool any = false;
+  for (const SHebrewVerbPattern& pattern : VerbPatterns(w)) {
+    const HebrewTables::SConjugation& row = HebrewTables::kConjugations[pattern.row];
+    const std::string& root = pattern.root;
+    if ((static_cast<uint32_t>(verbMask) & row.verbClass & 0xFFu) == 0) {
+      continue;
+    }
+    const std::vector<SHebrewAnalysis> analyses = DictSearch(root, EHebrewLookup::kRoot);
+    uint32_t all[4] = {0, 0, 0, 0};
+    for (const SHebrewAnalysis& a : analyses) {
+      for (int j = 0; j < 4; ++j) {
+        all[j] |= a.features[j];
+      }
+    }
+    const bool matches = !analyses.empty() && ((row.features[0] & all[0]) | (row.features[1] & all[1]) |
+                                               (row.features[2] & all[2]) | (row.features[3] & all[3])) != 0;
+    if (!matches) {
+      continue;
+    }
+    if (!collect) {
+      return true;
+    }
+    any = true;
+    for (const SHebrewAnalysis& a : analyses) {
+      if (((row.features[0] & a.features[0]) | (row.features[1] & a.features[1]) |
+           (row.features[2] & a.features[2]) | (row.features[3] & a.features[3])) == 0) {
+        continue;
+      }
+      const bool seen = std::any_of(findings->entries.begin(), findings->entries.end(),
+                                    [&](const SHebrewFinding& f) { return f.candidate == root && f.offset == a.offset; });
+      if (!seen) {
+        findings->Add({root, a.baseForm, a.offset,
+                       {row.features[0] & a.features[0], row.features[1] & a.features[1],
+                        row.features[2] & a.features[2]}});
       }
     }
   }

@@ -83,6 +83,13 @@ struct SHebrewSplits {
   int verbMask[7] = {31, 0, 0, 0, 0, 0, 0};
 };
 
+// A conjugation pattern whose prefix and suffix classes fit a verb form,
+// with the root letters it takes out of the form.
+struct SHebrewVerbPattern {
+  int row = 0;  // index into the conjugation patterns
+  std::string root;
+};
+
 // Tense prefix candidates of a verb form: pattern and prefix length.
 using HebrewPrefixCandidates = std::vector<std::pair<int, int>>;
 
@@ -134,6 +141,10 @@ public:
   static void PoalFindSuffix(const std::string& word, uint32_t masks[7]);
   static void PoalFindYozeSuffix(const std::string& word, uint32_t masks[7]);
   static std::string extroot(const std::string& word, uint32_t mask);
+  // The patterns that fit a verb form (the subject pass, then the object
+  // pass), before any dictionary lookup; the dictionary converter derives
+  // its root records from them.
+  static std::vector<SHebrewVerbPattern> VerbPatterns(const std::string& word);
 
   // 0 when the word (letter form) is a valid Hebrew word.
   int check_word(const std::string& word, bool skipVerbs = false, bool skipQuote = false);
