@@ -15,7 +15,11 @@ Understanding_4_Lum.
 - Spacing: precision, recall and F1 of the spaces in the corrected line against
   the blanks of the rendered text, beside the same scores for the spaces of
   `tesseract IMG stdout --psm 7` (-l chi_sim+eng, -l kor) in its reading of the
-  same images, aligned with the true text by their characters.
+  same images, aligned with the true text by their characters (a character
+  read as another stays aligned). Korean is scored twice: at every joint, and
+  at the joints between two Hangul syllables only (the numbers' joints left
+  out: the corrections space Hangul from Hangul and Latin from Latin, never
+  a digit from a syllable).
 - Look-alikes: the confusions injected, and how many the corrections removed
   and how many new errors they made.
 - Speed: lines per second of processor time, Understanding_4_Lum alone (median
@@ -23,7 +27,7 @@ Understanding_4_Lum.
   its start, OMP_THREAD_LIMIT=1).
 
 usage: fieldsense_compare.py --render TVO-LINERENDER --lines-tool FIELDSENSE_LINES
-                             [--lines 200] [--seed 11] [--confusion 0.3] [--work DIR]
+                             [--lines 200] [--seed 11] [--confusion 0.3] [--work DIR] [--nodes FILE]
 """
 
 import argparse
@@ -181,8 +185,15 @@ def make_lines(tool, work, count, seed):
     return lines
 
 
-def space_scores(truth, read):
-    """True positives, spaces read and true spaces of one reading, aligned with the true text."""
+def space_scores(truth, read, counted=None):
+    """True positives, spaces read and true spaces of one reading, aligned with the true text.
+
+    A character read as another one stays aligned with the true one, so that a
+    misread letter beside a blank does not cost the blank: only characters
+    dropped or added leave a blank beside them unaligned (a space read there
+    is not a hit). counted(chars, i), when given, tells which true joints (the
+    one before true character i) take part; spaces read at joints left out
+    do not count either way."""
     def split(text):
         chars, before = [], []
         pending = False
@@ -199,14 +210,24 @@ def space_scores(truth, read):
     read_chars, read_before = split(read)
     matcher = difflib.SequenceMatcher(None, true_chars, read_chars, autojunk=False)
     where = {}
-    for block in matcher.get_matching_blocks():
-        for k in range(block.size):
-            where[block.b + k] = block.a + k
-    hits = 0
+    for tag, i1, i2, j1, j2 in matcher.get_opcodes():
+        if tag == "equal" or (tag == "replace" and i2 - i1 == j2 - j1):
+            for k in range(i2 - i1):
+                where[j1 + k] = i1 + k
+    takes_part = (lambda i: True) if counted is None else (lambda i: counted(true_chars, i))
+    hits = read_count = 0
     for j, space in enumerate(read_before):
-        if space and j in where and true_before[where[j]]:
+        if not space or (j in where and not takes_part(where[j])):
+            continue
+        read_count += 1
+        if j in where and true_before[where[j]]:
             hits += 1
-    return hits, sum(read_before), sum(true_before)
+    return hits, read_count, sum(1 for i, space in enumerate(true_before) if space and takes_part(i))
+
+
+def hangul_joint(chars, i):
+    """Whether the joint before chars[i] lies between two Hangul syllables."""
+    return i > 0 and all("\uAC00" <= c <= "\uD7A3" for c in (chars[i - 1], chars[i]))
 
 
 def f_scores(totals):
@@ -227,6 +248,7 @@ def main():
                         help="chance that a character with look-alikes is misread (default: 0.3)")
     parser.add_argument("--rounds", type=int, default=5, help="timed rounds of the corrections (default: 5)")
     parser.add_argument("--work", help="where the lines go (default: a temporary folder, removed)")
+    parser.add_argument("--nodes", help="write every corrected line's nodes (codes, boxes, scores) to this file")
     args = parser.parse_args()
     if not shutil.which("tesseract"):
         sys.exit("fieldsense_compare.py: tesseract is not installed (deps/bench.txt)")
@@ -238,8 +260,10 @@ def main():
         with open(manifest, "w", encoding="utf-8") as f:
             for n, line in enumerate(lines):
                 f.write(f"{line['stem']}.bmp\t{line['stem']}.txt\t{line['set']}\t{args.seed * 1000 + n}\n")
-        run = subprocess.run([args.lines_tool, manifest, str(args.confusion), str(args.rounds)], check=True,
-                             capture_output=True, text=True)
+        command = [args.lines_tool, manifest, str(args.confusion), str(args.rounds)]
+        if args.nodes:
+            command.append(args.nodes)
+        run = subprocess.run(command, check=True, capture_output=True, text=True)
         rows = run.stdout.splitlines()
         our_rate = float(rows[-1].split()[-1])
         ours = [r.split("\t") for r in rows[:-1]]
@@ -257,13 +281,14 @@ def main():
 
     print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores; {len(lines)} lines, seed {args.seed}, "
           f"confusion rate {args.confusion}")
-    for kind, name in (("zh", "Chinese with Latin runs"), ("ko", "Korean")):
+    for kind, name, counted in (("zh", "Chinese with Latin runs", None), ("ko", "Korean", None),
+                                ("ko", "Korean, joints between two Hangul syllables only", hangul_joint)):
         totals = {"ours": [0, 0, 0], "tesseract": [0, 0, 0]}
         for line, our, their in zip(lines, ours, theirs):
             if line["kind"] != kind:
                 continue
             for who, read in (("ours", our[0]), ("tesseract", their)):
-                for k, v in enumerate(space_scores(line["text"], read)):
+                for k, v in enumerate(space_scores(line["text"], read, counted)):
                     totals[who][k] += v
         print(f"{name}: {totals['ours'][2]} true spaces")
         for who, label in (("ours", "Understanding_4_Lum"), ("tesseract", "tesseract --psm 7")):

@@ -5,11 +5,14 @@
 // confusions injected, removed and added, and the processor time of the
 // corrections alone.
 //
-// usage: fieldsense_lines MANIFEST RATE ROUNDS
+// usage: fieldsense_lines MANIFEST RATE ROUNDS [NODES]
 //   MANIFEST  one line a rendered line: BMP, box file, character-set word
 //             (decimal) and confusion seed, separated by tabs
 //   RATE      the chance that a character with look-alikes is misread
 //   ROUNDS    timed rounds over all lines; the median is printed
+//   NODES     where to write, a line a node, every corrected line's nodes:
+//             line number, code (hexadecimal, in the nodes' form), left,
+//             bottom, right, top, first and second score, mark word
 // Output: one line a rendered line: the text after the corrections (UTF-8),
 // injected, removed, added, and 1 when the corrections changed the number of
 // characters (their errors are then not counted); then "# lines-per-second R".
@@ -94,8 +97,8 @@ struct SBuilt {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: fieldsense_lines MANIFEST RATE ROUNDS\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: fieldsense_lines MANIFEST RATE ROUNDS [NODES]\n");
     return 2;
   }
   const double rate = std::atof(argv[2]);
@@ -146,10 +149,18 @@ int main(int argc, char** argv) {
     Understanding_4_Lum(&pointer, lines[i].image.width, lines[i].image.height, &b->list, &settings, 0);
   };
 
+  FILE* nodes = argc == 5 ? std::fopen(argv[4], "w") : nullptr;
+  if (argc == 5 && !nodes) {
+    std::fprintf(stderr, "fieldsense_lines: cannot write %s\n", argv[4]);
+    return 1;
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
     SBuilt b;
     build(i, &b);
     understand(i, &b);
+    for (const pixeltools::_BNODE* c = nodes ? b.line.line->child : nullptr; c; c = c->next)
+      std::fprintf(nodes, "%zu %04X %d %d %d %d %u %u %u\n", i, c->wCandCode[0], c->rect.left, c->rect.bottom,
+                   c->rect.right, c->rect.top, c->wCandScore[0], c->wCandScore[1], c->dwCustom2);
     const std::vector<uint16_t> codes = lineblocks::LineCodes(b.line.line);
     std::vector<uint16_t> read;
     for (uint16_t c : codes)
@@ -166,6 +177,8 @@ int main(int argc, char** argv) {
     std::printf("%s\t%zu\t%zu\t%zu\t%d\n", ToUtf8(codes, lineblocks::CodePageOf(lines[i].charSet)).c_str(),
                 b.line.confusions, removed, added, changed ? 1 : 0);
   }
+
+  if (nodes) std::fclose(nodes);
 
   // Timed: the corrections alone, on lists built before the clock starts.
   std::vector<double> rates;
