@@ -181,6 +181,11 @@ void StyloCoreManager::PenConnect(_PenConnectMessage message) {
 
 void StyloCoreManager::CoordinateCallback(uint32_t, uint32_t, uint32_t, uint32_t) {}
 
-void StyloCoreManager::UsbDataCallback(StyloUsbDataHandle*) {}
+// Each pass's recorded bytes come as a copy the receiver owns; the client
+// has no use for them, and keeping none of them costs no memory per pass.
+void StyloCoreManager::UsbDataCallback(StyloUsbDataHandle* handle) {
+  StyloCoreManager* self = s_active.load();
+  if (self && handle) self->m_api.DestroyUsbData(&handle);
+}
 
 }  // namespace Lumenta

@@ -37,7 +37,8 @@ inline constexpr size_t kScanImageBufferStart = 262144;
   X(SetUsbDataCallbackFunc) X(GetScanImageRawSize) X(GetScanImageByteWidth) X(GetScanImageWidth)            \
   X(GetScanImageHeight) X(GetScanImageBitmapSize) X(WriteScanImageBitmap) X(DestroyScanImage)               \
   X(CreateScanSettings) X(DestroyScanSettings) X(EnableAdjustDeskewForAsianCharacters) X(SetThickness)      \
-  X(EnableLineExtraction) X(EnableRasterFilter) X(EnableInvertBackgroundAutoDetection) X(SetScanSettings)
+  X(EnableLineExtraction) X(EnableRasterFilter) X(EnableInvertBackgroundAutoDetection) X(SetScanSettings) \
+  X(DestroyUsbData)
 
 struct SStyloCoreEntries {
 #define LUMENTA_STYLO_MEMBER(name) decltype(&::name) name = nullptr;

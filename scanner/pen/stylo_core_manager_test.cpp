@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ struct SFramework {
   ButtonCallbackFunc button = nullptr;
   PenConnectCallbackFunc connect = nullptr;
   ScanStopCallbackFunc stop = nullptr;
+  UsbDataCallbackFunc usbData = nullptr;
+  int usbDataDestroyed = 0;
 };
 SFramework* g_fw = nullptr;
 
@@ -55,7 +59,12 @@ SStyloCoreEntries Entries() {
   e.SetButtonCallbackFunc = [](ButtonCallbackFunc f) { g_fw->button = f; g_fw->calls.push_back("button cb"); return 0; };
   e.SetPenConnectCallbackFunc = [](PenConnectCallbackFunc f) { g_fw->connect = f; g_fw->calls.push_back("connect cb"); return 0; };
   e.SetScanImageCoordCallbackFunc = [](ScanImageCoordCallbackFunc) { g_fw->calls.push_back("coord cb"); return 0; };
-  e.SetUsbDataCallbackFunc = [](UsbDataCallbackFunc) { g_fw->calls.push_back("usb cb"); return 0; };
+  e.SetUsbDataCallbackFunc = [](UsbDataCallbackFunc f) { g_fw->usbData = f; g_fw->calls.push_back("usb cb"); return 0; };
+  e.DestroyUsbData = [](StyloUsbDataHandle** handle) {
+    ++g_fw->usbDataDestroyed;
+    *handle = nullptr;
+    return 0;
+  };
   e.GetScanImageRawSize = [](ScanImage*, int* out) { return Getter(1, out, 8 * 8); };
   e.GetScanImageByteWidth = [](ScanImage*, int* out) { return Getter(2, out, 8); };
   e.GetScanImageWidth = [](ScanImage*, int* out) { return Getter(3, out, 64); };
@@ -284,6 +293,18 @@ TEST_F(PenClient, ADisconnectSetsThePenAbsentWithoutAMessageAndAFailedCheckChang
   EXPECT_EQ(printed, std::vector<std::string>{"PEN_ERROR"});
 }
 
+TEST_F(PenClient, EachPassesRecordedBytesAreReleasedAndTheEndOfAPassIsTold) {
+  int ended = 0;
+  queue.passEnded = [&ended] { ++ended; };
+  auto client = Open();
+  fw.usbData(reinterpret_cast<StyloUsbDataHandle*>(0x3000));
+  fw.usbData(nullptr);
+  EXPECT_EQ(fw.usbDataDestroyed, 1);
+  fw.stop(0);
+  EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(images.empty() && buttons.empty() && statuses.empty()) << "a stop is no message";
+}
+
 TEST_F(PenClient, AMissingQueueIsSaidForEachKindOfMessage) {
   queue = SPenQueue{};
   auto client = Open();
@@ -314,6 +335,19 @@ TEST(PenFramework, TheRealLibraryBindsEveryEntryAndALibraryLackingOneIsRefused) 
   EXPECT_EQ(none.InitializeStyloCore, nullptr) << "nothing is half bound";
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log[0].find("has no entry InitializeStyloCore"), std::string::npos) << log[0];
+}
+
+TEST(PenFramework, ALibraryKeptLoadedStaysInTheProcessAfterItsObjectGoes) {
+  // The framework leaves work on the caller's loop that runs its code when
+  // the loop goes, after the client's objects.
+  const std::filesystem::path path(OTHER_LIBRARY_PATH);
+  for (const auto unload : {CSharedLibrary::EUnload::onClose, CSharedLibrary::EUnload::never}) {
+    { CSharedLibrary library;
+      ASSERT_TRUE(library.Open(path.parent_path().string(), path.filename().string(), nullptr, unload)); }
+    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still != nullptr, unload == CSharedLibrary::EUnload::never);
+    if (still) dlclose(still);
+  }
 }
 
 }  // namespace
