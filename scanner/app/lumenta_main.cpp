@@ -398,6 +398,14 @@ int main(int argc, char** argv) {
       return ToolArgs::Fail(kProgram, keepDir + ": " + std::strerror(errno));
     if (!info.isFolder) return ToolArgs::Fail(kProgram, keepDir + ": " + std::strerror(ENOTDIR));
   }
+  // Every thread inherits this mask (the clipboard's, the workers', the pen
+  // framework's), so the signals reach sigwait or the signal descriptor.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
   std::unique_ptr<platform::clipboard::IClipboard> x11Clipboard;
   std::unique_ptr<platform::keys::IKeys> x11Keys;
   if (outputTo == "x11") {
@@ -409,13 +417,6 @@ int main(int argc, char** argv) {
   if (dataDir.empty()) dataDir = DefaultDataFolder();
   if (libDir.empty()) libDir = ProgramFolder();
   if (penLibrary.empty()) penLibrary = ProgramFolder() + "/" + Lumenta::kStyloCoreLibrary;
-
-  // The worker threads inherit this mask, so the signals reach sigwait.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   Lumenta::SDrvManOptions options;
   options.config.folder = configDir;
