@@ -56,7 +56,10 @@ stop_within_100ms() {
 }
 
 # First start: the default settings written, in a folder made for the user.
-start
+# The starts timed here take their libraries from the test's folder, not the
+# build's word lists: the sanitizers' check at exit over those would be
+# timed too.
+start --lib-dir "$ocrkit_double"
 stop_within_100ms "first start"
 cmp -s "$settings" "$golden" || { echo "FAILED: first start: settings differ from the golden file"; diff "$golden" "$settings"; failures=$((failures + 1)); }
 grep -q "started: settings $settings, interface language 3" "$folder/run.out" \
@@ -66,7 +69,7 @@ grep -q "started: settings $settings, interface language 3" "$folder/run.out" \
 # Second start reads them: a changed value survives, and the interface
 # language follows the environment, not the file.
 sed -i 's|<key>Recogn_lang</key>|&|; /<key>Recogn_lang<\/key>/{n;s|100|150|}' "$settings"
-LANG=fr_FR.UTF-8 start
+LANG=fr_FR.UTF-8 start --lib-dir "$ocrkit_double"
 stop_within_100ms "second start"
 grep -q "interface language 4" "$folder/run.out" || { echo "FAILED: LANG=fr_FR.UTF-8 is not French"; failures=$((failures + 1)); }
 grep -A1 '<key>Recogn_lang</key>' "$settings" | grep -q '<string>150</string>' \
