@@ -13,6 +13,9 @@ penstream=$rel/tools/penstream/tvo-penstream
 penreplay=$rel/tools/penreplay/tvo-penreplay
 pendemo=$rel/tools/pendemo/tvo-pendemo
 stylocore=$rel/pen/libStyloCore.so
+lumenta=$rel/scanner/app/lumenta
+pasteclient=$rel/testsupport/pasteclient/tvo-pasteclient
+scripted_ocrkit=$rel/tests/scanner/ocrkit_double/libocrkit.so
 hanseg=$rel/tools/hanseg_cli/tvo-hanseg-cli
 markupscan=$rel/tools/markupscan/tvo-markupscan
 rtl=$rel/tools/rtlshow/tvo-rtlshow
@@ -37,7 +40,7 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 # Besides the programs: the libraries' dictionaries, which they read from
 # their own folder, and the phonetic data the glossary compiler needs.
-built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$hanseg" "$markupscan" "$rtl" "$conv"
+built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" "$pasteclient" "$scripted_ocrkit" "$hanseg" "$markupscan" "$rtl" "$conv"
        "$domdump" "$recognize" "$greek" "$english" "$tvddump" "$lex" "$lookup" "$lookup_sample" "$compile"
        "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
@@ -84,6 +87,15 @@ head -c 1500 /dev/urandom > "$out/0A930105.dfu"
 TVO_STYLO_RESOURCES="$out" \
 TVO_PEN_SIMULATION="stream=$out/pass.stream,download=1,firmware=$out/0A930105.dfu,unplug-at-end=4000" \
   "$pendemo" --library "$stylocore" --out "$out"
+
+echo "== A simulated pen pass pasted into a window on a virtual X server: lumenta takes the pass from the pen"
+echo "   framework and pastes its text through the X11 clipboard and Ctrl+V into tvo-pasteclient. The English"
+echo "   line segmenter is not built yet, so a scripted stand-in of the recognition library reads the line"
+"$penstream" --font "$font" --text "A pen pass pasted into a window" --out "$out/paste.stream"
+mkdir "$out/paste"
+xvfb-run -a scripts/paste_demo.sh "$lumenta" "$pasteclient" "$stylocore" "$(dirname "$scripted_ocrkit")" \
+  "$out/paste.stream" "A pen pass pasted into a window" "$out/paste" \
+  || { echo "demo: the pass was not pasted into the window" >&2; exit 1; }
 
 echo "== Chinese text (in GB code) split into words, shown with ' / ' between words"
 head -3 tools/hanseg_cli/samples/prose.txt | iconv -f UTF-8 -t GBK | "$hanseg" --gb - | iconv -f GBK -t UTF-8

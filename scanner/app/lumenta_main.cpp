@@ -1,8 +1,8 @@
 // lumenta: the scanner application. Its windows are not built yet, so it
 // runs headless only: the driver manager with its queue and three worker
 // threads, the user's configuration read or created, the interface strings,
-// line bitmaps (or texts, as if recognized) fed in place of the pen,
-// recognized by libocrkit.so and delivered as they would be to the
+// the pen through libStyloCore.so, or line bitmaps (or texts, as if
+// recognized) fed in place of the pen, recognized by libocrkit.so and delivered as they would be to the
 // application in front (through the X11 clipboard and XTest keys, or only
 // recorded), until SIGINT or SIGTERM. Events, including what is pasted and
 // which keys are sent, go to standard output, one line each, optionally
@@ -16,7 +16,9 @@
 #include "scanner/cutters/phrase_cutter.h"
 #include "scanner/cutters/text_units.h"
 #include "scanner/output/result_output.h"
+#include "scanner/pen/stylo_core_manager.h"
 #include "scanner/recognition/recog_man.h"
+#include "platform/runloop/run_loop.h"
 #include "engine/foundation/files/atomic_file.h"
 #include "engine/foundation/files/file_environment.h"
 #include "ocr/bmpcodec/bmp_file.h"
@@ -24,11 +26,13 @@
 
 #include <signal.h>
 #include <strings.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -196,6 +200,71 @@ private:
   size_t m_kept = 0;
 };
 
+// How long after the start the pen must be there (the tool window's
+// hardware-check timer).
+constexpr std::chrono::seconds kHardwareCheckDelay{1};
+
+// The alert of a missing pen, as one event line: its message,
+// explanation and button.
+void SayHardwareAlert() {
+  const auto text = [](int32_t id) { return Lumenta::UILang().GetUIString(id).value_or(""); };
+  Say("alert \"" + text(3) + "\" \"" + text(5) + "\" [" + text(7) + "]");
+}
+
+// Runs the pen client on this thread's run loop until SIGINT or SIGTERM
+// (stop), or until the hardware check finds no supported pen (then 1).
+int RunPen(const std::string& library, Lumenta::CDrvMan& man, const sigset_t& stop, int& signal) {
+  Lumenta::CSharedLibrary framework;
+  Lumenta::SStyloCoreEntries entries;
+  std::filesystem::path path(library);
+  // The framework's work posted to this thread's loop outlives this call.
+  if (!framework.Open(path.parent_path().string(), path.filename().string(), Say,
+                      Lumenta::CSharedLibrary::EUnload::never) ||
+      !Lumenta::BindStyloCore(framework, entries, Say)) {
+    SayHardwareAlert();
+    return ToolArgs::kExitFailure;
+  }
+  Lumenta::SPenQueue queue;
+  queue.image = [&man](const uint8_t* bytes, int32_t size, int32_t height, int32_t width) {
+    return man.QueueImage(bytes, size, height, width);
+  };
+  queue.button = [&man](int32_t button) { return man.QueueButton(button); };
+  queue.status = [&man](bool present) { return man.QueuePenStatus(present); };
+  // Stamped where the pen stops, before its line is captured.
+  if (gTrace) queue.passEnded = [] { Say("pen stop"); };
+  Lumenta::StyloCoreManager pen(entries, std::move(queue), Say);
+  platform::CRunLoop& loop = platform::CRunLoop::Current();
+  const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
+  if (signals < 0) return ToolArgs::Fail(kProgram, std::string("signalfd: ") + std::strerror(errno));
+  loop.AddDescriptor(signals, [&] {
+    signalfd_siginfo info{};
+    if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      signal = static_cast<int>(info.ssi_signo);
+      loop.Stop();
+    }
+  });
+  int status = ToolArgs::kExitOk;
+  if (const int32_t opened = pen.InitializeStyloCoreManager(); opened != 0) {
+    Say("pen framework not opened (status " + std::to_string(opened) + ")");
+  } else {
+    const Lumenta::SPenParams params = Lumenta::PenParamsFor(man.Config().recogLang.load());
+    pen.SetScanParams(params.asian, params.thickness);
+  }
+  loop.PostAfter(kHardwareCheckDelay, [&] {
+    if (pen.SupportedPenPresent()) return;
+    SayHardwareAlert();
+    status = ToolArgs::kExitFailure;
+    loop.Stop();
+  });
+  loop.Run();
+  loop.RemoveDescriptor(signals);
+  close(signals);
+  // Closed before the queue goes, so that no thread of the framework
+  // outlives what its callbacks reach.
+  pen.UninitializeStyloCoreManager();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,7 +273,7 @@ int main(int argc, char** argv) {
                          "queue and worker threads, reads or creates the user's settings and runs until SIGINT or "
                          "SIGTERM, printing its events on standard output.");
   bool headless = false, strings = false, online = false;
-  std::string configDir, dataDir, language, libDir, mode, keepDir, outputTo = "record";
+  std::string configDir, dataDir, language, libDir, mode, keepDir, penLibrary, outputTo = "record";
   uint16_t recogLanguage = 0;
   std::vector<std::string> feeds, feedTexts;
   args.Flag("headless", 0, &headless, "run without windows (required for now)");
@@ -234,6 +303,9 @@ int main(int argc, char** argv) {
             "the folder of the recognition libraries libocrkit.so, libhanseg.so and libbig5seg.so and of the "
             "Japanese word lists jpWord1.bin-jpWord8.bin",
             "the program's folder");
+  args.Text("pen-library", 0, "FILE.so", &penLibrary,
+            "the pen framework, used when nothing is fed with --feed or --feed-text",
+            "libStyloCore.so in the program's folder");
   args.Custom(
       "lang", 0, "N",
       [&recogLanguage](const std::string& v) {
@@ -280,11 +352,14 @@ int main(int argc, char** argv) {
       "Interface languages: 1 zh-hans (Simplified Chinese), 2 zh-hant (Traditional\n"
       "Chinese), 3 en, 4 fr, 5 de, 6 it, 7 es, 8 ja, 9 ko. The interface language\n"
       "follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG.\n"
+      "Without --feed or --feed-text the lines come from the pen (TVO_PEN_SIMULATION\n"
+      "selects a simulated one); when no supported pen is there a second after the\n"
+      "start, the hardware alert is printed and lumenta ends with status 1.\n"
       "Without libocrkit.so a fed line is reported (\"recognition not available\")\n"
       "and nothing is pasted. What is pasted and sent is printed (\"pasted ...\",\n"
       "\"KP_Enter ...\"); with --output x11 it also goes to the display (DISPLAY).\n"
       "Exit status: 0 stopped by a signal or after --strings, 1 a file could not be\n"
-      "read, 2 a wrong command line.");
+      "read or no pen was found, 2 a wrong command line.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (!language.empty() && !strings) return args.UsageError("LANG is given only with --strings");
   int32_t stringsLanguage = 0;
@@ -323,6 +398,14 @@ int main(int argc, char** argv) {
       return ToolArgs::Fail(kProgram, keepDir + ": " + std::strerror(errno));
     if (!info.isFolder) return ToolArgs::Fail(kProgram, keepDir + ": " + std::strerror(ENOTDIR));
   }
+  // Every thread inherits this mask (the clipboard's, the workers', the pen
+  // framework's), so the signals reach sigwait or the signal descriptor.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
   std::unique_ptr<platform::clipboard::IClipboard> x11Clipboard;
   std::unique_ptr<platform::keys::IKeys> x11Keys;
   if (outputTo == "x11") {
@@ -333,13 +416,7 @@ int main(int argc, char** argv) {
   }
   if (dataDir.empty()) dataDir = DefaultDataFolder();
   if (libDir.empty()) libDir = ProgramFolder();
-
-  // The worker threads inherit this mask, so the signals reach sigwait.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  if (penLibrary.empty()) penLibrary = ProgramFolder() + "/" + Lumenta::kStyloCoreLibrary;
 
   Lumenta::SDrvManOptions options;
   options.config.folder = configDir;
@@ -371,6 +448,7 @@ int main(int argc, char** argv) {
   // it is made before the first line is queued.
   CDeferredSink sink(keepDir);
   options.results = &sink;
+  int exitStatus = ToolArgs::kExitOk;
   {
     Lumenta::CDrvMan man(options);
     Lumenta::CConfigData& config = man.Config();
@@ -414,13 +492,17 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "lumenta: %s: not queued, the queue is full\n", feed.path.c_str());
       }
       int signal = 0;
-      while (sigwait(&stop, &signal) != 0) {
+      if (lines.empty() && texts.empty()) {
+        exitStatus = RunPen(penLibrary, man, stop, signal);
+      } else {
+        while (sigwait(&stop, &signal) != 0) {
+        }
       }
-      Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+      if (signal != 0) Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     }
     config.recogLang.store(savedLanguage);
     config.scanMode.store(savedMode);
   }
   Say("stopped");
-  return ToolArgs::kExitOk;
+  return exitStatus;
 }

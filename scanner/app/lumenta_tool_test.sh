@@ -2,12 +2,17 @@
 # lumenta --headless end to end, in a private XDG home: the first start
 # writes the default settings (the golden file), a second start reads them,
 # SIGTERM ends it quickly with the threads joined and the settings written,
-# fed line bitmaps are queued and reported, and the command line follows the
-# tools' contract.
-# Usage: lumenta_tool_test.sh LUMENTA GOLDEN_SETTINGS SCRIPTED_OCRKIT_DIR
+# fed line bitmaps are queued and reported, passes of the simulated pen are
+# pasted and its function button steps through the words, a missing pen
+# ends it with the hardware alert, and the command line follows the tools'
+# contract.
+# Usage: lumenta_tool_test.sh LUMENTA GOLDEN_SETTINGS SCRIPTED_OCRKIT_DIR PEN_LIBRARY PENSTREAM PENDEMO
 lumenta=$1
 golden=$2
 ocrkit_double=$3
+pen_library=$4
+penstream=$5
+pendemo=$6
 . "$(dirname "$0")/../../tools/testing/tool_test_lib.sh"
 
 export XDG_CONFIG_HOME="$folder/config"
@@ -15,12 +20,17 @@ export HOME="$folder/home"
 unset LANGUAGE LC_ALL LC_MESSAGES
 export LANG=C
 settings="$XDG_CONFIG_HOME/lumenta/LMLUPenConfig.xml"
+# A simulated pen that is plugged in and sends nothing, on a port of this
+# test's own.
+export TVO_PEN_SIMULATION=plugged=1
+export TVO_STYLO_PORT="org.talvero.test.lumenta.$$"
 
 # Starts lumenta in the background (standard input from $start_input) with
 # its output in $folder/run.out and waits until it has started; $pid is its
 # process.
 start() {
-  "$lumenta" --headless "$@" <"${start_input:-/dev/null}" >"$folder/run.out" 2>"$folder/run.err" &
+  "$lumenta" --headless --pen-library "$pen_library" "$@" <"${start_input:-/dev/null}" >"$folder/run.out" \
+    2>"$folder/run.err" &
   pid=$!
   for _ in $(seq 1 500); do
     grep -q '^\([0-9.]* \)\{0,1\}started' "$folder/run.out" && return 0
@@ -49,7 +59,9 @@ stop_cleanly() {
 }
 
 # First start: the default settings written, in a folder made for the user.
-start
+# These starts take their libraries from the test's folder, not the build's
+# word lists, which the sanitizers' check at exit would go over too.
+start --lib-dir "$ocrkit_double"
 stop_cleanly "first start"
 cmp -s "$settings" "$golden" || { echo "FAILED: first start: settings differ from the golden file"; diff "$golden" "$settings"; failures=$((failures + 1)); }
 grep -q "started: settings $settings, interface language 3" "$folder/run.out" \
@@ -59,7 +71,7 @@ grep -q "started: settings $settings, interface language 3" "$folder/run.out" \
 # Second start reads them: a changed value survives, and the interface
 # language follows the environment, not the file.
 sed -i 's|<key>Recogn_lang</key>|&|; /<key>Recogn_lang<\/key>/{n;s|100|150|}' "$settings"
-LANG=fr_FR.UTF-8 start
+LANG=fr_FR.UTF-8 start --lib-dir "$ocrkit_double"
 stop_cleanly "second start"
 grep -q "interface language 4" "$folder/run.out" || { echo "FAILED: LANG=fr_FR.UTF-8 is not French"; failures=$((failures + 1)); }
 grep -A1 '<key>Recogn_lang</key>' "$settings" | grep -q '<string>150</string>' \
@@ -81,14 +93,14 @@ wait "$pid" || { echo "FAILED: SIGINT: exit $?"; failures=$((failures + 1)); }
 [ "$(grep -c 'image: recognition not available' "$folder/run.out")" -eq 2 ] || { echo "FAILED: feed report"; cat "$folder/run.out"; failures=$((failures + 1)); }
 grep -q '^stopping on SIGINT$' "$folder/run.out" || { echo "FAILED: SIGINT"; failures=$((failures + 1)); }
 
-# Runs lumenta with ARGS until LINE shows in its output (or 5 s), then
-# stops it with SIGTERM.
+# Runs lumenta with ARGS until LINE shows in its output ($times times, 1
+# unless set; or 5 s), then stops it with SIGTERM.
 run_until() {
   local line=$1
   shift
   start "$@"
   for _ in $(seq 1 500); do
-    grep -q -- "$line" "$folder/run.out" && break
+    [ "$(grep -c -- "$line" "$folder/run.out")" -ge "${times:-1}" ] && break
     sleep 0.01
   done
   kill -TERM "$pid"
@@ -107,6 +119,47 @@ TVO_TEST_OCRKIT_SCRIPT="$folder/script" run_until 'recognition failed' --lib-dir
 run_until '^highlight' --feed-text "the cat" --online --lang 110
 grep -q '^pasted "the", ctrl+v$' "$folder/run.out" && grep -q '^KP_Enter (word)$' "$folder/run.out" \
   && grep -q '^highlight 0,0,29,15$' "$folder/run.out" || { echo "FAILED: online word"; cat "$folder/run.out"; failures=$((failures + 1)); }
+
+# A pass of the simulated pen: its line is pasted; in online mode the
+# function button pastes the next word each time, back to the first after
+# the last; otherwise it is an Enter.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+"$penstream" --font "$font" --text "the cat" --buttons --function-presses 3 --out "$folder/pass.stream" 2>/dev/null
+TVO_PEN_SIMULATION="stream=$folder/pass.stream" TVO_TEST_OCRKIT="the cat" times=4 \
+  run_until ' highlight ' --lib-dir "$ocrkit_double" --online --lang en --trace
+words=$(sed -n 's/^[0-9.]* pasted "\(.*\)", ctrl+v$/\1/p' "$folder/run.out" | tr '\n' ,)
+[ "$words" = "the,cat,the,cat," ] || { echo "FAILED: pen online: pasted '$words'"; cat "$folder/run.out"; failures=$((failures + 1)); }
+[ "$(grep -c ' KP_Enter (word)$' "$folder/run.out")" -eq 4 ] && [ "$(grep -c ' button up $' "$folder/run.out")" -eq 3 ] \
+  || { echo "FAILED: pen online: Enters and buttons"; cat "$folder/run.out"; failures=$((failures + 1)); }
+# The pen's stop is stamped before its line is queued.
+sed -n 's/^[0-9.]* \(pen stop\|queued image\).*/\1/p' "$folder/run.out" | tr '\n' , | grep -q '^pen stop,queued image,$' \
+  || { echo "FAILED: pen online: no stop before the image"; cat "$folder/run.out"; failures=$((failures + 1)); }
+"$penstream" --font "$font" --text "the cat" --function-presses 1 --out "$folder/one.stream" 2>/dev/null
+TVO_PEN_SIMULATION="stream=$folder/one.stream" TVO_TEST_OCRKIT="the cat" \
+  run_until '^KP_Enter (btn msg)$' --lib-dir "$ocrkit_double" --lang en
+grep -q '^pasted "the cat", ctrl+v$' "$folder/run.out" && grep -q '^KP_Enter (btn msg)$' "$folder/run.out" \
+  || { echo "FAILED: pen: the line and the button's Enter"; cat "$folder/run.out"; failures=$((failures + 1)); }
+
+# No pen, a pen another process holds, or no pen framework: the hardware
+# alert (messages 3, 5 and 7), and status 1.
+alert='^alert "Hardware Error!" "Can.t detect Lumenta hardware. Be sure that Lumenta hardware has been connected." \[OK\]$'
+TVO_PEN_SIMULATION=plugged=0 check "no pen" 1 timeout 10 "$lumenta" --headless --pen-library "$pen_library"
+expect "no pen" "$alert"
+TVO_PEN_SIMULATION=plugged=1 "$pendemo" --library "$pen_library" --out "$folder" --turns 1000 \
+  >"$folder/pendemo.out" 2>&1 &
+holder=$!
+for _ in $(seq 1 500); do
+  grep -q '^connect 0$' "$folder/pendemo.out" && break
+  sleep 0.01
+done
+check "pen held" 1 timeout 10 "$lumenta" --headless --pen-library "$pen_library"
+expect "pen held" "pen framework not opened (status 1)"
+expect "pen held" "$alert"
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+check "no framework" 1 timeout 10 "$lumenta" --headless --pen-library "$folder/none.so"
+expect "no framework" "none.so: cannot open shared object file"
+expect "no framework" "$alert"
 
 # --trace stamps each event, the fed line's "queued" first; --keep-images
 # keeps the delivered line image as it was queued.

@@ -3,17 +3,21 @@
 # (scripts/with-display.sh), in a private XDG home: a recognized line arrives as the
 # client's pasted text (the bare window and GTK's view), image mode pastes
 # the line image upright, online mode pastes the first word and presses the
-# keypad's Enter, and a terminal in front gets no Enter.
-# Usage: scripts/with-display.sh lumenta_x11_test.sh LUMENTA PASTECLIENT SCRIPTED_OCRKIT_DIR
+# keypad's Enter, the pen's function button pastes the next word each time
+# and wraps to the first, and a terminal in front gets no Enter.
+# Usage: scripts/with-display.sh lumenta_x11_test.sh LUMENTA PASTECLIENT SCRIPTED_OCRKIT_DIR PEN_LIBRARY PENSTREAM
 lumenta=$1
 client=$2
 ocrkit_double=$3
+pen_library=$4
+penstream=$5
 . "$(dirname "$0")/../../tools/testing/tool_test_lib.sh"
 export XDG_CONFIG_HOME="$folder/config"
 export HOME="$folder/home"
 export LANG=C
 # GTK without the accessibility bus or a settings daemon to wait for.
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+export TVO_STYLO_PORT="org.talvero.test.lumenta-x11.$$"
 
 # A 40x12 grey line, wider than high, as the pen writes it.
 python3 "$(dirname "$0")/make_line_bmp.py" 40 12 "$folder/line.bmp"
@@ -46,7 +50,7 @@ pass() {
   "$client" --count "$events" $CLIENT_ARGS >"$folder/client.out" 2>&1 &
   local client_pid=$!
   wait_for "$folder/client.out" ' ready$' || { fail "$what: the client did not start"; kill "$client_pid"; return; }
-  "$lumenta" --headless --output x11 "$@" >"$folder/run.out" 2>&1 &
+  "$lumenta" --headless --output x11 --pen-library "$pen_library" "$@" >"$folder/run.out" 2>&1 &
   local pid=$!
   # The client ends after its events (or is stopped after 5 s); with
   # UNTIL, it stays until lumenta has logged that.
@@ -113,6 +117,15 @@ PY
 CLIENT_ARGS="" pass "online" 2 --feed-text "the cat" --online --lang 110 --mode text
 grep -q ' text the$' "$folder/client.out" && grep -q ' KP_Enter$' "$folder/client.out" || fail "online: word and Enter"
 grep -q '^KP_Enter (word)$' "$folder/run.out" || fail "online: Enter not logged"
+
+# Online from the pen: the first word, then one word a press of the
+# function button, back to the first after the last, each with its Enter.
+"$penstream" --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf --text "the cat" --buttons \
+  --function-presses 2 --out "$folder/pass.stream" 2>/dev/null
+TVO_PEN_SIMULATION="stream=$folder/pass.stream" TVO_TEST_OCRKIT="the cat" CLIENT_ARGS="" \
+  pass "pen online" 6 --lib-dir "$ocrkit_double" --online --lang en
+got=$(sed -n 's/^[0-9.]* \(text .*\|KP_Enter\)$/\1/p' "$folder/client.out" | tr '\n' ,)
+[ "$got" = "text the,KP_Enter,text cat,KP_Enter,text the,KP_Enter," ] || fail "pen online: the client got '$got'"
 
 # A terminal in front: the word, but no Enter that would run it.
 # The client stays in front until lumenta has decided about the Enter.

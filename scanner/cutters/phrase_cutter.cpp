@@ -5,6 +5,7 @@
 #include "scanner/cutters/text_units.h"
 #include "segmentation/hanseg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -103,6 +104,8 @@ SWordListReport CJapanPhraseCutter::AddWords(int k, std::string_view text) {
   SWordListReport report;
   m_initialised = true;
   if (k < 1 || k > kJapaneseListCount) return report;
+  std::vector<std::u16string>& list = m_lists[static_cast<size_t>(k - 1)];
+  const size_t before = list.size();
   std::u16string word;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -115,8 +118,12 @@ SWordListReport CJapanPhraseCutter::AddWords(int k, std::string_view text) {
       ++report.skipped;
       continue;
     }
-    if (m_lists[static_cast<size_t>(k - 1)].insert(word).second) ++report.words;
+    list.push_back(word);
   }
+  std::sort(list.begin() + static_cast<std::ptrdiff_t>(before), list.end());
+  std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  report.words = list.size() - before;
   return report;
 }
 
@@ -138,7 +145,7 @@ bool CJapanPhraseCutter::SetCutString(const std::u16string& line) {
     size_t taken = 1;
     for (size_t length = std::min<size_t>(kJapaneseListCount, characters - p); length >= 1; --length) {
       candidate.assign(text.substr(starts[p], starts[p + length] - starts[p]));
-      if (m_lists[length - 1].count(candidate)) {
+      if (std::binary_search(m_lists[length - 1].begin(), m_lists[length - 1].end(), candidate)) {
         m_words.push_back(SPhrase{candidate, starts[p]});
         taken = length;
         break;

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace Lumenta {
@@ -89,7 +88,10 @@ public:
   bool SetCutString(const std::u16string& line) override;
 
 private:
-  std::array<std::unordered_set<std::u16string>, kJapaneseListCount> m_lists;
+  // Each list sorted, searched by halving: words of up to seven units sit
+  // inside their strings, so a list of a hundred thousand words is a few
+  // allocations to make and to free, not one a word.
+  std::array<std::vector<std::u16string>, kJapaneseListCount> m_lists;
 };
 
 // The segmenter's entries (libhanseg.so or libbig5seg.so).

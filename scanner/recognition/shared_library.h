@@ -20,8 +20,12 @@ public:
   CSharedLibrary& operator=(const CSharedLibrary&) = delete;
 
   // Opens folder/name; false, with one log line naming the file and the
-  // loader's reason, when it cannot be opened.
-  bool Open(const std::string& folder, const std::string& name, const LogFunction& log);
+  // loader's reason, when it cannot be opened. A library kept loaded stays
+  // in the process after this object goes: one whose threads or posted
+  // work may outlive it (the pen framework's tasks on the main loop).
+  enum class EUnload { onClose, never };
+  bool Open(const std::string& folder, const std::string& name, const LogFunction& log,
+            EUnload unload = EUnload::onClose);
   // The entry point, or null with one log line when the library lacks it.
   void* Bind(const char* symbol, const LogFunction& log);
   bool IsOpen() const { return m_handle != nullptr; }

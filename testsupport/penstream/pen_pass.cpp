@@ -153,6 +153,11 @@ bool WritePass(const linerender::SLineImage& page, const SPassOptions& o, CPenSt
   for (uint32_t i = 0; i < o.emptyAfter; ++i) writer->EmptyFrame();
   writer->Stop();
   if (o.buttons) writer->Button(0);
+  constexpr uint8_t kFunctionButton = 2;  // bit 1 of the button state
+  for (uint32_t i = 0; i < o.functionPresses; ++i) {
+    writer->Button(kFunctionButton);
+    writer->Button(0);
+  }
   return true;
 }
 

@@ -40,6 +40,7 @@ struct SPassOptions {
   uint32_t emptyBefore = 0;    // empty frames before the first frame
   uint32_t emptyAfter = 0;     // and after the last
   bool buttons = false;        // trigger pressed before the start, released after the stop
+  uint32_t functionPresses = 0;  // presses (and releases) of the function button after the pass
   uint32_t coordEvery = 0;     // a coordinate message every that many frames (0: none)
   bool debug = false;          // a debug record after the start
   uint32_t seed = 1;

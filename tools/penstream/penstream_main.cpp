@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   bool haveText = false;
   double startX = kFromThePage, endX = kFromThePage;
   int64_t passes = 1, stampStep = pass.stampStep, stampJitter = 0, raster = 0, emptyBefore = 0, emptyAfter = 0,
-          coords = 0, seed = pass.seed;
+          coords = 0, functionPresses = 0, seed = pass.seed;
 
   ToolArgs::CParser args(kProgram,
                          "Slides the pen's sensor along a line of text, rendered with a font or read from a 1-bit "
@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
   args.Integer("empty-before", 0, "N", &emptyBefore, 0, 100000, "empty frames (no paper seen) before the first frame");
   args.Integer("empty-after", 0, "N", &emptyAfter, 0, 100000, "empty frames after the last frame");
   args.Flag("buttons", 0, &pass.buttons, "presses the trigger before each start and releases it after the stop");
+  args.Integer("function-presses", 0, "N", &functionPresses, 0, 1000,
+               "presses and releases of the function button (the pen's second button) after each pass");
   args.Integer("coords", 0, "N", &coords, 0, 100000, "a coordinate message every N frames (0: none)");
   args.Flag("debug", 0, &pass.debug, "sends a debug record after each start");
   args.Integer("passes", 0, "N", &passes, 1, 1000, "passes, back and forth over the same line");
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
   pass.emptyBefore = static_cast<uint32_t>(emptyBefore);
   pass.emptyAfter = static_cast<uint32_t>(emptyAfter);
   pass.coordEvery = static_cast<uint32_t>(coords);
+  pass.functionPresses = static_cast<uint32_t>(functionPresses);
   pass.seed = static_cast<uint32_t>(seed);
 
   std::string error;

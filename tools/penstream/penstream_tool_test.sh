@@ -30,6 +30,15 @@ check "a wide margin" 0 "$tool" "${line[@]}" --margin 64 --out "$folder/m.stream
 wide=$(od -An -tu4 -j18 -N4 "$folder/margin.bmp" | tr -d ' ')
 [ "$wide" -eq $((width + 2 * (64 - 10))) ] \
   || { echo "FAILED: a 64-pixel margin makes the page $wide wide, not $((width + 108))"; failures=$((failures + 1)); }
+# --function-presses ends each pass with that many presses and releases of
+# the function button: button messages (type 0x3000) of state 2, then 0.
+check "function presses" 0 "$tool" "${line[@]}" --function-presses 2 --out "$folder/f.stream"
+tail=$(tail -c 28 "$folder/f.stream" | od -An -tx1 | tr -d ' \n')
+head -c "$(($(stat -c %s "$folder/f.stream") - 28))" "$folder/f.stream" | cmp -s - "$folder/a.stream" \
+  || { echo "FAILED: the presses are not added after the pass"; failures=$((failures + 1)); }
+states=$(for i in 0 1 2 3; do echo -n "${tail:$((i * 14 + 8)):6} "; done)
+[ "$states" = "003002 003000 003002 003000 " ] \
+  || { echo "FAILED: the presses' messages are '$states', not press, release, press, release"; failures=$((failures + 1)); }
 mkdir "$folder/dir"
 
 # what | expected status | arguments | what the output must hold
@@ -40,6 +49,7 @@ check_cases "$tool" \
   "no out|2|--font $font --text Ab|--out is required" \
   "no text|2|--font $font --out $folder/x.stream|give either --page" \
   "page and font|2|--page $folder/page.bmp --font $font --text Ab --out $folder/x.stream|give either --page" \
+  "presses out of range|2|--font $font --text Ab --function-presses 1001 --out $folder/x.stream|--function-presses 1001: is outside" \
   "bad frame|2|--font $font --text Ab --frame 128 --out $folder/x.stream|--frame 128: is not WxH" \
   "negative start|2|--font $font --text Ab --start -5 --out $folder/x.stream|--start -5: is outside" \
   "noise out of range|2|--font $font --text Ab --noise 11 --out $folder/x.stream|--noise 11: is outside" \
