@@ -1,7 +1,7 @@
 // Loads libocrkit.so from the library folder as the scanner application
 // does, beside the alphabetic recognizers, and runs the shipped pipeline:
-// a blank line has no components, a printed one meets the stand-in
-// segmentation.
+// a blank line has no components, a printed one is read as English text
+// by the Latin-script segmenter.
 
 #include "ocr/ocrkit/ocrkit.h"
 
@@ -40,15 +40,17 @@ TEST(OcrkitLoad, LoadsBesideTheRecognizersAndRunsTheShippedPipeline) {
   ASSERT_NE(entry, nullptr) << dlerror();
   auto recognize = reinterpret_cast<decltype(&LMLX_DoRecognize)>(dlsym(entry, "LMLX_DoRecognize"));
   auto setPen = reinterpret_cast<decltype(&LMLX_SetPenVersion_Hand)>(dlsym(entry, "LMLX_SetPenVersion_Hand"));
-  ASSERT_TRUE(recognize && setPen);
+  auto release = reinterpret_cast<decltype(&LMLX_FreeResult)>(dlsym(entry, "LMLX_FreeResult"));
+  ASSERT_TRUE(recognize && setPen && release);
   EXPECT_EQ(setPen(2, 1), 2);
   std::vector<uint8_t> blank = Line(200, 48, false), printed = Line(200, 48, true);
   LMLX_INPUTINFO request{255, 1005, 110, 110, 1032, 1030, blank.data()};
   LMLX_RETURNTYPE result{};
   EXPECT_EQ(recognize(&request, &result), 0xE100);
   request.pDib = printed.data();
-  EXPECT_EQ(recognize(&request, &result), 0xE104);
-  EXPECT_EQ(result.pList, nullptr);
+  EXPECT_EQ(recognize(&request, &result), 0);
+  EXPECT_NE(result.pList, nullptr);
+  EXPECT_EQ(release(&result), 0);
   dlclose(entry);
   dlclose(english);
   dlclose(greek);
