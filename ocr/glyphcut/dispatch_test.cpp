@@ -216,17 +216,25 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// The shipped library refuses a line whose mode needs a segmenter not built
-// yet, naming it, and leaves the list as it was.
-TEST_F(Dispatch, TheShippedLibraryNamesTheMissingSegmenter) {
+// The shipped library reads a CJK line through the mixed segmenter and the
+// set's line recognizer (mode 5), and refuses the two merged readings of
+// mode 6, naming the merge that is not built, with the list as it was.
+TEST_F(Dispatch, TheShippedLibraryReadsCjkLinesAndNamesTheMissingMerge) {
   folder_.Add(GLYPHCUT_LIBRARY, "libglyphcut.so");
   folder_.AddAllFakes();
   Open();
+  {
+    fakekernels::SLine line;
+    Script().cjkLines = {{{0xA4A4, 900, 4, 27, 11, 4}, {0xA4A4, 950, 15, 27, 22, 4}}};
+    EXPECT_EQ(line.Segment(segmentation_->TestSegment, 0x02D0, 5), 1u);
+    EXPECT_EQ(CallsStartingWith("RecogLine"), (std::vector<std::string>{"RecogLine(0, 0x02D0, 0, 0, gb 0)"}));
+    EXPECT_EQ(line.Shape(), "G0[L0(4,27,88,4){42148:4,11 42148:15,22 }]");
+  }
   fakekernels::SLine line;
   const std::string before = line.Shape();
   testing::internal::CaptureStderr();
   EXPECT_EQ(line.Segment(segmentation_->TestSegment, 0x0200, 0), 0u);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("the mixed CJK and Latin segmenter is not built yet"),
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("the merge of a CJK and a Latin reading is not built yet"),
             std::string::npos);
   EXPECT_EQ(line.Shape(), before);
 }

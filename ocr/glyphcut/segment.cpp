@@ -1,5 +1,6 @@
 #include "ocr/glyphcut/segment.h"
 
+#include "ocr/glyphcut/block_tools.h"
 #include "ocr/glyphcut/kernels.h"
 #include "ocr/glyphcut/recognition.h"
 #include "ocr/latindetect/latindetect.h"
@@ -28,19 +29,6 @@ ELibrary CjkLibraryOf(uint16_t charSetHigh) {
 namespace {
 
 bool LatinBound(uint16_t charSetHigh) { return Entry(LatinEngineOf(charSetHigh), 2) != nullptr; }
-bool CjkBound(uint16_t charSetHigh) { return Entry(CjkLibraryOf(charSetHigh), 1) != nullptr; }
-
-// The first line of the head group, or null.
-_BNODE* FirstLine(_BLIST& blocks) {
-  _BNODE* g = blocks.GetHead();
-  return g ? g->child : nullptr;
-}
-
-int32_t Count(const _BNODE* parent) {
-  int32_t n = 0;
-  for (const _BNODE* c = parent->child; c; c = c->next) ++n;
-  return n;
-}
 
 bool Contains(const _MYRECT& outer, const _MYRECT& inner) {
   return outer.left <= inner.left && inner.right <= outer.right && inner.top <= outer.top &&
@@ -51,8 +39,6 @@ bool IsLatinClass(uint16_t code) {
   return (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
          code == '(' || code == ')' || code == '-' || code == '_';
 }
-
-bool IsNarrow(uint16_t code) { return code == 'I' || code == 'i' || code == 'l' || code == '1'; }
 
 // Whether the Latin reading L of a line whose grouped segmentation C holds
 // j characters reads as Latin text.
@@ -173,10 +159,6 @@ int32_t CCharSegment::DoCharSegment(_BLIST& blocks, uint8_t& orientation, int mo
     Refuse("mode 2 of set 0x%04X: no alphabetic line entry is bound", charSetHigh);
     return 0;
   }
-  if ((mode == 3 || mode == 5 || mode == 6) && !CjkBound(charSetHigh)) {
-    Refuse("mode %d of set 0x%04X: no CJK line recognizer is bound", mode, charSetHigh);
-    return 0;
-  }
   if ((mode == 6 && low != 0x10) && !LatinBound(charSetHigh)) {
     Refuse("mode 6 of set 0x%04X: no alphabetic line entry is bound", charSetHigh);
     return 0;
@@ -277,7 +259,7 @@ int32_t CCharSegment::DoCharSegment(_BLIST& blocks, uint8_t& orientation, int mo
           line->wAttr = 64;
           copy.list.AdjustGroupData(copy.list.GetHead());
         }
-        MergeReadings(blocks, copy.list, vertical);
+        MergeReadings(*this, blocks, copy.list, vertical);
       }
       return 1;
     }

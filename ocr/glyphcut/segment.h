@@ -3,6 +3,7 @@
 // The segmentation of one line image: the segmenter base, the segmenters
 // the modes run, and the driver CCharSegment that picks them.
 
+#include "ocr/glyphcut/sdk_point.h"
 #include "ocr/shared/ocrkit_records.h"
 #include "ocr/shared/pixeltools_records.h"
 
@@ -83,6 +84,63 @@ class CEngCharSeg : public CCharSegBase {
                        int16_t country);
 };
 
+// The segmenter of CJK lines (modes 3, 5 and 6): each line goes to the set's
+// CJK line recognizer, which re-cuts and recognizes it; what is decided here
+// is the reading orientation of each line (two tried when the layout leaves
+// the direction open, the cheaper kept), the orientation of the whole image
+// (the most frequent), "vv" and "rn" split at a cut made "w" and "m", and
+// lines split at a wide gap near one of their ends.
+class CChiEngCharSeg : public CCharSegBase {
+ public:
+  explicit CChiEngCharSeg(SLineBitmap* bitmap);
+  int32_t CharSegmentation(_BLIST& blocks, uint8_t& orientation) override;
+  // -2 when the list is empty before or after the line pass, else 0.
+  int32_t TestSegment(_BLIST& blocks, uint8_t& orientation);
+  int32_t mergeCharacter_4_Lum(_BLIST& blocks, uint8_t& orientation);
+  // Recognizes one line (which may be replaced by a copy read in the other
+  // orientation: line then refers to the one kept) and writes its
+  // orientation.
+  int32_t MixCharSeg(_BLIST& blocks, _BNODE* group, _BNODE*& line, uint8_t& orientation);
+  // The average best score over the line's reliable characters, -1 with
+  // none; count receives their number.
+  int32_t CalAvgCost(const _BNODE* line, int& count) const;
+  void PostProcessForRes(_BLIST& blocks, _BNODE* line, int orientation);
+  // Gives to the rect of from and one character per character of from (its
+  // rect, candidate count and best code), added at the front.
+  void CopyLine(_BLIST& blocks, _BNODE* to, const _BNODE* from);
+  void SplitByGap_4_Lum(_BLIST& blocks);
+  // The widest gap between a character and its nearest right neighbour
+  // among the characters reaching into [a, b], as (its start, its end);
+  // both the line's left edge with none.
+  static void MaxGap(const _BNODE* line, int a, int b, int& gapStart, int& gapEnd);
+
+  uint8_t lastOrient[2] = {4, 4};
+
+ private:
+  // Runs the set's line recognizer on line with orientation o and checks
+  // what it left; the line's cost, -1 when no recognizer is bound.
+  int32_t Recognize(_BLIST& blocks, _BNODE* line, int o, int& count);
+  int next_ = 0;  // the lastOrient slot written next
+};
+
+// The connected-component splitter (modes 3 and 4): widened components that
+// overlap are merged and each merged box becomes a line of the components
+// inside it; after a mixed reading, runs of Latin characters are cut out of
+// each line into sub-lines of their own.
+class CMixSegCCExt : public CCharSegBase {
+ public:
+  static constexpr int kBoundaries = 100;
+  explicit CMixSegCCExt(SLineBitmap* bitmap);
+  int32_t CharSegmentation(_BLIST& blocks, uint8_t& orientation) override;
+  int32_t ExtCCRect(_BLIST& blocks, uint8_t& orientation, bool grow);
+  int32_t ExtCCRect2(_BLIST& blocks, uint8_t& orientation);
+  int32_t SplitCC2Group(_BLIST& blocks);
+  int32_t FillChar2Group(_BLIST& blocks, _MYRECT box);
+  int32_t FindSucsiveEng(_BLIST& blocks);
+  int32_t SplitLine(_BLIST& blocks, const CSDKPoint* boundaries);
+  int32_t CalLineRect(_BLIST& blocks);
+};
+
 // Puts code at candidate position index of a character: swapped there when
 // it is a candidate already, else inserted (keeping the score that stood
 // there, the tenth dropped).
@@ -103,7 +161,8 @@ std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter kind, SLineBitmap* bitmap
 // Whether the merges of a CJK and a Latin reading are there, and the merge
 // of the Latin reading of latin's first line into main's first line.
 bool HaveMerges();
-void MergeReadings(_BLIST& main, _BLIST& latin, bool vertical);
+class CCharSegment;
+void MergeReadings(CCharSegment& segment, _BLIST& main, _BLIST& latin, bool vertical);
 // The splitter's second pass over blocks: runs of Latin letters in a line
 // read as CJK are cut as Latin letters.
 void FindSuccessiveLatin(CCharSegBase& splitter, _BLIST& blocks);

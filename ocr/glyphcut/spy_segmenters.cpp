@@ -117,7 +117,7 @@ void FindSuccessiveLatin(CCharSegBase&, _BLIST& blocks) { Log("Latin runs on %s"
 
 bool HaveMerges() { return true; }
 
-void MergeReadings(_BLIST& main, _BLIST& latin, bool vertical) {
+void MergeReadings(CCharSegment&, _BLIST& main, _BLIST& latin, bool vertical) {
   Log("merge %s into %s (%s)", ListName(latin), ListName(main), vertical ? "vertical" : "horizontal");
 }
 

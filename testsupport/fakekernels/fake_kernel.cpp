@@ -5,6 +5,7 @@
 
 #include "ocr/shared/alpharec_records.h"
 #include "ocr/shared/cjk_records.h"
+#include "ocr/shared/pixeltools_records.h"
 #include "testsupport/fakekernels/fake_log.h"
 
 #include <algorithm>
@@ -51,6 +52,25 @@ __attribute__((destructor)) void Unloaded() { fakekernels::Log("unload %s", FAKE
   return s.charAnswer;
 }
 
+// The CJK line entries write the next scripted reading into the line.
+[[maybe_unused]] void WriteCjkLine(pixeltools::_BLIST* blocks, pixeltools::_BNODE* line) {
+  fakekernels::SScript& s = fakekernels::Script();
+  if (!blocks || !line || s.cjkLines.empty()) return;
+  const std::vector<fakekernels::SCjkChar> reading = s.cjkLines.front();
+  s.cjkLines.pop_front();
+  while (line->child) blocks->ReturnCharacter(line->child);
+  pixeltools::_BNODE* previous = nullptr;
+  for (const fakekernels::SCjkChar& c : reading) {
+    pixeltools::_BNODE* n = blocks->RequestCharacter(line, previous, nullptr, {c.left, c.top, c.right, c.bottom, 0});
+    if (!n) return;
+    n->type = static_cast<pixeltools::_BLOCKTYPE>(c.kind);
+    n->wCandNum = c.count;
+    n->wCandCode[0] = c.code;
+    n->wCandScore[0] = c.score;
+    previous = n;
+  }
+}
+
 }  // namespace
 
 #define FAKE_START(name)                            \
@@ -79,9 +99,11 @@ __attribute__((destructor)) void Unloaded() { fakekernels::Log("unload %s", FAKE
     return CharResult(result);                                                  \
   }
 #define FAKE_LINE(name)                                                                                     \
-  FAKE_ENTRY void name(const uint8_t*, const uint8_t*, uint8_t*, pixeltools::_BLIST*, pixeltools::_BNODE*, \
+  FAKE_ENTRY void name(const uint8_t*, const uint8_t*, uint8_t*, pixeltools::_BLIST* blocks,              \
+                       pixeltools::_BNODE* line,                                                            \
                        int32_t orientation, int32_t, uint16_t charSet, uint8_t extSet) {                    \
     fakekernels::Log(#name "(%d, 0x%04X, %d)", orientation, charSet, extSet);                               \
+    WriteCjkLine(blocks, line);                                                                             \
   }
 #define FAKE_ALPHABETIC(suffix)                 \
   FAKE_START(QRKCtlIni_##suffix)                \
@@ -91,10 +113,11 @@ __attribute__((destructor)) void Unloaded() { fakekernels::Log("unload %s", FAKE
 #if defined(FAKE_HANZI)
 FAKE_CHAR(RecogChar)
 #ifndef FAKE_OMIT_LAST
-FAKE_ENTRY void RecogLine(const uint8_t*, const uint8_t*, uint8_t*, pixeltools::_BLIST*, pixeltools::_BNODE*,
-                          int32_t orientation, int32_t, uint16_t charSet, uint8_t extSet, uint8_t extra, uint8_t gb,
-                          int32_t) {
+FAKE_ENTRY void RecogLine(const uint8_t*, const uint8_t*, uint8_t*, pixeltools::_BLIST* blocks,
+                          pixeltools::_BNODE* line, int32_t orientation, int32_t, uint16_t charSet, uint8_t extSet,
+                          uint8_t extra, uint8_t gb, int32_t) {
   fakekernels::Log("RecogLine(%d, 0x%04X, %d, %d, gb %d)", orientation, charSet, extSet, extra, gb);
+  WriteCjkLine(blocks, line);
 }
 #endif
 #elif defined(FAKE_KANJI)

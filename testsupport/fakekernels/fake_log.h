@@ -24,6 +24,17 @@ struct SChar {
 // A reading of text with one score for every character.
 FAKEKERNELS_API std::vector<SChar> Reading(const std::string& text, uint16_t score = 10);
 
+// One character a fake CJK line recognizer writes: best code and distance,
+// box (left, top, right, bottom), candidate count and node kind (1 a
+// character, 2 a space; anything else breaks the recognizers' contract).
+struct SCjkChar {
+  uint16_t code;
+  uint16_t score;
+  int16_t left, top, right, bottom;
+  uint16_t count = 1;
+  int32_t kind = 1;
+};
+
 struct SScript {
   // The answer of a start entry, by entry name; 1 when not listed.
   std::map<std::string, int> starts;
@@ -43,6 +54,10 @@ struct SScript {
   // The readings the spy Latin-script segmenter gives the lines it reads,
   // in turn; a line read when none is left keeps its characters.
   std::deque<std::vector<SChar>> latinLines;
+  // The readings the fake CJK line recognizers write, in turn: the line's
+  // characters are replaced by them; a line recognized when none is left
+  // keeps its characters.
+  std::deque<std::vector<SCjkChar>> cjkLines;
   // The CJK single-character entry: its answer, and the candidate count it
   // writes when the answer is not negative (codes 0x3000 + i).
   int16_t charAnswer = 0;
