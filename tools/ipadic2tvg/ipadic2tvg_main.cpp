@@ -1,7 +1,6 @@
 // tvo-ipadic2tvg: makes a Japanese glossary source file from mecab-ipadic's
 // dictionary sources and the Japanese-English FreeDict dictionary.
 #include "engine/foundation/files/file_environment.h"
-#include "engine/services/signature/secure_wipe.h"
 #include "tools/common/args.h"
 #include "tools/ipadic2tvg/ipadic_glossary.h"
 #include "tools/tvg/signing_options.h"
@@ -63,10 +62,7 @@ int main(int argc, char** argv) {
   if (names.empty()) return ToolArgs::Fail(kProgram, folder + ": no .csv files");
   std::string key_record;
   if (const auto status = signing.Resolve(args, kProgram, key_record)) return *status;
-  struct SWipe {
-    std::string& key;
-    ~SWipe() { TVO::SecureWipe(key.data(), key.size()); }
-  } wipe{key_record};
+  const TVGWriter::SWipeOnExit wipe{key_record};
 
   Ipadic::CCollector collector;
   std::string error;
@@ -74,7 +70,7 @@ int main(int argc, char** argv) {
     const std::string path = folder + "/" + name;
     std::string bytes, text;
     if (!ToolArgs::ReadInput(path, bytes, error)) return ToolArgs::Fail(kProgram, error);
-    if (!Ipadic::EucJpToUtf8(bytes, text, error)) return ToolArgs::Fail(kProgram, path + ": " + error);
+    if (!TVGWriter::ToUtf8(bytes, "EUC-JP", text, error)) return ToolArgs::Fail(kProgram, path + ": " + error);
     size_t line_number = 0;
     for (size_t from = 0; from < text.size();) {
       size_t end = text.find('\n', from);

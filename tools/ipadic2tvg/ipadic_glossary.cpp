@@ -6,9 +6,6 @@
 #include "tools/common/args.h"
 #include "engine/foundation/files/file_environment.h"
 
-#include <cerrno>
-#include <cstring>
-#include <iconv.h>
 #include <unistd.h>
 
 namespace Ipadic {
@@ -30,36 +27,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 }
 
 }  // namespace
-
-bool EucJpToUtf8(std::string_view bytes, std::string& utf8, std::string& error) {
-  iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    error = std::string("no EUC-JP converter: ") + std::strerror(errno);
-    return false;
-  }
-  utf8.assign(bytes.size() * 3 / 2 + 16, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  size_t in_left = bytes.size();
-  size_t done = 0;
-  bool ok = true;
-  while (in_left > 0) {
-    char* out = utf8.data() + done;
-    size_t out_left = utf8.size() - done;
-    const size_t result = iconv(cd, &in, &in_left, &out, &out_left);
-    done = utf8.size() - out_left;
-    if (result != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      utf8.resize(utf8.size() * 2);
-      continue;
-    }
-    error = "no EUC-JP text at byte " + std::to_string(bytes.size() - in_left);
-    ok = false;
-    break;
-  }
-  iconv_close(cd);
-  utf8.resize(done);
-  return ok;
-}
 
 bool CCollector::AddLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -21,10 +21,6 @@
 
 namespace Ipadic {
 
-// EUC-JP bytes as UTF-8 with glibc iconv; false with the offset of the
-// first byte that is no EUC-JP.
-bool EucJpToUtf8(std::string_view bytes, std::string& utf8, std::string& error);
-
 struct SWord {
   std::string base;  // the dictionary form
   int partOfSpeech = TVGWriter::kPosNoun;

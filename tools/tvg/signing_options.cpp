@@ -9,6 +9,8 @@
 
 namespace TVGWriter {
 
+SWipeOnExit::~SWipeOnExit() { TVO::SecureWipe(text.data(), text.size()); }
+
 void CSigningOptions::Declare(ToolArgs::CParser& args) {
   args.Integer("format-version", 0, "N", &version_, 0, 2,
                "the source file's format version: 0 carries no key of its own and is read with the project's "

@@ -12,6 +12,13 @@
 
 namespace TVGWriter {
 
+// Wipes a key record (or pass phrase) when it goes out of scope, whatever
+// way the tool returns.
+struct SWipeOnExit {
+  std::string& text;
+  ~SWipeOnExit();
+};
+
 class CSigningOptions {
  public:
   // Declares --format-version N and --pass-file FILE.

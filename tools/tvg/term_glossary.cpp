@@ -2,6 +2,9 @@
 
 #include "engine/glossary/attributes/glossary_attributes.h"
 
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
 #include <map>
 #include <stdexcept>
 
@@ -30,6 +33,36 @@ void AppendProperty(std::string& block, uint8_t id, const std::string& value) {
 }
 
 }  // namespace
+
+bool ToUtf8(std::string_view bytes, const char* charset, std::string& utf8, std::string& error) {
+  iconv_t cd = iconv_open("UTF-8", charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    error = std::string("no ") + charset + " converter: " + std::strerror(errno);
+    return false;
+  }
+  utf8.assign(bytes.size() * 3 / 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  size_t done = 0;
+  bool ok = true;
+  while (in_left > 0) {
+    char* out = utf8.data() + done;
+    size_t out_left = utf8.size() - done;
+    const size_t result = iconv(cd, &in, &in_left, &out, &out_left);
+    done = utf8.size() - out_left;
+    if (result != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      utf8.resize(utf8.size() * 2);
+      continue;
+    }
+    error = std::string("no ") + charset + " text at byte " + std::to_string(bytes.size() - in_left);
+    ok = false;
+    break;
+  }
+  iconv_close(cd);
+  utf8.resize(done);
+  return ok;
+}
 
 std::string TermPropertiesOf(const STermEntry& entry) {
   std::string entries;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TVGWriter {
@@ -40,6 +41,10 @@ struct STermEntry {
   int partOfSpeech = kPosNone;
   std::string conjugationCode;  // none when empty
 };
+
+// Text in a code page iconv knows ("EUC-JP", "GBK", "BIG5") as UTF-8;
+// false with the offset of the first byte that is no such text.
+bool ToUtf8(std::string_view bytes, const char* charset, std::string& utf8, std::string& error);
 
 // The term-property block of an entry (lead byte, then each property);
 // empty when it has neither part of speech nor code.
