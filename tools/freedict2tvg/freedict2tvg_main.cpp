@@ -4,11 +4,10 @@
 #include "tools/common/args.h"
 #include "tools/freedict2tvg/converter.h"
 #include "tools/freedict2tvg/inflected_forms.h"
-#include "tools/tvg/local_signing_key.h"
+#include "tools/tvg/signing_options.h"
 #include "engine/glossary/source/tvg_writer.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -35,23 +34,16 @@ int main(int argc, char** argv) {
                          "DICTIONARY.dict.dz) into the signed glossary source file OUTPUT, which tvo-compile "
                          "compiles into a glossary.");
   FreeDict::SOptions options;
-  int64_t version = options.version;
-  std::string passFile, inflections, dictionary;
+  std::string inflections, dictionary;
   args.Flag("short", 0, &options.shortRecords,
             "write short word records (terms and alternate forms of at most 255 bytes, definitions of at most "
             "65,535) instead of long ones");
-  args.Integer("format-version", 0, "N", &version, 0, 2,
-               "the source file's format version: 0 carries no key of its own and is read with the project's "
-               "key; 1 and 2 carry the key that checks them");
   args.Text("uri", 0, "URI", &options.uri,
             "the glossary's URI, which tells installed glossaries apart",
             "FreeDict!NAME!SOURCE-TARGET, from the dictionary's file name, e.g. "
             "FreeDict!freedict-eng-deu!eng-deu");
-  args.Text("pass-file", 0, "FILE", &passFile,
-            "the file holding the signing pass phrase (one line)",
-            std::string("the environment variable ") + TVGWriter::kPassPhraseVariable +
-                ", else your own signing key, made on first use in $XDG_DATA_HOME/talvero/" +
-                TVGWriter::kLocalKeyFileName + " (~/.local/share/talvero/ without XDG_DATA_HOME)");
+  TVGWriter::CSigningOptions signing;
+  signing.Declare(args);
   inflections = "auto";
   args.Text("inflections", 0, "DIC|auto|none", &inflections,
             "hunspell data of the source language (DIC and the .aff file beside it): each headword gets its "
@@ -68,7 +60,7 @@ int main(int argc, char** argv) {
       "their alternate forms.\n"
       "Exit status: 0 converted, 1 a file could not be read or written, 2 a wrong command line.");
   if (const auto status = args.Parse(argc, argv)) return *status;
-  options.version = static_cast<int>(version);
+  options.version = signing.Version();
   options.base = DictionaryBase(dictionary);
 
   std::unique_ptr<FreeDict::IInflectedForms> forms;
@@ -93,15 +85,7 @@ int main(int argc, char** argv) {
     formsNote = "inflected forms from " + inflections;
   }
 
-  if (options.version == 0 && passFile.empty() && std::getenv(TVGWriter::kPassPhraseVariable) == nullptr) {
-    return args.UsageError(
-        "a version-0 file is checked with the project's key, not with your own: give --pass-file, or use "
-        "--format-version 1 or 2");
-  }
-  std::string passPhrase;
-  if (!TVGWriter::ToolSigningPassPhrase(passFile, passPhrase, error)) return ToolArgs::Fail(kProgram, error);
-  options.privateKey = TVGWriter::PrivateKeyRecordOf(passPhrase);
-  TVO::SecureWipe(passPhrase.data(), passPhrase.size());
+  if (const auto status = signing.Resolve(args, kProgram, options.privateKey)) return *status;
   FreeDict::SResult result;
   const bool ok = FreeDict::Convert(options, result, error);
   TVO::SecureWipe(options.privateKey.data(), options.privateKey.size());

@@ -306,6 +306,13 @@ std::string DefinitionMarkup(const SEntry& entry) {
   return body.empty() ? first : first + "\n" + body;
 }
 
+std::string PlainTextMarkup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendPlainText(out, text);
+  return out;
+}
+
 std::string EscapePropertyText(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -62,6 +62,10 @@ std::string WithoutPlaceholders(std::string_view headword);
 // separator. Line breaks stay.
 std::string TextMarkup(std::string_view text);
 
+// Text without markup of its own as glossary markup: angle brackets and
+// control bytes replaced as TextMarkup replaces them, braces kept.
+std::string PlainTextMarkup(std::string_view text);
+
 // The whole definition of an entry: a first line with the forms and the
 // grammar note of the headword line when there are any, then the body.
 std::string DefinitionMarkup(const SEntry& entry);

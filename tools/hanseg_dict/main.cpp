@@ -5,10 +5,15 @@
 //   tvo-hanseg-dict build --words FILE --unihan DIR --patterns FILE --out DIR [--min-freq N]
 //   tvo-hanseg-dict dump FILE            every word: table, key, meaning lines
 //   tvo-hanseg-dict lookup FILE WORD...  finds each word (bytes in the file's code page)
+//   tvo-hanseg-dict export FILE OUT.tvg  the words as a Chinese glossary source file
 #include "engine/foundation/files/atomic_file.h"
 #include "segmentation/dict_writer.h"
 #include "tools/common/args.h"
 #include "tools/hanseg_dict/dict_sources.h"
+#if HANSEG_DICT_EXPORT
+#include "tools/hanseg_dict/glossary_export.h"
+#include "tools/tvg/signing_options.h"
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +33,7 @@ constexpr char kCommands[] =
     "          Unihan data and the special patterns\n"
     "  dump    prints every word of a dictionary: table, key, meaning lines\n"
     "  lookup  finds words in a dictionary\n"
+    "  export  writes the words of a dictionary as a glossary source file\n"
     "\n"
     "exit status: 0 done, 1 a file could not be read or written, 2 a wrong\n"
     "command line, 3 a word looked up is not in the dictionary.\n";
@@ -144,6 +150,57 @@ int Lookup(const char* path, const std::vector<std::string>& words) {
   return missing == 0 ? ToolArgs::kExitOk : ToolArgs::kExitNotFound;
 }
 
+#if HANSEG_DICT_EXPORT
+int Export(int argc, char** argv) {
+  ToolArgs::CParser args(std::string(kProgram) + " export",
+                         "Writes the words of DICTIONARY as the signed Chinese glossary source file OUTPUT, which "
+                         "tvo-compile compiles: each meaning line of a word is a definition with the part of "
+                         "speech of its tag (noun, adj, vt and vi as verb), its reading and its gloss.");
+  std::string path, output, code_page = "gbk", uri;
+  args.Choice("code-page", 0, {"gbk", "big5"}, &code_page,
+              "the dictionary's code page: gbk for hanseg.dat (simplified Chinese, language 10), big5 for "
+              "hansegb.dat (traditional, language 9)");
+  args.Text("uri", 0, "URI", &uri, "the glossary's URI, which tells installed glossaries apart",
+            "hanseg!zhs-en!glossary, or hanseg!zht-en!glossary for big5");
+  TVGWriter::CSigningOptions signing;
+  signing.Declare(args);
+  args.Positional("DICTIONARY", &path, "a main dictionary file (hanseg.dat or hansegb.dat)");
+  args.Positional("OUTPUT", &output, "the glossary source file to write (.tvg); replaced when it exists");
+  args.Epilog("exit status: 0 written, 1 a file could not be read or written, 2 a wrong command line.");
+  if (const auto status = args.Parse(argc, argv, 2)) return *status;
+  const bool big5 = code_page == "big5";
+  auto file = OpenOrComplain(path.c_str());
+  if (!file) return 1;
+  std::string key_record;
+  if (const auto status = signing.Resolve(args, kProgram, key_record)) return *status;
+  const TVGWriter::SWipeOnExit wipe{key_record};
+  std::vector<TVGWriter::STermEntry> entries;
+  seg::tools::SExportResult result;
+  std::string error;
+  if (!seg::tools::CollectGlossaryEntries(*file, big5 ? "BIG5" : "GBK", entries, result, error)) {
+    return ToolArgs::Fail(kProgram, path + ": " + error);
+  }
+  TVGWriter::STermGlossaryInfo info;
+  info.title = big5 ? "Chinese (traditional) segmentation words" : "Chinese (simplified) segmentation words";
+  info.description = "The words of the segmentation dictionary with their parts of speech, readings and glosses";
+  info.uri = !uri.empty() ? uri : big5 ? "hanseg!zht-en!glossary" : "hanseg!zhs-en!glossary";
+  info.sourceLanguage = big5 ? 9 : 10;
+  info.targetLanguage = 0;
+  info.words = static_cast<uint32_t>(entries.size());
+  TVGWriter::CTermGlossaryWriter out;
+  if (!out.Open(output, signing.Version(), info, error)) return ToolArgs::Fail(kProgram, error);
+  try {
+    for (const TVGWriter::STermEntry& entry : entries) out.Add(entry);
+  } catch (const std::exception& failure) {
+    return ToolArgs::Fail(kProgram, output + ": " + failure.what());
+  }
+  if (!out.Finish(key_record, error)) return ToolArgs::Fail(kProgram, error);
+  std::printf("%zu words with %zu definitions (%zu meaning lines without a part of speech left out); URI %s\n",
+              result.words, result.definitions, result.skipped, info.uri.c_str());
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +208,11 @@ int main(int argc, char** argv) {
   if (command == "build") {
     return Build(argc, argv);
   }
+#if HANSEG_DICT_EXPORT
+  if (command == "export") {
+    return Export(argc, argv);
+  }
+#endif
   if (command == "dump" || command == "lookup") {
     const bool dump = command == "dump";
     ToolArgs::CParser args(std::string(kProgram) + " " + command,
@@ -167,5 +229,5 @@ int main(int argc, char** argv) {
   }
   return ToolArgs::CommandLevel(argc, argv, kProgram,
                                 "Builds the segmentation dictionaries, and lists or searches a built one.",
-                                "build, dump or lookup", kCommands);
+                                "build, dump, lookup or export", kCommands);
 }

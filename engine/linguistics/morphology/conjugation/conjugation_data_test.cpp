@@ -9,6 +9,7 @@
 #include "engine/linguistics/morphology/conjugation/conjugation_rules_format.h"
 #include "engine/linguistics/morphology/conjugation/conjugation_source.h"
 #include "engine/linguistics/morphology/conjugation/conjugations_list.h"
+#include "engine/linguistics/morphology/conjugation/ipadic_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -98,24 +99,6 @@ TEST(ConjugationData, JapaneseRulesMakeEveryIpadicFormOfTheirClasses) {
   if (!Exists(std::string(kIpadic) + "/Verb.csv")) {
     GTEST_SKIP() << "mecab-ipadic is not installed";
   }
-  // ipadic's conjugation types and the structures of data/japanese_rules.txt.
-  const std::map<std::string, int> structures = {
-      {"五段・カ行イ音便", 0}, {"五段・カ行促音便", 1}, {"五段・カ行促音便ユク", 2}, {"五段・ガ行", 3},
-      {"五段・サ行", 4},       {"五段・タ行", 5},       {"五段・ナ行", 6},             {"五段・バ行", 7},
-      {"五段・マ行", 8},       {"五段・ラ行", 9},       {"五段・ラ行特殊", 10},        {"五段・ワ行促音便", 11},
-      {"五段・ワ行ウ音便", 12}, {"一段", 13},           {"一段・クレル", 14},          {"カ変・来ル", 15},
-      {"カ変・クル", 16},      {"サ変・スル", 17},      {"サ変・−スル", 18},           {"サ変・−ズル", 19},
-      {"形容詞・アウオ段", 20}, {"形容詞・イ段", 21}};
-  // ipadic's conjugated forms and the codes the rules give them.
-  const std::map<std::string, int> verbForms = {
-      {"基本形", 1},      {"未然形", 2},        {"未然ウ接続", 3},     {"連用形", 4},     {"連用タ接続", 5},
-      {"仮定形", 6},      {"命令ｅ", 7},        {"命令ｒｏ", 8},       {"命令ｙｏ", 9},   {"命令ｉ", 10},
-      {"仮定縮約１", 11}, {"体言接続特殊", 12}, {"体言接続特殊２", 13}, {"未然特殊", 14}, {"未然レル接続", 15},
-      {"未然ヌ接続", 16}, {"文語基本形", 17}};
-  const std::map<std::string, int> adjectiveForms = {
-      {"基本形", 1},     {"未然ヌ接続", 2},     {"未然ウ接続", 3}, {"連用タ接続", 4}, {"連用テ接続", 5},
-      {"連用ゴザイ接続", 6}, {"体言接続", 7},    {"仮定形", 8},     {"仮定縮約１", 9}, {"仮定縮約２", 10},
-      {"命令ｅ", 11},    {"ガル接続", 12},      {"文語基本形", 13}};
   // Per dictionary form and structure, ipadic's forms as "code=word".
   std::map<std::pair<std::string, int>, std::set<std::string>> expected;
   for (const char* file : {"Verb.csv", "Adj.csv"}) {
@@ -129,14 +112,14 @@ TEST(ConjugationData, JapaneseRulesMakeEveryIpadicFormOfTheirClasses) {
         from = comma + 1;
       }
       if (fields.size() < 11) continue;
-      const auto structure = structures.find(std::string(fields[8]));
-      if (structure == structures.end()) continue;
-      const bool adjective = structure->second >= 20;
-      const auto& forms = adjective ? adjectiveForms : verbForms;
-      const auto form = forms.find(std::string(fields[9]));
-      ASSERT_NE(form, forms.end()) << line;
-      expected[{std::string(fields[10]), structure->second}].insert(
-          (adjective ? "ADJ-" : "V-") + std::to_string(form->second) + "=" + std::string(fields[0]));
+      const int structure = Ipadic::IpadicNumberOf(Ipadic::kIpadicStructures, fields[8]);
+      if (structure < 0) continue;
+      const bool adjective = structure >= Ipadic::kFirstAdjectiveStructure;
+      const int form = adjective ? Ipadic::IpadicNumberOf(Ipadic::kIpadicAdjectiveForms, fields[9])
+                                 : Ipadic::IpadicNumberOf(Ipadic::kIpadicVerbForms, fields[9]);
+      ASSERT_GE(form, 0) << line;
+      expected[{std::string(fields[10]), structure}].insert((adjective ? "ADJ-" : "V-") + std::to_string(form) +
+                                                            "=" + std::string(fields[0]));
     }
   }
   const CDataRules rules("japanese");
