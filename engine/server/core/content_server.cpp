@@ -9,7 +9,7 @@
 #include "engine/foundation/strings/thrown_text.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/search/glossary_classifications.h"
-#include "engine/glossary/search/glossary_linguistics.h"
+#include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/w2u/content_map.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
