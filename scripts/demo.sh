@@ -34,6 +34,8 @@ freedict2tvg=$rel/tools/freedict2tvg/tvo-freedict2tvg
 w2u=$rel/tools/w2u/tvo-w2u
 fileserver=$rel/tools/fileserver/tvo-fileserver
 netfile=$rel/tools/fileserver/tvo-netfile
+enginekit=$rel/tools/enginekit/tvo-enginekit
+engine=$rel/tools/engine/tvo-engine
 phonetic=$rel/data/metaphone.dat
 stamp_key=$rel/tools/mkphon/test_key.txt
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
@@ -42,7 +44,7 @@ serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 # their own folder, and the phonetic data the glossary compiler needs.
 built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" "$pasteclient" "$scripted_ocrkit" "$hanseg" "$markupscan" "$rtl" "$conv"
        "$domdump" "$recognize" "$greek" "$english" "$tvddump" "$lex" "$lookup" "$lookup_sample" "$compile"
-       "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$phonetic"
+       "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat")
 
@@ -171,6 +173,11 @@ echo "   answered by a longer term that holds it"
 echo "== The English-French FreeDict sample glossary compiled from its source file, and words looked up in it"
 "$compile" --phonetic-data "$phonetic" --stamp-key "$stamp_key" data/samples/freedict-eng-fra.tvg -o "$out/eng-fra.tvd"
 "$lookup" "$out/eng-fra.tvd" dog house "house of worship" cat
+echo "== An engine home made of the same sample, and a clicked word of a line translated through the engine's"
+echo "   C interface: the expression around the click, then the word, with the selection in the line"
+"$enginekit" home "$out/home" --glossary data/samples/freedict-eng-fra.tvg >/dev/null
+"$engine" translate "$out/home/CSConfig.xml" --text "two house of worship" --click 5 \
+  --glossary 'FreeDict!freedict-eng-fra!eng-fra'
 echo "== Spelling corrections from the words of the English-German FreeDict glossary (made by the converter and"
 echo "   the compiler): each intended word is offered at the lowest price of its reply (house ties with four"
 echo "   others at price 4, which come first by the glossary's word order)"

@@ -41,9 +41,7 @@ std::string Utf8(const TVO::BaseString<wchar_t>& text) {
 }
 
 std::string Hex(int code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
-  return text;
+  return EngineCodeText(code);
 }
 
 // Every member of the record, one "name: value" line each. Access codes
@@ -130,21 +128,6 @@ int ConfigCheck(const std::string& path, std::ostream& out) {
   return ToolArgs::kExitOk;
 }
 
-// The log lines of the engine while it lives, one per report.
-class CStatusLog : public IBLogSystemListener {
-public:
-  CStatusLog() { GetLog()->SetListener(this, &m_previous); }
-  ~CStatusLog() { GetLog()->SetListener(m_previous, nullptr); }
-  CStatusLog(const CStatusLog&) = delete;
-  CStatusLog& operator=(const CStatusLog&) = delete;
-  void OnLogReport(int code, const TVO::BaseString<wchar_t>& text) override {
-    lines.push_back(Hex(code) + " " + Utf8(text));
-  }
-  std::vector<std::string> lines;
-
-private:
-  IBLogSystemListener* m_previous = nullptr;
-};
 
 // What the running server holds: its glossaries and each optional map.
 void PrintServer(const BContentServer& server, std::ostream& out) {
@@ -191,7 +174,7 @@ int Status(const std::string& configurationPath, std::ostream& out) {
     return ToolArgs::Fail(kProgram, error);
   }
   int init = 0;
-  CStatusLog log;
+  CEngineLogLines log;
   init = tvo_init(configuration.c_str(), nullptr);
   out << "tvo_init: " << init << "\n";
   out << "start-up log:\n";
@@ -259,6 +242,24 @@ int RunRequests(const std::string& configurationPath, const std::vector<std::str
 
 }  // namespace
 
+std::string EngineCodeText(int code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+CEngineLogLines::CEngineLogLines() {
+  GetLog()->SetListener(this, &m_previous);
+}
+
+CEngineLogLines::~CEngineLogLines() {
+  GetLog()->SetListener(m_previous, nullptr);
+}
+
+void CEngineLogLines::OnLogReport(int code, const TVO::BaseString<wchar_t>& text) {
+  lines.push_back(EngineCodeText(code) + " " + Utf8(text));
+}
+
 int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::ostream& out) {
   std::string text, error;
   if (!ToolArgs::ReadInput(path, text, error)) {
@@ -286,6 +287,7 @@ int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::os
 }
 
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
   bool scan = false;
@@ -293,7 +295,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
                          "Tells whether an engine configuration starts (config-check), starts the engine and "
                          "shows what it loaded (status), runs request files through the engine's C interface "
                          "and prints each result code and reply (request), or shows what a start takes over of "
-                         "the installed glossaries (map).");
+                         "the installed glossaries (map), or translates a clicked word of a line (translate).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
@@ -302,7 +304,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   args.Flag("scan", 0, &scan,
             "map: build the map from the glossary files of the folder instead of taking it over; the content "
             "map file and the lock file are left as they are");
-  args.Positional("COMMAND", &command, "config-check, status, request or map");
+  args.Positional("COMMAND", &command, "config-check, status, request, map or translate");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("REQ.xml", &requests, 0, "request: the request files, each one XML message");
   args.Epilog(
@@ -327,6 +329,10 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            tab-separated line per glossary (URI, title,\n"
       "                            file, users, version, bytes cached), the glossary\n"
       "                            files read in full and the time in milliseconds\n"
+      "  translate CFG --text TEXT --click N [--glossary URI[:VERSION[:CROSS]]]...\n"
+      "                            sends one translation request and prints each\n"
+      "                            glossary's reply; tvo-engine translate --help\n"
+      "                            lists its options\n"
       "\n"
       "The engine's log goes to TVO_ENGINE_LOG when set, else to\n"
       "$XDG_STATE_HOME/talvero/Talvero.log or ~/.local/state/talvero/Talvero.log.\n"
@@ -338,7 +344,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return *status;
   }
   if (command != "config-check" && command != "status" && command != "request" && command != "map") {
-    return args.UsageError("unknown command '" + command + "' (config-check, status, request or map)");
+    return args.UsageError("unknown command '" + command + "' (config-check, status, request, map or translate)");
   }
   if (command != "request" && !requests.empty()) {
     return args.UsageError(command + " takes one configuration file");

@@ -3,8 +3,11 @@
 // files through the engine's C interface, and shows what a start takes over
 // of the installed glossaries.
 
+#include "engine/foundation/log/log_system.h"
+
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 struct TVSInitParams;
 
@@ -19,3 +22,23 @@ int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::os
 // takes it over (scan: built from the glossary files of the folder, nothing
 // written), printed on out.
 int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& out);
+
+// The translate command: argv[first..] are its options and CFG.
+int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
+
+// A result code as the log writes it: 0xC0BB0092.
+std::string EngineCodeText(int code);
+
+// The engine's log lines while it lives, one per report: code and text.
+class CEngineLogLines : public IBLogSystemListener {
+public:
+  CEngineLogLines();
+  ~CEngineLogLines();
+  CEngineLogLines(const CEngineLogLines&) = delete;
+  CEngineLogLines& operator=(const CEngineLogLines&) = delete;
+  void OnLogReport(int code, const TVO::BaseString<wchar_t>& text) override;
+  std::vector<std::string> lines;
+
+private:
+  IBLogSystemListener* m_previous = nullptr;
+};

@@ -74,7 +74,7 @@ protected:
     using search_test::Term;
     const std::vector<STVDFixture> glossaries = {
         Glossary(kEnFr, 7, {Term("house", {"maison"}), Term("worship", {"culte"}), Term("cafe", {"café"})}),
-        Glossary(kEnDe, 3, {Term("house", {"Haus"}), Term("mouse", {"Maus"})}),
+        Glossary(kEnDe, 3, {Term("house", {"Haus"}), Term("mouse", {"Maus"}), Term("house of worship", {"Gotteshaus"})}),
         Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"})}, true),
         Glossary(kCampaign, 1, {Term("promo_de", {"Angebot"}), Term("promo_en", {"offer"})}),
     };
@@ -215,6 +215,31 @@ TEST_F(TranslationRequests, TheClickedWordIsFoundAndItsSelectionIsInTheLineAsSen
     EXPECT_EQ(result->GetScore(0), 100);
     EXPECT_EQ(result->GetOptCanID(0), -1);
     EXPECT_EQ(s.Item(kEnFr)->GetRelevancy(-9), 0);
+  }
+}
+
+// A started server searches with the languages' own parsers and
+// morphologies: the English one takes a possessive back to its word, and the
+// parser finds the expression around the click.
+TEST_F(TranslationRequests, TheClickedWordReachesItsBaseFormAndTheExpressionAroundIt) {
+  struct SCase {
+    const char* line;
+    int click;
+    const char* found;
+    int from, to;
+  };
+  const SCase cases[] = {
+      {"the house's roof", 5, "Haus", 4, 8},
+      {"two house of worship", 5, "Gotteshaus", 4, 19},
+  };
+  for (const SCase& c : cases) {
+    SServed s(Message("Translation", Line(c.line, c.click), Items({{kEnDe}})));
+    ASSERT_EQ(s.answer, 0) << c.line;
+    BDomResultReply* result = s.Result(kEnDe);
+    ASSERT_NE(result, nullptr) << c.line;
+    EXPECT_NE(s.Text(kEnDe).find(c.found), std::string::npos) << c.line << "\n" << s.Text(kEnDe);
+    EXPECT_EQ(result->GetSelectFrom(-9), c.from) << c.line;
+    EXPECT_EQ(result->GetSelectTo(-9), c.to) << c.line;
   }
 }
 
