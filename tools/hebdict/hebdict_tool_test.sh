@@ -2,13 +2,14 @@
 # Drives tvo-hebdict end to end on a small Hebrew word list: converted with
 # progress and a summary, compiled with tvo-compile, a clicked Hebrew word
 # looked up through its base forms with tvo-lookup, the dictionary listed by
-# tvo-w2u for Hebrew text, and the command line's mistakes told apart.
-#   hebdict_tool_test.sh HEBDICT COMPILE LOOKUP W2U PHONETIC.dat KEY-HEADER
+# tvo-w2u for Hebrew text, misspelt Hebrew words corrected by tvo-correct
+# from the spelling alternatives, and the command line's mistakes told apart.
+#   hebdict_tool_test.sh HEBDICT COMPILE LOOKUP W2U CORRECT PHONETIC.dat KEY-HEADER
 set -u
-hebdict=$1 compile=$2 lookup=$3 w2u=$4 phonetic=$5
+hebdict=$1 compile=$2 lookup=$3 w2u=$4 correct=$5 phonetic=$6
 data=$(cd "$(dirname "$0")/testdata" && pwd)
 . "$(dirname "$0")/../testing/tool_test_lib.sh"
-read_test_key "$6"
+read_test_key "$7"
 printf '%s\n' "$test_key" >"$folder/key"
 phon=(--phonetic-data "$phonetic" --stamp-key "$folder/key")
 export XDG_DATA_HOME="$folder/data"
@@ -36,6 +37,22 @@ if grep -q "ספר  <-" "$folder/out"; then echo "FAILED: lamed split off"; cat 
 check "build the index" 0 "$w2u" --folder "$folder/g" "${phon[@]}" build
 check "find Hebrew text" 0 "$w2u" --folder "$folder/g" find "קראתי בספרים" --click 8
 expect "the dictionary" "hebdict!he-morph"
+
+# Corrections come from the Hebrew spelling alternatives, looked up through
+# their base forms: a regular mem at the end and a doubled letter behind the
+# particles, not the nearest words of the standard corrections.
+tab=$'\t'
+check "correct Hebrew words" 0 "$correct" "${phon[@]}" "$folder/g/he-morph.tvd" ובספרימ כתבתיי
+expect "the stem of the alternative" "^  ספר${tab}"
+expect "the alternative's form" "^  ספרים${tab}"
+expect "the verb form" "^  כתבתי${tab}"
+check "correct in a clicked line" 0 "$correct" "${phon[@]}" "$folder/g/he-morph.tvd" --line "קראתי בספרימ" --click 8 --trace
+expect "the alternatives' trace" "Spelling alternatives:"
+expect "the form" "^  ספרים${tab}"
+if grep -q "Comparison against word" "$folder/out"; then
+  echo "FAILED: the standard corrections ran"; failures=$((failures + 1))
+fi
+check "no Hebrew alternative for Cyrillic" 3 "$correct" "${phon[@]}" "$folder/g/he-morph.tvd" шалом
 
 # The command line.
 check "no output" 2 "$hebdict" --aff "$data/he.aff" --dic "$data/he.dic"
