@@ -70,6 +70,7 @@ CLookupFilesReference::CLookupFilesReference(IContentMapServer* server, CServing
                             : WithSeparator(settings.installationTemporaryFolder)),
       m_sharedFolder(settings.sharedFolder),
       m_initialVersion(settings.initialVersion),
+      m_initialVersionConfigured(settings.initialVersionConfigured),
       m_remoteGlossariesFolder(settings.remoteGlossariesFolder),
       m_maxCacheSize(settings.maxCacheSize),
       m_initialCacheSize(settings.initialCacheSizePerGlossary),

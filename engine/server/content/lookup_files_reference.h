@@ -72,6 +72,10 @@ struct SLookupFilesSettings {
   // 8.0.1 every record is read afresh from its file; major 4 or below
   // means the version-4 layout.
   BLicVersion initialVersion{80001};
+  // False when the configuration names no initial version: a content map
+  // file in the folder then shows the glossaries are kept as this version
+  // keeps them, and it is taken over rather than the version-4 layout.
+  bool initialVersionConfigured = true;
   // The names tree of the stored content map (borrowed); with it the map
   // is also written as "tvdmpers.xml".
   IBServerReg* saveNames = nullptr;
@@ -244,6 +248,7 @@ private:
                               SGlossaryFileContents& contents, TVO::BaseString<wchar_t>& headerXML);
   // Through the server when there is one, else straight to the file.
   void SaveContentMapNow();
+  bool ContentMapFileExists() const;
   const IGlossaryHeaderValues* HeaderValues() const;
   // The "*.tvd" files of the glossaries folder, in the order listed; false
   // when the folder cannot be listed.
@@ -255,6 +260,7 @@ private:
   TVO::BaseString<wchar_t> m_temporaryFolder;
   bool m_sharedFolder;
   BLicVersion m_initialVersion;
+  bool m_initialVersionConfigured;
   bool m_upgradeInProgress = false;
   bool m_layoutAfterV4 = true;
   std::unique_ptr<CSharedFolderFileLock> m_lockFile;
