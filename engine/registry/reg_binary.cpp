@@ -516,6 +516,10 @@ bool CTreeView::index(const unsigned char* data, size_t size, long long expected
   };
   std::vector<SOpen> open;
   try {
+    // A node takes 4 bytes at the least and about 40 in a stored map: room
+    // for most trees at once, and what is never filled is never touched.
+    m_nodes.reserve(size / 16 + 1);
+    open.reserve(16);
     m_nodes.emplace_back();
     open.push_back({0, kNone});
     while (!open.empty()) {

@@ -18,16 +18,19 @@
 #include "engine/services/network/network_files_distribution.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 class IBSTransContext;
 class IBServerReg;
 class BDomSaveTVDDetails;
+class IStoredRecord;
 template <class T>
 class BDomList;
 class CServingTimes;
@@ -192,11 +195,14 @@ public:
                                 CLookupFileAttributes*& entry);
   // An entry from known attributes (a stored record, an automatic
   // glossary). On a negative answer entry holds the refused object, which
-  // the caller releases; with counter 0 entry is the caller's.
+  // the caller releases; with counter 0 entry is the caller's. With
+  // storedHeaderXML the header is those stored UTF-8 bytes (taken), widened
+  // when first asked for, and headerXML is not used.
   int CreateLookupFileReference(IBSTransContext* context, const SCommonDictionaryAttributes& attributes,
                                 const CGlossarySectionsPointer& sections, uint32_t counter,
                                 const TVO::BaseString<wchar_t>& headerXML,
-                                const TVO::BaseString<wchar_t>& sourceCharacters, CLookupFileAttributes*& entry);
+                                const TVO::BaseString<wchar_t>& sourceCharacters, CLookupFileAttributes*& entry,
+                                std::string* storedHeaderXML = nullptr);
   // Takes the entry out of the map and drops the map's reference; the
   // caller holds a reference of its own meanwhile. Always 0.
   int RemoveLookupFileFromMap(CLookupFileAttributes* entry, IBSTransContext* context);
@@ -233,6 +239,9 @@ public:
   // listed, when given, receives each URI taken over.
   int SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* list, IBSTransContext* context,
                            std::set<TVO::BaseString<char>>* listed = nullptr);
+  // The same from any source of records: next gives each in turn, then null.
+  int TakeOverRecords(const std::function<std::unique_ptr<IStoredRecord>()>& next, IBSTransContext* context,
+                      std::set<TVO::BaseString<char>>* listed);
   // Glossary files read in full to make entries (a take-over whose records
   // match their files reads none).
   uint64_t GetGlossaryFilesRead() const { return m_filesRead.load(); }
