@@ -477,52 +477,97 @@ void c_val::to_buffer_len(ByteVector& out) const {
   put_num(out, n);
 }
 
-bool c_val::from_buffer(CByteCursor& in) {
-  free_val();
+bool peek_value(CByteCursor& in, SValueView& out) {
+  out = SValueView();
   int32_t type = 0;
   if (!in.get_num(type)) return false;
   uint64_t v = 0;
   if (type >= 3 && type <= 7) {
     if (!in.big_endian(type - 3, v)) return false;
-    set_int(static_cast<int>(static_cast<uint32_t>(v)));
+    out.code = kTypeInt;
+    out.bits = static_cast<uint32_t>(v);
     return true;
   }
   switch (type) {
     case kTypeLength: {
       int32_t n = 0;
       if (!in.get_num(n)) return false;
-      set_length_only(n);
+      out.code = kTypeLength;
+      out.bits = static_cast<uint32_t>(n);
       return true;
     }
     case kTypeFloat:
-      if (!in.big_endian(4, v)) return false;
-      set_float(buf2float(static_cast<uint32_t>(v)));
-      return true;
     case kTypeDouble:
-      if (!in.big_endian(8, v)) return false;
-      return set_double(buf2double(v)) != nullptr;
+      if (!in.big_endian(type == kTypeFloat ? 4 : 8, v)) return false;
+      out.code = type;
+      out.bits = v;
+      return true;
     case kTypePtr:
       // Whatever the four bytes say, they never become a usable address.
       if (!in.skip(4)) return false;
-      set_ptr(nullptr);
+      out.code = kTypePtr;
       return true;
     case kTypeLongBuffer: {
       int32_t n = 0;
       if (!in.get_num(n) || n < 0 || static_cast<size_t>(n) > in.left()) return false;
-      const unsigned char* p = in.here();
-      in.skip(static_cast<size_t>(n));
-      return set_buf(p, n) != nullptr;
+      out.code = kTypeBuffer;
+      out.bytes = in.here();
+      out.size = static_cast<size_t>(n);
+      in.skip(out.size);
+      return true;
     }
     default:
       if (type >= 15 && type <= 150) {
         auto n = static_cast<size_t>(type - kTypeShortBuffer);
         if (n > in.left()) return false;
-        const unsigned char* p = in.here();
+        out.code = kTypeBuffer;
+        out.bytes = in.here();
+        out.size = n;
         in.skip(n);
-        return set_buf(p, static_cast<int>(n)) != nullptr;
       }
       return true;  // unknown type number: the value stays empty
   }
+}
+
+bool SValueView::to_value(c_val& out) const {
+  switch (code) {
+    case kTypeLength: return out.set_length_only(static_cast<int>(static_cast<uint32_t>(bits))) != nullptr;
+    case kTypeInt: return out.set_int(static_cast<int>(static_cast<uint32_t>(bits))) != nullptr;
+    case kTypeFloat: return out.set_float(buf2float(static_cast<uint32_t>(bits))) != nullptr;
+    case kTypeDouble: return out.set_double(buf2double(bits)) != nullptr;
+    case kTypePtr: return out.set_ptr(nullptr) != nullptr;
+    case kTypeBuffer: return out.set_buf(bytes, static_cast<int>(size)) != nullptr;
+    default: out.set_empty(); return true;
+  }
+}
+
+int SValueView::get_int(int def) const {
+  switch (code) {
+    case kTypeInt: return static_cast<int>(static_cast<uint32_t>(bits));
+    case kTypeFloat: return truncate_to_int(buf2float(static_cast<uint32_t>(bits)));
+    case kTypeDouble: return truncate_to_int(buf2double(bits));
+    default: return def;
+  }
+}
+
+long long SValueView::get_int64(long long def) const {
+  if (code == kTypeInt) return static_cast<int>(static_cast<uint32_t>(bits));
+  if (code != kTypeBuffer || size < 1) return def;
+  return static_cast<long long>(EightBytesLEToQWord(bytes, size < 8 ? static_cast<int>(size) : 8));
+}
+
+bool SValueView::text(std::string_view& out) const {
+  if (code != kTypeBuffer) return false;
+  size_t n = size;
+  if (n > 0 && bytes[n - 1] == '\0') --n;
+  out = std::string_view(reinterpret_cast<const char*>(bytes), n);
+  return true;
+}
+
+bool c_val::from_buffer(CByteCursor& in) {
+  free_val();
+  SValueView view;
+  return peek_value(in, view) && view.to_value(*this);
 }
 
 void c_val::get_xml_type(std::string& attr, bool* as_text) const {

@@ -45,6 +45,34 @@ inline constexpr int kLongBufferFrom = 136;
 // The names of infos 0 to 20 in XML; null for other ids.
 const char* info_name(int id);
 
+class c_val;
+
+// A value of the binary form seen where it is stored, without copying its
+// bytes: what c_val::from_buffer would read, valid while the input lives.
+struct SValueView {
+  // kTypeEmpty, kTypeLength, kTypeInt, kTypeFloat, kTypeDouble, kTypePtr
+  // or kTypeBuffer.
+  int32_t code = kTypeEmpty;
+  // The length of a length-only value, an integer's 32 bits, a float's or
+  // a double's bits.
+  uint64_t bits = 0;
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+
+  bool is_buffer() const { return code == kTypeBuffer; }
+  // As the c_val of the same value answers them.
+  int get_int(int def) const;
+  long long get_int64(long long def) const;
+  // The bytes of a text less one trailing NUL; false without bytes.
+  bool text(std::string_view& out) const;
+  // The value itself; false when memory for it runs out.
+  bool to_value(c_val& out) const;
+};
+
+// Reads one value of the binary form as c_val::from_buffer does; false
+// when the input is short or a length is bad.
+bool peek_value(CByteCursor& in, SValueView& out);
+
 class c_val {
  public:
   c_val() { clear(); }

@@ -3,6 +3,9 @@
 // file forms and the signed-file reader.
 
 #include "engine/registry/server_reg_impl.h"
+#include "engine/registry/reg_view.h"
+
+#include "engine/foundation/files/file_environment.h"
 
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/utils/byte_order.h"
@@ -49,6 +52,10 @@ class CReadFailure {
       t_failure.offset = m_base + offset;
     }
     return nullptr;
+  }
+  bool refuse(const char* reason, size_t offset) const {
+    fail(reason, offset);
+    return false;
   }
   CReadFailure at(size_t offset) const { return CReadFailure(m_base + offset); }
 
@@ -200,68 +207,104 @@ bool crc_matches(const unsigned char* body, size_t n, const unsigned char* store
   return crc == GetBeU32(stored);
 }
 
+// Where an envelope's body lies: in the input for the plain and checked
+// envelopes and a bare body, in storage for the packed and text ones.
+struct SEnvelopeBody {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  // The length the nodes must take; negative: any.
+  long long expected = -1;
+  // Where the body starts in the input, for the offsets of failures.
+  size_t base = 0;
+  // The reason a damaged body is given (its offsets count in unpacked
+  // bytes); null: the body's own reason stands.
+  const char* damaged = nullptr;
+};
+
+bool unpacked_reason(const char* reason) { return reason != nullptr && std::strstr(reason, "unpacked") != nullptr; }
+
 // Offsets of a failure inside a compressed or text envelope count in the
 // unpacked bytes, as its reason says.
-server_reg_impl* read_envelope(const unsigned char* data, size_t len, int nesting) {
+bool unwrap_envelope(const unsigned char* data, size_t len, int nesting, ByteVector& storage, SEnvelopeBody& out) {
   const CReadFailure why;
-  if (len == 0) return why.fail("no bytes", 0);
-  if (nesting > 2) return why.fail("text envelopes nested too deeply (in the unpacked text)", 0);
+  out = SEnvelopeBody();
+  if (len == 0) return why.refuse("no bytes", 0);
+  if (nesting > 2) return why.refuse("text envelopes nested too deeply (in the unpacked text)", 0);
   CByteCursor in(data + 1, len - 1);
   int32_t n = 0;
   switch (data[0]) {
     case kFormPlain: {
-      if (!in.get_num(n)) return why.fail("envelope header cut short", 1);
-      if (n < 0 || static_cast<size_t>(n) > in.left()) return why.fail("body length beyond the input", 1);
-      return read_body(in.here(), static_cast<size_t>(n), n, why.at(1 + in.pos()));
+      if (!in.get_num(n)) return why.refuse("envelope header cut short", 1);
+      if (n < 0 || static_cast<size_t>(n) > in.left()) return why.refuse("body length beyond the input", 1);
+      out = SEnvelopeBody{in.here(), static_cast<size_t>(n), n, 1 + in.pos(), nullptr};
+      return true;
     }
     case kFormCrc: {
-      if (!in.get_num(n)) return why.fail("envelope header cut short", 1);
-      if (n < 4 || static_cast<size_t>(n) > in.left()) return why.fail("body length beyond the input", 1);
+      if (!in.get_num(n)) return why.refuse("envelope header cut short", 1);
+      if (n < 4 || static_cast<size_t>(n) > in.left()) return why.refuse("body length beyond the input", 1);
       size_t body = static_cast<size_t>(n) - 4;
-      if (!crc_matches(in.here(), body, in.here() + body)) return why.fail("CRC-32 does not match the body", 1 + in.pos() + body);
-      return read_body(in.here(), body, static_cast<long long>(body), why.at(1 + in.pos()));
+      if (!crc_matches(in.here(), body, in.here() + body)) return why.refuse("CRC-32 does not match the body", 1 + in.pos() + body);
+      out = SEnvelopeBody{in.here(), body, static_cast<long long>(body), 1 + in.pos(), nullptr};
+      return true;
     }
     case kFormCompressed: {
       int32_t expected = 0;
-      if (!in.get_num(n) || !in.get_num(expected)) return why.fail("envelope header cut short", 1);
-      if (n < 0 || static_cast<size_t>(n) > in.left()) return why.fail("packed length beyond the input", 1);
-      if (expected < 4) return why.fail("unpacked length too small", 1);
+      if (!in.get_num(n) || !in.get_num(expected)) return why.refuse("envelope header cut short", 1);
+      if (n < 0 || static_cast<size_t>(n) > in.left()) return why.refuse("packed length beyond the input", 1);
+      if (expected < 4) return why.refuse("unpacked length too small", 1);
       if (static_cast<uint64_t>(expected) > static_cast<uint64_t>(n) * kMaxInflateRatio + 64) {
-        return why.fail("unpacked length beyond what the packed bytes can give", 1);
+        return why.refuse("unpacked length beyond what the packed bytes can give", 1);
       }
       const size_t packedAt = 1 + in.pos();
-      ByteVector plain;
       try {
-        if (!my_uncompress(in.here(), static_cast<size_t>(n), static_cast<size_t>(expected), plain)) {
-          return why.fail("packed bytes do not unpack to the stated length", packedAt);
+        if (!my_uncompress(in.here(), static_cast<size_t>(n), static_cast<size_t>(expected), storage)) {
+          return why.refuse("packed bytes do not unpack to the stated length", packedAt);
         }
       } catch (const std::bad_alloc&) {
-        return why.fail("out of memory", packedAt);
+        return why.refuse("out of memory", packedAt);
       }
-      size_t body = plain.size() - 4;
-      if (!crc_matches(plain.data(), body, plain.data() + body)) {
-        return why.fail("CRC-32 does not match the body (in the unpacked body)", body);
+      size_t body = storage.size() - 4;
+      if (!crc_matches(storage.data(), body, storage.data() + body)) {
+        return why.refuse("CRC-32 does not match the body (in the unpacked body)", body);
       }
-      server_reg_impl* root = read_body(plain.data(), body, static_cast<long long>(body), why);
-      if (root == nullptr && t_failure.reason != nullptr && std::strstr(t_failure.reason, "unpacked") == nullptr) {
-        t_failure.reason = "damaged body (offset in the unpacked body)";
-      }
-      return root;
+      out = SEnvelopeBody{storage.data(), body, static_cast<long long>(body), 0, "damaged body (offset in the unpacked body)"};
+      return true;
     }
     case kFormText: {
       size_t text = 0;
       while (1 + text < len && data[1 + text] != 0) ++text;
       ByteVector decoded;
       from_six_bit(data + 1, text, decoded);
-      if (decoded.empty()) return why.fail("text envelope holds no bytes", 1);
-      server_reg_impl* root = read_envelope(decoded.data(), decoded.size(), nesting + 1);
-      if (root == nullptr && t_failure.reason != nullptr && std::strstr(t_failure.reason, "unpacked") == nullptr) {
-        t_failure.reason = "damaged envelope (offset in the unpacked text)";
+      if (decoded.empty()) return why.refuse("text envelope holds no bytes", 1);
+      const char* damaged = "damaged envelope (offset in the unpacked text)";
+      if (!unwrap_envelope(decoded.data(), decoded.size(), nesting + 1, storage, out)) {
+        if (t_failure.reason != nullptr && !unpacked_reason(t_failure.reason)) t_failure.reason = damaged;
+        return false;
       }
-      return root;
+      if (out.data >= decoded.data() && out.data < decoded.data() + decoded.size()) {
+        // A plain or checked envelope lies in the decoded text, which goes.
+        storage.assign(out.data, out.data + out.size);
+        out.data = storage.data();
+      }
+      out.base = 0;
+      if (out.damaged == nullptr) out.damaged = damaged;
+      return true;
     }
-    default: return read_body(data, len, -1, why);
+    default:
+      out = SEnvelopeBody{data, len, -1, 0, nullptr};
+      return true;
   }
+}
+
+server_reg_impl* read_envelope(const unsigned char* data, size_t len) {
+  ByteVector storage;
+  SEnvelopeBody body;
+  if (!unwrap_envelope(data, len, 0, storage, body)) return nullptr;
+  server_reg_impl* root = read_body(body.data, body.size, body.expected, CReadFailure(body.base));
+  if (root == nullptr && body.damaged != nullptr && t_failure.reason != nullptr && !unpacked_reason(t_failure.reason)) {
+    t_failure.reason = body.damaged;
+  }
+  return root;
 }
 
 }  // namespace
@@ -362,7 +405,7 @@ IBServerReg* server_reg_impl::from_buffer(const unsigned char* data, int len, in
     root = read_node(in, 0, CReadFailure());
     if (root != nullptr) *pos = static_cast<int>(in.pos());
   } else {
-    root = read_envelope(data, static_cast<size_t>(len), 0);
+    root = read_envelope(data, static_cast<size_t>(len));
   }
   return root != nullptr ? root : null_node();
 }
@@ -424,3 +467,131 @@ IBServerReg* server_reg_impl::from_signed_file(const wchar_t* path, bool signed_
   RegistryWarning(kWarnUnsignedFallback, text.c_str());
   return from_file(path);
 }
+
+namespace TVO::Registry {
+
+bool CTreeView::read(const unsigned char* data, size_t len) {
+  m_nodes.clear();
+  t_failure = SRegReadFailure();
+  if (data == nullptr || len == 0) {
+    t_failure = SRegReadFailure{"no bytes", 0};
+    return false;
+  }
+  SEnvelopeBody body;
+  if (!unwrap_envelope(data, len, 0, m_unpacked, body)) return false;
+  if (index(body.data, body.size, body.expected, body.base)) return true;
+  if (body.damaged != nullptr && t_failure.reason != nullptr && !unpacked_reason(t_failure.reason)) {
+    t_failure.reason = body.damaged;
+  }
+  m_nodes.clear();
+  return false;
+}
+
+bool CTreeView::read_file(const wchar_t* path) {
+  m_nodes.clear();
+  m_file.reset();
+  std::string narrow;
+  if (path == nullptr || !NarrowFilePath(path, narrow) || FileEnvironment().MapFile(narrow, m_file, true) != 0 ||
+      m_file == nullptr) {
+    m_file.reset();
+    return false;
+  }
+  if (read(m_file->Data(), m_file->Size())) return true;
+  server_reg_impl::report_corrupt_file(path);
+  m_file.reset();
+  return false;
+}
+
+// One pass over the body, as read_node reads it: the same checks and
+// failures, with each node's id, value and links kept instead of a node.
+bool CTreeView::index(const unsigned char* data, size_t size, long long expected, size_t base) {
+  const CReadFailure why(base);
+  CByteCursor in(data, size);
+  int32_t start = 0;
+  if (!in.get_num(start) || start != kNodeStart) return why.refuse("no node starts the body", 0);
+  // Per open node: its index and its last child so far.
+  struct SOpen {
+    uint32_t node;
+    uint32_t lastChild;
+  };
+  std::vector<SOpen> open;
+  try {
+    // A node takes 4 bytes at the least and about 40 in a stored map: room
+    // for most trees at once, and what is never filled is never touched.
+    m_nodes.reserve(size / 16 + 1);
+    open.reserve(16);
+    m_nodes.emplace_back();
+    open.push_back({0, kNone});
+    while (!open.empty()) {
+      const size_t at = in.pos();
+      int32_t code = 0;
+      if (!in.get_num(code)) return why.refuse("input ends inside a node", at);
+      if (code == kNodeEnd) {
+        open.pop_back();
+        continue;
+      }
+      if (code == kNodeStart) {
+        if (open.size() > static_cast<size_t>(kMaxDepth)) return why.refuse("nodes nested too deeply", in.pos());
+        if (m_nodes.size() >= kNone) return why.refuse("out of memory", in.pos());
+        const auto child = static_cast<uint32_t>(m_nodes.size());
+        m_nodes.emplace_back();
+        SOpen& parent = open.back();
+        if (parent.lastChild == kNone) {
+          m_nodes[parent.node].firstChild = child;
+        } else {
+          m_nodes[parent.lastChild].next = child;
+        }
+        parent.lastChild = child;
+        open.push_back({child, kNone});
+        continue;
+      }
+      const size_t valueAt = in.pos();
+      SValueView value;
+      if (!peek_value(in, value)) return why.refuse("value cut short or of a bad length", valueAt);
+      SNode& node = m_nodes[open.back().node];
+      if (code == kNodeId) {
+        node.id = value.get_int(0);
+      } else if (code == IT_VAL) {
+        node.value = value;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return why.refuse("out of memory", in.pos());
+  }
+  if (expected >= 0 && in.pos() != static_cast<size_t>(expected)) {
+    return why.refuse("the nodes end before the body's length", in.pos());
+  }
+  return true;
+}
+
+int32_t CNodeView::id() const { return ok() ? m_tree->m_nodes[m_index].id : 0; }
+
+const SValueView& CNodeView::value() const {
+  static const SValueView kEmpty;
+  return ok() ? m_tree->m_nodes[m_index].value : kEmpty;
+}
+
+CNodeView CNodeView::first_child() const {
+  if (!ok() || m_tree->m_nodes[m_index].firstChild == CTreeView::kNone) return CNodeView();
+  return CNodeView(m_tree, m_tree->m_nodes[m_index].firstChild);
+}
+
+CNodeView CNodeView::next() const {
+  if (!ok() || m_tree->m_nodes[m_index].next == CTreeView::kNone) return CNodeView();
+  return CNodeView(m_tree, m_tree->m_nodes[m_index].next);
+}
+
+CNodeView CNodeView::child(int32_t id) const {
+  for (CNodeView c = first_child(); c.ok(); c = c.next()) {
+    if (c.id() == id) return c;
+  }
+  return CNodeView();
+}
+
+size_t CNodeView::child_count() const {
+  size_t n = 0;
+  for (CNodeView c = first_child(); c.ok(); c = c.next()) ++n;
+  return n;
+}
+
+}  // namespace TVO::Registry

@@ -4,6 +4,7 @@
 // wrong and where; files that do not read are reported with their names.
 
 #include "engine/registry/reg_bytes.h"
+#include "engine/registry/reg_view.h"
 #include "engine/registry/registry_test_util.h"
 #include "engine/registry/server_reg.h"
 
@@ -17,6 +18,8 @@
 
 using TVO::Registry::ByteVector;
 using TVO::Registry::CByteCursor;
+using TVO::Registry::CNodeView;
+using TVO::Registry::CTreeView;
 using TVO::Registry::Testing::from_bytes;
 using TVO::Registry::Testing::STree;
 using TVO::Registry::Testing::to_bytes;
@@ -87,6 +90,76 @@ TEST(RegCorruptionTest, EveryPrefixAndByteChangeIsRefusedOrReadWhole) {
       }
     }
   }
+}
+
+// The view sees what the tree holds: the same ids, values and children, in
+// order.
+void expect_same(IBServerReg* node, CNodeView view, const std::string& what) {
+  ASSERT_TRUE(view.ok()) << what;
+  EXPECT_EQ(view.id(), node->get_id()) << what;
+  TVO::Registry::c_val stored;
+  TVO::Registry::c_val seen;
+  const TVO::Registry::c_val* value = node->get_cv(&stored);
+  ASSERT_TRUE(view.value().to_value(seen)) << what;
+  if (value == nullptr || value->get_code() == TVO::Registry::kTypeEmpty) {
+    EXPECT_EQ(seen.get_code(), TVO::Registry::kTypeEmpty) << what;
+  } else {
+    EXPECT_TRUE(seen.equal(value)) << what << " id " << node->get_id();
+  }
+  size_t children = 0;
+  CNodeView child = view.first_child();
+  for (IBServerReg* c = node->get_first_child(); c->ok(); c = c->next(), child = child.next(), ++children) {
+    expect_same(c, child, what);
+  }
+  EXPECT_FALSE(child.ok()) << what;
+  EXPECT_EQ(view.child_count(), children) << what;
+}
+
+// The view reads in place exactly what the tree reader reads: every prefix
+// and byte change of every envelope is refused by both, for the same reason
+// at the same offset, or read by both into the same nodes.
+TEST(RegCorruptionTest, TheInPlaceViewReadsWhatTheTreeReaderReads) {
+  STree tree;
+  fill(tree.root);
+  auto compare = [](const Bytes& input, size_t n, const std::string& what) {
+    IBServerReg* back = GetSR()->from_buffer(input.data(), static_cast<int>(n), nullptr);
+    const SRegReadFailure treeFailure = GetRegistryReadFailure();
+    CTreeView view;
+    const bool read = view.read(input.data(), n);
+    EXPECT_EQ(read, back->ok()) << what;
+    if (read && back->ok()) {
+      expect_same(back, view.root(), what);
+    } else if (!read && !back->ok()) {
+      ASSERT_NE(GetRegistryReadFailure().reason, nullptr) << what;
+      EXPECT_STREQ(GetRegistryReadFailure().reason, treeFailure.reason) << what;
+      EXPECT_EQ(GetRegistryReadFailure().offset, treeFailure.offset) << what;
+      EXPECT_FALSE(view.root().ok()) << what;
+    }
+    if (back->ok()) back->Release();
+  };
+  for (int form : {kFormCrc, kFormPlain, kFormCompressed, kFormText}) {
+    const Bytes good = to_bytes(tree.root, form);
+    ASSERT_FALSE(good.empty());
+    const std::string name(1, static_cast<char>(form));
+    CTreeView view;
+    ASSERT_TRUE(view.read(good.data(), good.size())) << name;
+    expect_same(tree.root, view.root(), name);
+    EXPECT_EQ(view.root().child(6).child(60).id(), 60) << name;
+    EXPECT_FALSE(view.root().child(60).ok()) << name;
+    for (size_t n = 0; n < good.size(); ++n) compare(good, n, name + " cut to " + std::to_string(n));
+    for (size_t i = 0; i < good.size(); ++i) {
+      for (unsigned char mask : {0x01, 0x10, 0x80, 0xFF}) {
+        Bytes damaged = good;
+        damaged[i] ^= mask;
+        compare(damaged, damaged.size(), name + " byte " + std::to_string(i) + " ^ " + std::to_string(mask));
+      }
+    }
+  }
+  // Nesting deeper than the reader allows, as a bare body.
+  Bytes deep;
+  for (int i = 0; i < 1002; ++i) deep.insert(deep.end(), {0x02, 0x00, 0x03});
+  deep.insert(deep.end(), 1002, 0x10);
+  compare(deep, deep.size(), "deep");
 }
 
 TEST(RegCorruptionTest, EveryPrefixAndByteChangeOfATypedValueIsSafe) {

@@ -12,6 +12,8 @@
 
 namespace TVO::Registry {
 
+class CTreeView;
+
 // Takes the process-wide registry lock when protection is on. The lock is
 // recursive: a thread that holds it enters again at the cost of a counter,
 // so a caller that makes several registry calls in a row may take it once
@@ -244,6 +246,7 @@ class server_reg_impl final : public IBServerReg {
   bool i_changed();
 
  private:
+  friend class TVO::Registry::CTreeView;
   // Puts the last binary read failure, with the file name, in the log.
   static void report_corrupt_file(const wchar_t* path);
   bool is_live() const {

@@ -1,5 +1,7 @@
 #include "engine/glossary/search/installed_glossary.h"
 
+#include "engine/foundation/strings/string_classes.h"
+
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_environment.h"
 #include "engine/foundation/files/file_times.h"
@@ -359,6 +361,32 @@ int CTablesCache::Release() {
 }
 
 // ---- CLookupFileAttributes -------------------------------------------------
+
+const TVO::BaseString<wchar_t>& CLookupFileAttributes::GetAttributesXML() const {
+  std::lock_guard<std::mutex> lock(m_attributesXMLMutex);
+  if (m_attributesXMLStored) {
+    BWString wide;
+    wide.FromUTF8(m_storedAttributesXML.c_str());
+    m_attributesXML.assign(wide);
+    m_storedAttributesXML = std::string();
+    m_attributesXMLStored = false;
+  }
+  return m_attributesXML;
+}
+
+void CLookupFileAttributes::SetXMLAttributes(const TVO::BaseString<wchar_t>& xml) {
+  std::lock_guard<std::mutex> lock(m_attributesXMLMutex);
+  m_attributesXML = xml;
+  m_storedAttributesXML = std::string();
+  m_attributesXMLStored = false;
+}
+
+void CLookupFileAttributes::SetStoredAttributesXML(std::string utf8) {
+  std::lock_guard<std::mutex> lock(m_attributesXMLMutex);
+  m_attributesXML.clear();
+  m_storedAttributesXML = std::move(utf8);
+  m_attributesXMLStored = true;
+}
 
 CLookupFileAttributes::CLookupFileAttributes(const SCommonDictionaryAttributes& attributes,
                                              const CGlossarySectionsPointer& sections,

@@ -153,8 +153,13 @@ public:
 
   // The tables cache with one reference added for the caller, or null.
   CTablesCache* GetCachedTables();
-  const TVO::BaseString<wchar_t>& GetAttributesXML() const { return m_attributesXML; }
-  void SetXMLAttributes(const TVO::BaseString<wchar_t>& xml) { m_attributesXML = xml; }
+  // The header XML; one kept as its stored bytes is widened the first time
+  // it is asked for.
+  const TVO::BaseString<wchar_t>& GetAttributesXML() const;
+  void SetXMLAttributes(const TVO::BaseString<wchar_t>& xml);
+  // The header XML as the UTF-8 bytes it was stored with (up to a NUL):
+  // a start takes over many glossaries' headers and few are ever read.
+  void SetStoredAttributesXML(std::string utf8);
   const TVO::BaseString<wchar_t>& GetSourceCharacters() const { return m_sourceCharacters; }
   CServingTimes* GetServingTimes() const { return m_times; }
   int GetFileServerIndex() const { return m_fileServerIndex; }
@@ -209,7 +214,12 @@ private:
   // uninstalled, so its file goes with the last reference.
   bool m_uninstalled = false;
   bool m_deletionMark = false;
-  TVO::BaseString<wchar_t> m_attributesXML;
+  mutable TVO::BaseString<wchar_t> m_attributesXML;
+  // The stored header bytes not yet widened, and the lock they are widened
+  // under.
+  mutable std::string m_storedAttributesXML;
+  mutable bool m_attributesXMLStored = false;
+  mutable std::mutex m_attributesXMLMutex;
   TVO::BaseString<wchar_t> m_sourceCharacters;
   mutable std::mutex m_mutex;
   CWinEvent* m_deletionEvent = nullptr;

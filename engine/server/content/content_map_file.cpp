@@ -8,6 +8,7 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/registry/accessors/dom_persist.h"
+#include "engine/registry/reg_view.h"
 #include "engine/server/content/content_map_records.h"
 #include "engine/server/content/glossary_headers.h"
 #include "engine/server/content/lookup_files_reference.h"
@@ -30,6 +31,8 @@ constexpr int kWriteFailedPath = static_cast<int>(0xC0BB007Fu);
 constexpr int kReadFailedPath = static_cast<int>(0xC0BB002Eu);
 constexpr int kReadFailed = static_cast<int>(0xC0BB002Fu);
 constexpr int kModified = static_cast<int>(0xC0BB008Cu);
+// The record list's id inside the content server data.
+constexpr int kRecordListId = 8;
 
 // The size and modification time of a regular file, without opening it.
 bool StatFile(const WString& path, SFileInfo& info) {
@@ -110,10 +113,12 @@ int CLookupFilesReference::ReadContentMapFromFile(IBSTransContext* context) {
 
 int CLookupFilesReference::ReadContentMap(IBSTransContext* context, std::set<NString>* listed) {
   const WString path = m_glossariesFolder + kContentMapFileName;
-  BDomPersist root;
   SFileInfo info;
   const bool stated = StatFile(path, info);
-  if (root.LoadFromFile(path.c_str()) != 0) {
+  // Read in place: a start takes a few fields of each record and keeps
+  // its header as the stored bytes.
+  TVO::Registry::CTreeView tree;
+  if (!tree.read_file(path.c_str())) {
     ReportLog(kReadFailedPath, path.c_str());
     return kReadFailedPath;
   }
@@ -122,8 +127,20 @@ int CLookupFilesReference::ReadContentMap(IBSTransContext* context, std::set<NSt
     m_contentMapTime = info.modifiedNanoseconds;
     m_contentMapSize = info.size;
   }
-  BDomContentServerData* data = root.OpenContentServerData();
-  return SetContentMapFromDOM(data != nullptr ? data->OpenSaveTVDDetailsList() : nullptr, context, listed);
+  const TVO::Registry::CNodeView list = tree.root().child(BDomContentServerData::kElementId).child(kRecordListId);
+  if (!list.ok()) {
+    ReportLog(kReadFailed);
+    return kReadFailed;
+  }
+  TVO::Registry::CNodeView record = list.first_child();
+  return TakeOverRecords(
+      [&record]() -> std::unique_ptr<IStoredRecord> {
+        if (!record.ok()) return nullptr;
+        std::unique_ptr<IStoredRecord> stored = StoredRecordOf(record);
+        record = record.next();
+        return stored;
+      },
+      context, listed);
 }
 
 int CLookupFilesReference::ReadContentMapFromFileIfModified(IBSTransContext* context) {
@@ -165,21 +182,31 @@ int CLookupFilesReference::SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* li
     ReportLog(kReadFailed);
     return kReadFailed;
   }
+  list->Reset();
+  return TakeOverRecords(
+      [list]() -> std::unique_ptr<IStoredRecord> {
+        BDomSaveTVDDetails* record = list->GetNext();
+        return record != nullptr ? StoredRecordOf(record) : nullptr;
+      },
+      context, listed);
+}
+
+int CLookupFilesReference::TakeOverRecords(const std::function<std::unique_ptr<IStoredRecord>()>& next,
+                                           IBSTransContext* context, std::set<NString>* listed) {
+  namespace F = StoredField;
   int known = 0;
   int result = 0;
-  list->Reset();
   while (result == 0) {
-    BDomSaveTVDDetails* record = list->GetNext();
+    const std::unique_ptr<IStoredRecord> record = next();
     if (record == nullptr) {
       break;
     }
     SCommonDictionaryAttributes attributes;
-    const int counter = record->GetSaveInstallationCounter(1);
+    const int counter = record->Int(F::kInstallationCounter, 1);
     CGlossarySectionsPointer sections;
-    const bool safe = GetDictionaryAttributesFromDOM(*record, m_glossariesFolder, attributes) && counter > 0;
+    const bool safe = GetDictionaryAttributes(*record, m_glossariesFolder, attributes) && counter > 0;
     if (safe && m_upgradeInProgress) {
       // After a product upgrade every glossary is read afresh.
-      record->Release();
       CLookupFileAttributes* entry = nullptr;
       CreateLookupFileReference(context, attributes.FilePath, static_cast<uint32_t>(counter), entry);
       if (listed != nullptr && entry != nullptr) listed->insert(entry->GlossaryURI);
@@ -195,7 +222,6 @@ int CLookupFilesReference::SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* li
         if (same) {
           ++known;
           if (listed != nullptr) listed->insert(attributes.GlossaryURI);
-          record->Release();
           continue;
         }
       }
@@ -203,12 +229,11 @@ int CLookupFilesReference::SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* li
     if (context != nullptr && safe) {
       context->SendLogMessage(0, 0, attributes.WideTitle);
     }
-    WString headerXML;
-    WString sourceCharacters;
-    record->GetSaveAttributesXML(headerXML);
-    record->GetSaveSourceCharacters(sourceCharacters);
-    const bool tables = safe && GetGlossarySectionsFromDOM(*record, attributes.FileSize, sections);
-    record->Release();
+    std::string_view stored;
+    std::string headerXML = record->Text(F::kAttributesXML, stored) ? std::string(stored) : std::string();
+    const WString sourceCharacters =
+        record->Text(F::kSourceCharacters, stored) ? WideOfStored(stored) : WString();
+    const bool tables = safe && GetGlossarySections(*record, attributes.FileSize, sections);
     if (!tables) {
       ReportLog(kReadFailed);
       result = kReadFailed;
@@ -228,20 +253,19 @@ int CLookupFilesReference::SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* li
       continue;
     }
     const IGlossaryHeaderValues* values = HeaderValues();
+    WString fresh;
+    bool localised = false;
     if (values != nullptr && values->IsGlossAvailable(attributes.GlossaryURI)) {
       // Localised headers are made from the file, as the values may have
       // changed since the record was written.
       SCommonDictionaryAttributes scratch;
       CGlossarySectionsPointer scratchSections;
       WString scratchCharacters;
-      WString fresh;
-      if (CalculateXMLAttributes(context, attributes.FilePath, scratch, scratchSections, fresh, scratchCharacters) ==
-          0) {
-        headerXML = fresh;
-      }
+      localised =
+          CalculateXMLAttributes(context, attributes.FilePath, scratch, scratchSections, fresh, scratchCharacters) == 0;
     }
-    result = CreateLookupFileReference(context, attributes, sections, static_cast<uint32_t>(counter), headerXML,
-                                       sourceCharacters, entry);
+    result = CreateLookupFileReference(context, attributes, sections, static_cast<uint32_t>(counter), fresh,
+                                       sourceCharacters, entry, localised ? nullptr : &headerXML);
     if (result < 0 && entry != nullptr) {
       entry->DereferenceObject(nullptr);
     } else if (listed != nullptr) {

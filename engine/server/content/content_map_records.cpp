@@ -3,7 +3,11 @@
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/unicode_services.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/foundation/strings/string_classes.h"
 #include "engine/registry/accessors/dom_persist.h"
+#include "engine/registry/reg_view.h"
+
+#include <deque>
 
 #include <limits>
 #include <string>
@@ -33,12 +37,9 @@ bool CharsetFromStored(int stored, char& charset) {
   return true;
 }
 
-NString Text(BDomSaveTVDDetails& record, int (BDomSaveTVDDetails::*get)(NString&)) {
-  NString text;
-  if ((record.*get)(text) != 0) {
-    text.clear();
-  }
-  return text;
+NString Text(IStoredRecord& record, int field) {
+  std::string_view text;
+  return record.Text(field, text) ? NString(text.data(), text.size()) : NString();
 }
 
 bool NonNegative(int value, uint32_t& out) {
@@ -49,7 +50,121 @@ bool NonNegative(int value, uint32_t& out) {
   return true;
 }
 
+// Field reads through the generic members of the accessor, by id.
+class CTreeRecord final : public IStoredRecord {
+public:
+  explicit CTreeRecord(BDomSaveTVDDetails* record) : m_record(record) {}
+  ~CTreeRecord() override { m_record->Release(); }
+  CTreeRecord(const CTreeRecord&) = delete;
+  CTreeRecord& operator=(const CTreeRecord&) = delete;
+
+  bool Text(int field, std::string_view& out) override {
+    NString text;
+    if (m_record->GetStrVal(field, text) != 0) return false;
+    out = m_texts.emplace_back(text.data(), text.size());
+    return true;
+  }
+  bool Bytes(int field, std::string_view& out) override {
+    int length = 0;
+    unsigned char* bytes = m_record->GetBuff(field, &length);
+    if (bytes == nullptr) return false;
+    out = m_texts.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    BDomNode::FreeBuff(bytes);
+    return true;
+  }
+  int Int(int field, int def) override { return m_record->GetIntVal(field, def); }
+  long long Int64(int field, long long def) override { return m_record->GetIntVal64(field, def); }
+  bool FileTime(BTimeVariables& value) override {
+    BDomSaveFileTime* time = m_record->OpenSaveFileTime();
+    if (time == nullptr) return false;
+    value.year = time->GetSaveFTYear(0);
+    value.month = time->GetSaveFTMonth(0);
+    value.day = time->GetSaveFTDay(0);
+    value.hour = time->GetSaveFTHour(0);
+    value.minute = time->GetSaveFTMinute(0);
+    value.second = time->GetSaveFTSecond(0);
+    return true;
+  }
+  bool Tables(std::vector<std::pair<long long, long long>>& out) override {
+    out.clear();
+    BDomSaveTVDTables* tables = m_record->OpenSaveTVDTables();
+    BDomList<BDomSaveTables>* list = tables != nullptr ? tables->OpenSaveTablesList() : nullptr;
+    if (list == nullptr) return false;
+    list->Reset();
+    while (BDomSaveTables* item = list->GetNext()) {
+      out.emplace_back(item->GetSaveTableOffset(-1), item->GetSaveTableSize(-1));
+      item->Release();
+    }
+    return true;
+  }
+
+private:
+  BDomSaveTVDDetails* m_record;
+  std::deque<std::string> m_texts;
+};
+
+// The fields seen in place: the first child of each id, found in one pass.
+class CViewRecord final : public IStoredRecord {
+public:
+  explicit CViewRecord(const TVO::Registry::CNodeView& record) {
+    for (TVO::Registry::CNodeView field = record.first_child(); field.ok(); field = field.next()) {
+      const int32_t id = field.id();
+      if (id >= 0 && id < kFields && !m_fields[id].ok()) m_fields[id] = field;
+    }
+  }
+  bool Text(int field, std::string_view& out) override { return Value(field).text(out); }
+  bool Bytes(int field, std::string_view& out) override {
+    const TVO::Registry::SValueView& value = Value(field);
+    if (!value.is_buffer()) return false;
+    out = std::string_view(reinterpret_cast<const char*>(value.bytes), value.size);
+    return true;
+  }
+  int Int(int field, int def) override { return Value(field).get_int(def); }
+  long long Int64(int field, long long def) override { return Value(field).get_int64(def); }
+  bool FileTime(BTimeVariables& value) override {
+    const TVO::Registry::CNodeView time = Field(StoredField::kFileTime);
+    if (!time.ok()) return false;
+    value.year = time.child(2).value().get_int(0);
+    value.month = time.child(4).value().get_int(0);
+    value.day = time.child(6).value().get_int(0);
+    value.hour = time.child(8).value().get_int(0);
+    value.minute = time.child(10).value().get_int(0);
+    value.second = time.child(12).value().get_int(0);
+    return true;
+  }
+  bool Tables(std::vector<std::pair<long long, long long>>& out) override {
+    out.clear();
+    const TVO::Registry::CNodeView list = Field(StoredField::kTables).child(4);
+    if (!list.ok()) return false;
+    for (TVO::Registry::CNodeView item = list.first_child(); item.ok(); item = item.next()) {
+      out.emplace_back(item.child(2).value().get_int64(-1), item.child(4).value().get_int64(-1));
+    }
+    return true;
+  }
+
+private:
+  static constexpr int kFields = 64;
+  TVO::Registry::CNodeView Field(int id) const { return id >= 0 && id < kFields ? m_fields[id] : TVO::Registry::CNodeView(); }
+  const TVO::Registry::SValueView& Value(int id) const { return m_fields[id >= 0 && id < kFields ? id : 0].value(); }
+
+  TVO::Registry::CNodeView m_fields[kFields];
+};
+
 }  // namespace
+
+std::unique_ptr<IStoredRecord> StoredRecordOf(BDomSaveTVDDetails* record) {
+  return std::make_unique<CTreeRecord>(record);
+}
+
+std::unique_ptr<IStoredRecord> StoredRecordOf(const TVO::Registry::CNodeView& record) {
+  return std::make_unique<CViewRecord>(record);
+}
+
+WString WideOfStored(std::string_view utf8) {
+  BWString wide;
+  wide.FromUTF8(std::string(utf8).c_str());
+  return WString(wide);
+}
 
 bool IsPlainFileName(const NString& name) {
   if (name.empty() || name == "." || name == "..") {
@@ -71,15 +186,6 @@ void SetTimeVariablesDOM(BDomSaveFileTime& time, const BTimeVariables& value) {
   time.SetSaveFTHour(value.hour);
   time.SetSaveFTMinute(value.minute);
   time.SetSaveFTSecond(value.second);
-}
-
-void GetTimeVariablesFromDOM(BDomSaveFileTime& time, BTimeVariables& value) {
-  value.year = time.GetSaveFTYear(0);
-  value.month = time.GetSaveFTMonth(0);
-  value.day = time.GetSaveFTDay(0);
-  value.hour = time.GetSaveFTHour(0);
-  value.minute = time.GetSaveFTMinute(0);
-  value.second = time.GetSaveFTSecond(0);
 }
 
 void SetDictionaryAttributesDOM(BDomSaveTVDDetails& record, const SCommonDictionaryAttributes& attributes) {
@@ -112,10 +218,10 @@ void SetDictionaryAttributesDOM(BDomSaveTVDDetails& record, const SCommonDiction
   }
 }
 
-bool GetDictionaryAttributesFromDOM(BDomSaveTVDDetails& record, const WString& folder,
-                                    SCommonDictionaryAttributes& attributes) {
+bool GetDictionaryAttributes(IStoredRecord& record, const WString& folder, SCommonDictionaryAttributes& attributes) {
+  namespace F = StoredField;
   attributes.Unset();
-  const NString fileName = Text(record, &BDomSaveTVDDetails::GetSaveFileName);
+  const NString fileName = Text(record, F::kFileName);
   WString wideName;
   ConvertTextFormat(fileName.data(), static_cast<uint32_t>(fileName.size()), 65001, wideName);
   std::string back;
@@ -123,36 +229,33 @@ bool GetDictionaryAttributesFromDOM(BDomSaveTVDDetails& record, const WString& f
     return false;
   }
   attributes.FilePath = folder + wideName;
-  attributes.GlossaryURI = Text(record, &BDomSaveTVDDetails::GetSaveURI);
-  int keyLength = 0;
-  if (unsigned char* key = record.GetSavePublicKeyBuff(&keyLength)) {
-    attributes.PublicKey.Assign(key, static_cast<unsigned long>(keyLength));
-    BDomNode::FreeBuff(key);
+  attributes.GlossaryURI = Text(record, F::kURI);
+  std::string_view key;
+  if (record.Bytes(F::kPublicKey, key)) {
+    attributes.PublicKey.Assign(reinterpret_cast<const unsigned char*>(key.data()), static_cast<unsigned long>(key.size()));
   }
-  if (!CharsetFromStored(record.GetSaveSourceCharset(0), attributes.SourceCharset) ||
-      !CharsetFromStored(record.GetSaveTargetCharset(0), attributes.TargetCharset)) {
+  if (!CharsetFromStored(record.Int(F::kSourceCharset, 0), attributes.SourceCharset) ||
+      !CharsetFromStored(record.Int(F::kTargetCharset, 0), attributes.TargetCharset)) {
     return false;
   }
   attributes.FromVersionID = 0;
-  attributes.ToVersionID = record.GetSaveVersionID(-1);
-  attributes.DateVersion = static_cast<uint32_t>(record.GetSaveDateVersion(0));
-  attributes.GlossaryTypeFlags = static_cast<uint32_t>(record.GetSaveGlossaryTypeFlags(0));
-  attributes.Title = Text(record, &BDomSaveTVDDetails::GetSaveTitle);
-  attributes.SourceLanguageIndex = record.GetSaveSourceLanguage(-1);
-  attributes.TargetLanguageIndex = record.GetSaveTargetLanguage(-1);
-  const long long fileSize = record.GetSaveFileSize(0);
-  if (fileSize < 0 || !NonNegative(record.GetSaveNumberOfTerms(0), attributes.NumberOfTerms) ||
-      !NonNegative(record.GetSaveMinSubstringMatchLength(0), attributes.MinSubStringMatchLength) ||
-      !NonNegative(record.GetSaveMinPrefixMatchLength(0), attributes.MinPrefixMatchLength)) {
+  attributes.ToVersionID = record.Int(F::kVersionID, -1);
+  attributes.DateVersion = static_cast<uint32_t>(record.Int(F::kDateVersion, 0));
+  attributes.GlossaryTypeFlags = static_cast<uint32_t>(record.Int(F::kGlossaryTypeFlags, 0));
+  attributes.Title = Text(record, F::kTitle);
+  attributes.SourceLanguageIndex = record.Int(F::kSourceLanguage, -1);
+  attributes.TargetLanguageIndex = record.Int(F::kTargetLanguage, -1);
+  const long long fileSize = record.Int64(F::kFileSize, 0);
+  if (fileSize < 0 || !NonNegative(record.Int(F::kNumberOfTerms, 0), attributes.NumberOfTerms) ||
+      !NonNegative(record.Int(F::kMinSubstringMatchLength, 0), attributes.MinSubStringMatchLength) ||
+      !NonNegative(record.Int(F::kMinPrefixMatchLength, 0), attributes.MinPrefixMatchLength)) {
     return false;
   }
   attributes.FileSize = static_cast<uint64_t>(fileSize);
-  attributes.PartOfSpeechTable = Text(record, &BDomSaveTVDDetails::GetSavePartOfSpeechTable);
-  attributes.RegularExpression = Text(record, &BDomSaveTVDDetails::GetSaveRegularExpression);
-  attributes.CopyrightMessage = Text(record, &BDomSaveTVDDetails::GetSaveCopyrightMessage);
-  if (BDomSaveFileTime* time = record.OpenSaveFileTime()) {
-    GetTimeVariablesFromDOM(*time, attributes.FileTime);
-  }
+  attributes.PartOfSpeechTable = Text(record, F::kPartOfSpeechTable);
+  attributes.RegularExpression = Text(record, F::kRegularExpression);
+  attributes.CopyrightMessage = Text(record, F::kCopyrightMessage);
+  record.FileTime(attributes.FileTime);
   attributes.CalculateComplexAttributes();
   return true;
 }
@@ -174,24 +277,15 @@ void SetGlossarySectionsDOM(BDomSaveTVDDetails& record, const CGlossarySectionsP
   }
 }
 
-bool GetGlossarySectionsFromDOM(BDomSaveTVDDetails& record, uint64_t fileSize, CGlossarySectionsPointer& sections) {
-  BDomSaveTVDTables* tables = record.OpenSaveTVDTables();
-  BDomList<BDomSaveTables>* list = tables != nullptr ? tables->OpenSaveTablesList() : nullptr;
-  if (list == nullptr) {
-    return false;
-  }
-  const int count = list->GetNumberOfItems();
-  if (count < 0 || static_cast<uint64_t>(count) > fileSize) {
+bool GetGlossarySections(IStoredRecord& record, uint64_t fileSize, CGlossarySectionsPointer& sections) {
+  std::vector<std::pair<long long, long long>> tables;
+  if (!record.Tables(tables) || tables.size() > fileSize) {
     return false;
   }
   sections = CGlossarySectionsPointer();
-  sections.SetNumberOfTables(count);
-  list->Reset();
+  sections.SetNumberOfTables(static_cast<int>(tables.size()));
   uint32_t index = 0;
-  while (BDomSaveTables* item = list->GetNext()) {
-    const long long offset = item->GetSaveTableOffset(-1);
-    const long long size = item->GetSaveTableSize(-1);
-    item->Release();
+  for (const auto& [offset, size] : tables) {
     if (offset < 0 || size < 0 || static_cast<uint64_t>(offset) > fileSize ||
         static_cast<uint64_t>(size) > fileSize - static_cast<uint64_t>(offset)) {
       return false;

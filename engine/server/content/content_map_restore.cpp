@@ -63,6 +63,13 @@ bool CLookupFilesReference::GlossaryFiles(std::vector<WString>& files) const {
   return true;
 }
 
+bool CLookupFilesReference::ContentMapFileExists() const {
+  std::string path;
+  SFileInfo info;
+  return NarrowFilePath(m_glossariesFolder + L"tvdmpers.dat", path) && FileEnvironment().Stat(path, info) == 0 &&
+         info.isRegular;
+}
+
 void CLookupFilesReference::SaveContentMapNow() {
   if (m_server != nullptr) {
     m_server->SaveContentMap();
@@ -175,13 +182,20 @@ bool CLookupFilesReference::RestoreContentMap(IBSTransContext* context) {
     }
     writeAllowed = access == CSharedFolderFileLock::exclusive;
   }
-  if (m_initialVersion < BLicVersion(kCurrentLayoutVersion)) {
+  BLicVersion initialVersion = m_initialVersion;
+  if (!m_initialVersionConfigured && ContentMapFileExists()) {
+    // Nothing says which version kept the glossaries, but only a later
+    // one than version 4 writes a content map: read as version 4, every
+    // glossary without a counter file would be dropped.
+    initialVersion = BLicVersion(kCurrentLayoutVersion);
+  }
+  if (initialVersion < BLicVersion(kCurrentLayoutVersion)) {
     WString version;
-    m_initialVersion.GetVersionString(version);
+    initialVersion.GetVersionString(version);
     ReportLog(kUpgradeDetected, version.c_str());
     m_upgradeInProgress = true;
   }
-  m_layoutAfterV4 = m_initialVersion.GetMajorVersion() > 4;
+  m_layoutAfterV4 = initialVersion.GetMajorVersion() > 4;
   bool built = true;
   if (m_layoutAfterV4) {
     built = RebuildContentMap(context, writeAllowed);

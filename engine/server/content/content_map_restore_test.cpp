@@ -42,11 +42,13 @@ void PutBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// An empty version: the configuration names none.
 SLookupFilesSettings SharedSettings(const std::string& folder, const wchar_t* version = L"8.0.1") {
   SLookupFilesSettings settings;
   settings.glossariesFolder = Wide(folder);
   settings.sharedFolder = true;
   settings.initialVersion = BLicVersion(version);
+  settings.initialVersionConfigured = *version != L'\0';
   return settings;
 }
 
@@ -98,6 +100,9 @@ TEST(ContentMapRestore, TheInitialVersionDecidesHowTheMapIsTakenOver) {
       // Before 8.0.1 every record is read again from its file.
       {L"7.5", EContentMapTakeOver::contentMap, 2, true},
       {L"8.0", EContentMapTakeOver::contentMap, 2, true},
+      // No configured version: the content map shows the layout, and no
+      // glossary is dropped for want of a version-4 counter file.
+      {L"", EContentMapTakeOver::contentMap, 0, false},
   };
   for (const Case& c : cases) {
     const std::string folder = FolderOfTwo("restore_version");
@@ -114,6 +119,18 @@ TEST(ContentMapRestore, TheInitialVersionDecidesHowTheMapIsTakenOver) {
     EXPECT_EQ(map.IsUpgradeInProgress(), c.upgrade);
     EXPECT_EQ(map.GetInstalledURIs(), URIs({"test!a!x", "test!b!x"}));
   }
+}
+
+// Without a content map, a configuration that names no version is read as
+// the version-4 layout: only glossaries with a counter file are installed.
+TEST(ContentMapRestore, NoConfiguredVersionAndNoContentMapIsTheVersion4Layout) {
+  const std::string folder = FolderOfTwo("restore_no_version");
+  PutBytes(folder + "a.dat", std::string(4, '\1'));
+  CSimpleTransContext context;
+  CLookupFilesReference map(nullptr, nullptr, SharedSettings(folder, L""));
+  ASSERT_TRUE(map.RestoreContentMap(&context));
+  EXPECT_EQ(map.GetLastTakeOver(), EContentMapTakeOver::version4);
+  EXPECT_EQ(map.GetInstalledURIs(), URIs({"test!a!x"}));
 }
 
 // A folder that cannot be read gives no map to start on, in either layout,

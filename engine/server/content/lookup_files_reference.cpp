@@ -70,6 +70,7 @@ CLookupFilesReference::CLookupFilesReference(IContentMapServer* server, CServing
                             : WithSeparator(settings.installationTemporaryFolder)),
       m_sharedFolder(settings.sharedFolder),
       m_initialVersion(settings.initialVersion),
+      m_initialVersionConfigured(settings.initialVersionConfigured),
       m_remoteGlossariesFolder(settings.remoteGlossariesFolder),
       m_maxCacheSize(settings.maxCacheSize),
       m_initialCacheSize(settings.initialCacheSizePerGlossary),
@@ -279,7 +280,7 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
                                                      const SCommonDictionaryAttributes& attributes,
                                                      const CGlossarySectionsPointer& sections, uint32_t counter,
                                                      const WString& headerXML, const WString& sourceCharacters,
-                                                     CLookupFileAttributes*& entry) {
+                                                     CLookupFileAttributes*& entry, std::string* storedHeaderXML) {
   uint64_t cacheSize = IsDynamicCaching() ? m_initialCacheSize : 0;
   WString remotePath = attributes.FilePath;
   if (!m_remoteGlossariesFolder.empty()) {
@@ -294,6 +295,9 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
   entry = new CLookupFileAttributes(attributes, sections, &m_priorities, context, m_times, counter, cacheSize,
                                     m_upgradeInProgress, headerXML, sourceCharacters, remotePath, cacheFilled, result,
                                     false);
+  if (storedHeaderXML != nullptr) {
+    entry->SetStoredAttributesXML(std::move(*storedHeaderXML));
+  }
   if (result < 0) {
     return result;
   }

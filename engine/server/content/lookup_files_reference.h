@@ -18,16 +18,19 @@
 #include "engine/services/network/network_files_distribution.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 class IBSTransContext;
 class IBServerReg;
 class BDomSaveTVDDetails;
+class IStoredRecord;
 template <class T>
 class BDomList;
 class CServingTimes;
@@ -72,6 +75,10 @@ struct SLookupFilesSettings {
   // 8.0.1 every record is read afresh from its file; major 4 or below
   // means the version-4 layout.
   BLicVersion initialVersion{80001};
+  // False when the configuration names no initial version: a content map
+  // file in the folder then shows the glossaries are kept as this version
+  // keeps them, and it is taken over rather than the version-4 layout.
+  bool initialVersionConfigured = true;
   // The names tree of the stored content map (borrowed); with it the map
   // is also written as "tvdmpers.xml".
   IBServerReg* saveNames = nullptr;
@@ -188,11 +195,14 @@ public:
                                 CLookupFileAttributes*& entry);
   // An entry from known attributes (a stored record, an automatic
   // glossary). On a negative answer entry holds the refused object, which
-  // the caller releases; with counter 0 entry is the caller's.
+  // the caller releases; with counter 0 entry is the caller's. With
+  // storedHeaderXML the header is those stored UTF-8 bytes (taken), widened
+  // when first asked for, and headerXML is not used.
   int CreateLookupFileReference(IBSTransContext* context, const SCommonDictionaryAttributes& attributes,
                                 const CGlossarySectionsPointer& sections, uint32_t counter,
                                 const TVO::BaseString<wchar_t>& headerXML,
-                                const TVO::BaseString<wchar_t>& sourceCharacters, CLookupFileAttributes*& entry);
+                                const TVO::BaseString<wchar_t>& sourceCharacters, CLookupFileAttributes*& entry,
+                                std::string* storedHeaderXML = nullptr);
   // Takes the entry out of the map and drops the map's reference; the
   // caller holds a reference of its own meanwhile. Always 0.
   int RemoveLookupFileFromMap(CLookupFileAttributes* entry, IBSTransContext* context);
@@ -229,6 +239,9 @@ public:
   // listed, when given, receives each URI taken over.
   int SetContentMapFromDOM(BDomList<BDomSaveTVDDetails>* list, IBSTransContext* context,
                            std::set<TVO::BaseString<char>>* listed = nullptr);
+  // The same from any source of records: next gives each in turn, then null.
+  int TakeOverRecords(const std::function<std::unique_ptr<IStoredRecord>()>& next, IBSTransContext* context,
+                      std::set<TVO::BaseString<char>>* listed);
   // Glossary files read in full to make entries (a take-over whose records
   // match their files reads none).
   uint64_t GetGlossaryFilesRead() const { return m_filesRead.load(); }
@@ -244,6 +257,7 @@ private:
                               SGlossaryFileContents& contents, TVO::BaseString<wchar_t>& headerXML);
   // Through the server when there is one, else straight to the file.
   void SaveContentMapNow();
+  bool ContentMapFileExists() const;
   const IGlossaryHeaderValues* HeaderValues() const;
   // The "*.tvd" files of the glossaries folder, in the order listed; false
   // when the folder cannot be listed.
@@ -255,6 +269,7 @@ private:
   TVO::BaseString<wchar_t> m_temporaryFolder;
   bool m_sharedFolder;
   BLicVersion m_initialVersion;
+  bool m_initialVersionConfigured;
   bool m_upgradeInProgress = false;
   bool m_layoutAfterV4 = true;
   std::unique_ptr<CSharedFolderFileLock> m_lockFile;

@@ -13,6 +13,7 @@ SLookupFilesSettings LookupFilesSettingsFrom(const TVSInitParams& params, IBServ
   settings.maxCacheSize = static_cast<uint64_t>(params.m_iMaxCacheSize);
   settings.initialCacheSizePerGlossary = static_cast<uint64_t>(params.m_iCacheInitialSizePerGlossary);
   settings.initialVersion = params.initialVersion;
+  settings.initialVersionConfigured = params.initialVersionConfigured;
   settings.saveNames = saveNames;
   return settings;
 }

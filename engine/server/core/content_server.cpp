@@ -16,6 +16,7 @@
 #include "engine/linguistics/morphology/lexical_parser.h"
 #include "engine/linguistics/morphology/text_language_detection.h"
 #include "engine/registry/server_reg.h"
+#include "engine/server/content/files_reference_protector.h"
 #include "engine/server/content/glossary_text_maps.h"
 #include "engine/server/content/lookup_files_settings.h"
 #include "engine/server/host/host_interface.h"
@@ -36,12 +37,20 @@ WString WideURI(const NString& uri) {
   return WideFromUtf8(std::string_view(uri.data(), uri.size()));
 }
 
-// The content map's cross-process lock is taken by the map itself once it
-// has one; until then the index's work is always under way.
-class CAlwaysLocked final : public IContentMapProtector {
+// The index's work on the installed glossaries under the map's own
+// cross-process lock: shared to read them, exclusive to install the index.
+// A lock that finds another process's change rebuilds the map first, which
+// the index takes as a sign that its work is out of date.
+class CIndexMapLock final : public IContentMapProtector {
 public:
-  bool IsLocked() const override { return true; }
-  bool HasBeenRebuilt() const override { return false; }
+  CIndexMapLock(CLookupFilesReference& map, IContentMap::AccessType access)
+      : m_lock(map, nullptr,
+               access == IContentMap::kExclusive ? CFilesReferenceProtector::kWrite : CFilesReferenceProtector::kRead) {}
+  bool IsLocked() const override { return m_lock.IsLocked(); }
+  bool HasBeenRebuilt() const override { return m_lock.HasBeenRebuilt(); }
+
+private:
+  CFilesReferenceProtector m_lock;
 };
 
 }  // namespace
@@ -51,7 +60,9 @@ class BContentServer::CIndexContentMap final : public IContentMap {
 public:
   explicit CIndexContentMap(BContentServer& server) : m_server(server) {}
 
-  std::unique_ptr<IContentMapProtector> Protect(AccessType) override { return std::make_unique<CAlwaysLocked>(); }
+  std::unique_ptr<IContentMapProtector> Protect(AccessType access) override {
+    return std::make_unique<CIndexMapLock>(Map(), access);
+  }
   std::vector<NString> GetInstalledURIs() override { return Map().GetInstalledURIs(); }
   size_t GetNumberOfInstalledGlossaries() override { return Map().GetNumberOfEntries(); }
   bool GetLookupFileAttributes(const NString& uri, bool logMissing, SInstalledGlossaryCopy& out) override {

@@ -98,6 +98,8 @@ public:
   const TVSInitParams& GetParameters() const { return m_params; }
   ITVSHost* GetHostInterface() const { return m_host; }
   CLookupFilesReference* GetLookupFilesReference() const { return m_map.get(); }
+  // The installed glossaries as the words-to-glossary index sees them.
+  IContentMap* GetIndexContentMap() const { return m_indexMap.get(); }
   CGlossaryIndependentLookup* GetGlossaryIndependentLookup() override { return m_index.get(); }
   const IGlossaryHeaderValues* GetGlossaryHeaderValues() override;
   CDisplayTemplatesMap* GetDisplayTemplatesMap() const { return m_templates.get(); }

@@ -3,6 +3,7 @@
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/w2u/content_map.h"
 #include "engine/glossary/search/glossary_classifications.h"
 #include "engine/registry/accessors/dom_config.h"
 #include "engine/registry/server_reg.h"
@@ -133,6 +134,62 @@ TEST(ContentServer, ASharedFolderWhoseLockCannotBeTakenStopsTheStart) {
   EXPECT_FALSE(s.server.IsInitialized());
   EXPECT_NE(reported.Find(Codes::kMapFailed), nullptr);
   EXPECT_EQ(reported.Find(Codes::kInitialized), nullptr);
+}
+
+// The words-to-glossary index works under the map's own lock: on a shared
+// folder an exclusive lock raises the change counter while held, a lock
+// that finds another process's change rebuilds the map, and a vanished lock
+// file refuses every lock.
+TEST(ContentServer, TheIndexLocksTheSharedFolderThroughTheMap) {
+  const std::string folder = Folder("index_lock");
+  const std::string lockFile = folder + "glossaries/cslock.dat";
+  auto counter = [&lockFile] {
+    unsigned char bytes[4] = {};
+    std::ifstream(lockFile, std::ios::binary).read(reinterpret_cast<char*>(bytes), 4);
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+  };
+  CConfiguration configuration(folder, false);
+  configuration.SetSharedFolder();
+  SServer s;
+  ASSERT_EQ(s.Start(configuration), 0);
+  IContentMap* map = s.server.GetIndexContentMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(counter(), 0);
+  {
+    std::unique_ptr<IContentMapProtector> lock = map->Protect(IContentMap::kExclusive);
+    EXPECT_TRUE(lock->IsLocked());
+    EXPECT_FALSE(lock->HasBeenRebuilt());
+    EXPECT_EQ(counter(), 1);
+  }
+  {
+    std::unique_ptr<IContentMapProtector> lock = map->Protect(IContentMap::kShared);
+    EXPECT_TRUE(lock->IsLocked());
+    EXPECT_FALSE(lock->HasBeenRebuilt());
+  }
+  // Another process's write lock moved the counter on.
+  {
+    const unsigned char seven[4] = {7, 0, 0, 0};
+    std::ofstream(lockFile, std::ios::binary | std::ios::in).write(reinterpret_cast<const char*>(seven), 4);
+  }
+  {
+    std::unique_ptr<IContentMapProtector> lock = map->Protect(IContentMap::kShared);
+    EXPECT_TRUE(lock->IsLocked());
+    EXPECT_TRUE(lock->HasBeenRebuilt());
+  }
+  std::filesystem::remove(lockFile);
+  EXPECT_FALSE(map->Protect(IContentMap::kShared)->IsLocked());
+  EXPECT_FALSE(map->Protect(IContentMap::kExclusive)->IsLocked());
+}
+
+TEST(ContentServer, AnUnsharedFolderNeedsNoLockForTheIndex) {
+  const std::string folder = Folder("index_unshared");
+  CConfiguration configuration(folder, false);
+  SServer s;
+  ASSERT_EQ(s.Start(configuration), 0);
+  std::unique_ptr<IContentMapProtector> lock = s.server.GetIndexContentMap()->Protect(IContentMap::kExclusive);
+  EXPECT_TRUE(lock->IsLocked());
+  EXPECT_FALSE(lock->HasBeenRebuilt());
+  EXPECT_FALSE(std::filesystem::exists(folder + "glossaries/cslock.dat"));
 }
 
 TEST(ContentServer, TheConfiguredInitialVersionDecidesHowTheMapIsTakenOver) {

@@ -165,6 +165,7 @@ int TVSInitParams::SetInitialParameters(IBServerReg* configuration, ITVSHost* ho
   WText versionText;
   config.GetInitialVersion(versionText);
   initialVersion = BLicVersion(versionText.c_str());
+  initialVersionConfigured = !versionText.empty();
   if (initialVersion.m_major < 0 || initialVersion.m_major > 99) {
     return ReportLog(kSanityCheckFailedCode, kMajorVersionCheck);
   }

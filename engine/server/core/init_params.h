@@ -93,6 +93,8 @@ struct TVSInitParams {
   WText classificationsFile;
   WText savedMapNamesFile;
   BLicVersion initialVersion{0};
+  // False when the configuration names none (initialVersion is then 0).
+  bool initialVersionConfigured = false;
   WText serverName;
   WText betterNamesFile;
   WText commonWordsFile;

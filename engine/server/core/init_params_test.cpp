@@ -75,6 +75,8 @@ TEST(InitParams, AnEmptyConfigurationHoldsEveryDefault) {
   EXPECT_EQ(params.installationTemporaryFolder, params.glossariesFolder);
   for (CachePriority priority : params.m_cpCachePriorities) EXPECT_EQ(priority, kCachePriorityTry);
   EXPECT_EQ(params.initialVersion.GetNormalized(), 0);
+  EXPECT_FALSE(params.initialVersionConfigured);
+  EXPECT_TRUE(Parse("<CSI_InitialVersion>\"8.0.1\"</CSI_InitialVersion>")->params.initialVersionConfigured);
   EXPECT_EQ(params.m_iMaxCacheSize, 0);
   EXPECT_FALSE(params.fileServerPresent);
   EXPECT_TRUE(params.campaignGlossary.entries.empty());
