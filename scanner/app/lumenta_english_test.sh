@@ -17,18 +17,12 @@ penstream=$5
 ocrline=$6
 here=$(dirname "$0")
 . "$here/../../tools/testing/tool_test_lib.sh"
+. "$here/lumenta_display_lib.sh"
 export XDG_CONFIG_HOME="$folder/config" HOME="$folder/home" LANG=C
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 export TVO_STYLO_PORT="org.talvero.test.lumenta-english.$$"
 # Three times the pen's usual frame rate: the same passes in a third of the time.
 pen=(--font /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf --stamp-step 5000)
-
-fail() {
-  echo "FAILED: $1"
-  [ -f "$folder/client.out" ] && sed 's/^/  client: /' "$folder/client.out"
-  [ -f "$folder/run.out" ] && sed 's/^/  lumenta: /' "$folder/run.out"
-  failures=$((failures + 1))
-}
 
 # Passes of STREAM into the client (CLIENT_ARGS) until it has printed
 # EVENTS events (at most 10 s); the delivered lines are kept in
@@ -41,12 +35,8 @@ run() {
   : >"$folder/client.out"
   # shellcheck disable=SC2086
   "$client" --count "$events" $CLIENT_ARGS >"$folder/client.out" 2>&1 &
-  local client_pid=$! ready=0
-  for _ in $(seq 1 500); do
-    grep -q ' ready$' "$folder/client.out" && { ready=1; break; }
-    sleep 0.01
-  done
-  [ $ready = 1 ] || { fail "$what: the client did not start"; kill "$client_pid"; return; }
+  local client_pid=$!
+  wait_for "$folder/client.out" ' ready$' || { fail "$what: the client did not start"; kill "$client_pid"; return; }
   TVO_PEN_SIMULATION="stream=$stream,paced=1" "$lumenta" --headless --output x11 --pen-library "$pen_library" \
     --lib-dir "$recognition" --lang en --keep-images "$folder/$what" "$@" >"$folder/run.out" 2>&1 &
   local pid=$!
