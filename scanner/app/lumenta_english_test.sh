@@ -65,6 +65,11 @@ CLIENT_ARGS="" run text 3 "$folder/lines.stream"
 read_kept text >"$folder/read.txt"
 sed -n 's/^[0-9.]* text //p' "$folder/client.out" >"$folder/pasted.txt"
 [ "$(wc -l <"$folder/read.txt")" -eq 3 ] || fail "text: $(wc -l <"$folder/read.txt") lines kept, not 3"
+# A kept line is a BMP file of the size its header gives, as other readers
+# of BMP files want it, not the queue's rounded size.
+for image in "$folder"/text/line-*.bmp; do
+  [ "$(stat -c %s "$image")" -eq "$(od -An -tu4 -j2 -N4 "$image" | tr -d ' ')" ] || fail "text: $image: not its own size"
+done
 cmp -s "$folder/read.txt" "$folder/pasted.txt" || fail "text: pasted $(cat -A "$folder/pasted.txt") but read $(cat -A "$folder/read.txt")"
 
 # GTK's view pastes the same.

@@ -189,8 +189,16 @@ private:
     char name[32];
     std::snprintf(name, sizeof name, "/line-%04zu.bmp", ++m_kept);
     const std::string path = m_keepFolder + name;
+    // The queue rounds a pen line up to whole words: the file keeps the
+    // bitmap's own size, which readers of BMP files hold it to.
+    size_t size = line.image.size();
+    if (size >= 14) {
+      const uint8_t* b = line.image.data();
+      const size_t own = b[2] | b[3] << 8 | b[4] << 16 | static_cast<size_t>(b[5]) << 24;
+      if (own >= 14 && own < size) size = own;
+    }
     std::string error;
-    if (ReplaceFileAtomically(path, line.image.data(), line.image.size(), &error))
+    if (ReplaceFileAtomically(path, line.image.data(), size, &error))
       Say("kept " + path);
     else
       std::fprintf(stderr, "lumenta: %s: %s\n", path.c_str(), error.c_str());
