@@ -15,7 +15,7 @@ pendemo=$rel/tools/pendemo/tvo-pendemo
 stylocore=$rel/pen/libStyloCore.so
 lumenta=$rel/scanner/app/lumenta
 pasteclient=$rel/testsupport/pasteclient/tvo-pasteclient
-scripted_ocrkit=$rel/tests/scanner/ocrkit_double/libocrkit.so
+ocrkit=$rel/ocr/bundle/libocrkit.so
 hanseg=$rel/tools/hanseg_cli/tvo-hanseg-cli
 markupscan=$rel/tools/markupscan/tvo-markupscan
 rtl=$rel/tools/rtlshow/tvo-rtlshow
@@ -41,12 +41,15 @@ stamp_key=$rel/tools/mkphon/test_key.txt
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 # Besides the programs: the libraries' dictionaries, which they read from
-# their own folder, and the phonetic data the glossary compiler needs.
-built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" "$pasteclient" "$scripted_ocrkit" "$hanseg" "$markupscan" "$rtl" "$conv"
+# their own folder, the phonetic data the glossary compiler needs, and the
+# folder of the recognition libraries lumenta reads its lines with
+# (ocr_bundle).
+built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" "$pasteclient" "$ocrkit" "$hanseg" "$markupscan" "$rtl" "$conv"
        "$domdump" "$recognize" "$greek" "$english" "$tvddump" "$lex" "$lookup" "$lookup_sample" "$compile"
        "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
-       "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat")
+       "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat"
+       ocr_bundle)
 
 ./scripts/install-deps.sh
 echo "== Building the programs of the demonstration (a first build takes about 6 minutes of processor time: about 3 minutes on 2 cores, under 2 on 8; later ones rebuild what changed)"
@@ -91,11 +94,11 @@ TVO_PEN_SIMULATION="stream=$out/pass.stream,download=1,firmware=$out/0A930105.df
   "$pendemo" --library "$stylocore" --out "$out"
 
 echo "== A simulated pen pass pasted into a window on a virtual X server: lumenta takes the pass from the pen"
-echo "   framework and pastes its text through the X11 clipboard and Ctrl+V into tvo-pasteclient. The English"
-echo "   line segmenter is not built yet, so a scripted stand-in of the recognition library reads the line"
+echo "   framework, has the recognition libraries read it and pastes its text through the X11 clipboard and"
+echo "   Ctrl+V into tvo-pasteclient"
 "$penstream" --font "$font" --text "A pen pass pasted into a window" --out "$out/paste.stream"
 mkdir "$out/paste"
-xvfb-run -a scripts/paste_demo.sh "$lumenta" "$pasteclient" "$stylocore" "$(dirname "$scripted_ocrkit")" \
+xvfb-run -a scripts/paste_demo.sh "$lumenta" "$pasteclient" "$stylocore" "$(dirname "$ocrkit")" \
   "$out/paste.stream" "A pen pass pasted into a window" "$out/paste" \
   || { echo "demo: the pass was not pasted into the window" >&2; exit 1; }
 

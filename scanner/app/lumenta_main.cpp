@@ -31,12 +31,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,8 +189,16 @@ private:
     char name[32];
     std::snprintf(name, sizeof name, "/line-%04zu.bmp", ++m_kept);
     const std::string path = m_keepFolder + name;
+    // The queue rounds a pen line up to whole words: the file keeps the
+    // bitmap's own size, which readers of BMP files hold it to.
+    size_t size = line.image.size();
+    if (size >= 14) {
+      const uint8_t* b = line.image.data();
+      const size_t own = b[2] | b[3] << 8 | b[4] << 16 | static_cast<size_t>(b[5]) << 24;
+      if (own >= 14 && own < size) size = own;
+    }
     std::string error;
-    if (ReplaceFileAtomically(path, line.image.data(), line.image.size(), &error))
+    if (ReplaceFileAtomically(path, line.image.data(), size, &error))
       Say("kept " + path);
     else
       std::fprintf(stderr, "lumenta: %s: %s\n", path.c_str(), error.c_str());
@@ -201,8 +211,22 @@ private:
 };
 
 // How long after the start the pen must be there (the tool window's
-// hardware-check timer).
-constexpr std::chrono::seconds kHardwareCheckDelay{1};
+// hardware-check timer). Tests that expect the alert shorten it through
+// kHardwareCheckVariable (milliseconds, 1 to 10000).
+constexpr std::chrono::milliseconds kHardwareCheckDelay{1000};
+constexpr const char* kHardwareCheckVariable = "TVO_LUMENTA_HARDWARE_CHECK_MS";
+
+std::chrono::milliseconds HardwareCheckDelay() {
+  const char* value = std::getenv(kHardwareCheckVariable);
+  if (!value || !*value) return kHardwareCheckDelay;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(value, &end, 10);
+  if (errno == 0 && *end == 0 && ms >= 1 && ms <= 10000) return std::chrono::milliseconds(ms);
+  std::fprintf(stderr, "lumenta: %s='%s' is not a number of milliseconds from 1 to 10000; the check waits 1 s\n",
+               kHardwareCheckVariable, value);
+  return kHardwareCheckDelay;
+}
 
 // The alert of a missing pen, as one event line: its message,
 // explanation and button.
@@ -250,7 +274,7 @@ int RunPen(const std::string& library, Lumenta::CDrvMan& man, const sigset_t& st
     const Lumenta::SPenParams params = Lumenta::PenParamsFor(man.Config().recogLang.load());
     pen.SetScanParams(params.asian, params.thickness);
   }
-  loop.PostAfter(kHardwareCheckDelay, [&] {
+  loop.PostAfter(HardwareCheckDelay(), [&] {
     if (pen.SupportedPenPresent()) return;
     SayHardwareAlert();
     status = ToolArgs::kExitFailure;
@@ -354,7 +378,8 @@ int main(int argc, char** argv) {
       "follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG.\n"
       "Without --feed or --feed-text the lines come from the pen (TVO_PEN_SIMULATION\n"
       "selects a simulated one); when no supported pen is there a second after the\n"
-      "start, the hardware alert is printed and lumenta ends with status 1.\n"
+      "start, the hardware alert is printed and lumenta ends with status 1\n"
+      "(TVO_LUMENTA_HARDWARE_CHECK_MS sets that wait in milliseconds, for tests).\n"
       "Without libocrkit.so a fed line is reported (\"recognition not available\")\n"
       "and nothing is pasted. What is pasted and sent is printed (\"pasted ...\",\n"
       "\"KP_Enter ...\"); with --output x11 it also goes to the display (DISPLAY).\n"
@@ -428,11 +453,17 @@ int main(int argc, char** argv) {
   // manager's threads use them until it is gone.
   Lumenta::CRecogMan recognizer(Say);
   CTextRecognizer fedTexts(texts);
-  if (texts.empty()) recognizer.LoadOCRLib(libDir);
+  // --strings only prints: it loads neither the recognition library nor the
+  // Japanese word lists (which take a while to read).
+  if (texts.empty() && !strings) recognizer.LoadOCRLib(libDir);
   options.recognizer = texts.empty() ? static_cast<Lumenta::IRecognizer*>(&recognizer) : &fedTexts;
   Lumenta::CGBPhraseCutter gbCutter(libDir, Say);
   Lumenta::CBig5PhraseCutter big5Cutter(libDir, Say);
-  Lumenta::CJapanPhraseCutter japaneseCutter(libDir, Say);
+  std::optional<Lumenta::CJapanPhraseCutter> japaneseCutter;
+  if (strings)
+    japaneseCutter.emplace();
+  else
+    japaneseCutter.emplace(libDir, Say);
   Lumenta::CErupLangPhraseCutter europeanCutter;
   gbCutter.InitCutter();
   big5Cutter.InitCutter();
@@ -441,7 +472,7 @@ int main(int argc, char** argv) {
   Lumenta::SOutputOptions outputOptions;
   outputOptions.clipboard = x11Clipboard ? x11Clipboard.get() : static_cast<platform::clipboard::IClipboard*>(&clipboard);
   outputOptions.keys = x11Keys ? x11Keys.get() : static_cast<platform::keys::IKeys*>(&keys);
-  outputOptions.cutters = Lumenta::SCutters{&gbCutter, &big5Cutter, &japaneseCutter, &europeanCutter};
+  outputOptions.cutters = Lumenta::SCutters{&gbCutter, &big5Cutter, &*japaneseCutter, &europeanCutter};
   outputOptions.log = Say;
   std::unique_ptr<Lumenta::CResultOutput> output;
   // The output needs the configuration, which the driver manager owns;

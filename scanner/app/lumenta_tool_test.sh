@@ -141,9 +141,11 @@ grep -q '^pasted "the cat", ctrl+v$' "$folder/run.out" && grep -q '^KP_Enter (bt
   || { echo "FAILED: pen: the line and the button's Enter"; cat "$folder/run.out"; failures=$((failures + 1)); }
 
 # No pen, a pen another process holds, or no pen framework: the hardware
-# alert (messages 3, 5 and 7), and status 1.
+# alert (messages 3, 5 and 7), and status 1. The check waits 0.1 s here in
+# place of a second, and the word lists are not loaded.
 alert='^alert "Hardware Error!" "Can.t detect Lumenta hardware. Be sure that Lumenta hardware has been connected." \[OK\]$'
-TVO_PEN_SIMULATION=plugged=0 check "no pen" 1 timeout 10 "$lumenta" --headless --pen-library "$pen_library"
+TVO_PEN_SIMULATION=plugged=0 TVO_LUMENTA_HARDWARE_CHECK_MS=100 check "no pen" 1 timeout 10 "$lumenta" --headless \
+  --pen-library "$pen_library" --lib-dir "$ocrkit_double"
 expect "no pen" "$alert"
 TVO_PEN_SIMULATION=plugged=1 "$pendemo" --library "$pen_library" --out "$folder" --turns 1000 \
   >"$folder/pendemo.out" 2>&1 &
@@ -152,12 +154,13 @@ for _ in $(seq 1 500); do
   grep -q '^connect 0$' "$folder/pendemo.out" && break
   sleep 0.01
 done
-check "pen held" 1 timeout 10 "$lumenta" --headless --pen-library "$pen_library"
+TVO_LUMENTA_HARDWARE_CHECK_MS=100 check "pen held" 1 timeout 10 "$lumenta" --headless --pen-library "$pen_library" \
+  --lib-dir "$ocrkit_double"
 expect "pen held" "pen framework not opened (status 1)"
 expect "pen held" "$alert"
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
-check "no framework" 1 timeout 10 "$lumenta" --headless --pen-library "$folder/none.so"
+check "no framework" 1 timeout 10 "$lumenta" --headless --pen-library "$folder/none.so" --lib-dir "$ocrkit_double"
 expect "no framework" "none.so: cannot open shared object file"
 expect "no framework" "$alert"
 

@@ -12,6 +12,7 @@ ocrkit_double=$3
 pen_library=$4
 penstream=$5
 . "$(dirname "$0")/../../tools/testing/tool_test_lib.sh"
+. "$(dirname "$0")/lumenta_display_lib.sh"
 export XDG_CONFIG_HOME="$folder/config"
 export HOME="$folder/home"
 export LANG=C
@@ -21,23 +22,6 @@ export TVO_STYLO_PORT="org.talvero.test.lumenta-x11.$$"
 
 # A 40x12 grey line, wider than high, as the pen writes it.
 python3 "$(dirname "$0")/make_line_bmp.py" 40 12 "$folder/line.bmp"
-
-fail() {
-  echo "FAILED: $1"
-  [ -f "$folder/client.out" ] && sed 's/^/  client: /' "$folder/client.out"
-  [ -f "$folder/run.out" ] && sed 's/^/  lumenta: /' "$folder/run.out"
-  failures=$((failures + 1))
-}
-
-# Waits (at most 5 s) for a line matching PATTERN in FILE.
-wait_for() {
-  local file=$1 pattern=$2
-  for _ in $(seq 1 500); do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.01
-  done
-  return 1
-}
 
 # One pass: the client (CLIENT_ARGS) takes the focus, lumenta runs with
 # the rest of the arguments until the client has printed EVENTS events

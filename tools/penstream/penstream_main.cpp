@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::string pagePath, text, outPath, truthPath, pageOut, direction = "ltr";
   bool haveText = false;
   double startX = kFromThePage, endX = kFromThePage;
-  int64_t passes = 1, stampStep = pass.stampStep, stampJitter = 0, raster = 0, emptyBefore = 0, emptyAfter = 0,
+  int64_t passes = 1, firstStamp = pass.firstStamp, stampStep = pass.stampStep, stampJitter = 0, raster = 0, emptyBefore = 0, emptyAfter = 0,
           coords = 0, functionPresses = 0, seed = pass.seed;
 
   ToolArgs::CParser args(kProgram,
@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
   linerender::DecimalWithRule(args, "end", "X", &endX, 0, 100000,
                               "the page column where the sensor's centre ends a left-to-right pass (where a "
                               "right-to-left pass starts)", "the page's right edge");
+  args.Integer("first-stamp", 0, "US", &firstStamp, 0, 4000000000,
+               "the first frame's stamp, in microseconds; a stream to be sent after another starts after its "
+               "last stamp (--truth)");
   args.Integer("stamp-step", 0, "US", &stampStep, 1, 1000000,
                "the time between two frames' stamps, in microseconds (15000: about 67 frames a second)");
   args.Integer("stamp-jitter", 0, "US", &stampJitter, 0, 999999,
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
     return args.UsageError("--page cannot go with --font or --text");
   if (stampJitter >= stampStep) return args.UsageError("--stamp-jitter must be below --stamp-step");
   pass.rightToLeft = direction == "rtl";
+  pass.firstStamp = static_cast<uint32_t>(firstStamp);
   pass.stampStep = static_cast<uint32_t>(stampStep);
   pass.stampJitter = static_cast<uint32_t>(stampJitter);
   pass.rasterPeriod = static_cast<uint32_t>(raster);

@@ -20,6 +20,11 @@ for dir in ltr rtl; do
   awk -v f="$first" -v l="$last" -v from=$from -v to=$to 'BEGIN { d = l - to; exit !(f == from && d * d < 16 * 16) }' \
     || { echo "FAILED: the $dir pass runs from $first to $last over a page $width wide"; failures=$((failures + 1)); }
 done
+# --first-stamp moves the pass's stamps, so that a stream sent after another
+# (a simulated pen's streams joined) keeps their pace.
+check "a later pass" 0 "$tool" "${line[@]}" --first-stamp 2000000 --out "$folder/l.stream" --truth "$folder/l.truth"
+paste <(grep -v '^#' "$folder/a.truth") <(grep -v '^#' "$folder/l.truth") | awk '$8 != $2 + 1999000 { bad = 1 } END { exit bad }' \
+  || { echo "FAILED: --first-stamp 2000000 does not move each stamp by 1999000"; failures=$((failures + 1)); }
 "$tool" "${line[@]}" --out - >"$folder/b.stream" 2>/dev/null
 cmp -s "$folder/a.stream" "$folder/b.stream" || { echo "FAILED: --out - writes the same stream"; failures=$((failures + 1)); }
 check "over a page" 0 "$tool" --page "$folder/page.bmp" --out "$folder/c.stream"

@@ -1,0 +1,21 @@
+# The helpers of lumenta's tests into tvo-pasteclient, sourced after
+# tools/testing/tool_test_lib.sh: the client's output is $folder/client.out,
+# lumenta's $folder/run.out.
+
+# Counts a failure, showing what the client and lumenta printed.
+fail() {
+  echo "FAILED: $1"
+  [ -f "$folder/client.out" ] && sed 's/^/  client: /' "$folder/client.out"
+  [ -f "$folder/run.out" ] && sed 's/^/  lumenta: /' "$folder/run.out"
+  failures=$((failures + 1))
+}
+
+# Waits (at most 5 s) for a line matching PATTERN in FILE.
+wait_for() {
+  local file=$1 pattern=$2
+  for _ in $(seq 1 500); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.01
+  done
+  return 1
+}
