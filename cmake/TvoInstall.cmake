@@ -27,7 +27,7 @@ install(TARGETS ${tvo_tools} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The shipped libraries. The pen framework needs the run loop's library
 # beside it.
 set(tvo_libraries StyloCore tvo_runloop pixeltools hanseg big5seg alpharecGR alpharecEN
-                  ocrkit framesplit glyphcut latindetect fieldsense linetrans)
+                  ocrkit framesplit glyphcut latindetect fieldsense linetrans spellfix)
 set_target_properties(${tvo_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${tvo_libraries} LIBRARY DESTINATION "${TVO_INSTALL_LIBDIR}")
 
