@@ -40,6 +40,9 @@ install(FILES
 if(TARGET alpharecGR_dictionary)
   install(FILES "$<TARGET_FILE_DIR:alpharecGR>/dict_gr.dat" DESTINATION "${TVO_INSTALL_LIBDIR}")
 endif()
+if(TARGET spellfix_word_list)
+  install(FILES "$<TARGET_FILE_DIR:spellfix>/dict.dat" DESTINATION "${TVO_INSTALL_LIBDIR}")
+endif()
 if(TARGET alpharecEN_dictionaries)
   install(FILES "$<TARGET_FILE_DIR:alpharecEN>/dict_eng.dat" "$<TARGET_FILE_DIR:alpharecEN>/DictEng.dat"
           DESTINATION "${TVO_INSTALL_LIBDIR}")
