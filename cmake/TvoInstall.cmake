@@ -27,7 +27,7 @@ install(TARGETS ${tvo_tools} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The shipped libraries. The pen framework needs the run loop's library
 # beside it.
 set(tvo_libraries StyloCore tvo_runloop pixeltools hanseg big5seg alpharecGR alpharecEN
-                  ocrkit framesplit glyphcut latindetect fieldsense linetrans)
+                  ocrkit framesplit glyphcut latindetect fieldsense linetrans spellfix)
 set_target_properties(${tvo_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${tvo_libraries} LIBRARY DESTINATION "${TVO_INSTALL_LIBDIR}")
 
@@ -39,6 +39,9 @@ install(FILES
   DESTINATION "${TVO_INSTALL_LIBDIR}")
 if(TARGET alpharecGR_dictionary)
   install(FILES "$<TARGET_FILE_DIR:alpharecGR>/dict_gr.dat" DESTINATION "${TVO_INSTALL_LIBDIR}")
+endif()
+if(TARGET spellfix_word_list)
+  install(FILES "$<TARGET_FILE_DIR:spellfix>/dict.dat" DESTINATION "${TVO_INSTALL_LIBDIR}")
 endif()
 if(TARGET alpharecEN_dictionaries)
   install(FILES "$<TARGET_FILE_DIR:alpharecEN>/dict_eng.dat" "$<TARGET_FILE_DIR:alpharecEN>/DictEng.dat"

@@ -445,15 +445,25 @@ TEST_F(Recognition, CorrectionsAcceptEveryCharacterSet) {
   }
 }
 
-TEST_F(Recognition, WordPickFailureInModeOne) {
+// Mode 1 runs the word pick; without a word list beside the library the
+// pick stops early, but the recognition does not fail and every character
+// is dumped with its group id and swap index.
+TEST_F(Recognition, ModeOneDumpsTheCharactersThroughTheWordPick) {
   DibPtr dib = RenderLine(U"ab");
   testglyphcut::SetScript("0:ab");
   SEGMENTATION::_SETTINGS settings{0, 16, 0, 0x0600, 1, 0, 0, 0};
   SEGMENTATION::_LXRESULT lx{};
   _BITMAPPTR bin{};
   void* p = dib.get();
-  EXPECT_EQ(Lumenta_Prog(&p, &bin, &settings, &lx, 1, 1, nullptr), ocrkit_codes::kWordPickFailed);
-  EXPECT_EQ(lx.pBlocks, nullptr);
+  EXPECT_GT(Lumenta_Prog(&p, &bin, &settings, &lx, 1, 1, nullptr), 0);
+  ASSERT_NE(lx.pBlocks, nullptr);
+  ASSERT_EQ(lx.dwCount, 2u);
+  const auto* blocks = static_cast<const NAMECARD::_BLOCK3*>(lx.pBlocks);
+  EXPECT_EQ(blocks[0].block.wCodes[0], 'a');
+  EXPECT_EQ(blocks[1].block.wCodes[0], 'b');
+  EXPECT_EQ(blocks[0].dwGroupId, blocks[1].dwGroupId);
+  EXPECT_EQ(blocks[0].dwSwapIndex, 0u);
+  NewLumentaFreeResult(&lx);
   std::free(const_cast<uint8_t*>(bin.header));
   EXPECT_EQ(Lumenta_Prog(&p, &bin, &settings, &lx, 1, 2, nullptr), 0);
   EXPECT_EQ(bin.header, nullptr);
