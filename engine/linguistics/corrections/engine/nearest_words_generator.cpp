@@ -543,23 +543,27 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
   std::vector<int> pathCode(static_cast<size_t>(deepest) + 1, stepper.Code(0));
   // The distinct units the seed lacks among the path's first d.
   std::vector<int> foreign(static_cast<size_t>(deepest) + 1, 0);
-  const size_t nodes = tree.NodeCount();
+  // The block being walked at each depth: the next child and the end.
+  std::vector<uint32_t> next(static_cast<size_t>(deepest) + 1, 0);
+  std::vector<uint32_t> last(static_cast<size_t>(deepest) + 1, 0);
+  next[1] = tree.Root().children;
+  last[1] = tree.Root().children + tree.Root().childCount;
   size_t steps = 0;
-  for (size_t k = 0; k < nodes;) {
-    const CPrefixTree::SNode& node = tree.Node(k);
-    const int d = static_cast<int>(node.depth);
-    if (d > deepest || (d > L && lengthStep * (d - L) > limit())) {
-      k = node.end;
+  for (int d = 1; d > 0;) {
+    const size_t at = static_cast<size_t>(d);
+    // All nodes of a block have one depth: a block too deep is left whole.
+    if (next[at] == last[at] || (d > L && lengthStep * (d - L) > limit())) {
+      --d;
       continue;
     }
-    const size_t at = static_cast<size_t>(d);
+    const uint32_t k = next[at]++;
+    const CPrefixTree::SNode& node = tree.Node(k);
     const int cu = stepper.Code(node.unit);
     int32_t* row = rows.data() + at * width;
     const int most = limit();
     ++steps;
     if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > most ||
         !MayEndWithin(row, L, node, lengthStep, most)) {
-      k = node.end;
       continue;
     }
     if (letters != nullptr) {
@@ -568,7 +572,6 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
           std::find(pathUnit.begin() + 1, pathUnit.begin() + static_cast<std::ptrdiff_t>(at), node.unit) ==
               pathUnit.begin() + static_cast<std::ptrdiff_t>(at)) {
         if (!letters->MayPass(++lacking)) {
-          k = node.end;
           continue;
         }
       }
@@ -577,7 +580,11 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
     pathUnit[at] = node.unit;
     pathCode[at] = cu;
     onNode(k, d, static_cast<int>(row[L]));
-    ++k;
+    if (node.childCount > 0 && d < deepest) {
+      ++d;
+      next[at + 1] = node.children;
+      last[at + 1] = node.children + node.childCount;
+    }
   }
   return steps;
 }

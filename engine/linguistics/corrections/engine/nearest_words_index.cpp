@@ -11,6 +11,15 @@ constexpr int kDistinctByComparison = 48;
 
 }  // namespace
 
+uint32_t CPrefixTree::IdCount(size_t k) const {
+  const uint16_t count = m_nodes[k].idCount;
+  if (count < kManyIds) {
+    return count;
+  }
+  const auto many = std::lower_bound(m_manyIds.begin(), m_manyIds.end(), std::make_pair(static_cast<uint32_t>(k), 0u));
+  return many->second;
+}
+
 uint64_t CNearestWordsIndex::MaskOf(const uint16_t* units, int length) {
   uint64_t mask = 0;
   for (int i = 0; i < length; ++i) {
