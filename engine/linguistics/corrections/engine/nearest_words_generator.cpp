@@ -514,7 +514,8 @@ struct SSeedLetters {
 };
 
 // Calls onNode(node, depth, distance) for every node of tree whose prefix
-// may still lead within limit() (read at every node, as it may fall): no
+// may still lead within limit() (read at every node, as it may fall) less
+// what every string below the node costs besides (nodeCost(node)): no
 // deeper than deepest, and some string at or below it that may cost no
 // more than the limit. A string through row entry j still has to pair the
 // seed's last L - j units with its own remaining ones, each unit left
@@ -524,9 +525,9 @@ struct SSeedLetters {
 // With letters, a prefix that already holds too many units the seed lacks
 // for the shared-letter filter skips every string below it. Returns the
 // rows it stepped.
-template <typename Limit, typename OnNode>
+template <typename Limit, typename NodeCost, typename OnNode>
 size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, int lengthStep, const Limit& limit,
-                const SSeedLetters* letters, const OnNode& onNode) {
+                const NodeCost& nodeCost, const SSeedLetters* letters, const OnNode& onNode) {
   const int L = stepper.length;
   const size_t width = static_cast<size_t>(L) + 1;
   deepest = std::min(deepest, static_cast<int>(tree.MaxDepth()));
@@ -560,7 +561,7 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
     const CPrefixTree::SNode& node = tree.Node(k);
     const int cu = stepper.Code(node.unit);
     int32_t* row = rows.data() + at * width;
-    const int most = limit();
+    const int most = limit() - nodeCost(k);
     ++steps;
     if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > most ||
         !MayEndWithin(row, L, node, lengthStep, most)) {
@@ -678,12 +679,32 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
     }
   };
   std::vector<int32_t> scratch;
+  const auto noCost = [](size_t) { return 0; };
+  // The keys below a node of the keyed words differ from the seed's key in
+  // at least their length difference, and in every seed key unit that none
+  // of them holds; the walk's limit already counts kKeyNeighbourhood.
+  std::vector<uint32_t> seedKeyBits(static_cast<size_t>(K));
+  for (int j = 0; j < K; ++j) {
+    seedKeyBits[static_cast<size_t>(j)] = CNearestWordsIndex::KeyUnitBit(run.key[static_cast<size_t>(j)]);
+  }
+  const auto keyCost = [&](size_t k) {
+    const CNearestWordsIndex::SKeySpan& span = index.KeySpan(k);
+    int gap = K < span.shortest ? span.shortest - K : 0;
+    if (span.longest < 0xFF && K > span.longest) {
+      gap = K - span.longest;
+    }
+    int missing = 0;
+    for (const uint32_t bit : seedKeyBits) {
+      missing += (span.mask & bit) == 0 ? 1 : 0;
+    }
+    return m_phoneticFactor * std::max(0, std::max(gap, missing) - kKeyNeighbourhood);
+  };
 
   // A seed without a key meets only words without one. Key lengths stay
   // within twice the seed's key, word lengths within twice the seed.
   if (K > 0) {
     const int nearKeys = kKeyNeighbourhood - 1;
-    steps += WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, nullptr, [&](size_t k, int, int keySteps) {
+    steps += WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, noCost, nullptr, [&](size_t k, int, int keySteps) {
       if (keySteps > nearKeys) {
         return;
       }
@@ -701,7 +722,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
       }
     });
     const int keyFloor = m_phoneticFactor * kKeyNeighbourhood;
-    steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, &seed,
+    steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, keyCost, &seed,
              [&](size_t k, int, int wordDistance) {
                for (const uint32_t* id = index.KeyedWords().IdsBegin(k); id != index.KeyedWords().IdsEnd(k); ++id) {
                  const int keyLength = index.KeyLength(*id);
@@ -719,7 +740,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
                }
              });
   }
-  steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, &seed,
+  steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, noCost, &seed,
            [&](size_t k, int, int wordDistance) {
     for (const uint32_t* id = index.KeylessWords().IdsBegin(k); id != index.KeylessWords().IdsEnd(k); ++id) {
       if (2 * wordDistance <= limit && passesLetters(*id)) {

@@ -132,6 +132,28 @@ void CNearestWordsIndex::Finish() {
     }
   }
   m_keyedWords.Build(keyed, word);
+  // Children come after their parent, so one backward pass folds each
+  // node's keys into its parent's.
+  m_keySpans.assign(m_keyedWords.NodeCount(), SKeySpan());
+  for (size_t k = m_keySpans.size(); k-- > 0;) {
+    SKeySpan& span = m_keySpans[k];
+    for (const uint32_t* id = m_keyedWords.IdsBegin(k); id != m_keyedWords.IdsEnd(k); ++id) {
+      const int length = KeyLength(*id);
+      const uint8_t saturated = static_cast<uint8_t>(std::min(length, 0xFF));
+      span.shortest = std::min(span.shortest, saturated);
+      span.longest = std::max(span.longest, saturated);
+      const uint16_t* units = Key(*id);
+      for (int i = 0; i < length; ++i) {
+        span.mask |= KeyUnitBit(units[i]);
+      }
+    }
+    const CPrefixTree::SNode& node = m_keyedWords.Node(k);
+    for (uint32_t c = node.children; c < node.children + node.childCount; ++c) {
+      span.shortest = std::min(span.shortest, m_keySpans[c].shortest);
+      span.longest = std::max(span.longest, m_keySpans[c].longest);
+      span.mask |= m_keySpans[c].mask;
+    }
+  }
   m_keylessWords.Build(keyless, word);
   SortByUnits(keyed, key);
   m_keys.Build(keyed, key);

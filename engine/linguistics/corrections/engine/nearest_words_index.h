@@ -96,6 +96,17 @@ public:
   const SEntry& Entry(uint32_t id) const { return m_entries[id]; }
 
   const CPrefixTree& KeyedWords() const { return m_keyedWords; }
+  // What the keys of the words at or below a node of KeyedWords share: the
+  // range of their lengths and the union of their units' bits
+  // (KeyUnitBit), from which a lower bound of their distance to a seed's
+  // key is read before their words are reached.
+  struct SKeySpan {
+    uint8_t shortest = 0xFF;  // saturated, as are the tree's lengths
+    uint8_t longest = 0;
+    uint32_t mask = 0;
+  };
+  static uint32_t KeyUnitBit(uint16_t unit) { return uint32_t{1} << ((unit ^ (unit >> 5)) & 31u); }
+  const SKeySpan& KeySpan(size_t node) const { return m_keySpans[node]; }
   const CPrefixTree& KeylessWords() const { return m_keylessWords; }
   const CPrefixTree& Keys() const { return m_keys; }
 
@@ -112,6 +123,7 @@ private:
   CPrefixTree m_keyedWords;
   CPrefixTree m_keylessWords;
   CPrefixTree m_keys;
+  std::vector<SKeySpan> m_keySpans;
   int m_stopChecks = 0;
 };
 
