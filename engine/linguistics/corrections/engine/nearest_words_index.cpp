@@ -48,7 +48,20 @@ int CNearestWordsIndex::CountDistinct(const uint16_t* units, int length) {
 void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_t* key, int keyLength) {
   SEntry entry;
   entry.keyLength = static_cast<uint32_t>(keyLength);
-  entry.distinct = static_cast<uint32_t>(CountDistinct(word, wordLength));
+  if (m_seen.empty()) {
+    m_seen.assign(size_t{1} << 10, 0);
+  }
+  uint32_t distinct = 0;
+  for (int i = 0; i < wordLength; ++i) {
+    uint64_t& bits = m_seen[word[i] >> 6];
+    const uint64_t bit = uint64_t{1} << (word[i] & 63u);
+    distinct += (bits & bit) == 0 ? 1u : 0u;
+    bits |= bit;
+  }
+  for (int i = 0; i < wordLength; ++i) {
+    m_seen[word[i] >> 6] = 0;
+  }
+  entry.distinct = distinct;
   entry.mask = MaskOf(word, wordLength);
   m_entries.push_back(entry);
   m_start.push_back(static_cast<uint32_t>(m_units.size()));
@@ -117,6 +130,7 @@ bool IsSortedByUnits(const std::vector<uint32_t>& ids, const StringOf& string) {
 }  // namespace
 
 void CNearestWordsIndex::Finish() {
+  std::vector<uint64_t>().swap(m_seen);
   const auto word = [this](uint32_t id) { return std::pair<const uint16_t*, int>(Word(id), WordLength(id)); };
   const auto key = [this](uint32_t id) { return std::pair<const uint16_t*, int>(Key(id), KeyLength(id)); };
   std::vector<uint32_t> keyed;

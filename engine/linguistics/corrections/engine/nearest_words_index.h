@@ -125,6 +125,9 @@ private:
   CPrefixTree m_keys;
   std::vector<SKeySpan> m_keySpans;
   int m_stopChecks = 0;
+  // One bit per unit value, set while Add counts a word's distinct units
+  // and cleared after; freed by Finish.
+  std::vector<uint64_t> m_seen;
 };
 
 template <typename StringOf>
