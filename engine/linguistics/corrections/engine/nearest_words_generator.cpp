@@ -778,7 +778,10 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
   const int initial = run.maximum;
   const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
   const int grow = std::max(1, 2 * step);
-  int limit = std::min(initial, std::max(1, 4 * step));
+  // Most one-edit seeds end between four and eight of the cheapest edits;
+  // a first limit of eight falls to the third total found during the walk
+  // and spares most seeds a second round.
+  int limit = std::min(initial, std::max(1, 8 * step));
   int floor = 0;
   std::vector<SFound> found;
   std::vector<SFound> admitted;
