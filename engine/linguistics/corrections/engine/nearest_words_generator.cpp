@@ -514,7 +514,8 @@ struct SSeedLetters {
 };
 
 // Calls onNode(node, depth, distance) for every node of tree whose prefix
-// may still lead within limit() (read at every node, as it may fall): no
+// may still lead within limit() (read at every node, as it may fall) less
+// what every string below the node costs besides (nodeCost(node)): no
 // deeper than deepest, and some string at or below it that may cost no
 // more than the limit. A string through row entry j still has to pair the
 // seed's last L - j units with its own remaining ones, each unit left
@@ -524,9 +525,9 @@ struct SSeedLetters {
 // With letters, a prefix that already holds too many units the seed lacks
 // for the shared-letter filter skips every string below it. Returns the
 // rows it stepped.
-template <typename Limit, typename OnNode>
+template <typename Limit, typename NodeCost, typename OnNode>
 size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, int lengthStep, const Limit& limit,
-                const SSeedLetters* letters, const OnNode& onNode) {
+                const NodeCost& nodeCost, const SSeedLetters* letters, const OnNode& onNode) {
   const int L = stepper.length;
   const size_t width = static_cast<size_t>(L) + 1;
   deepest = std::min(deepest, static_cast<int>(tree.MaxDepth()));
@@ -543,23 +544,27 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
   std::vector<int> pathCode(static_cast<size_t>(deepest) + 1, stepper.Code(0));
   // The distinct units the seed lacks among the path's first d.
   std::vector<int> foreign(static_cast<size_t>(deepest) + 1, 0);
-  const size_t nodes = tree.NodeCount();
+  // The block being walked at each depth: the next child and the end.
+  std::vector<uint32_t> next(static_cast<size_t>(deepest) + 1, 0);
+  std::vector<uint32_t> last(static_cast<size_t>(deepest) + 1, 0);
+  next[1] = tree.Root().children;
+  last[1] = tree.Root().children + tree.Root().childCount;
   size_t steps = 0;
-  for (size_t k = 0; k < nodes;) {
-    const CPrefixTree::SNode& node = tree.Node(k);
-    const int d = static_cast<int>(node.depth);
-    if (d > deepest || (d > L && lengthStep * (d - L) > limit())) {
-      k = node.end;
+  for (int d = 1; d > 0;) {
+    const size_t at = static_cast<size_t>(d);
+    // All nodes of a block have one depth: a block too deep is left whole.
+    if (next[at] == last[at] || (d > L && lengthStep * (d - L) > limit())) {
+      --d;
       continue;
     }
-    const size_t at = static_cast<size_t>(d);
+    const uint32_t k = next[at]++;
+    const CPrefixTree::SNode& node = tree.Node(k);
     const int cu = stepper.Code(node.unit);
     int32_t* row = rows.data() + at * width;
-    const int most = limit();
+    const int most = limit() - nodeCost(k);
     ++steps;
     if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > most ||
         !MayEndWithin(row, L, node, lengthStep, most)) {
-      k = node.end;
       continue;
     }
     if (letters != nullptr) {
@@ -568,7 +573,6 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
           std::find(pathUnit.begin() + 1, pathUnit.begin() + static_cast<std::ptrdiff_t>(at), node.unit) ==
               pathUnit.begin() + static_cast<std::ptrdiff_t>(at)) {
         if (!letters->MayPass(++lacking)) {
-          k = node.end;
           continue;
         }
       }
@@ -577,7 +581,11 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
     pathUnit[at] = node.unit;
     pathCode[at] = cu;
     onNode(k, d, static_cast<int>(row[L]));
-    ++k;
+    if (node.childCount > 0 && d < deepest) {
+      ++d;
+      next[at + 1] = node.children;
+      last[at + 1] = node.children + node.childCount;
+    }
   }
   return steps;
 }
@@ -671,12 +679,32 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
     }
   };
   std::vector<int32_t> scratch;
+  const auto noCost = [](size_t) { return 0; };
+  // The keys below a node of the keyed words differ from the seed's key in
+  // at least their length difference, and in every seed key unit that none
+  // of them holds; the walk's limit already counts kKeyNeighbourhood.
+  std::vector<uint32_t> seedKeyBits(static_cast<size_t>(K));
+  for (int j = 0; j < K; ++j) {
+    seedKeyBits[static_cast<size_t>(j)] = CNearestWordsIndex::KeyUnitBit(run.key[static_cast<size_t>(j)]);
+  }
+  const auto keyCost = [&](size_t k) {
+    const CNearestWordsIndex::SKeySpan& span = index.KeySpan(k);
+    int gap = K < span.shortest ? span.shortest - K : 0;
+    if (span.longest < 0xFF && K > span.longest) {
+      gap = K - span.longest;
+    }
+    int missing = 0;
+    for (const uint32_t bit : seedKeyBits) {
+      missing += (span.mask & bit) == 0 ? 1 : 0;
+    }
+    return m_phoneticFactor * std::max(0, std::max(gap, missing) - kKeyNeighbourhood);
+  };
 
   // A seed without a key meets only words without one. Key lengths stay
   // within twice the seed's key, word lengths within twice the seed.
   if (K > 0) {
     const int nearKeys = kKeyNeighbourhood - 1;
-    steps += WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, nullptr, [&](size_t k, int, int keySteps) {
+    steps += WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, noCost, nullptr, [&](size_t k, int, int keySteps) {
       if (keySteps > nearKeys) {
         return;
       }
@@ -694,7 +722,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
       }
     });
     const int keyFloor = m_phoneticFactor * kKeyNeighbourhood;
-    steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, &seed,
+    steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, keyCost, &seed,
              [&](size_t k, int, int wordDistance) {
                for (const uint32_t* id = index.KeyedWords().IdsBegin(k); id != index.KeyedWords().IdsEnd(k); ++id) {
                  const int keyLength = index.KeyLength(*id);
@@ -712,7 +740,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
                }
              });
   }
-  steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, &seed,
+  steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, noCost, &seed,
            [&](size_t k, int, int wordDistance) {
     for (const uint32_t* id = index.KeylessWords().IdsBegin(k); id != index.KeylessWords().IdsEnd(k); ++id) {
       if (2 * wordDistance <= limit && passesLetters(*id)) {
@@ -750,7 +778,10 @@ void CNearestDictionaryWordsGenerator::GenerateFromIndex(SRun& run, const CNeare
   const int initial = run.maximum;
   const int step = run.codes != nullptr ? std::min(run.keyboardFactor, m_nonKeyboardFactor) : m_nonKeyboardFactor;
   const int grow = std::max(1, 2 * step);
-  int limit = std::min(initial, std::max(1, 4 * step));
+  // Most one-edit seeds end between four and eight of the cheapest edits;
+  // a first limit of eight falls to the third total found during the walk
+  // and spares most seeds a second round.
+  int limit = std::min(initial, std::max(1, 8 * step));
   int floor = 0;
   std::vector<SFound> found;
   std::vector<SFound> admitted;

@@ -11,6 +11,15 @@ constexpr int kDistinctByComparison = 48;
 
 }  // namespace
 
+uint32_t CPrefixTree::IdCount(size_t k) const {
+  const uint16_t count = m_nodes[k].idCount;
+  if (count < kManyIds) {
+    return count;
+  }
+  const auto many = std::lower_bound(m_manyIds.begin(), m_manyIds.end(), std::make_pair(static_cast<uint32_t>(k), 0u));
+  return many->second;
+}
+
 uint64_t CNearestWordsIndex::MaskOf(const uint16_t* units, int length) {
   uint64_t mask = 0;
   for (int i = 0; i < length; ++i) {
@@ -39,7 +48,20 @@ int CNearestWordsIndex::CountDistinct(const uint16_t* units, int length) {
 void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_t* key, int keyLength) {
   SEntry entry;
   entry.keyLength = static_cast<uint32_t>(keyLength);
-  entry.distinct = static_cast<uint32_t>(CountDistinct(word, wordLength));
+  if (m_seen.empty()) {
+    m_seen.assign(size_t{1} << 10, 0);
+  }
+  uint32_t distinct = 0;
+  for (int i = 0; i < wordLength; ++i) {
+    uint64_t& bits = m_seen[word[i] >> 6];
+    const uint64_t bit = uint64_t{1} << (word[i] & 63u);
+    distinct += (bits & bit) == 0 ? 1u : 0u;
+    bits |= bit;
+  }
+  for (int i = 0; i < wordLength; ++i) {
+    m_seen[word[i] >> 6] = 0;
+  }
+  entry.distinct = distinct;
   entry.mask = MaskOf(word, wordLength);
   m_entries.push_back(entry);
   m_start.push_back(static_cast<uint32_t>(m_units.size()));
@@ -108,6 +130,7 @@ bool IsSortedByUnits(const std::vector<uint32_t>& ids, const StringOf& string) {
 }  // namespace
 
 void CNearestWordsIndex::Finish() {
+  std::vector<uint64_t>().swap(m_seen);
   const auto word = [this](uint32_t id) { return std::pair<const uint16_t*, int>(Word(id), WordLength(id)); };
   const auto key = [this](uint32_t id) { return std::pair<const uint16_t*, int>(Key(id), KeyLength(id)); };
   std::vector<uint32_t> keyed;
@@ -123,6 +146,28 @@ void CNearestWordsIndex::Finish() {
     }
   }
   m_keyedWords.Build(keyed, word);
+  // Children come after their parent, so one backward pass folds each
+  // node's keys into its parent's.
+  m_keySpans.assign(m_keyedWords.NodeCount(), SKeySpan());
+  for (size_t k = m_keySpans.size(); k-- > 0;) {
+    SKeySpan& span = m_keySpans[k];
+    for (const uint32_t* id = m_keyedWords.IdsBegin(k); id != m_keyedWords.IdsEnd(k); ++id) {
+      const int length = KeyLength(*id);
+      const uint8_t saturated = static_cast<uint8_t>(std::min(length, 0xFF));
+      span.shortest = std::min(span.shortest, saturated);
+      span.longest = std::max(span.longest, saturated);
+      const uint16_t* units = Key(*id);
+      for (int i = 0; i < length; ++i) {
+        span.mask |= KeyUnitBit(units[i]);
+      }
+    }
+    const CPrefixTree::SNode& node = m_keyedWords.Node(k);
+    for (uint32_t c = node.children; c < node.children + node.childCount; ++c) {
+      span.shortest = std::min(span.shortest, m_keySpans[c].shortest);
+      span.longest = std::max(span.longest, m_keySpans[c].longest);
+      span.mask |= m_keySpans[c].mask;
+    }
+  }
   m_keylessWords.Build(keyless, word);
   SortByUnits(keyed, key);
   m_keys.Build(keyed, key);

@@ -15,45 +15,59 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-// Strings as a tree of shared prefixes, its nodes in depth-first order:
-// node k adds one unit to its parent's prefix (the nearest node before it
-// of one less depth; the root, depth 0, is not stored), its descendants are
-// the nodes after it up to End, and the entries whose string is its prefix
-// are those from FirstId up to the next node's FirstId. Shortest and
-// Longest give how many units the strings at or below the node have beyond
-// its prefix (Longest kMoreUnits when it may be more than that), so that a
-// walk can bound what the units still to come must cost.
+// Strings as a tree of shared prefixes, laid out for walks that read
+// memory forward: every node's children sit side by side in one block, in
+// the order of their units, and the blocks follow one another in the order
+// a depth-first walk first reaches them (the root's block first, then the
+// block of its first child, of that child's first child, and so on). A walk
+// that rules a node out reads its next sibling from the same block; one
+// that goes down finds the child block after the blocks already passed.
+// A node adds one unit to its parent's prefix; the entries whose string is
+// its prefix are its ids. Shortest and Longest give how many units the
+// strings at or below the node have beyond its prefix (Shortest at most
+// kMoreUnits, Longest kMoreUnits when it may be more), so that a walk can
+// bound what the units still to come must cost.
 class CPrefixTree {
 public:
-  static constexpr uint16_t kMoreUnits = 0xFFFF;
+  static constexpr uint8_t kMoreUnits = 0xFF;
+  static constexpr uint16_t kManyIds = 0xFFFF;
 
   struct SNode {
-    uint32_t end = 0;
-    uint32_t firstId = 0;
-    uint32_t depth = 0;
     uint16_t unit = 0;
-    uint16_t shortest = kMoreUnits;
-    uint16_t longest = 0;
+    uint8_t shortest = kMoreUnits;
+    uint8_t longest = 0;
+    uint32_t children = 0;  // the place of the first child
+    uint32_t ids = 0;       // the place of the first id
+    uint16_t childCount = 0;
+    uint16_t idCount = 0;  // kManyIds: the count is kept aside
   };
 
-  // ids in the order of their strings (equal strings adjacent); string(id)
-  // gives a pointer and a length above 0.
+  // ids in the order of their strings (equal strings adjacent, in the
+  // order they should be listed); string(id) gives a pointer and a length
+  // above 0, the units never 0. Replaces what the tree held.
   template <typename StringOf>
   void Build(const std::vector<uint32_t>& ids, const StringOf& string);
 
   size_t NodeCount() const { return m_nodes.size(); }
+  // The root, depth 0, adds no unit; its children are the first block.
+  const SNode& Root() const { return m_root; }
   const SNode& Node(size_t k) const { return m_nodes[k]; }
-  const uint32_t* IdsBegin(size_t k) const { return m_ids.data() + m_nodes[k].firstId; }
-  const uint32_t* IdsEnd(size_t k) const {
-    return m_ids.data() + (k + 1 < m_nodes.size() ? m_nodes[k + 1].firstId : static_cast<uint32_t>(m_ids.size()));
-  }
+  const uint32_t* IdsBegin(size_t k) const { return m_ids.data() + m_nodes[k].ids; }
+  const uint32_t* IdsEnd(size_t k) const { return IdsBegin(k) + IdCount(k); }
   uint32_t MaxDepth() const { return m_maxDepth; }
 
 private:
+  uint32_t IdCount(size_t k) const;
+  static uint8_t Saturated(uint32_t units) { return static_cast<uint8_t>(units < kMoreUnits ? units : kMoreUnits); }
+
+  SNode m_root;
   std::vector<SNode> m_nodes;
   std::vector<uint32_t> m_ids;
+  // The nodes of kManyIds or more ids with their counts, by place.
+  std::vector<std::pair<uint32_t, uint32_t>> m_manyIds;
   uint32_t m_maxDepth = 0;
 };
 
@@ -82,6 +96,17 @@ public:
   const SEntry& Entry(uint32_t id) const { return m_entries[id]; }
 
   const CPrefixTree& KeyedWords() const { return m_keyedWords; }
+  // What the keys of the words at or below a node of KeyedWords share: the
+  // range of their lengths and the union of their units' bits
+  // (KeyUnitBit), from which a lower bound of their distance to a seed's
+  // key is read before their words are reached.
+  struct SKeySpan {
+    uint8_t shortest = 0xFF;  // saturated, as are the tree's lengths
+    uint8_t longest = 0;
+    uint32_t mask = 0;
+  };
+  static uint32_t KeyUnitBit(uint16_t unit) { return uint32_t{1} << ((unit ^ (unit >> 5)) & 31u); }
+  const SKeySpan& KeySpan(size_t node) const { return m_keySpans[node]; }
   const CPrefixTree& KeylessWords() const { return m_keylessWords; }
   const CPrefixTree& Keys() const { return m_keys; }
 
@@ -98,64 +123,111 @@ private:
   CPrefixTree m_keyedWords;
   CPrefixTree m_keylessWords;
   CPrefixTree m_keys;
+  std::vector<SKeySpan> m_keySpans;
   int m_stopChecks = 0;
+  // One bit per unit value, set while Add counts a word's distinct units
+  // and cleared after; freed by Finish.
+  std::vector<uint64_t> m_seen;
 };
 
 template <typename StringOf>
 void CPrefixTree::Build(const std::vector<uint32_t>& ids, const StringOf& string) {
-  // In sorted order a string shares its longest prefix with the one before
-  // it: the path to that prefix stays, the rest of the string adds nodes,
-  // and a string equal to the one before it joins that string's node, the
-  // last node made.
-  std::vector<uint32_t> path;
-  std::vector<uint32_t> parent;  // one more than the parent's place, 0 for the root
+  // One pass over the strings from the last to the first. A node is
+  // complete once a string outside its prefix comes; its children's block
+  // is then written, the children in falling order of units and each block
+  // after the blocks below it. Reversing the nodes and ids at the end puts
+  // the units in rising order and every block before the blocks below it:
+  // the depth-first layout. Places are fixed up by the same reversal.
+  struct SPending {
+    SNode node;
+    uint32_t idCount = 0;
+  };
+  struct SOpen {
+    SPending record;
+    size_t childrenFrom = 0;  // its children's records in pending
+  };
+  m_root = SNode();
+  m_nodes.clear();
+  m_ids.clear();
+  m_manyIds.clear();
+  m_maxDepth = 0;
+  m_ids.reserve(ids.size());
+  std::vector<SOpen> open(1);  // the path of the last string, the root first
+  std::vector<SPending> pending;
+  const auto close = [&] {
+    SOpen& node = open.back();
+    const size_t from = node.childrenFrom;
+    SNode& closed = node.record.node;
+    closed.children = static_cast<uint32_t>(m_nodes.size());
+    closed.childCount = static_cast<uint16_t>(pending.size() - from);
+    closed.shortest = node.record.idCount > 0 ? 0 : kMoreUnits;
+    closed.longest = 0;
+    for (size_t c = from; c < pending.size(); ++c) {
+      const SNode& child = pending[c].node;
+      closed.shortest = std::min(closed.shortest, Saturated(uint32_t{child.shortest} + 1));
+      closed.longest = std::max(closed.longest, Saturated(uint32_t{child.longest} + 1));
+      if (pending[c].idCount >= kManyIds) {
+        m_manyIds.emplace_back(static_cast<uint32_t>(m_nodes.size()), pending[c].idCount);
+      }
+      m_nodes.push_back(child);
+    }
+    pending.resize(from);
+    pending.push_back(node.record);
+    open.pop_back();
+  };
   const uint16_t* previous = nullptr;
   int previousLength = 0;
-  m_ids.reserve(ids.size());
-  for (const uint32_t id : ids) {
+  for (size_t i = ids.size(); i-- > 0;) {
+    const uint32_t id = ids[i];
     const auto [units, length] = string(id);
     int common = 0;
     const int shorter = length < previousLength ? length : previousLength;
     while (common < shorter && units[common] == previous[common]) {
       ++common;
     }
-    while (static_cast<int>(path.size()) > common) {
-      m_nodes[path.back()].end = static_cast<uint32_t>(m_nodes.size());
-      path.pop_back();
+    while (static_cast<int>(open.size()) > common + 1) {
+      close();
     }
     for (int d = common; d < length; ++d) {
-      parent.push_back(path.empty() ? 0 : path.back() + 1);
-      path.push_back(static_cast<uint32_t>(m_nodes.size()));
-      SNode node;
-      node.firstId = static_cast<uint32_t>(m_ids.size());
-      node.depth = static_cast<uint32_t>(d + 1);
-      node.unit = units[d];
-      m_nodes.push_back(node);
+      SOpen node;
+      node.record.node.unit = units[d];
+      node.childrenFrom = pending.size();
+      open.push_back(node);
     }
+    SPending& last = open.back().record;
+    if (last.idCount++ == 0) {
+      last.node.ids = static_cast<uint32_t>(m_ids.size());
+    }
+    last.node.idCount = static_cast<uint16_t>(std::min<uint32_t>(last.idCount, kManyIds));
     m_ids.push_back(id);
-    if (static_cast<uint32_t>(length) > m_maxDepth) {
-      m_maxDepth = static_cast<uint32_t>(length);
-    }
+    m_maxDepth = std::max(m_maxDepth, static_cast<uint32_t>(length));
     previous = units;
     previousLength = length;
   }
-  for (const uint32_t node : path) {
-    m_nodes[node].end = static_cast<uint32_t>(m_nodes.size());
+  while (open.size() > 1) {
+    close();
   }
-  // Children come after their parent: one backward pass folds each node's
-  // lengths into its parent's.
-  const auto saturated = [](uint32_t units) {
-    return static_cast<uint16_t>(units < kMoreUnits ? units : kMoreUnits);
+  // The root's own block comes last, then everything is turned round.
+  close();
+  m_root = pending.back().node;
+  const uint32_t nodes = static_cast<uint32_t>(m_nodes.size());
+  const uint32_t idsHeld = static_cast<uint32_t>(m_ids.size());
+  const auto turn = [nodes, idsHeld](SNode& node) {
+    node.children = nodes - node.children - node.childCount;
+    node.ids = node.idCount == 0 ? 0 : idsHeld - node.ids - node.idCount;
   };
-  for (size_t k = m_nodes.size(); k-- > 0;) {
-    SNode& node = m_nodes[k];
-    if (IdsBegin(k) != IdsEnd(k)) {
-      node.shortest = 0;
-    }
-    if (parent[k] != 0) {
-      SNode& up = m_nodes[parent[k] - 1];
-      up.shortest = std::min(up.shortest, saturated(uint32_t{node.shortest} + 1));
-      up.longest = std::max(up.longest, saturated(uint32_t{node.longest} + 1));
-    }
+  std::reverse(m_nodes.begin(), m_nodes.end());
+  std::reverse(m_ids.begin(), m_ids.end());
+  turn(m_root);
+  for (SNode& node : m_nodes) {
+    turn(node);
+  }
+  for (auto& [place, count] : m_manyIds) {
+    place = nodes - 1 - place;
+  }
+  std::sort(m_manyIds.begin(), m_manyIds.end());
+  // Those turned with kManyIds ids in place of their count start earlier.
+  for (const auto& [place, count] : m_manyIds) {
+    m_nodes[place].ids = m_nodes[place].ids + kManyIds - count;
   }
 }

@@ -4,12 +4,15 @@
 
 #include "engine/linguistics/corrections/engine/corrections_test_support.h"
 #include "engine/linguistics/corrections/engine/nearest_words_generator.h"
+#include "engine/linguistics/corrections/engine/nearest_words_index.h"
 
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/tvd/tvd_format.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -183,6 +186,84 @@ TEST(NearestWordsIndex, StopRequestsAreHonouredAlike) {
     EXPECT_EQ(Generate(g.search, Wide("hause"), true, &indexed), expected) << limit;
     EXPECT_EQ(indexed.asked, streamed.asked) << limit;
     EXPECT_EQ(expected.empty(), limit <= 3) << limit;
+  }
+}
+
+// Every string's ids from a walk of the tree, checking on the way that
+// blocks are sorted by unit, lie in the order a depth-first walk reaches
+// them, and carry the lengths of the strings below them.
+struct STreeContents {
+  std::map<std::u16string, std::vector<uint32_t>> ids;
+  uint32_t lastBlock = 0;
+
+  // Returns the shortest and longest number of units below the node.
+  std::pair<int, int> Visit(const CPrefixTree& tree, const CPrefixTree::SNode& node, size_t place,
+                            const std::u16string& prefix) {
+    std::vector<uint32_t>& own = ids[prefix];
+    if (node.idCount > 0) own.assign(tree.IdsBegin(place), tree.IdsEnd(place));
+    int shortest = node.idCount > 0 ? 0 : 1 << 20;
+    int longest = 0;
+    if (node.childCount > 0) {
+      EXPECT_GE(node.children, lastBlock) << "block of " << prefix.size() << " units comes before one walked already";
+      lastBlock = node.children;
+    }
+    for (uint32_t c = node.children; c < node.children + node.childCount; ++c) {
+      const CPrefixTree::SNode& child = tree.Node(c);
+      if (c > node.children) {
+        EXPECT_LT(tree.Node(c - 1).unit, child.unit);
+      }
+      const auto [s, l] = Visit(tree, child, c, prefix + static_cast<char16_t>(child.unit));
+      shortest = std::min(shortest, s + 1);
+      longest = std::max(longest, l + 1);
+    }
+    if (!prefix.empty()) {
+      EXPECT_EQ(node.shortest, std::min(shortest, 255)) << prefix.size();
+      EXPECT_EQ(node.longest, std::min(longest, 255)) << prefix.size();
+    }
+    if (own.empty()) ids.erase(prefix);
+    return {shortest, longest};
+  }
+};
+
+TEST(PrefixTree, HoldsEveryStringsIdsInDepthFirstBlocks) {
+  std::mt19937 rng(5);
+  std::vector<std::u16string> pool;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string text;
+    for (int n = 1 + static_cast<int>(rng() % 7); n > 0; --n) text += static_cast<char16_t>(u'a' + rng() % 4);
+    pool.push_back(text);
+  }
+  const std::vector<std::vector<std::u16string>> cases = {
+      {u"a"},
+      {u"abc", u"ab", u"abd", u"b", u"ab", u"a", u"ba", u"abc"},
+      {std::u16string(300, u'x'), std::u16string(299, u'x') + u'y', u"x"},
+      // More equal strings than a node's count holds, among neighbours.
+      [] {
+        std::vector<std::u16string> many(70000, u"ab");
+        many.insert(many.end(), {u"a", u"abc", u"b", u"aa"});
+        return many;
+      }(),
+      pool,
+  };
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const std::vector<std::u16string>& strings = cases[n];
+    std::vector<uint32_t> order(strings.size());
+    for (uint32_t id = 0; id < order.size(); ++id) order[id] = id;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return strings[a] < strings[b]; });
+    CPrefixTree tree;
+    tree.Build(order, [&](uint32_t id) {
+      return std::pair<const uint16_t*, int>(reinterpret_cast<const uint16_t*>(strings[id].data()),
+                                             static_cast<int>(strings[id].size()));
+    });
+    std::map<std::u16string, std::vector<uint32_t>> expected;
+    for (const uint32_t id : order) expected[strings[id]].push_back(id);
+    STreeContents walked;
+    EXPECT_EQ(tree.Root().children, 0u) << n;
+    walked.Visit(tree, tree.Root(), 0, u"");
+    EXPECT_TRUE(walked.ids == expected) << "case " << n;
+    size_t longest = 0;
+    for (const std::u16string& s : strings) longest = std::max(longest, s.size());
+    EXPECT_EQ(tree.MaxDepth(), longest) << n;
   }
 }
 
