@@ -198,6 +198,24 @@ class CCharSegment {
   // pixels; false for a null line or with no detector bound.
   bool IsEngLine(const _BNODE* line);
 
+  // Merge the Latin reading of latin's first line into main's first line,
+  // taking over the stretches where the Latin reading is clearly better;
+  // the horizontal merge may put a copy of latin's head group in place of
+  // main's. Characters taken over by the vertical merge carry the origin
+  // mark 69.
+  void Merge2OcrResultVer(_BLIST& main, _BLIST& latin);
+  void Merge2OcrResultHor(_BLIST& main, _BLIST& latin);
+  // The line's capital height (the tallest good capital, else the larger of
+  // the average capital and ascender heights) and x height, 0 when unknown.
+  static void GetEngHeight(const _BNODE* line, int& capHeight, int& xHeight);
+  // The average size of the line's good, near-square two-byte characters.
+  static void GetChiWH(const _BNODE* line, int& width, int& height);
+  static bool isSymbol(uint16_t code) {
+    return code <= 47 || (code >= 58 && code <= 64) || (code >= 91 && code <= 96) || (code >= 123 && code <= 255);
+  }
+  static bool isNum(uint16_t code) { return code >= '0' && code <= '9'; }
+  static bool isEng(uint16_t code) { return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z'); }
+
   SLineBitmap* bitmap;
   SEGMENTATION::_SETTINGS* settings = nullptr;
   SProgressInfo* progress = nullptr;
