@@ -115,6 +115,10 @@ class CChiEngCharSeg : public CCharSegBase {
   static void MaxGap(const _BNODE* line, int a, int b, int& gapStart, int& gapEnd);
 
   uint8_t lastOrient[2] = {4, 4};
+  // The image's reading orientation, set by TestSegment before the gap
+  // split: the parts of a split line are put in its reading order (left
+  // first, right first when turned by 180 degrees).
+  uint8_t readingOrientation = 0;
 
  private:
   // Runs the set's line recognizer on line with orientation o and checks
