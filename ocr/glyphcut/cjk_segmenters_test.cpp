@@ -3,6 +3,7 @@
 // line readings (codes, distances, re-cut boxes) are scripted: orientation
 // choice, the "vv" correction, the gap split, line costs, the recognizers'
 // contract, component widening and the cutting of Latin runs.
+#include "ocr/glyphcut/block_tools.h"
 #include "ocr/glyphcut/glyphcut.h"
 #include "ocr/glyphcut/kernels.h"
 #include "ocr/glyphcut/segment.h"
@@ -62,13 +63,7 @@ void Build(fakekernels::SLine& line, const std::vector<std::vector<_MYRECT>>& li
   _BNODE* group = line.blocks.RequestGroup(nullptr, nullptr, _MYRECT{0, 31, 95, 0, 0});
   _BNODE* previous = nullptr;
   for (const auto& boxes : lines) {
-    _MYRECT box = boxes.front();
-    for (const _MYRECT& b : boxes) {
-      box.left = std::min(box.left, b.left);
-      box.right = std::max(box.right, b.right);
-      box.top = std::max(box.top, b.top);
-      box.bottom = std::min(box.bottom, b.bottom);
-    }
+    const _MYRECT box = glyphcut::Bounds(boxes.begin(), boxes.end());
     _BNODE* l = line.blocks.RequestLine(group, previous, nullptr, box);
     l->wAttr = attr;
     _BNODE* last = nullptr;

@@ -110,6 +110,14 @@ class CSpy : public CCharSegBase {
 }  // namespace
 
 std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter kind, SLineBitmap* bitmap) {
+  if (Script().realSegmenters) {
+    switch (kind) {
+      case ESegmenter::kLatin: return std::make_unique<CEngCharSeg>(bitmap);
+      case ESegmenter::kMixed: return std::make_unique<CChiEngCharSeg>(bitmap);
+      case ESegmenter::kSplitter: return std::make_unique<CMixSegCCExt>(bitmap);
+      case ESegmenter::kChinese: break;
+    }
+  }
   return std::make_unique<CSpy>(kind, bitmap);
 }
 
