@@ -162,9 +162,8 @@ const char* SegmenterName(ESegmenter kind);
 // The segmenters and merges that live beside the driver. The shipped library
 // gets them from segmenters.cpp; a test build puts spies in their place.
 std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter kind, SLineBitmap* bitmap);
-// Whether the merges of a CJK and a Latin reading are there, and the merge
-// of the Latin reading of latin's first line into main's first line.
-bool HaveMerges();
+// The merge of the Latin reading of latin's first line into main's first
+// line.
 class CCharSegment;
 void MergeReadings(CCharSegment& segment, _BLIST& main, _BLIST& latin, bool vertical);
 // The splitter's second pass over blocks: runs of Latin letters in a line

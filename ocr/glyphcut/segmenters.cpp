@@ -19,8 +19,6 @@ void FindSuccessiveLatin(CCharSegBase& splitter, _BLIST& blocks) {
   if (auto* s = dynamic_cast<CMixSegCCExt*>(&splitter)) s->FindSucsiveEng(blocks);
 }
 
-bool HaveMerges() { return true; }
-
 void MergeReadings(CCharSegment& segment, _BLIST& main, _BLIST& latin, bool vertical) {
   if (vertical) segment.Merge2OcrResultVer(main, latin);
   else segment.Merge2OcrResultHor(main, latin);

@@ -126,8 +126,6 @@ void FindSuccessiveLatin(CCharSegBase& splitter, _BLIST& blocks) {
   if (auto* s = dynamic_cast<CMixSegCCExt*>(&splitter)) s->FindSucsiveEng(blocks);
 }
 
-bool HaveMerges() { return true; }
-
 void MergeReadings(CCharSegment& segment, _BLIST& main, _BLIST& latin, bool vertical) {
   Log("merge %s into %s (%s)", ListName(latin), ListName(main), vertical ? "vertical" : "horizontal");
   if (!Script().realSegmenters) return;
