@@ -11,6 +11,18 @@ recognizers read every variant in one run: our batch host with
 libalpharec.so (one process per variant) and
 `tesseract LIST stdout --psm 7 -l eng` with OMP_THREAD_LIMIT=1.
 
+With --ocrline the whole pipeline reads the same images as a third reader:
+`tvo-ocrline --batch LIST --text --lang en` (entry library, segmentation
+dispatch, the English build, the corrections). Its lines per CPU second
+leave out loading the libraries: the CPU time of a batch of the first image
+alone is taken off the batch of all of them (what every line costs, the
+word list that each line reloads included, stays in). With --penstream and
+--penreplay, --passes pen passes (100) over the first lines in Liberation
+Serif regular at 40 pixels go through tvo-penstream and
+tvo-penreplay --image and are read as one more variant, "pen"; a pass that
+delivers no image reads as empty text. Fonts listed as training fonts at
+the head of ocr/alpharecEN/english_model*.cpp are refused.
+
 Reports per variant: the strict character error rate of both (sum of edit
 distances over the sum of ground-truth lengths, white-space runs collapsed;
 case and the look-alikes o/O/0 and l/I/1 count as errors; Tesseract's
@@ -32,9 +44,11 @@ instead.
 usage: alpharec_en_tesseract_compare.py --linerender BIN --host BIN --library SO
            [--baseline-library SO] [--lines 200] [--seed 30] [--work DIR]
            [--running-text [FOLDER]] [--variants clean,degraded] [--sans]
+           [--ocrline BIN [--lib DIR]] [--penstream BIN --penreplay BIN [--passes 100]]
 """
 
 import argparse
+import glob
 import os
 import random
 import resource
@@ -69,6 +83,33 @@ LOOK_ALIKE = {}
 for group in LOOK_ALIKE_GROUPS:
     for ch in group:
         LOOK_ALIKE.setdefault(ch, set()).update(group)
+
+
+MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ocr", "alpharecEN",
+                      "english_model*.cpp")
+PEN_FONT, PEN_SIZE = FONTS["regular"], 40
+
+
+def training_fonts(pattern=MODELS):
+    """The font files named on the "Training fonts:" line at the head of
+    each English template set."""
+    names = set()
+    for path in sorted(glob.glob(pattern)):
+        with open(path, encoding="utf-8") as f:
+            for _ in range(10):
+                line = f.readline()
+                if line.startswith("// Training fonts:"):
+                    names.update(line.split(":", 1)[1].split())
+    return names
+
+
+def refuse_training_fonts(fonts):
+    trained = training_fonts()
+    if not trained:
+        sys.exit("%s: no training font list in %s" % (sys.argv[0], os.path.normpath(MODELS)))
+    used = [f for f in fonts if os.path.basename(f) in trained]
+    if used:
+        sys.exit("%s: trained on: %s" % (sys.argv[0], ", ".join(used)))
 
 
 def load_words():
@@ -293,6 +334,44 @@ def run_tesseract(paths, work, tag):
     return [p.strip() for p in pages], elapsed, cpu
 
 
+def run_pipeline(ocrline, lib, paths, work, tag):
+    """The whole pipeline over the images; the CPU time of loading is the
+    time of a batch of the first image alone, taken off."""
+    def batch(some, name):
+        listing = os.path.join(work, name + ".olist")
+        with open(listing, "w") as f:
+            f.write("\n".join(some) + "\n")
+        args = [ocrline, "--batch", listing, "--text", "--lang", "en"] + (["--lib", lib] if lib else [])
+        return timed(args)
+
+    out, elapsed, cpu = batch(paths, tag)
+    _, one_elapsed, one_cpu = batch(paths[:1], tag + "-one")
+    lines = out.stdout.decode("utf-8", errors="replace").split("\n")[: len(paths)]
+    lines += [""] * (len(paths) - len(lines))
+    reading_cpu = max(cpu - one_cpu, 1e-6)
+    return lines, elapsed, reading_cpu * len(paths) / max(len(paths) - 1, 1)
+
+
+def pen_passes(penstream, penreplay, lines, count, work, seed):
+    """Pen passes over the first lines; the delivered images (None where
+    none came) and their texts."""
+    folder = os.path.join(work, "pen")
+    os.makedirs(folder, exist_ok=True)
+    images, texts = [], []
+    for i, text in enumerate(lines[:count]):
+        stem = os.path.join(folder, "pass%04d" % i)
+        made = subprocess.run([penstream, "--font", PEN_FONT, "--size", str(PEN_SIZE), "--text", text,
+                               "--seed", str(seed * 1000 + i), "--out", stem + ".stream"], capture_output=True)
+        image = None
+        if made.returncode == 0:
+            subprocess.run([penreplay, "--quiet", "--image", stem, stem + ".stream"], capture_output=True)
+            if os.path.exists(stem + "-0.bmp"):
+                image = stem + "-0.bmp"
+        images.append(image)
+        texts.append(text)
+    return images, texts
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--linerender", required=True)
@@ -306,8 +385,14 @@ def main():
     parser.add_argument("--running-text", nargs="?", const=FORTUNES)
     parser.add_argument("--variants", default="")
     parser.add_argument("--sans", action="store_true", help="DejaVu Sans and its bold in place of Liberation Serif")
+    parser.add_argument("--ocrline", help="tvo-ocrline: read every variant through the whole pipeline too")
+    parser.add_argument("--lib", help="the library folder tvo-ocrline reads with (its default when not given)")
+    parser.add_argument("--penstream")
+    parser.add_argument("--penreplay")
+    parser.add_argument("--passes", type=int, default=100)
     args = parser.parse_args()
     require_held_out(FONTS.values())
+    refuse_training_fonts(list((SANS_FONTS if args.sans else FONTS).values()) + [PEN_FONT])
 
     work = args.work or tempfile.mkdtemp(prefix="alpharec_en_compare_")
     os.makedirs(work, exist_ok=True)
@@ -319,6 +404,18 @@ def main():
         f.write("\n".join(lines) + "\n")
     wanted = [v for v in args.variants.split(",") if v]
     variants = render(args.linerender, lines, work, args.seed, wanted, SANS_FONTS if args.sans else FONTS)
+    truths = {name: lines for name in variants}
+    if args.penstream and args.penreplay:
+        images, texts = pen_passes(args.penstream, args.penreplay, lines, args.passes, work, args.seed)
+        delivered = [(image, text) for image, text in zip(images, texts) if image]
+        print("pen: %d of %d passes delivered an image" % (len(delivered), len(images)))
+        # A pass without an image reads as empty text: its truth counts in
+        # full against every reader.
+        variants["pen"] = [image for image, _ in delivered]
+        truths["pen"] = [text for _, text in delivered]
+        missing = [text for image, text in zip(images, texts) if not image]
+    else:
+        missing = []
 
     readers = [("ours", args.library)]
     if args.baseline_library:
@@ -326,34 +423,63 @@ def main():
     header = "%-22s" % "variant"
     for name, _ in readers:
         header += " %12s %8s %8s" % (name + " CER", "lines/s", "/CPU s")
+    if args.ocrline:
+        header += " %13s %8s %8s %8s" % ("pipeline CER", "lines/s", "/CPU s", "- ours")
     if not args.no_tesseract:
         header += " %14s %8s %8s %10s" % ("tesseract CER", "lines/s", "/CPU s", "x per core")
     print(header)
     total_kinds = {}
+    pipeline_kinds = {}
+
+    def rate(truth, reads, nfkc):
+        # Pen passes that delivered nothing count as read empty.
+        extra = missing if variant == "pen" else []
+        errors, length, kinds = score(truth + extra, reads + [""] * len(extra), nfkc)
+        return 100.0 * errors / length, kinds
+
     for variant, paths in variants.items():
+        truth = truths[variant]
         row = "%-22s" % variant
-        ours_cpu_rate = None
+        ours_cpu_rate = ours_cer = None
+        if not paths:
+            print(row + " no images")
+            continue
         for name, library in readers:
             reads, elapsed, cpu = run_host(args.host, library, paths, work, variant + "-" + name)
-            errors, length, kinds = score(lines, reads, False)
+            cer, kinds = rate(truth, reads, False)
             if name == "ours":
-                ours_cpu_rate = len(paths) / cpu
-                for k, v in kinds.items():
-                    total_kinds.setdefault(variant, {})[k] = v
+                ours_cpu_rate, ours_cer = len(paths) / cpu, cer
+                total_kinds[variant] = kinds
                 with open(os.path.join(work, variant + "-ours.txt"), "w") as f:
                     f.write("\n".join(reads) + "\n")
-            row += " %11.2f%% %8.0f %8.0f" % (100.0 * errors / length, len(paths) / elapsed, len(paths) / cpu)
+            row += " %11.2f%% %8.0f %8.0f" % (cer, len(paths) / elapsed, len(paths) / cpu)
+        pipeline_cpu_rate = None
+        if args.ocrline:
+            reads, elapsed, cpu = run_pipeline(args.ocrline, args.lib, paths, work, variant + "-pipeline")
+            cer, kinds = rate(truth, reads, False)
+            pipeline_kinds[variant] = kinds
+            pipeline_cpu_rate = len(paths) / cpu
+            row += " %12.2f%% %8.0f %8.0f %+7.2f" % (cer, len(paths) / elapsed, pipeline_cpu_rate, cer - ours_cer)
+            with open(os.path.join(work, variant + "-pipeline.txt"), "w") as f:
+                f.write("\n".join(reads) + "\n")
         if not args.no_tesseract:
             reads, elapsed, cpu = run_tesseract(paths, work, variant)
-            errors, length, _ = score(lines, reads, True)
-            row += " %13.2f%% %8.1f %8.1f %10.0f" % (100.0 * errors / length, len(paths) / elapsed, len(paths) / cpu,
-                                                     ours_cpu_rate * cpu / len(paths))
+            cer, _ = rate(truth, reads, True)
+            fastest = pipeline_cpu_rate if pipeline_cpu_rate else ours_cpu_rate
+            row += " %13.2f%% %8.1f %8.1f %10.0f" % (cer, len(paths) / elapsed, len(paths) / cpu,
+                                                     fastest * cpu / len(paths))
             with open(os.path.join(work, variant + "-tesseract.txt"), "w") as f:
                 f.write("\n".join(reads) + "\n")
         print(row, flush=True)
     print("\nour errors by kind:")
     for variant, kinds in total_kinds.items():
         print("  %-22s %s" % (variant, ", ".join("%s %d" % kv for kv in sorted(kinds.items()))))
+    if pipeline_kinds:
+        print("\nthe pipeline's errors by kind:")
+        for variant, kinds in pipeline_kinds.items():
+            print("  %-22s %s" % (variant, ", ".join("%s %d" % kv for kv in sorted(kinds.items()))))
+    if args.ocrline and not args.no_tesseract:
+        print("\n(x per core: the pipeline's lines per CPU second over Tesseract's)")
     if args.work:
         print("\nimages and readings kept in %s" % work)
     else:

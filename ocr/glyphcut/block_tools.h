@@ -26,6 +26,19 @@ inline int32_t Count(const pixeltools::_BNODE* parent) {
 inline int32_t Width(const pixeltools::_MYRECT& r) { return r.right - r.left + 1; }
 inline int32_t Height(const pixeltools::_MYRECT& r) { return r.top - r.bottom + 1; }
 
+// The box around a run of boxes (the first box for a run of one).
+template <typename It>
+pixeltools::_MYRECT Bounds(It first, It last) {
+  pixeltools::_MYRECT box = *first;
+  for (It b = first; b != last; ++b) {
+    if (b->left < box.left) box.left = b->left;
+    if (b->right > box.right) box.right = b->right;
+    if (b->top > box.top) box.top = b->top;
+    if (b->bottom < box.bottom) box.bottom = b->bottom;
+  }
+  return box;
+}
+
 inline bool IsNarrow(uint16_t code) { return code == 'I' || code == 'i' || code == 'l' || code == '1'; }
 
 // A character's best code, 0 without candidates.

@@ -117,6 +117,7 @@ int32_t CChiEngCharSeg::TestSegment(_BLIST& blocks, uint8_t& orientation) {
   if (blocks.IsEmpty()) return -2;
   mergeCharacter_4_Lum(blocks, orientation);
   if (blocks.IsEmpty()) return -2;
+  readingOrientation = orientation;
   SplitByGap_4_Lum(blocks);
   return 0;
 }
@@ -324,7 +325,13 @@ void CChiEngCharSeg::SplitByGap_4_Lum(_BLIST& blocks) {
         const int64_t m = std::max<int64_t>(static_cast<int64_t>(size & 0xFFFFFFFFu), static_cast<int64_t>(size >> 32));
         if (2 * m >= gapEnd - gapStart) break;
         if (gapEnd >= line->rect.left + kFarFromEnd && gapStart <= line->rect.right - kFarFromEnd) break;
-        _BNODE* split = blocks.RequestLine(group, line, line->next, line->rect);
+        // The left part goes in front of the line unless the image reads
+        // right to left (turned by 180 degrees), so that the lines are in
+        // reading order: nothing sorts lines later, and the text is read
+        // line by line in list order.
+        const bool rightToLeft = readingOrientation == 2 || readingOrientation == 3;
+        _BNODE* split = rightToLeft ? blocks.RequestLine(group, line, line->next, line->rect)
+                                    : blocks.RequestLine(group, line->prev, line, line->rect);
         if (!split) break;
         split->wAttr = line->wAttr;
         int moved = 0;

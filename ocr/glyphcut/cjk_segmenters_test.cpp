@@ -3,6 +3,7 @@
 // line readings (codes, distances, re-cut boxes) are scripted: orientation
 // choice, the "vv" correction, the gap split, line costs, the recognizers'
 // contract, component widening and the cutting of Latin runs.
+#include "ocr/glyphcut/block_tools.h"
 #include "ocr/glyphcut/glyphcut.h"
 #include "ocr/glyphcut/kernels.h"
 #include "ocr/glyphcut/segment.h"
@@ -62,13 +63,7 @@ void Build(fakekernels::SLine& line, const std::vector<std::vector<_MYRECT>>& li
   _BNODE* group = line.blocks.RequestGroup(nullptr, nullptr, _MYRECT{0, 31, 95, 0, 0});
   _BNODE* previous = nullptr;
   for (const auto& boxes : lines) {
-    _MYRECT box = boxes.front();
-    for (const _MYRECT& b : boxes) {
-      box.left = std::min(box.left, b.left);
-      box.right = std::max(box.right, b.right);
-      box.top = std::max(box.top, b.top);
-      box.bottom = std::min(box.bottom, b.bottom);
-    }
+    const _MYRECT box = glyphcut::Bounds(boxes.begin(), boxes.end());
     _BNODE* l = line.blocks.RequestLine(group, previous, nullptr, box);
     l->wAttr = attr;
     _BNODE* last = nullptr;
@@ -252,7 +247,11 @@ TEST_F(CjkSegmenters, LinesSplitAtAWideGapNearAnEnd) {
   };
   const SCase cases[] = {
       {"gap near the left end", {{4, 27, 11, 4, 0}, {60, 27, 67, 4, 0}, {71, 27, 78, 4, 0}},
-       {"0:#(60,27,67,4)#(71,27,78,4)", "0:#(4,27,11,4)"}},
+       {"0:#(4,27,11,4)", "0:#(60,27,67,4)#(71,27,78,4)"}},
+      // The split goes on with the right part only: the part cut off is
+      // not split again.
+      {"two gaps", {{4, 27, 11, 4, 0}, {60, 27, 67, 4, 0}, {71, 27, 78, 4, 0}, {200, 27, 207, 4, 0}},
+       {"0:#(4,27,11,4)#(60,27,67,4)#(71,27,78,4)", "0:#(200,27,207,4)"}},
       {"gap no wider than twice the size", {{4, 27, 11, 4, 0}, {50, 27, 57, 4, 0}, {61, 27, 68, 4, 0}},
        {"0:#(4,27,11,4)#(50,27,57,4)#(61,27,68,4)"}},
       {"gap 300 from both ends",
@@ -269,6 +268,25 @@ TEST_F(CjkSegmenters, LinesSplitAtAWideGapNearAnEnd) {
     glyphcut::CChiEngCharSeg segmenter(nullptr);
     segmenter.SplitByGap_4_Lum(line.blocks);
     EXPECT_EQ(AllLines(line.blocks, true), c.lines) << c.name;
+  }
+  {
+    // Turned by 180 degrees the line reads right to left: the right part first.
+    fakekernels::SLine line;
+    Build(line, {{{4, 27, 11, 4, 0}, {60, 27, 67, 4, 0}, {71, 27, 78, 4, 0}}});
+    glyphcut::CChiEngCharSeg segmenter(nullptr);
+    segmenter.readingOrientation = 2;
+    segmenter.SplitByGap_4_Lum(line.blocks);
+    EXPECT_EQ(AllLines(line.blocks, true), (Lines{"0:#(60,27,67,4)#(71,27,78,4)", "0:#(4,27,11,4)"}));
+  }
+  // Through the segmenter, the image's orientation decides: the text comes
+  // out line by line in reading order.
+  for (const int pen : {2, 1}) {
+    SetPenVersionC(pen);
+    fakekernels::SLine line;
+    Script().cjkLines = {{{'A', 900, 4, 27, 11, 4}, {'B', 900, 60, 27, 67, 4}, {'C', 900, 71, 27, 78, 4}}};
+    const int orientation = Mixed(line, 34);
+    EXPECT_EQ(orientation, pen == 1 ? 2 : 0);
+    EXPECT_EQ(AllLines(line.blocks), pen == 1 ? (Lines{"0:BC", "0:A"}) : (Lines{"0:A", "0:BC"})) << pen;
   }
   fakekernels::SLine latin;
   Build(latin, {{{4, 27, 11, 4, 0}, {60, 27, 67, 4, 0}, {71, 27, 78, 4, 0}}}, 64);

@@ -217,9 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The shipped library reads a CJK line through the mixed segmenter and the
-// set's line recognizer (mode 5), and refuses the two merged readings of
-// mode 6, naming the merge that is not built, with the list as it was.
-TEST_F(Dispatch, TheShippedLibraryReadsCjkLinesAndNamesTheMissingMerge) {
+// set's line recognizer (mode 5); in mode 6 it reads the line a second time
+// with the alphabetic engine and merges the readings: a good Latin reading
+// across the whole line takes its place.
+TEST_F(Dispatch, TheShippedLibraryReadsCjkLinesAndMergesALatinReading) {
   folder_.Add(GLYPHCUT_LIBRARY, "libglyphcut.so");
   folder_.AddAllFakes();
   Open();
@@ -230,13 +231,15 @@ TEST_F(Dispatch, TheShippedLibraryReadsCjkLinesAndNamesTheMissingMerge) {
     EXPECT_EQ(CallsStartingWith("RecogLine"), (std::vector<std::string>{"RecogLine(0, 0x02D0, 0, 0, gb 0)"}));
     EXPECT_EQ(line.Shape(), "G0[L0(4,27,88,4){42148:4,11 42148:15,22 }]");
   }
+  fakekernels::Reset();
   fakekernels::SLine line;
-  const std::string before = line.Shape();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(line.Segment(segmentation_->TestSegment, 0x0200, 0), 0u);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("the merge of a CJK and a Latin reading is not built yet"),
-            std::string::npos);
-  EXPECT_EQ(line.Shape(), before);
+  Script().cjkLines = {{{0xA4A4, 1500, 4, 27, 40, 4}, {0xA4A4, 1600, 44, 27, 88, 4}}};
+  // "Hi" across the cut (rows from its bottom), both read well.
+  Script().lineResults = {{2, static_cast<short>('H' | 10 << 8), 0, 40, 23, 0,
+                           static_cast<short>('i' | 12 << 8), 44, 84, 23, 0}};
+  EXPECT_EQ(line.Segment(segmentation_->TestSegment, 0x0200, 0), 1u);
+  EXPECT_EQ(CallsStartingWith("QRKGetResult"), (std::vector<std::string>{"QRKGetResult(7)"}));
+  EXPECT_EQ(line.Shape(), "G0[L64(4,27,88,5){72:4,44 105:48,88 }]") << fakekernels::CallsText();
 }
 
 bool Mapped(const std::string& file) {

@@ -239,10 +239,6 @@ int32_t CCharSegment::DoCharSegment(_BLIST& blocks, uint8_t& orientation, int mo
       auto mixed = Make(ESegmenter::kMixed, false);
       auto latin = low != 0x10 ? Make(ESegmenter::kLatin, false) : nullptr;
       if (!mixed || (low != 0x10 && !latin)) return 0;
-      if (low != 0x10 && !HaveMerges()) {
-        Refuse("the merge of a CJK and a Latin reading is not built yet");
-        return 0;
-      }
       mixed->charSetHigh = charSetHigh;
       mixed->CharSegmentation(blocks, orientation);
       _BNODE* head = blocks.GetHead();

@@ -115,6 +115,10 @@ class CChiEngCharSeg : public CCharSegBase {
   static void MaxGap(const _BNODE* line, int a, int b, int& gapStart, int& gapEnd);
 
   uint8_t lastOrient[2] = {4, 4};
+  // The image's reading orientation, set by TestSegment before the gap
+  // split: the parts of a split line are put in its reading order (left
+  // first, right first when turned by 180 degrees).
+  uint8_t readingOrientation = 0;
 
  private:
   // Runs the set's line recognizer on line with orientation o and checks
@@ -158,9 +162,8 @@ const char* SegmenterName(ESegmenter kind);
 // The segmenters and merges that live beside the driver. The shipped library
 // gets them from segmenters.cpp; a test build puts spies in their place.
 std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter kind, SLineBitmap* bitmap);
-// Whether the merges of a CJK and a Latin reading are there, and the merge
-// of the Latin reading of latin's first line into main's first line.
-bool HaveMerges();
+// The merge of the Latin reading of latin's first line into main's first
+// line.
 class CCharSegment;
 void MergeReadings(CCharSegment& segment, _BLIST& main, _BLIST& latin, bool vertical);
 // The splitter's second pass over blocks: runs of Latin letters in a line
@@ -197,6 +200,24 @@ class CCharSegment {
   // True when the detector answers 1 for the line's box widened by 5
   // pixels; false for a null line or with no detector bound.
   bool IsEngLine(const _BNODE* line);
+
+  // Merge the Latin reading of latin's first line into main's first line,
+  // taking over the stretches where the Latin reading is clearly better;
+  // the horizontal merge may put a copy of latin's head group in place of
+  // main's. Characters taken over by the vertical merge carry the origin
+  // mark 69.
+  void Merge2OcrResultVer(_BLIST& main, _BLIST& latin);
+  void Merge2OcrResultHor(_BLIST& main, _BLIST& latin);
+  // The line's capital height (the tallest good capital, else the larger of
+  // the average capital and ascender heights) and x height, 0 when unknown.
+  static void GetEngHeight(const _BNODE* line, int& capHeight, int& xHeight);
+  // The average size of the line's good, near-square two-byte characters.
+  static void GetChiWH(const _BNODE* line, int& width, int& height);
+  static bool isSymbol(uint16_t code) {
+    return code <= 47 || (code >= 58 && code <= 64) || (code >= 91 && code <= 96) || (code >= 123 && code <= 255);
+  }
+  static bool isNum(uint16_t code) { return code >= '0' && code <= '9'; }
+  static bool isEng(uint16_t code) { return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z'); }
 
   SLineBitmap* bitmap;
   SEGMENTATION::_SETTINGS* settings = nullptr;

@@ -19,10 +19,9 @@ void FindSuccessiveLatin(CCharSegBase& splitter, _BLIST& blocks) {
   if (auto* s = dynamic_cast<CMixSegCCExt*>(&splitter)) s->FindSucsiveEng(blocks);
 }
 
-// The merges of a CJK and a Latin reading are not built yet: mode 6 of a
-// set that asks for both readings refuses the line.
-bool HaveMerges() { return false; }
-
-void MergeReadings(CCharSegment&, _BLIST&, _BLIST&, bool) {}
+void MergeReadings(CCharSegment& segment, _BLIST& main, _BLIST& latin, bool vertical) {
+  if (vertical) segment.Merge2OcrResultVer(main, latin);
+  else segment.Merge2OcrResultHor(main, latin);
+}
 
 }  // namespace glyphcut

@@ -110,15 +110,27 @@ class CSpy : public CCharSegBase {
 }  // namespace
 
 std::unique_ptr<CCharSegBase> MakeSegmenter(ESegmenter kind, SLineBitmap* bitmap) {
+  if (Script().realSegmenters) {
+    switch (kind) {
+      case ESegmenter::kLatin: return std::make_unique<CEngCharSeg>(bitmap);
+      case ESegmenter::kMixed: return std::make_unique<CChiEngCharSeg>(bitmap);
+      case ESegmenter::kSplitter: return std::make_unique<CMixSegCCExt>(bitmap);
+      case ESegmenter::kChinese: break;
+    }
+  }
   return std::make_unique<CSpy>(kind, bitmap);
 }
 
-void FindSuccessiveLatin(CCharSegBase&, _BLIST& blocks) { Log("Latin runs on %s", ListName(blocks)); }
+void FindSuccessiveLatin(CCharSegBase& splitter, _BLIST& blocks) {
+  Log("Latin runs on %s", ListName(blocks));
+  if (auto* s = dynamic_cast<CMixSegCCExt*>(&splitter)) s->FindSucsiveEng(blocks);
+}
 
-bool HaveMerges() { return true; }
-
-void MergeReadings(CCharSegment&, _BLIST& main, _BLIST& latin, bool vertical) {
+void MergeReadings(CCharSegment& segment, _BLIST& main, _BLIST& latin, bool vertical) {
   Log("merge %s into %s (%s)", ListName(latin), ListName(main), vertical ? "vertical" : "horizontal");
+  if (!Script().realSegmenters) return;
+  if (vertical) segment.Merge2OcrResultVer(main, latin);
+  else segment.Merge2OcrResultHor(main, latin);
 }
 
 }  // namespace glyphcut

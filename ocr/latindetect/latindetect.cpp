@@ -411,3 +411,17 @@ int32_t EngDetect(const _ENGDET_IMAGE* image) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// What the last detection left (working image, block lists) stays for the
+// next call; when the library is unloaded it goes with it rather than being
+// lost.
+struct SReleaseOnUnload {
+  SReleaseOnUnload() = default;
+  SReleaseOnUnload(const SReleaseOnUnload&) = delete;
+  SReleaseOnUnload& operator=(const SReleaseOnUnload&) = delete;
+  ~SReleaseOnUnload() { FreeMem_ENGDET(); }
+} releaseOnUnload;
+
+}  // namespace

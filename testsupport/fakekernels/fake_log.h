@@ -65,6 +65,8 @@ struct SScript {
   // The block list the test hands in: the spies log it as "main", any
   // other list as "copy".
   const void* mainList = nullptr;
+  // The spy segmenters step aside: the driver makes the shipped ones.
+  bool realSegmenters = false;
 };
 
 FAKEKERNELS_API SScript& Script();
