@@ -74,7 +74,7 @@ struct SOpenWord {
 // The run over one block list.
 class CRun {
  public:
-  CRun(int32_t px, int32_t py, size_t capacity) : m_px(px), m_py(py) { m_records.reserve(capacity); }
+  CRun(int32_t px, int32_t py, size_t capacity) : m_scorer(px, py) { m_records.reserve(capacity); }
 
   // False when no word list can be loaded.
   bool Close(SOpenWord& word) {
@@ -88,28 +88,7 @@ class CRun {
     r.bottom = word.box[3];
     std::memcpy(r.word, word.letters, sizeof r.word);
     r.id = m_id;
-    Decide_Distance(r, m_px, m_py);
-    if (!m_haveNearest) {
-      r.dictionary = found ? 1 : 0;
-      r.cost = Decide_Cost(r);
-      // The nearest-word record starts with the first word's cost.
-      m_nearest = r;
-      m_haveNearest = true;
-    } else {
-      if (found) {
-        r.dictionary = 1;
-      } else {
-        const uint32_t d1 = length((r.left + r.right) / 2, (r.top + r.bottom) / 2, m_px, m_py);
-        const uint32_t d2 = length(m_px, m_py, m_a, m_b);
-        r.dictionary = d1 < d2 ? 0 : 1;
-      }
-      r.cost = Decide_Cost(r);
-      if (m_nearest.cost > r.cost) {
-        m_nearest = r;
-        m_a = r.dx;
-        m_b = r.dy;
-      }
-    }
+    m_scorer.Score(r, found);
     int32_t count = static_cast<int32_t>(m_records.size());
     m_records.emplace_back();
     Insert_by_Priority(r, count, m_records.data());
@@ -130,15 +109,37 @@ class CRun {
   }
 
  private:
-  int32_t m_px, m_py;
+  CWordScorer m_scorer;
   std::vector<_WORDBLOCK> m_records;
-  _WORDBLOCK m_nearest{};
-  bool m_haveNearest = false;
-  int32_t m_a = 0, m_b = 0;  // the dx and dy of the record that last became the nearest
   int32_t m_id = 1;
 };
 
 }  // namespace
+
+void CWordScorer::Score(_WORDBLOCK& r, bool found) {
+  Decide_Distance(r, m_px, m_py);
+  if (!m_haveNearest) {
+    r.dictionary = found ? 1 : 0;
+    r.cost = Decide_Cost(r);
+    // The nearest-word record starts with the first word's cost.
+    m_nearest = r;
+    m_haveNearest = true;
+    return;
+  }
+  if (found) {
+    r.dictionary = 1;
+  } else {
+    const uint32_t d1 = length((r.left + r.right) / 2, (r.top + r.bottom) / 2, m_px, m_py);
+    const uint32_t d2 = length(m_px, m_py, m_a, m_b);
+    r.dictionary = d1 < d2 ? 0 : 1;
+  }
+  r.cost = Decide_Cost(r);
+  if (m_nearest.cost > r.cost) {
+    m_nearest = r;
+    m_a = r.dx;
+    m_b = r.dy;
+  }
+}
 
 uint32_t length(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const uint32_t a = static_cast<uint32_t>(std::abs(x1 - x2)), b = static_cast<uint32_t>(std::abs(y1 - y2));

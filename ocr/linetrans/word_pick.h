@@ -40,6 +40,21 @@ void Insert_by_Priority(const _WORDBLOCK& record, int32_t& count, _WORDBLOCK* re
 // stands far above or below the one before it in its line.
 void Expand_Block(int32_t* box, const _BNODE* node);
 
+// Decides each closed word's distances, dictionary flag and cost in the
+// order the words close, against the nearest word so far.
+class CWordScorer {
+ public:
+  CWordScorer(int32_t px, int32_t py) : m_px(px), m_py(py) {}
+  // found: the word list holds the record's word.
+  void Score(_WORDBLOCK& record, bool found);
+
+ private:
+  int32_t m_px, m_py;
+  _WORDBLOCK m_nearest{};
+  bool m_haveNearest = false;
+  int32_t m_a = 0, m_b = 0;  // the dx and dy of the record that last became the nearest
+};
+
 class CTranslateBase {
  public:
   virtual ~CTranslateBase() = default;

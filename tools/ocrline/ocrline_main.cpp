@@ -4,15 +4,19 @@
 
 #include "ocr/bmpcodec/bmp_file.h"
 #include "ocr/bmpcodec/dib_shape.h"
+#include "ocr/framesplit/framesplit.h"
+#include "ocr/linetrans/word_pick.h"
 #include "ocr/latindetect/latindetect.h"
 #include "ocr/ocrkit/ocrkit.h"
 #include "ocr/shared/ocrkit_records.h"
+#include "ocr/spellfix/word_list.h"
 #include "tools/common/args.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -354,6 +358,142 @@ bool DetectOne(const std::string& folder, const std::string& path) {
   return answer != kEngDetNoMemory;
 }
 
+// One word of the pick: its rank, spelling, box, swap indexes and what the
+// tool decides again for it.
+struct SPickedWord {
+  uint32_t rank = 0;
+  std::vector<const NAMECARD::_BLOCK3*> blocks;
+  linetrans::_WORDBLOCK record{};
+};
+
+// Why the word pick cannot rank anything without the list of FOLDER; empty
+// when the list loads.
+std::string WordListProblem(const std::string& folder) {
+  const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + spellfix::kWordListFile;
+  if (access(path.c_str(), R_OK) != 0) return path + ": " + std::strerror(errno);
+  SEngDictionary* list = nullptr;
+  const int32_t loaded = spellfix::LoadWordListFile(path, &list);
+  EngFreeDictionary(&list);
+  if (loaded == spellfix::kLoaded) return "";
+  return path + (loaded == spellfix::kOutOfOrder ? ": its words are out of order"
+                 : loaded == spellfix::kNoMemory ? ": " + std::string(std::strerror(ENOMEM))
+                                                 : ": cannot be read");
+}
+
+// The dump of mode 1 holds each character's word rank and swap index, not
+// the words' costs or dictionary flags: these are decided again from the
+// characters' boxes, the words taken in the order they close (left to
+// right, lines from the top), the pen tip at the middle of the image.
+std::vector<SPickedWord> PickedWords(const SEGMENTATION::_LXRESULT& lx, int32_t width, int32_t height,
+                                     const std::string& folder) {
+  std::vector<SPickedWord> words;
+  const auto* blocks = static_cast<const NAMECARD::_BLOCK3*>(lx.pBlocks);
+  for (uint32_t i = 0; i < lx.dwCount; ++i) {
+    const NAMECARD::_BLOCK3& b = blocks[i];
+    if (b.block.wKind == pixeltools::BLOCK_SPACE || b.dwGroupId == 0) continue;
+    if (words.empty() || words.back().rank != b.dwGroupId) words.emplace_back().rank = b.dwGroupId;
+    words.back().blocks.push_back(&b);
+  }
+  for (SPickedWord& w : words) {
+    int32_t box[4] = {0, 0, 0, 0};
+    std::vector<pixeltools::_BNODE> nodes(w.blocks.size());
+    size_t letters = 0;
+    for (size_t k = 0; k < w.blocks.size(); ++k) {
+      const NAMECARD::_BLOCK2& c = w.blocks[k]->block;
+      nodes[k].rect.left = static_cast<decltype(nodes[k].rect.left)>(c.x1);
+      nodes[k].rect.right = static_cast<decltype(nodes[k].rect.right)>(c.x2);
+      nodes[k].rect.top = static_cast<decltype(nodes[k].rect.top)>(c.y1);
+      nodes[k].rect.bottom = static_cast<decltype(nodes[k].rect.bottom)>(c.y2);
+      nodes[k].prev = k > 0 ? &nodes[k - 1] : nullptr;
+      linetrans::Expand_Block(box, &nodes[k]);
+      // A hyphen inside a word is in its box but not its spelling.
+      if (c.wCodes[0] != '-' && letters + 1 < sizeof w.record.word) w.record.word[letters++] = static_cast<char>(c.wCodes[0]);
+    }
+    w.record.left = box[0];
+    w.record.top = box[1];
+    w.record.right = box[2];
+    w.record.bottom = box[3];
+  }
+  std::vector<SPickedWord*> closing;
+  for (SPickedWord& w : words) closing.push_back(&w);
+  std::stable_sort(closing.begin(), closing.end(), [](const SPickedWord* a, const SPickedWord* b) {
+    if (a->record.bottom > b->record.top || b->record.bottom > a->record.top) return a->record.top > b->record.top;
+    return a->record.left < b->record.left;
+  });
+  SEngDictionary* list = nullptr;
+  spellfix::LoadWordListFile((folder.empty() ? std::string(".") : folder) + "/" + spellfix::kWordListFile, &list);
+  linetrans::CWordScorer scorer(width / 2, height / 2);
+  for (SPickedWord* w : closing) scorer.Score(w->record, list != nullptr && StringInDict(w->record.word, list) != 0);
+  EngFreeDictionary(&list);
+  return words;
+}
+
+// Runs the recognition pipeline of the library folder in mode 1 (the word
+// pick near the pen tip) and prints the words in rank order; false when
+// the image, the pipeline or the word list cannot be had.
+bool PickOne(const SEntry& entry, const std::string& folder, const std::string& path, const SOptions& o) {
+  const std::string library = (folder.empty() ? std::string(".") : folder) + "/libframesplit.so";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    ToolArgs::Fail(kProgram, dlerror());
+    return false;
+  }
+  auto run = reinterpret_cast<decltype(&Lumenta_Prog)>(dlsym(handle, "Lumenta_Prog"));
+  auto release = reinterpret_cast<decltype(&NewLumentaFreeResult)>(dlsym(handle, "NewLumentaFreeResult"));
+  auto open = reinterpret_cast<decltype(&InitSegment)>(dlsym(handle, "InitSegment"));
+  auto close = reinterpret_cast<decltype(&CloseSegment)>(dlsym(handle, "CloseSegment"));
+  auto pen = reinterpret_cast<decltype(&SetPenVersion)>(dlsym(handle, "SetPenVersion"));
+  std::string error;
+  void* dib = (run && release && open && close && pen) ? LoadImage(entry, path, &error) : nullptr;
+  if (!dib) {
+    ToolArgs::Fail(kProgram, error.empty() ? library + ": not the recognition pipeline" : error);
+    dlclose(handle);
+    return false;
+  }
+  pixeltools::BITMAPINFOHEADER h{};
+  bmpcodec::CheckDibHeader(dib, &h);
+  uint16_t set = 0x0600;
+  if (o.flags & 2) set |= 0x40;
+  if (o.flags & 4) set |= 0x80;
+  SEGMENTATION::_SETTINGS settings{0, static_cast<uint8_t>(o.direction == 1032 ? 16 : o.direction == 1033 ? 32 : 0), 0,
+                                   set, 1, 0, 0, 0};
+  pen(2, static_cast<int32_t>(o.hand));
+  open();
+  _BITMAPPTR bin{nullptr, nullptr, nullptr};
+  SEGMENTATION::_LXRESULT lx{};
+  const int32_t code = run(&dib, &bin, &settings, &lx, static_cast<uint8_t>(o.hand), 1, nullptr);
+  close();
+  std::free(const_cast<uint8_t*>(bin.header));
+  const std::string problem = WordListProblem(folder);
+  bool ok = code >= 1 && code <= 4 && problem.empty();
+  std::string j = "{\"file\": " + JsonString(path) + ", \"result\": \"" + Hex(code) + "\", \"words\": [";
+  if (ok) {
+    bool first = true;
+    for (const SPickedWord& w : PickedWords(lx, h.biWidth, std::abs(h.biHeight), folder)) {
+      char cost[32];
+      std::snprintf(cost, sizeof cost, "%.1f", static_cast<double>(w.record.cost));
+      j += std::string(first ? "\n  " : ",\n  ") + "{\"rank\": " + std::to_string(w.rank) +
+           ", \"word\": " + JsonString(w.record.word) + ", \"cost\": " + cost +
+           ", \"dictionary\": " + std::to_string(w.record.dictionary) + ", \"box\": [" +
+           std::to_string(w.record.left) + ", " + std::to_string(w.record.top) + ", " + std::to_string(w.record.right) +
+           ", " + std::to_string(w.record.bottom) + "], \"swaps\": [";
+      for (size_t k = 0; k < w.blocks.size(); ++k) j += (k ? ", " : "") + std::to_string(w.blocks[k]->dwSwapIndex);
+      j += "]}";
+      first = false;
+    }
+    j += first ? "" : "\n";
+  }
+  std::printf("%s]}\n", j.c_str());
+  if (!problem.empty())
+    ToolArgs::Fail(kProgram, problem + "; the word pick stops before its first word, so no word is ranked");
+  else if (!ok)
+    std::fprintf(stderr, "%s: %s: %s (%s)\n", kProgram, path.c_str(), Meaning(code), Hex(code).c_str());
+  release(&lx);
+  std::free(dib);
+  dlclose(handle);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,7 +503,7 @@ int main(int argc, char** argv) {
                          "every character with its kind, code, box and candidates.");
   SOptions o;
   std::string image, batch, libFolder = DefaultLibraryFolder(), direction = "free";
-  bool trace = false, detect = false;
+  bool trace = false, detect = false, pick = false;
   args.Text("lib", 0, "DIR", &libFolder, "the folder of libocrkit.so and the recognition libraries", "the installed one, else the build tree's");
   args.Custom("lang", 'l', "LANG", [&](const std::string& v) { return SetLanguage(v, &o.language); },
               "recognition language: a name or a number from 100 to 130", "en (110)");
@@ -382,6 +522,13 @@ int main(int argc, char** argv) {
   args.Flag("detect", 0, &detect,
             "only tell a Latin line from a CJK line: print the detector's answer (1 Latin, 0 CJK, 2 undecided) "
             "and each ink block's box (working-image pixels, rows from the top) and class; IMAGE must be 1-bit");
+  args.Flag("pick", 0, &pick,
+            "run the pipeline's word pick near the pen tip (English, the word list dict.dat beside the libraries) "
+            "and print the words in rank order: rank, spelling, cost (lower ranks first), dictionary flag, box "
+            "(image pixels, rows from the bottom: left, top, right, bottom) and each character's swap index (the "
+            "letter candidate that replaced a digit or symbol, 0 none). The pipeline hands back ranks and swap "
+            "indexes only: cost and flag are decided again from the words' boxes, with the pen tip at the middle "
+            "of the image and the words taken left to right, lines from the top; --rotation is not applied");
   args.Flag("trace", 0, &trace, "the libraries print one line a stage on standard error (sets TVO_OCR_TRACE)");
   args.OptionalPositional("IMAGE", &image, "the line image; - reads standard input");
   args.Epilog("languages: " + LanguageHelp() +
@@ -393,6 +540,17 @@ int main(int argc, char** argv) {
   if (detect) {
     if (!batch.empty() || !o.saveImage.empty()) return args.UsageError("--detect takes one IMAGE and no other output");
     return DetectOne(libFolder, image) ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
+  }
+
+  if (pick) {
+    if (!batch.empty() || !o.saveImage.empty() || detect || o.text)
+      return args.UsageError("--pick takes one IMAGE and no other output");
+    if (o.language != 110) return args.UsageError("--pick reads English lines (--lang en)");
+    if (trace) setenv("TVO_OCR_TRACE", "1", 1);
+    SEntry entry;
+    std::string error;
+    if (!Bind(libFolder, &entry, &error)) return ToolArgs::Fail(kProgram, error);
+    return PickOne(entry, libFolder, image, o) ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
   }
 
   std::vector<std::string> images;

@@ -68,6 +68,29 @@ check "detect with batch" 2 "$tool" --lib "$bundle" --detect --batch "$folder/li
 check "detect without the library" 1 "$tool" --lib "$folder/nowhere" --detect "$folder/hello.bmp"
 expect "detect without the library" "liblatindetect.so"
 
+# The word pick near the pen tip: the words in rank order, each with a
+# cost no lower than the one before; a hyphen inside a word is dropped from
+# its spelling; without the word list nothing is ranked, and the tool says
+# which file is missing.
+"$render" --font "$font" --size 40 --tracking 4 -o "$folder/cat.bmp" "the cat sat" >/dev/null 2>&1
+"$render" --font "$font" --size 40 --tracking 4 -o "$folder/mail.bmp" "e-mail" >/dev/null 2>&1
+check "pick" 0 "$tool" --lib "$bundle" --pick "$folder/cat.bmp"
+expect "pick: the middle word first" '{"rank": 1, "word": "cat", "cost": [0-9.]*, "dictionary": 1, "box": \[[0-9]*, [0-9]*, [0-9]*, [0-9]*\], "swaps": \[0, 0, 0\]}'
+expect "pick: the other words" '"rank": 3, "word": "the"'
+costs=$(grep -o '"cost": [0-9.]*' "$folder/out" | cut -d' ' -f2 | tr '\n' ' ')
+[ "$(echo "$costs" | tr ' ' '\n' | grep . | sort -g | tr '\n' ' ')" = "$costs" ] ||
+  { echo "FAILED: pick: costs out of rank order: $costs"; failures=$((failures + 1)); }
+check "pick a hyphenated word" 0 "$tool" --lib "$bundle" --pick "$folder/mail.bmp"
+expect "pick a hyphenated word" '"rank": 1, "word": "email"'
+mkdir "$folder/nolist"
+cp "$bundle"/*.so "$bundle"/*.dat "$folder/nolist/"
+rm "$folder/nolist/dict.dat"
+check "pick without the word list" 1 "$tool" --lib "$folder/nolist" --pick "$folder/cat.bmp"
+expect "pick without the word list" 'nolist/dict.dat: No such file or directory; the word pick stops'
+expect "pick without the word list: no words" '"words": \[\]}'
+check "pick with batch" 2 "$tool" --lib "$bundle" --pick --batch "$folder/list"
+check "pick of another language" 2 "$tool" --lib "$bundle" --pick --lang fr "$folder/cat.bmp"
+
 # The scripted segmentation in a copy of the folder.
 mkdir "$folder/lib"
 cp "$bundle"/*.so "$folder/lib/"
