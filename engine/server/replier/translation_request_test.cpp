@@ -27,6 +27,7 @@ constexpr char kEnFr[] = "test!en-fr!a";
 constexpr char kEnDe[] = "test!en-de!a";
 constexpr char kRu[] = "test!ru-en!a";
 constexpr char kCampaign[] = "test!campaign!a";
+constexpr char kFrEn[] = "test!fr-en!a";
 
 // The source characters a glossary declares: Latin letters and digits, or
 // Cyrillic ones.
@@ -72,12 +73,18 @@ protected:
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     using search_test::Term;
-    const std::vector<STVDFixture> glossaries = {
+    std::vector<STVDFixture> glossaries = {
         Glossary(kEnFr, 7, {Term("house", {"maison"}), Term("worship", {"culte"}), Term("cafe", {"café"})}),
         Glossary(kEnDe, 3, {Term("house", {"Haus"}), Term("mouse", {"Maus"}), Term("house of worship", {"Gotteshaus"})}),
         Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"})}, true),
         Glossary(kCampaign, 1, {Term("promo_de", {"Angebot"}), Term("promo_en", {"offer"})}),
+        // French to English: with en-de the two halves of an automatic
+        // French-German glossary.
+        Glossary(kFrEn, 2, {Term("maison", {"house"}), Term("culte", {"worship"})}),
     };
+    glossaries[1].properties[8] = std::string(1, '\x06');  // German target
+    glossaries.back().properties[7] = std::string(1, '\x01');
+    glossaries.back().properties[8] = std::string(1, '\0');
     for (size_t i = 0; i < glossaries.size(); ++i) {
       ASSERT_TRUE(WriteTVDFixtureFile(search_test::Wide(folder + "g" + std::to_string(i) + ".tvd"),
                                       BuildTVDFixture(glossaries[i])));
@@ -109,7 +116,7 @@ protected:
     context = new CDefaultTransContext(server->GetParameters(), &host);
     ASSERT_EQ(server->InitCS(root->open(10006, BDomCSConfig::kElementId), &host, context), 0);
     root->Release();
-    ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 4u);
+    ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 5u);
   }
   static void TearDownTestSuite() {
     server->DeleteCS();
@@ -257,19 +264,19 @@ TEST_F(TranslationRequests, HeadersGoOnlyWhereTheListedVersionIsNotTheInstalledO
                       Items({{kEnFr, "<CSI_Version>7</CSI_Version><CSI_GlsReqFlags>4</CSI_GlsReqFlags>"}}),
                       ""));
   ASSERT_EQ(all.answer, 0);
-  EXPECT_EQ(all.Items(), 4);
+  EXPECT_EQ(all.Items(), 5);
   // The listed flags do not carry over: en-fr is asked, and has the
   // client's version. Headers come with a result.
   ASSERT_NE(all.Result(kEnFr), nullptr);
   EXPECT_NE(all.Item(kEnFr)->GetHeaders(headers), 0);
   ASSERT_NE(all.Result(kEnDe), nullptr);
   EXPECT_EQ(all.Item(kEnDe)->GetHeaders(headers), 0);
-  for (const char* uri : {kRu, kCampaign}) EXPECT_EQ(all.Result(uri), nullptr) << uri;
+  for (const char* uri : {kRu, kCampaign, kFrEn}) EXPECT_EQ(all.Result(uri), nullptr) << uri;
   // An excluded glossary is not asked.
   SServed excluded(Message("TranslateAll", Line("house", 0),
                            std::string("<CSI_ExcludeGlossInfoList><CSI_ExcludeGlossInfo>\"") + kRu +
                                "\"</CSI_ExcludeGlossInfo></CSI_ExcludeGlossInfoList>"));
-  EXPECT_EQ(excluded.Items(), 3);
+  EXPECT_EQ(excluded.Items(), 4);
   EXPECT_EQ(excluded.Item(kRu), nullptr);
 }
 
@@ -326,6 +333,20 @@ TEST_F(TranslationRequests, CrossFlagsFollowTheCrossURIAndNeverMarkAnAutomaticGl
                         Items({{kEnFr, std::string("<CSI_CrossURI>\"") + kEnDe + "\"</CSI_CrossURI>"}})));
   ASSERT_NE(cross.Result(kEnFr), nullptr);
   EXPECT_TRUE(cross.Result(kEnFr)->isCrossRequest(false));
+}
+
+TEST_F(TranslationRequests, AnAutomaticGlossaryRepliesUnderItsOwnURIWithItsCrossTranslationUnmarked) {
+  SServed s(Message("Translation", Line("maison", 0),
+                    Items({{kFrEn, std::string("<CSI_CrossURI>\"") + kEnDe + "\"</CSI_CrossURI><CSI_AutoGloss>1</CSI_AutoGloss>"}})));
+  ASSERT_EQ(s.answer, 0);
+  // French to German through English: the reply is keyed by the automatic
+  // glossary's own URI, never by the listed one.
+  EXPECT_EQ(s.Item(kFrEn), nullptr);
+  BDomResultReply* result = s.Result("TVOAuto!1!6");
+  ASSERT_NE(result, nullptr) << s.Xml();
+  EXPECT_NE(s.Text("TVOAuto!1!6").find("Haus"), std::string::npos) << s.Text("TVOAuto!1!6");
+  EXPECT_FALSE(result->isCrossRequest(true));
+  EXPECT_FALSE(result->isCrossTranslation(true));
 }
 
 TEST_F(TranslationRequests, AnAutomaticGlossaryThatIsNotInstalledIsSkippedAndTheListGoesOn) {
