@@ -427,12 +427,27 @@ TEST_F(TranslationRequests, ContextAnalysisStopsAtTheFirstGlossaryThatYieldsNone
     SServed s(Message("Context", Line("house", 0), Items({{kRu}, {kEnFr}})));
     EXPECT_EQ(s.Items(), 0);
   }
-  SServed s(Message("Context", Line("house", 0), Items({{kEnFr}, {kEnDe}, {kCampaign}})));
-  ASSERT_EQ(s.answer, 0);
-  for (const char* uri : {kEnFr, kEnDe}) {
-    ASSERT_NE(s.Result(uri), nullptr) << uri;
-    EXPECT_EQ(s.Result(uri)->GetOptCanID(-1), 0) << uri;
+  // Three glossaries that each yield an analysis: three replies, each with
+  // candidate id 0.
+  {
+    SServed s(Message("Context", Line("house maison", 0), Items({{kEnFr}, {kEnDe}, {kFrEn}})));
+    ASSERT_EQ(s.answer, 0);
+    EXPECT_EQ(s.Items(), 3);
+    for (const char* uri : {kEnFr, kEnDe, kFrEn}) {
+      ASSERT_NE(s.Result(uri), nullptr) << uri;
+      EXPECT_EQ(s.Result(uri)->GetOptCanID(-1), 0) << uri;
+      EXPECT_EQ(s.Result(uri)->GetScore(-1), 100) << uri;
+    }
   }
+  // The campaign glossary yields nothing for "house": en-de after it is not
+  // asked.
+  SServed s(Message("Context", Line("house", 0), Items({{kEnFr}, {kCampaign}, {kEnDe}})));
+  ASSERT_EQ(s.answer, 0);
+  ASSERT_NE(s.Result(kEnFr), nullptr);
+  EXPECT_EQ(s.Result(kEnFr)->GetOptCanID(-1), 0);
+  EXPECT_EQ(s.Item(kCampaign), nullptr);
+  EXPECT_EQ(s.Item(kEnDe), nullptr);
+  EXPECT_EQ(s.Items(), 1);
 }
 
 TEST_F(TranslationRequests, RequestsThatFailEndTheMessage) {
