@@ -26,19 +26,24 @@ using WString = TVO::BaseString<wchar_t>;
 constexpr char kEnFr[] = "test!en-fr!a";
 constexpr char kEnDe[] = "test!en-de!a";
 constexpr char kRu[] = "test!ru-en!a";
+constexpr char kEl[] = "test!el-en!a";
 constexpr char kCampaign[] = "test!campaign!a";
 constexpr char kFrEn[] = "test!fr-en!a";
 
+enum class EAlphabet { latin, cyrillic, greek };
+
 // The source characters a glossary declares: Latin letters and digits, or
-// Cyrillic ones.
-std::string SourceCharacters(bool cyrillic) {
+// Cyrillic or Greek letters.
+std::string SourceCharacters(EAlphabet alphabet) {
   std::string bytes;
   auto add = [&bytes](uint32_t c) {
     bytes += static_cast<char>(c & 0xFF);
     bytes += static_cast<char>(c >> 8);
   };
-  if (cyrillic) {
+  if (alphabet == EAlphabet::cyrillic) {
     for (uint32_t c = 0x410; c <= 0x44F; ++c) add(c);
+  } else if (alphabet == EAlphabet::greek) {
+    for (uint32_t c = 0x391; c <= 0x3C9; ++c) add(c);
   } else {
     for (uint32_t c = '0'; c <= '9'; ++c) add(c);
     for (uint32_t c = 'A'; c <= 'Z'; ++c) add(c);
@@ -48,7 +53,8 @@ std::string SourceCharacters(bool cyrillic) {
   return bytes;
 }
 
-STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtureTerm> terms, bool cyrillic = false) {
+STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtureTerm> terms,
+                     EAlphabet alphabet = EAlphabet::latin) {
   STVDFixture fixture = search_test::GermanFixture();
   fixture.properties[7] = std::string(1, '\0');   // English source
   fixture.properties[8] = std::string(1, '\x01');  // French target
@@ -59,8 +65,17 @@ STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtur
     folding.SetInputType(0, 0);
     return folding.FoldBytes(search_test::WithoutIdentifiers(bytes));
   };
+  if (alphabet != EAlphabet::latin) {
+    // Cyrillic and Greek terms are written as UTF-8.
+    fixture.properties[26] = "U";
+    fixture.fold = [](const std::string& bytes) {
+      CSimilarCharactersMatch folding;
+      folding.SetInputType(253, 0);
+      return folding.FoldBytes(search_test::WithoutIdentifiers(bytes));
+    };
+  }
   fixture.terms = std::move(terms);
-  fixture.rawSections[kSourceCharactersTable] = SourceCharacters(cyrillic);
+  fixture.rawSections[kSourceCharactersTable] = SourceCharacters(alphabet);
   return fixture;
 }
 
@@ -76,7 +91,8 @@ protected:
     std::vector<STVDFixture> glossaries = {
         Glossary(kEnFr, 7, {Term("house", {"maison"}), Term("worship", {"culte"}), Term("cafe", {"café"})}),
         Glossary(kEnDe, 3, {Term("house", {"Haus"}), Term("mouse", {"Maus"}), Term("house of worship", {"Gotteshaus"})}),
-        Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"})}, true),
+        Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"}), Term("дом", {"house"})}, EAlphabet::cyrillic),
+        Glossary(kEl, 1, {Term("house", {"never found: Greek source"}), Term("σπιτι", {"house"})}, EAlphabet::greek),
         Glossary(kCampaign, 1, {Term("promo_de", {"Angebot"}), Term("promo_en", {"offer"})}),
         // French to English: with en-de the two halves of an automatic
         // French-German glossary.
@@ -116,7 +132,7 @@ protected:
     context = new CDefaultTransContext(server->GetParameters(), &host);
     ASSERT_EQ(server->InitCS(root->open(10006, BDomCSConfig::kElementId), &host, context), 0);
     root->Release();
-    ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 5u);
+    ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 6u);
   }
   static void TearDownTestSuite() {
     server->DeleteCS();
@@ -264,19 +280,19 @@ TEST_F(TranslationRequests, HeadersGoOnlyWhereTheListedVersionIsNotTheInstalledO
                       Items({{kEnFr, "<CSI_Version>7</CSI_Version><CSI_GlsReqFlags>4</CSI_GlsReqFlags>"}}),
                       ""));
   ASSERT_EQ(all.answer, 0);
-  EXPECT_EQ(all.Items(), 5);
+  EXPECT_EQ(all.Items(), 6);
   // The listed flags do not carry over: en-fr is asked, and has the
   // client's version. Headers come with a result.
   ASSERT_NE(all.Result(kEnFr), nullptr);
   EXPECT_NE(all.Item(kEnFr)->GetHeaders(headers), 0);
   ASSERT_NE(all.Result(kEnDe), nullptr);
   EXPECT_EQ(all.Item(kEnDe)->GetHeaders(headers), 0);
-  for (const char* uri : {kRu, kCampaign, kFrEn}) EXPECT_EQ(all.Result(uri), nullptr) << uri;
+  for (const char* uri : {kRu, kEl, kCampaign, kFrEn}) EXPECT_EQ(all.Result(uri), nullptr) << uri;
   // An excluded glossary is not asked.
   SServed excluded(Message("TranslateAll", Line("house", 0),
                            std::string("<CSI_ExcludeGlossInfoList><CSI_ExcludeGlossInfo>\"") + kRu +
                                "\"</CSI_ExcludeGlossInfo></CSI_ExcludeGlossInfoList>"));
-  EXPECT_EQ(excluded.Items(), 4);
+  EXPECT_EQ(excluded.Items(), 5);
   EXPECT_EQ(excluded.Item(kRu), nullptr);
 }
 
@@ -299,12 +315,25 @@ TEST_F(TranslationRequests, ListItemsSpecialGlossariesAndClicksOutsideTheText) {
     EXPECT_EQ(s.replier->GetTranslationNumbers().asked, 2);
     EXPECT_EQ(s.replier->GetTranslationNumbers().answered, 0);
   }
-  // A Latin word against a Cyrillic glossary: refused by the charset filter.
-  {
-    SServed s(Message("Translation", Line("house", 0), Items({{kRu}, {kEnDe}})));
-    EXPECT_EQ(s.Result(kRu), nullptr);
-    EXPECT_EQ(s.Item(kRu)->GetRelevancy(-9), -9);
-    EXPECT_NE(s.Result(kEnDe), nullptr);
+  // The charset filter: a word of another alphabet than the glossary's
+  // source is refused (a reply without result or relevancy, even where the
+  // glossary holds the word), a word of its own alphabet is looked up.
+  struct SAlphabetCase {
+    const char* uri;
+    const char* word;
+    bool found;
+  };
+  for (const SAlphabetCase& c : {SAlphabetCase{kRu, "house", false}, SAlphabetCase{kRu, "дом", true},
+                                 SAlphabetCase{kEl, "house", false}, SAlphabetCase{kEl, "σπιτι", true},
+                                 SAlphabetCase{kEnDe, "дом", false}, SAlphabetCase{kEnDe, "σπιτι", false},
+                                 SAlphabetCase{kEnDe, "house", true}}) {
+    SServed s(Message("Translation", Line(c.word, 0), Items({{c.uri}})));
+    ASSERT_NE(s.Item(c.uri), nullptr) << c.uri << " " << c.word;
+    EXPECT_EQ(s.Result(c.uri) != nullptr, c.found) << c.uri << " " << c.word;
+    EXPECT_EQ(s.Item(c.uri)->GetRelevancy(-9) == -9, !c.found) << c.uri << " " << c.word;
+    if (c.found) {
+      EXPECT_NE(s.Text(c.uri).find("house"), std::string::npos) << s.Text(c.uri);
+    }
   }
   // Internal pages and free text have no provider yet: a reply without
   // result; a later glossary is still asked.
