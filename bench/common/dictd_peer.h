@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -71,13 +72,51 @@ inline bool SendAll(int fd, const void* data, size_t size) {
 
 inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
 
-// dictd serving one database (data and index files) as a child process.
+// The reply ends with a status line: 250 after the definitions, or a 5xx
+// (552: no match); matched tells
+// which. Re-arms TCP_QUICKACK before each read; false when the connection ends.
+inline bool ReadDefineReply(int fd, std::string& pending, bool& matched) {
+  char chunk[16384];
+  for (;;) {
+    size_t start = 0;
+    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (pending.compare(start, 4, "250 ") == 0 || pending.compare(start, 1, "5") == 0) {
+        matched = pending.compare(start, 4, "250 ") == 0;
+        pending.erase(0, end + 1);
+        return true;
+      }
+    }
+    pending.erase(0, start);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      return false;
+    }
+    pending.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// One database of a dictd peer: its name and its data and index files.
+struct SDictdDatabase {
+  std::string name;
+  std::string data;
+  std::string index;
+};
+
+// dictd serving databases (data and index files) as a child process.
 // Ready() is false when dictd or the files are missing or it did not start.
 class CDictdPeer {
 public:
-  CDictdPeer(const std::string& database, const std::string& data, const std::string& index) {
-    if (access(data.c_str(), R_OK) != 0 || access(index.c_str(), R_OK) != 0 ||
-        access("/usr/sbin/dictd", X_OK) != 0) {
+  CDictdPeer(const std::string& database, const std::string& data, const std::string& index)
+      : CDictdPeer(std::vector<SDictdDatabase>{{database, data, index}}) {}
+  explicit CDictdPeer(const std::vector<SDictdDatabase>& databases) {
+    for (const SDictdDatabase& d : databases) {
+      if (access(d.data.c_str(), R_OK) != 0 || access(d.index.c_str(), R_OK) != 0) {
+        return;
+      }
+    }
+    if (databases.empty() || access("/usr/sbin/dictd", X_OK) != 0) {
       return;
     }
     std::string folder = (std::filesystem::temp_directory_path() / "dictdpeerXXXXXX").string();
@@ -92,9 +131,11 @@ public:
       return;
     }
     fprintf(file,
-            "global { limit_queries 1000000 pid_file %s/dictd.pid }\naccess { allow 127.0.0.1 }\n"
-            "database %s { data \"%s\" index \"%s\" }\n",
-            folder.c_str(), database.c_str(), data.c_str(), index.c_str());
+            "global { limit_queries 100000000 pid_file %s/dictd.pid }\naccess { allow 127.0.0.1 }\n",
+            folder.c_str());
+    for (const SDictdDatabase& d : databases) {
+      fprintf(file, "database %s { data \"%s\" index \"%s\" }\n", d.name.c_str(), d.data.c_str(), d.index.c_str());
+    }
     fclose(file);
     int probe = 0;
     const int fd = ListenLoopback(probe);

@@ -13,6 +13,7 @@
 //     given on its standard input.
 // Figures: words per second, median of three passes each.
 #include "bench/common/dictd_peer.h"
+#include "bench/common/freedict_mix.h"
 #include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/linguistics/glossary_linguistics.h"
@@ -64,40 +65,11 @@ const size_t kHeadwords = benchsmoke::SmokeOr<size_t>(8000, 80);
 const size_t kMisses = benchsmoke::SmokeOr<size_t>(2000, 20);
 const int kPasses = benchsmoke::SmokeOr(3, 1);
 
-struct SEntry {
-  std::string headword;
-  std::string definition;  // plain text
-};
+using benchmix::SEntry;
 
 std::string g_folder;
 
-bool ReadEntries(std::vector<SEntry>& entries) {
-  std::string error;
-  std::string index;
-  {
-    std::ifstream in(std::string(kBase) + ".index", std::ios::binary);
-    if (!in) {
-      return false;
-    }
-    index.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<Dictd::SIndexEntry> lines;
-  std::string dict;
-  if (!Dictd::ParseIndex(index, lines, error) || !Dictd::ReadDictionary(std::string(kBase) + ".dict.dz", dict, error)) {
-    std::cerr << error << "\n";
-    return false;
-  }
-  for (const Dictd::SIndexEntry& line : lines) {
-    if (FreeDict::IsDatabaseEntry(line) || line.offset + line.length > dict.size()) {
-      continue;
-    }
-    const FreeDict::SEntry split = FreeDict::ParseEntry(std::string_view(dict).substr(line.offset, line.length));
-    if (!split.headword.empty()) {
-      entries.push_back({split.headword, split.body});
-    }
-  }
-  return !entries.empty();
-}
+bool ReadEntries(std::vector<SEntry>& entries) { return benchmix::ReadFreeDictEntries(kBase, entries); }
 
 // The compiled glossary: UTF-8, English to German, one case-insensitive
 // term per entry; with minimums, a folded words sequence as well.
@@ -142,27 +114,7 @@ std::string BuildGlossary(const std::vector<SEntry>& entries, int minimum, const
 }
 
 std::vector<std::string> MakeMix(const std::vector<SEntry>& entries) {
-  std::mt19937 random(20261217);
-  std::vector<std::string> mix;
-  for (size_t i = 0; i < kHeadwords; ++i) {
-    mix.push_back(entries[random() % entries.size()].headword);
-  }
-  std::set<std::string> known;
-  for (const SEntry& e : entries) {
-    known.insert(e.headword);
-  }
-  while (mix.size() < kHeadwords + kMisses) {
-    std::string word = entries[random() % entries.size()].headword;
-    if (word.size() < 4 || word.find(' ') != std::string::npos) {
-      continue;
-    }
-    word[1 + random() % (word.size() - 2)] = static_cast<char>('a' + random() % 26);
-    if (known.count(word) == 0) {
-      mix.push_back(word);
-    }
-  }
-  std::shuffle(mix.begin(), mix.end(), random);
-  return mix;
+  return benchmix::MakeWordMix(entries, kHeadwords, kMisses);
 }
 
 // ---- The road --------------------------------------------------------------
@@ -218,30 +170,6 @@ SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
 
 // ---- dictd -----------------------------------------------------------------
 
-// The reply ends with a status line: 250 after the definitions, or a 5xx
-// (552: no match).
-bool ReadReply(int fd, std::string& pending, bool& matched) {
-  char chunk[16384];
-  for (;;) {
-    size_t start = 0;
-    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (pending.compare(start, 4, "250 ") == 0 || pending.compare(start, 1, "5") == 0) {
-        matched = pending.compare(start, 4, "250 ") == 0;
-        pending.erase(0, end + 1);
-        return true;
-      }
-    }
-    pending.erase(0, start);
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) {
-      return false;
-    }
-    pending.append(chunk, static_cast<size_t>(n));
-  }
-}
-
 double RunDictd(const std::vector<std::string>& mix, size_t& found) {
   found = 0;
   benchpeer::CDictdPeer dictd("eng-deu", std::string(kBase) + ".dict.dz", std::string(kBase) + ".index");
@@ -264,7 +192,7 @@ double RunDictd(const std::vector<std::string>& mix, size_t& found) {
     for (const std::string& word : mix) {
       const std::string request = "DEFINE eng-deu \"" + word + "\"\r\n";
       if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
-          !ReadReply(fd, pending, matched)) {
+          !benchpeer::ReadDefineReply(fd, pending, matched)) {
         break;
       }
       found += matched ? 1 : 0;

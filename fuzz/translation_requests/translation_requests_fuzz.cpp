@@ -8,12 +8,10 @@
 // message is answered with a reply that parses and holds a reply group, or
 // refused with one of the interface's codes and no reply.
 #include "engine/foundation/strings/string_classes.h"
-#include "engine/glossary/testing/tvd_fixture_writer.h"
-#include "engine/glossary/tvd/section_table.h"
-#include "engine/glossary/tvd/similar_characters.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/engine_interface.h"
+#include "engine/server/testing/small_glossaries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,62 +26,21 @@ namespace {
 constexpr char kEnFr[] = "test!en-fr!a";
 constexpr char kEnDe[] = "test!en-de!a";
 
-std::string LatinCharacters() {
-  std::string bytes;
-  auto add = [&bytes](uint32_t c) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  };
-  for (uint32_t c = '0'; c <= '9'; ++c) add(c);
-  for (uint32_t c = 'A'; c <= 'Z'; ++c) add(c);
-  for (uint32_t c = 'a'; c <= 'z'; ++c) add(c);
-  return bytes;
-}
-
-STVDFixtureTerm Term(const std::string& text, const std::string& definition) {
-  STVDFixtureTerm term;
-  term.text = text;
-  term.definitions.push_back({definition, "", std::nullopt});
-  return term;
-}
-
-bool WriteGlossary(const std::string& path, const char* uri, char target, std::vector<STVDFixtureTerm> terms) {
-  STVDFixture f;
-  f.dateVersion = 20261217;
-  f.properties[1] = "Fuzz glossary";
-  f.properties[7] = std::string(1, '\0');
-  f.properties[8] = std::string(1, target);
-  f.properties[17] = std::string("\x00\x00", 2);
-  f.properties[26] = "B";
-  f.properties[27] = "B";
-  f.properties[55] = uri;
-  f.fold = [](const std::string& bytes) {
-    CSimilarCharactersMatch folding;
-    folding.SetInputType(0, 0);
-    return folding.FoldBytes(bytes);
-  };
-  f.terms = std::move(terms);
-  f.rawSections[kSourceCharactersTable] = LatinCharacters();
-  return WriteTVDFixtureFile(TVO::BaseString<wchar_t>(BWString(path.c_str(), kUtf8CodePage)),
-                             BuildTVDFixture(f));
-}
-
 void Start() {
   static const bool started = [] {
     const std::string folder = std::filesystem::temp_directory_path().string() + "/tvo_translation_requests_fuzz/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "g");
     setenv("TVO_ENGINE_LOG", (folder + "Talvero.log").c_str(), 1);
-    if (!WriteGlossary(folder + "g/en-fr.tvd", kEnFr, '\x01',
-                       {Term("house", "maison"), Term("house of worship", "eglise"), Term("take", "prendre")}) ||
-        !WriteGlossary(folder + "g/en-de.tvd", kEnDe, '\x06', {Term("house", "Haus"), Term("mouse", "Maus")})) {
+    using ServerTesting::SmallTerm;
+    if (!ServerTesting::WriteSmallGlossary(
+            folder + "g/en-fr.tvd", kEnFr, '\x01',
+            {SmallTerm("house", "maison"), SmallTerm("house of worship", "eglise"), SmallTerm("take", "prendre")}) ||
+        !ServerTesting::WriteSmallGlossary(folder + "g/en-de.tvd", kEnDe, '\x06',
+                                           {SmallTerm("house", "Haus"), SmallTerm("mouse", "Maus")})) {
       return false;
     }
-    const std::string configuration =
-        "<ROOT><DOM_ROOT><CSI_ContentServerConfig><CSI_GlossariesFolder>\"" + folder +
-        "g/\"</CSI_GlossariesFolder><CSI_InitialVersion>\"8.0.1\"</CSI_InitialVersion></CSI_ContentServerConfig>"
-        "</DOM_ROOT></ROOT>";
-    return tvo_init(configuration.c_str(), nullptr) == kTvoOk;
+    return tvo_init(ServerTesting::SmallEngineConfiguration(folder + "g/").c_str(), nullptr) == kTvoOk;
   }();
   if (!started) std::abort();
 }

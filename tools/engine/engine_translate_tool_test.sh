@@ -1,6 +1,7 @@
 #!/bin/bash
 # tvo-engine translate end to end, on an engine home of FreeDict eng-fra and
-# fra-eng (headwords only): each case's summary equals its golden reply in
+# fra-eng (headwords only) and a small Greek-English glossary of the maker's
+# own (testdata/el-en.txt): each case's summary equals its golden reply in
 # testdata/translate_golden.txt, then exit statuses and the command line's
 # mistakes. TVO_WRITE_GOLDEN=1 rewrites the golden file from this run.
 # With TVO_TEST_INFLECTIONS=1 (by hand: the home takes half a minute more)
@@ -14,11 +15,13 @@ export TVO_ENGINE_LOG="$folder/log/Talvero.log"
 home="$folder/home"
 extra=()
 [ "${TVO_TEST_INFLECTIONS:-}" = 1 ] && extra=(--inflections)
-"$kit" home "$home" --glossary freedict:eng-fra --glossary freedict:fra-eng "${extra[@]}" >/dev/null ||
+"$kit" home "$home" --glossary freedict:eng-fra --glossary freedict:fra-eng --sample "$here/testdata/el-en.txt" \
+  "${extra[@]}" >/dev/null ||
   { echo "FAILED: no engine home"; exit 1; }
 cfg="$home/CSConfig.xml"
 en='FreeDict!freedict-eng-fra!eng-fra'
 fr='FreeDict!freedict-fra-eng!fra-eng'
+el='sample!el-en!maker'
 decomposed=$'cafe\xCC\x81 house'
 
 # Each case: its title line, then the summary the tool prints.
@@ -40,6 +43,10 @@ golden_cases() {
   run_case "a click past the end of the line" --text "house" --click 40 --glossary "$en" --glossary "$fr"
   run_case "a candidate" --text "" --candidate "house:0:5:7" --glossary "$en"
   run_case "a free client outside its countries" --text "house" --client "17:5.1.2:de" --glossary "$en"
+  run_case "a Greek word against the Greek glossary" --text "το σπίτι" --click 4 --glossary "$el"
+  run_case "a Latin word against the Greek glossary: refused by the charset filter" --text "house" --click 0 \
+    --glossary "$el" --glossary "$en"
+  run_case "a Greek word with eng-fra as cross glossary" --text "σπίτι" --click 0 --glossary "$el:-1:$en"
 }
 
 inflected_cases() {

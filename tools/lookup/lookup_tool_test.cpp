@@ -3,6 +3,7 @@
 #include "tools/lookup/sample_description.h"
 
 #include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -149,6 +150,30 @@ TEST(SampleDescription, ReportsTheBadLine) {
   std::string error;
   EXPECT_FALSE(ReadSampleDescription(in, fixture, error));
   EXPECT_EQ(error, "line 2: a term needs ' = ' before its definitions");
+}
+
+// The type flags the header lines promise: decimal or hexadecimal, four
+// bytes of the glossary's type property; other values name the line.
+TEST(SampleDescription, TypeFlagsAreAFourByteNumber) {
+  struct SCase {
+    const char* value;
+    const char* bytes;  // null: refused
+  };
+  for (const SCase& c : {SCase{"4", "\x00\x00\x00\x04"}, SCase{"0x4000", "\x00\x00\x40\x00"},
+                         SCase{"0xFFFFFFFF", "\xFF\xFF\xFF\xFF"}, SCase{"0x100000000", nullptr},
+                         SCase{"-1", nullptr}, SCase{"four", nullptr}, SCase{"", nullptr}}) {
+    std::istringstream in(std::string("property title x\nproperty type ") + c.value + "\n");
+    STVDFixture fixture;
+    std::string error;
+    const bool read = ReadSampleDescription(in, fixture, error);
+    if (c.bytes == nullptr) {
+      EXPECT_FALSE(read) << c.value;
+      EXPECT_EQ(error, "line 2: the type flags are a number from 0 to 0xFFFFFFFF") << c.value;
+    } else {
+      ASSERT_TRUE(read) << c.value << ": " << error;
+      EXPECT_EQ(fixture.properties[kPropGlossaryType], std::string(c.bytes, 4)) << c.value;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "engine/linguistics/morphology/conjugation/conjugation_source.h"
 #include "tools/common/args.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -145,6 +147,17 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
         fixture.properties[name == "min-substring" ? kPropMinSubstringMatchLength : kPropMinPrefixMatchLength] =
             BigEndianByte(n);
         foldedSequence = true;
+      } else if (name == "type") {
+        // The glossary type flags: decimal, or hexadecimal after 0x.
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long flags = std::strtoull(value.c_str(), &end, 0);
+        if (value.empty() || value[0] == '-' || *end != '\0' || errno != 0 || flags > 0xFFFFFFFFull) {
+          return fail("the type flags are a number from 0 to 0xFFFFFFFF");
+        }
+        const auto f = static_cast<uint32_t>(flags);
+        fixture.properties[kPropGlossaryType] = std::string{static_cast<char>(f >> 24), static_cast<char>(f >> 16),
+                                                            static_cast<char>(f >> 8), static_cast<char>(f)};
       } else if (name == "pos-table") {
         fixture.properties[kPropPosTable] = value;
       } else if (name == "conj-rules" || name == "conj-titles") {

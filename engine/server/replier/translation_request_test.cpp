@@ -26,18 +26,24 @@ using WString = TVO::BaseString<wchar_t>;
 constexpr char kEnFr[] = "test!en-fr!a";
 constexpr char kEnDe[] = "test!en-de!a";
 constexpr char kRu[] = "test!ru-en!a";
+constexpr char kEl[] = "test!el-en!a";
 constexpr char kCampaign[] = "test!campaign!a";
+constexpr char kFrEn[] = "test!fr-en!a";
+
+enum class EAlphabet { latin, cyrillic, greek };
 
 // The source characters a glossary declares: Latin letters and digits, or
-// Cyrillic ones.
-std::string SourceCharacters(bool cyrillic) {
+// Cyrillic or Greek letters.
+std::string SourceCharacters(EAlphabet alphabet) {
   std::string bytes;
   auto add = [&bytes](uint32_t c) {
     bytes += static_cast<char>(c & 0xFF);
     bytes += static_cast<char>(c >> 8);
   };
-  if (cyrillic) {
+  if (alphabet == EAlphabet::cyrillic) {
     for (uint32_t c = 0x410; c <= 0x44F; ++c) add(c);
+  } else if (alphabet == EAlphabet::greek) {
+    for (uint32_t c = 0x391; c <= 0x3C9; ++c) add(c);
   } else {
     for (uint32_t c = '0'; c <= '9'; ++c) add(c);
     for (uint32_t c = 'A'; c <= 'Z'; ++c) add(c);
@@ -47,7 +53,8 @@ std::string SourceCharacters(bool cyrillic) {
   return bytes;
 }
 
-STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtureTerm> terms, bool cyrillic = false) {
+STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtureTerm> terms,
+                     EAlphabet alphabet = EAlphabet::latin) {
   STVDFixture fixture = search_test::GermanFixture();
   fixture.properties[7] = std::string(1, '\0');   // English source
   fixture.properties[8] = std::string(1, '\x01');  // French target
@@ -58,8 +65,17 @@ STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtur
     folding.SetInputType(0, 0);
     return folding.FoldBytes(search_test::WithoutIdentifiers(bytes));
   };
+  if (alphabet != EAlphabet::latin) {
+    // Cyrillic and Greek terms are written as UTF-8.
+    fixture.properties[26] = "U";
+    fixture.fold = [](const std::string& bytes) {
+      CSimilarCharactersMatch folding;
+      folding.SetInputType(253, 0);
+      return folding.FoldBytes(search_test::WithoutIdentifiers(bytes));
+    };
+  }
   fixture.terms = std::move(terms);
-  fixture.rawSections[kSourceCharactersTable] = SourceCharacters(cyrillic);
+  fixture.rawSections[kSourceCharactersTable] = SourceCharacters(alphabet);
   return fixture;
 }
 
@@ -72,12 +88,19 @@ protected:
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     using search_test::Term;
-    const std::vector<STVDFixture> glossaries = {
+    std::vector<STVDFixture> glossaries = {
         Glossary(kEnFr, 7, {Term("house", {"maison"}), Term("worship", {"culte"}), Term("cafe", {"café"})}),
         Glossary(kEnDe, 3, {Term("house", {"Haus"}), Term("mouse", {"Maus"}), Term("house of worship", {"Gotteshaus"})}),
-        Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"})}, true),
+        Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"}), Term("дом", {"house"})}, EAlphabet::cyrillic),
+        Glossary(kEl, 1, {Term("house", {"never found: Greek source"}), Term("σπιτι", {"house"})}, EAlphabet::greek),
         Glossary(kCampaign, 1, {Term("promo_de", {"Angebot"}), Term("promo_en", {"offer"})}),
+        // French to English: with en-de the two halves of an automatic
+        // French-German glossary.
+        Glossary(kFrEn, 2, {Term("maison", {"house"}), Term("culte", {"worship"})}),
     };
+    glossaries[1].properties[8] = std::string(1, '\x06');  // German target
+    glossaries.back().properties[7] = std::string(1, '\x01');
+    glossaries.back().properties[8] = std::string(1, '\0');
     for (size_t i = 0; i < glossaries.size(); ++i) {
       ASSERT_TRUE(WriteTVDFixtureFile(search_test::Wide(folder + "g" + std::to_string(i) + ".tvd"),
                                       BuildTVDFixture(glossaries[i])));
@@ -109,7 +132,7 @@ protected:
     context = new CDefaultTransContext(server->GetParameters(), &host);
     ASSERT_EQ(server->InitCS(root->open(10006, BDomCSConfig::kElementId), &host, context), 0);
     root->Release();
-    ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 4u);
+    ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 6u);
   }
   static void TearDownTestSuite() {
     server->DeleteCS();
@@ -257,19 +280,19 @@ TEST_F(TranslationRequests, HeadersGoOnlyWhereTheListedVersionIsNotTheInstalledO
                       Items({{kEnFr, "<CSI_Version>7</CSI_Version><CSI_GlsReqFlags>4</CSI_GlsReqFlags>"}}),
                       ""));
   ASSERT_EQ(all.answer, 0);
-  EXPECT_EQ(all.Items(), 4);
+  EXPECT_EQ(all.Items(), 6);
   // The listed flags do not carry over: en-fr is asked, and has the
   // client's version. Headers come with a result.
   ASSERT_NE(all.Result(kEnFr), nullptr);
   EXPECT_NE(all.Item(kEnFr)->GetHeaders(headers), 0);
   ASSERT_NE(all.Result(kEnDe), nullptr);
   EXPECT_EQ(all.Item(kEnDe)->GetHeaders(headers), 0);
-  for (const char* uri : {kRu, kCampaign}) EXPECT_EQ(all.Result(uri), nullptr) << uri;
+  for (const char* uri : {kRu, kEl, kCampaign, kFrEn}) EXPECT_EQ(all.Result(uri), nullptr) << uri;
   // An excluded glossary is not asked.
   SServed excluded(Message("TranslateAll", Line("house", 0),
                            std::string("<CSI_ExcludeGlossInfoList><CSI_ExcludeGlossInfo>\"") + kRu +
                                "\"</CSI_ExcludeGlossInfo></CSI_ExcludeGlossInfoList>"));
-  EXPECT_EQ(excluded.Items(), 3);
+  EXPECT_EQ(excluded.Items(), 5);
   EXPECT_EQ(excluded.Item(kRu), nullptr);
 }
 
@@ -292,12 +315,25 @@ TEST_F(TranslationRequests, ListItemsSpecialGlossariesAndClicksOutsideTheText) {
     EXPECT_EQ(s.replier->GetTranslationNumbers().asked, 2);
     EXPECT_EQ(s.replier->GetTranslationNumbers().answered, 0);
   }
-  // A Latin word against a Cyrillic glossary: refused by the charset filter.
-  {
-    SServed s(Message("Translation", Line("house", 0), Items({{kRu}, {kEnDe}})));
-    EXPECT_EQ(s.Result(kRu), nullptr);
-    EXPECT_EQ(s.Item(kRu)->GetRelevancy(-9), -9);
-    EXPECT_NE(s.Result(kEnDe), nullptr);
+  // The charset filter: a word of another alphabet than the glossary's
+  // source is refused (a reply without result or relevancy, even where the
+  // glossary holds the word), a word of its own alphabet is looked up.
+  struct SAlphabetCase {
+    const char* uri;
+    const char* word;
+    bool found;
+  };
+  for (const SAlphabetCase& c : {SAlphabetCase{kRu, "house", false}, SAlphabetCase{kRu, "дом", true},
+                                 SAlphabetCase{kEl, "house", false}, SAlphabetCase{kEl, "σπιτι", true},
+                                 SAlphabetCase{kEnDe, "дом", false}, SAlphabetCase{kEnDe, "σπιτι", false},
+                                 SAlphabetCase{kEnDe, "house", true}}) {
+    SServed s(Message("Translation", Line(c.word, 0), Items({{c.uri}})));
+    ASSERT_NE(s.Item(c.uri), nullptr) << c.uri << " " << c.word;
+    EXPECT_EQ(s.Result(c.uri) != nullptr, c.found) << c.uri << " " << c.word;
+    EXPECT_EQ(s.Item(c.uri)->GetRelevancy(-9) == -9, !c.found) << c.uri << " " << c.word;
+    if (c.found) {
+      EXPECT_NE(s.Text(c.uri).find("house"), std::string::npos) << s.Text(c.uri);
+    }
   }
   // Internal pages and free text have no provider yet: a reply without
   // result; a later glossary is still asked.
@@ -326,6 +362,20 @@ TEST_F(TranslationRequests, CrossFlagsFollowTheCrossURIAndNeverMarkAnAutomaticGl
                         Items({{kEnFr, std::string("<CSI_CrossURI>\"") + kEnDe + "\"</CSI_CrossURI>"}})));
   ASSERT_NE(cross.Result(kEnFr), nullptr);
   EXPECT_TRUE(cross.Result(kEnFr)->isCrossRequest(false));
+}
+
+TEST_F(TranslationRequests, AnAutomaticGlossaryRepliesUnderItsOwnURIWithItsCrossTranslationUnmarked) {
+  SServed s(Message("Translation", Line("maison", 0),
+                    Items({{kFrEn, std::string("<CSI_CrossURI>\"") + kEnDe + "\"</CSI_CrossURI><CSI_AutoGloss>1</CSI_AutoGloss>"}})));
+  ASSERT_EQ(s.answer, 0);
+  // French to German through English: the reply is keyed by the automatic
+  // glossary's own URI, never by the listed one.
+  EXPECT_EQ(s.Item(kFrEn), nullptr);
+  BDomResultReply* result = s.Result("TVOAuto!1!6");
+  ASSERT_NE(result, nullptr) << s.Xml();
+  EXPECT_NE(s.Text("TVOAuto!1!6").find("Haus"), std::string::npos) << s.Text("TVOAuto!1!6");
+  EXPECT_FALSE(result->isCrossRequest(true));
+  EXPECT_FALSE(result->isCrossTranslation(true));
 }
 
 TEST_F(TranslationRequests, AnAutomaticGlossaryThatIsNotInstalledIsSkippedAndTheListGoesOn) {
@@ -406,12 +456,27 @@ TEST_F(TranslationRequests, ContextAnalysisStopsAtTheFirstGlossaryThatYieldsNone
     SServed s(Message("Context", Line("house", 0), Items({{kRu}, {kEnFr}})));
     EXPECT_EQ(s.Items(), 0);
   }
-  SServed s(Message("Context", Line("house", 0), Items({{kEnFr}, {kEnDe}, {kCampaign}})));
-  ASSERT_EQ(s.answer, 0);
-  for (const char* uri : {kEnFr, kEnDe}) {
-    ASSERT_NE(s.Result(uri), nullptr) << uri;
-    EXPECT_EQ(s.Result(uri)->GetOptCanID(-1), 0) << uri;
+  // Three glossaries that each yield an analysis: three replies, each with
+  // candidate id 0.
+  {
+    SServed s(Message("Context", Line("house maison", 0), Items({{kEnFr}, {kEnDe}, {kFrEn}})));
+    ASSERT_EQ(s.answer, 0);
+    EXPECT_EQ(s.Items(), 3);
+    for (const char* uri : {kEnFr, kEnDe, kFrEn}) {
+      ASSERT_NE(s.Result(uri), nullptr) << uri;
+      EXPECT_EQ(s.Result(uri)->GetOptCanID(-1), 0) << uri;
+      EXPECT_EQ(s.Result(uri)->GetScore(-1), 100) << uri;
+    }
   }
+  // The campaign glossary yields nothing for "house": en-de after it is not
+  // asked.
+  SServed s(Message("Context", Line("house", 0), Items({{kEnFr}, {kCampaign}, {kEnDe}})));
+  ASSERT_EQ(s.answer, 0);
+  ASSERT_NE(s.Result(kEnFr), nullptr);
+  EXPECT_EQ(s.Result(kEnFr)->GetOptCanID(-1), 0);
+  EXPECT_EQ(s.Item(kCampaign), nullptr);
+  EXPECT_EQ(s.Item(kEnDe), nullptr);
+  EXPECT_EQ(s.Items(), 1);
 }
 
 TEST_F(TranslationRequests, RequestsThatFailEndTheMessage) {
