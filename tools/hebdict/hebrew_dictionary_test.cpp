@@ -29,7 +29,7 @@ constexpr char kAffixes[] =
     "PFX d 0 ו .\n";
 
 constexpr char kWords[] =
-    "12\n"
+    "13\n"
     "ספר/a\n"
     "ספרים/a\n"
     "אתמול/d\n"
@@ -37,6 +37,7 @@ constexpr char kWords[] =
     "כתבתי/d\n"
     "כתבנו/d\n"
     "כתבו/d\n"
+    "לכתוב\n"
     "שמר\n"
     "שמרתי\n"
     "ספרж\n"
@@ -123,9 +124,9 @@ TEST_F(HebrewDictionary, ParticlesTheFlagsDoNotAddAreRestricted) {
 }
 
 TEST_F(HebrewDictionary, CountsWhatItReadAndLeftOut) {
-  EXPECT_EQ(dictionary.entries, 12u);
+  EXPECT_EQ(dictionary.entries, 13u);
   EXPECT_EQ(dictionary.unconvertible, 1u);  // the Cyrillic letter
-  EXPECT_EQ(dictionary.forms.size(), 10u);
+  EXPECT_EQ(dictionary.forms.size(), 11u);
   EXPECT_EQ(steps, (std::set<std::string>{"reading forms", "noun suffixes", "verb roots"}));
 }
 
@@ -146,6 +147,7 @@ TEST_F(HebrewDictionary, TheAnalyserFindsBaseFormsThroughIt) {
       {"באתמול", {}},
       {"כתבתי", {"כתב", "כתבתי"}},
       {"כתבנו", {"כתב", "כתבנו"}},
+      {"לכתוב", {"כתב", "לכתוב"}},  // one infinitive a root is enough for its code
       {"שמרתי", {"שמרתי"}},  // two forms make no root
   };
   for (const auto& c : cases) {
