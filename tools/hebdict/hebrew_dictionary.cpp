@@ -24,9 +24,19 @@ constexpr uint8_t kPropertyBlockLead = 0x14;
 constexpr int32_t kHebrewLanguage = 14;
 constexpr uint32_t kMorphologyDictionaryFlag = 0x2000;
 constexpr size_t kProgressSteps = 10;
-// A root needs this many forms in all, and each of its codes this many.
+// A root needs this many forms in all, and each of its codes this many,
+// except a code of a pattern that makes one form a root (an infinitive, a
+// bare imperative): one form of it is all the dictionary can hold.
 constexpr uint32_t kRootForms = 3;
 constexpr uint32_t kRootCodeForms = 2;
+constexpr uint32_t kNoSubjectSuffix = 0x4000;
+constexpr uint32_t kInfinitiveClass = 0x10;  // the verb class only infinitives have
+constexpr uint32_t kLamedRestriction = 0x04;
+constexpr char kLamed[] = "\xEC";  // code page 1255
+
+bool MakesOneForm(const HebrewTables::SConjugation& row) {
+  return row.subject == kNoSubjectSuffix && row.object == 0;
+}
 
 // The particle letters and their restriction bits.
 constexpr struct {
@@ -237,7 +247,11 @@ void BuildHebrewDictionary(const Inflect::SAffixFile& affixes, const std::vector
   // analysis sees a clicked word.
   std::unordered_map<std::string, std::vector<uint16_t>> codes;
   std::unordered_set<std::string> letters;
+  // The forms that take the lamed particle: with it they are infinitives,
+  // which the word list holds no other way.
+  std::unordered_set<std::string> lamedAllowed;
   for (const auto& [word, r] : restrictions) {
+    if ((r & kLamedRestriction) == 0) lamedAllowed.insert(ToAnalyserLetters(word));
     std::vector<uint16_t>& c = codes[word];
     c.push_back(kNoSuffixCode);
     for (int bit = 0; bit < 8; ++bit)
@@ -292,27 +306,36 @@ void BuildHebrewDictionary(const Inflect::SAffixFile& affixes, const std::vector
   struct SRoot {
     uint32_t forms = 0;
     std::map<uint16_t, uint32_t> codeForms;
+    std::set<uint16_t> oneFormCodes;
   };
   std::unordered_map<std::string, SRoot> roots;
   done = 0;
   for (const std::string& form : letters) {
     Report(progress, "verb roots", ++done, letters.size());
-    std::map<std::string, std::set<uint16_t>> found;
-    for (const SHebrewVerbPattern& pattern : nivra::VerbPatterns(WithRegularLast(form))) {
-      const HebrewTables::SConjugation& row = HebrewTables::kConjugations[pattern.row];
-      for (uint16_t code : CodesOfMask(row.features)) found[pattern.root].insert(code);
-    }
-    for (const auto& [root, rootCodes] : found) {
-      SRoot& r = roots[root];
-      ++r.forms;
-      for (uint16_t code : rootCodes) ++r.codeForms[code];
-    }
+    const auto derive = [&](const std::string& verb, bool infinitivesOnly) {
+      std::map<std::string, std::set<uint16_t>> found;
+      for (const SHebrewVerbPattern& pattern : nivra::VerbPatterns(verb)) {
+        const HebrewTables::SConjugation& row = HebrewTables::kConjugations[pattern.row];
+        if (infinitivesOnly && (row.verbClass & kInfinitiveClass) == 0) continue;
+        for (uint16_t code : CodesOfMask(row.features)) {
+          found[pattern.root].insert(code);
+          if (MakesOneForm(row)) roots[pattern.root].oneFormCodes.insert(code);
+        }
+      }
+      for (const auto& [root, rootCodes] : found) {
+        SRoot& r = roots[root];
+        ++r.forms;
+        for (uint16_t code : rootCodes) ++r.codeForms[code];
+      }
+    };
+    derive(WithRegularLast(form), false);
+    if (lamedAllowed.count(form) != 0) derive(ToAnalyserLetters(kLamed) + WithRegularLast(form), true);
   }
   for (const auto& [root, r] : roots) {
     if (r.forms < kRootForms) continue;
     std::vector<uint16_t> kept;
     for (const auto& [code, n] : r.codeForms)
-      if (n >= kRootCodeForms) kept.push_back(code);
+      if (n >= kRootCodeForms || r.oneFormCodes.count(code) != 0) kept.push_back(code);
     if (!kept.empty()) out.roots.emplace(FromAnalyserLetters(WithFinalLast(root)), std::move(kept));
   }
   for (auto& [word, c] : codes) out.forms.emplace(word, std::move(c));

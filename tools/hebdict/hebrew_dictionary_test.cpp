@@ -26,10 +26,12 @@ constexpr char kAffixes[] =
     "PFX a 0 ו .\n"
     "PFX a 0 וב .\n"
     "PFX d N 1\n"
-    "PFX d 0 ו .\n";
+    "PFX d 0 ו .\n"
+    "PFX l N 1\n"
+    "PFX l 0 ל .\n";
 
 constexpr char kWords[] =
-    "12\n"
+    "16\n"
     "ספר/a\n"
     "ספרים/a\n"
     "אתמול/d\n"
@@ -37,6 +39,10 @@ constexpr char kWords[] =
     "כתבתי/d\n"
     "כתבנו/d\n"
     "כתבו/d\n"
+    "לכתוב\n"
+    "התלבש/l\n"
+    "התלבשתי\n"
+    "התלבשנו\n"
     "שמר\n"
     "שמרתי\n"
     "ספרж\n"
@@ -123,9 +129,9 @@ TEST_F(HebrewDictionary, ParticlesTheFlagsDoNotAddAreRestricted) {
 }
 
 TEST_F(HebrewDictionary, CountsWhatItReadAndLeftOut) {
-  EXPECT_EQ(dictionary.entries, 12u);
+  EXPECT_EQ(dictionary.entries, 16u);
   EXPECT_EQ(dictionary.unconvertible, 1u);  // the Cyrillic letter
-  EXPECT_EQ(dictionary.forms.size(), 10u);
+  EXPECT_EQ(dictionary.forms.size(), 14u);
   EXPECT_EQ(steps, (std::set<std::string>{"reading forms", "noun suffixes", "verb roots"}));
 }
 
@@ -146,6 +152,10 @@ TEST_F(HebrewDictionary, TheAnalyserFindsBaseFormsThroughIt) {
       {"באתמול", {}},
       {"כתבתי", {"כתב", "כתבתי"}},
       {"כתבנו", {"כתב", "כתבנו"}},
+      {"לכתוב", {"כתב", "לכתוב"}},  // one infinitive a root is enough for its code
+      // An infinitive that the lamed particle makes of a form; תלש is the
+      // root another pattern reads in the same letters.
+      {"להתלבש", {"התלבש", "לבש", "תלש"}},
       {"שמרתי", {"שמרתי"}},  // two forms make no root
   };
   for (const auto& c : cases) {

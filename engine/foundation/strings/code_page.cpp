@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,104 @@ constexpr wchar_t kWonSign = 0x20A9;
 // Stands for a character the code page has no form for (JOHAB has no won
 // sign of its own once 0x5C is the backslash).
 constexpr wchar_t kNoForm = 0xFFFF;
+
+// The single-byte code pages, decoded through a table of each byte's
+// character that the converter itself fills once: text of many short
+// strings (a glossary's terms) need not go through iconv each time. A byte
+// whose character is a combining mark sends the text to the converter, which
+// joins it with the letter before (CP1255, CP1258).
+constexpr uint32_t kSingleByteCodePages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874};
+
+struct SByteTable {
+  uint32_t codePage = 0;
+  bool built = false;
+  wchar_t characters[256] = {};  // kNoForm: no character (invalid byte)
+  bool combining[256] = {};
+};
+
+bool IsCombiningMark(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0591 && c <= 0x05C7);
+}
+
+bool FlushConverter(iconv_t converter, char** out, size_t* outLeft);
+
+SByteTable BuildByteTable(uint32_t codePage, const char* name) {
+  SByteTable table;
+  table.codePage = codePage;
+  const iconv_t converter = iconv_open(kWideEncoding, name);
+  if (converter == kNoConverter) return table;
+  for (int byte = 0; byte < 256; ++byte) {
+    char input = static_cast<char>(byte);
+    char* in = &input;
+    size_t inLeft = 1;
+    wchar_t output[2] = {};
+    char* out = reinterpret_cast<char*>(output);
+    size_t outLeft = sizeof(output);
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+                    FlushConverter(converter, &out, &outLeft) && inLeft == 0 &&
+                    outLeft == sizeof(output) - sizeof(wchar_t);
+    table.characters[byte] = ok ? output[0] : kNoForm;
+    table.combining[byte] = ok && IsCombiningMark(output[0]);
+  }
+  iconv_close(converter);
+  table.built = true;
+  return table;
+}
+
+// The table of a single-byte code page, or null (another code page, or one
+// the converter lacks).
+const SByteTable* FindByteTable(uint32_t codePage) {
+  static const auto tables = [] {
+    std::array<SByteTable, std::size(kSingleByteCodePages)> built;
+    for (size_t i = 0; i < built.size(); ++i) {
+      for (const auto& entry : CIConvHandlesMap::s_CodePageNamesArray) {
+        if (entry.codePage == kSingleByteCodePages[i]) built[i] = BuildByteTable(entry.codePage, entry.name);
+      }
+    }
+    return built;
+  }();
+  for (const SByteTable& table : tables) {
+    if (table.codePage == codePage) return table.built ? &table : nullptr;
+  }
+  return nullptr;
+}
+
+// Converts through the table as the converter would: invalid bytes dropped,
+// or failing with 1113 under the strict flag. Returns false when the text
+// holds a combining mark (the converter's work), else true with the result
+// (the characters, or 0 and the last error set) in produced.
+bool ConvertThroughTable(const SByteTable& table, uint32_t flags, const char* text, size_t count, wchar_t* out,
+                         int outCharacters, int& produced) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  size_t characters = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (table.combining[bytes[i]]) return false;
+    if (table.characters[bytes[i]] != kNoForm) {
+      ++characters;
+    } else if ((flags & kErrInvalidChars) != 0) {
+      SetLastError(kErrorNoUnicodeTranslation);
+      produced = 0;
+      return true;
+    }
+  }
+  if (outCharacters == 0) {
+    produced = static_cast<int>(characters);
+    return true;
+  }
+  if (characters > static_cast<size_t>(outCharacters)) {
+    SetLastError(kErrorInsufficientBuffer);
+    produced = 0;
+    return true;
+  }
+  wchar_t* next = out;
+  for (size_t i = 0; i < count; ++i) {
+    const wchar_t c = table.characters[bytes[i]];
+    if (c != kNoForm) *next++ = c;
+  }
+  produced = static_cast<int>(characters);
+  return true;
+}
 
 bool IsUtf8CodePage(uint32_t codePage) {
   return codePage == kDefaultCodePage || codePage == kUtf8CodePage;
@@ -375,6 +474,14 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int
     SetLastError(kErrorInvalidParameter);
     return 0;
   }
+  const bool nulTerminated = textLength < 0;
+  const size_t count = nulTerminated ? strlen(text) + 1 : static_cast<size_t>(textLength);
+  if (const SByteTable* table = FindByteTable(codePage)) {
+    int produced = 0;
+    if (ConvertThroughTable(*table, flags, text, count, out, outCharacters, produced)) {
+      return nulTerminated && produced > 0 ? produced - 1 : produced;
+    }
+  }
   const CIConvHandlesMap::SEntry* entry = CIConvHandlesMap::Get()->Find(codePage);
   if (entry == nullptr) {
     SetLastError(kErrorNoUnicodeTranslation);
@@ -383,8 +490,6 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int
     }
     return 0;
   }
-  const bool nulTerminated = textLength < 0;
-  const size_t count = nulTerminated ? strlen(text) + 1 : static_cast<size_t>(textLength);
   const bool hebrew = codePage == 1255;
   guard.SetStage(1);
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 
 namespace {
@@ -243,6 +245,65 @@ TEST(CodePageTable, Gbk936TakesWhatGb2312Lacks) {
     const std::wstring text = c.text;
     EXPECT_EQ(ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 936, narrow), 0);
     EXPECT_EQ(std::string(narrow.data(), narrow.size()), bytes);
+  }
+}
+
+// Each single-byte page decodes every byte, alone and within text, as its
+// converter does: the character, or nothing for an invalid byte (dropped,
+// or failing with 1113 under the strict flag).
+TEST(CodePageTable, SingleBytePagesDecodeEveryByteAsTheirConverter) {
+  for (uint32_t codePage : {1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 874u}) {
+    const std::string name = "CP" + std::to_string(codePage);
+    const iconv_t converter = iconv_open("UCS-4LE", name.c_str());
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << name;
+    std::wstring allValid;
+    std::string validBytes;
+    for (int byte = 0; byte < 256; ++byte) {
+      char input = static_cast<char>(byte);
+      char* in = &input;
+      size_t inLeft = 1;
+      wchar_t expected[2] = {};
+      char* out = reinterpret_cast<char*>(expected);
+      size_t outLeft = sizeof(expected);
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      const bool valid = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+                         iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
+      const size_t written = (sizeof(expected) - outLeft) / sizeof(wchar_t);
+      wchar_t got[4] = {};
+      SetLastError(0);
+      EXPECT_EQ(MultiByteToWideChar(codePage, 0, &input, 1, nullptr, 0), valid ? 1 : 0) << name << " " << byte;
+      const int lenient = MultiByteToWideChar(codePage, 0, &input, 1, got, 4);
+      EXPECT_EQ(std::wstring(got, static_cast<size_t>(lenient)), std::wstring(expected, written))
+          << name << " " << byte;
+      SetLastError(0);
+      const int strict = MultiByteToWideChar(codePage, kErrInvalidChars, &input, 1, got, 4);
+      EXPECT_EQ(strict, valid ? 1 : 0) << name << " " << byte;
+      if (!valid) {
+        EXPECT_EQ(GetLastError(), kErrorNoUnicodeTranslation) << name << " " << byte;
+      }
+      const bool combining = written == 1 && ((expected[0] >= 0x300 && expected[0] <= 0x36F) ||
+                                              (expected[0] >= 0x591 && expected[0] <= 0x5C7));
+      if (valid && byte != 0 && !combining) {
+        allValid += expected[0];
+        validBytes += input;
+      }
+    }
+    iconv_close(converter);
+    // All the valid bytes as one text but the marks, which join the letter
+    // before.
+    TVO::BaseString<wchar_t> wide;
+    EXPECT_EQ(ConvertTextFormat(validBytes.data(), static_cast<uint32_t>(validBytes.size()), codePage, wide), 0);
+    EXPECT_EQ(std::wstring(wide.data(), wide.size()), allValid) << name;
+    std::wstring room(allValid.size(), L'\0');
+    EXPECT_EQ(MultiByteToWideChar(codePage, 0, validBytes.c_str(), -1, nullptr, 0),
+              static_cast<int>(allValid.size()))
+        << name;  // the NUL is not counted
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(codePage, 0, validBytes.data(), static_cast<int>(validBytes.size()), room.data(),
+                                  static_cast<int>(room.size()) - 1),
+              0)
+        << name;
+    EXPECT_EQ(GetLastError(), kErrorInsufficientBuffer) << name;
   }
 }
 

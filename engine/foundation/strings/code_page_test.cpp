@@ -238,7 +238,8 @@ TEST(LastError, IsKeptPerThreadAndConvertersPerThread) {
   std::thread([] {
     EXPECT_EQ(GetLastError(), 0u);
     WString text;
-    EXPECT_EQ(ConvertTextFormat("\xE9", 1, 1252, text), 0);
+    // A double-byte page (single-byte pages decode through shared tables).
+    EXPECT_EQ(ConvertTextFormat("\x82\xA0", 2, 932, text), 0);
     EXPECT_NE(CThreadGlobalData::Get()->GetIconvHandles(), nullptr);
     EXPECT_NE(CThreadGlobalData::Get()->GetIconvHandles(), nullptr);
   }).join();
