@@ -68,6 +68,17 @@ std::string ProgramFolder() {
   return error ? std::string(".") : self.parent_path().string();
 }
 
+// The recognition libraries and the Japanese word lists: beside the program
+// in a build tree, else in the installation's library folder.
+std::string DefaultLibraryFolder() {
+  const std::string here = ProgramFolder();
+  std::error_code error;
+  if (std::filesystem::exists(here + "/libocrkit.so", error)) return here;
+  const std::string installed = here + "/../" TVO_LUMENTA_INSTALL_LIBDIR;
+  if (std::filesystem::is_directory(installed, error)) return installed;
+  return here;
+}
+
 // The resources: beside the program in a build tree, else the installation's.
 std::string DefaultDataFolder() {
   const std::string here = ProgramFolder();
@@ -326,7 +337,7 @@ int main(int argc, char** argv) {
   args.Text("lib-dir", 0, "DIR", &libDir,
             "the folder of the recognition libraries libocrkit.so, libhanseg.so and libbig5seg.so and of the "
             "Japanese word lists jpWord1.bin-jpWord8.bin",
-            "the program's folder");
+            "the program's folder, or the installation's library folder when the program is installed");
   args.Text("pen-library", 0, "FILE.so", &penLibrary,
             "the pen framework, used when nothing is fed with --feed or --feed-text",
             "libStyloCore.so in the program's folder");
@@ -440,7 +451,7 @@ int main(int argc, char** argv) {
     if (!x11Keys) return ToolArgs::Fail(kProgram, "--output x11: " + error);
   }
   if (dataDir.empty()) dataDir = DefaultDataFolder();
-  if (libDir.empty()) libDir = ProgramFolder();
+  if (libDir.empty()) libDir = DefaultLibraryFolder();
   if (penLibrary.empty()) penLibrary = ProgramFolder() + "/" + Lumenta::kStyloCoreLibrary;
 
   Lumenta::SDrvManOptions options;
