@@ -103,7 +103,11 @@ int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& 
   const std::unique_ptr<IBServerReg, SNamesDeleter> names(LoadContentMapNames(params.savedMapNamesFile));
   CDefaultTransContext context(params, nullptr);
   // No server behind the map: a save writes the content map file itself.
-  CLookupFilesReference map(nullptr, nullptr, LookupFilesSettingsFrom(params, names.get()));
+  // The map lives until the process ends: releasing every entry one by one
+  // at exit would only add to the time the tool takes.
+  static CLookupFilesReference* kept = nullptr;
+  kept = new CLookupFilesReference(nullptr, nullptr, LookupFilesSettingsFrom(params, names.get()));
+  CLookupFilesReference& map = *kept;
   const std::string contentMapPath = UtfString(map.GetGlossariesFolder()) + "tvdmpers.dat";
   const SFileState before = StateOf(contentMapPath);
 

@@ -8,6 +8,7 @@
 #include "engine/foundation/threads/timers.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cwchar>
 
 #include <sys/stat.h>
@@ -176,8 +177,81 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::TryToLock(FileAcces
   return lockedCounterChanged;
 }
 
+bool CSharedFolderFileLock::EnterThreads(std::unique_lock<std::mutex>& guard, FileAccessType access,
+                                         int& descriptor, FileLockResult& result) {
+  const std::thread::id me = std::this_thread::get_id();
+  if (m_writing && m_writer == me) {
+    // The exclusive holder already has everything; its file lock would
+    // only exclude this one.
+    descriptor = m_nextHandle++;
+    SHeldLock& held = m_held[descriptor];
+    held.access = access;
+    held.thread = me;
+    held.outer = m_writerDescriptor;
+    result = lockedSameCounter;
+    return false;
+  }
+  const auto reading = m_readers.find(me);
+  const bool holdsShared = reading != m_readers.end() && reading->second > 0;
+  if (access == exclusive && holdsShared) {
+    // It would wait for its own shared lock.
+    result = failed;
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kThreadsWaitSeconds);
+  if (access == shared) {
+    // A thread that reads already goes on, or it would wait for a writer
+    // that waits for it.
+    if (!holdsShared &&
+        !m_threadsChanged.wait_until(guard, deadline, [this] { return !m_writing && m_writersWaiting == 0; })) {
+      result = timedOut;
+      return false;
+    }
+    ++m_readers[me];
+    ++m_readerCount;
+    return true;
+  }
+  ++m_writersWaiting;
+  const bool free = m_threadsChanged.wait_until(guard, deadline, [this] { return !m_writing && m_readerCount == 0; });
+  --m_writersWaiting;
+  if (!free) {
+    m_threadsChanged.notify_all();
+    result = timedOut;
+    return false;
+  }
+  m_writing = true;
+  m_writer = me;
+  m_writerDescriptor = -1;
+  return true;
+}
+
+void CSharedFolderFileLock::LeaveThreads(FileAccessType access, std::thread::id thread) {
+  if (access == exclusive) {
+    m_writing = false;
+    m_writer = std::thread::id();
+    m_writerDescriptor = -1;
+  } else {
+    auto reading = m_readers.find(thread);
+    if (reading != m_readers.end() && --reading->second <= 0) {
+      m_readers.erase(reading);
+    }
+    --m_readerCount;
+  }
+  m_threadsChanged.notify_all();
+}
+
 CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::Lock(FileAccessType access, int& descriptor) {
   descriptor = -1;
+  if (access != shared && access != exclusive) {
+    return failed;
+  }
+  {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    FileLockResult final = failed;
+    if (!EnterThreads(guard, access, descriptor, final)) {
+      return final;
+    }
+  }
   FileLockResult result = TryToLock(access, descriptor);
   uint64_t bound = m_baseDelay;
   for (int retry = 0; result == busy && retry < 5; ++retry) {
@@ -187,7 +261,19 @@ CSharedFolderFileLock::FileLockResult CSharedFolderFileLock::Lock(FileAccessType
     result = TryToLock(access, descriptor);
     bound *= 2;
   }
-  return result == busy ? timedOut : result;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (!LockSucceeded(result)) {
+    LeaveThreads(access, std::this_thread::get_id());
+    return result == busy ? timedOut : result;
+  }
+  SHeldLock& held = m_held[descriptor];
+  held.access = access;
+  held.thread = std::this_thread::get_id();
+  held.queued = true;
+  if (access == exclusive) {
+    m_writerDescriptor = descriptor;
+  }
+  return result;
 }
 
 bool CSharedFolderFileLock::WriteRaisedCounter(IFile& file) {
@@ -204,7 +290,10 @@ bool CSharedFolderFileLock::WriteRaisedCounter(IFile& file) {
 bool CSharedFolderFileLock::RaiseCounter(int descriptor) {
   std::lock_guard<std::mutex> guard(m_mutex);
   auto held = m_held.find(descriptor);
-  if (held == m_held.end()) {
+  if (held != m_held.end() && held->second.outer >= 0) {
+    held = m_held.find(held->second.outer);
+  }
+  if (held == m_held.end() || held->second.access != exclusive || !held->second.file) {
     return false;
   }
   if (held->second.raised) {
@@ -224,9 +313,20 @@ void CSharedFolderFileLock::Unlock(FileAccessType access, int descriptor) {
     }
     file = std::move(held->second.file);
     const bool raised = held->second.raised;
+    const FileAccessType taken = held->second.access;
+    const std::thread::id thread = held->second.thread;
+    const bool nested = held->second.outer >= 0;
+    const bool queued = held->second.queued;
     m_held.erase(held);
+    if (nested || !file) {
+      // The outer lock goes on standing for this one.
+      return;
+    }
     if (access == exclusive && !raised) {
       WriteRaisedCounter(*file);
+    }
+    if (queued) {
+      LeaveThreads(taken, thread);
     }
   }
   file->Unlock();

@@ -11,11 +11,13 @@
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_environment.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class TemporaryStorage {
 public:
@@ -79,7 +81,15 @@ private:
 // folder's group, so every user of the shared folder can take it.
 //
 // One object may be used by several threads at once; each lock taken has
-// a descriptor of its own.
+// a descriptor of its own. The object stands for its process: since the
+// file locks of one process's threads would exclude each other like those
+// of other processes, its threads first queue among themselves (a writer
+// waits for the readers that hold the lock, and readers that come after a
+// waiting writer wait for it), so a writer is not turned away by its own
+// process's readers. A thread that holds the exclusive lock may lock again
+// at once, and one that holds a shared lock may take another shared one;
+// a thread that asks for the exclusive lock while it holds a shared one
+// is refused at once, since it would wait for itself.
 class CSharedFolderFileLock {
 public:
   enum FileAccessType : int32_t {
@@ -99,10 +109,14 @@ public:
   CSharedFolderFileLock(const WString& folder, const wchar_t* name, unsigned baseDelayMs);
   virtual ~CSharedFolderFileLock() = default;
 
-  // descriptor: a number that stands for the held lock until Unlock.
+  // descriptor: a number that stands for the held lock until Unlock. One
+  // attempt at the file's lock, without queueing among this process's
+  // threads.
   FileLockResult TryToLock(FileAccessType access, int& descriptor);
-  // Retries a busy lock up to five times after random waits below the base
-  // delay, doubling the bound each time.
+  // Queues among this process's threads (at most kThreadsWaitSeconds),
+  // then retries a file lock that other processes keep busy up to five
+  // times after random waits below the base delay, doubling the bound
+  // each time.
   FileLockResult Lock(FileAccessType access, int& descriptor);
   // Exclusive: raises the counter unless RaiseCounter already did for
   // this lock. Shared: only releases (also an exclusive lock whose counter
@@ -126,10 +140,27 @@ private:
   std::string m_narrowPath;
   // False when the path has no UTF-8 form: every lock then fails.
   bool m_pathOk = false;
+  // A bound on waiting for this process's other holders, which only a
+  // holder that never lets go reaches.
+  static constexpr int kThreadsWaitSeconds = 30;
   struct SHeldLock {
+    // None for a lock taken again by the thread that holds the exclusive
+    // one: that lock then stands for it.
     std::unique_ptr<IFile> file;
     bool raised = false;
+    FileAccessType access = shared;
+    std::thread::id thread;
+    int outer = -1;
+    // Taken through Lock, so its place among the threads is given back.
+    bool queued = false;
   };
+  // Under m_mutex: takes this process's place for access, waiting for its
+  // other threads. True when the file's lock is to be taken next; false
+  // when result is final: a lock taken again by the exclusive holder
+  // (descriptor set), or a refusal.
+  bool EnterThreads(std::unique_lock<std::mutex>& guard, FileAccessType access, int& descriptor,
+                    FileLockResult& result);
+  void LeaveThreads(FileAccessType access, std::thread::id thread);
   // Writes the last counter + 1 into the file; the caller holds m_mutex.
   bool WriteRaisedCounter(IFile& file);
 
@@ -139,4 +170,12 @@ private:
   uint32_t m_lastCounter = 0;
   std::map<int, SHeldLock> m_held;
   int m_nextHandle = 0;
+  // This process's holders and waiting writers, by thread.
+  std::condition_variable m_threadsChanged;
+  std::map<std::thread::id, int> m_readers;
+  int m_readerCount = 0;
+  int m_writersWaiting = 0;
+  bool m_writing = false;
+  std::thread::id m_writer;
+  int m_writerDescriptor = -1;
 };

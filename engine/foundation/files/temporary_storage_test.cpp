@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <regex>
@@ -288,6 +289,85 @@ TEST_F(SharedFolderLockTest, ThreadsShareOneLockObject) {
   int fd = -1;
   EXPECT_EQ(lock.TryToLock(CSharedFolderFileLock::exclusive, fd), CSharedFolderFileLock::lockedSameCounter);
   lock.Unlock(CSharedFolderFileLock::exclusive, fd);
+}
+
+// The file locks of one process's threads exclude each other, so threads
+// queue among themselves first: a writer waits for the reader of its own
+// process (rather than retrying until it gives up), a reader waits for the
+// writer, and a thread that holds the lock is never made to wait for
+// itself. The base delay of 1 ms gives up on a busy file after ~31 ms.
+TEST_F(SharedFolderLockTest, ThreadsOfOneProcessQueueRatherThanGiveUp) {
+  using enum CSharedFolderFileLock::FileAccessType;
+  constexpr auto kHold = std::chrono::milliseconds(150);
+  Put("cslock.dat", std::string(4, '\0'));
+  CSharedFolderFileLock lock(W(root_), L"cslock.dat", 1);
+  CSharedFolderFileLock otherProcess(W(root_), L"cslock.dat", 1);
+  // Holds the lock on another thread for kHold once it says so.
+  auto holdElsewhere = [&lock, kHold](CSharedFolderFileLock::FileAccessType access, std::atomic<bool>& holding) {
+    return std::thread([&lock, access, &holding, kHold] {
+      int fd = -1;
+      ASSERT_TRUE(CSharedFolderFileLock::LockSucceeded(lock.Lock(access, fd)));
+      holding = true;
+      std::this_thread::sleep_for(kHold);
+      holding = false;
+      lock.Unlock(access, fd);
+    });
+  };
+  struct Case {
+    const char* what;
+    CSharedFolderFileLock::FileAccessType held;
+    CSharedFolderFileLock::FileAccessType asked;
+  };
+  for (const Case& c : {Case{"a writer behind a reader", shared, exclusive},
+                        Case{"a reader behind a writer", exclusive, shared},
+                        Case{"a writer behind a writer", exclusive, exclusive}}) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> holding{false};
+    std::thread holder = holdElsewhere(c.held, holding);
+    while (!holding) std::this_thread::yield();
+    int fd = -1;
+    // The process's own write is no change from elsewhere.
+    EXPECT_EQ(lock.Lock(c.asked, fd), CSharedFolderFileLock::lockedSameCounter);
+    EXPECT_FALSE(holding);
+    lock.Unlock(c.asked, fd);
+    holder.join();
+  }
+
+  // The exclusive holder locks again at once, either way; the inner lock
+  // raises the one counter and its release leaves the outer lock held.
+  int outer = -1, inner = -1, again = -1, probe = -1;
+  const uint32_t before = lock.GetLastCounter();
+  ASSERT_EQ(lock.Lock(exclusive, outer), CSharedFolderFileLock::lockedSameCounter);
+  EXPECT_EQ(lock.Lock(shared, inner), CSharedFolderFileLock::lockedSameCounter);
+  EXPECT_EQ(lock.Lock(exclusive, again), CSharedFolderFileLock::lockedSameCounter);
+  EXPECT_TRUE(lock.RaiseCounter(again));
+  EXPECT_TRUE(lock.RaiseCounter(outer));
+  EXPECT_EQ(lock.GetLastCounter(), before + 1);
+  lock.Unlock(exclusive, again);
+  lock.Unlock(shared, inner);
+  EXPECT_EQ(otherProcess.TryToLock(shared, probe), CSharedFolderFileLock::busy);
+  lock.Unlock(exclusive, outer);
+  EXPECT_EQ(lock.GetLastCounter(), before + 1);
+
+  // A reader that asks for the write lock would wait for itself: refused
+  // at once. A reader that reads again goes before a waiting writer, which
+  // gets the lock once both are released.
+  ASSERT_EQ(lock.Lock(shared, outer), CSharedFolderFileLock::lockedSameCounter);
+  EXPECT_EQ(lock.Lock(exclusive, again), CSharedFolderFileLock::failed);
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    int fd = -1;
+    EXPECT_TRUE(CSharedFolderFileLock::LockSucceeded(lock.Lock(exclusive, fd)));
+    written = true;
+    lock.Unlock(exclusive, fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(lock.Lock(shared, inner), CSharedFolderFileLock::lockedSameCounter);
+  EXPECT_FALSE(written);
+  lock.Unlock(shared, inner);
+  lock.Unlock(shared, outer);
+  writer.join();
+  EXPECT_TRUE(written);
 }
 
 TEST_F(SharedFolderLockTest, ShortLockFileFailsAndLeavesNothingOpen) {

@@ -9,6 +9,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/server/content/lookup_files_reference.h"
+#include "engine/server/content/map_log_codes.h"
 
 #include <algorithm>
 #include <climits>
@@ -161,7 +162,11 @@ bool CLookupFilesReference::RebuildContentMap(IBSTransContext* context, bool wri
   } else {
     m_takeOver = EContentMapTakeOver::contentMap;
   }
-  Dump(context);
+  // Every start would otherwise build the list of every glossary only for
+  // the log to drop it.
+  if (LogIsActive(ContentMapCodes::kDump)) {
+    Dump(context);
+  }
   return built;
 }
 

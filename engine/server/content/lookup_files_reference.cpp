@@ -27,7 +27,6 @@ constexpr int kAdded = static_cast<int>(0x80BB000Bu);
 constexpr int kBadRemoval = static_cast<int>(0x80BB003Fu);
 constexpr int kOneMoreUser = static_cast<int>(0x80BB0042u);
 constexpr int kDeletingEntries = static_cast<int>(0x80BB0076u);
-constexpr int kDump = static_cast<int>(0x40BB0038u);
 constexpr int kNotInstalledAnswer = 1;
 // Every section of a glossary file has a caching priority.
 constexpr size_t kSectionPriorities = 16;
@@ -473,6 +472,6 @@ WString CLookupFilesReference::Dump(IBSTransContext*) {
   }
   text += kDumpRule;
   text += L"\n\n";
-  ReportLog(kDump, text.c_str());
+  ReportLog(ContentMapCodes::kDump, text.c_str());
   return text;
 }

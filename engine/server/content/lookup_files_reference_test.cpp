@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace search_test;
 
@@ -253,3 +256,56 @@ TEST(LookupFilesReference, DumpsTheEntriesBetweenTheRules) {
 }
 
 }  // namespace
+
+// Glossaries served from remote file servers: each entry gets the index of
+// the server its file is placed on, the largest file first on the server
+// with most room left; a map without servers leaves every entry unplaced.
+TEST(LookupFilesReference, RemoteServersGiveEachEntryItsServerIndex) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+  const std::string configuration = TempPath("map_servers.txt");
+  {
+    std::ofstream out(configuration, std::ios::binary);
+    out << "Clients: " << host << "\nServer: 127.0.0.1 1M\nServer: 127.0.0.2 1M\nServer: 127.0.0.3 1K\n";
+  }
+  // Three glossaries of distinct URIs, the second the largest.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    STVDFixture fixture = GermanFixture();
+    fixture.properties[kPropURI] = "test!de-en!remote" + std::to_string(i);
+    for (int t = 0; t < (i == 1 ? 400 : 20 + i); ++t) {
+      fixture.terms.push_back(Term("Haus" + std::to_string(t), {"house"}));
+    }
+    paths.push_back(WriteFixture(fixture, "map_remote" + std::to_string(i) + ".tvd"));
+  }
+  auto placement = [&paths](const SLookupFilesSettings& settings) {
+    CLookupFilesReference map(nullptr, nullptr, settings);
+    CSimpleTransContext context;
+    for (const std::string& path : paths) {
+      CLookupFileAttributes* entry = nullptr;
+      EXPECT_EQ(map.CreateLookupFileReference(&context, Wide(path), 1, entry), 0);
+    }
+    map.UpdateFileServerIndices();
+    std::vector<int> indices;
+    for (int i = 0; i < 3; ++i) {
+      const std::string uri = "test!de-en!remote" + std::to_string(i);
+      CLookupFileAttributes* entry = map.GetLookupFileAttributes(uri.c_str(), false);
+      EXPECT_NE(entry, nullptr);
+      indices.push_back(entry != nullptr ? entry->GetFileServerIndex() : -2);
+      if (entry != nullptr) entry->DereferenceObject(nullptr);
+    }
+    return indices;
+  };
+  SLookupFilesSettings remote = Settings(TempPath("map_folder"));
+  remote.remoteConfigurationPath = Wide(configuration);
+  remote.remoteGlossariesFolder = L"/remote/glossaries/";
+  // The largest to the first server, the next to the second (then the one
+  // with most room), the smallest to the second again; the small third
+  // server gets none.
+  const std::uintmax_t sizes[] = {std::filesystem::file_size(paths[0]), std::filesystem::file_size(paths[1]),
+                                  std::filesystem::file_size(paths[2])};
+  ASSERT_GT(sizes[1], sizes[2]);
+  ASSERT_GT(sizes[2], sizes[0]);
+  EXPECT_EQ(placement(remote), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(placement(Settings(TempPath("map_folder"))), (std::vector<int>{-1, -1, -1}));
+}
