@@ -28,7 +28,9 @@ each compiled by tvo-compile. Then, in one run, with one seed:
    words as conjoining letters) of a hunspell-ko noun (the nouns tvo-hunspell2tvg
    takes) and a particle of the classes its flags name (530, 532, 540, 541
    of ko.aff), kept when `hunspell -s -d ko` accepts them with the noun
-   among its stems.
+   among its stems. Before them the nouns tvo-hunspell2tvg counts are set
+   beside ko.dic's distinct words with the noun flags and the number that
+   `hunspell -G` accepts alone.
 
 Agreement is over the clicks whose peer word the glossary holds: for Chinese
 and Japanese the peer's word is among our terms or the source words of their
@@ -287,7 +289,7 @@ def korean_affixes():
     return aliases, particles
 
 
-def korean_nouns(aliases):
+def korean_nouns(aliases, spaced=False):
     nouns = []
     with open(KO_DIC, encoding="utf-8") as f:
         next(f)
@@ -297,7 +299,7 @@ def korean_nouns(aliases):
                 continue
             flags = aliases[int(flags) - 1]
             # A noun of two words would be two words to hunspell.
-            if flags & NOUN_FLAGS and " " not in word:
+            if flags & NOUN_FLAGS and (spaced or " " not in word):
                 nouns.append((unicodedata.normalize("NFC", word), sorted(flags & set(PARTICLE_FLAGS))))
     return nouns
 
@@ -332,6 +334,20 @@ def korean_words(rng, count):
     rng.shuffle(words)
     # Kept when hunspell finds the noun the word was made of among its stems.
     return [(w, s, drawn[w]) for w, s in zip(words, hunspell_stems(words)) if nouns_of[w] in s][:count]
+
+
+def check_korean_nouns(build, folder):
+    """The nouns tvo-hunspell2tvg counts beside ko.dic's distinct words
+    with the noun flags, and how many of them `hunspell -G` accepts alone."""
+    out = run([os.path.join(build, "tools/hunspell2tvg/tvo-hunspell2tvg"), "--pass-file",
+               os.path.join(folder, "pass.txt"), KO_DIC, os.path.join(folder, "ko_count.tvg")],
+              capture_output=True, text=True).stdout
+    aliases, _ = korean_affixes()
+    nouns = sorted({unicodedata.normalize("NFC", word) for word, _ in korean_nouns(aliases, True)})
+    accepted = run(["hunspell", "-G", "-d", "ko"], input="\n".join(n for n in nouns if " " not in n) + "\n",
+                   capture_output=True, text=True).stdout.split()
+    print("Korean nouns: tvo-hunspell2tvg %s; ko.dic %d distinct (%d of two words), hunspell -G accepts %d of "
+          "the others" % (out.split(";")[0].strip(), len(nouns), sum(" " in n for n in nouns), len(accepted)))
 
 
 def hunspell_speed(words):
@@ -414,6 +430,7 @@ def main():
         share, held = agreement(clicks, answers, zh_misses, args.misses)
         rows.append(("Chinese", len(clicks), held, share, 0.95, speed, "jieba lines/s", peer_speed, 1.0))
 
+        check_korean_nouns(build, folder)
         words = korean_words(rng, args.words)
         hun_speed, hun_start = hunspell_speed([w for w, _, _ in words])
         clicks = [(0, word[:len(word) - len(particle)], word) for word, _, particle in words]
