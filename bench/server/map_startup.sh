@@ -36,10 +36,10 @@ ulimit -n 8192
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 printf '%6s %12s %10s %10s %12s %12s\n' N take-over scan dictd scan/take dictd/take
 for n in "${sizes[@]}"; do
-  home="$work/home-$n"
-  "$kit" home "$home" --many "$n" > /dev/null
+  kit_home="$work/home-$n"
+  "$kit" home "$kit_home" --many "$n" > /dev/null
   # The first take-over scans the folder and writes tvdmpers.dat.
-  "$engine" map "$home/CSConfig.xml" > "$work/first.txt"
+  "$engine" map "$kit_home/CSConfig.xml" > "$work/first.txt"
   grep -q "^glossaries: $((n))$" "$work/first.txt" || { echo "the map of N=$n holds:"; head -5 "$work/first.txt"; exit 1; }
   dictd_dir="$work/dictd-$n"
   mkdir -p "$dictd_dir"
@@ -48,7 +48,7 @@ for n in "${sizes[@]}"; do
   echo "access { allow 127.0.0.1 }" >> "$dictd_dir/dictd.conf"
   for ((i = 1; i <= n; i++)); do
     part="freedict-eng-fra-part-$i"
-    "$peer_inputs" "$home/work/$part/freedict-eng-fra" "$dictd_dir/$part" > /dev/null
+    "$peer_inputs" "$kit_home/work/$part/freedict-eng-fra" "$dictd_dir/$part" > /dev/null
     dictfmt -c5 --utf8 --quiet -s "$part" "$dictd_dir/$part" < "$dictd_dir/$part.c5"
     echo "database $part { data \"$dictd_dir/$part.dict\" index \"$dictd_dir/$part.index\" }" >> "$dictd_dir/dictd.conf"
   done
@@ -57,7 +57,7 @@ for n in "${sizes[@]}"; do
   word=
   for ((i = n; i >= 1 && ${#word} == 0; i--)); do word=$(sed -n '3p' "$dictd_dir/freedict-eng-fra-part-$i.c5"); done
   chmod -R a+rX "$dictd_dir"
-  python3 - "$engine" "$home/CSConfig.xml" "$dictd_dir/dictd.conf" "$word" "$n" <<'EOF'
+  python3 - "$engine" "$kit_home/CSConfig.xml" "$dictd_dir/dictd.conf" "$word" "$n" <<'EOF'
 import socket, statistics, subprocess, sys, time
 engine, config, dictd_conf, word, n = sys.argv[1:6]
 
@@ -109,6 +109,6 @@ scan = statistics.median(ours('--scan') for _ in range(3)) * 1000
 peer = statistics.median(dictd() for _ in range(3)) * 1000
 print('%6s %10.1fms %8.1fms %8.1fms %11.1fx %11.1fx' % (n, take, scan, peer, scan / take, peer / take))
 EOF
-  rm -rf "$home" "$dictd_dir"
+  rm -rf "$kit_home" "$dictd_dir"
 done
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -13,7 +13,7 @@ namespace glyphcut {
 
 namespace {
 
-constexpr SLibrarySpec kLibraries[kLibraryCount] = {
+constexpr SKernelFiles kLibraries[kLibraryCount] = {
     {"libhanzirec.so", {"RecogChar", "RecogLine"}},
     {"libkanjirec.so", {"RecogCharJAP", "RecogLineJAP"}},
     {"libhangulrec.so", {"RecogCharKSC", "RecogLineKSC"}},
@@ -27,7 +27,7 @@ constexpr SLibrarySpec kLibraries[kLibraryCount] = {
 };
 
 constexpr ELibrary kNone = ELibrary::kCount;
-constexpr SKernelSpec kKernels[] = {
+constexpr SKernelRow kKernels[] = {
     {kKernelChinese, 0x0200, 0x0300, {ELibrary::kHanzi, ELibrary::kEnglish}, ELibrary::kEnglish, false},
     {kKernelJapanese, 0x0400, 0x0400, {ELibrary::kKanji, ELibrary::kEnglish}, ELibrary::kEnglish, false},
     {kKernelKorean, 0x0500, 0x0500, {ELibrary::kHangul, ELibrary::kEnglish}, ELibrary::kEnglish, false},
@@ -53,7 +53,7 @@ bool g_engineStarted = false;
 
 SLoaded& Slot(ELibrary library) { return g_libraries[static_cast<int>(library)]; }
 
-std::string PathOf(ELibrary library) { return Folder() + LibrarySpec(library).file; }
+std::string PathOf(ELibrary library) { return Folder() + KernelFiles(library).file; }
 
 void VLine(const char* format, va_list args) {
   char text[1024];
@@ -73,33 +73,33 @@ void Close(ELibrary library) {
 bool Open(ELibrary library) {
   SLoaded& slot = Slot(library);
   if (slot.handle) return true;
-  const SLibrarySpec& spec = LibrarySpec(library);
+  const SKernelFiles& files = KernelFiles(library);
   if (Folder().empty()) {
-    Refuse("cannot load %s: the folder of libglyphcut.so is unknown", spec.file);
+    Refuse("cannot load %s: the folder of libglyphcut.so is unknown", files.file);
     return false;
   }
   const std::string path = PathOf(library);
   if (path.size() >= PATH_MAX) {
-    Refuse("cannot load %s from %s: the path is too long", spec.file, Folder().c_str());
+    Refuse("cannot load %s from %s: the path is too long", files.file, Folder().c_str());
     return false;
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
-    Refuse("cannot load %s from %s: %s", spec.file, Folder().c_str(), why ? why : "unknown error");
+    Refuse("cannot load %s from %s: %s", files.file, Folder().c_str(), why ? why : "unknown error");
     return false;
   }
   Trace("load %s", path.c_str());
   SLoaded loaded;
   loaded.handle = handle;
-  for (int i = 0; i < kMaxEntries && spec.entries[i]; ++i) {
-    loaded.entries[i] = dlsym(handle, spec.entries[i]);
+  for (int i = 0; i < kMaxEntries && files.entries[i]; ++i) {
+    loaded.entries[i] = dlsym(handle, files.entries[i]);
     if (!loaded.entries[i]) {
-      Refuse("%s in %s has no entry %s", spec.file, Folder().c_str(), spec.entries[i]);
+      Refuse("%s in %s has no entry %s", files.file, Folder().c_str(), files.entries[i]);
       dlclose(handle);
       return false;
     }
-    Trace("bind %s", spec.entries[i]);
+    Trace("bind %s", files.entries[i]);
   }
   slot = loaded;
   return true;
@@ -108,19 +108,19 @@ bool Open(ELibrary library) {
 // Calls the close entry of an open alphabetic library.
 void CloseEngine(ELibrary library) {
   if (auto close = EntryAs<PFN_QrkCtlClose>(library, 1)) {
-    Trace("%s ()", LibrarySpec(library).entries[1]);
+    Trace("%s ()", KernelFiles(library).entries[1]);
     close();
   }
 }
 
 // Starts the kernel's engine for the set: skipped when it runs for this set,
 // closed and started again for another set of the same kernel.
-bool StartEngine(const SKernelSpec& kernel, uint16_t charSetHigh) {
+bool StartEngine(const SKernelRow& kernel, uint16_t charSetHigh) {
   if (g_engineStarted && g_lastCharSet == charSetHigh) return true;
   if (g_engineStarted) CloseEngine(kernel.engine);
   g_engineStarted = false;
   g_lastCharSet = charSetHigh;
-  const char* name = LibrarySpec(kernel.engine).entries[0];
+  const char* name = KernelFiles(kernel.engine).entries[0];
   int started = 0;
   if (kernel.country) {
     const short country = static_cast<short>(charSetHigh / 256 - 5);
@@ -131,7 +131,7 @@ bool StartEngine(const SKernelSpec& kernel, uint16_t charSetHigh) {
     if (auto start = EntryAs<PFN_QrkCtlIni>(kernel.engine, 0)) started = start();
   }
   if (!started) {
-    Refuse("%s of %s in %s refused to start", name, LibrarySpec(kernel.engine).file, Folder().c_str());
+    Refuse("%s of %s in %s refused to start", name, KernelFiles(kernel.engine).file, Folder().c_str());
     // The engine did not start: nothing to close.
     g_lastCharSet = 0;
     return false;
@@ -142,7 +142,7 @@ bool StartEngine(const SKernelSpec& kernel, uint16_t charSetHigh) {
 
 // After any failure: every library of the kernel closed (its engine closed
 // first when it had started), no kernel remembered.
-int32_t Fail(const SKernelSpec* kernel, bool engineStarted) {
+int32_t Fail(const SKernelRow* kernel, bool engineStarted) {
   if (kernel && engineStarted) {
     FreeLib(kernel->id);
   } else if (kernel) {
@@ -158,11 +158,11 @@ int32_t Fail(const SKernelSpec* kernel, bool engineStarted) {
 
 }  // namespace
 
-const SLibrarySpec& LibrarySpec(ELibrary library) { return kLibraries[static_cast<int>(library)]; }
+const SKernelFiles& KernelFiles(ELibrary library) { return kLibraries[static_cast<int>(library)]; }
 
-const SKernelSpec* KernelOf(uint16_t charSetHigh, uint16_t charSetLow) {
+const SKernelRow* KernelOf(uint16_t charSetHigh, uint16_t charSetLow) {
   if (charSetHigh == 0) return charSetLow == 0xC0 ? &kKernels[3] : nullptr;
-  for (const SKernelSpec& k : kKernels)
+  for (const SKernelRow& k : kKernels)
     if (charSetHigh >= k.firstSet && charSetHigh <= k.lastSet) return &k;
   return nullptr;
 }
@@ -186,7 +186,7 @@ int32_t FreeLib(int16_t id) {
     case kKernelKorean: Close(ELibrary::kHangul); break;
     case kKernelEnglish: break;
     case kKernelNeu: case kKernelEeu: case kKernelRus: case kKernelGreek: case kKernelTurkish: {
-      for (const SKernelSpec& k : kKernels)
+      for (const SKernelRow& k : kKernels)
         if (k.id == id && IsOpen(k.engine)) {
           CloseEngine(k.engine);
           Close(k.engine);
@@ -208,7 +208,7 @@ int32_t FreeLib(int16_t id) {
 }
 
 int32_t LoadLib(uint16_t charSetHigh, uint16_t charSetLow) {
-  const SKernelSpec* kernel = KernelOf(charSetHigh, charSetLow);
+  const SKernelRow* kernel = KernelOf(charSetHigh, charSetLow);
   if (kernel) {
     if (g_lastKernel != kernel->id) {
       if (g_lastKernel != 0) FreeLib(g_lastKernel);

@@ -22,7 +22,7 @@ enum class ELibrary : uint8_t {
 inline constexpr int kLibraryCount = static_cast<int>(ELibrary::kCount);
 inline constexpr int kMaxEntries = 4;
 
-struct SLibrarySpec {
+struct SKernelFiles {
   const char* file;
   const char* entries[kMaxEntries];  // in binding order; null ends the list
 };
@@ -32,7 +32,7 @@ inline constexpr int16_t kKernelChinese = 16, kKernelJapanese = 32, kKernelKorea
                          kKernelNeu = 80, kKernelEeu = 96, kKernelRus = 112, kKernelGreek = 128,
                          kKernelTurkish = 144;
 
-struct SKernelSpec {
+struct SKernelRow {
   int16_t id;
   uint16_t firstSet, lastSet;  // charSetHigh range
   ELibrary libraries[2];       // in loading order; the second is kCount when there is one
@@ -40,10 +40,10 @@ struct SKernelSpec {
   bool country;                // the start takes (charSetHigh / 256) - 5
 };
 
-const SLibrarySpec& LibrarySpec(ELibrary library);
+const SKernelFiles& KernelFiles(ELibrary library);
 // The kernel of a character set, or null: 0x0000 selects English only with
 // the flags byte 0xC0.
-const SKernelSpec* KernelOf(uint16_t charSetHigh, uint16_t charSetLow);
+const SKernelRow* KernelOf(uint16_t charSetHigh, uint16_t charSetLow);
 
 // Entry types of the alphabetic builds.
 using PFN_QrkCtlIni = int (*)();
