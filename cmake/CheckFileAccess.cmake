@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a library or tool source under ROOT writes, renames, removes,
 # lists or maps files itself instead of through the file layer
-# (engine/foundation/files: the file environment, CAtomicFileWriter,
+# (platform/files and engine/foundation/files: the file environment, CAtomicFileWriter,
 # ReplaceFileAtomically, ToolArgs::WriteOutput). Tests, test doubles,
 # benchmarks and fuzz targets may; so may the places in ALLOWANCES ("path call: reason", one
 # a line), each with the reason it needs the system itself. An allowance
@@ -39,7 +39,7 @@ foreach(folder IN LISTS folders)
 endforeach()
 list(FILTER sources EXCLUDE REGEX "(_test|_tests|_test_support|_fixture)\\.(cpp|h)$")
 list(FILTER sources EXCLUDE REGEX "(^|/)(testing|testdata)/")
-list(FILTER sources EXCLUDE REGEX "^engine/foundation/files/")
+list(FILTER sources EXCLUDE REGEX "^(platform|engine/foundation)/files/")
 
 set(used "")
 set(failures "")
@@ -69,7 +69,7 @@ endforeach()
 if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "${text}\nUse the file environment, CAtomicFileWriter or ReplaceFileAtomically "
-                      "(engine/foundation/files), or add an allowance with its reason.")
+                      "(platform/files), or add an allowance with its reason.")
 endif()
 list(LENGTH sources count)
 message(STATUS "${count} sources: files are reached through the file layer")

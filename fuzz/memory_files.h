@@ -2,7 +2,7 @@
 // An in-memory file environment for the fuzz targets whose readers open
 // files: made on first use and put in place for the whole run, so that an
 // input is written to memory and no input touches the disk.
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <cstdlib>
 #include <string>

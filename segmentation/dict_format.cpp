@@ -1,6 +1,6 @@
 #include "segmentation/dict_format.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <algorithm>
 #include <array>

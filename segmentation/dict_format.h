@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 class IFileMap;
 

@@ -10,7 +10,7 @@
 //     a time as the probes first reach it.
 #include "bench/common/smoke.h"
 #include "engine/foundation/strings/code_page.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"

@@ -5,10 +5,10 @@
 #include "engine/registry/server_reg_impl.h"
 #include "engine/registry/reg_view.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/services/signature/signature_service.h"

@@ -1,6 +1,6 @@
 #include "engine/registry/reg_bytes.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <zlib.h>
 

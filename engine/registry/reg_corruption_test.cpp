@@ -8,7 +8,7 @@
 #include "engine/registry/registry_test_util.h"
 #include "engine/registry/server_reg.h"
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // folded to capitals, which must be found. A passing spell image is searched
 // and spell-matched for every word, and every stored word whose attribute
 // word is not 0 must be found as it is stored.
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/english_spell.h"
 #include "ocr/alpharec/steps.h"

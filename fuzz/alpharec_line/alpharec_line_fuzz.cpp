@@ -14,7 +14,7 @@
 // from the words below are set after the start, so that the steps that
 // look words up (merges and cuts by dictionary, the script and case
 // decisions, the spell checks) run as they do with the real files.
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/steps.h"
 

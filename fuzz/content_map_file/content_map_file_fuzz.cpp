@@ -8,7 +8,7 @@
 // holds, the take-over succeeds, the map holds only the folder's two
 // glossaries, nothing is created or deleted outside the content map's own
 // files, and every entry attaches and looks words up.
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/search/glossary_search.h"

@@ -13,7 +13,7 @@
 // Runs in an in-memory file environment, with no waiting for busy locks.
 #include "engine/foundation/files/temporary_storage.h"
 #include "fuzz/memory_files.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <cstddef>
 #include <cstdint>

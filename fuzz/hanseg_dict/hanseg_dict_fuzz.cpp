@@ -14,7 +14,7 @@
 //   mode 2: the whole "hanseg.dat" (with the well-formed "scut.dat").
 // The main dictionary's hash tables alone take some 300 KB, so edits reach the
 // interesting parts of it where raw bytes from the fuzzer could not.
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "segmentation/dictionary.h"
 #include "segmentation/line_split.h"
 #include "segmentation/test_support.h"

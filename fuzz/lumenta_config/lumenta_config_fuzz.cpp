@@ -4,8 +4,8 @@
 // it refuses is kept aside and the defaults are written in its place.
 #include "scanner/core/config_data.h"
 
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/file_environment.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <cstddef>
 #include <cstdint>

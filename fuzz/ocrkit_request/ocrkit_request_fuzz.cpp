@@ -17,7 +17,7 @@
 // result is copied and both are freed (the leak check sees the rest).
 #include "ocr/ocrkit/dib_utils.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/ocrkit/entry.h"
 #include "ocr/glyphcut/test_glyphcut.h"
 #include "ocr/notices/notices.h"

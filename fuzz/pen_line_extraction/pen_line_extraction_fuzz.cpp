@@ -5,7 +5,7 @@
 // Input: u16 width in pixels (little-endian), then the rows (1 bit a pixel,
 // most significant bit first, 1 white), as many whole rows as follow, at
 // most 256. Widths up to 65535 and images of 0 or 1 rows are allowed.
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "pen/linecapture/capture_report.h"
 #include "pen/linecapture/line_extraction.h"
 

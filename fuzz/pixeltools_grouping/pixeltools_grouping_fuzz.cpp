@@ -8,7 +8,7 @@
 // then the bits, rows bottom-up. Bits the input lacks are paper.
 #include "ocr/pixeltools/bitmap_util.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/shared/pixeltools_records.h"
 
 #include <cstddef>

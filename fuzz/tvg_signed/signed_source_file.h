@@ -5,7 +5,7 @@
 // environment. Versions 1 and 2 verify with the key they carry; version 0
 // with the version-0 key setting, which PrepareSignedSourceFiles points at
 // the test key.
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/services/signature/glossary_key_settings.h"
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/test_keys.h"

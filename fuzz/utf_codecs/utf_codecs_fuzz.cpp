@@ -10,7 +10,7 @@
 // little-endian UTF-32 units (raw, and masked to 21 and to 20.1 bits so that
 // surrogates and values just past U+10FFFF come up often).
 #include "engine/foundation/strings/unicode_codecs.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <cstddef>

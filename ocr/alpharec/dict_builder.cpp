@@ -2,7 +2,7 @@
 // that makes the file and for tests.
 #include "ocr/alpharec/dict_builder.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/alpharec/steps.h"
 
 #include <algorithm>

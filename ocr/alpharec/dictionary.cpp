@@ -5,7 +5,7 @@
 // and checks: recognizer_dictionary_format.md.
 #include "ocr/alpharec/steps.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "ocr/alpharec/english_dict_builder.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <map>

@@ -4,7 +4,7 @@
 // plural endings, 4 the past and -ing endings, 2 the comparative ones.
 #include "ocr/alpharec/english_spell.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/alpharec/steps.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ocr/bmpcodec/bmp_file.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/bmpcodec/dib_shape.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "ocr/libfolder/lib_folder.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <dlfcn.h>
 

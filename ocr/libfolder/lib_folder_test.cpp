@@ -1,6 +1,6 @@
 #include "ocr/libfolder/lib_folder.h"
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ocr/ocrkit/dib_utils.h"
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
+#include "platform/files/byte_order.h"
 #include "ocr/bmpcodec/bmp_file.h"
 #include "ocr/bmpcodec/dib_shape.h"
 #include "ocr/poolfaults/pool_faults.h"

@@ -2,7 +2,7 @@
 // bitmap, owned as one allocation (header, palette, rows) or borrowed.
 
 #include "ocr/pixeltools/bitmap_util.h"
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "ocr/bmpcodec/bmp_file.h"
 #include "ocr/shared/pixeltools_records.h"
 

@@ -1,6 +1,6 @@
 #include "ocr/pixeltools/test_images.h"
 
-#include "engine/foundation/files/testing/write_fault_sweep.h"
+#include "platform/files/testing/write_fault_sweep.h"
 
 #include <gtest/gtest.h>
 

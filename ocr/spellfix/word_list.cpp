@@ -4,7 +4,7 @@
 
 #include "ocr/spellfix/word_list.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "ocr/libfolder/lib_folder.h"
 
 #include <algorithm>

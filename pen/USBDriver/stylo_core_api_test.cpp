@@ -1,5 +1,5 @@
 #include "pen/stylo_core.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include "pen/linecapture/capture_types.h"
 

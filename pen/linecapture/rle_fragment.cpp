@@ -1,6 +1,6 @@
 #include "pen/linecapture/rle_fragment.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "pen/linecapture/usb_parser.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "platform/plist/plist.h"
 
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/file_environment.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,8 @@
 #include "scanner/pen/stylo_core_manager.h"
 #include "scanner/recognition/recog_man.h"
 #include "platform/runloop/run_loop.h"
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
 #include "ocr/bmpcodec/bmp_file.h"
 #include "tools/common/args.h"
 

@@ -2,8 +2,8 @@
 
 #include "scanner/core/ui_lang.h"
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
 
 #include <unistd.h>
 

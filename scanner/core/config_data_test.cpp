@@ -1,6 +1,6 @@
 #include "scanner/core/config_data.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"
 
 #include <gtest/gtest.h>

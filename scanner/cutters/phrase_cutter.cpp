@@ -1,6 +1,6 @@
 #include "scanner/cutters/phrase_cutter.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "scanner/codeconv/code_conv.h"
 #include "scanner/cutters/text_units.h"
 #include "segmentation/hanseg.h"

@@ -9,7 +9,7 @@
 // 0, right 10i + 9, bottom 15. When TVO_TEST_OCRKIT_LOG names a file, each
 // call appends the request it got.
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "ocr/shared/ocrkit_records.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "testsupport/enginehome/engine_home.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/strings/utf8_codec.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/byte_order.h"
 #include "ocr/bmpcodec/bmp_file.h"
 
 namespace linerender {

@@ -5,7 +5,7 @@
 // prints each keypad Enter; --gtk is a GTK 3 text view instead, pasting as
 // GTK does. Each line of output is led by a CLOCK_MONOTONIC stamp.
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "testsupport/pasteclient/selection_reader.h"
 #include "tools/common/args.h"
 

@@ -2,7 +2,7 @@
 // writes its model tables as C++ source, with a report of its accuracy on a
 // font held out of training.
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "ocr/alpharecEN/english_tables.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "tools/alpharec_train/pen_samples.h"

@@ -1,7 +1,7 @@
 #include "tools/common/args.h"
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
 
 #include <cerrno>
 #include <cmath>

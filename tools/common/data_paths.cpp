@@ -2,7 +2,7 @@
 
 #include "tools/common/args.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "tools/correct/correct_tool.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/linguistics/glossary_linguistics.h"

@@ -4,7 +4,7 @@
 // every glossary, the glossary files read in full and the time it took.
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/registry/server_reg.h"

@@ -1,7 +1,7 @@
 // tvo-fileserver: serves the files of one folder to remote glossary file
 // clients, on 127.0.0.1 only (it is the project's test server, not a
 // production one). Runs until interrupted.
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/services/network/testing/loopback_file_server.h"
 #include "tools/common/args.h"
 

@@ -6,8 +6,8 @@
 //                                prints which configured server each file
 //                                goes to (FILE is a path, or NAME=BYTES)
 // Each command has its own --help.
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/services/network/network_file_client.h"
 #include "engine/services/network/network_files_distribution.h"

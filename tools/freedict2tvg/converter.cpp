@@ -1,6 +1,6 @@
 #include "tools/freedict2tvg/converter.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/foundation/utils/byte_text_utils.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 namespace seg::tools {
 

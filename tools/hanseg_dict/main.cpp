@@ -6,7 +6,7 @@
 //   tvo-hanseg-dict dump FILE            every word: table, key, meaning lines
 //   tvo-hanseg-dict lookup FILE WORD...  finds each word (bytes in the file's code page)
 //   tvo-hanseg-dict export FILE OUT.tvg  the words as a Chinese glossary source file
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "segmentation/dict_writer.h"
 #include "tools/common/args.h"
 #include "tools/hanseg_dict/dict_sources.h"

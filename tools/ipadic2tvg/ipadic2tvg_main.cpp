@@ -1,6 +1,6 @@
 // tvo-ipadic2tvg: makes a Japanese glossary source file from mecab-ipadic's
 // dictionary sources and the Japanese-English FreeDict dictionary.
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "tools/common/args.h"
 #include "tools/ipadic2tvg/ipadic_glossary.h"
 #include "tools/tvg/signing_options.h"

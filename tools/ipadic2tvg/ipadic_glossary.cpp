@@ -4,7 +4,7 @@
 #include "tools/freedict2tvg/dictd.h"
 #include "tools/freedict2tvg/freedict_entry.h"
 #include "tools/common/args.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <unistd.h>
 

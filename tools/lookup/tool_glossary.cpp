@@ -1,6 +1,6 @@
 #include "tools/lookup/tool_glossary.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/log/log_messages.h"
 #include "engine/foundation/strings/code_page.h"
 

@@ -1,6 +1,6 @@
 #include "tools/mkphon/phonetic_data_build.h"
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/linguistics/corrections/phonetic/phon_errors.h"
 #include "engine/linguistics/corrections/phonetic/phon_language.h"

@@ -1,6 +1,6 @@
 // The project's phonetic data: the committed key list, the Debian word lists
 // and the character-set texts, over the test-signed file the build makes.
-#include "engine/foundation/files/testing/write_fault_sweep.h"
+#include "platform/files/testing/write_fault_sweep.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/linguistics/corrections/phonetic/phon_language.h"
 #include "engine/linguistics/corrections/phonetic/phonetic_data_source.h"

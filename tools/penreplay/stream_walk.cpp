@@ -1,6 +1,6 @@
 #include "tools/penreplay/stream_walk.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "pen/linecapture/preprocess.h"
 #include "pen/linecapture/rle_fragment.h"
 #include "tools/common/args.h"

@@ -12,7 +12,7 @@
 // built-in stamp key is used. Stamping refuses a pass phrase whose public key
 // is not that key. The stamped file replaces FILE whole: the stamp is added
 // to a copy beside it, which is then renamed over it.
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/services/signature/secure_wipe.h"
 #include "engine/services/signature/signature_results.h"

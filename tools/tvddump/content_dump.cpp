@@ -1,11 +1,11 @@
 #include "tools/tvddump/content_dump.h"
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/string_classes.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/properties/glossary_properties_decoder.h"

@@ -4,7 +4,7 @@
 // or, with the second form, its properties and its definitions as the
 // readers see them.
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "tools/common/args.h"
 #include "tools/common/data_paths.h"
 #include "tools/tvddump/content_dump.h"

@@ -1,7 +1,7 @@
 #include "tools/tvg/local_signing_key.h"
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
 #include "engine/glossary/source/tvg_writer.h"
 #include "engine/services/signature/secure_wipe.h"
 

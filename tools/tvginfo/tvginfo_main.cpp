@@ -2,9 +2,9 @@
 // (trusted or not), its properties raw and readable, and the counts of
 // words, the terms that reach a definition, deletions and embedded files;
 // with --records every record.
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/properties/glossary_properties_decoder.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/glossary_key_settings.h"

@@ -1,7 +1,7 @@
 #include "engine/foundation/files/bfile.h"
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/narrow_names.h"
 
 #include "engine/foundation/strings/code_page.h"

@@ -1,6 +1,6 @@
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/files/bfile.h"
 
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"

@@ -10,7 +10,7 @@
 // catcher deletes it.
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/io/stream_interfaces.h"
 

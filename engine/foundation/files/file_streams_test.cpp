@@ -3,7 +3,7 @@
 #include "engine/foundation/strings/string_classes.h"
 
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

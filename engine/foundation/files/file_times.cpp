@@ -1,7 +1,7 @@
 #include "engine/foundation/files/file_times.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/threads/timers.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // environment, for readers that take it line by line.
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "engine/foundation/files/temporary_file.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <cerrno>
 #include <string>

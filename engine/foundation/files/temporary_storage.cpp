@@ -1,6 +1,6 @@
 #include "engine/foundation/files/temporary_storage.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"

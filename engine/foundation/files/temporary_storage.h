@@ -9,7 +9,7 @@
 // scratch files in it, each created exclusively.
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <condition_variable>
 #include <cstdint>

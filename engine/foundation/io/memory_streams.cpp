@@ -2,7 +2,7 @@
 
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <climits>

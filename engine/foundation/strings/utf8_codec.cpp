@@ -1,6 +1,6 @@
 #include "engine/foundation/strings/utf8_codec.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <cwchar>
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/foundation/strings/base_string.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/memory/progress_report.h"
 #include "engine/foundation/strings/string_classes.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"

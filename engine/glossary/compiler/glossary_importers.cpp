@@ -6,7 +6,7 @@
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/blocks/blocks_list_allocator.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 #include "engine/glossary/compiler/imported_links.h"

@@ -4,7 +4,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/glossary/compiler/compiler_test_seams.h"
 #include "engine/glossary/compiler/tvd_writer.h"

@@ -1,6 +1,6 @@
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/files/temporary_storage.h"

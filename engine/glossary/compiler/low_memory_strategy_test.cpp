@@ -9,7 +9,7 @@
 #include "engine/glossary/compiler/word_entry_sort.h"
 
 #include "engine/foundation/files/temporary_storage.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // glossary reader: a whole FreeDict glossary, update chains, an old-format
 // input, a copied current one, and failures that must leave no output.
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"

@@ -1,9 +1,9 @@
 #include "engine/glossary/compiler/serial_records_sort.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/glossary/compiler/serial_records_sort.h"
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/strings/string_classes.h"

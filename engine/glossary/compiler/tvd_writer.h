@@ -16,7 +16,7 @@
 // Failures are thrown: heap BWString* / BString* messages, COutOfMemoryException
 // and CWriteFailureException by value.
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/memory/objects_bank.h"

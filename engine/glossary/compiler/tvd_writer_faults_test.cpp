@@ -2,7 +2,7 @@
 // leaves no output behind.
 #include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/compiler/compiler_test_support.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/threads/parallel_parts.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/word_entries.h"
 

@@ -3,7 +3,7 @@
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
 #include "engine/glossary/tvd/tvd_format.h"
 

@@ -1,7 +1,7 @@
 #include "engine/glossary/compiler/word_entries.h"
 
 #include "engine/foundation/io/read_ahead_readers.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/memory_estimate_strategy.h"
 #include "engine/glossary/compiler/tvd_writer.h"

@@ -1,6 +1,6 @@
 #include "engine/glossary/compiler/word_entry_maker.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/tvd_writer.h"
 #include "engine/glossary/tvd/tvd_format.h"

@@ -2,7 +2,7 @@
 
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/foundation/strings/string_classes.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <cstring>

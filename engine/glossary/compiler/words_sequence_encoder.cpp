@@ -1,7 +1,7 @@
 #include "engine/glossary/compiler/words_sequence_encoder.h"
 
 #include "engine/foundation/strings/code_page.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/tvd/tvd_format.h"
 
 #include <algorithm>

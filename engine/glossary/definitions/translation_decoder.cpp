@@ -1,7 +1,7 @@
 #include "engine/glossary/definitions/translation_decoder.h"
 
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
 

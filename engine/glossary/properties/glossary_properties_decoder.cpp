@@ -1,6 +1,6 @@
 #include "engine/glossary/properties/glossary_properties_decoder.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/strings/code_page.h"

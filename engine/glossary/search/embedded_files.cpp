@@ -1,12 +1,12 @@
 #include "engine/glossary/search/embedded_files.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/files/file_times.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/path_helpers.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/search/glossary_search.h"
 #include "engine/glossary/search/table_readers.h"
 

@@ -3,7 +3,7 @@
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"

@@ -9,7 +9,7 @@
 // touch them (a process that looks up a few words reads little more than
 // those words need). The budget bounds the bytes held either way.
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/base_string.h"

@@ -1,6 +1,6 @@
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/search_test_support.h"
-#include "engine/foundation/files/testing/write_fault_sweep.h"
+#include "platform/files/testing/write_fault_sweep.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/glossary/search/xml_test_support.h"

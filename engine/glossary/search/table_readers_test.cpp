@@ -1,6 +1,6 @@
 #include "engine/glossary/search/table_readers.h"
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/files/file_streams.h"
 
 #include <gtest/gtest.h>

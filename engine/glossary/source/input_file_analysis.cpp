@@ -1,6 +1,6 @@
 #include "engine/glossary/source/input_file_analysis.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/file_times.h"
 #include "engine/foundation/files/unicode_services.h"
 #include "engine/foundation/memory/progress_report.h"

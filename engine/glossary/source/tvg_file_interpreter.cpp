@@ -5,7 +5,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/threads/crash_guard.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/services/compression/compression_service.h"
 #include "engine/services/signature/glossary_key_settings.h"
 #include "engine/services/signature/secure_wipe.h"

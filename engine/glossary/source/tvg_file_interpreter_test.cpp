@@ -1,6 +1,6 @@
 #include "engine/glossary/source/tvg_file_interpreter.h"
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/glossary/source/tvg_test_support.h"
 #include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/services/signature/glossary_key_settings.h"

@@ -1,9 +1,9 @@
 #include "engine/glossary/source/tvg_writer.h"
 #include "engine/foundation/strings/utf8_codec.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_environment.h"
 #include "engine/services/compression/compression_service.h"
 #include "engine/services/signature/secure_wipe.h"
 #include "engine/services/signature/signature_service.h"

@@ -13,7 +13,7 @@
 //   out.Property(1, "Title"); out.EndOfInformation(); out.LongWord(...); out.EndOfRecords();
 //   if (!out.Finish(private_key_record, error)) ...
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/glossary/source/tvg_format.h"
 
 #include <atomic>

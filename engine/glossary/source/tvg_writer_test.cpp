@@ -1,7 +1,7 @@
 #include "engine/glossary/source/tvg_writer.h"
 
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/files/testing/write_fault_sweep.h"
+#include "platform/files/file_environment.h"
+#include "platform/files/testing/write_fault_sweep.h"
 #include "engine/services/signature/signature_service.h"
 #include "engine/services/signature/test_keys.h"
 

@@ -1,6 +1,6 @@
 #include "engine/glossary/storage/masked_temporary_file.h"
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/thrown_text.h"
 

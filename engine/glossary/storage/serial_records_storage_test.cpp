@@ -1,6 +1,6 @@
 #include "engine/glossary/storage/serial_records_storage.h"
 
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/strings/string_classes.h"
 

@@ -1,5 +1,5 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/strings/code_page.h"

@@ -1,6 +1,6 @@
 #include "engine/glossary/testing/tvd_fixture_writer.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/testing/file_environment_doubles.h"
+#include "platform/files/byte_order.h"
 
 #include "engine/glossary/testing/recording_glossary_log.h"
 #include "engine/services/compression/compression_service.h"

@@ -13,7 +13,7 @@
 // term with an empty text and 1 byte short for an empty prefix).
 
 #include "engine/foundation/io/memory_streams.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/memory/owning_pointers.h"
 #include "engine/foundation/memory/predicted_array.h"

@@ -1,5 +1,5 @@
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/file_times.h"

@@ -1,5 +1,5 @@
 #include "engine/glossary/tvd/words_sequence_tables.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/glossary/tvd/tvd_format.h"

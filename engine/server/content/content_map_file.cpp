@@ -3,7 +3,7 @@
 // over into them.
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/file_times.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/glossary/search/search_context.h"

@@ -1,7 +1,7 @@
 #include "engine/server/content/glossary_text_maps.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/mapped_text_file.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"

@@ -1,8 +1,8 @@
 #include "engine/server/content/property_files_extractor.h"
 
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/file_times.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"

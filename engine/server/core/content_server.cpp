@@ -1,7 +1,7 @@
 #include "engine/server/core/content_server.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/log/log_system.h"

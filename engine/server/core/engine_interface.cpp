@@ -1,6 +1,6 @@
 #include "engine/server/core/engine_interface.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/registry/server_reg.h"

@@ -1,6 +1,6 @@
 #include "engine/server/core/request_context.h"
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/foundation/threads/timers.h"

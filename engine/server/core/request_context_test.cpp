@@ -1,7 +1,7 @@
 #include "engine/server/core/request_context.h"
 
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/file_environment.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/stats/serving_times.h"

@@ -3,7 +3,7 @@
 #include "engine/foundation/checksums/crc.h"
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 #include "engine/services/signature/digest_generator.h"
 
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "engine/services/signature/secure_wipe.h"
 #include "engine/services/signature/sha1.h"
 #include "engine/services/signature/signature_check.h"

@@ -1,7 +1,7 @@
 #include "engine/services/signature/signature_file.h"
 
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/file_environment.h"
+#include "platform/files/byte_order.h"
 
 #include <cstdint>
 

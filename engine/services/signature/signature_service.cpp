@@ -1,7 +1,7 @@
 #include "engine/services/signature/signature_service.h"
 
-#include "engine/foundation/files/file_environment.h"
-#include "engine/foundation/utils/byte_order.h"
+#include "platform/files/file_environment.h"
+#include "platform/files/byte_order.h"
 #include "engine/services/signature/big_number.h"
 #include "engine/services/signature/digest_generator.h"
 #include "engine/services/signature/elliptic_curve_context.h"

@@ -1,7 +1,7 @@
 #include "engine/services/signature/signature_service.h"
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/testing/file_environment_doubles.h"
 #include "engine/services/signature/elliptic_curve_context.h"
 #include "engine/services/signature/signature_file.h"
 #include "engine/services/signature/signature_results.h"

@@ -7,7 +7,7 @@
 // The helpers go through the current file environment either way.
 
 #include "engine/foundation/files/bfile.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

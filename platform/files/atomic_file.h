@@ -13,7 +13,7 @@
 //   CAtomicFileWriter out("/path/words.idx");
 //   if (!out.Open() || !out.Write(bytes, n) || !out.Commit()) Report(out.ErrorText());
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,8 +5,8 @@
 // the path is the old one whole or the new one whole, and that nothing else
 // was left in its folder.
 
-#include "engine/foundation/files/atomic_file.h"
-#include "engine/foundation/files/testing/file_environment_doubles.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/testing/file_environment_doubles.h"
 
 #include <gtest/gtest.h>
 

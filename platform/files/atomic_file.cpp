@@ -1,4 +1,4 @@
-#include "engine/foundation/files/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <fcntl.h>
 

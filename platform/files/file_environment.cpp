@@ -1,4 +1,4 @@
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <algorithm>
 #include <atomic>

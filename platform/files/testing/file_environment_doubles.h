@@ -8,7 +8,7 @@
 // rename) or simulates a crash that loses every byte and every name not yet
 // synced.
 
-#include "engine/foundation/files/file_environment.h"
+#include "platform/files/file_environment.h"
 
 #include <atomic>
 #include <cstdint>
