@@ -6,6 +6,8 @@
 // behind when it fails half way, so go with the program instead of piling
 // up in the system's temporary folder run after run.
 //
+// The engine's log goes in that folder too, unless the caller named one.
+//
 // A death test's child started afresh inherits the environment and so
 // shares its parent's folder; a forked child never removes it, since only
 // the process that made the folder does.
@@ -43,6 +45,8 @@ struct STestTempFolder {
     owner = getpid();
     setenv("TEST_TMPDIR", path.c_str(), 1);
     setenv(kOwnFolder, path.c_str(), 1);
+    // An engine started by a test logs here, not in the user's own log.
+    setenv("TVO_ENGINE_LOG", (path + "Talvero.log").c_str(), 0);
   }
 
   ~STestTempFolder() {
