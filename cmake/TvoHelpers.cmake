@@ -64,8 +64,10 @@ function(tvo_add_test name)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests/${folder}")
   # tvo_test_temp_folder gives the program a temporary folder of its own;
+  # tvo_test_suite_setup fails the tests of a suite whose set-up failed;
   # tvo_foundation_files_testing the file environment's test doubles.
-  target_link_libraries(${name} PRIVATE ${T_LIBS} tvo_foundation_files_testing tvo_test_temp_folder GTest::gtest
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tvo_foundation_files_testing tvo_test_temp_folder
+                                        tvo_test_suite_setup GTest::gtest
                                         GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   # GoogleTest's header, parsed once for every test program of the build.

@@ -53,6 +53,14 @@ std::string SourceCharacters(EAlphabet alphabet) {
   return bytes;
 }
 
+// A term of a UTF-8 glossary: search_test::Term writes its text in code
+// page 1252, which has no Cyrillic or Greek letter.
+STVDFixtureTerm Utf8Term(const std::string& utf8, std::initializer_list<std::string> definitions) {
+  STVDFixtureTerm term = search_test::Term(utf8, definitions);
+  term.text = utf8;
+  return term;
+}
+
 STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtureTerm> terms,
                      EAlphabet alphabet = EAlphabet::latin) {
   STVDFixture fixture = search_test::GermanFixture();
@@ -66,7 +74,9 @@ STVDFixture Glossary(const std::string& uri, int version, std::vector<STVDFixtur
     return folding.FoldBytes(search_test::WithoutIdentifiers(bytes));
   };
   if (alphabet != EAlphabet::latin) {
-    // Cyrillic and Greek terms are written as UTF-8.
+    // Cyrillic and Greek terms are written as UTF-8: a glossary of the
+    // UTF-8 type, whose terms are of the UTF-8 charset.
+    fixture.properties[17] = std::string("\x80\x00", 2);
     fixture.properties[26] = "U";
     fixture.fold = [](const std::string& bytes) {
       CSimilarCharactersMatch folding;
@@ -91,8 +101,8 @@ protected:
     std::vector<STVDFixture> glossaries = {
         Glossary(kEnFr, 7, {Term("house", {"maison"}), Term("worship", {"culte"}), Term("cafe", {"café"})}),
         Glossary(kEnDe, 3, {Term("house", {"Haus"}), Term("mouse", {"Maus"}), Term("house of worship", {"Gotteshaus"})}),
-        Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"}), Term("дом", {"house"})}, EAlphabet::cyrillic),
-        Glossary(kEl, 1, {Term("house", {"never found: Greek source"}), Term("σπιτι", {"house"})}, EAlphabet::greek),
+        Glossary(kRu, 1, {Term("house", {"never found: Cyrillic source"}), Utf8Term("дом", {"house"})}, EAlphabet::cyrillic),
+        Glossary(kEl, 1, {Term("house", {"never found: Greek source"}), Utf8Term("σπιτι", {"house"})}, EAlphabet::greek),
         Glossary(kCampaign, 1, {Term("promo_de", {"Angebot"}), Term("promo_en", {"offer"})}),
         // French to English: with en-de the two halves of an automatic
         // French-German glossary.
