@@ -58,6 +58,13 @@ function(tvo_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # The builds compile the libraries in a unity build (see CMakePresets.json);
+  # the test sources of the sanitizer builds are compiled one by one, each
+  # as its own program's main file, so that a test file's helpers may share
+  # names with another's.
+  if(NOT TVO_TESTS STREQUAL "optimised")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
   # Test programs are built under tests/ of the build tree, in the folder of
   # their sources there, so that the folders of the tools and libraries hold
   # only what ships.

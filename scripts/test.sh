@@ -3,8 +3,9 @@
 # builds. Each test program is compiled in one of them only:
 #
 #   dev      sanitizers (address and undefined behaviour), warnings as
-#            errors: every unit test and every fuzz corpus replay, and the
-#            tests of the shipped programs.
+#            errors, the libraries in a unity build and each test source
+#            on its own: every unit test and every fuzz corpus replay, and
+#            the tests of the shipped programs.
 #   release  optimised as shipped, in a unity build: every shipped program
 #            and library, the benchmarks, and only the tests of what behaves
 #            otherwise when optimised (the recognizers' clones for wider
@@ -12,8 +13,9 @@
 #            link-time optimised libraries, tested as they load); the tests
 #            of the shipped programs run again here, on the optimised
 #            programs, and each benchmark runs once at smoke size.
-#   tsan     the thread sanitizer, on the tests of the code that starts
-#            threads only (the pen's engine and capture, the compiler's
+#   tsan     the thread sanitizer, the libraries in a unity build: the
+#            tests of the code that starts threads only (the pen's engine
+#            and capture, the compiler's
 #            writer thread, remote glossary files, the registry and its
 #            lock, the run loop, message ports, the thread helpers, the
 #            engine's C interface with its request collector, and the
@@ -31,7 +33,7 @@
 set -euo pipefail
 case ${1:-} in
   "") ;;
-  -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "test.sh: takes no arguments (see --help)" >&2; exit 2 ;;
 esac
 top=$(cd "$(dirname "$0")/.." && pwd)

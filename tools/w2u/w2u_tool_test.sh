@@ -48,7 +48,9 @@ expect "missing" "no glossary holds the word"
 
 if [ -e /usr/share/dictd/freedict-fra-eng.index ]; then
   printf '%s' 'test-only signature key, never for real files' >"$folder/pass"
-  check "convert fra-eng" 0 "$freedict" --pass-file "$folder/pass" --uri 'freedict!fra-eng' \
+  # Without inflected forms: the index needs the headwords only, and the
+  # hunspell expansion would make most of this test's time.
+  check "convert fra-eng" 0 "$freedict" --pass-file "$folder/pass" --uri 'freedict!fra-eng' --inflections none \
     /usr/share/dictd/freedict-fra-eng "$folder/fra-eng.tvg"
   check "compile fra-eng" 0 "$compile" "${phon[@]}" "$folder/fra-eng.tvg" -o "$g/fra-eng.tvd"
   check "status after installing" 0 "$w2u" --folder "$g" status
