@@ -58,12 +58,13 @@ function(tvo_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  # The builds compile the libraries in a unity build (see CMakePresets.json);
-  # the test sources of the sanitizer builds are compiled one by one, each
-  # as its own program's main file, so that a test file's helpers may share
-  # names with another's.
-  if(NOT TVO_TESTS STREQUAL "optimised")
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Every build compiles in a unity build (see CMakePresets.json), the test
+  # sources of one program too: the helpers of a test file share its
+  # program's namespace with those of the other files, so they need names
+  # of their own. A fixture in an anonymous namespace is then defined in
+  # an included file, which GCC warns of as if it were a header's.
+  if(CMAKE_UNITY_BUILD)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   # Test programs are built under tests/ of the build tree, in the folder of
   # their sources there, so that the folders of the tools and libraries hold

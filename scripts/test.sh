@@ -3,9 +3,8 @@
 # builds. Each test program is compiled in one of them only:
 #
 #   dev      sanitizers (address and undefined behaviour), warnings as
-#            errors, the libraries in a unity build and each test source
-#            on its own: every unit test and every fuzz corpus replay, and
-#            the tests of the shipped programs.
+#            errors, in a unity build: every unit test and every fuzz
+#            corpus replay, and the tests of the shipped programs.
 #   release  optimised as shipped, in a unity build: every shipped program
 #            and library, the benchmarks, and only the tests of what behaves
 #            otherwise when optimised (the recognizers' clones for wider
@@ -13,12 +12,12 @@
 #            link-time optimised libraries, tested as they load); the tests
 #            of the shipped programs run again here, on the optimised
 #            programs, and each benchmark runs once at smoke size.
-#   tsan     the thread sanitizer, the libraries in a unity build: the
-#            tests of the code that starts threads only (the pen's engine
-#            and capture, the compiler's
-#            writer thread, remote glossary files, the registry and its
-#            lock, the run loop, message ports, the thread helpers, the
-#            engine's C interface with its request collector, and the
+#   tsan     the thread sanitizer, in a unity build: the tests of the
+#            code that starts threads only (the pen's engine and capture,
+#            the compiler's writer thread, remote glossary files, the
+#            registry and its lock, the run loop, message ports, the thread
+#            helpers, the engine's C interface with its request collector,
+#            and the
 #            serving-time statistics).
 #
 # Every build treats compiler warnings as errors, and a build whose output

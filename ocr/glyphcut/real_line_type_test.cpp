@@ -25,9 +25,9 @@ using pixeltools::_BNODE;
 using pixeltools::_MYRECT;
 
 constexpr char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr char kCjk[] = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr char kCjkFont[] = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
 }
@@ -103,8 +103,8 @@ class RealLineType : public testing::Test {
     folder_.AddAllFakes();
     folder_.Add(ALPHAREC_EN_LIBRARY, "libalpharec.so");
     folder_.Add(LATINDETECT_LIBRARY, "liblatindetect.so");
-    Write(folder_.Path() + "dict_eng.dat", BuildEnglishWordImage({"hello", "world"}, nullptr));
-    Write(folder_.Path() + "DictEng.dat", BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr));
+    WriteBytes(folder_.Path() + "dict_eng.dat", BuildEnglishWordImage({"hello", "world"}, nullptr));
+    WriteBytes(folder_.Path() + "DictEng.dat", BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr));
     szPath = folder_.Path();
     ASSERT_EQ(glyphcut::LoadLib(0x0300, 0xD0), 1);
     fakekernels::Script().realSegmenters = true;
@@ -153,12 +153,12 @@ TEST_F(RealLineType, RenderedLinesAreJudgedByTheirEnglishReading) {
       // The grouping over-cut every letter: the reading has half as many
       // characters, so the line is not taken as Latin.
       {"English over-cut", {{kSans, U"Hello world 2024"}}, true, 0, 3, 1, {128}},
-      {"Chinese", {{kCjk, U"中文字符识别测试"}}, false, 0, 3, 1, {128}},
+      {"Chinese", {{kCjkFont, U"中文字符识别测试"}}, false, 0, 3, 1, {128}},
       // The detector leaves the CJK line out: nothing is compared.
-      {"Chinese, detector", {{kCjk, U"中文字符识别测试"}}, false, 1, 3, 1, {0}},
+      {"Chinese, detector", {{kCjkFont, U"中文字符识别测试"}}, false, 1, 3, 1, {0}},
       // One of two lines Latin: its line is replaced, the count says two
       // lines were compared, and the answer is 3.
-      {"English over Chinese", {{kSans, U"Hello world"}, {kCjk, U"中文字符识别"}}, false, 0, 3, 2, {64, 128}},
+      {"English over Chinese", {{kSans, U"Hello world"}, {kCjkFont, U"中文字符识别"}}, false, 0, 3, 2, {64, 128}},
   };
   for (const SCase& c : cases) {
     SStack stack(c.lines, c.split);

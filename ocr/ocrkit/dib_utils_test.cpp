@@ -1,3 +1,4 @@
+#include "ocr/ocrkit/dib_test_support.h"
 #include "ocr/ocrkit/dib_utils.h"
 
 #include "ocr/poolfaults/pool_faults.h"
@@ -18,10 +19,6 @@
 namespace ocrkit {
 namespace {
 
-struct SFreeDib {
-  void operator()(void* p) const { std::free(p); }
-};
-using DibPtr = std::unique_ptr<void, SFreeDib>;
 
 DibPtr MakeDib(int32_t w, int32_t h, int32_t bits, uint32_t seed) {
   _BITMAPPTR image{};
@@ -31,12 +28,6 @@ DibPtr MakeDib(int32_t w, int32_t h, int32_t bits, uint32_t seed) {
   std::mt19937 rng(seed);
   for (uint32_t i = 0; i < hd.biSizeImage; ++i) image.bits[i] = static_cast<uint8_t>(rng());
   return DibPtr(const_cast<uint8_t*>(image.header));
-}
-
-BITMAPINFOHEADER Header(const void* dib) {
-  BITMAPINFOHEADER h;
-  std::memcpy(&h, dib, 40);
-  return h;
 }
 
 // The value of pixel (row r from the bottom, column c): a bit, a byte or

@@ -5,6 +5,7 @@
 #include "ocr/framesplit/pipeline.h"
 #include "ocr/glyphcut/test_glyphcut.h"
 #include "ocr/notices/notices.h"
+#include "ocr/ocrkit/dib_test_support.h"
 #include "ocr/ocrkit/dib_utils.h"
 #include "ocr/ocrkit/entry.h"
 #include "ocr/poolfaults/pool_faults.h"
@@ -25,10 +26,6 @@ using pixeltools::_BNODE;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-struct SFreeDib {
-  void operator()(void* p) const { std::free(p); }
-};
-using DibPtr = std::unique_ptr<void, SFreeDib>;
 
 // A rendered 1-bit line as a packed DIB.
 DibPtr RenderLine(const std::u32string& text, int32_t pixelSize = 40) {
@@ -66,12 +63,6 @@ DibPtr BlankWithInk(int32_t w, int32_t h, int32_t left, int32_t top, int32_t rig
 
 LMLX_INPUTINFO Request(void* dib, uint32_t language = 110, uint32_t direction = 1032) {
   return LMLX_INPUTINFO{255, 1005, language, language, direction, 1030, dib};
-}
-
-BITMAPINFOHEADER Header(const void* dib) {
-  BITMAPINFOHEADER h;
-  std::memcpy(&h, dib, 40);
-  return h;
 }
 
 std::string Text(const LMLX_RETURNTYPE& r) {

@@ -35,7 +35,7 @@ struct STurkishGlossary {
 };
 
 // A term as text: "text origin from to mask", origins joined by '+'.
-std::string Describe(const CSearchTerm& term) {
+std::string TermText(const CSearchTerm& term) {
   std::ostringstream out;
   for (wchar_t c : term.m_text) {
     if (c < 0x80) {
@@ -65,7 +65,7 @@ std::vector<std::string> Terms(IMorphology& morphology, const std::wstring& word
   }
   std::vector<std::string> out;
   for (const CSearchTerm& term : terms) {
-    out.push_back(Describe(term));
+    out.push_back(TermText(term));
   }
   return out;
 }

@@ -21,10 +21,6 @@ std::string Scratch(const std::string& name) {
   return path;
 }
 
-WString Wide(const std::string& text) {
-  return WideFromUtf8(text);
-}
-
 // The names tree the configuration's CSI_CSINamesXMLFilePath gives.
 struct SNames {
   IBServerReg* tree = BuildEmbeddedNamesTree();
@@ -95,11 +91,11 @@ TEST(BetterDictionaryNames, AnUnreadableFileAnswersFalseAndAReadableOneTrue) {
   EXPECT_FALSE(names.Init(L"/nonexistent/better_names.txt"));
   const std::string path = Scratch("better.txt");
   std::ofstream(path) << "a\tA name\n\nb\tB name\n";
-  EXPECT_TRUE(names.Init(Wide(path)));
+  EXPECT_TRUE(names.Init(WideFromUtf8(path)));
   EXPECT_EQ(names.size(), 2u);
   // A second read starts afresh.
   std::ofstream(path) << "c\tC\n";
-  EXPECT_TRUE(names.Init(Wide(path)));
+  EXPECT_TRUE(names.Init(WideFromUtf8(path)));
   WString name;
   EXPECT_FALSE(names.GetBetterDictionaryName("a", name));
 }
@@ -111,7 +107,7 @@ TEST(GlossaryLocalizationValues, ReadsEachGlossarysValues) {
                                              {"TVO!b", {{"tvo:Author", "Auteur"}}}});
   SNames names;
   CGlossaryLocalizationValues values;
-  ASSERT_TRUE(values.Init(Wide(path), names.tree));
+  ASSERT_TRUE(values.Init(WideFromUtf8(path), names.tree));
   WString text;
   EXPECT_TRUE(values.GetHeaderValue("TVO!a", L"tvo:Title", text));
   EXPECT_EQ(text, WString(L"Titre 2"));
@@ -129,9 +125,9 @@ TEST(GlossaryLocalizationValues, AFileThatDoesNotParseLeavesTheMapEmpty) {
   SNames names;
   for (const std::string& path : {bad, Scratch("missing.xml")}) {
     CGlossaryLocalizationValues values;
-    ASSERT_TRUE(values.Init(Wide(good), names.tree));
+    ASSERT_TRUE(values.Init(WideFromUtf8(good), names.tree));
     CReportedMessages reported;
-    EXPECT_FALSE(values.Init(Wide(path), names.tree)) << path;
+    EXPECT_FALSE(values.Init(WideFromUtf8(path), names.tree)) << path;
     EXPECT_EQ(values.size(), 0u) << path;
     const WString* logged = reported.Find(static_cast<int>(0xC0B60080u));
     ASSERT_NE(logged, nullptr) << path;
@@ -147,7 +143,7 @@ TEST(DisplayTemplatesMap, FindsTemplateFilesButRegistersNone) {
   std::ofstream(folder + "/Inside/main.xsl") << "<xsl:stylesheet/>";
   std::ofstream(folder + "/main.xsl") << "<xsl:stylesheet/>";
   CDisplayTemplatesMap map;
-  EXPECT_EQ(map.Init(Wide(folder), L"main.xsl"), 1u);
+  EXPECT_EQ(map.Init(WideFromUtf8(folder), L"main.xsl"), 1u);
   EXPECT_EQ(map.FindTemplateByName("Inside"), nullptr);
   EXPECT_EQ(map.size(), 0u);
   EXPECT_EQ(map.Init(L"/nonexistent/templates", L"main.xsl"), 0u);

@@ -52,7 +52,7 @@ public:
   bool IsGlossaryAccessible(const NString&, const TVO::BaseString<wchar_t>&) override { return false; }
 };
 
-SLookupFilesSettings Settings(const std::string& folder) {
+SLookupFilesSettings FolderSettings(const std::string& folder) {
   SLookupFilesSettings settings;
   settings.glossariesFolder = Wide(folder);
   settings.initialCacheSizePerGlossary = 1 << 20;
@@ -61,7 +61,7 @@ SLookupFilesSettings Settings(const std::string& folder) {
 
 struct SMap {
   CCountingServer server;
-  CLookupFilesReference map{&server, nullptr, Settings(TempPath("map_folder"))};
+  CLookupFilesReference map{&server, nullptr, FolderSettings(TempPath("map_folder"))};
   CSimpleTransContext context;
 
   // Installs the file with the counter; the answer of the map.
@@ -296,7 +296,7 @@ TEST(LookupFilesReference, RemoteServersGiveEachEntryItsServerIndex) {
     }
     return indices;
   };
-  SLookupFilesSettings remote = Settings(TempPath("map_folder"));
+  SLookupFilesSettings remote = FolderSettings(TempPath("map_folder"));
   remote.remoteConfigurationPath = Wide(configuration);
   remote.remoteGlossariesFolder = L"/remote/glossaries/";
   // The largest to the first server, the next to the second (then the one
@@ -307,5 +307,5 @@ TEST(LookupFilesReference, RemoteServersGiveEachEntryItsServerIndex) {
   ASSERT_GT(sizes[1], sizes[2]);
   ASSERT_GT(sizes[2], sizes[0]);
   EXPECT_EQ(placement(remote), (std::vector<int>{1, 0, 1}));
-  EXPECT_EQ(placement(Settings(TempPath("map_folder"))), (std::vector<int>{-1, -1, -1}));
+  EXPECT_EQ(placement(FolderSettings(TempPath("map_folder"))), (std::vector<int>{-1, -1, -1}));
 }

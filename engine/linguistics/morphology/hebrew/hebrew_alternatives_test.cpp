@@ -9,8 +9,6 @@ using namespace HebrewTesting;
 
 namespace {
 
-constexpr int kNoSuffix = 95;
-
 // A form that takes no particle (restriction codes 32 to 38), so that the
 // alternatives are the edits alone.
 std::string Bare() { return Record(1, {kNoSuffix, 32, 33, 34, 35, 36, 37, 38}); }

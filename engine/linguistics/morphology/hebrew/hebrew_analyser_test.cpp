@@ -10,9 +10,8 @@ using namespace HebrewTesting;
 
 namespace {
 
-// The no-suffix code every form record carries, and a code the R test of
-// the suffix yod mem accepts (bit 11 of feature word 3).
-constexpr int kNoSuffix = 95;
+// A code the R test of the suffix yod mem accepts (bit 11 of feature
+// word 3).
 constexpr int kPluralYodMem = 75;
 
 std::vector<std::string> BaseForms(CMemoryHebrewDictionary& dictionary, const std::string& word) {

@@ -11,6 +11,9 @@
 
 namespace HebrewTesting {
 
+// The no-suffix code every form record carries.
+inline constexpr int kNoSuffix = 95;
+
 // Hebrew letters (U+05D0 to U+05EA) of UTF-8 text in the letter form;
 // other characters are kept as they are (ASCII only).
 inline std::string Letters(const std::string& utf8) {
