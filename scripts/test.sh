@@ -17,8 +17,7 @@
 #            the compiler's writer thread, remote glossary files, the
 #            registry and its lock, the run loop, message ports, the thread
 #            helpers, the engine's C interface with its request collector,
-#            and the
-#            serving-time statistics).
+#            and the serving-time statistics).
 #
 # Every build treats compiler warnings as errors, and a build whose output
 # holds any other warning (the linker's, link-time optimisation's) fails
