@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();
     for (char& c : stored) {
       const uint8_t b = static_cast<uint8_t>(c);
-      const bool greek = !AlphaBuild().asciiFolding && b >= 0xE1 && b <= 0xFB && b != 0xF2;
+      const bool greek = AlphaBuild().words.fold == EWordFold::kGreek && b >= 0xE1 && b <= 0xFB && b != 0xF2;
       if ((b >= 'a' && b <= 'z') || greek) c = static_cast<char>(b - 0x20);
     }
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();

@@ -71,7 +71,7 @@ std::vector<std::string> DictionaryWords(const uint8_t* data, uint32_t size) {
   const uint32_t area = GetLeU32(data + 4);
   // Only the lengths the check covers: in a build whose words are shorter
   // the later groups are neither checked nor searched.
-  const int32_t longest = std::clamp(AlphaBuild().maxWordLength, kMinWord, kMaxWord);
+  const int32_t longest = std::clamp(AlphaBuild().words.maxLength, kMinWord, kMaxWord);
   for (int32_t length = kMinWord; length <= longest; ++length) {
     const uint32_t start = GetLeU32(data + 4 * length), end = GetLeU32(data + 4 * (length + 1));
     for (uint32_t at = start; at < end; at += static_cast<uint32_t>(length)) {

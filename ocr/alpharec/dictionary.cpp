@@ -23,9 +23,9 @@ constexpr int32_t kMaxWord = 30;
 constexpr int32_t kStoredWord = 21;  // characters GetWord_grr keeps of a word
 
 // The longest word a build's dictionary holds (at most kMaxWord).
-int32_t MaxWordLength() { return std::clamp(AlphaBuild().maxWordLength, kMinWord, kMaxWord); }
+int32_t MaxWordLength() { return std::clamp(AlphaBuild().words.maxLength, kMinWord, kMaxWord); }
 // The characters the current word of a line keeps (at most kStoredWord).
-int32_t StoredWordLength() { return std::clamp(AlphaBuild().storedWordLength, 1, kStoredWord); }
+int32_t StoredWordLength() { return std::clamp(AlphaBuild().words.storedLength, 1, kStoredWord); }
 
 const uint8_t* g_dict = nullptr;
 uint32_t g_dictSize = 0;
@@ -81,11 +81,14 @@ struct SFoldTable {
 
 SFoldTable MakeFoldTable() {
   SFoldTable t{};
-  const bool ascii = AlphaBuild().asciiFolding;
+  const EWordFold fold = AlphaBuild().words.fold;
   for (int32_t c = 0; c < 256; ++c) {
-    const bool capital = (c >= 'A' && c <= 'Z') || (!ascii && c >= 0xC1 && c <= 0xDB);
+    bool capital = c >= 'A' && c <= 'Z';
+    if (fold == EWordFold::kGreek) capital = capital || (c >= 0xC1 && c <= 0xDB);
+    if (fold == EWordFold::kCyrillic) capital = capital || (c >= 0xC0 && c <= 0xDF);
     t.to[c] = static_cast<uint8_t>(capital ? c + 0x20 : c);
   }
+  if (fold == EWordFold::kCyrillic) t.to[0xA8] = 0xB8;  // Yo
   return t;
 }
 
@@ -495,7 +498,7 @@ int32_t ReviseByDict_grr(_BNODE* node, char* word, int32_t position, bool slash)
     const bool admitted =
         IsLayoutFit_grr(cand, node->layoutAttr) != 0 || node->layoutLevel <= 1 ||
         (10 * static_cast<uint32_t>(r.scores[i]) < 9 * static_cast<uint32_t>(r.scores[0]) &&
-         (r.scores[0] > AlphaBuild().reviseTopLimit || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
+         (r.scores[0] > AlphaBuild().words.reviseTopLimit || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
         (oneOfTrc(topCode) && oneOfTrc(candCode) && topCode != candCode) || CategoryOf(top) == 16;
     if (!admitted || !IsLetterClass(cand) || r.scores[i] >= threshold) continue;
     if (position >= kMaxWord + 1) continue;

@@ -190,7 +190,7 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       break;
     }
     case '\'':
-      if (!LatinRules() && (node->layoutAttr & 0x800) != 0) ReplaceBy_grr(r, ClassOfCode(','));
+      if (Steps().rules.apostropheToComma && (node->layoutAttr & 0x800) != 0) ReplaceBy_grr(r, ClassOfCode(','));
       break;
     case '-':
       if (w * 10 / h <= 11) {
@@ -221,7 +221,7 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       break;
     }
     case ';':
-      if (!LatinRules()) SemicolonRule(node);
+      if (Steps().rules.semicolonRule) SemicolonRule(node);
       break;
     default:
       break;
@@ -263,13 +263,13 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
         if (((Cat(s.attr, c) & E) == 0 && RuleOf(kRuleNoLexicalAnalyze, c) == 0) || IsLayoutFit_grr(c, layout) == 0) {
           continue;
         }
-        if (!LatinRules() && c == slash && SlantRatio(node) <= 99) continue;
+        if (Steps().rules.slashSlantTest && c == slash && SlantRatio(node) <= 99) continue;
         found = i;
         break;
       }
       if (found >= 0) {
         const uint16_t tc = CodeOfClass(top);
-        if (!LatinRules() && (tc == '1' || tc == 'l' || tc == 'I') && r->codes[found] == slash) P -= 7;
+        if (Steps().rules.slashSlantTest && (tc == '1' || tc == 'l' || tc == 'I') && r->codes[found] == slash) P -= 7;
         if (static_cast<uint32_t>(r->scores[found]) * 100 < topScore * static_cast<uint32_t>(std::max(P, 0))) {
           MoveToHead_grr(r, static_cast<uint16_t>(found));
         }
@@ -295,7 +295,7 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
         const uint16_t c = r->codes[k];
         if ((Cat(s.attr, c) == want || RuleOf(kRuleNoLexicalAnalyze, c) != 0) && IsLayoutFit_grr(c, layout) != 0) {
           // The Latin builds pass over an upright slash here.
-          if (LatinRules() && capitalAmongSmall && c == ClassOfCode('/') && SlantRatio(node) < 100) continue;
+          if (Steps().rules.uprightSlashSkip && capitalAmongSmall && c == ClassOfCode('/') && SlantRatio(node) < 100) continue;
           i = k;
           break;
         }

@@ -330,7 +330,7 @@ void Strokes(SRule& s, uint16_t ch) {
     }
     const bool smallBoth = !IsSpaceOrEnd(s.prev) && !IsSpaceOrEnd(s.next) && CategoryOf(TopClass(s.prev)) == 3 &&
                            CategoryOf(TopClass(s.next)) == 3;
-    if ((n != 5 && p == 3) || (n == 3 && p != 0) || (!LatinRules() && smallBoth)) {
+    if ((n != 5 && p == 3) || (n == 3 && p != 0) || (Steps().rules.smallNeighboursMakeL && smallBoth)) {
       Within(r, 'l', 30);
     } else if (n == 3 && (IsSpaceOrEnd(s.prev) || RuleOf(kRuleLexicalSeparateSymbol, TopClass(s.prev)) != 0) &&
                !IsSpaceOrEnd(s.next) && RuleOf(kRuleWordHeadl2I, TopClass(s.next)) == 0) {
@@ -347,7 +347,7 @@ void Strokes(SRule& s, uint16_t ch) {
     SevenTest(s);
   }
   // Tail.
-  if (LatinRules() && (ch == 'l' || ch == 'I')) {
+  if (Steps().rules.strokeTail && (ch == 'l' || ch == 'I')) {
     // Without context a stroke stays what it reads; beside x-height
     // letters it may be an i.
     if (s.E == 8) {
@@ -382,7 +382,7 @@ void Strokes(SRule& s, uint16_t ch) {
   }
   // The Latin builds join a stroke and a colon close to it into an F, and
   // keep the join only when it reads as one.
-  if (LatinRules() && Top(s.next) == ':' && 4 * s.gap < s.H) {
+  if (Steps().rules.strokeColonToF && Top(s.next) == ':' && 4 * s.gap < s.H) {
     const uint16_t target = C('F');
     ParticularMerge(s.engine, *s.list, s.node, s.next, s.H, s.W, &target, 1, false, s.valid, true);
   }
@@ -391,7 +391,7 @@ void Strokes(SRule& s, uint16_t ch) {
 void Zeros(SRule& s, uint16_t ch) {
   const uint16_t pt = Top(s.prev), nt = Top(s.next);
   // The Latin builds keep only the O between parentheses.
-  if (LatinRules()) {
+  if (Steps().rules.zeroBetweenParentheses) {
     if (ch == 'O' && s.p == 0 && s.n == 0 && pt == '(' && nt == ')') Promote(s.r, '0');
     return;
   }
@@ -412,7 +412,7 @@ void Others(SRule& s, uint16_t ch) {
   const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
   const uint16_t p = s.p, n = s.n;
   const uint16_t nt = Top(s.next);
-  if (LatinRules()) {
+  if (Steps().rules.shortLetterRules) {
     switch (ch) {
       case 'i':
         if ((s.layout & 0x08) != 0) Within(r, 'j', 15);

@@ -285,7 +285,7 @@ void Index2Code_grr(_BLIST_GRR& list) {
   // The Latin builds keep a character that has lost every candidate: its box
   // still tells the caller where ink stood. It reads as a space with the
   // score of a fresh node (the worst), never as a stale class index.
-  const bool keep = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const bool keep = Steps().line.keepEmptyCharacters;
   for (_BNODE* line = list.head->child; line != nullptr; line = line->next) {
     _BNODE* c = line->child;
     while (c != nullptr) {
