@@ -435,8 +435,9 @@ int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& l
     _BNODE* next = c->next;
     if (c == wordEnd) {
       _BNODE* first = nullptr;
-      GetWord_grr(c, first, wordEnd, word, slash);
-      found = first != nullptr ? WordSearch_grr(word, 0) : -2;
+      bool cutShort = false;
+      GetWord_grr(c, first, wordEnd, word, slash, &cutShort);
+      found = first == nullptr ? -2 : cutShort ? -1 : WordSearch_grr(word, 0);
     }
     if (c->blank != 0 || c->result.count == 0 || c->image == nullptr) {
       c = next;

@@ -296,13 +296,20 @@ void GetCurrentWord_grr(const _BNODE* node, char* word, int32_t& position, int32
   bool found = false;
   // The word is the build's stored word length at most (15 in the Latin builds).
   const int32_t limit = std::clamp(AlphaBuild().words.storedLength, 1, kWordLimit);
-  for (const _BNODE* p = start; p != nullptr && n < limit; p = p->next) {
+  const _BNODE* p = start;
+  for (; p != nullptr && n < limit; p = p->next) {
     if (p != node && StopsWord(p)) break;
     if (p == node) {
       position = n;
       found = true;
     }
     letters[n++] = static_cast<char>(FoldLatin(TopCode(p)));
+  }
+  // A word longer than the limit is no word to search: its first letters
+  // may spell another.
+  if (n == limit && p != nullptr && !StopsWord(p)) {
+    position = 0;
+    return;
   }
   length = n;
   if (n == 0) return;
@@ -773,8 +780,9 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     if (!wordTaken || node == wordAfter) {
       char word[64] = {};
       _BNODE* first = nullptr;
-      GetWord_grr(node, first, wordAfter, word, italic);
-      found = word[0] != 0 && WordSearch_grr(word, 0) >= 0;
+      bool cutShort = false;
+      GetWord_grr(node, first, wordAfter, word, italic, &cutShort);
+      found = word[0] != 0 && !cutShort && WordSearch_grr(word, 0) >= 0;
       wordTaken = true;
     }
     if (node->blank != 0 || node->image == nullptr || node->result.count == 0) continue;

@@ -54,19 +54,7 @@ int32_t OtherCase(uint16_t cls) {
 
 // Brings a class to the front: as a candidate when it is one, else in place
 // of the last candidate, whose score it keeps.
-void TurnInto(_BNODE* n, uint16_t cls) {
-  _RESULT& r = n->result;
-  const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
-  for (int32_t i = 0; i < count; ++i) {
-    if (r.codes[i] == cls) {
-      MoveToHead_grr(&r, static_cast<uint16_t>(i));
-      return;
-    }
-  }
-  if (count == 0) return;
-  r.codes[count - 1] = cls;
-  MoveToHead_grr(&r, static_cast<uint16_t>(count - 1));
-}
+void TurnInto(_BNODE* n, uint16_t cls) { BringClassToHead(&n->result, cls, true); }
 
 }  // namespace
 
@@ -444,7 +432,8 @@ int32_t GetNumberCount_grr(const char* word) {
   return n;
 }
 
-int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash) {
+int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash, bool* cutShort) {
+  if (cutShort != nullptr) *cutShort = false;
   first = nullptr;
   after = nullptr;
   word[0] = 0;
@@ -460,7 +449,11 @@ int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bo
                         n->next != nullptr && !EndsWord(n->next);
       if (!keep) break;
     }
-    if (length < StoredWordLength()) word[length++] = static_cast<char>(FoldByte(static_cast<uint8_t>(TopCode(n))));
+    if (length < StoredWordLength()) {
+      word[length++] = static_cast<char>(FoldByte(static_cast<uint8_t>(TopCode(n))));
+    } else if (cutShort != nullptr) {
+      *cutShort = true;
+    }
   }
   word[length] = 0;
   after = n != nullptr ? n->next : nullptr;

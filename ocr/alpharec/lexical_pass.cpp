@@ -185,7 +185,7 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       if ((w >= h && fill > 65) || (5 * w >= 3 * h && fill > 85)) {
         ReplaceBy_grr(r, ClassOfCode('.'), 15);
       } else if ((node->layoutAttr & 0x80) != 0) {
-        ForceClass(r, ClassOfCode('\''));
+        ReplaceLastCandidate(r, ClassOfCode('\''));
       }
       break;
     }
@@ -195,7 +195,7 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
     case '-':
       if (w * 10 / h <= 11) {
         if (s.webOrMail < 0) s.webOrMail = LineHasWebOrMail(s.line) ? 1 : 0;
-        if (s.webOrMail == 0) ForceClass(r, ClassOfCode('.'));
+        if (s.webOrMail == 0) ReplaceLastCandidate(r, ClassOfCode('.'));
       }
       break;
     case '/':
@@ -217,7 +217,7 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       for (const _BNODE* q = node->next; q != nullptr; q = q->next) {
         if (!IsSpace(q) && TopCode(q) == ')') return false;
       }
-      if (ReplaceBy_grr(r, ClassOfCode('l')) == 0) ForceClass(r, ClassOfCode('l'));
+      if (ReplaceBy_grr(r, ClassOfCode('l')) == 0) ReplaceLastCandidate(r, ClassOfCode('l'));
       break;
     }
     case ';':
@@ -349,16 +349,6 @@ int32_t CandidatePosition(const _RESULT* result, uint16_t cls) {
     if (result->codes[i] == cls) return i;
   }
   return -1;
-}
-
-void ForceClass(_RESULT* result, uint16_t cls) {
-  if (cls >= static_cast<uint32_t>(AlphaBuild().classCount)) return;
-  if (result->count == 0) result->count = 1;
-  const int32_t last = std::min<int32_t>(result->count, kMaxCandidates) - 1;
-  result->codes[last] = cls;
-  result->scores[last] = 1;
-  result->second[last] = 0;
-  MoveToHead_grr(result, static_cast<uint16_t>(last));
 }
 
 int32_t LexicalAnalyze(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, const uint8_t* charSetAttr,

@@ -118,7 +118,7 @@ bool IsAddressSeparator(const _BNODE* n) {
 
 // Promotes the class when it is a candidate, otherwise forces it.
 void MakeTop(_BNODE* n, uint16_t cls) {
-  if (ReplaceBy_grr(&n->result, cls) == 0) ForceClass(&n->result, cls);
+  if (ReplaceBy_grr(&n->result, cls) == 0) ReplaceLastCandidate(&n->result, cls);
 }
 
 // Whether a space node inside an address was misread: it is narrow and

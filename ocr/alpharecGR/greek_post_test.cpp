@@ -2,6 +2,7 @@
 // substitution search, the web and e-mail repair, the candidate steering of
 // the particular merge, the lexical pass and its look-alike rules, the rule
 // merge of broken pieces, and the shape measures on images of every size.
+#include "ocr/alpharec/cutting.h"
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/merging.h"
@@ -883,3 +884,75 @@ TEST(GreekShapes, SlantOfAStrokeAndTheProfileOfASeven) {
 }
 
 }  // namespace
+
+// ---- shared candidate and word helpers -----------------------------------------------
+
+TEST(SharedCandidates, ReplacingTheLastCandidateOfANodeWithoutCandidatesMakesItTheOnlyOne) {
+  struct SCase {
+    const char* what;
+    int32_t count;     // candidates before: a, b, c of distances 1000, 1100, 1200
+    bool keepDistance;
+    bool bring;        // BringClassToHead, else ReplaceLastCandidate
+    uint16_t cls;      // the class asked for
+    int32_t countAfter;
+    uint16_t distanceAfter;
+  };
+  const uint16_t x = Cls('x'), b = Cls('b');
+  const SCase cases[] = {
+      {"replace on an empty node", 0, false, false, x, 1, 1},
+      {"bring onto an empty node", 0, false, true, x, 1, 1},
+      {"bring, keeping distances, onto an empty node", 0, true, true, x, 1, 1},
+      {"replace the last of three", 3, false, false, x, 3, 1},
+      {"bring a missing class, keeping the distance", 3, true, true, x, 3, 1200},
+      {"bring a candidate", 3, false, true, b, 3, 1100},
+  };
+  for (const SCase& c : cases) {
+    _RESULT r{};
+    // Guards around the array catch a write before its start.
+    r.count = static_cast<uint16_t>(c.count);
+    for (int32_t i = 0; i < kMaxCandidates; ++i) {
+      r.codes[i] = 0xEEEE;
+      r.scores[i] = 0xEEEE;
+    }
+    const uint16_t start[] = {Cls('a'), b, Cls('c')};
+    for (int32_t i = 0; i < c.count; ++i) {
+      r.codes[i] = start[i];
+      r.scores[i] = static_cast<uint16_t>(1000 + 100 * i);
+    }
+    if (c.bring) {
+      BringClassToHead(&r, c.cls, c.keepDistance);
+    } else {
+      ReplaceLastCandidate(&r, c.cls);
+    }
+    EXPECT_EQ(r.count, c.countAfter) << c.what;
+    EXPECT_EQ(r.codes[0], c.cls) << c.what;
+    EXPECT_EQ(r.scores[0], c.distanceAfter) << c.what;
+    for (int32_t i = c.countAfter; i < kMaxCandidates; ++i) EXPECT_EQ(r.codes[i], 0xEEEE) << c.what << " at " << i;
+  }
+}
+
+TEST_F(GreekPost, AWordLongerThanTheStoredLengthIsTakenCutShortAndNeverFound) {
+  // The dictionary holds the first 21 letters of the 22-letter word: a cut
+  // word must not find it.
+  const std::string longWord = "abcdefghijklmnopqrstuv";
+  UseWords({longWord.substr(0, 21), "tell"});
+  SLine l;
+  l.AddText(longWord + " tell");
+  char word[32];
+  _BNODE* first = nullptr;
+  _BNODE* after = nullptr;
+  bool cutShort = false;
+  GetWord_grr(l.line->child, first, after, word, false, &cutShort);
+  EXPECT_EQ(std::string(word), longWord.substr(0, 21));
+  EXPECT_TRUE(cutShort);
+  EXPECT_EQ(first, l.At(0));
+  EXPECT_EQ(after, l.At(23));  // behind the whole word and its space
+  GetWord_grr(after, first, after, word, false, &cutShort);
+  EXPECT_STREQ(word, "tell");
+  EXPECT_FALSE(cutShort);
+  // The cut search's word of a node deep in the long word is no word.
+  int32_t pos = -1, len = -1;
+  GetCurrentWord_grr(l.At(3), word, pos, len, 1);
+  EXPECT_EQ(len, 0);
+  EXPECT_STREQ(word, "");
+}

@@ -45,6 +45,7 @@ check_cases "$tool" \
   "spell with a folder|1|spell $dir/folder|folder: Is a directory" \
   "build from a folder|1|build $dir/x.dat --list $dir/folder|folder: Is a directory" \
   "build from a missing list|1|build-english $dir/x.dat --list $dir/none.txt|none.txt: No such file or directory" \
+  "build into a folder|1|build $dir/folder --list $words|Is a directory" \
   "build into a missing folder|1|build $dir/none/x.dat --list $words|No such file or directory"
 [ "$failures" -eq 0 ] && [ ! -e "$dir/x.dat" ] || exit 1
 echo "alpharec_dict tool: ok"
