@@ -69,14 +69,7 @@ struct SFoldTable {
 
 SFoldTable MakeFoldTable() {
   SFoldTable t{};
-  const EWordFold fold = AlphaBuild().words.fold;
-  for (int32_t c = 0; c < 256; ++c) {
-    bool capital = c >= 'A' && c <= 'Z';
-    if (fold == EWordFold::kGreek) capital = capital || (c >= 0xC1 && c <= 0xDB);
-    if (fold == EWordFold::kCyrillic) capital = capital || (c >= 0xC0 && c <= 0xDF);
-    t.to[c] = static_cast<uint8_t>(capital ? c + 0x20 : c);
-  }
-  if (fold == EWordFold::kCyrillic) t.to[0xA8] = 0xB8;  // Yo
+  MakeFoldBytes(AlphaBuild().words.fold, t.to);
   return t;
 }
 
@@ -156,11 +149,42 @@ bool FoldedGroupSorted(const uint8_t* group, int64_t count, int32_t length, int6
 }
 
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason) {
+  const SAlphaBuild& build = AlphaBuild();
+  const SWordFormat format{build.code2Index, build.classCount, build.words.fold, build.words.maxLength, false};
+  return CheckWordImage(data, size, format, reason);
+}
+
+int32_t SearchWordImage(const uint8_t* data, uint32_t size, const SWordFormat& format, const char* word) {
+  const int32_t longest = std::clamp(format.maxLength, kMinWord, kMaxWord);
+  const int32_t length = static_cast<int32_t>(std::strlen(word));
+  if (length < kMinWord || length > longest || data == nullptr) return -2;
+  uint8_t fold[256];
+  MakeFoldBytes(format.fold, fold);
+  const int64_t area = Word32(data, 1), start = Word32(data, length), end = Word32(data, length + 1);
+  if (area + end > static_cast<int64_t>(size)) return -2;
+  int64_t low = 0, high = (end - start) / length - 1;
+  while (low <= high) {
+    const int64_t middle = (low + high) / 2;
+    const char* entry = reinterpret_cast<const char*>(data + area + start + middle * length);
+    const int32_t c = CompareFolded(fold, word, entry, length);
+    if (c == 0) return 1;
+    if (c < 0) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return -1;
+}
+
+bool CheckWordImage(const uint8_t* data, uint32_t size, const SWordFormat& format, const char** reason) {
   auto fail = [reason](const char* why) {
     if (reason != nullptr) *reason = why;
     return false;
   };
-  const int32_t longest = MaxWordLength();
+  uint8_t fold[256];
+  MakeFoldBytes(format.fold, fold);
+  const int32_t longest = std::clamp(format.maxLength, kMinWord, kMaxWord);
   const int32_t headerBytes = 4 * (longest + 2);
   if (data == nullptr || size < static_cast<uint32_t>(headerBytes)) return fail("shorter than its header");
   const int64_t area = Word32(data, 1);
@@ -171,7 +195,7 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     if (area + end > static_cast<int64_t>(size)) return fail("word group beyond the end of the file");
     if ((end - start) % length != 0) return fail("word group not a whole number of words");
     const int64_t bytesAfter = static_cast<int64_t>(size) - area - start;
-    if (!FoldedGroupSorted(data + area + start, (end - start) / length, length, bytesAfter, FoldTable().to)) {
+    if (!FoldedGroupSorted(data + area + start, (end - start) / length, length, bytesAfter, fold)) {
       return fail("words not sorted");
     }
   }

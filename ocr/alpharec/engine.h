@@ -6,6 +6,7 @@
 
 #include "ocr/alpharec/block_list.h"
 #include "ocr/alpharec/classifier.h"
+#include "ocr/alpharec/word_format.h"
 #include "ocr/shared/alpharec_records.h"
 
 #include <cstdint>
@@ -54,13 +55,6 @@ struct SLaterStepParams;
 // height - 1 - top, height - bottom); the English build writes them on the
 // box (left, right, height - top, height - bottom). Hosts read both alike.
 enum class ELineBoxes : uint8_t { kPastTheEnd, kOnTheBox };
-
-// How the words of a line and of the dictionary fold to small letters.
-enum class EWordFold : uint8_t {
-  kGreek,     // A-Z and the Greek capitals
-  kAscii,     // A-Z only
-  kCyrillic,  // A-Z, the Cyrillic capitals (code page 1251) and Yo
-};
 
 // The line dictionary and the words taken from a line.
 struct SWordPolicy {
@@ -182,6 +176,8 @@ inline constexpr SCutLimit kEngineCutLimits[] = {
     {{0xD0, 0xF0}, 13, 1600},
     {{0xF3}, 13, 1400},
 };
+// The Latin builds' limits: an h alone cuts from 1700.
+inline constexpr SCutLimit kHOnlyCutLimits[] = {{{'h'}, 0, 1700}};
 
 // The cut of touching characters (Cut_Connect_Char3, OcrFindOneCutPoint,
 // CutTwoConnectChar).
@@ -296,6 +292,9 @@ struct SAlphaVariants {
   void (*spellCheckCodes)(_BNODE* line, _BLIST_GRR& list) = nullptr;
   void (*removeNonChar)(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight) = nullptr;
   void (*checkUpperOrLower)(_BNODE* line, _BLIST_GRR& list, bool slash) = nullptr;
+  // The script pass of a build without the engine's spell check and script
+  // pass (SLinePolicy::spellAndScriptPass off), run in their place.
+  void (*scriptPass)(_BNODE* line, _BLIST_GRR& list, bool italic, const uint16_t* valid, int16_t flags) = nullptr;
   // The look-alike rules of a build; secondPass is set in the second classifier pass.
   bool (*similarChars)(const uint8_t* norm, const struct CharInfo* info, struct _RECOGRESULT* result,
                        bool secondPass) = nullptr;

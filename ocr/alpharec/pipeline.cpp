@@ -277,6 +277,8 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   if (policy.spellAndScriptPass) {
     SpellChk(line, *list);
     CheckGreeceOrEnglish(engine, line, *list, h, w, italic, valid);
+  } else if (variants != nullptr && variants->scriptPass != nullptr) {
+    variants->scriptPass(line, *list, italic, valid, flags);
   }
   DictProof(line, *list, engine, italic);
   CheckUpperOrLower(engine, line, *list, italic);

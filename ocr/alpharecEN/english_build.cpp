@@ -20,7 +20,6 @@ constexpr SCutRefusal kEnglishCutRefusals[] = {
     {{'W', 'w'}, {'v', 'V'}, {'v', 'V'}, 0xFFFF},
     {{'m'}, {'r'}, {'n'}, 0xFFFF},
 };
-constexpr SCutLimit kEnglishCutLimits[] = {{{'h'}, 0, 1700}};
 
 // The Latin forms of the steps.
 SStepPolicies EnglishSteps() {
@@ -51,7 +50,7 @@ SStepPolicies EnglishSteps() {
   p.cutting.keepFairMAndW = true;
   p.cutting.refusals = kEnglishCutRefusals;
   p.cutting.refusalCount = 2;
-  p.cutting.limits = kEnglishCutLimits;
+  p.cutting.limits = kHOnlyCutLimits;
   p.cutting.limitCount = 1;
   p.cutting.wideNodeLimit = false;
   p.ruleMerge.quoteAndTrademarkPairs = true;

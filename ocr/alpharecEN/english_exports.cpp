@@ -2,12 +2,11 @@
 #include "ocr/alpharecEN/alpharec.h"
 
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/profile_exports.h"
 #include "ocr/alpharec/steps.h"
 
 #include <cstdlib>
 #include <cstring>
-
-#define ALPHAREC_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
@@ -76,26 +75,6 @@ ALPHAREC_EXPORT char* strrev(char* s) {
     s[n - 1 - i] = t;
   }
   return s;
-}
-
-// The profile functions of the cutting steps, under this build's names.
-ALPHAREC_EXPORT void UpProfileProjection(const uint8_t* image, int16_t width, int16_t height, uint16_t* out) {
-  UpProfileProjection_grr(image, width, height, out);
-}
-ALPHAREC_EXPORT void DownProfileProjection(const uint8_t* image, int16_t width, int16_t height, uint16_t* out) {
-  DownProfileProjection_grr(image, width, height, out);
-}
-ALPHAREC_EXPORT void HProjection(const uint8_t* image, int16_t width, int16_t height, uint16_t* out) {
-  HProjection_grr(image, width, height, out);
-}
-ALPHAREC_EXPORT void VProjection(const uint8_t* image, int16_t width, int16_t height, uint16_t* out) {
-  VProjection_grr(image, width, height, out);
-}
-ALPHAREC_EXPORT void HContourProfile(const uint8_t* image, int16_t width, int16_t height, uint16_t* out) {
-  HContourProfile_grr(image, width, height, out);
-}
-ALPHAREC_EXPORT void VContourProfile(const uint8_t* image, int16_t width, int16_t height, uint16_t* out) {
-  VContourProfile_grr(image, width, height, out);
 }
 
 }  // extern "C"

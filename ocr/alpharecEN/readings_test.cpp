@@ -92,8 +92,10 @@ class Readings : public testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "en");
     fs::create_directories(root_ / "gr");
+    fs::create_directories(root_ / "ru");
     fs::copy_file(ALPHAREC_EN_LIBRARY, root_ / "en" / "libalpharec.so");
     fs::copy_file(ALPHAREC_GR_LIBRARY, root_ / "gr" / "libalpharecGR.so");
+    fs::copy_file(ALPHAREC_RUS_LIBRARY, root_ / "ru" / "libalpharecRus.so");
     const std::vector<std::string> words = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
                                             "office", "number", "total", "invoice", "mail", "site"};
     Write(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage(words, nullptr));
@@ -103,6 +105,7 @@ class Readings : public testing::Test {
     std::string empty(128, '\0');
     empty[4] = static_cast<char>(128);
     std::ofstream(root_ / "gr" / "dict_gr.dat", std::ios::binary) << empty;
+    std::ofstream(root_ / "ru" / "dict_rus.dat", std::ios::binary) << empty;
   }
   void TearDown() override {
     for (void* h : handles_) dlclose(h);
@@ -208,6 +211,23 @@ TEST_F(Readings, GreekLibrary) {
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
   EXPECT_EQ(stop(), 1);
   Compare("gr");
+}
+
+TEST_F(Readings, RussianLibrary) {
+  void* ru = Open(root_ / "ru" / "libalpharecRus.so");
+  ASSERT_NE(ru, nullptr);
+  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(ru, "QRKCtlIni_RUS"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(ru, "QRKCtlClose_RUS"));
+  auto read = reinterpret_cast<PFN_QRKGetResult>(dlsym(ru, "QRKGetResult_RUS"));
+  ASSERT_TRUE(start && stop && read);
+  ASSERT_EQ(start(), 1);
+  ReadAll("ru",
+          {U"\u0421\u0447\u0451\u0442 \u21165 \u043e\u0442 12.03: info@site.ru \u00ab\u0414\u0430\u00bb",
+           U"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! Email: a.b@mail.ru (24%)",
+           U"\u0416\u0416\u0416 \u0449\u0438 \u042d\u0442\u043e \u0442\u0435\u043a\u0441\u0442 [x] 2+2=4?"},
+          [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
+  EXPECT_EQ(stop(), 1);
+  Compare("ru");
 }
 
 }  // namespace
