@@ -12,14 +12,14 @@
 namespace {
 
 // Latin (and digit) to Cyrillic and back; other bytes map to themselves.
-struct SScriptMaps {
+struct SRuScriptMaps {
   uint8_t toRus[256];
   uint8_t toEng[256];
   bool same[256];
 };
 
-SScriptMaps MakeMaps() {
-  SScriptMaps m{};
+SRuScriptMaps RuMakeMaps() {
+  SRuScriptMaps m{};
   for (int32_t c = 0; c < 256; ++c) {
     m.toRus[c] = static_cast<uint8_t>(c);
     m.toEng[c] = static_cast<uint8_t>(c);
@@ -46,15 +46,15 @@ SScriptMaps MakeMaps() {
   return m;
 }
 
-const SScriptMaps& Maps() {
-  static const SScriptMaps kMaps = MakeMaps();
+const SRuScriptMaps& RuMaps() {
+  static const SRuScriptMaps kMaps = RuMakeMaps();
   return kMaps;
 }
 
-bool Solid(const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0; }
+bool RuSolid(const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0; }
 
 // The classes the line may read as.
-struct SAllowed {
+struct SRuAllowed {
   const uint16_t* valid;
   int16_t flags;
   bool operator()(uint16_t code) const {
@@ -68,7 +68,7 @@ struct SAllowed {
 // joined image, reads as cls first (in place of its last candidate, distance
 // 1), and the first goes back to the pool. False when the image cannot be
 // joined: the pair stays as it was.
-bool JoinPair(_BLIST_GRR& list, _BNODE* first, _BNODE* second, uint16_t cls) {
+bool RuJoinPair(_BLIST_GRR& list, _BNODE* first, _BNODE* second, uint16_t cls) {
   MYRECT box{};
   uint8_t* image = nullptr;
   if (first->image != nullptr || second->image != nullptr) {
@@ -89,21 +89,21 @@ bool JoinPair(_BLIST_GRR& list, _BNODE* first, _BNODE* second, uint16_t cls) {
   return true;
 }
 
-bool IsSoftOrB(uint16_t c) { return c == 'b' || c == 0xFC || c == 0xDC; }
+bool RuIsSoftOrB(uint16_t c) { return c == 'b' || c == 0xFC || c == 0xDC; }
 
 // Step 1: J+l, J+1 or J+I (touching) read as El; b or soft sign + I as
 // Yeru; << and >> as guillemets.
-void JoinPairs(_BNODE* line, _BLIST_GRR& list, const SAllowed& allowed) {
+void RuJoinPairs(_BNODE* line, _BLIST_GRR& list, const SRuAllowed& allowed) {
   _BNODE* a = line->child;
   while (a != nullptr && a->next != nullptr) {
     _BNODE* b = a->next;
-    const uint16_t x = Solid(a) ? TopCode(a) : 0, y = Solid(b) ? TopCode(b) : 0;
+    const uint16_t x = RuSolid(a) ? TopCode(a) : 0, y = RuSolid(b) ? TopCode(b) : 0;
     uint16_t target = 0;
     if (x == 'J' && (y == 'l' || y == '1' || (y == 'I' && b->box.left <= a->box.right))) target = 0xCB;
-    if (IsSoftOrB(x) && y == 'I') target = 0xDB;
+    if (RuIsSoftOrB(x) && y == 'I') target = 0xDB;
     if (x == '<' && y == '<') target = 0xAB;
     if (x == '>' && y == '>') target = 0xBB;
-    if (target != 0 && allowed(target) && JoinPair(list, a, b, target)) {
+    if (target != 0 && allowed(target) && RuJoinPair(list, a, b, target)) {
       a = b->next;
       continue;
     }
@@ -113,20 +113,20 @@ void JoinPairs(_BNODE* line, _BLIST_GRR& list, const SAllowed& allowed) {
 
 // Flag byte of a position: 1 digit, 130 boundary, 20/36 Latin (same shape or
 // not), 24/72 Cyrillic.
-uint8_t PositionFlag(const _BNODE* n) {
-  if (!Solid(n)) return 130;
+uint8_t RuPositionFlag(const _BNODE* n) {
+  if (!RuSolid(n)) return 130;
   const uint16_t cls = TopClass(n);
   const uint8_t cat = CategoryOf(cls);
   const uint8_t code = static_cast<uint8_t>(TopCode(n));
   if (cat == 8) return 1;
   if (cat == 16) return 130;
-  const bool same = Maps().same[code];
+  const bool same = RuMaps().same[code];
   if (cls >= 94) return same ? 24 : 72;
   return same ? 20 : 36;
 }
 
-bool Neutral(const _BNODE* n) {
-  if (!Solid(n)) return true;
+bool RuNeutral(const _BNODE* n) {
+  if (!RuSolid(n)) return true;
   const uint8_t cat = CategoryOf(TopClass(n));
   const uint16_t c = TopCode(n);
   return cat == 8 || cat == 16 || c == 'O' || c == 'o' || c == 'l' || c == 'I';
@@ -134,7 +134,7 @@ bool Neutral(const _BNODE* n) {
 
 // Moves the class of a code to the head: the second candidate m (M) of a
 // read te (Te), else the candidate further down, else in place of the last.
-void ApplyCode(_BNODE* n, uint8_t oldCode, uint8_t code, const SAllowed& allowed) {
+void RuApplyCode(_BNODE* n, uint8_t oldCode, uint8_t code, const SRuAllowed& allowed) {
   if (!allowed(code)) return;
   const uint16_t cls = ClassOfCode(code);
   _RESULT& r = n->result;
@@ -151,13 +151,13 @@ void ApplyCode(_BNODE* n, uint8_t oldCode, uint8_t code, const SAllowed& allowed
   ReplaceLastCandidate(&r, cls);
 }
 
-bool Small(uint8_t c) { return (c >= 'a' && c <= 'z') || c >= 0xE0 || c == 0xB8; }
+bool RuSmall(uint8_t c) { return (c >= 'a' && c <= 'z') || c >= 0xE0 || c == 0xB8; }
 
 }  // namespace
 
-bool IsRusEngSameShapeCode(uint8_t code) { return Maps().same[code]; }
-uint8_t CharEng2Rus(uint8_t code) { return Maps().toRus[code]; }
-uint8_t CharRus2Eng(uint8_t code) { return Maps().toEng[code]; }
+bool IsRusEngSameShapeCode(uint8_t code) { return RuMaps().same[code]; }
+uint8_t CharEng2Rus(uint8_t code) { return RuMaps().toRus[code]; }
+uint8_t CharRus2Eng(uint8_t code) { return RuMaps().toEng[code]; }
 
 int32_t StrEng2Rus(const char* source, char* destination) {
   size_t i = 0;
@@ -175,8 +175,8 @@ int32_t StrRus2Eng(const char* source, char* destination) {
 
 void CheckRussiaOrEnglish(_BNODE* line, _BLIST_GRR& list, bool /*italic*/, const uint16_t* valid, int16_t mode) {
   if (line == nullptr) return;
-  const SAllowed allowed{valid, mode};
-  JoinPairs(line, list, allowed);
+  const SRuAllowed allowed{valid, mode};
+  RuJoinPairs(line, list, allowed);
   // Step 2: the line's text and flags, the last "@" and the e-mail dot.
   std::vector<_BNODE*> nodes;
   for (_BNODE* n = line->child; n != nullptr; n = n->next) nodes.push_back(n);
@@ -187,8 +187,8 @@ void CheckRussiaOrEnglish(_BNODE* line, _BLIST_GRR& list, bool /*italic*/, const
   int32_t at = -1, dot = -1;
   for (int32_t i = 0; i < count; ++i) {
     const _BNODE* n = nodes[static_cast<size_t>(i)];
-    text[static_cast<size_t>(i)] = Solid(n) ? static_cast<char>(TopCode(n)) : ' ';
-    flags[static_cast<size_t>(i)] = PositionFlag(n);
+    text[static_cast<size_t>(i)] = RuSolid(n) ? static_cast<char>(TopCode(n)) : ' ';
+    flags[static_cast<size_t>(i)] = RuPositionFlag(n);
     if (text[static_cast<size_t>(i)] == '@') at = i;
   }
   for (int32_t i = 0; i < count && at >= 0; ++i) {
@@ -234,7 +234,7 @@ void CheckRussiaOrEnglish(_BNODE* line, _BLIST_GRR& list, bool /*italic*/, const
         latinOnly |= (f & 32) != 0;
         cyrillicOnly |= (f & 64) != 0;
         cyrillicLetter |= (f & 8) != 0 && (f & 4) == 0;
-        allNeutral = allNeutral && Neutral(nodes[static_cast<size_t>(k)]);
+        allNeutral = allNeutral && RuNeutral(nodes[static_cast<size_t>(k)]);
       }
       if (cyrillicOnly) {
         next = 2;
@@ -263,8 +263,8 @@ void CheckRussiaOrEnglish(_BNODE* line, _BLIST_GRR& list, bool /*italic*/, const
   // Step 4: the new codes onto the nodes.
   for (int32_t k = 0; k < count; ++k) {
     _BNODE* n = nodes[static_cast<size_t>(k)];
-    if (!Solid(n) || out[static_cast<size_t>(k)] == text[static_cast<size_t>(k)]) continue;
-    ApplyCode(n, static_cast<uint8_t>(text[static_cast<size_t>(k)]), static_cast<uint8_t>(out[static_cast<size_t>(k)]),
+    if (!RuSolid(n) || out[static_cast<size_t>(k)] == text[static_cast<size_t>(k)]) continue;
+    RuApplyCode(n, static_cast<uint8_t>(text[static_cast<size_t>(k)]), static_cast<uint8_t>(out[static_cast<size_t>(k)]),
               allowed);
   }
   // Step 5: b or a soft sign and a stroke beside Cyrillic letters read as
@@ -272,14 +272,14 @@ void CheckRussiaOrEnglish(_BNODE* line, _BLIST_GRR& list, bool /*italic*/, const
   for (int32_t k = 0; k + 1 < count; ++k) {
     const uint8_t x = static_cast<uint8_t>(out[static_cast<size_t>(k)]),
                   y = static_cast<uint8_t>(out[static_cast<size_t>(k + 1)]);
-    if (!IsSoftOrB(x) || (y != '1' && y != 'l')) continue;
+    if (!RuIsSoftOrB(x) || (y != '1' && y != 'l')) continue;
     const uint8_t before = k > 0 ? static_cast<uint8_t>(out[static_cast<size_t>(k - 1)]) : 0;
     const uint8_t after = k + 2 < count ? static_cast<uint8_t>(out[static_cast<size_t>(k + 2)]) : 0;
     if (before < 0x80 && after < 0x80) continue;
-    const bool small = (before != 0 && Small(before) && before != ' ') || (after != 0 && Small(after) && after != ' ');
+    const bool small = (before != 0 && RuSmall(before) && before != ' ') || (after != 0 && RuSmall(after) && after != ' ');
     _BNODE* a = nodes[static_cast<size_t>(k)];
     _BNODE* b = nodes[static_cast<size_t>(k + 1)];
-    if (Solid(a) && Solid(b) && allowed(small ? 0xFB : 0xDB) && JoinPair(list, a, b, small ? 0xFB : 0xDB)) {
+    if (RuSolid(a) && RuSolid(b) && allowed(small ? 0xFB : 0xDB) && RuJoinPair(list, a, b, small ? 0xFB : 0xDB)) {
       nodes[static_cast<size_t>(k)] = nullptr;
       ++k;
     }
@@ -290,7 +290,7 @@ namespace {
 
 // The other case of a Cyrillic class: yo and Yo are neighbours, the others
 // 32 apart.
-int32_t OtherCaseRussian(uint16_t cls) {
+int32_t RuOtherCaseRussian(uint16_t cls) {
   if (cls == 94) return 95;
   if (cls == 95) return 94;
   if (cls >= 96 && cls <= 127) return cls + 32;
@@ -298,12 +298,12 @@ int32_t OtherCaseRussian(uint16_t cls) {
   return -1;
 }
 
-uint8_t Attr(const _BNODE* n) { return Solid(n) ? CharSetAttr()[TopClass(n)] : 0; }
-bool Letter(const _BNODE* n) { return n != nullptr && n->blank == 0; }
+uint8_t RuAttr(const _BNODE* n) { return RuSolid(n) ? CharSetAttr()[TopClass(n)] : 0; }
+bool RuLetter(const _BNODE* n) { return n != nullptr && n->blank == 0; }
 
 // The first candidate of a class at positions 0 to 2 within the distance
 // limit (tenths of the best, or 1600): its position, else -1.
-int32_t NearCandidate(const _RESULT& r, uint16_t cls, int32_t tenths) {
+int32_t RuNearCandidate(const _RESULT& r, uint16_t cls, int32_t tenths) {
   const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
   for (int32_t i = 0; i < count; ++i) {
     if (r.codes[i] != cls) continue;
@@ -319,41 +319,41 @@ int32_t NearCandidate(const _RESULT& r, uint16_t cls, int32_t tenths) {
 
 void CheckUpperOrLowerRussian(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
   if (line == nullptr) return;
-  // Letter by letter.
+  // RuLetter by letter.
   for (_BNODE* n = line->child; n != nullptr; n = n->next) {
-    if (!Solid(n) || TopClass(n) < 94 || TopClass(n) > 159) continue;
+    if (!RuSolid(n) || TopClass(n) < 94 || TopClass(n) > 159) continue;
     const uint16_t code = TopCode(n);
-    const int32_t other = OtherCaseRussian(TopClass(n));
+    const int32_t other = RuOtherCaseRussian(TopClass(n));
     if (other < 0) continue;
     _BNODE* prev = n->prev;
     _BNODE* next = n->next;
     const bool smallLetter = (code >= 0xE1 && code != 0xE5) || code == 0xB8;
     const bool capitalLetter = (code >= 0xC1 && code <= 0xDF && code != 0xC5) || code == 0xA8;
     if (smallLetter) {
-      const int32_t at = NearCandidate(n->result, static_cast<uint16_t>(other), 13);
-      if (at <= 0 || !Letter(next)) continue;
+      const int32_t at = RuNearCandidate(n->result, static_cast<uint16_t>(other), 13);
+      if (at <= 0 || !RuLetter(next)) continue;
       bool up = false;
-      if (Letter(prev)) {
-        up = Attr(prev) == 5 && Attr(next) == 5;
+      if (RuLetter(prev)) {
+        up = RuAttr(prev) == 5 && RuAttr(next) == 5;
       } else {
         const _BNODE* after = next->next;
-        up = (Letter(after) && Attr(next) == 5 && Attr(after) == 5) ||
-             (code != 0xF4 && code != 0xE9 && Attr(next) != 16 &&
+        up = (RuLetter(after) && RuAttr(next) == 5 && RuAttr(after) == 5) ||
+             (code != 0xF4 && code != 0xE9 && RuAttr(next) != 16 &&
               BoxHeight(n->box) < 6 * (n->box.top - next->box.top));
       }
       if (up) MoveToHead_grr(&n->result, static_cast<uint16_t>(at));
     } else if (capitalLetter) {
-      const int32_t at = NearCandidate(n->result, static_cast<uint16_t>(other), 14);
-      if (at <= 0 || !Letter(prev)) continue;
-      const _BNODE* after = Letter(next) ? next->next : nullptr;
+      const int32_t at = RuNearCandidate(n->result, static_cast<uint16_t>(other), 14);
+      if (at <= 0 || !RuLetter(prev)) continue;
+      const _BNODE* after = RuLetter(next) ? next->next : nullptr;
       // A capital after an opening quote or bracket begins what it opens and
       // stays.
       const uint16_t before = TopCode(prev);
       const bool opening = before == 0xAB || before == '(' || before == '[' || before == '{' || before == '"' ||
                            before == '\'';
-      const bool down = (!Letter(next) && Attr(prev) == 3) || (Letter(next) && Attr(prev) == 3 && Attr(next) == 3) ||
-                        ((Attr(prev) == 5 || (Attr(prev) == 16 && !opening)) && Letter(next) && Attr(next) == 3 &&
-                         after != nullptr && (after->blank != 0 || Attr(after) == 16 || Attr(after) == 3));
+      const bool down = (!RuLetter(next) && RuAttr(prev) == 3) || (RuLetter(next) && RuAttr(prev) == 3 && RuAttr(next) == 3) ||
+                        ((RuAttr(prev) == 5 || (RuAttr(prev) == 16 && !opening)) && RuLetter(next) && RuAttr(next) == 3 &&
+                         after != nullptr && (after->blank != 0 || RuAttr(after) == 16 || RuAttr(after) == 3));
       if (down) MoveToHead_grr(&n->result, static_cast<uint16_t>(at));
     }
   }
@@ -370,8 +370,8 @@ void CheckUpperOrLowerRussian(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
     bool smallAE = false, capitalAELater = false, otherCapitalLater = false, letters = false;
     int32_t position = 0;
     for (_BNODE* c = first; c != nullptr && c != after; c = c->next, ++position) {
-      if (!Solid(c)) continue;
-      const uint8_t a = Attr(c);
+      if (!RuSolid(c)) continue;
+      const uint8_t a = RuAttr(c);
       const uint16_t code = TopCode(c);
       if (a == 3) ++smalls;
       if (a == 5) ++capitals;
@@ -390,9 +390,9 @@ void CheckUpperOrLowerRussian(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
     if (direction == 0) continue;
     position = 0;
     for (_BNODE* c = first; c != nullptr && c != after; c = c->next, ++position) {
-      if (!Solid(c) || TopClass(c) < 94 || TopClass(c) > 159) continue;
-      const uint8_t a = Attr(c);
-      const int32_t other = OtherCaseRussian(TopClass(c));
+      if (!RuSolid(c) || TopClass(c) < 94 || TopClass(c) > 159) continue;
+      const uint8_t a = RuAttr(c);
+      const int32_t other = RuOtherCaseRussian(TopClass(c));
       if (other < 0) continue;
       if ((direction > 0 && a == 3) || (direction < 0 && a == 5 && position > 0)) {
         BringClassToHead(&c->result, static_cast<uint16_t>(other), true);
