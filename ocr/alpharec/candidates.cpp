@@ -261,13 +261,13 @@ void SimilarCharDiscriminate_grr(const uint8_t* norm, const CharInfo* info, _REC
       RuleFE(info, result);
       break;
     case 0xFB:
-      RuleDialytika(info, result, 0xFD, 2, false);
+      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xFD, 2, false);
       break;
     case 0xFA:
-      RuleDialytika(info, result, 0xC0, 3, true);
+      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xC0, 3, true);
       break;
     case 0xFC:
-      RuleOmicronAlpha(info, result);
+      if (Steps().rules.greekLetterRules) RuleOmicronAlpha(info, result);
       break;
     default:
       break;

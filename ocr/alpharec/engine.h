@@ -231,6 +231,14 @@ struct SRulePolicy {
   bool joinNearFair = false;          // a join of nearly touching pieces that reads fairly is taken
   bool widerArcGap = false;           // arcs above the base line are tried up to half the major height
   bool emailFromFirstNode = false;    // an "@" marks an e-mail line also as the line's first node
+  // The rules for letters that look alike only in Greek faces (code page
+  // 1253: the capital iota strokes, the dialytika and omicron tests, beta,
+  // rho, nu, tau, phi) and a caret read as capital lambda; off, a caret
+  // reads as A and those codes (other letters in another code page) are
+  // left alone.
+  bool greekLetterRules = true;
+  // A numero sign stays before a number; elsewhere its second candidate wins.
+  bool numeroRule = false;
 };
 
 struct SStepPolicies {

@@ -406,6 +406,21 @@ void Zeros(SRule& s, uint16_t ch) {
   }
 }
 
+bool DigitNode(const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0 && CategoryOf(TopClass(n)) == 8; }
+
+// A numero sign before a number stays; otherwise (no next node included) its
+// second candidate is read.
+void NumeroRule(SRule& s) {
+  if (s.r->count < 2) return;
+  const _BNODE* next = s.node->next;
+  if (next != nullptr) {
+    if (DigitNode(next)) return;
+    const bool letter = next->blank == 0 && next->result.count > 0 && (CategoryOf(TopClass(next)) & 1) != 0;
+    if (!letter && DigitNode(next->next)) return;
+  }
+  MoveToHead_grr(s.r, 1);
+}
+
 void Others(SRule& s, uint16_t ch) {
   _RESULT* r = s.r;
   _BNODE* node = s.node;
@@ -436,6 +451,33 @@ void Others(SRule& s, uint16_t ch) {
       default:
         break;  // j, [, ], = and 7 as in the engine
     }
+  }
+  if (!Steps().rules.greekLetterRules) {
+    switch (ch) {
+      case '^':
+        if ((s.layout & 0x10) == 0) Within(r, 'A', 20);
+        return;
+      case '9':
+      case 'B':
+      case 0xC2:
+      case 0xFC:
+      case 0xE2:
+      case 0xF0:
+      case 'r':
+      case 'v':
+      case 'V':
+      case 0xED:
+      case 'T':
+      case 0xD4:
+      case 0xF4:
+        return;
+      default:
+        break;
+    }
+  }
+  if (Steps().rules.numeroRule && ch == 0xB9) {
+    NumeroRule(s);
+    return;
   }
   switch (ch) {
     case '9':
@@ -665,7 +707,8 @@ void CaseByCaseHandle(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, _RESUL
           prevSkipped, valid, secondPass, node->prev, node->next, 0};
   s.gap = s.next != nullptr ? s.next->box.left - node->box.right : 0;
   const uint16_t ch = CodeOfClass(result->codes[0]);
-  if (ch == '|' || ch == '1' || ch == 'l' || ch == 'I' || ch == 'J' || ch == 0xC9 || ch == 0xBA) {
+  const bool greekStroke = Steps().rules.greekLetterRules && (ch == 0xC9 || ch == 0xBA);
+  if (ch == '|' || ch == '1' || ch == 'l' || ch == 'I' || ch == 'J' || greekStroke) {
     Strokes(s, ch);
   } else if (ch == 'O' || ch == '0') {
     Zeros(s, ch);

@@ -1,4 +1,5 @@
 // The Russian build's description for the engine.
+#include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/russian_steps.h"
 #include "ocr/alpharecRus/russian_tables.h"
 
@@ -23,12 +24,26 @@ constexpr SCutRefusal kRussianCutRefusals[] = {
 SStepPolicies RussianSteps() {
   SStepPolicies p;
   p.line.spellAndScriptPass = false;
+  p.rules.greekLetterRules = false;
+  p.rules.numeroRule = true;
   p.cutting.refusals = kRussianCutRefusals;
   p.cutting.refusalCount = static_cast<int32_t>(sizeof(kRussianCutRefusals) / sizeof(kRussianCutRefusals[0]));
   p.cutting.limits = kHOnlyCutLimits;
   p.cutting.limitCount = 1;
   p.cutting.wideNodeLimit = false;
   return p;
+}
+
+// The rule merge and the lexical pass without their rules for Greek letters
+// (other letters in code page 1251).
+const SLaterStepParams& RussianLaterSteps() {
+  static const SLaterStepParams params = [] {
+    SLaterStepParams p = DefaultLaterStepParams();
+    p.greekMergeRules = false;
+    p.periodToIota = false;
+    return p;
+  }();
+  return params;
 }
 
 }  // namespace
@@ -54,6 +69,7 @@ const SAlphaBuild& AlphaBuild() {
       .model1 = &kRussianModel1,
       .libraryName = "alpharecRus",
       .words = {.dictName = "dict_rus.dat", .dictTag = "DRU2", .maxLength = 25, .fold = EWordFold::kCyrillic},
+      .laterSteps = &RussianLaterSteps(),
       .variants = &kRussianVariants,
       .steps = RussianSteps(),
   };

@@ -2,6 +2,7 @@
 // character sets, the dictionary search and word collector, the case pass
 // and the script pass. Codes are code page 1251.
 #include "ocr/alpharec/dict_builder.h"
+#include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/russian_steps.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharec/test_line.h"
@@ -156,6 +157,69 @@ TEST_F(RussianSteps, JoinedPairsTakeTheJoinedImageOfTheirWholeBox) {
   uint32_t ink = 0;
   for (int32_t i = 0; i < BoxWidth(b) * BoxHeight(b); ++i) ink += stroke->image[i] == 0 ? 1 : 0;
   EXPECT_GT(ink, 0u);
+}
+
+// The lexical pass over hand-made nodes: each case a line, the node under
+// test with its candidates, and what it reads afterwards.
+class RussianRules : public RussianSteps {
+ protected:
+  void SetUp() override {
+    RussianSteps::SetUp();
+    ASSERT_EQ(InitialOcrEngine_grr(&engine_), 1);
+    for (int32_t c = 0; c < kRussianClasses; ++c) valid_[c] = kRussianValidChars[static_cast<size_t>(c)];
+    engine_.majorWidth = 10;
+    engine_.majorHeight = 20;
+    engine_.refLines[0] = 20;
+    engine_.refLines[1] = 14;
+    engine_.refLines[2] = 1;
+    engine_.refLines[3] = -4;
+  }
+  void TearDown() override {
+    CloseOcrEngine_grr(&engine_);
+    RussianSteps::TearDown();
+  }
+  void Lexical(SLine& l, bool second = false) {
+    LexicalAnalyze(&engine_, l.list, l.line, CharSetAttr(), 20, 10, false, valid_, second ? 1 : 0);
+  }
+  _OCRENGINE engine_{};
+  uint16_t valid_[kMaxClasses] = {};
+};
+
+TEST_F(RussianRules, NumeroStaysBeforeANumberAndGivesWayElsewhere) {
+  struct SCase {
+    const char* text;  // the numero sign is at position 0
+    uint16_t expected;
+  };
+  const SCase cases[] = {
+      {"\xB9" "5", 0xB9},     // before a digit
+      {"\xB9 5", 0xB9},       // a space, then a digit
+      {"\xB9\xE0", 'N'},       // before a letter
+      {"\xB9", 'N'},          // at the line's end
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.text);
+    SLine::Also(l.At(0), 'N', 1600);
+    Lexical(l);
+    EXPECT_EQ(TopCode(l.At(0)), c.expected) << c.text;
+  }
+}
+
+TEST_F(RussianRules, CyrillicCodesAreNotReadByTheGreekLetterRules) {
+  // A lone caret reads as A, not as El (code 0xCB, capital lambda in Greek).
+  SLine l;
+  l.AddText("^");
+  SLine::Also(l.At(0), 0xCB, 1600);
+  SLine::Also(l.At(0), 'A', 1700);
+  Lexical(l);
+  EXPECT_EQ(TopCode(l.At(0)), 'A');
+  // A short i (0xC9, capital iota in Greek) is no stroke.
+  SLine m;
+  m.AddText("\xC9\xE0");
+  SLine::Also(m.At(0), 'I', 1550);
+  SLine::Also(m.At(0), 'l', 1550);
+  Lexical(m);
+  EXPECT_EQ(TopCode(m.At(0)), 0xC9);
 }
 
 }  // namespace
