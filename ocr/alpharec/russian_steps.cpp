@@ -220,12 +220,26 @@ void CheckRussiaOrEnglish(_BNODE* line, _BLIST_GRR& list, bool /*italic*/, const
     latin.resize(run.size());
     cyrillic.resize(run.size());
     const bool mail = at >= 0 && dot >= 0 && dot - at <= 15 && (end == at || end == dot || i == dot + 1);
+    // The runs of the e-mail address itself: from the space before its "@"
+    // to the space after its dot.
+    int32_t mailStart = at, mailEnd = dot;
+    while (mailStart > 0 && text[static_cast<size_t>(mailStart - 1)] != ' ') --mailStart;
+    while (mailEnd >= 0 && mailEnd < count && text[static_cast<size_t>(mailEnd)] != ' ') ++mailEnd;
+    const bool inMail = at >= 0 && dot > at && i >= mailStart && end <= mailEnd;
+    const bool latinWord = WordSearch_grr(latin.c_str(), 0) == 1;
+    const bool cyrillicWord = WordSearch_grr(cyrillic.c_str(), 0) == 1;
+    bool readCyrillic = false;
+    for (int32_t k = i; k < end; ++k) readCyrillic |= (flags[static_cast<size_t>(k)] & 8) != 0;
     int32_t next = 0;
-    if (WordSearch_grr(latin.c_str(), 0) == 1) {
+    if (latinWord && cyrillicWord && !mail) {
+      // A word in both scripts (on and oH, no and po) goes with the words
+      // before it, and the line's first with the script it was read in.
+      next = state == 1 ? 1 : state == 2 || state == 3 || readCyrillic ? 3 : 1;
+    } else if (latinWord) {
       next = 1;
     } else if (mail) {
       next = 1;
-    } else if (WordSearch_grr(cyrillic.c_str(), 0) == 1) {
+    } else if (cyrillicWord) {
       next = 3;
     } else {
       bool latinOnly = false, cyrillicOnly = false, cyrillicLetter = false, allNeutral = true;
@@ -238,7 +252,7 @@ void CheckRussiaOrEnglish(_BNODE* line, _BLIST_GRR& list, bool /*italic*/, const
       }
       if (cyrillicOnly) {
         next = 2;
-      } else if (latinOnly || (at >= 0 && dot > at)) {
+      } else if (latinOnly || inMail) {
         next = 1;
       } else if (allNeutral) {
         next = 4;

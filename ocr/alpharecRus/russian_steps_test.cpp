@@ -24,7 +24,7 @@ class RussianSteps : public testing::Test {
     ASSERT_EQ(InitCharAttr_grr(), 1);
     // Small letters as the file stores them.
     UseWords({"\xF1\xF7\xE5\xF2", "\xF1\xF7\xB8\xF2", "\xF2\xE5\xEA\xF1\xF2", "\xEE\xF2", "\xE4\xE0", "coke", "pop",
-              "\xE6\xE8\xF0"});
+              "\xE6\xE8\xF0", "no", "\xEF\xEE"});
   }
   void TearDown() override { SetDictionaryImage(nullptr, 0); }
   void UseWords(const std::vector<std::string>& words) {
@@ -130,6 +130,9 @@ TEST_F(RussianSteps, ScriptPassWritesEachWordInTheScriptTheDictionaryAndItsLette
       {"3 between Cyrillic letters", "\xE6\xE8" "3\xE0", "\xE6\xE8\xC7\xE0"},
       {"3 beside no Cyrillic byte stays", "\xE6 3", "\xE6 3"},
       {"J and l make El", "Jl\xE0", "\xCB\xE0"},
+      {"a word of both scripts after a Cyrillic word is Cyrillic", "\xE6\xE8\xF0 no", "\xE6\xE8\xF0 \xEF\xEE"},
+      {"a word of both scripts first on the line stays as read", "no", "no"},
+      {"a mail line's words outside the address keep their script", "x@y.ru \xF1\xEE\xF0", "x@y.ru \xF1\xEE\xF0"},
       {"b and 1 inside a Cyrillic word make small yeru", "\xEC" "b1\xEB", "\xEC\xFB\xEB"},
   };
   for (const SCase& c : cases) {
