@@ -86,4 +86,15 @@ class SLine {
   int16_t next_ = 0;
 };
 
+// An engine record with the major size and reference lines of the lines
+// SLine makes (10 x 20 letters standing on row 1).
+inline void PrepareTestEngine(_OCRENGINE& engine) {
+  engine.majorWidth = 10;
+  engine.majorHeight = 20;
+  engine.refLines[0] = 20;
+  engine.refLines[1] = 14;
+  engine.refLines[2] = 1;
+  engine.refLines[3] = -4;
+}
+
 }  // namespace alpharec_test

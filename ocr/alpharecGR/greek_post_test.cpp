@@ -36,12 +36,7 @@ class GreekPost : public testing::Test {
     ASSERT_EQ(InitialOcrEngine_grr(&engine_), 1);
     for (int32_t c = 0; c < kGreekClasses; ++c) valid_[c] = _pValidChars_grr[static_cast<size_t>(c)];
     UseWords({"hello", "modern", "turn", "cat", "internationa", "tellallhello", "house", "tell"});
-    engine_.majorWidth = 10;
-    engine_.majorHeight = 20;
-    engine_.refLines[0] = 20;
-    engine_.refLines[1] = 14;
-    engine_.refLines[2] = 1;
-    engine_.refLines[3] = -4;
+    alpharec_test::PrepareTestEngine(engine_);
   }
   void TearDown() override {
     SetDictionaryImage(nullptr, 0);

@@ -64,6 +64,16 @@ TEST(RussianCharacterSets, ModeAndSubsetChooseTheClasses) {
   for (int32_t k = kRussianFirstCyrillic; k < kRussianClasses; ++k) EXPECT_EQ(valid[k], 0) << k;
 }
 
+TEST(RussianLifecycle, AStopWithoutAStartIsHarmless) {
+  EXPECT_EQ(EngineCtlClose(), 1);
+  EXPECT_EQ(EngineCtlClose(), 1);
+  EXPECT_EQ(KernelCount(), 0);
+  EXPECT_EQ(EngineCtlIni(), 1);
+  EXPECT_EQ(KernelCount(), 1);
+  EXPECT_EQ(EngineCtlClose(), 1);
+  EXPECT_EQ(KernelCount(), 0);
+}
+
 TEST_F(RussianSteps, WordSearchFoldsCapitalsAndYoAndRefusesWhatItCannotSearch) {
   struct SCase {
     const char* word;
@@ -170,12 +180,7 @@ class RussianRules : public RussianSteps {
     RussianSteps::SetUp();
     ASSERT_EQ(InitialOcrEngine_grr(&engine_), 1);
     for (int32_t c = 0; c < kRussianClasses; ++c) valid_[c] = kRussianValidChars[static_cast<size_t>(c)];
-    engine_.majorWidth = 10;
-    engine_.majorHeight = 20;
-    engine_.refLines[0] = 20;
-    engine_.refLines[1] = 14;
-    engine_.refLines[2] = 1;
-    engine_.refLines[3] = -4;
+    alpharec_test::PrepareTestEngine(engine_);
   }
   void TearDown() override {
     CloseOcrEngine_grr(&engine_);
