@@ -816,7 +816,7 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
           cut = score > 2500 || (score > 2100 && node->result.count >= 2 && 10 * s1 < 11 * s0);
         } else if (code == 0x68 || code == 0x62) {
           cut = 10 * s1 < 11 * s0 || (!found && 10 * s1 < 12 * s0);
-        } else if (code == 0xDE) {
+        } else if (code == 0xDE && Steps().rules.greekLetterRules) {  // omega with tonos
           cut = score > 2500 || (node->result.count >= 2 && 10 * s1 < 12 * s0);
         } else {
           cut = true;

@@ -5,6 +5,7 @@
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/russian_steps.h"
 #include "ocr/alpharec/steps.h"
+#include "ocr/alpharec/test_classifier.h"
 #include "ocr/alpharec/test_line.h"
 #include "ocr/alpharecRus/russian_tables.h"
 
@@ -228,6 +229,55 @@ TEST_F(RussianRules, CyrillicCodesAreNotReadByTheGreekLetterRules) {
   SLine::Also(m.At(0), 'l', 1550);
   Lexical(m);
   EXPECT_EQ(TopCode(m.At(0)), 0xC9);
+}
+
+// The test classifier: counts the images the cut search asks about and reads
+// each as a poor x, so that no cut is taken.
+int32_t gAsked = 0;
+int32_t PoorX(const CharInfo* /*info*/, _RECOGRESULT* result) {
+  ++gAsked;
+  result->count = 1;
+  result->classes[0] = kRussianCode2Index['x'];
+  result->distances[0] = 3500;
+  result->flag = 1;
+  return 1;
+}
+
+TEST_F(RussianRules, CutSearchIsReachedByWideOrPoorlyReadNodesOnly) {
+  struct SCase {
+    const char* what;
+    int16_t width;
+    uint16_t code;
+    uint16_t distance;
+    uint16_t secondDistance;  // of a second candidate "o"
+    bool searched;
+  };
+  const SCase cases[] = {
+      {"wider than 2.5 usual heights, distance above 1000", 51, 'm', 1100, 1150, true},
+      {"a well-read node is never cut", 51, 'm', 1000, 1150, false},
+      {"an ampersand at 2200 with a distant second", 20, '&', 2200, 2600, false},
+      {"an ampersand at 2600", 20, '&', 2600, 2700, true},
+      {"an h at 1750 with a close second", 20, 'h', 1750, 1800, true},
+      {"another letter at 1750", 20, 'k', 1750, 1800, false},
+  };
+  SetTestClassifier(PoorX);
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText("\xE0");
+    _BNODE* n = l.Add(static_cast<uint8_t>(c.code), MYRECT{12, 20, static_cast<int16_t>(12 + c.width - 1), 1}, c.distance);
+    SLine::Also(n, 'o', c.secondDistance);
+    // Two blocks of ink with paper between them: columns the search may cut at.
+    const int32_t h = BoxHeight(n->box);
+    for (int32_t r = 0; r < h; ++r) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        n->image[r * c.width + x] = 3 * x > c.width && 3 * x < 2 * c.width ? 255 : 0;
+      }
+    }
+    gAsked = 0;
+    CutTwoConnectChar(&engine_, l.line, l.list, 10, 20, false, valid_, 7, CharSetAttr());
+    EXPECT_EQ(gAsked > 0, c.searched) << c.what;
+  }
+  SetTestClassifier(nullptr);
 }
 
 }  // namespace
