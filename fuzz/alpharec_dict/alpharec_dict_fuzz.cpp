@@ -1,7 +1,8 @@
 // Checks arbitrary dictionary images and searches words in those that pass,
 // through both readers of a build: the word dictionary (dict_gr.dat in the
-// Greek build's target, dict_eng.dat in the English one's) and the English
-// spell dictionary (DictEng.dat).
+// Greek build's target, dict_rus.dat in the Russian one's, dict_eng.dat in
+// the English one's) and the English spell dictionary (DictEng.dat). The
+// tools' reader of a format (SearchWordImage) must answer as the library's.
 //
 // Input: a 32-bit little-endian length n, then n bytes of dictionary image
 // (fewer when the input ends), then words separated by line feeds. A
@@ -93,12 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string stored : DictionaryWords(image.data(), static_cast<uint32_t>(image.size()))) {
     if (stored.find('\0') != std::string::npos) continue;
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();
+    const EWordFold fold = AlphaBuild().words.fold;
     for (char& c : stored) {
       const uint8_t b = static_cast<uint8_t>(c);
-      const bool greek = !AlphaBuild().asciiFolding && b >= 0xE1 && b <= 0xFB && b != 0xF2;
-      if ((b >= 'a' && b <= 'z') || greek) c = static_cast<char>(b - 0x20);
+      const bool greek = fold == EWordFold::kGreek && b >= 0xE1 && b <= 0xFB && b != 0xF2;
+      const bool cyrillic = fold == EWordFold::kCyrillic && b >= 0xE0;
+      if ((b >= 'a' && b <= 'z') || greek || cyrillic) c = static_cast<char>(b - 0x20);
+      if (fold == EWordFold::kCyrillic && b == 0xB8) c = static_cast<char>(0xA8);  // yo
     }
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();
+    const SAlphaBuild& build = AlphaBuild();
+    const SWordFormat format{build.code2Index, build.classCount, fold, build.words.maxLength, false};
+    if (SearchWordImage(image.data(), static_cast<uint32_t>(image.size()), format, stored.c_str()) != 1) std::abort();
   }
   SetDictionaryImage(nullptr, 0);
   return 0;

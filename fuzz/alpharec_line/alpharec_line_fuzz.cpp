@@ -1,5 +1,6 @@
-// Recognizes arbitrary 1-bit images with the Greek build of the engine, or
-// with the English one when ALPHAREC_LINE_FUZZ_ENGLISH is set.
+// Recognizes arbitrary 1-bit images with the Greek build of the engine, with
+// the English one when ALPHAREC_LINE_FUZZ_ENGLISH is set, or with the Russian
+// one when ALPHAREC_LINE_FUZZ_RUSSIAN is set.
 //
 // Input: the width and height of the image record (signed 32-bit little-endian,
 // as in the bitmap information header), a call byte, then the bits, rows
@@ -59,6 +60,31 @@ bool SetDictionaries() {
   }();
   SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
   alpharec_en::SetSpellDictionary(spell.data(), static_cast<uint32_t>(spell.size()));
+  return true;
+}
+
+#elif defined(ALPHAREC_LINE_FUZZ_RUSSIAN)
+
+// Russian words (code page 1251 in the dictionary), with yo, capitals and
+// the letters the Latin ones look like.
+const wchar_t* const kRussianWords[] = {
+    L"и", L"от", L"да", L"счёт", L"счет", L"ёлка", L"йод", L"мягких", L"съешь", L"текст", L"почта", L"сайт",
+    L"мир", L"привет", L"жук", L"шар", L"щи", L"сыр", L"быть", L"въезд", L"эхо", L"юла", L"яма",
+};
+
+std::string ToCp1251(const wchar_t* text) {
+  char out[64] = {};
+  const int written = WideCharToMultiByte(1251, 0, text, -1, out, sizeof(out), nullptr, nullptr);
+  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
+}
+
+bool SetDictionaries() {
+  static const std::vector<uint8_t> words = [] {
+    std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
+    for (const wchar_t* w : kRussianWords) list.push_back(ToCp1251(w));
+    return BuildDictionaryImage(list, nullptr);
+  }();
+  SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
   return true;
 }
 

@@ -261,13 +261,13 @@ void SimilarCharDiscriminate_grr(const uint8_t* norm, const CharInfo* info, _REC
       RuleFE(info, result);
       break;
     case 0xFB:
-      RuleDialytika(info, result, 0xFD, 2, false);
+      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xFD, 2, false);
       break;
     case 0xFA:
-      RuleDialytika(info, result, 0xC0, 3, true);
+      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xC0, 3, true);
       break;
     case 0xFC:
-      RuleOmicronAlpha(info, result);
+      if (Steps().rules.greekLetterRules) RuleOmicronAlpha(info, result);
       break;
     default:
       break;
@@ -435,8 +435,9 @@ int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& l
     _BNODE* next = c->next;
     if (c == wordEnd) {
       _BNODE* first = nullptr;
-      GetWord_grr(c, first, wordEnd, word, slash);
-      found = first != nullptr ? WordSearch_grr(word, 0) : -2;
+      bool cutShort = false;
+      GetWord_grr(c, first, wordEnd, word, slash, &cutShort);
+      found = first == nullptr ? -2 : cutShort ? -1 : WordSearch_grr(word, 0);
     }
     if (c->blank != 0 || c->result.count == 0 || c->image == nullptr) {
       c = next;

@@ -57,7 +57,7 @@ int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, 
   // The Latin builds keep an isolated flat stroke just at the bottom band's
   // top (an underscore between letters, up to a third of the major height
   // below them as in wide sans faces), which the Greek build erases.
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const bool keepMarks = Steps().cleanup.keepUnderscoresAndDots;
   auto flatStroke = [majorHeight](const _BNODE* x, int32_t k, int32_t top) {
     const _BNODE* p = x->prev;
     const _BNODE* n = x->next;
@@ -120,7 +120,7 @@ int32_t EraseNoiseOfOtherLine(_BLIST_GRR& list, _BNODE* line, int32_t gapLimit, 
       for (_BNODE* x = start; x != nullptr && x->box.right <= end;) {
         _BNODE* next = x->next;
         const int32_t top = x->box.top - line->box.bottom;
-        const bool keep = latin && (bottomPart ? top <= k && flatStroke(x, k, top) : top >= f && dotOverStem(x, f));
+        const bool keep = keepMarks && (bottomPart ? top <= k && flatStroke(x, k, top) : top >= f && dotOverStem(x, f));
         if ((bottomPart ? top <= k : top >= f) && !keep) list.ReturnCharacter(x);
         x = next;
       }
@@ -156,7 +156,7 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
                             uint16_t majorWidth, uint16_t majorHeight, int32_t componentCount) {
   if (line == nullptr) return 1;
   const int32_t w = majorWidth, h = majorHeight;
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const SCleanupPolicy& policy = Steps().cleanup;
   // Very wide strokes: rules and underlines, not characters.
   if (componentCount > 2) {
     for (_BNODE* c = line->child; c != nullptr;) {
@@ -236,7 +236,7 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
           // mark whose middle stands over a narrow stem (in a bold face the
           // dot is half the height across, the stem with its serifs two thirds).
           const int32_t middle = (U.left + U.right) / 2;
-          if (latin && 2 * BoxWidth(U) <= h && 2 * BoxHeight(U) <= h && 3 * BoxWidth(D) <= 2 * h && D.left <= middle &&
+          if (policy.joinDotOverStem && 2 * BoxWidth(U) <= h && 2 * BoxHeight(U) <= h && 3 * BoxWidth(D) <= 2 * h && D.left <= middle &&
               middle <= D.right) {
             v = std::max(v, h / 3);
           }
@@ -246,7 +246,7 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
                                        areaF < wh / 4 && t < 2 * w)) {
             const bool skip = U.Area() >= 6 * static_cast<int64_t>(D.Area()) && 3 * (U.bottom - D.bottom) >= h;
             step = skip ? EStep::kSkip : EStep::kMergeMarked;
-          } else if (!latin) {  // the Latin builds have no merge of three flat strokes
+          } else if (policy.joinThreeFlatStrokes) {
             z = g->next;
             if (z != nullptr && 2 * BoxHeight(F) < r && 2 * BoxHeight(G) < s && 2 * BoxHeight(z->box) < BoxWidth(z->box) &&
                 3 * s > 2 * w && 2 * (q - p) > s &&

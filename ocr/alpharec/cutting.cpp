@@ -295,14 +295,21 @@ void GetCurrentWord_grr(const _BNODE* node, char* word, int32_t& position, int32
   int32_t n = 0;
   bool found = false;
   // The word is the build's stored word length at most (15 in the Latin builds).
-  const int32_t limit = std::clamp(AlphaBuild().storedWordLength, 1, kWordLimit);
-  for (const _BNODE* p = start; p != nullptr && n < limit; p = p->next) {
+  const int32_t limit = std::clamp(AlphaBuild().words.storedLength, 1, kWordLimit);
+  const _BNODE* p = start;
+  for (; p != nullptr && n < limit; p = p->next) {
     if (p != node && StopsWord(p)) break;
     if (p == node) {
       position = n;
       found = true;
     }
     letters[n++] = static_cast<char>(FoldLatin(TopCode(p)));
+  }
+  // A word longer than the limit is no word to search: its first letters
+  // may spell another.
+  if (n == limit && p != nullptr && !StopsWord(p)) {
+    position = 0;
+    return;
   }
   length = n;
   if (n == 0) return;
@@ -370,7 +377,7 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   const uint16_t period = ClassOfCode(0x2E), hyphen = ClassOfCode(0x2D), colon = ClassOfCode(0x3A);
   // The Latin builds judge a split into the node's own class and a speck by
   // its costs, and refuse on the pieces' classes as recognised.
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
+  const SCutPolicy& policy = Steps().cutting;
   SCutPiece l, r, bestL, bestR;
   bool have = false, stoppedEarly = false, confirmed = false;
   uint16_t reducedL = 0, reducedR = 0;
@@ -387,7 +394,7 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
       const uint16_t k = p.result.classes[0];
       return k == period || (k == hyphen && BoxWidth(p.box) * BoxHeight(p.box) <= 12);
     };
-    if (!latin && ((lc == ownClass && speck(r)) || (rc == ownClass && speck(l)))) continue;
+    if (policy.refuseOwnClassAndSpeck && ((lc == ownClass && speck(r)) || (rc == ownClass && speck(l)))) continue;
     uint16_t costs[2] = {l.cost, r.cost};
     bool dict = false;
     if (len > 1 && GetNumberAmount_grr(word, pos, 2) == 0 && pos + 1 < kWordLimit + 2) {
@@ -418,7 +425,7 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   }
 
   // Re-order both pieces by their layout before the refusals look at them.
-  if (!latin) {
+  if (policy.reorderPiecesByLayout) {
     for (SCutPiece* p : {&bestL, &bestR}) {
       _BNODE tmp{};
       CopyResult(tmp.result, p->result);
@@ -432,14 +439,11 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   }
   const uint16_t n = TopCode(node), a = bestL.Code(), b = bestR.Code();
   const uint16_t top = node->result.count > 0 ? TopScore(node) : 0xFFFF;
-  // The Latin builds refuse only w into v v and m into r n.
-  const bool refuse = latin
-                          ? (IsW(n) && IsV(a) && IsV(b)) || (n == 0x6D && a == 0x72 && b == 0x6E)
-                          : (IsW(n) && IsV(a) && IsV(b)) || (n == 0x64 && a == 0x63 && b == 0x6C) ||
-                                (n == 0x6D && a == 0x72 && b == 0x6E) ||
-                                (n == 0x6D && (a == 0xD4 || a == 0xF4) && b == 0x6E) ||
-                                (n == 0x4D && a == 0x6E && b == 0x6E && top <= 2099) ||
-                                (n == 0x68 && (a == 0x6C || a == 0x49 || a == 0x31) && b == 0xFD && top <= 2099);
+  bool refuse = false;
+  for (int32_t i = 0; i < policy.refusalCount && !refuse; ++i) {
+    const SCutRefusal& f = policy.refusals[i];
+    refuse = InCodeList(f.whole, 4, n) && InCodeList(f.left, 4, a) && InCodeList(f.right, 4, b) && top <= f.maxTop;
+  }
   if (DecisionTraceOn()) {
     TraceDecision("cut-one\t%02x\tcost=%d mode=%d\t%02x %d\t%02x %d\t%s", n, nodeCost, mode, a, bestL.cost, b,
                   bestR.cost, refuse ? "refused" : "cut");
@@ -528,7 +532,7 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
   const uint16_t cost = NodeCost(node);
   // The Latin builds drop a far column whose left piece reads worse than a
   // well-read node, and have no v and w cases in the choice between pieces.
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
+  const SCutPolicy& policy = Steps().cutting;
   const uint16_t code0 = TopCode(node), cost0 = cost;
   const int32_t width0 = wn;
   _BNODE* origPrev = node->prev;
@@ -608,7 +612,7 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
         ++i;
         continue;
       }
-      if (latin && cost <= 1699 && 3 * ci > 2 * mw && ca > cost) {
+      if (policy.dropFarWeakColumn && cost <= 1699 && 3 * ci > 2 * mw && ca > cost) {
         ++i;
         continue;
       }
@@ -623,12 +627,12 @@ int32_t OcrFindCutPoint3(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, tag
             continue;
           }
           const int64_t cb = b.cost;
-          if ((ca <= cb && 10 * cb < 12 * ca) || (!latin && IsV(a.Code()) && IsW(b.Code()) && cb <= 2099)) {
+          if ((ca <= cb && 10 * cb < 12 * ca) || (policy.vAndWPieces && IsV(a.Code()) && IsW(b.Code()) && cb <= 2099)) {
             if (!now.Eval(ci, e, c)) {
               ++i;
               continue;
             }
-            takeB = ca + c.cost > 2 * cb || (!latin && cb <= 2099 && IsV(a.Code()) && IsV(c.Code()) && IsW(b.Code()));
+            takeB = ca + c.cost > 2 * cb || (policy.vAndWPieces && cb <= 2099 && IsV(a.Code()) && IsV(c.Code()) && IsW(b.Code()));
           } else {
             takeB = ca > cb;
           }
@@ -671,7 +675,7 @@ namespace {
 
 // Whether the first pass cuts a node: too wide for one character, or read
 // poorly or ambiguously (h is the line's major height).
-bool WantsFirstCut(const _BNODE* node, int64_t w, int64_t h, bool latin) {
+bool WantsFirstCut(const _BNODE* node, int64_t w, int64_t h, bool keepFairMAndW) {
   const int64_t wn = BoxWidth(node->box);
   const int64_t cost = NodeCost(node);
   bool cut = (3 * wn > 5 * h && cost > 1600) || 2 * wn > 5 * h;
@@ -693,7 +697,7 @@ bool WantsFirstCut(const _BNODE* node, int64_t w, int64_t h, bool latin) {
   }
   // The Latin builds leave a well-read M or W narrower than two major
   // heights whole.
-  if (cut && latin && (TopCode(node) == 'M' || TopCode(node) == 'W') && cost <= 1699 && wn < 2 * h) cut = false;
+  if (cut && keepFairMAndW && (TopCode(node) == 'M' || TopCode(node) == 'W') && cost <= 1699 && wn < 2 * h) cut = false;
   if (!cut && DecisionTraceOn()) {
     TraceDecision("cut-skip\t%02x\tcost=%d width=%d major=%d/%d gap=%d", TopCode(node), static_cast<int32_t>(cost),
                   static_cast<int32_t>(wn), static_cast<int32_t>(w), static_cast<int32_t>(h),
@@ -723,7 +727,7 @@ int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIS
                           bool italic, uint16_t /*majorWidth*/, const uint16_t* valid, int16_t flags,
                           bool wideCharacters) {
   if (engine == nullptr) return 0;
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
+  const bool keepFairMAndW = Steps().cutting.keepFairMAndW;
   for (_BNODE* group = list.GetHead(); group != nullptr; group = group->next) {
     for (_BNODE* line = group->child; line != nullptr; line = line->next) {
       uint16_t mw = 0, mh = 0;
@@ -735,7 +739,7 @@ int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIS
         return n->blank == 0 && n->recognized == 0 && n->image != nullptr && n->result.count != 0;
       };
       for (_BNODE* node = line->child; node != nullptr; node = node->next) {
-        if (!cuttable(node) || !WantsFirstCut(node, w, h, latin)) continue;
+        if (!cuttable(node) || !WantsFirstCut(node, w, h, keepFairMAndW)) continue;
         if (italic) OcrSlant_Removal_grr(node);
         _BNODE* before = node->prev;
         if (OcrFindCutPoint3(engine, list, node, major, valid, flags, wideCharacters) == 0) continue;
@@ -749,7 +753,7 @@ int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* /*image*/, _BLIS
           for (_BNODE* piece = first; piece != nullptr;) {
             _BNODE* const following = piece == last ? nullptr : piece->next;
             if (cuttable(piece) && 2 * static_cast<int64_t>(BoxWidth(piece->box)) >= 3 * w &&
-                WantsFirstCut(piece, w, h, latin) &&
+                WantsFirstCut(piece, w, h, keepFairMAndW) &&
                 OcrFindCutPoint3(engine, list, piece, major, valid, flags, wideCharacters) != 0) {
               again = true;
             }
@@ -776,8 +780,9 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     if (!wordTaken || node == wordAfter) {
       char word[64] = {};
       _BNODE* first = nullptr;
-      GetWord_grr(node, first, wordAfter, word, italic);
-      found = word[0] != 0 && WordSearch_grr(word, 0) >= 0;
+      bool cutShort = false;
+      GetWord_grr(node, first, wordAfter, word, italic, &cutShort);
+      found = word[0] != 0 && !cutShort && WordSearch_grr(word, 0) >= 0;
       wordTaken = true;
     }
     if (node->blank != 0 || node->image == nullptr || node->result.count == 0) continue;
@@ -789,17 +794,16 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     if (found && CategoryOf(TopClass(node)) != 16) score = score * 5 / 6;
     const int64_t wn = BoxWidth(node->box), hn = BoxHeight(node->box);
     int64_t limit = node->lexicalMark != 0 ? 1900 : 1800;
-    // The Latin builds lower the limit for an h only.
-    const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinCutting;
-    if (latin) {
-      if (code == 0x68) limit = 1700;
-    } else if (code == 0x68 || code == 0x77 || code == 0x6D || code == 0x4D || code == 0x57) {
-      limit = 1700;
-    } else if ((code == 0xD0 || code == 0xF0) && 10 * wn > 13 * h) {
-      limit = 1600;
-    } else if (code == 0xF3 && 10 * wn > 13 * h) {
-      limit = 1400;
-    } else if (10 * wn > 15 * hn && (LayoutOfClass(TopClass(node)) & 0x20) == 0) {
+    const SCutPolicy& policy = Steps().cutting;
+    bool named = false;
+    for (int32_t i = 0; i < policy.limitCount && !named; ++i) {
+      const SCutLimit& row = policy.limits[i];
+      if (InCodeList(row.codes, 6, code) && (row.widerThan == 0 || 10 * wn > row.widerThan * h)) {
+        limit = row.limit;
+        named = true;
+      }
+    }
+    if (!named && policy.wideNodeLimit && 10 * wn > 15 * hn && (LayoutOfClass(TopClass(node)) & 0x20) == 0) {
       limit = 1700;
     }
     bool cut = (3 * wn > 5 * h && score > 1600) || 2 * wn > 5 * h;
@@ -812,7 +816,7 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
           cut = score > 2500 || (score > 2100 && node->result.count >= 2 && 10 * s1 < 11 * s0);
         } else if (code == 0x68 || code == 0x62) {
           cut = 10 * s1 < 11 * s0 || (!found && 10 * s1 < 12 * s0);
-        } else if (code == 0xDE) {
+        } else if (code == 0xDE && Steps().rules.greekLetterRules) {  // omega with tonos
           cut = score > 2500 || (node->result.count >= 2 && 10 * s1 < 12 * s0);
         } else {
           cut = true;

@@ -23,9 +23,9 @@ constexpr int32_t kMaxWord = 30;
 constexpr int32_t kStoredWord = 21;  // characters GetWord_grr keeps of a word
 
 // The longest word a build's dictionary holds (at most kMaxWord).
-int32_t MaxWordLength() { return std::clamp(AlphaBuild().maxWordLength, kMinWord, kMaxWord); }
+int32_t MaxWordLength() { return std::clamp(AlphaBuild().words.maxLength, kMinWord, kMaxWord); }
 // The characters the current word of a line keeps (at most kStoredWord).
-int32_t StoredWordLength() { return std::clamp(AlphaBuild().storedWordLength, 1, kStoredWord); }
+int32_t StoredWordLength() { return std::clamp(AlphaBuild().words.storedLength, 1, kStoredWord); }
 
 const uint8_t* g_dict = nullptr;
 uint32_t g_dictSize = 0;
@@ -54,19 +54,7 @@ int32_t OtherCase(uint16_t cls) {
 
 // Brings a class to the front: as a candidate when it is one, else in place
 // of the last candidate, whose score it keeps.
-void TurnInto(_BNODE* n, uint16_t cls) {
-  _RESULT& r = n->result;
-  const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
-  for (int32_t i = 0; i < count; ++i) {
-    if (r.codes[i] == cls) {
-      MoveToHead_grr(&r, static_cast<uint16_t>(i));
-      return;
-    }
-  }
-  if (count == 0) return;
-  r.codes[count - 1] = cls;
-  MoveToHead_grr(&r, static_cast<uint16_t>(count - 1));
-}
+void TurnInto(_BNODE* n, uint16_t cls) { BringClassToHead(&n->result, cls, true); }
 
 }  // namespace
 
@@ -81,11 +69,7 @@ struct SFoldTable {
 
 SFoldTable MakeFoldTable() {
   SFoldTable t{};
-  const bool ascii = AlphaBuild().asciiFolding;
-  for (int32_t c = 0; c < 256; ++c) {
-    const bool capital = (c >= 'A' && c <= 'Z') || (!ascii && c >= 0xC1 && c <= 0xDB);
-    t.to[c] = static_cast<uint8_t>(capital ? c + 0x20 : c);
-  }
+  MakeFoldBytes(AlphaBuild().words.fold, t.to);
   return t;
 }
 
@@ -165,11 +149,42 @@ bool FoldedGroupSorted(const uint8_t* group, int64_t count, int32_t length, int6
 }
 
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason) {
+  const SAlphaBuild& build = AlphaBuild();
+  const SWordFormat format{build.code2Index, build.classCount, build.words.fold, build.words.maxLength, false};
+  return CheckWordImage(data, size, format, reason);
+}
+
+int32_t SearchWordImage(const uint8_t* data, uint32_t size, const SWordFormat& format, const char* word) {
+  const int32_t longest = std::clamp(format.maxLength, kMinWord, kMaxWord);
+  const int32_t length = static_cast<int32_t>(std::strlen(word));
+  if (length < kMinWord || length > longest || data == nullptr) return -2;
+  uint8_t fold[256];
+  MakeFoldBytes(format.fold, fold);
+  const int64_t area = Word32(data, 1), start = Word32(data, length), end = Word32(data, length + 1);
+  if (area + end > static_cast<int64_t>(size)) return -2;
+  int64_t low = 0, high = (end - start) / length - 1;
+  while (low <= high) {
+    const int64_t middle = (low + high) / 2;
+    const char* entry = reinterpret_cast<const char*>(data + area + start + middle * length);
+    const int32_t c = CompareFolded(fold, word, entry, length);
+    if (c == 0) return 1;
+    if (c < 0) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return -1;
+}
+
+bool CheckWordImage(const uint8_t* data, uint32_t size, const SWordFormat& format, const char** reason) {
   auto fail = [reason](const char* why) {
     if (reason != nullptr) *reason = why;
     return false;
   };
-  const int32_t longest = MaxWordLength();
+  uint8_t fold[256];
+  MakeFoldBytes(format.fold, fold);
+  const int32_t longest = std::clamp(format.maxLength, kMinWord, kMaxWord);
   const int32_t headerBytes = 4 * (longest + 2);
   if (data == nullptr || size < static_cast<uint32_t>(headerBytes)) return fail("shorter than its header");
   const int64_t area = Word32(data, 1);
@@ -180,7 +195,7 @@ bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reaso
     if (area + end > static_cast<int64_t>(size)) return fail("word group beyond the end of the file");
     if ((end - start) % length != 0) return fail("word group not a whole number of words");
     const int64_t bytesAfter = static_cast<int64_t>(size) - area - start;
-    if (!FoldedGroupSorted(data + area + start, (end - start) / length, length, bytesAfter, FoldTable().to)) {
+    if (!FoldedGroupSorted(data + area + start, (end - start) / length, length, bytesAfter, fold)) {
       return fail("words not sorted");
     }
   }
@@ -441,7 +456,8 @@ int32_t GetNumberCount_grr(const char* word) {
   return n;
 }
 
-int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash) {
+int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash, bool* cutShort) {
+  if (cutShort != nullptr) *cutShort = false;
   first = nullptr;
   after = nullptr;
   word[0] = 0;
@@ -457,7 +473,11 @@ int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bo
                         n->next != nullptr && !EndsWord(n->next);
       if (!keep) break;
     }
-    if (length < StoredWordLength()) word[length++] = static_cast<char>(FoldByte(static_cast<uint8_t>(TopCode(n))));
+    if (length < StoredWordLength()) {
+      word[length++] = static_cast<char>(FoldByte(static_cast<uint8_t>(TopCode(n))));
+    } else if (cutShort != nullptr) {
+      *cutShort = true;
+    }
   }
   word[length] = 0;
   after = n != nullptr ? n->next : nullptr;
@@ -495,7 +515,7 @@ int32_t ReviseByDict_grr(_BNODE* node, char* word, int32_t position, bool slash)
     const bool admitted =
         IsLayoutFit_grr(cand, node->layoutAttr) != 0 || node->layoutLevel <= 1 ||
         (10 * static_cast<uint32_t>(r.scores[i]) < 9 * static_cast<uint32_t>(r.scores[0]) &&
-         (r.scores[0] > AlphaBuild().reviseTopLimit || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
+         (r.scores[0] > AlphaBuild().words.reviseTopLimit || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
         (oneOfTrc(topCode) && oneOfTrc(candCode) && topCode != candCode) || CategoryOf(top) == 16;
     if (!admitted || !IsLetterClass(cand) || r.scores[i] >= threshold) continue;
     if (position >= kMaxWord + 1) continue;

@@ -6,6 +6,7 @@
 
 #include "ocr/alpharec/block_list.h"
 #include "ocr/alpharec/classifier.h"
+#include "ocr/alpharec/word_format.h"
 #include "ocr/shared/alpharec_records.h"
 
 #include <cstdint>
@@ -55,41 +56,236 @@ struct SLaterStepParams;
 // box (left, right, height - top, height - bottom). Hosts read both alike.
 enum class ELineBoxes : uint8_t { kPastTheEnd, kOnTheBox };
 
+// The line dictionary and the words taken from a line.
+struct SWordPolicy {
+  const char* dictName = nullptr;  // the file beside the library
+  const char* dictTag = nullptr;   // the tag handed to the mapping (not checked)
+  int32_t maxLength = 30;          // longest word of the dictionary
+  int32_t storedLength = 21;       // characters the current word of a line keeps
+  EWordFold fold = EWordFold::kGreek;
+  uint16_t reviseTopLimit = 2100;  // top score above which any candidate may correct a word
+};
+
+// How each step runs in a build. Every row defaults to the engine's own form
+// (that of the Greek build); a build names the rows it differs in, so a new
+// build adds rows here, not branches in the steps.
+
+// The line pipeline (EngineRecogLine and the final conversion).
+struct SLinePolicy {
+  // Specks of at most 2 x 2 pixels go before the line box and the dense-line
+  // test are measured.
+  bool dropSpecks = false;
+  // The first cut pass knows lines of wide characters (WideCharacters).
+  bool wideCharacterLines = false;
+  // The second template set re-reads the line after the cuts.
+  bool secondOpinion = false;
+  // The engine's spell check and script pass run between RemoveNonChar and
+  // DictProof.
+  bool spellAndScriptPass = true;
+  // A character that lost every candidate stays, read as a space with the
+  // worst score (its box still tells where ink stood).
+  bool keepEmptyCharacters = false;
+};
+
+// The noise steps before classification (EraseNoiseOfOtherLine,
+// Merge_Inside_Block2).
+struct SCleanupPolicy {
+  // An isolated flat stroke at the bottom band's top (an underscore) and the
+  // dot of an i or j over a narrow stem survive the other-line filter.
+  bool keepUnderscoresAndDots = false;
+  // A small mark over a narrow stem joins it up to a third of the major
+  // height above.
+  bool joinDotOverStem = false;
+  // Three flat strokes one over another join into one character.
+  bool joinThreeFlatStrokes = true;
+};
+
+// Space insertion (Insert_Space).
+struct SSpacePolicy {
+  // The mean gap is taken over the characters, not the gaps, on long
+  // lines with few gaps.
+  bool meanOverCharacters = true;
+  // A gap past the median gap plus half a major width is a word gap
+  // whatever stands beside it.
+  bool medianWordGap = false;
+  // Lines taller than 49 pixels take narrow gaps up to the larger limit.
+  bool tallLineLimit = true;
+  // A one-letter word ("a", "I") takes a narrow space on either side.
+  bool oneLetterWords = false;
+  // A thin stroke refuses a narrow gap except beside a capital with a wide
+  // gap; on lines of wide characters a narrow gap must reach 7/12 of the
+  // larger limit.
+  bool thinStrokeBesideCapital = false;
+  // The larger limit widens to half the major width only when most
+  // characters are followed by a gap, the mean gap is above a twelfth of the
+  // major width and no gap is more than 2.4 times the mean (else whenever
+  // the major width is above twice the limit).
+  bool evenGapsForHalfWidth = false;
+  // A space node holds ten candidate classes 0 without a count, distances
+  // 0x1010, no layout.
+  bool bareSpaceNodes = false;
+};
+
+// The vertical split of bodies and marks (VerticalCut).
+struct SVerticalCutPolicy {
+  // Only the body is kept: no style tables, no iota to give the piece to,
+  // the body read as cut without narrowing; a wide fair i or j on an italic
+  // line ends the step.
+  bool bodyOnly = false;
+};
+
+// The re-ranking by layout (ReSortByLayoutInfo).
+struct SLayoutPolicy {
+  // A c read first with G and C behind takes the C.
+  bool cToCOverG = true;
+  // A flat double quote keeps the ordinary factor, as a tilde does.
+  bool flatDoubleQuote = false;
+  // A small letter of definite x-height outweighs its tall look-alike.
+  bool wornSmallLetters = false;
+};
+
+// A cut the cut search refuses: a node read as one of `whole` would become a
+// left piece read as one of `left` and a right piece read as one of `right`
+// (zero-terminated code lists), when the node's top score is at most maxTop.
+struct SCutRefusal {
+  uint16_t whole[4];
+  uint16_t left[4];
+  uint16_t right[4];
+  uint16_t maxTop;
+};
+// The engine's refusals (those of the Greek build).
+inline constexpr SCutRefusal kEngineCutRefusals[] = {
+    {{'W', 'w'}, {'v', 'V'}, {'v', 'V'}, 0xFFFF},
+    {{'d'}, {'c'}, {'l'}, 0xFFFF},
+    {{'m'}, {'r'}, {'n'}, 0xFFFF},
+    {{'m'}, {0xD4, 0xF4}, {'n'}, 0xFFFF},
+    {{'M'}, {'n'}, {'n'}, 2099},
+    {{'h'}, {'l', 'I', '1'}, {0xFD}, 2099},
+};
+
+// The distance from which a node of one of `codes` (zero-terminated) is worth
+// cutting in CutTwoConnectChar, when it is wider than widerThan / 10 usual
+// heights (0: at any width).
+struct SCutLimit {
+  uint16_t codes[6];
+  int32_t widerThan;
+  uint16_t limit;
+};
+inline constexpr SCutLimit kEngineCutLimits[] = {
+    {{'h', 'w', 'm', 'M', 'W'}, 0, 1700},
+    {{0xD0, 0xF0}, 13, 1600},
+    {{0xF3}, 13, 1400},
+};
+// The Latin builds' limits: an h alone cuts from 1700.
+inline constexpr SCutLimit kHOnlyCutLimits[] = {{{'h'}, 0, 1700}};
+
+// The cut of touching characters (Cut_Connect_Char3, OcrFindOneCutPoint,
+// CutTwoConnectChar).
+struct SCutPolicy {
+  // A split into the node's own class and a speck is refused.
+  bool refuseOwnClassAndSpeck = true;
+  // Both pieces are re-ranked by layout before the refusals read them.
+  bool reorderPiecesByLayout = true;
+  // A far column whose left piece reads worse than a well-read node goes.
+  bool dropFarWeakColumn = false;
+  // The choice between pieces knows the v and w cases.
+  bool vAndWPieces = true;
+  // An M or W that reads well is not cut by the first pass.
+  bool keepFairMAndW = false;
+  const SCutRefusal* refusals = kEngineCutRefusals;
+  int32_t refusalCount = static_cast<int32_t>(sizeof(kEngineCutRefusals) / sizeof(kEngineCutRefusals[0]));
+  const SCutLimit* limits = kEngineCutLimits;
+  int32_t limitCount = static_cast<int32_t>(sizeof(kEngineCutLimits) / sizeof(kEngineCutLimits[0]));
+  // A node wider than 1.5 of its own heights, not reaching the top band,
+  // needs only 1700 when no row above named its code.
+  bool wideNodeLimit = true;
+};
+
+// Whether a code is in a zero-terminated list.
+inline bool InCodeList(const uint16_t* list, size_t size, uint16_t code) {
+  for (size_t i = 0; i < size && list[i] != 0; ++i) {
+    if (list[i] == code) return true;
+  }
+  return false;
+}
+
+// The rule merge of broken characters (Merge_Broken_Char2's rules).
+struct SRuleMergePolicy {
+  // Quote pairs, the trademark sign and the Latin pair rules in place of
+  // the engine's symbol checks.
+  bool quoteAndTrademarkPairs = false;
+};
+
+// The post-processing rules (LexicalAnalyze, CaseByCaseHandle, the particular
+// merges).
+struct SRulePolicy {
+  bool apostropheToComma = true;      // a low apostrophe becomes a comma
+  bool semicolonRule = true;          // ";" with ":" as a candidate compares its two ink runs
+  bool slashSlantTest = true;         // "/" takes part in re-ranking only when slanted
+  bool uprightSlashSkip = false;      // an upright "/" is passed over among small letters
+  bool smallNeighboursMakeL = true;   // "I" between two small letters reads "l"
+  bool strokeTail = false;            // a stroke without context stays; beside x-height letters it may be i
+  bool strokeColonToF = false;        // a stroke and a close ":" join into F
+  bool zeroBetweenParentheses = false;  // only "O" between parentheses becomes 0 (no other 0/O rule)
+  bool shortLetterRules = false;      // i and ^ in short forms (^ to A), no rules for 9 B Z z W w M m r T v V
+  bool joinNearFair = false;          // a join of nearly touching pieces that reads fairly is taken
+  bool widerArcGap = false;           // arcs above the base line are tried up to half the major height
+  bool emailFromFirstNode = false;    // an "@" marks an e-mail line also as the line's first node
+  // The rules for letters that look alike only in Greek faces (code page
+  // 1253: the capital iota strokes, the dialytika and omicron tests, beta,
+  // rho, nu, tau, phi) and a caret read as capital lambda; off, a caret
+  // reads as A and those codes (other letters in another code page) are
+  // left alone.
+  bool greekLetterRules = true;
+  // A numero sign stays before a number; elsewhere its second candidate wins.
+  bool numeroRule = false;
+};
+
+struct SStepPolicies {
+  SLinePolicy line{};
+  SCleanupPolicy cleanup{};
+  SSpacePolicy spaces{};
+  SVerticalCutPolicy verticalCut{};
+  SLayoutPolicy layout{};
+  SCutPolicy cutting{};
+  SRuleMergePolicy ruleMerge{};
+  SRulePolicy rules{};
+};
+
 struct SAlphaBuild {
-  int32_t classCount;
-  int32_t firstAlphabetClasses;  // classes left valid by subset 1
-  const uint16_t* index2Code;    // code per class
-  const uint16_t* validChars;    // category mask per class: 1 letter, 2 digit, 4 symbol
-  const SClassRange* categories;
-  int32_t categoryRanges;
-  const uint16_t* lookAlikeMembers;  // look-alike groups, one after another
-  const uint8_t* lookAlikeSizes;
-  int32_t lookAlikeGroups;
-  int32_t reorderTop;     // when this class comes first ...
-  int32_t reorderSecond;  // ... this one, found further down, moves to second place (-1: none)
-  const SAlphaModel* model1;
-  const char* dictName;
-  const char* dictTag;
-  const uint16_t* code2Index;               // 256 entries: the class of each code, 255 for none
-  const uint8_t* const* rules;              // kRuleTableCount tables of classCount bytes
-  const uint16_t* layoutAttr;               // layout attribute of each class
-  const uint16_t* flatSet;                  // the classes a flat shape may be
-  int32_t flatCount;
-  const uint16_t* smallSet;                 // the classes a small shape may be
-  int32_t smallCount;
-  const SAlphaModel* model2;                // second template set; null in builds with one set
-  const char* libraryName;                  // names the library in its diagnostics
+  // Classes and their tables.
+  int32_t classCount = 0;
+  int32_t asciiClasses = 0;              // classes left valid by subset 1
+  const uint16_t* index2Code = nullptr;  // code per class
+  const uint16_t* code2Index = nullptr;  // 256 entries: the class of each code, 255 for none
+  const uint16_t* validChars = nullptr;  // category mask per class: 1 letter, 2 digit, 4 symbol
+  const SClassRange* categories = nullptr;
+  int32_t categoryRanges = 0;
+  const uint8_t* const* rules = nullptr;  // kRuleTableCount tables of classCount bytes
+  const uint16_t* layoutAttr = nullptr;   // layout attribute of each class
+  const uint16_t* flatSet = nullptr;      // the classes a flat shape may be
+  int32_t flatCount = 0;
+  const uint16_t* smallSet = nullptr;     // the classes a small shape may be
+  int32_t smallCount = 0;
+  // Look-alike groups, one after another.
+  const uint16_t* lookAlikeMembers = nullptr;
+  const uint8_t* lookAlikeSizes = nullptr;
+  int32_t lookAlikeGroups = 0;
+  int32_t reorderTop = -1;     // when this class comes first ...
+  int32_t reorderSecond = -1;  // ... this one, found further down, moves to second place (-1: none)
+  // The template sets; the second is null in builds with one set.
+  const SAlphaModel* model1 = nullptr;
+  const SAlphaModel* model2 = nullptr;
+  const char* libraryName = nullptr;  // names the library in its diagnostics
+  SWordPolicy words{};
+  // Largest top score of a reference for the italic decision.
+  uint16_t italicRefLimit = 1799;
   // Constants and tables of the rule merge, the post-processing rules and the
   // spell check; null: the engine's own (those of the Greek build).
-  const SLaterStepParams* laterSteps;
-  // What builds differ in beyond their tables. The Greek build: 30, false,
-  // 21, 2100, 1799, null.
-  int32_t maxWordLength;      // longest word of the line dictionary
-  bool asciiFolding;          // words fold A-Z only (else also the Greek capitals)
-  int32_t storedWordLength;   // characters the current word of a line keeps
-  uint16_t reviseTopLimit;    // top score above which any candidate may correct a word
-  uint16_t italicRefLimit;    // largest top score of a reference for the italic decision
-  const SAlphaVariants* variants;  // the steps this build runs in its own form; null: none
+  const SLaterStepParams* laterSteps = nullptr;
+  // The steps this build runs in a form of its own; null: none.
+  const SAlphaVariants* variants = nullptr;
+  SStepPolicies steps{};
   // How the boxes of the line result are written (EngineGetResult).
   ELineBoxes lineBoxes = ELineBoxes::kPastTheEnd;
 };
@@ -98,34 +294,24 @@ struct SAlphaBuild {
 // null member means the engine's step.
 struct SAlphaVariants {
   // A second data file opened and closed with the dictionary.
-  int32_t (*openSecondDictionary)();
-  void (*closeSecondDictionary)();
-  // Latin line order: the speck filter, the second classifier pass, no
-  // script decision, and the spell check after the codes.
-  bool latinPipeline;
-  void (*spellCheckCodes)(_BNODE* line, _BLIST_GRR& list);
-  void (*removeNonChar)(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight);
-  void (*checkUpperOrLower)(_BNODE* line, _BLIST_GRR& list, bool slash);
+  int32_t (*openSecondDictionary)() = nullptr;
+  void (*closeSecondDictionary)() = nullptr;
+  // A spell check after the codes, on the coded line.
+  void (*spellCheckCodes)(_BNODE* line, _BLIST_GRR& list) = nullptr;
+  void (*removeNonChar)(_BLIST_GRR& list, _BNODE* line, uint16_t majorWidth, uint16_t majorHeight) = nullptr;
+  void (*checkUpperOrLower)(_BNODE* line, _BLIST_GRR& list, bool slash) = nullptr;
+  // The script pass of a build without the engine's spell check and script
+  // pass (SLinePolicy::spellAndScriptPass off), run in their place.
+  void (*scriptPass)(_BNODE* line, _BLIST_GRR& list, bool italic, const uint16_t* valid, int16_t flags) = nullptr;
   // The look-alike rules of a build; secondPass is set in the second classifier pass.
   bool (*similarChars)(const uint8_t* norm, const struct CharInfo* info, struct _RECOGRESULT* result,
-                       bool secondPass);
-  // Cutting: the cut-column margin is a quarter of the major width on lines
-  // of wide characters; an M or W that reads well is not cut by the first pass.
-  bool latinCutting;
-  // The lexical pass, the look-alike rules and the particular merge in their
-  // Latin forms: no apostrophe rule, no slash slant test in the re-ranking,
-  // the stroke group's shorter I rule and tail, the ':' join into F, and no
-  // rules for the letters that look alike only in Greek fonts.
-  bool latinRules;
+                       bool secondPass) = nullptr;
 };
 
 // Defined once by each build.
 const SAlphaBuild& AlphaBuild();
-// Whether this build runs the Latin forms of the post-processing rules.
-inline bool LatinRules() {
-  const SAlphaVariants* v = AlphaBuild().variants;
-  return v != nullptr && v->latinRules;
-}
+// How each step runs in this build.
+inline const SStepPolicies& Steps() { return AlphaBuild().steps; }
 // The first template set of this build, expanded on first use.
 const CTemplateSet& TemplateSet1();
 // The second template set, or null when the build has none.
@@ -209,6 +395,11 @@ int32_t EngineRecogChar(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
                         int16_t subset);
 int32_t EngineRecogCharN(_OCRENGINE* engine, _BNODE* node, int16_t flags, int16_t subset);
 void EngineFreeBlist(_BLIST_GRR* list);
+// The one-character entries of the builds without subsets: the whole picture
+// is the character (no components); kind 1 to 3 restricts the candidate
+// shapes as the node form of RecogOneChar_grr does.
+int32_t EngineRecogWholeChar(_OCRENGINE* engine, _BNODE* node, int16_t kind, int16_t flags);
+int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind, int16_t flags);
 
 // The score byte of a distance: distance >> 5 below 4096, else 255.
 inline uint8_t ScoreByte(uint32_t distance) {

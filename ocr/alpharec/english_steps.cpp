@@ -182,22 +182,7 @@ namespace {
 
 // Brings a class to the front of a node's candidates: the candidate when it
 // is one, else in place of the last candidate with a score of 1.
-void BringToFront(_RESULT& r, uint16_t cls) {
-  const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
-  int32_t at = -1;
-  for (int32_t i = 0; i < count; ++i) {
-    if (r.codes[i] == cls) {
-      at = i;
-      break;
-    }
-  }
-  if (at < 0) {
-    at = count - 1;
-    r.codes[at] = cls;
-    r.scores[at] = 1;
-  }
-  if (at > 0) MoveToHead_grr(&r, static_cast<uint16_t>(at));
-}
+void BringToFront(_RESULT& r, uint16_t cls) { BringClassToHead(&r, cls, false); }
 
 bool HasCandidate(const _RESULT& r, uint16_t cls) {
   const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
@@ -309,11 +294,12 @@ void CheckUpperOrLowerEnglish(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
   while (from != nullptr) {
     _BNODE* first = nullptr;
     _BNODE* after = nullptr;
-    GetWord_grr(from, first, after, word, slash);
+    bool cutShort = false;
+    GetWord_grr(from, first, after, word, slash, &cutShort);
     if (first == nullptr) break;
     from = after;
     const size_t length = std::strlen(word);
-    if (length <= 3) continue;
+    if (length <= 3 || cutShort) continue;
     // The word as read, capitals included: one found with the very capitals
     // the dictionary gives it (McMahon, CinemaScope, LPNs) has no case to
     // correct. The search itself folds case, as for the folded word.

@@ -185,6 +185,34 @@ int16_t CutConnectChar2(_OCRENGINE* engine, uint16_t majorHeight, uint16_t major
 
 // ---- candidate blocks ------------------------------------------------------------
 
+void ReplaceLastCandidate(_RESULT* result, uint16_t cls) {
+  if (result == nullptr || cls >= static_cast<uint32_t>(AlphaBuild().classCount)) return;
+  if (result->count == 0) result->count = 1;
+  const int32_t last = std::min<int32_t>(result->count, kMaxCandidates) - 1;
+  result->codes[last] = cls;
+  result->scores[last] = 1;
+  result->second[last] = 0;
+  MoveToHead_grr(result, static_cast<uint16_t>(last));
+}
+
+void BringClassToHead(_RESULT* result, uint16_t cls, bool keepDistance) {
+  if (result == nullptr) return;
+  const int32_t count = std::min<int32_t>(result->count, kMaxCandidates);
+  for (int32_t i = 0; i < count; ++i) {
+    if (result->codes[i] == cls) {
+      MoveToHead_grr(result, static_cast<uint16_t>(i));
+      return;
+    }
+  }
+  if (!keepDistance || count == 0) {
+    ReplaceLastCandidate(result, cls);
+    return;
+  }
+  if (cls >= static_cast<uint32_t>(AlphaBuild().classCount)) return;
+  result->codes[count - 1] = cls;
+  MoveToHead_grr(result, static_cast<uint16_t>(count - 1));
+}
+
 void MoveToHead_grr(_RESULT* result, uint16_t position) {
   if (result == nullptr || position == 0 || position >= result->count || position >= kMaxCandidates) return;
   const uint16_t code = result->codes[position], score = result->scores[position], second = result->second[position];

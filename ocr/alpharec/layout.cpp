@@ -448,8 +448,8 @@ void ReSortByLayoutInfo_grr(_OCRENGINE* /*engine*/, _BNODE* node) {
   if (i == 0) return;
   // The Latin builds have no c-G-C step, and a flat double quote, like a
   // tilde, keeps the ordinary factor.
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
-  if (!latin && CodeOfClass(a) == 'c' && i + 1 < count && CodeOfClass(r.codes[i]) == 'G' && CodeOfClass(r.codes[i + 1]) == 'C' &&
+  const SLayoutPolicy& policy = Steps().layout;
+  if (policy.cToCOverG && CodeOfClass(a) == 'c' && i + 1 < count && CodeOfClass(r.codes[i]) == 'G' && CodeOfClass(r.codes[i + 1]) == 'C' &&
       10 * static_cast<int32_t>(r.scores[i]) > 9 * static_cast<int32_t>(r.scores[i + 1])) {
     ++i;
   }
@@ -467,7 +467,7 @@ void ReSortByLayoutInfo_grr(_OCRENGINE* /*engine*/, _BNODE* node) {
     } else if (s0 < 1400) {
       f = f + 1;
     }
-    const bool flatExempt = CodeOfClass(a) == '~' || (latin && CodeOfClass(a) == '"');
+    const bool flatExempt = CodeOfClass(a) == '~' || (policy.flatDoubleQuote && CodeOfClass(a) == '"');
     if ((t & 0x0010) != 0 || ((t & 0x0020) != 0 && !flatExempt)) {
       f = 18;
     } else if ((t & 0x0002) != 0) {
@@ -475,7 +475,7 @@ void ReSortByLayoutInfo_grr(_OCRENGINE* /*engine*/, _BNODE* node) {
         f = 16;
       } else if ((LayoutOfClass(a) & 0x0008) != 0) {
         f = 11;
-      } else if (latin && node->layoutLevel == 128 && (LayoutOfClass(a) & 0x000E) == 0x0004) {
+      } else if (policy.wornSmallLetters && node->layoutLevel == 128 && (LayoutOfClass(a) & 0x000E) == 0x0004) {
         // A small letter worn or blurred loses the shape that tells it
         // from its tall look-alike (a from d, n from h) and keeps its
         // height: the box's definite x-height outweighs a lead of up to two

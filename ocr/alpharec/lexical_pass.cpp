@@ -185,17 +185,17 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       if ((w >= h && fill > 65) || (5 * w >= 3 * h && fill > 85)) {
         ReplaceBy_grr(r, ClassOfCode('.'), 15);
       } else if ((node->layoutAttr & 0x80) != 0) {
-        ForceClass(r, ClassOfCode('\''));
+        ReplaceLastCandidate(r, ClassOfCode('\''));
       }
       break;
     }
     case '\'':
-      if (!LatinRules() && (node->layoutAttr & 0x800) != 0) ReplaceBy_grr(r, ClassOfCode(','));
+      if (Steps().rules.apostropheToComma && (node->layoutAttr & 0x800) != 0) ReplaceBy_grr(r, ClassOfCode(','));
       break;
     case '-':
       if (w * 10 / h <= 11) {
         if (s.webOrMail < 0) s.webOrMail = LineHasWebOrMail(s.line) ? 1 : 0;
-        if (s.webOrMail == 0) ForceClass(r, ClassOfCode('.'));
+        if (s.webOrMail == 0) ReplaceLastCandidate(r, ClassOfCode('.'));
       }
       break;
     case '/':
@@ -217,11 +217,11 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       for (const _BNODE* q = node->next; q != nullptr; q = q->next) {
         if (!IsSpace(q) && TopCode(q) == ')') return false;
       }
-      if (ReplaceBy_grr(r, ClassOfCode('l')) == 0) ForceClass(r, ClassOfCode('l'));
+      if (ReplaceBy_grr(r, ClassOfCode('l')) == 0) ReplaceLastCandidate(r, ClassOfCode('l'));
       break;
     }
     case ';':
-      if (!LatinRules()) SemicolonRule(node);
+      if (Steps().rules.semicolonRule) SemicolonRule(node);
       break;
     default:
       break;
@@ -263,13 +263,13 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
         if (((Cat(s.attr, c) & E) == 0 && RuleOf(kRuleNoLexicalAnalyze, c) == 0) || IsLayoutFit_grr(c, layout) == 0) {
           continue;
         }
-        if (!LatinRules() && c == slash && SlantRatio(node) <= 99) continue;
+        if (Steps().rules.slashSlantTest && c == slash && SlantRatio(node) <= 99) continue;
         found = i;
         break;
       }
       if (found >= 0) {
         const uint16_t tc = CodeOfClass(top);
-        if (!LatinRules() && (tc == '1' || tc == 'l' || tc == 'I') && r->codes[found] == slash) P -= 7;
+        if (Steps().rules.slashSlantTest && (tc == '1' || tc == 'l' || tc == 'I') && r->codes[found] == slash) P -= 7;
         if (static_cast<uint32_t>(r->scores[found]) * 100 < topScore * static_cast<uint32_t>(std::max(P, 0))) {
           MoveToHead_grr(r, static_cast<uint16_t>(found));
         }
@@ -295,7 +295,7 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
         const uint16_t c = r->codes[k];
         if ((Cat(s.attr, c) == want || RuleOf(kRuleNoLexicalAnalyze, c) != 0) && IsLayoutFit_grr(c, layout) != 0) {
           // The Latin builds pass over an upright slash here.
-          if (LatinRules() && capitalAmongSmall && c == ClassOfCode('/') && SlantRatio(node) < 100) continue;
+          if (Steps().rules.uprightSlashSkip && capitalAmongSmall && c == ClassOfCode('/') && SlantRatio(node) < 100) continue;
           i = k;
           break;
         }
@@ -349,16 +349,6 @@ int32_t CandidatePosition(const _RESULT* result, uint16_t cls) {
     if (result->codes[i] == cls) return i;
   }
   return -1;
-}
-
-void ForceClass(_RESULT* result, uint16_t cls) {
-  if (cls >= static_cast<uint32_t>(AlphaBuild().classCount)) return;
-  if (result->count == 0) result->count = 1;
-  const int32_t last = std::min<int32_t>(result->count, kMaxCandidates) - 1;
-  result->codes[last] = cls;
-  result->scores[last] = 1;
-  result->second[last] = 0;
-  MoveToHead_grr(result, static_cast<uint16_t>(last));
 }
 
 int32_t LexicalAnalyze(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, const uint8_t* charSetAttr,

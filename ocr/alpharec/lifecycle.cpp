@@ -68,7 +68,7 @@ int32_t CloseOcrEngine_grr(_OCRENGINE* engine) {
 
 int32_t OpenTextAnalysis_grr() {
   if (g_lineDictionary.address != nullptr) return 1;
-  if (!MapCheckedDictionary(AlphaBuild().dictName, AlphaBuild().dictTag, CheckDictionaryImage, &g_lineDictionary)) {
+  if (!MapCheckedDictionary(AlphaBuild().words.dictName, AlphaBuild().words.dictTag, CheckDictionaryImage, &g_lineDictionary)) {
     return 0;
   }
   SetDictionaryImage(static_cast<const uint8_t*>(g_lineDictionary.address), g_lineDictionary.length);

@@ -330,7 +330,7 @@ void Strokes(SRule& s, uint16_t ch) {
     }
     const bool smallBoth = !IsSpaceOrEnd(s.prev) && !IsSpaceOrEnd(s.next) && CategoryOf(TopClass(s.prev)) == 3 &&
                            CategoryOf(TopClass(s.next)) == 3;
-    if ((n != 5 && p == 3) || (n == 3 && p != 0) || (!LatinRules() && smallBoth)) {
+    if ((n != 5 && p == 3) || (n == 3 && p != 0) || (Steps().rules.smallNeighboursMakeL && smallBoth)) {
       Within(r, 'l', 30);
     } else if (n == 3 && (IsSpaceOrEnd(s.prev) || RuleOf(kRuleLexicalSeparateSymbol, TopClass(s.prev)) != 0) &&
                !IsSpaceOrEnd(s.next) && RuleOf(kRuleWordHeadl2I, TopClass(s.next)) == 0) {
@@ -347,7 +347,7 @@ void Strokes(SRule& s, uint16_t ch) {
     SevenTest(s);
   }
   // Tail.
-  if (LatinRules() && (ch == 'l' || ch == 'I')) {
+  if (Steps().rules.strokeTail && (ch == 'l' || ch == 'I')) {
     // Without context a stroke stays what it reads; beside x-height
     // letters it may be an i.
     if (s.E == 8) {
@@ -382,7 +382,7 @@ void Strokes(SRule& s, uint16_t ch) {
   }
   // The Latin builds join a stroke and a colon close to it into an F, and
   // keep the join only when it reads as one.
-  if (LatinRules() && Top(s.next) == ':' && 4 * s.gap < s.H) {
+  if (Steps().rules.strokeColonToF && Top(s.next) == ':' && 4 * s.gap < s.H) {
     const uint16_t target = C('F');
     ParticularMerge(s.engine, *s.list, s.node, s.next, s.H, s.W, &target, 1, false, s.valid, true);
   }
@@ -391,7 +391,7 @@ void Strokes(SRule& s, uint16_t ch) {
 void Zeros(SRule& s, uint16_t ch) {
   const uint16_t pt = Top(s.prev), nt = Top(s.next);
   // The Latin builds keep only the O between parentheses.
-  if (LatinRules()) {
+  if (Steps().rules.zeroBetweenParentheses) {
     if (ch == 'O' && s.p == 0 && s.n == 0 && pt == '(' && nt == ')') Promote(s.r, '0');
     return;
   }
@@ -406,13 +406,28 @@ void Zeros(SRule& s, uint16_t ch) {
   }
 }
 
+bool DigitNode(const _BNODE* n) { return n != nullptr && n->blank == 0 && n->result.count > 0 && CategoryOf(TopClass(n)) == 8; }
+
+// A numero sign before a number stays; otherwise (no next node included) its
+// second candidate is read.
+void NumeroRule(SRule& s) {
+  if (s.r->count < 2) return;
+  const _BNODE* next = s.node->next;
+  if (next != nullptr) {
+    if (DigitNode(next)) return;
+    const bool letter = next->blank == 0 && next->result.count > 0 && (CategoryOf(TopClass(next)) & 1) != 0;
+    if (!letter && DigitNode(next->next)) return;
+  }
+  MoveToHead_grr(s.r, 1);
+}
+
 void Others(SRule& s, uint16_t ch) {
   _RESULT* r = s.r;
   _BNODE* node = s.node;
   const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
   const uint16_t p = s.p, n = s.n;
   const uint16_t nt = Top(s.next);
-  if (LatinRules()) {
+  if (Steps().rules.shortLetterRules) {
     switch (ch) {
       case 'i':
         if ((s.layout & 0x08) != 0) Within(r, 'j', 15);
@@ -436,6 +451,33 @@ void Others(SRule& s, uint16_t ch) {
       default:
         break;  // j, [, ], = and 7 as in the engine
     }
+  }
+  if (!Steps().rules.greekLetterRules) {
+    switch (ch) {
+      case '^':
+        if ((s.layout & 0x10) == 0) Within(r, 'A', 20);
+        return;
+      case '9':
+      case 'B':
+      case 0xC2:
+      case 0xFC:
+      case 0xE2:
+      case 0xF0:
+      case 'r':
+      case 'v':
+      case 'V':
+      case 0xED:
+      case 'T':
+      case 0xD4:
+      case 0xF4:
+        return;
+      default:
+        break;
+    }
+  }
+  if (Steps().rules.numeroRule && ch == 0xB9) {
+    NumeroRule(s);
+    return;
   }
   switch (ch) {
     case '9':
@@ -665,7 +707,8 @@ void CaseByCaseHandle(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, _RESUL
           prevSkipped, valid, secondPass, node->prev, node->next, 0};
   s.gap = s.next != nullptr ? s.next->box.left - node->box.right : 0;
   const uint16_t ch = CodeOfClass(result->codes[0]);
-  if (ch == '|' || ch == '1' || ch == 'l' || ch == 'I' || ch == 'J' || ch == 0xC9 || ch == 0xBA) {
+  const bool greekStroke = Steps().rules.greekLetterRules && (ch == 0xC9 || ch == 0xBA);
+  if (ch == '|' || ch == '1' || ch == 'l' || ch == 'I' || ch == 'J' || greekStroke) {
     Strokes(s, ch);
   } else if (ch == 'O' || ch == '0') {
     Zeros(s, ch);

@@ -82,7 +82,7 @@ bool ParticularMerge(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* left, _BNODE*
   const uint16_t cost = GetCostLayoutFit_grr(r.classes, r.distances, r.count, layout);
   // The Latin builds also take a join of two nearly touching pieces that
   // reads fairly well, and a join that must read as its target only then.
-  const bool nearFair = LatinRules() && r.distances[0] < 1900 && right->box.left - left->box.right <= 2;
+  const bool nearFair = Steps().rules.joinNearFair && r.distances[0] < 1900 && right->box.left - left->box.right <= 2;
   const bool missesTarget = targetRequired && targetCount > 0 && r.classes[0] != targets[0];
   if ((cost >= 2100 && !close && !nearFair) || missesTarget) {
     std::free(joined);
@@ -101,7 +101,7 @@ int32_t RoundJoinGapLimit(const _BNODE* open, const _BNODE* close, uint16_t majo
   // quarter of the major height. Arcs that stay above the base line are no
   // parentheses (those reach below it): the Latin builds try them up to half
   // the major height, and the join still has to read well.
-  if (LatinRules() && (open->layoutAttr & 0x08) == 0 && (close->layoutAttr & 0x08) == 0) return majorHeight / 2;
+  if (Steps().rules.widerArcGap && (open->layoutAttr & 0x08) == 0 && (close->layoutAttr & 0x08) == 0) return majorHeight / 2;
   return majorHeight / 4;
 }
 
@@ -118,7 +118,7 @@ bool IsAddressSeparator(const _BNODE* n) {
 
 // Promotes the class when it is a candidate, otherwise forces it.
 void MakeTop(_BNODE* n, uint16_t cls) {
-  if (ReplaceBy_grr(&n->result, cls) == 0) ForceClass(&n->result, cls);
+  if (ReplaceBy_grr(&n->result, cls) == 0) ReplaceLastCandidate(&n->result, cls);
 }
 
 // Whether a space node inside an address was misread: it is narrow and
@@ -153,8 +153,7 @@ void CheckEmailComma(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth) {
       break;
     }
     // In the Latin builds an '@' marks an e-mail line also as the first node.
-    const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
-    if (TopCode(n) == '@' && (n->prev != nullptr || latin)) {
+    if (TopCode(n) == '@' && (n->prev != nullptr || Steps().rules.emailFromFirstNode)) {
       start = n;
       break;
     }

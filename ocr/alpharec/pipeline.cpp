@@ -21,7 +21,7 @@ int16_t ExpandFlags(int16_t flags, int16_t subset) {
 void DecideCharSet(uint16_t* masks, int16_t subset) {
   const SAlphaBuild& build = AlphaBuild();
   for (int32_t c = 0; c < build.classCount; ++c) {
-    masks[c] = subset == 1 && c >= build.firstAlphabetClasses ? 0 : build.validChars[c];
+    masks[c] = subset == 1 && c >= build.asciiClasses ? 0 : build.validChars[c];
   }
 }
 
@@ -222,13 +222,13 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   uint16_t valid[kMaxClasses];
   SLineWork work;
   const SAlphaVariants* variants = AlphaBuild().variants;
-  const bool latin = variants != nullptr && variants->latinPipeline;
-  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, latin, true);
+  const SLinePolicy& policy = Steps().line;
+  _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, policy.dropSpecks, true);
   if (line == nullptr) return 0;
   const int32_t density = EstimateCcAmount_grr(line);
   if (density == 2) return 0;
   if (density == 1) {
-    line = ThickenAndExtract(work, *list, line, latin);
+    line = ThickenAndExtract(work, *list, line, policy.dropSpecks);
     if (line == nullptr) return 0;
   }
   int32_t count = 0;
@@ -243,7 +243,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   if (line->child == nullptr || FillCharImgData_grr(line, work.label, &work.image, 0) == 0) return 0;
   work.FreeLabels();
   GetMajorSize_grr(line, w, h);
-  const bool wideCharacters = latin && WideCharacters(line, h);
+  const bool wideCharacters = policy.wideCharacterLines && WideCharacters(line, h);
   OCR_Line2(engine, line, *list, w, h, valid, flags);
   const bool italic = DetermineItalicOrNot_grr(line) != 0;
   if (Insert_Space(line, *list, w, italic) == 0) return 0;
@@ -260,7 +260,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
       OCR_Layout_Analyze_grr(engine, line, true, true, italic) == 0) {
     return 0;
   }
-  if (latin) {
+  if (policy.secondOpinion) {
     // The second opinion of the second template set; a failed match keeps
     // what the pass did so far.
     OCR_Line_MultiClassifier(engine, line, *list, valid, italic, flags);
@@ -269,14 +269,16 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   VerticalCut_grr(engine, line, w, h, valid, flags, italic);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
-  if (latin && variants->removeNonChar != nullptr) {
+  if (variants != nullptr && variants->removeNonChar != nullptr) {
     variants->removeNonChar(*list, line, w, h);
   } else {
     RemoveNonChar(*list, line, w, h);
   }
-  if (!latin) {
+  if (policy.spellAndScriptPass) {
     SpellChk(line, *list);
     CheckGreeceOrEnglish(engine, line, *list, h, w, italic, valid);
+  } else if (variants != nullptr && variants->scriptPass != nullptr) {
+    variants->scriptPass(line, *list, italic, valid, flags);
   }
   DictProof(line, *list, engine, italic);
   CheckUpperOrLower(engine, line, *list, italic);
@@ -284,7 +286,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   Index2Code_grr(*list);
   if (line->child == nullptr) return 0;
   // The Latin builds check spelling on the coded line, last.
-  if (latin && variants->spellCheckCodes != nullptr) variants->spellCheckCodes(line, *list);
+  if (variants != nullptr && variants->spellCheckCodes != nullptr) variants->spellCheckCodes(line, *list);
   // The caller reads the boxes against the image it passed.
   UnshearBoxes(line, work.shear, work.height);
   return 1;

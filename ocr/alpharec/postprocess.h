@@ -83,9 +83,6 @@ void EstimateCharItalic_grr(const uint8_t* image, int16_t width, int16_t height,
 void CaseByCaseHandle(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, _RESULT* result, uint8_t expected,
                       uint16_t layout, uint16_t prevCat, uint16_t nextCat, uint16_t majorHeight, uint16_t majorWidth,
                       bool italic, bool prevSkipped, bool nextSkipped, const uint16_t* valid, bool secondPass);
-// Overwrites the last candidate with the class at distance 1 and moves it to
-// the head.
-void ForceClass(_RESULT* result, uint16_t cls);
 // Position of a class among candidates 1 .. count-1; -1 when absent.
 int32_t CandidatePosition(const _RESULT* result, uint16_t cls);
 

@@ -1,6 +1,7 @@
 // Recognition of one character image into ranked candidate classes, the
 // recognition pass over a line and the final conversion into codes.
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/test_classifier.h"
 #include "ocr/alpharec/features.h"
 #include "ocr/alpharec/steps.h"
 
@@ -176,9 +177,18 @@ int32_t RecognizeImage(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* r
 
 }  // namespace
 
+namespace {
+
+FTestClassifier gTestClassifier = nullptr;
+
+}  // namespace
+
+void SetTestClassifier(FTestClassifier classifier) { gTestClassifier = classifier; }
+
 int32_t RecogOneChar_grr(_OCRENGINE* engine, const CharInfo* info, _RECOGRESULT* result, const uint16_t* valid,
                          int16_t flags) {
   if (info->image == nullptr) return -1;
+  if (gTestClassifier != nullptr) return gTestClassifier(info, result);
   uint16_t classes[kMaxClasses];
   const int32_t n = GetCandidateSet_grr(info, classes, valid, flags);
   if (engine->classifier == nullptr) return -1;
@@ -285,7 +295,7 @@ void Index2Code_grr(_BLIST_GRR& list) {
   // The Latin builds keep a character that has lost every candidate: its box
   // still tells the caller where ink stood. It reads as a space with the
   // score of a fresh node (the worst), never as a stale class index.
-  const bool keep = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const bool keep = Steps().line.keepEmptyCharacters;
   for (_BNODE* line = list.head->child; line != nullptr; line = line->next) {
     _BNODE* c = line->child;
     while (c != nullptr) {

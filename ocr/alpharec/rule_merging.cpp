@@ -125,7 +125,7 @@ struct SPair {
 
 int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
   const SLaterStepParams& params = LaterStepParams();
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const bool latinPairs = Steps().ruleMerge.quoteAndTrademarkPairs;
   bool mergeTwo = false, mergeThree = false;
   toDoubleQuote = false;
   // A quote pair is decided as two pieces, whatever the other joins cost.
@@ -163,14 +163,14 @@ int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
         accept = false;
       }
       if (params.greekMergeRules && M == 'M' && k.N == 0xEB && k.X == 0xEB) accept = false;
-      if (!latin && M == '"' && IsBar(k.N) && IsBar(k.X) && 2 * k.twoHeight > k.H) accept = false;
-      if (!latin && IsWW(M) && IsV(k.N) && IsRGamma(k.X) && k.cost1 > 1800 && k.same <= 0) accept = false;
+      if (!latinPairs && M == '"' && IsBar(k.N) && IsBar(k.X) && 2 * k.twoHeight > k.H) accept = false;
+      if (!latinPairs && IsWW(M) && IsV(k.N) && IsRGamma(k.X) && k.cost1 > 1800 && k.same <= 0) accept = false;
     } else {
       // Pair rules.
       const bool highN = IsHighMark(k.a, k.N);
       const bool tonosGeometry = k.cost1 <= 1599 && 4 * k.same < k.wb && k.a->box.top - k.b->box.top <= 3;
       const bool greek = params.greekMergeRules;
-      if (latin) {
+      if (latinPairs) {
         accept = LatinPairRule(k.a, k.b, k.N, k.X, M, k.cost1, k.costA, k.costB, k.gap, k.gapX, k.same, k.H, toDoubleQuote);
       } else if (k.cost1 <= 2099 && k.a->box.right >= k.b->box.left && 14 * k.cost1 < 10 * sumAB &&
           ((IsWW(M) && IsV(k.N) && IsV(k.X)) || (M == 'm' && IsRGamma(k.N) && k.X == 'n'))) {
@@ -254,7 +254,7 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
                            int16_t flags) {
   if (engine == nullptr || line == nullptr) return 1;
   // The Latin builds' own quote, trademark and pair rules.
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const bool latinPairs = Steps().ruleMerge.quoteAndTrademarkPairs;
   const int32_t W = majorWidth, H = majorHeight;
   char word[64] = {};
   _BNODE* wordAfter = nullptr;
@@ -341,26 +341,26 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       }
     }
 
-    const bool quote = latin && IsQuotePair(p.N, p.X);
+    const bool quote = latinPairs && IsQuotePair(p.N, p.X);
     if (quote) evaluate = true;
     if (!evaluate) {
       // Symbol checks.
       const bool highA = IsHighMark(a, p.N);
       // The Latin builds have one symbol check of their own, the trademark.
-      if (latin && TrademarkPair(a, b, p.N, p.X, p.gap, H)) {
+      if (latinPairs && TrademarkPair(a, b, p.N, p.X, p.gap, H)) {
         evaluate = true;
-      } else if (!latin && highA &&
+      } else if (!latinPairs && highA &&
           (p.X == 'E' || p.X == 0xC5 || (p.X == 0xE5 && (b->layoutAttr & 0x04) != 0) || p.X == 'H' || p.X == 0xC7 ||
            p.X == 'O' || p.X == 0xCF || p.X == 'o' || p.X == 0xEF || p.X == '0')) {
         evaluate = 4 * p.same < p.wb && a->box.top - b->box.top <= 3;
-      } else if (!latin && highA && (p.X == 0xDF || p.X == '[')) {
+      } else if (!latinPairs && highA && (p.X == 0xDF || p.X == '[')) {
         evaluate = 2 * (b->box.left - a->box.right) < p.wb && a->box.top - b->box.top <= 3;
-      } else if (!latin && (((p.N == '<' || p.N == '(') && (p.X == '<' || p.X == '(')) ||
+      } else if (!latinPairs && (((p.N == '<' || p.N == '(') && (p.X == '<' || p.X == '(')) ||
                             ((p.N == '>' || p.N == ')') && (p.X == '>' || p.X == ')')))) {
         evaluate = true;
-      } else if (!latin && p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 && (b->layoutAttr & 0x80) != 0) {
+      } else if (!latinPairs && p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 && (b->layoutAttr & 0x80) != 0) {
         evaluate = true;
-      } else if (!latin && (a->layoutAttr & 0x10) != 0 && (b->layoutAttr & 0x10) != 0 && p.sa > 2300 && p.sb > 2300 &&
+      } else if (!latinPairs && (a->layoutAttr & 0x10) != 0 && (b->layoutAttr & 0x10) != 0 && p.sa > 2300 && p.sb > 2300 &&
                  10 * p.ha > 13 * p.wa && 10 * p.hb > 13 * p.wb && std::abs(a->box.top - b->box.top) <= 3 &&
                  std::abs(a->box.bottom - b->box.bottom) <= 3 && p.ha > 3 * p.same && b->box.right - a->box.left < W) {
         evaluate = true;

@@ -48,7 +48,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
   if (line == nullptr) return 1;
   // The Latin builds count the mean gap over the gaps alone, keep the largest
   // gap, and decide narrow gaps by their own rules (below).
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const SSpacePolicy& policy = Steps().spaces;
   const int32_t n = BoxWidth(line->box);
   if (n <= 0) return 1;
   std::unique_ptr<uint16_t, SFree> coverage(static_cast<uint16_t*>(std::calloc(static_cast<size_t>(n), sizeof(uint16_t))));
@@ -82,7 +82,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
   int32_t mean = 0;
   if (gapCount > 0) {
     int32_t divisor = gapCount;
-    if (!latin && gapCount < characters && characters > 7 && n / BoxHeight(line->box) > 3 * gapCount) {
+    if (policy.meanOverCharacters && gapCount < characters && characters > 7 && n / BoxHeight(line->box) > 3 * gapCount) {
       divisor = characters - 1;
     }
     mean = gapSum / divisor;
@@ -92,7 +92,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
   int32_t t = s;
   // A word gap is a letter gap plus the width of a space, about half a
   // letter or more; the median gap lies among the letter gaps.
-  const int32_t wordGapFloor = latin && gapCount > 1 ? MedianGap(gaps, gapCount) + w / 2 : INT32_MAX;
+  const int32_t wordGapFloor = policy.medianWordGap && gapCount > 1 ? MedianGap(gaps, gapCount) + w / 2 : INT32_MAX;
   if (italic && 2 * gapCount <= characters) {
     s /= 2;
     if (5 * s < w) s = (w + 2) / 5;
@@ -123,7 +123,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
       // The Latin builds widen t to half the major width only when most
       // characters are followed by a gap, the mean gap is above a twelfth of
       // the major width and no gap is more than 2.4 times the mean.
-      const bool half = latin ? 2 * t < w && w < 12 * mean && characters < 2 * gapCount && 5 * largest < 12 * mean
+      const bool half = policy.evenGapsForHalfWidth ? 2 * t < w && w < 12 * mean && characters < 2 * gapCount && 5 * largest < 12 * mean
                               : w > 2 * t;
       if (half) {
         t = w / 2;
@@ -148,7 +148,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
     const int32_t gap = std::max(0, x->box.left - maxRight);
     if (RuleOf(kRuleMayNotLetter, TopClass(x)) != 0) ++q;
     int32_t limit = s;
-    if (!latin && !italic && BoxHeight(line->box) > 49 && gap <= 14 && 3 * gap < BoxWidth(p->box) && gap < t) {
+    if (policy.tallLineLimit && !italic && BoxHeight(line->box) > 49 && gap <= 14 && 3 * gap < BoxWidth(p->box) && gap < t) {
       limit = t;
     }
     if (gap <= limit) continue;
@@ -159,14 +159,14 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
                     (RuleOf(kRuleMayNotLetter, TopClass(x)) != 0 || (TopScore(x) > 1900 && q >= r / 2));
     const bool f2 = !wordGap && ThinStroke(x, majorWidth, italic) &&
                     (RuleOf(kRuleMayNotLetter, TopClass(p)) != 0 || (TopScore(p) > 2100 && q >= r / 2));
-    const bool word = latin && OneLetterWord(p) && (p->prev == nullptr || p->prev->blank != 0);
+    const bool word = policy.oneLetterWords && OneLetterWord(p) && (p->prev == nullptr || p->prev->blank != 0);
     bool insert = gap > t;
     if (!insert) {
       // The last character takes a narrow space only as a one-letter word
       // ("out of a").
       insert = (r > 1 || word || (space != nullptr && gap > BoxWidth(space->box))) &&
-               (x->next != nullptr || (latin && OneLetterWord(x)));
-      if (!latin) {
+               (x->next != nullptr || (policy.oneLetterWords && OneLetterWord(x)));
+      if (!policy.thinStrokeBesideCapital) {
         insert = insert && !f1 && !f2;
       } else {
         // A thin stroke beside a capital still takes a gap well past the
@@ -189,7 +189,7 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
     if (node == nullptr) return 1;
     node->blank = 1;
     node->recogValue = 1;
-    if (AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline) {
+    if (policy.bareSpaceNodes) {
       // The Latin builds' space: ten candidate classes 0 without a count,
       // distances 0x1010, no layout and no image.
       node->result.count = 0;
@@ -248,7 +248,7 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
   if (engine == nullptr || line == nullptr) return;
   // The Latin builds keep only the body: no style tables, no iota to give the
   // piece to, and the body is read as cut, without narrowing.
-  const bool latin = AlphaBuild().variants != nullptr && AlphaBuild().variants->latinPipeline;
+  const bool bodyOnly = Steps().verticalCut.bodyOnly;
   const uint16_t classI = ClassOfCode('i'), classJ = ClassOfCode('j');
   const uint16_t classColon = ClassOfCode(':'), classSemicolon = ClassOfCode(';');
   for (_BNODE* node = line->child; node != nullptr; node = node->next) {
@@ -256,7 +256,7 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
     const uint16_t cls = TopClass(node);
     // A wide i or j on an italic line that reads fairly is a slanted
     // letter, not a body with a mark: the rest of the line is left alone.
-    if (latin && italic && 3 * BoxWidth(node->box) > 2 * majorWidth && (cls == classI || cls == classJ) &&
+    if (bodyOnly && italic && 3 * BoxWidth(node->box) > 2 * majorWidth && (cls == classI || cls == classJ) &&
         TopScore(node) < 2100) {
       return;
     }
@@ -264,7 +264,7 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
         (cls == classI || cls == classJ || cls == classColon || cls == classSemicolon)) {
       continue;
     }
-    if (!latin && RuleOf(kRuleEuropeijStyle, cls) != 0) continue;
+    if (!bodyOnly && RuleOf(kRuleEuropeijStyle, cls) != 0) continue;
     const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
     auto rowHasInk = [&](int32_t r) {
       const uint8_t* row = node->image + static_cast<size_t>(r) * static_cast<size_t>(w);
@@ -294,11 +294,11 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
     MYRECT pieceBox = bodyLower ? upperBox : lowerBox;
     const uint32_t k = CountInk(body.get(), BoxWidth(bodyBox), BoxHeight(bodyBox));
 
-    if (!latin && cls > 94 && RuleOf(kRuleGrijStyle, cls) != 0) continue;
+    if (!bodyOnly && cls > 94 && RuleOf(kRuleGrijStyle, cls) != 0) continue;
 
     _BNODE* next = node->next;
     const uint16_t nextCode = next != nullptr ? TopCode(next) : 0;
-    if (!latin && next != nullptr && next->image != nullptr && (nextCode == 'i' || nextCode == 0xDF)) {
+    if (!bodyOnly && next != nullptr && next->image != nullptr && (nextCode == 'i' || nextCode == 0xDF)) {
       X_Shrink(piece.get(), pieceBox);
       if (2 * (next->box.left - pieceBox.right) < BoxWidth(next->box) && std::abs(next->box.top - pieceBox.top) <= 2) {
         MYRECT joinedBox{};
@@ -327,7 +327,7 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
     piece.reset();
 
     if (4 * static_cast<uint64_t>(node->pixelCount) > 5 * static_cast<uint64_t>(k)) return;
-    if (!latin) X_Shrink(body.get(), bodyBox);
+    if (!bodyOnly) X_Shrink(body.get(), bodyBox);
     _RECOGRESULT result{};
     if (OCR_Char2_grr(engine, body.get(), bodyBox, result, majorWidth, majorHeight, valid, flags) == 0) return;
     const uint16_t layout = DetermineLayoutAttr_grr(bodyBox, node->prev, node->next, engine->refLines, majorWidth,

@@ -69,6 +69,14 @@ int32_t OCR_CheckNoiseLine(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, u
 // ---- candidate-block operations ------------------------------------------------------
 
 void MoveToHead_grr(_RESULT* result, uint16_t position);
+// Puts a class in place of the last candidate with distance 1 and moves it
+// to the head; a node without candidates gets the class as its only one.
+void ReplaceLastCandidate(_RESULT* result, uint16_t cls);
+// Moves a class to the head: the candidate when it is one, else in place of
+// the last candidate (keeping that candidate's distance when keepDistance is
+// set, else with distance 1; a node without candidates gets it with
+// distance 1 as its only one).
+void BringClassToHead(_RESULT* result, uint16_t cls, bool keepDistance);
 int32_t ReplaceBy_grr(_RESULT* result, uint16_t cls, uint16_t ratio);
 int32_t ReplaceBy_grr(_RESULT* result, uint16_t cls);
 int32_t InsertBy(_RESULT* result, uint16_t cls);
@@ -124,7 +132,11 @@ bool WordMayBeInDictionary(int32_t length, uint8_t first, uint8_t second);
 int32_t WordSearchSpelling(const char* word, bool* exact);
 int32_t StrNiCmp(const char* a, const char* b, int16_t n);
 uint8_t FoldByte(uint8_t c);
-int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash);
+// The next word of a line, folded, at most the build's stored word length;
+// cutShort (when given) tells that the word had more letters than it kept:
+// such a word is never searched, as its first letters may spell another.
+int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bool slash,
+                    bool* cutShort = nullptr);
 int32_t GetNumberCount_grr(const char* word);
 int32_t ReviseByDict_grr(_BNODE* node, char* word, int32_t position, bool slash);
 void DictProof(_BNODE* line, _BLIST_GRR& list, _OCRENGINE* engine, bool slash);

@@ -1,5 +1,6 @@
-// The English and the Greek library loaded side by side in one process, as
-// the host loads them: each keeps its own folder, tables and dictionaries.
+// The English, the Greek and the Russian library loaded side by side in one
+// process, as the host loads them: each keeps its own folder, tables and
+// dictionaries.
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharecEN/alpharec.h"
 #include "ocr/alpharecGR/alpharecGR.h"
@@ -194,6 +195,52 @@ TEST_F(BothBuilds, RenderedEnglishLines) {
     }
   }
   EXPECT_EQ(stop(), 1);
+}
+
+TEST_F(BothBuilds, ThreeBuildsSideBySideEachUseTheirOwnProfilesAndClasses) {
+  fs::create_directories(root_ / "ru");
+  fs::copy_file(ALPHAREC_RUS_LIBRARY, root_ / "ru" / "libalpharecRus.so");
+  void* en = Open(root_ / "en" / "libalpharec.so");
+  void* gr = Open(root_ / "gr" / "libalpharecGR.so");
+  void* ru = Open(root_ / "ru" / "libalpharecRus.so");
+  ASSERT_TRUE(en != nullptr && gr != nullptr && ru != nullptr);
+  // The profile names stand in both the English and the Russian library;
+  // each handle finds its own.
+  void* enProfile = dlsym(en, "VContourProfile");
+  void* ruProfile = dlsym(ru, "VContourProfile");
+  ASSERT_TRUE(enProfile != nullptr && ruProfile != nullptr);
+  EXPECT_NE(enProfile, ruProfile);
+  EXPECT_EQ(dlsym(ru, "QRKCtlIni_GR"), nullptr);
+  EXPECT_EQ(dlsym(ru, "AlphaBuild"), nullptr);
+  auto ruStart = reinterpret_cast<PFN_QRKCtlIni>(dlsym(ru, "QRKCtlIni_RUS"));
+  auto ruStop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(ru, "QRKCtlClose_RUS"));
+  auto ruRead = reinterpret_cast<PFN_QRKGetResult>(dlsym(ru, "QRKGetResult_RUS"));
+  auto grStart = reinterpret_cast<PFN_QRKCtlIni>(dlsym(gr, "QRKCtlIni_GR"));
+  auto grStop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(gr, "QRKCtlClose_GR"));
+  auto grRead = reinterpret_cast<PFN_QRKGetResult>(dlsym(gr, "QRKGetResult_GR"));
+  auto enStart = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
+  auto enStop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
+  ASSERT_TRUE(ruStart && ruStop && ruRead && grStart && grStop && grRead && enStart && enStop);
+  EXPECT_EQ(enStart(), 1);
+  EXPECT_EQ(grStart(), 1);
+  EXPECT_EQ(ruStart(), 1);  // no dictionary beside it: it starts all the same
+  alpharec_fixture::SRenderedLine line;
+  std::string error;
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"\u0436\u0438\u0440 7", alpharec_fixture::kSerifFont, 40, &line, &error))
+      << error;
+  std::vector<short> result(2048, 0);
+  ASSERT_EQ(ruRead(line.Record(), result.data(), 7, 2), 1);
+  EXPECT_EQ(Read(result.data()), "\xE6\xE8\xF0 7");  // code page 1251
+  std::fill(result.begin(), result.end(), 0);
+  ASSERT_EQ(ruRead(line.Record(), result.data(), 7, 1), 1);
+  for (unsigned char c : Read(result.data())) EXPECT_LT(c, 0x80);  // subset 1: no Cyrillic class
+  ASSERT_TRUE(alpharec_fixture::RenderLine(U"\u03bb7", alpharec_fixture::kSerifFont, 40, &line, &error)) << error;
+  std::fill(result.begin(), result.end(), 0);
+  ASSERT_EQ(grRead(line.Record(), result.data(), 7, 2), 1);
+  EXPECT_EQ(result[1] & 0xFF, 0xEB);
+  EXPECT_EQ(ruStop(), 1);
+  EXPECT_EQ(grStop(), 1);
+  EXPECT_EQ(enStop(), 1);
 }
 
 TEST_F(BothBuilds, StringRoutines) {

@@ -1,36 +1,20 @@
 #include "ocr/alpharecEN/english_tables.h"
 
+#include "ocr/alpharec/class_tables.h"
+
 #include <array>
 
 namespace {
 
 constexpr std::array<uint16_t, kEnglishClasses> MakeIndex2Code() {
   std::array<uint16_t, kEnglishClasses> t{};
-  int32_t n = 0;
-  for (char c = 'a'; c <= 'z'; ++c) t[n++] = static_cast<uint16_t>(c);
-  for (char c = 'A'; c <= 'Z'; ++c) t[n++] = static_cast<uint16_t>(c);
-  for (char c = '0'; c <= '9'; ++c) t[n++] = static_cast<uint16_t>(c);
-  constexpr char kSymbols[] = "`~!@#$%^&*()-_=+[{]};:'\"<,>.?/\\|";
-  for (int32_t i = 0; i < 32; ++i) t[n++] = static_cast<uint8_t>(kSymbols[i]);
+  int32_t n = alpharec_tables::PutAsciiClasses(t);
   for (uint16_t c : {0x99, 0xA9, 0xAE, 0xA5}) t[n++] = c;
   return t;
 }
 
-constexpr std::array<uint16_t, kEnglishClasses> kIndex2Code = MakeIndex2Code();
-
-constexpr uint16_t ClassOf(uint16_t code) {
-  for (int32_t i = 0; i < kEnglishClasses; ++i) {
-    if (kIndex2Code[static_cast<size_t>(i)] == code) return static_cast<uint16_t>(i);
-  }
-  return 255;
-}
-
-template <size_t N>
-constexpr std::array<uint16_t, N> MakeCode2Index() {
-  std::array<uint16_t, N> t{};
-  for (uint16_t c = 0; c < N; ++c) t[c] = ClassOf(c);
-  return t;
-}
+constexpr alpharec_tables::CClassCodes<kEnglishClasses> kCodes{MakeIndex2Code()};
+constexpr std::array<uint16_t, kEnglishClasses> kIndex2Code = kCodes.codes;
 
 constexpr char32_t UnicodeOf(uint16_t code) {
   switch (code) {
@@ -55,17 +39,12 @@ constexpr uint16_t kLookAlikeCodes[] = {'-', '_', 'c', 'C', 'l', 'I', '1', '|', 
                                         'P', 's', 'S', 'u', 'U', 'v', 'V', 'w', 'W', 'x', 'X', 'z', 'Z'};
 constexpr std::array<uint8_t, kEnglishLookAlikeGroups> kSizes = {2, 2, 4, 3, 2, 2, 2, 2, 2, 2, 2};
 
-constexpr std::array<uint16_t, kEnglishLookAlikeMembers> MakeMembers() {
-  std::array<uint16_t, kEnglishLookAlikeMembers> t{};
-  for (size_t i = 0; i < t.size(); ++i) t[i] = ClassOf(kLookAlikeCodes[i]);
-  return t;
-}
 
 }  // namespace
 
 constinit const std::array<uint16_t, kEnglishClasses> _EnglishIndex2Code = kIndex2Code;
-constinit const std::array<uint16_t, 176> _EnglishCode2Index = MakeCode2Index<176>();
-constinit const std::array<uint16_t, 256> kEnglishCode2Index256 = MakeCode2Index<256>();
+constinit const std::array<uint16_t, 176> _EnglishCode2Index = kCodes.Code2Index<176>();
+constinit const std::array<uint16_t, 256> kEnglishCode2Index256 = kCodes.Code2Index<256>();
 constinit const std::array<uint16_t, kEnglishClasses> _pValidChars = MakeValidChars();
 constinit const std::array<char32_t, kEnglishClasses> kEnglishClassUnicode = MakeUnicode();
 constinit const std::array<uint8_t, kEnglishLookAlikeGroups> kEnglishLookAlikeSizes = kSizes;
@@ -78,15 +57,9 @@ constinit const std::array<SClassRange, 4> kEnglishCategories = {{
 
 namespace {
 
-// One byte per class: value 1 for the codes of the first list, 2 for the second.
 template <size_t N1, size_t N2 = 1>
 constexpr std::array<uint8_t, kEnglishClasses> Members(const uint16_t (&ones)[N1], const uint16_t (&twos)[N2] = {0}) {
-  std::array<uint8_t, kEnglishClasses> t{};
-  for (uint16_t c : ones) t[ClassOf(c)] = 1;
-  for (uint16_t c : twos) {
-    if (c != 0) t[ClassOf(c)] = 2;
-  }
-  return t;
+  return kCodes.Members(ones, twos);
 }
 
 constexpr uint16_t kWordSeparateCodes[] = {'`', '~', '!', '@', '#', '$', '%', '^', '&', '*', '(', ')',
@@ -179,38 +152,26 @@ constexpr uint16_t kLayout120[] = {'_'};
 constexpr uint16_t kLayout170[] = {',', '.'};
 constexpr uint16_t kLayout232[] = {'-'};
 
-template <size_t N>
-constexpr void SetLayout(std::array<uint16_t, kEnglishClasses>& t, uint16_t value, const uint16_t (&codes)[N]) {
-  for (uint16_t c : codes) t[ClassOf(c)] = value;
-}
-
 constexpr std::array<uint16_t, kEnglishClasses> MakeLayout() {
   std::array<uint16_t, kEnglishClasses> t{};
-  SetLayout(t, 0x002, kLayout002);
-  SetLayout(t, 0x003, kLayout003);
-  SetLayout(t, 0x004, kLayout004);
-  SetLayout(t, 0x005, kLayout005);
-  SetLayout(t, 0x006, kLayout006);
-  SetLayout(t, 0x008, kLayout008);
-  SetLayout(t, 0x00B, kLayout00B);
-  SetLayout(t, 0x00C, kLayout00C);
-  SetLayout(t, 0x042, kLayout042);
-  SetLayout(t, 0x044, kLayout044);
-  SetLayout(t, 0x046, kLayout046);
-  SetLayout(t, 0x04C, kLayout04C);
-  SetLayout(t, 0x090, kLayout090);
-  SetLayout(t, 0x0A0, kLayout0A0);
-  SetLayout(t, 0x0D0, kLayout0D0);
-  SetLayout(t, 0x120, kLayout120);
-  SetLayout(t, 0x170, kLayout170);
-  SetLayout(t, 0x232, kLayout232);
-  return t;
-}
-
-template <size_t N>
-constexpr std::array<uint16_t, N> Classes(const uint16_t (&codes)[N]) {
-  std::array<uint16_t, N> t{};
-  for (size_t i = 0; i < N; ++i) t[i] = ClassOf(codes[i]);
+  kCodes.SetLayout(t, 0x002, kLayout002);
+  kCodes.SetLayout(t, 0x003, kLayout003);
+  kCodes.SetLayout(t, 0x004, kLayout004);
+  kCodes.SetLayout(t, 0x005, kLayout005);
+  kCodes.SetLayout(t, 0x006, kLayout006);
+  kCodes.SetLayout(t, 0x008, kLayout008);
+  kCodes.SetLayout(t, 0x00B, kLayout00B);
+  kCodes.SetLayout(t, 0x00C, kLayout00C);
+  kCodes.SetLayout(t, 0x042, kLayout042);
+  kCodes.SetLayout(t, 0x044, kLayout044);
+  kCodes.SetLayout(t, 0x046, kLayout046);
+  kCodes.SetLayout(t, 0x04C, kLayout04C);
+  kCodes.SetLayout(t, 0x090, kLayout090);
+  kCodes.SetLayout(t, 0x0A0, kLayout0A0);
+  kCodes.SetLayout(t, 0x0D0, kLayout0D0);
+  kCodes.SetLayout(t, 0x120, kLayout120);
+  kCodes.SetLayout(t, 0x170, kLayout170);
+  kCodes.SetLayout(t, 0x232, kLayout232);
   return t;
 }
 
@@ -219,7 +180,7 @@ constexpr uint16_t kSmallCodes[] = {'`', '^', '*', '-', '\'', '"', ',', '.', 0x9
 
 }  // namespace
 
-constinit const std::array<uint16_t, kEnglishLookAlikeMembers> kEnglishLookAlikes = MakeMembers();
+constinit const std::array<uint16_t, kEnglishLookAlikeMembers> kEnglishLookAlikes = kCodes.Classes(kLookAlikeCodes);
 
 const uint8_t* const kEnglishRules[kRuleTableCount] = {
     kWordSeparate.data(),         kMayLetter2Symbol.data(),     kSimilarUpLower.data(),
@@ -232,5 +193,5 @@ const uint8_t* const kEnglishRules[kRuleTableCount] = {
 };
 
 constinit const std::array<uint16_t, kEnglishClasses> kEnglishLayoutAttr = MakeLayout();
-constinit const std::array<uint16_t, 11> kEnglishFlatSet = Classes(kFlatCodes);
-constinit const std::array<uint16_t, 9> kEnglishSmallSet = Classes(kSmallCodes);
+constinit const std::array<uint16_t, 11> kEnglishFlatSet = kCodes.Classes(kFlatCodes);
+constinit const std::array<uint16_t, 9> kEnglishSmallSet = kCodes.Classes(kSmallCodes);

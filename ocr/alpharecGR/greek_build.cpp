@@ -16,37 +16,29 @@ const uint8_t* const kGreekRules[kRuleTableCount] = {
 }  // namespace
 
 const SAlphaBuild& AlphaBuild() {
+  // Every step in the engine's own form.
   static const SAlphaBuild kBuild{
-      kGreekClasses,
-      94,  // subset 1: Latin letters, digits and ASCII symbols only
-      _EnglishIndex2Code_grr.data(),
-      _pValidChars_grr.data(),
-      kGreekCategories.data(),
-      static_cast<int32_t>(kGreekCategories.size()),
-      kGreekLookAlikes.data(),
-      kGreekLookAlikeSizes.data(),
-      kGreekLookAlikeGroups,
-      kGreekCapitalPi,
-      kGreekSmallPi,
-      &kGreekModel1,
-      "dict_gr.dat",
-      "DGR2",
-      _EnglishCode2Index_grr.data(),
-      kGreekRules,
-      kGreekLayoutAttr.data(),
-      kGreekFlatSet.data(),
-      static_cast<int32_t>(kGreekFlatSet.size()),
-      kGreekSmallSet.data(),
-      static_cast<int32_t>(kGreekSmallSet.size()),
-      nullptr,
-      "alpharecGR",
-      nullptr,  // the engine's own merge, post-processing and spell-check constants
-      30,
-      false,
-      21,
-      2100,
-      1799,
-      nullptr,
+      .classCount = kGreekClasses,
+      .asciiClasses = 94,  // subset 1: Latin letters, digits and ASCII symbols only
+      .index2Code = _EnglishIndex2Code_grr.data(),
+      .code2Index = _EnglishCode2Index_grr.data(),
+      .validChars = _pValidChars_grr.data(),
+      .categories = kGreekCategories.data(),
+      .categoryRanges = static_cast<int32_t>(kGreekCategories.size()),
+      .rules = kGreekRules,
+      .layoutAttr = kGreekLayoutAttr.data(),
+      .flatSet = kGreekFlatSet.data(),
+      .flatCount = static_cast<int32_t>(kGreekFlatSet.size()),
+      .smallSet = kGreekSmallSet.data(),
+      .smallCount = static_cast<int32_t>(kGreekSmallSet.size()),
+      .lookAlikeMembers = kGreekLookAlikes.data(),
+      .lookAlikeSizes = kGreekLookAlikeSizes.data(),
+      .lookAlikeGroups = kGreekLookAlikeGroups,
+      .reorderTop = kGreekCapitalPi,
+      .reorderSecond = kGreekSmallPi,
+      .model1 = &kGreekModel1,
+      .libraryName = "alpharecGR",
+      .words = {.dictName = "dict_gr.dat", .dictTag = "DGR2"},
   };
   return kBuild;
 }

@@ -2,9 +2,11 @@
 // substitution search, the web and e-mail repair, the candidate steering of
 // the particular merge, the lexical pass and its look-alike rules, the rule
 // merge of broken pieces, and the shape measures on images of every size.
+#include "ocr/alpharec/cutting.h"
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/merging.h"
+#include "ocr/alpharec/test_line.h"
 #include "ocr/alpharec/test_rule_merge.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharecGR/greek_tables.h"
@@ -25,76 +27,7 @@ namespace {
 
 using alpharec_gr_test::Cls;
 
-// A line of hand-made nodes, each with a top class (and optional further
-// candidates), 10 x 20 boxes two columns apart unless given.
-class SLine {
- public:
-  SLine() {
-    std::memset(static_cast<void*>(&list), 0, sizeof(list));
-    EXPECT_EQ(list.Constructor(100, 50), 1);
-    _BNODE* group = list.RequestGroup(nullptr, nullptr, MYRECT{0, 0, 0, 0});
-    line = list.RequestLine(group, nullptr, nullptr, MYRECT{0, 0, 0, 0});
-  }
-  ~SLine() { EngineFreeBlist(&list); }
-  SLine(const SLine&) = delete;
-  SLine& operator=(const SLine&) = delete;
-
-  _BNODE* Add(uint16_t code, MYRECT box, uint16_t score = 1500, bool withImage = true) {
-    _BNODE* last = line->child;
-    while (last != nullptr && last->next != nullptr) last = last->next;
-    _BNODE* n = list.RequestCharacter(line, last, nullptr, box);
-    n->result.count = 1;
-    if (code == ' ') {
-      n->blank = 1;
-      n->result.codes[0] = 0x20;
-      n->result.scores[0] = 1;
-    } else {
-      n->result.codes[0] = Cls(code);
-      n->result.scores[0] = score;
-      if (withImage) {
-        const size_t size = static_cast<size_t>(BoxWidth(box)) * static_cast<size_t>(BoxHeight(box));
-        n->image = static_cast<uint8_t*>(std::malloc(size));
-        std::memset(n->image, 0, size);
-        n->pixelCount = static_cast<uint32_t>(size);
-      }
-    }
-    line->box = n == line->child ? box : MYRECT{std::min(line->box.left, box.left), std::max(line->box.top, box.top),
-                                                std::max(line->box.right, box.right),
-                                                std::min(line->box.bottom, box.bottom)};
-    next_ = static_cast<int16_t>(box.right + 3);
-    return n;
-  }
-  // Letters of 10 x 20, spaces of the given width.
-  void AddText(const std::string& text, int16_t spaceWidth = 8) {
-    for (char c : text) {
-      const int16_t w = c == ' ' ? spaceWidth : 10;
-      Add(static_cast<uint8_t>(c), MYRECT{next_, 20, static_cast<int16_t>(next_ + w - 1), 1});
-    }
-  }
-  static void Also(_BNODE* n, uint16_t code, uint16_t score) {
-    n->result.codes[n->result.count] = Cls(code);
-    n->result.scores[n->result.count] = score;
-    ++n->result.count;
-  }
-  std::string Text() const {
-    std::string out;
-    for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
-      out += c->blank != 0 ? ' ' : static_cast<char>(CodeOfClass(c->result.codes[0]));
-    }
-    return out;
-  }
-  _BNODE* At(int32_t i) const {
-    _BNODE* n = line->child;
-    while (i-- > 0 && n != nullptr) n = n->next;
-    return n;
-  }
-
-  _BLIST_GRR list;
-  _BNODE* line = nullptr;
-
- private:
-  int16_t next_ = 0;
-};
+using alpharec_test::SLine;
 
 class GreekPost : public testing::Test {
  protected:
@@ -103,12 +36,7 @@ class GreekPost : public testing::Test {
     ASSERT_EQ(InitialOcrEngine_grr(&engine_), 1);
     for (int32_t c = 0; c < kGreekClasses; ++c) valid_[c] = _pValidChars_grr[static_cast<size_t>(c)];
     UseWords({"hello", "modern", "turn", "cat", "internationa", "tellallhello", "house", "tell"});
-    engine_.majorWidth = 10;
-    engine_.majorHeight = 20;
-    engine_.refLines[0] = 20;
-    engine_.refLines[1] = 14;
-    engine_.refLines[2] = 1;
-    engine_.refLines[3] = -4;
+    alpharec_test::PrepareTestEngine(engine_);
   }
   void TearDown() override {
     SetDictionaryImage(nullptr, 0);
@@ -880,6 +808,78 @@ TEST(GreekShapes, SlantOfAStrokeAndTheProfileOfASeven) {
   ASSERT_TRUE(MeasureStrokeProfile(one.data(), w, h, f1));
   EXPECT_GE(f7.topAvg, 2 * f7.lowAvg);
   EXPECT_LE(f1.topAvg, 2 * f1.lowAvg);
+}
+
+// ---- shared candidate and word helpers -----------------------------------------------
+
+TEST(SharedCandidates, ReplacingTheLastCandidateOfANodeWithoutCandidatesMakesItTheOnlyOne) {
+  struct SCase {
+    const char* what;
+    int32_t count;     // candidates before: a, b, c of distances 1000, 1100, 1200
+    bool keepDistance;
+    bool bring;        // BringClassToHead, else ReplaceLastCandidate
+    uint16_t cls;      // the class asked for
+    int32_t countAfter;
+    uint16_t distanceAfter;
+  };
+  const uint16_t x = Cls('x'), b = Cls('b');
+  const SCase cases[] = {
+      {"replace on an empty node", 0, false, false, x, 1, 1},
+      {"bring onto an empty node", 0, false, true, x, 1, 1},
+      {"bring, keeping distances, onto an empty node", 0, true, true, x, 1, 1},
+      {"replace the last of three", 3, false, false, x, 3, 1},
+      {"bring a missing class, keeping the distance", 3, true, true, x, 3, 1200},
+      {"bring a candidate", 3, false, true, b, 3, 1100},
+  };
+  for (const SCase& c : cases) {
+    _RESULT r{};
+    // Guards around the array catch a write before its start.
+    r.count = static_cast<uint16_t>(c.count);
+    for (int32_t i = 0; i < kMaxCandidates; ++i) {
+      r.codes[i] = 0xEEEE;
+      r.scores[i] = 0xEEEE;
+    }
+    const uint16_t start[] = {Cls('a'), b, Cls('c')};
+    for (int32_t i = 0; i < c.count; ++i) {
+      r.codes[i] = start[i];
+      r.scores[i] = static_cast<uint16_t>(1000 + 100 * i);
+    }
+    if (c.bring) {
+      BringClassToHead(&r, c.cls, c.keepDistance);
+    } else {
+      ReplaceLastCandidate(&r, c.cls);
+    }
+    EXPECT_EQ(r.count, c.countAfter) << c.what;
+    EXPECT_EQ(r.codes[0], c.cls) << c.what;
+    EXPECT_EQ(r.scores[0], c.distanceAfter) << c.what;
+    for (int32_t i = c.countAfter; i < kMaxCandidates; ++i) EXPECT_EQ(r.codes[i], 0xEEEE) << c.what << " at " << i;
+  }
+}
+
+TEST_F(GreekPost, AWordLongerThanTheStoredLengthIsTakenCutShortAndNeverFound) {
+  // The dictionary holds the first 21 letters of the 22-letter word: a cut
+  // word must not find it.
+  const std::string longWord = "abcdefghijklmnopqrstuv";
+  UseWords({longWord.substr(0, 21), "tell"});
+  SLine l;
+  l.AddText(longWord + " tell");
+  char word[32];
+  _BNODE* first = nullptr;
+  _BNODE* after = nullptr;
+  bool cutShort = false;
+  GetWord_grr(l.line->child, first, after, word, false, &cutShort);
+  EXPECT_EQ(std::string(word), longWord.substr(0, 21));
+  EXPECT_TRUE(cutShort);
+  EXPECT_EQ(first, l.At(0));
+  EXPECT_EQ(after, l.At(23));  // behind the whole word and its space
+  GetWord_grr(after, first, after, word, false, &cutShort);
+  EXPECT_STREQ(word, "tell");
+  EXPECT_FALSE(cutShort);
+  // The cut search's word of a node deep in the long word is no word.
+  int32_t pos = -1, len = -1;
+  GetCurrentWord_grr(l.At(3), word, pos, len, 1);
+  EXPECT_EQ(len, 0);
+  EXPECT_STREQ(word, "");
 }
 
 }  // namespace

@@ -1,17 +1,14 @@
 #include "ocr/alpharecGR/greek_tables.h"
 
+#include "ocr/alpharec/class_tables.h"
+
 #include <array>
 
 namespace {
 
 constexpr std::array<uint16_t, kGreekClasses> MakeIndex2Code() {
   std::array<uint16_t, kGreekClasses> t{};
-  int32_t n = 0;
-  for (char c = 'a'; c <= 'z'; ++c) t[n++] = static_cast<uint16_t>(c);
-  for (char c = 'A'; c <= 'Z'; ++c) t[n++] = static_cast<uint16_t>(c);
-  for (char c = '0'; c <= '9'; ++c) t[n++] = static_cast<uint16_t>(c);
-  constexpr char kSymbols[] = "`~!@#$%^&*()-_=+[{]};:'\"<,>.?/\\|";
-  for (int32_t i = 0; i < 32; ++i) t[n++] = static_cast<uint8_t>(kSymbols[i]);
+  int32_t n = alpharec_tables::PutAsciiClasses(t);
   for (uint16_t c : {0xA2, 0xB8, 0xB9, 0xBA, 0xBC, 0xBE, 0xBF}) t[n++] = c;
   for (uint16_t c = 0xC0; c <= 0xFE; ++c) {
     if (c != 0xD2) t[n++] = c;  // 0xD2 has no character in code page 1253
@@ -21,20 +18,10 @@ constexpr std::array<uint16_t, kGreekClasses> MakeIndex2Code() {
   return t;
 }
 
-constexpr std::array<uint16_t, kGreekClasses> kIndex2Code = MakeIndex2Code();
+constexpr alpharec_tables::CClassCodes<kGreekClasses> kCodes{MakeIndex2Code()};
+constexpr std::array<uint16_t, kGreekClasses> kIndex2Code = kCodes.codes;
 
-constexpr uint16_t ClassOf(uint16_t code) {
-  for (int32_t i = 0; i < kGreekClasses; ++i) {
-    if (kIndex2Code[static_cast<size_t>(i)] == code) return static_cast<uint16_t>(i);
-  }
-  return 255;
-}
-
-constexpr std::array<uint16_t, 256> MakeCode2Index() {
-  std::array<uint16_t, 256> t{};
-  for (uint16_t c = 0; c < 256; ++c) t[c] = ClassOf(c);
-  return t;
-}
+constexpr uint16_t ClassOf(uint16_t code) { return kCodes.ClassOf(code); }
 
 constexpr char32_t UnicodeOf(uint16_t code) {
   if (code < 0x80 || code == 0xAB || code == 0xBB) return code;
@@ -63,13 +50,7 @@ constexpr uint16_t kLookAlikeCodes[] = {
 constexpr size_t kLookAlikeCount = sizeof(kLookAlikeCodes) / sizeof(kLookAlikeCodes[0]);
 static_assert(kLookAlikeCount == kGreekLookAlikeMembers);
 
-constexpr std::array<uint16_t, kLookAlikeCount> MakeLookAlikeMembers() {
-  std::array<uint16_t, kLookAlikeCount> t{};
-  for (size_t i = 0; i < kLookAlikeCount; ++i) t[i] = ClassOf(kLookAlikeCodes[i]);
-  return t;
-}
-
-constexpr std::array<uint16_t, kLookAlikeCount> kMembers = MakeLookAlikeMembers();
+constexpr std::array<uint16_t, kLookAlikeCount> kMembers = kCodes.Classes(kLookAlikeCodes);
 
 constexpr std::array<SClassRange, 9> kCategories = {{
     {0, 25, 3}, {26, 51, 5}, {52, 61, 8}, {62, 93, 16}, {94, 100, 5},
@@ -100,7 +81,7 @@ constinit const uint16_t kGreekCapitalPi = ClassOf(0xD0);
 constinit const uint16_t kGreekSmallPi = ClassOf(0xF0);
 
 constinit const std::array<uint16_t, kGreekClasses> _EnglishIndex2Code_grr = kIndex2Code;
-constinit const std::array<uint16_t, 256> _EnglishCode2Index_grr = MakeCode2Index();
+constinit const std::array<uint16_t, 256> _EnglishCode2Index_grr = kCodes.Code2Index<256>();
 constinit const std::array<uint16_t, kGreekClasses> _pValidChars_grr = MakeValidChars();
 constinit const std::array<char32_t, kGreekClasses> kGreekClassUnicode = MakeUnicode();
 
@@ -109,15 +90,9 @@ constinit const std::array<char32_t, kGreekClasses> kGreekClassUnicode = MakeUni
 
 namespace {
 
-// One byte per class: value 1 for the codes of the first list, 2 for the second.
 template <size_t N1, size_t N2 = 1>
 constexpr std::array<uint8_t, kGreekClasses> Members(const uint16_t (&ones)[N1], const uint16_t (&twos)[N2] = {0}) {
-  std::array<uint8_t, kGreekClasses> t{};
-  for (uint16_t c : ones) t[ClassOf(c)] = 1;
-  for (uint16_t c : twos) {
-    if (c != 0) t[ClassOf(c)] = 2;
-  }
-  return t;
+  return kCodes.Members(ones, twos);
 }
 
 constexpr uint16_t kWordSeparateCodes[] = {'`', '~', '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '-', '_', '=', '+', '[', '{', ']', '}', ';', ':', '\'', '"', '<', ',', '>', '.', '?', '/', '\\', '|', 0xAB, 0xBB};
@@ -168,42 +143,30 @@ constexpr uint16_t kLayout120[] = {'_'};
 constexpr uint16_t kLayout170[] = {',', '.'};
 constexpr uint16_t kLayout232[] = {'-', 0xAB, 0xBB};
 
-template <size_t N>
-constexpr void SetLayout(std::array<uint16_t, kGreekClasses>& t, uint16_t value, const uint16_t (&codes)[N]) {
-  for (uint16_t c : codes) t[ClassOf(c)] = value;
-}
-
 constexpr std::array<uint16_t, kGreekClasses> MakeLayout() {
   std::array<uint16_t, kGreekClasses> t{};
-  SetLayout(t, 0x002, kLayout002);
-  SetLayout(t, 0x003, kLayout003);
-  SetLayout(t, 0x004, kLayout004);
-  SetLayout(t, 0x005, kLayout005);
-  SetLayout(t, 0x006, kLayout006);
-  SetLayout(t, 0x008, kLayout008);
-  SetLayout(t, 0x009, kLayout009);
-  SetLayout(t, 0x00B, kLayout00B);
-  SetLayout(t, 0x00C, kLayout00C);
-  SetLayout(t, 0x00D, kLayout00D);
-  SetLayout(t, 0x042, kLayout042);
-  SetLayout(t, 0x043, kLayout043);
-  SetLayout(t, 0x044, kLayout044);
-  SetLayout(t, 0x045, kLayout045);
-  SetLayout(t, 0x046, kLayout046);
-  SetLayout(t, 0x04C, kLayout04C);
-  SetLayout(t, 0x090, kLayout090);
-  SetLayout(t, 0x0A0, kLayout0A0);
-  SetLayout(t, 0x0D0, kLayout0D0);
-  SetLayout(t, 0x120, kLayout120);
-  SetLayout(t, 0x170, kLayout170);
-  SetLayout(t, 0x232, kLayout232);
-  return t;
-}
-
-template <size_t N>
-constexpr std::array<uint16_t, N> Classes(const uint16_t (&codes)[N]) {
-  std::array<uint16_t, N> t{};
-  for (size_t i = 0; i < N; ++i) t[i] = ClassOf(codes[i]);
+  kCodes.SetLayout(t, 0x002, kLayout002);
+  kCodes.SetLayout(t, 0x003, kLayout003);
+  kCodes.SetLayout(t, 0x004, kLayout004);
+  kCodes.SetLayout(t, 0x005, kLayout005);
+  kCodes.SetLayout(t, 0x006, kLayout006);
+  kCodes.SetLayout(t, 0x008, kLayout008);
+  kCodes.SetLayout(t, 0x009, kLayout009);
+  kCodes.SetLayout(t, 0x00B, kLayout00B);
+  kCodes.SetLayout(t, 0x00C, kLayout00C);
+  kCodes.SetLayout(t, 0x00D, kLayout00D);
+  kCodes.SetLayout(t, 0x042, kLayout042);
+  kCodes.SetLayout(t, 0x043, kLayout043);
+  kCodes.SetLayout(t, 0x044, kLayout044);
+  kCodes.SetLayout(t, 0x045, kLayout045);
+  kCodes.SetLayout(t, 0x046, kLayout046);
+  kCodes.SetLayout(t, 0x04C, kLayout04C);
+  kCodes.SetLayout(t, 0x090, kLayout090);
+  kCodes.SetLayout(t, 0x0A0, kLayout0A0);
+  kCodes.SetLayout(t, 0x0D0, kLayout0D0);
+  kCodes.SetLayout(t, 0x120, kLayout120);
+  kCodes.SetLayout(t, 0x170, kLayout170);
+  kCodes.SetLayout(t, 0x232, kLayout232);
   return t;
 }
 
@@ -234,5 +197,5 @@ constinit const std::array<uint8_t, kGreekClasses> kLexicalSkimSymbol = Members(
 constinit const std::array<uint8_t, kGreekClasses> kLexicalSeparateSymbol = Members(kLexicalSeparateSymbolCodes);
 constinit const std::array<uint8_t, kGreekClasses> kWordHeadl2I = Members(kWordHeadl2ICodes);
 constinit const std::array<uint16_t, kGreekClasses> kGreekLayoutAttr = MakeLayout();
-constinit const std::array<uint16_t, 12> kGreekFlatSet = Classes(kFlatCodes);
-constinit const std::array<uint16_t, 10> kGreekSmallSet = Classes(kSmallCodes);
+constinit const std::array<uint16_t, 12> kGreekFlatSet = kCodes.Classes(kFlatCodes);
+constinit const std::array<uint16_t, 10> kGreekSmallSet = kCodes.Classes(kSmallCodes);

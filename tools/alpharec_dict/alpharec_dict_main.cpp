@@ -7,10 +7,14 @@
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharec/english_spell.h"
 #include "ocr/alpharec/steps.h"
+#include "ocr/alpharecGR/greek_tables.h"
+#include "ocr/alpharecRus/russian_tables.h"
+#include "platform/files/byte_order.h"
 #include "tools/common/args.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -21,6 +25,43 @@ namespace {
 constexpr char kProgram[] = "tvo-alpharec-dict";
 
 int Fail(const std::string& message) { return ToolArgs::Fail(kProgram, message); }
+
+// The builds whose word dictionaries the tool makes and reads: their word
+// format, code page, the encoding of their hunspell files, whether a word
+// with yo is also kept with ye in its place (as it is mostly printed), and
+// whether Latin words of a list are kept only as spelled in small letters:
+// the Russian script pass reads a word as Latin when the Latin reading is a
+// word, and names and abbreviations (DA, OT) would take Russian words over.
+struct SDictBuild {
+  const char* name;
+  const char* file;
+  SWordFormat format;
+  const char* codePage;
+  const char* hunspellEncoding;
+  bool yoAsYe;
+  bool smallLatinOnly;
+};
+
+const SDictBuild kDictBuilds[] = {
+    {"greek", "dict_gr.dat", {_EnglishCode2Index_grr.data(), kGreekClasses, EWordFold::kGreek, 30, false}, "CP1253",
+     "ISO-8859-7", false, false},
+    {"russian", "dict_rus.dat", {kRussianCode2Index.data(), kRussianClasses, EWordFold::kCyrillic, 25, true},
+     "CP1251", "UTF-8", true, true},
+};
+
+const SDictBuild* FindBuild(const std::string& name) {
+  for (const SDictBuild& b : kDictBuilds) {
+    if (name == b.name) return &b;
+  }
+  return nullptr;
+}
+
+// The --build option of the commands that read or write a word dictionary.
+void BuildOption(ToolArgs::CParser& parser, std::string* build) {
+  parser.Choice("build", 0, {"greek", "russian"}, build,
+                "the recognizer build whose word dictionary it is: greek (dict_gr.dat, code page 1253) or russian "
+                "(dict_rus.dat, code page 1251, words of 2 to 25 letters stored in small letters)");
+}
 
 // Converts one string between encodings; false when a character has no
 // counterpart or the input is malformed.
@@ -96,18 +137,24 @@ bool WriteDictionary(const std::string& path, const std::vector<uint8_t>& image)
 }
 
 int Build(int argc, char** argv) {
-  SBuildArgs args("build", "Makes the Greek recognizer's word dictionary (dict_gr.dat) from word lists. Words are "
-                           "converted to code page 1253; those with a character the recognizer has no class for are "
-                           "left out.");
-  args.WordFiles(true, "a fully inflected hunspell word file in ISO-8859-7 (its first line is the count; flags after "
-                       "'/' are dropped)");
-  args.WordFiles(false, "a UTF-8 word list, one word a line");
+  SBuildArgs args("build", "Makes a recognizer's word dictionary (dict_gr.dat or dict_rus.dat) from word lists. "
+                           "Words are converted to the build's code page; those with a character the recognizer has "
+                           "no class for are left out.");
+  std::string buildName = "greek";
+  BuildOption(args.parser, &buildName);
+  args.WordFiles(true, "a fully inflected hunspell word file in the build's hunspell encoding (ISO-8859-7 for "
+                       "greek, UTF-8 for russian; its first line is the count; flags after '/' are dropped)");
+  args.WordFiles(false, "a UTF-8 word list, one word a line (for russian, Latin words spelled with a capital are "
+                        "left out)");
   if (const auto status = args.parser.Parse(argc, argv, 2)) return *status;
-  CConverter fromGreek("CP1253", "ISO-8859-7");
-  CConverter fromUtf8("CP1253", "UTF-8");
-  if (!fromGreek.Ok() || !fromUtf8.Ok()) return Fail("the C library lacks the code page 1253 converter");
+  const SDictBuild& build = *FindBuild(buildName);
+  CConverter fromHunspell(build.codePage, build.hunspellEncoding);
+  CConverter fromUtf8(build.codePage, "UTF-8");
+  if (!fromHunspell.Ok() || !fromUtf8.Ok()) {
+    return Fail(std::string("the C library lacks the ") + build.codePage + " converter");
+  }
   std::vector<std::string> words;
-  size_t unconvertible = 0;
+  size_t unconvertible = 0, capitalised = 0;
   for (const SWordFile& file : args.files) {
     std::vector<std::string> lines;
     std::string error;
@@ -120,22 +167,36 @@ int Build(int argc, char** argv) {
         if (slash != std::string::npos) word.resize(slash);
       }
       if (word.empty()) continue;
+      if (build.smallLatinOnly && !file.hunspell &&
+          std::all_of(word.begin(), word.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }) &&
+          std::any_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        ++capitalised;
+        continue;
+      }
       std::string converted;
-      if (!(file.hunspell ? fromGreek : fromUtf8).Convert(word, &converted)) {
+      if (!(file.hunspell ? fromHunspell : fromUtf8).Convert(word, &converted)) {
         ++unconvertible;
         continue;
       }
       words.push_back(converted);
+      if (build.yoAsYe && converted.find_first_of("\xA8\xB8") != std::string::npos) {
+        for (char& c : converted) {
+          if (c == '\xA8') c = '\xC5';
+          if (c == '\xB8') c = '\xE5';
+        }
+        words.push_back(converted);
+      }
     }
   }
   SDictionaryStats stats;
-  const std::vector<uint8_t> image = BuildDictionaryImage(words, &stats);
+  const std::vector<uint8_t> image = BuildWordImage(words, build.format, &stats);
   if (!WriteDictionary(args.out, image)) return ToolArgs::kExitFailure;
   std::fprintf(stderr,
-               "%s: %zu words written to %s (%zu bytes); left out: %zu not in code page 1253, "
-               "%zu outside 2-30 bytes, %zu with a character the recognizer lacks, %zu folded duplicates\n",
-               kProgram, stats.kept, args.out.c_str(), image.size(), unconvertible, stats.tooShortOrLong,
-               stats.unknownByte, stats.duplicates);
+               "%s: %zu words written to %s (%zu bytes); left out: %zu not in code page %s, "
+               "%zu outside 2-%d bytes, %zu with a character the recognizer lacks, %zu folded duplicates%s\n",
+               kProgram, stats.kept, args.out.c_str(), image.size(), unconvertible, build.codePage + 2,
+               stats.tooShortOrLong, build.format.maxLength, stats.unknownByte, stats.duplicates,
+               build.smallLatinOnly ? (", " + std::to_string(capitalised) + " Latin words with capitals").c_str() : "");
   return 0;
 }
 
@@ -206,50 +267,58 @@ int Spell(const std::string& path) {
   return 0;
 }
 
-bool Open(const std::string& path, std::vector<uint8_t>* image) {
+bool Open(const std::string& path, const SDictBuild& build, std::vector<uint8_t>* image) {
   if (!Load(path, image)) return false;
   const char* reason = nullptr;
   if (image->size() > UINT32_MAX ||
-      !CheckDictionaryImage(image->data(), static_cast<uint32_t>(image->size()), &reason)) {
+      !CheckWordImage(image->data(), static_cast<uint32_t>(image->size()), build.format, &reason)) {
     Fail(path + ": not a dictionary: " + (reason != nullptr ? reason : "too large"));
     return false;
   }
   return true;
 }
 
-int Dump(const std::string& path) {
+int Dump(const std::string& path, const SDictBuild& build) {
   std::vector<uint8_t> image;
-  if (!Open(path, &image)) return ToolArgs::kExitFailure;
-  CConverter toUtf8("UTF-8", "CP1253");
-  if (!toUtf8.Ok()) return Fail("the C library lacks the code page 1253 converter");
-  for (const std::string& word : DictionaryWords(image.data(), static_cast<uint32_t>(image.size()))) {
-    std::string text;
-    if (!toUtf8.Convert(word, &text)) text = "?";
-    std::printf("%s\n", text.c_str());
+  if (!Open(path, build, &image)) return ToolArgs::kExitFailure;
+  CConverter toUtf8("UTF-8", build.codePage);
+  if (!toUtf8.Ok()) return Fail(std::string("the C library lacks the ") + build.codePage + " converter");
+  const uint32_t area = GetLeU32(image.data() + 4);
+  for (int32_t length = 2; length <= build.format.maxLength; ++length) {
+    const uint32_t start = GetLeU32(image.data() + 4 * length), end = GetLeU32(image.data() + 4 * (length + 1));
+    for (uint32_t at = start; at < end; at += static_cast<uint32_t>(length)) {
+      std::string text;
+      if (!toUtf8.Convert(std::string(reinterpret_cast<const char*>(image.data() + area + at),
+                                      static_cast<size_t>(length)),
+                          &text)) {
+        text = "?";
+      }
+      std::printf("%s\n", text.c_str());
+    }
   }
   return 0;
 }
 
-int Lookup(const std::string& path, const std::vector<std::string>& words) {
+int Lookup(const std::string& path, const SDictBuild& build, const std::vector<std::string>& words) {
   std::vector<uint8_t> image;
-  if (!Open(path, &image)) return ToolArgs::kExitFailure;
-  CConverter fromUtf8("CP1253", "UTF-8");
-  if (!fromUtf8.Ok()) return Fail("the C library lacks the code page 1253 converter");
-  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
+  if (!Open(path, build, &image)) return ToolArgs::kExitFailure;
+  CConverter fromUtf8(build.codePage, "UTF-8");
+  if (!fromUtf8.Ok()) return Fail(std::string("the C library lacks the ") + build.codePage + " converter");
   int status = ToolArgs::kExitOk;
+  const uint32_t size = static_cast<uint32_t>(image.size());
   for (const std::string& given : words) {
     std::string word;
-    const int32_t found = fromUtf8.Convert(given, &word) ? WordSearch_grr(word.c_str(), 0) : 0;
+    const int32_t found =
+        fromUtf8.Convert(given, &word) ? SearchWordImage(image.data(), size, build.format, word.c_str()) : 0;
     std::printf("%s\t%s\n", given.c_str(), found == 1 ? "found" : found == -1 ? "not found" : "not searchable");
     if (found != 1) status = ToolArgs::kExitNotFound;
   }
-  SetDictionaryImage(nullptr, 0);
   return status;
 }
 
 // The parser of a command that reads one dictionary (and, for lookup, words).
 int ReadingCommand(int argc, char** argv, const std::string& command) {
-  std::string path;
+  std::string path, buildName = "greek";
   std::vector<std::string> words;
   ToolArgs::CParser args(std::string(kProgram) + " " + command,
                          command == "dump"    ? "Prints every word of a word dictionary, UTF-8, one a line."
@@ -260,13 +329,14 @@ int ReadingCommand(int argc, char** argv, const std::string& command) {
                                                  "is found or nothing is), a tab and the match result (-1, 0, 1 or "
                                                  "2).");
   args.Positional(command == "spell" ? "DictEng.dat" : "FILE.dat", &path, "the dictionary; - reads standard input");
+  if (command != "spell") BuildOption(args, &buildName);
   if (command == "lookup") {
     args.Rest("WORD", &words, 1, "the words to look up, UTF-8");
     args.Epilog("Exit status 3 when a word is not found or not searchable.");
   }
   if (const auto status = args.Parse(argc, argv, 2)) return *status;
-  if (command == "dump") return Dump(path);
-  if (command == "lookup") return Lookup(path, words);
+  if (command == "dump") return Dump(path, *FindBuild(buildName));
+  if (command == "lookup") return Lookup(path, *FindBuild(buildName), words);
   return Spell(path);
 }
 
@@ -282,16 +352,17 @@ int main(int argc, char** argv) {
   args.Positional("COMMAND", &word, "one of the commands below; COMMAND --help explains its arguments");
   args.Epilog(
       "commands:\n"
-      "  build OUT.dat [--hunspell FILE]... [--list FILE]...\n"
-      "                        the Greek build's word dictionary (dict_gr.dat)\n"
+      "  build OUT.dat [--build greek|russian] [--hunspell FILE]... [--list FILE]...\n"
+      "                        the Greek or Russian build's word dictionary (dict_gr.dat, dict_rus.dat)\n"
       "  build-english OUT.dat --list FILE...\n"
       "                        the English build's word dictionary (dict_eng.dat)\n"
       "  build-spell OUT.dat --hunspell FILE... [--list FILE]...\n"
       "                        the English build's spell dictionary (DictEng.dat)\n"
       "  spell DictEng.dat < WORDS\n"
       "                        the spell check's first candidate for each word\n"
-      "  dump FILE.dat         every word of a word dictionary\n"
-      "  lookup FILE.dat WORD...\n"
+      "  dump FILE.dat [--build greek|russian]\n"
+      "                        every word of a word dictionary\n"
+      "  lookup FILE.dat [--build greek|russian] WORD...\n"
       "                        found, not found or not searchable, per word\n"
       "Exit status 3 when lookup does not find a word.");
   if (const auto status = args.Parse(command.empty() || command[0] == '-' ? argc : 2, argv)) return *status;

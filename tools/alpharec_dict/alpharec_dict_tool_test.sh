@@ -28,6 +28,16 @@ cmp -s "$dir/dict.dat" "$dir/stdin.dat"
 status=0; "$tool" lookup "$dir/dict.dat" kai >/dev/null || status=$?
 test "$status" -eq 3
 
+# The Russian build: small letters, yo also as ye, Latin words with capitals
+# left out; capitals and yo are found by their small forms.
+printf 'Счёт\nот\nDA\ninfo\n' >"$dir/ru.txt"
+"$tool" build "$dir/ru.dat" --build russian --list "$dir/ru.txt" 2>"$dir/ru.log"
+grep -q "4 words written" "$dir/ru.log" || { cat "$dir/ru.log"; exit 1; }
+"$tool" dump "$dir/ru.dat" --build russian >"$dir/ru_dump.txt"
+grep -qx "счет" "$dir/ru_dump.txt" && grep -qx "счёт" "$dir/ru_dump.txt"
+"$tool" lookup "$dir/ru.dat" --build russian СЧЁТ счет ОТ INFO >/dev/null
+if "$tool" lookup "$dir/ru.dat" --build russian da >/dev/null; then exit 1; fi
+
 # The command line and unusable files: what | expected status | arguments | what the output must hold
 mkdir "$dir/folder"
 set +e
@@ -45,6 +55,7 @@ check_cases "$tool" \
   "spell with a folder|1|spell $dir/folder|folder: Is a directory" \
   "build from a folder|1|build $dir/x.dat --list $dir/folder|folder: Is a directory" \
   "build from a missing list|1|build-english $dir/x.dat --list $dir/none.txt|none.txt: No such file or directory" \
+  "build into a folder|1|build $dir/folder --list $words|Is a directory" \
   "build into a missing folder|1|build $dir/none/x.dat --list $words|No such file or directory"
 [ "$failures" -eq 0 ] && [ ! -e "$dir/x.dat" ] || exit 1
 echo "alpharec_dict tool: ok"

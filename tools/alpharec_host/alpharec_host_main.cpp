@@ -6,6 +6,7 @@
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
+#include "ocr/alpharecRus/russian_tables.h"
 #include "testsupport/linerender/line_image.h"
 #include "tools/common/args.h"
 #include "tools/linerender/line_args.h"
@@ -23,55 +24,69 @@ constexpr char kProgram[] = "tvo-alpharec-host";
 
 int Fail(const std::string& message) { return ToolArgs::Fail(kProgram, message); }
 
-// The entry points of either build: the Greek names end in _GR and its
-// line call takes a subset; the English line call takes the flags only.
+// The builds a host binds, by the suffix of their entry points: the builds
+// with subsets take one in their line call; the English one takes the flags
+// only. Each row says how its codes read.
 using PFN_QRKGetResultEN = int (*)(_BITMAPPTR, short*, short);
 
+struct SHostBuild {
+  const char* suffix;
+  const uint16_t* code2Index;  // null: code page 1252 (ASCII and four signs)
+  const char32_t* unicode;
+  int32_t classCount;
+};
+
+const SHostBuild kHostBuilds[] = {
+    {"_GR", _EnglishCode2Index_grr.data(), kGreekClassUnicode.data(), kGreekClasses},
+    {"_RUS", kRussianCode2Index.data(), kRussianClassUnicode.data(), kRussianClasses},
+    {"", nullptr, nullptr, 0},
+};
+
 struct SEntryPoints {
+  const SHostBuild* build = nullptr;
   PFN_QRKCtlIni start = nullptr;
   PFN_QRKCtlClose stop = nullptr;
-  PFN_QRKGetResult recognizeGR = nullptr;
+  PFN_QRKGetResult recognizeWithSubset = nullptr;
   PFN_QRKGetResultEN recognizeEN = nullptr;
 
   bool Bind(void* handle) {
-    start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni_GR"));
-    if (start != nullptr) {
-      stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose_GR"));
-      recognizeGR = reinterpret_cast<PFN_QRKGetResult>(dlsym(handle, "QRKGetResult_GR"));
-      return stop != nullptr && recognizeGR != nullptr;
+    for (const SHostBuild& b : kHostBuilds) {
+      const std::string suffix = b.suffix;
+      start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, ("QRKCtlIni" + suffix).c_str()));
+      if (start == nullptr) continue;
+      build = &b;
+      stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, ("QRKCtlClose" + suffix).c_str()));
+      void* recognize = dlsym(handle, ("QRKGetResult" + suffix).c_str());
+      if (suffix.empty()) {
+        recognizeEN = reinterpret_cast<PFN_QRKGetResultEN>(recognize);
+      } else {
+        recognizeWithSubset = reinterpret_cast<PFN_QRKGetResult>(recognize);
+      }
+      return stop != nullptr && recognize != nullptr;
     }
-    start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, "QRKCtlIni"));
-    stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose"));
-    recognizeEN = reinterpret_cast<PFN_QRKGetResultEN>(dlsym(handle, "QRKGetResult"));
-    return start != nullptr && stop != nullptr && recognizeEN != nullptr;
+    return false;
   }
-  bool English() const { return recognizeEN != nullptr; }
   int Recognize(_BITMAPPTR image, short* result, short flags, short subset) const {
-    return English() ? recognizeEN(image, result, flags) : recognizeGR(image, result, flags, subset);
+    return recognizeEN != nullptr ? recognizeEN(image, result, flags) : recognizeWithSubset(image, result, flags, subset);
+  }
+  // The character of a code in this build's code page.
+  std::string Glyph(uint8_t code) const {
+    if (build->code2Index == nullptr) {
+      if (code >= 0x20 && code < 0x7F) return std::string(1, static_cast<char>(code));
+      if (code == 0x99) return linerender::EncodeUtf8(U'\u2122');
+      if (code == 0xA5 || code == 0xA9 || code == 0xAE) return linerender::EncodeUtf8(static_cast<char32_t>(code));
+      return " ";
+    }
+    const uint16_t cls = build->code2Index[code];
+    return cls < build->classCount ? linerender::EncodeUtf8(build->unicode[cls]) : " ";
+  }
+  // The text of a result array, UTF-8.
+  std::string ResultText(const std::vector<short>& result) const {
+    std::string line;
+    for (int i = 0; i < result[0]; ++i) line += Glyph(static_cast<uint8_t>(result[static_cast<size_t>(1 + 5 * i)] & 0xFF));
+    return line;
   }
 };
-
-// The character of a code: code page 1253 for the Greek build, 1252 for
-// the English one (ASCII and four signs).
-std::string Glyph(uint8_t code, bool english) {
-  if (english) {
-    if (code >= 0x20 && code < 0x7F) return std::string(1, static_cast<char>(code));
-    if (code == 0x99) return linerender::EncodeUtf8(U'\u2122');
-    if (code == 0xA5 || code == 0xA9 || code == 0xAE) return linerender::EncodeUtf8(static_cast<char32_t>(code));
-    return " ";
-  }
-  const uint16_t cls = _EnglishCode2Index_grr[code];
-  return cls < kGreekClasses ? linerender::EncodeUtf8(kGreekClassUnicode[cls]) : " ";
-}
-
-// The text of a result array, UTF-8.
-std::string ResultText(const std::vector<short>& result, bool english) {
-  std::string line;
-  for (int i = 0; i < result[0]; ++i) {
-    line += Glyph(static_cast<uint8_t>(result[static_cast<size_t>(1 + 5 * i)] & 0xFF), english);
-  }
-  return line;
-}
 
 int RunBatch(const std::string& library, const std::string& listPath, short flags, short subset) {
   std::string list, error;
@@ -103,7 +118,7 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
       alpharec_fixture::FillHeader(image.line.width, image.line.height, image.header);
       if (std::getenv("TVO_ALPHAREC_TRACE") != nullptr) std::fprintf(stderr, "image\t%s\n", path.c_str());
       if (entry.Recognize(image.Record(), result.data(), flags, subset) == 1) {
-        text = ResultText(result, entry.English());
+        text = entry.ResultText(result);
       }
     }
     std::printf("%s\n", text.c_str());
@@ -120,8 +135,8 @@ int main(int argc, char** argv) {
   int64_t size = 40, flags = 7, subset = 2;
   bool trace = false, plain = false;
   ToolArgs::CParser args(kProgram,
-                         "Loads the Greek or the English recognizer library (libalpharecGR.so or libalpharec.so, told "
-                         "apart by their entry points) as the recognition pipeline does, recognizes a 1-bit line image "
+                         "Loads a recognizer library (libalpharecGR.so, libalpharecRus.so or libalpharec.so, told "
+                         "apart by the suffix of their entry points) as the recognition pipeline does, recognizes a 1-bit line image "
                          "(or TEXT rendered with a font) and prints the result array: the count, then the code, score "
                          "byte and top-down box of each character, and last the text.");
   args.Text("bmp", 0, "FILE.bmp", &bmp, "the line image to read, a 1-bit BMP; - reads standard input", "none");
@@ -134,8 +149,9 @@ int main(int argc, char** argv) {
   args.Integer("flags", 0, "N", &flags, 0, 0xFFFF,
                "the kinds of character the recognizer may answer, a mask: 1 letters, 2 digits, 4 symbols");
   args.Integer("subset", 0, "N", &subset, 0, 0xFFFF,
-               "the Greek build's character subset: 1 Latin letters, digits and ASCII symbols only; 2 to 7 (with "
-               "letters in --flags) also the characters of category 2<<N. The English build has none");
+               "the character subset of the Greek and Russian builds: 1 Latin letters, digits and ASCII symbols "
+               "only; 2 to 7 (with letters in --flags) also the characters of category 2<<N (2: the Greek or "
+               "Cyrillic letters). The English build has none");
   args.Flag("trace", 0, &trace,
             "writes every cut and merge decision with the costs it compared to standard error, one line each (in "
             "a batch after a line naming the image)");
@@ -179,17 +195,17 @@ int main(int argc, char** argv) {
   if (ok != 1) return Fail("nothing recognized");
 
   if (plain) {
-    std::printf("%s\n", ResultText(result, entry.English()).c_str());
+    std::printf("%s\n", entry.ResultText(result).c_str());
     return ToolArgs::kExitOk;
   }
   std::printf("count %d\n", result[0]);
   for (int i = 0; i < result[0]; ++i) {
     const short* rec = &result[static_cast<size_t>(1 + 5 * i)];
     const uint8_t code = static_cast<uint8_t>(rec[0] & 0xFF);
-    const std::string glyph = Glyph(code, entry.English());
+    const std::string glyph = entry.Glyph(code);
     std::printf("%3d code 0x%02X %s score %3d box x %d-%d y %d-%d\n", i, code, glyph.c_str(), (rec[0] >> 8) & 0xFF,
                 rec[1], rec[2], rec[3], rec[4]);
   }
-  std::printf("text %s\n", ResultText(result, entry.English()).c_str());
+  std::printf("text %s\n", entry.ResultText(result).c_str());
   return ToolArgs::kExitOk;
 }

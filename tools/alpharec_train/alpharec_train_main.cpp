@@ -5,8 +5,10 @@
 #include "platform/files/byte_order.h"
 #include "ocr/alpharecEN/english_tables.h"
 #include "ocr/alpharecGR/greek_tables.h"
+#include "ocr/alpharecRus/russian_tables.h"
 #include "tools/alpharec_train/pen_samples.h"
 #include "tools/alpharec_train/trainer.h"
+#include "testsupport/linerender/line_renderer.h"
 #include "tools/common/args.h"
 
 #include <algorithm>
@@ -98,30 +100,55 @@ bool ReadFontList(const std::string& path, std::vector<std::string>* fonts, std:
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-alpharec_train::SClassSet GreekClasses() {
+// The recognizer builds the trainer makes template sets for: their classes,
+// same-shape groups and where their model source goes.
+struct STrainBuild {
+  const char* name;
+  const char32_t* unicode;
+  int32_t classCount;
+  const uint16_t* lookAlikes;
+  const uint8_t* lookAlikeSizes;
+  int32_t lookAlikeGroups;
+  const char* header;        // the tables header the model source includes
+  const char* modelSymbols;  // the model's name; a second set ends in 2 instead of 1
+  bool twoSets;
+};
+
+const STrainBuild kBuilds[] = {
+    {"greek", kGreekClassUnicode.data(), kGreekClasses, kGreekLookAlikes.data(), kGreekLookAlikeSizes.data(),
+     kGreekLookAlikeGroups, "ocr/alpharecGR/greek_tables.h", "kGreekModel1", false},
+    {"english", kEnglishClassUnicode.data(), kEnglishClasses, kEnglishLookAlikes.data(),
+     kEnglishLookAlikeSizes.data(), kEnglishLookAlikeGroups, "ocr/alpharecEN/english_tables.h", "kEnglishModel1",
+     true},
+    {"russian", kRussianClassUnicode.data(), kRussianClasses, kRussianLookAlikes.data(),
+     kRussianLookAlikeSizes.data(), kRussianLookAlikeGroups, "ocr/alpharecRus/russian_tables.h", "kRussianModel1",
+     false},
+};
+
+alpharec_train::SClassSet ClassesOf(const STrainBuild& build) {
   alpharec_train::SClassSet set;
-  set.unicode.assign(kGreekClassUnicode.begin(), kGreekClassUnicode.end());
-  set.lookAlikeGroup.assign(kGreekClasses, -1);
+  set.unicode.assign(build.unicode, build.unicode + build.classCount);
+  set.lookAlikeGroup.assign(static_cast<size_t>(build.classCount), -1);
   size_t at = 0;
-  for (int32_t g = 0; g < kGreekLookAlikeGroups; ++g) {
-    for (int32_t m = 0; m < kGreekLookAlikeSizes[static_cast<size_t>(g)]; ++m) {
-      set.lookAlikeGroup[kGreekLookAlikes[at++]] = g;
-    }
+  for (int32_t g = 0; g < build.lookAlikeGroups; ++g) {
+    for (int32_t m = 0; m < build.lookAlikeSizes[g]; ++m) set.lookAlikeGroup[build.lookAlikes[at++]] = g;
   }
   return set;
 }
 
-alpharec_train::SClassSet EnglishClasses() {
-  alpharec_train::SClassSet set;
-  set.unicode.assign(kEnglishClassUnicode.begin(), kEnglishClassUnicode.end());
-  set.lookAlikeGroup.assign(kEnglishClasses, -1);
-  size_t at = 0;
-  for (int32_t g = 0; g < kEnglishLookAlikeGroups; ++g) {
-    for (int32_t m = 0; m < kEnglishLookAlikeSizes[static_cast<size_t>(g)]; ++m) {
-      set.lookAlikeGroup[kEnglishLookAlikes[at++]] = g;
-    }
+// Says which faces lack characters of the build (they are trained or
+// measured on the characters they have).
+void ReportMissingGlyphs(std::FILE* report, const std::vector<std::string>& fonts,
+                         const alpharec_train::SClassSet& classes) {
+  for (const std::string& font : fonts) {
+    linerender::CLineRenderer renderer;
+    std::string error;
+    if (!renderer.Open(font, 0, &error)) continue;
+    int32_t missing = 0;
+    for (char32_t u : classes.unicode) missing += renderer.HasGlyph(u) ? 0 : 1;
+    if (missing > 0) std::fprintf(report, "%s lacks %d of the %zu classes\n", BaseName(font).c_str(), missing,
+                                  classes.unicode.size());
   }
-  return set;
 }
 
 // Other sizes and heavier degradations than the first set's.
@@ -270,7 +297,6 @@ int main(int argc, char** argv) {
   bool worn = false;
   bool pen = false;
   bool moreFonts = false;
-  bool english = false;
   int32_t set = 1;
   int64_t seed = options.seed, setNumber = 1;
   std::string build = "greek";
@@ -310,7 +336,7 @@ int main(int argc, char** argv) {
             "with lines of print above and below");
   args.Flag("more-fonts", 0, &moreFonts,
             "adds nine TeX Gyre faces (book, grotesque, condensed, typewriter) to the default fonts");
-  args.Choice("build", 0, {"greek", "english"}, &build, "the recognizer build whose classes are trained");
+  args.Choice("build", 0, {"greek", "english", "russian"}, &build, "the recognizer build whose classes are trained");
   args.Integer("set", 0, "N", &setNumber, 1, 2,
                "the template set: 2 (English build only) trains the second set on other data: the upright faces "
                "with the slanted and light ones, at other sizes and with heavier degradations");
@@ -320,10 +346,13 @@ int main(int argc, char** argv) {
   args.Epilog("The report goes to standard output. A full run takes minutes.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (outPath.empty()) return args.UsageError("--out is required");
-  english = build == "english";
+  const STrainBuild* row = &kBuilds[0];
+  for (const STrainBuild& b : kBuilds) {
+    if (build == b.name) row = &b;
+  }
   set = static_cast<int32_t>(setNumber);
   options.seed = static_cast<uint32_t>(seed);
-  if (set == 2 && !english) return args.UsageError("only the English build has a second template set");
+  if (set == 2 && !row->twoSets) return args.UsageError("only the English build has a second template set");
   // Training takes minutes: a folder that is not there is found before it.
   if (outPath != "-") {
     const size_t slash = outPath.find_last_of('/');
@@ -366,8 +395,10 @@ int main(int argc, char** argv) {
       if (!ToolArgs::ReadInput(font, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
     }
   }
-  const alpharec_train::SClassSet classes = english ? EnglishClasses() : GreekClasses();
-  const int32_t classCount = english ? kEnglishClasses : kGreekClasses;
+  const alpharec_train::SClassSet classes = ClassesOf(*row);
+  const int32_t classCount = row->classCount;
+  ReportMissingGlyphs(report, fonts, classes);
+  ReportMissingGlyphs(report, heldOut, classes);
   std::vector<alpharec_train::SVariant> variants =
       set == 2 ? SecondSetVariants(quick) : TrainingVariants(quick, touching, rotated);
   if (worn) {
@@ -436,7 +467,9 @@ int main(int argc, char** argv) {
     std::snprintf(ridge, sizeof(ridge), "%.2f", options.minRidge);
     std::string provenance = "// Made by: tvo-alpharec-train --seed " + std::to_string(options.seed) + " --scale " +
                              std::to_string(static_cast<int>(options.scale)) + " --ridge " + ridge +
-                             (english ? " --build english --set " + std::to_string(set) : std::string()) +
+                             (row->twoSets ? " --build " + build + " --set " + std::to_string(set)
+                              : row != &kBuilds[0] ? " --build " + build
+                                                   : std::string()) +
                              (quick ? " --quick" : "") + (touching ? " --touching" : "") +
                              (rotated ? " --rotated" : "") + (worn ? " --worn" : "") + (pen ? " --pen" : "") +
                              (moreFonts ? " --more-fonts" : "") +
@@ -444,14 +477,11 @@ int main(int argc, char** argv) {
     for (const std::string& f : fonts) provenance += " " + BaseName(f);
     provenance += "\n// Held out:";
     for (const std::string& f : heldOut) provenance += " " + BaseName(f);
-    std::string source;
-    if (english) {
-      source = alpharec_train::ModelSource(model, "ocr/alpharecEN/english_tables.h",
-                                         set == 2 ? "kEnglishModel2" : "kEnglishModel1", provenance,
-                                         std::to_string(set));
-    } else {
-      source = alpharec_train::ModelSource(model, "ocr/alpharecGR/greek_tables.h", "kGreekModel1", provenance);
-    }
+    std::string symbol = row->modelSymbols;
+    if (set == 2) symbol.back() = '2';
+    const std::string source =
+        row->twoSets ? alpharec_train::ModelSource(model, row->header, symbol, provenance, std::to_string(set))
+                     : alpharec_train::ModelSource(model, row->header, symbol, provenance);
     if (!ToolArgs::WriteOutput(outPath, source, error)) return ToolArgs::Fail(kProgram, error);
     std::fprintf(report, "wrote %s\n", outPath.c_str());
   }

@@ -26,6 +26,8 @@ train() {
 train ocr/alpharecGR/greek_model.cpp --seed 1 --scale 2000 --ridge 0.20 --pen --more-fonts & greek=$!
 train ocr/alpharecEN/english_model1.cpp --seed 3 --scale 2340 --ridge 0.20 --build english --set 1 --worn --pen --more-fonts --weighted-seeds & first=$!
 train ocr/alpharecEN/english_model2.cpp --seed 2 --scale 2200 --ridge 0.20 --build english --set 2 --worn --pen --more-fonts & second=$!
+# The Russian set: the faces with Cyrillic (no TeX Gyre faces, which lack it).
+train ocr/alpharecRus/russian_model.cpp --seed 1 --scale 2000 --ridge 0.20 --build russian --pen & russian=$!
 status=0
-for pid in "$greek" "$first" "$second"; do wait "$pid" || status=1; done
+for pid in "$greek" "$first" "$second" "$russian"; do wait "$pid" || status=1; done
 exit "$status"
