@@ -17,6 +17,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/compiler/installation_report.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
+#include "engine/glossary/compiler/serial_records_sort.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/search_context.h"
@@ -354,6 +355,9 @@ int CLookupFilesReference::AcceptInputGlossary(IBSTransContext* context, CInstal
   out = nullptr;
   SLogReference log;
   SInputFileBasicProperties& input = provider.Properties();
+  // Outputs that installations which died left behind (never a live
+  // one's: it holds its output open).
+  SweepDeadBuildFiles(m_temporaryFolder);
   WString temporaryPath;
   if (!BTemporaryFile::GetRandomFilePath(m_temporaryFolder, kTemporaryPrefix, kTemporarySuffix, temporaryPath)) {
     ReportLog(InstallationCodes::kGeneralFailureText, m_temporaryFolder.c_str());
@@ -459,6 +463,9 @@ int CLookupFilesReference::AcceptInputGlossary(IBSTransContext* context, CInstal
   if (result != 0) {
     return result;
   }
+  // Held open until it is placed, so that no sweep takes it for a dead
+  // installation's while the write lock is awaited.
+  const std::unique_ptr<IFile> held = FileEnvironment().Open(Narrow(temporary.Path()), "rb", 0);
   bool taken = false;
   result = PlaceInstalledGlossary(context, input, temporary.Path(), installed.entry, reinstall, taken, out);
   if (taken) {
