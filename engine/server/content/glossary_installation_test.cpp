@@ -342,7 +342,9 @@ TEST_F(GlossaryInstallation, AnotherGlossaryWithAnInstalledOnesBaseNameGetsAPath
 // new one, never neither, and the folder holds nothing else.
 class ReinstallFaults : public GlossaryInstallation {
 protected:
-  void Sweep(const std::string& replacementName) {
+  // writes: every write of the reinstall in turn; else a full disk, a
+  // failed rename or a failed sync.
+  void Sweep(const std::string& replacementName, bool writesInTurn) {
     MakeFolder("inputs/v2");
     const std::string v1 = WriteSource("animals.tvg", {});
     const std::string replacement = WriteSource("v2/" + replacementName, {.version = 2, .words = {"cat", "dog", "owl"}});
@@ -384,17 +386,18 @@ protected:
     }
     ASSERT_GT(writes, 2);
     std::vector<SFault> faults;
-    for (int n = 1; n <= writes; ++n) {
+    for (int n = 1; writesInTurn && n <= writes; ++n) {
       faults.push_back({"write " + std::to_string(n) + " fails", [n](CFaultyFileEnvironment& f) { f.FailWrite(n); }});
     }
     for (uint64_t bytes : {0ull, 1500ull}) {
+      if (writesInTurn) break;
       faults.push_back({"the disk is full after " + std::to_string(bytes) + " bytes",
                         [bytes](CFaultyFileEnvironment& f) { f.NoSpaceAfter(bytes); }});
     }
-    for (int n = 1; n <= 3; ++n) {
+    for (int n = 1; !writesInTurn && n <= 3; ++n) {
       faults.push_back({"rename " + std::to_string(n) + " fails", [n](CFaultyFileEnvironment& f) { f.FailRename(n); }});
     }
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; !writesInTurn && n <= 4; ++n) {
       faults.push_back({"sync " + std::to_string(n) + " fails", [n](CFaultyFileEnvironment& f) { f.FailSync(n); }});
     }
     int failed = 0;
@@ -428,16 +431,26 @@ protected:
       EXPECT_EQ(names.back(), "tvdmpers.dat");
     }
     EXPECT_GT(failed, 0);
-    EXPECT_GT(succeeded, 0);
+    // Every write is needed under a path of its own; the folder sync after
+    // the rename is not under the installed path.
+    EXPECT_TRUE(writesInTurn || succeeded > 0);
   }
 };
 
-TEST_F(ReinstallFaults, UnderTheInstalledPathNothingIsLost) {
-  Sweep("animals.tvg");
+TEST_F(ReinstallFaults, UnderTheInstalledPathAFailedWriteLosesNothing) {
+  Sweep("animals.tvg", true);
 }
 
-TEST_F(ReinstallFaults, UnderAPathOfItsOwnNothingIsLost) {
-  Sweep("beasts.tvg");
+TEST_F(ReinstallFaults, UnderTheInstalledPathAFullDiskOrAFailedRenameOrSyncLosesNothing) {
+  Sweep("animals.tvg", false);
+}
+
+TEST_F(ReinstallFaults, UnderAPathOfItsOwnAFailedWriteLosesNothing) {
+  Sweep("beasts.tvg", true);
+}
+
+TEST_F(ReinstallFaults, UnderAPathOfItsOwnAFullDiskOrAFailedRenameOrSyncLosesNothing) {
+  Sweep("beasts.tvg", false);
 }
 
 }  // namespace
