@@ -49,13 +49,13 @@ constexpr uint32_t kSharedGlossaryMode = 0664;
 // "Failed to write glossaries content map."
 constexpr int kContentMapSaveFailed = static_cast<int>(0xC0BB007Eu);
 
-WString Wide(const NString& text) {
+WString UriText(const NString& text) {
   WString out;
   ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 65001, out);
   return out;
 }
 
-std::string Narrow(const WString& path) {
+std::string NarrowPath(const WString& path) {
   std::string out;
   NarrowFilePath(path, out);
   return out;
@@ -89,7 +89,7 @@ public:
   explicit CTemporaryOutput(WString path) : m_path(std::move(path)) {}
   ~CTemporaryOutput() {
     if (!m_kept && !m_path.empty()) {
-      FileEnvironment().Remove(Narrow(m_path));
+      FileEnvironment().Remove(NarrowPath(m_path));
     }
   }
   CTemporaryOutput(const CTemporaryOutput&) = delete;
@@ -135,7 +135,7 @@ WString FolderOf(const WString& path) {
 // copied beside the target and renamed over it, so the target is still
 // replaced whole.
 int MoveIntoPlace(const WString& from, const WString& to) {
-  const int moved = FileEnvironment().Rename(Narrow(from), Narrow(to));
+  const int moved = FileEnvironment().Rename(NarrowPath(from), NarrowPath(to));
   if (moved != EXDEV) {
     return moved;
   }
@@ -143,7 +143,7 @@ int MoveIntoPlace(const WString& from, const WString& to) {
   if (!BFile::CopyFile(from, to, false, &error)) {
     return error != 0 ? static_cast<int>(error) : EIO;
   }
-  FileEnvironment().Remove(Narrow(from));
+  FileEnvironment().Remove(NarrowPath(from));
   return 0;
 }
 
@@ -335,7 +335,7 @@ int CLookupFilesReference::InstallWithController(IBSTransContext* context, const
         context->ManipulateGlossaryAttributesXML(uri, headerXML);
       }
       title = entry->WideTitle;
-      ReportLog(InstallCodes::kComplete, Wide(uri).c_str());
+      ReportLog(InstallCodes::kComplete, UriText(uri).c_str());
     }
   }
   if (result == InstallCodes::kMapInvalidated) {
@@ -465,7 +465,7 @@ int CLookupFilesReference::AcceptInputGlossary(IBSTransContext* context, CInstal
   }
   // Held open until it is placed, so that no sweep takes it for a dead
   // installation's while the write lock is awaited.
-  const std::unique_ptr<IFile> held = FileEnvironment().Open(Narrow(temporary.Path()), "rb", 0);
+  const std::unique_ptr<IFile> held = FileEnvironment().Open(NarrowPath(temporary.Path()), "rb", 0);
   bool taken = false;
   result = PlaceInstalledGlossary(context, input, temporary.Path(), installed.entry, reinstall, taken, out);
   if (taken) {
@@ -533,7 +533,7 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
   // the input had; otherwise a replacement keeps the installed file's mode
   // and a new glossary takes the input's.
   if (m_sharedFolder) {
-    if (FileEnvironment().SetMode(Narrow(temporaryPath), kSharedGlossaryMode) != 0) {
+    if (FileEnvironment().SetMode(NarrowPath(temporaryPath), kSharedGlossaryMode) != 0) {
       return ReportLog(InstallCodes::kPermissionsFailed, m_glossariesFolder.c_str(), temporaryPath.c_str());
     }
   } else if (installed != nullptr) {
@@ -550,14 +550,14 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
     return InstallCodes::kRenameFailed;
   }
   outputTaken = true;
-  if (FileEnvironment().SyncFolder(Narrow(FolderOf(target))) != 0) {
+  if (FileEnvironment().SyncFolder(NarrowPath(FolderOf(target))) != 0) {
     WString text = L"Cannot sync the folder of \"";
     text += target;
     text += L"\"";
     ReportLog(kPlainTextLogCode, text.c_str());
     if (!samePath) {
       // The new name may not survive a crash, so the old glossary stays.
-      FileEnvironment().Remove(Narrow(target));
+      FileEnvironment().Remove(NarrowPath(target));
       ReportLog(InstallCodes::kRenameFailedPaths, temporaryPath.c_str(), target.c_str());
       return InstallCodes::kRenameFailed;
     }
@@ -571,8 +571,8 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
   const int made = CreateDetachedEntry(context, target, counter, created, cacheSize);
   if (made < 0 || created == nullptr) {
     if (!samePath) {
-      FileEnvironment().Remove(Narrow(target));
-      FileEnvironment().SyncFolder(Narrow(FolderOf(target)));
+      FileEnvironment().Remove(NarrowPath(target));
+      FileEnvironment().SyncFolder(NarrowPath(FolderOf(target)));
     }
     return made < 0 ? made : InstallationCodes::kGeneralFailure;
   }
@@ -602,7 +602,7 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
   // installed copy, now that the copy is in place.
   if (input.InputFileType == SInputFileBasicProperties::kCompiledGlossary && input.FilePath != target &&
       BFile::AreEqualFolders(FolderOf(input.FilePath), m_glossariesFolder) && !IsInstalledPath(input.FilePath)) {
-    FileEnvironment().Remove(Narrow(input.FilePath));
+    FileEnvironment().Remove(NarrowPath(input.FilePath));
   }
   if (CGlossaryIndependentLookup* index = m_server != nullptr ? m_server->GetGlossaryIndependentLookup() : nullptr) {
     index->SetChanged();

@@ -34,9 +34,9 @@ constexpr int kDefaultMaxWords = 20;
 // request's source language.
 constexpr int kGlossariesOfAnyLanguage = 5;
 constexpr uint32_t kMakersOwnGlossaryFlags = 0x4 | 0x4000;
-constexpr int kEnglish = 0;
+constexpr int kEnglishSource = 0;
 
-WString Wide(const NString& text) {
+WString UriText(const NString& text) {
   WString out;
   ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 65001, out);
   return out;
@@ -86,7 +86,7 @@ int DeleteGlossRequestHandler(BContentReplier& replier, IBServerReg* request) {
   BDomDeleteGlossRequest view(request, false);
   NString uri;
   view.GetGlossURI(uri);
-  ReportLog(kDeleteRequestLogged, Wide(uri).c_str());
+  ReportLog(kDeleteRequestLogged, UriText(uri).c_str());
   replier.SetRequestType(kDeleteKind);
   if (CLookupFilesReference* map = replier.GetLookupFilesReference()) {
     CFilesReferenceProtector writing(*map, &replier, CFilesReferenceProtector::kWrite);
@@ -210,7 +210,7 @@ int WordsListRequestHandler(BContentReplier& replier, IBServerReg* request) {
       continue;
     }
     bool asked = maximum > 0 && (count <= kGlossariesOfAnyLanguage || search.SourceLanguageIndex == sourceLanguage);
-    if (asked && (search.GlossaryTypeFlags & kMakersOwnGlossaryFlags) != 0 && search.SourceLanguageIndex == kEnglish) {
+    if (asked && (search.GlossaryTypeFlags & kMakersOwnGlossaryFlags) != 0 && search.SourceLanguageIndex == kEnglishSource) {
       // The maker's English glossaries hold the same words: the first
       // one speaks for all.
       asked = !makersEnglishSeen;
