@@ -489,6 +489,7 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
     // was compiled: the caller starts over from the new map.
     return ReportLog(InstallCodes::kMapInvalidated);
   }
+  if (m_installationStepHook) m_installationStepHook("locked");
 
   if (IsOnlineGlossaryType(input.GlossaryTypeFlags)) {
     if (installed != nullptr && reinstall) {
@@ -550,6 +551,7 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
     return InstallCodes::kRenameFailed;
   }
   outputTaken = true;
+  if (m_installationStepHook) m_installationStepHook("renamed");
   if (FileEnvironment().SyncFolder(NarrowPath(FolderOf(target))) != 0) {
     WString text = L"Cannot sync the folder of \"";
     text += target;
@@ -578,6 +580,7 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
   }
   SHeld fresh(created);
   PutEntry(created, cacheSize);
+  if (m_installationStepHook) m_installationStepHook("swapped");
   // The saved map must name the new file before the old one may go: a
   // start takes over what the file lists. A replacement under the same
   // path stays installed when the save fails, as the next start reads the

@@ -24,6 +24,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using NString = TVO::BaseString<char>;
@@ -51,6 +56,7 @@ public:
     EXPECT_LE(progress, total_);
     last = progress;
     ++reports;
+    if (onProgress) onProgress(progress);
     if (stopAt > 0 && progress >= stopAt) {
       return stopCode;
     }
@@ -66,6 +72,7 @@ public:
   bool reinstall = false;
   int stopAt = 0;
   int stopCode = 0;
+  std::function<void(int)> onProgress;
   std::vector<int> relations;
   std::vector<int> users;
   WString title;
@@ -117,8 +124,10 @@ protected:
 
   std::string Folder() const { return P("glossaries/"); }
 
-  std::unique_ptr<CLookupFilesReference> NewMap() const {
+  std::unique_ptr<CLookupFilesReference> NewSharedMap() const { return NewMap(true); }
+  std::unique_ptr<CLookupFilesReference> NewMap(bool shared = false) const {
     SLookupFilesSettings settings;
+    settings.sharedFolder = shared;
     settings.glossariesFolder = W(Folder());
     settings.initialCacheSizePerGlossary = 1 << 20;
     auto map = std::make_unique<CLookupFilesReference>(nullptr, nullptr, settings);
@@ -451,6 +460,102 @@ TEST_F(ReinstallFaults, UnderAPathOfItsOwnAFailedWriteLosesNothing) {
 
 TEST_F(ReinstallFaults, UnderAPathOfItsOwnAFullDiskOrAFailedRenameOrSyncLosesNothing) {
   Sweep("beasts.tvg", false);
+}
+
+// The process killed at each step of one reinstall into a shared folder:
+// a fresh start finds the old glossary or the new one, once, and the next
+// installation sweeps what the dead one left (all but a glossary renamed
+// to a path of its own before the save, which stays unlisted).
+class ReinstallKills : public GlossaryInstallation {
+protected:
+  // ownPath: the replacement goes under a path of its own.
+  void Kill(bool ownPath) {
+    MakeFolder("inputs/v2");
+    const std::string v1 = WriteSource("animals.tvg", {});
+    const std::string v2 = WriteSource("v2/animals.tvg", {.version = 2, .words = {"cat", "dog", "owl"}});
+    const std::string other = WriteSource("v2/beasts.tvg", {.version = 2, .words = {"cat", "dog", "owl"}});
+    struct SCase {
+      const char* what;
+      std::string replacement;
+      const char* step;  // null: killed while compiling
+      // The glossary files the folder holds after the next installation.
+      std::vector<std::string> files;
+    };
+    const std::vector<std::string> two = {"animals.tvd", "emus.tvd"};
+    // Killed between its rename and the save, a glossary under a path of
+    // its own stays in the folder unlisted, beside the old one that is
+    // served: nothing is lost, but nothing sweeps that file yet.
+    const std::vector<std::string> unlisted = {"animals.tvd", "beasts.tvd", "emus.tvd"};
+    const std::vector<SCase> cases = {
+        {"while compiling", v2, nullptr, two},
+        {"holding the write lock", v2, "locked", two},
+        {"right after the rename", v2, "renamed", two},
+        {"before the content map is saved", v2, "swapped", two},
+        {"holding the write lock for a path of its own", other, "locked", two},
+        {"after the rename to a path of its own", other, "renamed", unlisted},
+        {"before saving a path of its own", other, "swapped", unlisted},
+    };
+    for (const SCase& c : cases) {
+      if ((c.replacement == other) != ownPath) continue;
+      SCOPED_TRACE(c.what + std::string(" ") + c.replacement);
+      map_.reset();
+      BFile::RemoveDirectoryTree(W(Folder()), true);
+      MakeFolder("glossaries");
+      map_ = NewSharedMap();
+      ASSERT_EQ(Install(*map_, v1, nullptr).result, 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        CRecordingController controller;
+        controller.reinstall = true;
+        if (c.step == nullptr) {
+          controller.onProgress = [](int progress) {
+            if (progress > 300) raise(SIGKILL);
+          };
+        } else {
+          const std::string step = c.step;
+          map_->SetInstallationStepHookForTesting([step](const char* now) {
+            if (step == now) raise(SIGKILL);
+          });
+        }
+        Install(*map_, c.replacement, &controller);
+        _exit(3);  // not killed: the step was never reached
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      map_.reset();
+      {
+        const auto restarted = NewSharedMap();
+        const std::string words = Words(*restarted);
+        EXPECT_TRUE(words == "cat dog" || words == "cat dog owl") << words;
+        EXPECT_EQ(restarted->GetNumberOfEntries(), 1u);
+      }
+      // What the dead installation left is an hour old by the next one.
+      for (const std::string& name : FolderNames()) {
+        if (name.rfind("Lookup_", 0) == 0) {
+          const int64_t old = time(nullptr) - 3600;
+          FileEnvironment().SetTimes(Folder() + name, &old, &old);
+        }
+      }
+      map_ = NewSharedMap();
+      ASSERT_EQ(Install(WriteSource("v2/emus.tvg", {.uri = "urn:install:emus", .words = {"emu"}}), nullptr).result, 0);
+      std::vector<std::string> names = FolderNames();
+      names.erase(std::remove_if(names.begin(), names.end(),
+                                 [](const std::string& n) { return n == "cslock.dat" || n == "tvdmpers.dat"; }),
+                  names.end());
+      EXPECT_EQ(names, c.files);
+      EXPECT_EQ(Words(*map_, "urn:install:emus"), "emu");
+    }
+  }
+};
+
+TEST_F(ReinstallKills, UnderTheInstalledPathNothingIsLost) {
+  Kill(false);
+}
+
+TEST_F(ReinstallKills, UnderAPathOfItsOwnNothingIsLost) {
+  Kill(true);
 }
 
 }  // namespace

@@ -268,6 +268,13 @@ public:
                           CContentServerGlossaryInstallationProvider& provider, int flags,
                           CLookupFileAttributes*& entry);
 
+  // Test seam: called at each step of placing an installed glossary:
+  // "locked" (the write lock held), "renamed" (the output in place) and
+  // "swapped" (the map entry swapped, the content map not yet saved).
+  void SetInstallationStepHookForTesting(std::function<void(const char* step)> hook) {
+    m_installationStepHook = std::move(hook);
+  }
+
   // The cache priorities every entry shares (all "try").
   const std::vector<CachePriority>& GetCachePriorities() const { return m_priorities; }
 
@@ -330,6 +337,7 @@ private:
   std::unique_ptr<CNetworkFilesDistribution> m_distribution;
   IBServerReg* m_saveNames;
   std::atomic<uint64_t> m_filesRead{0};
+  std::function<void(const char*)> m_installationStepHook;
   // The content map file as last written or read: size and modification
   // time in nanoseconds (-1 before).
   std::mutex m_fileStateMutex;
