@@ -282,7 +282,6 @@ int CLookupFilesReference::InstallWithController(IBSTransContext* context, const
                                                  WString& title, WString& headerXML, WString& installedPath,
                                                  bool& online, bool& update, int flags,
                                                  IBGlossaryInstallationController& controller) {
-  CInstallGlossProgressReporter progress(&controller, 20);
   {
     // Taking the lock brings the map up to date with other processes.
     CFilesReferenceProtector reading(*this, context, CFilesReferenceProtector::kRead);
@@ -296,7 +295,10 @@ int CLookupFilesReference::InstallWithController(IBSTransContext* context, const
   }
   SLogReference log;
   int result = InstallCodes::kMapInvalidated;
+  int stopCode = 0;
   for (int round = 0; round < kInstallationRounds && result == InstallCodes::kMapInvalidated; ++round) {
+    // Each round shows its progress from the start.
+    CInstallGlossProgressReporter progress(&controller, 20);
     CContentServerGlossaryInstallationProvider provider;
     bool glossary = false;
     result = RunInstallationStep([&] {
@@ -337,14 +339,15 @@ int CLookupFilesReference::InstallWithController(IBSTransContext* context, const
       title = entry->WideTitle;
       ReportLog(InstallCodes::kComplete, UriText(uri).c_str());
     }
+    stopCode = progress.IsStopped() ? progress.GetStopCode() : 0;
   }
   if (result == InstallCodes::kMapInvalidated) {
     // Another process kept changing the map: give up rather than compile
     // for ever.
     result = ReportLog(kContentDirectoryLockFailed);
   }
-  if (result >= 0 && progress.IsStopped()) {
-    result = progress.GetStopCode();
+  if (result >= 0 && stopCode != 0) {
+    result = stopCode;
   }
   return result;
 }

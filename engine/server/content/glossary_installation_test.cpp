@@ -41,6 +41,8 @@ class CRecordingController : public IBGlossaryInstallationController {
 public:
   int InitProgressBar(int total) override {
     total_ = total;
+    ++bars;
+    last = -1;
     return 0;
   }
   int AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider* provider, GlossaryVersionRelation relation,
@@ -77,6 +79,7 @@ public:
   std::vector<int> users;
   WString title;
   int last = -1;
+  int bars = 0;
   int reports = 0;
   int terminations = 0;
   int final = 1;
@@ -344,6 +347,56 @@ TEST_F(GlossaryInstallation, AnotherGlossaryWithAnInstalledOnesBaseNameGetsAPath
   EXPECT_TRUE(second.path == W(Folder() + "animals_1.tvd"));
   EXPECT_EQ(Words(*map_), "cat dog");
   EXPECT_EQ(Words(*map_, "urn:install:other"), "emu");
+}
+
+// Two engines on one shared folder: one installs while the other's
+// installation compiles, so the second starts over once, from the map the
+// first saved, and both glossaries end up installed in both.
+TEST_F(GlossaryInstallation, AnInstallationStartsOverWhenAnotherEngineChangedTheMapMeanwhile) {
+  map_ = NewSharedMap();
+  const auto other = NewSharedMap();
+  const std::string emus = WriteSource("emus.tvg", {.uri = "urn:install:emus", .words = {"emu"}});
+  const std::string animals = WriteSource("animals.tvg", {});
+  CRecordingController controller;
+  bool interrupted = false;
+  controller.onProgress = [&](int progress) {
+    if (progress > 300 && !interrupted) {
+      interrupted = true;
+      EXPECT_EQ(Install(*other, emus, nullptr).result, 0);
+    }
+  };
+  const SInstalled installed = Install(*map_, animals, &controller);
+  EXPECT_EQ(installed.result, 0);
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(controller.relations.size(), 2u) << "asked again when it started over";
+  EXPECT_EQ(controller.bars, 2) << "and shown the progress from the start";
+  EXPECT_EQ(controller.terminations, 1);
+  EXPECT_EQ(Words(*map_), "cat dog");
+  EXPECT_EQ(Words(*map_, "urn:install:emus"), "emu");
+  // The other engine sees the new glossary at its next lock.
+  { CFilesReferenceProtector reading(*other, nullptr, CFilesReferenceProtector::kRead); }
+  EXPECT_EQ(Words(*other), "cat dog");
+  EXPECT_EQ(Words(*NewSharedMap()), "cat dog");
+}
+
+TEST_F(GlossaryInstallation, AnInstallationGivesUpAfterThreeRoundsOfOtherEnginesChanges) {
+  map_ = NewSharedMap();
+  const auto other = NewSharedMap();
+  const std::string emus = WriteSource("emus.tvg", {.uri = "urn:install:emus", .words = {"emu"}});
+  CRecordingController controller;
+  int rounds = 0;
+  controller.onProgress = [&](int progress) {
+    // Once in each round: the other engine adds one more user of its own.
+    if (progress > 300 && rounds < controller.bars) {
+      rounds = controller.bars;
+      EXPECT_EQ(Install(*other, emus, nullptr).result, 0);
+    }
+  };
+  EXPECT_EQ(Install(*map_, WriteSource("animals.tvg", {}), &controller).result, kContentDirectoryLockFailed);
+  EXPECT_EQ(controller.relations.size(), 3u);
+  EXPECT_EQ(controller.final, kContentDirectoryLockFailed);
+  EXPECT_EQ(Words(*NewSharedMap()), "<none>");
+  EXPECT_EQ(Users(*NewSharedMap(), "urn:install:emus"), 3);
 }
 
 // One reinstall of an installed glossary, failing at every file step in
