@@ -8,7 +8,9 @@
 #include "engine/foundation/strings/utf8_codec.h"
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
+#include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
+#include "engine/server/core/engine_interface.h"
 #include "engine/server/content/files_reference_protector.h"
 #include "engine/server/content/glossary_installation.h"
 #include "engine/server/content/lookup_files_reference.h"
@@ -19,7 +21,9 @@
 #include "tools/common/args.h"
 #include "tools/engine/engine_tool.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -108,6 +112,54 @@ int OpenMap(const std::string& configurationPath, SMap& m, std::ostream& out) {
     return ToolArgs::Fail(kToolName, folder + ": the installed glossaries cannot be taken over");
   }
   return ToolArgs::kExitOk;
+}
+
+struct STreeDeleter {
+  void operator()(IBServerReg* tree) const { tree->Release(); }
+};
+constexpr int kMessageNamesRoot = 10006;
+constexpr int kMessageNamesId = 10;
+
+// Starts the engine with the configuration, sends the message built by
+// fill and hands the parsed reply to read; the engine is stopped after.
+int RunMessage(const std::string& configurationPath, const std::function<void(BDomRequests&)>& fill,
+               const std::function<int(BDomMessageMain&)>& read, std::ostream& out) {
+  std::string configuration, error;
+  if (!ToolArgs::ReadInput(configurationPath, configuration, error)) {
+    return ToolArgs::Fail(kToolName, error);
+  }
+  const std::unique_ptr<IBServerReg, STreeDeleter> names(BuildEmbeddedNamesTree());
+  IBServerReg* messageNames = names->open(kMessageNamesRoot, kMessageNamesId);
+  BDomMessageMain message;
+  fill(*message.NewRequestGroup()->NewRequests());
+  char* text = nullptr;
+  int textLength = 0;
+  std::string xml;
+  if (message.GetRoot(false)->to_xml(&text, &textLength, messageNames, false) == 0 && text != nullptr) xml = text;
+  GetSR()->sr_free(text);
+  const int init = tvo_init(configuration.c_str(), nullptr);
+  if (init != kTvoOk) {
+    return ToolArgs::Fail(kToolName, configurationPath + ": tvo_init answered " + std::to_string(init) +
+                                         " (tvo-engine status CFG shows the start-up log)");
+  }
+  char* reply = nullptr;
+  int length = 0;
+  const int result = tvo_processXMLBuffer(xml.c_str(), &reply, &length);
+  int status = ToolArgs::kExitFailure;
+  if (result == kTvoOk && reply != nullptr) {
+    int consumed = 0, line = 0;
+    BDomMessageMain parsed(GetSR()->from_xml(reply, &consumed, messageNames, &line), true);
+    BDomServerReply* server = parsed.NewReplyGroup()->NewServerReply();
+    if (BDomErrorReply* failure = server->OpenErrorReply()) {
+      out << "error: " << EngineCodeText(failure->GetErrorCode(0)) << "\n";
+    }
+    status = read(parsed);
+  } else {
+    out << "tvo_processXMLBuffer: " << result << "\n";
+  }
+  tvo_freeMem(reply);
+  tvo_terminate();
+  return status;
 }
 
 void PrintGlossary(CLookupFileAttributes& entry, std::ostream& out) {
@@ -199,4 +251,73 @@ int RunEngineList(const std::string& configurationPath, std::ostream& out) {
     }
   }
   return ToolArgs::kExitOk;
+}
+
+int RunEngineCheckWords(const std::string& configurationPath, const std::string& uri,
+                        const std::vector<std::string>& words, std::ostream& out) {
+  using namespace EngineInstall;
+  return RunMessage(
+      configurationPath,
+      [&](BDomRequests& requests) {
+        BDomGlossaryCorrectionList* list = requests.NewGlossaryCorrectionList();
+        list->SetGlossURI(uri.c_str());
+        BDomList<BDomClickContext>* contexts = list->NewClickContextList();
+        for (const std::string& word : words) contexts->AddNew()->SetSourceText(word.c_str());
+      },
+      [&](BDomMessageMain& reply) {
+        BDomGlossaryCorrectionListReply* found = reply.NewReplyGroup()->NewServerReply()->OpenGlossaryCorrectionListReply();
+        BDomList<BDomWordForCorrection>* lacking = found != nullptr ? found->OpenWordForCorrectionList() : nullptr;
+        if (lacking == nullptr) {
+          return ToolArgs::kExitFailure;
+        }
+        std::vector<bool> missing(words.size(), false);
+        lacking->Reset();
+        while (BDomWordForCorrection* word = lacking->GetNext()) {
+          const int index = word->GetWordIndex(-1);
+          if (index >= 0 && static_cast<size_t>(index) < words.size()) missing[static_cast<size_t>(index)] = true;
+        }
+        for (size_t i = 0; i < words.size(); ++i) {
+          out << words[i] << '\t' << (words[i].empty() ? "not checked" : missing[i] ? "missing" : "held") << '\n';
+        }
+        return ToolArgs::kExitOk;
+      },
+      out);
+}
+
+int RunEngineComplete(const std::string& configurationPath, const std::string& prefix, int maximum,
+                      const std::vector<std::string>& glossaries, std::ostream& out) {
+  using namespace EngineInstall;
+  return RunMessage(
+      configurationPath,
+      [&](BDomRequests& requests) {
+        BDomGlossaryWordsList* list = requests.NewGlossaryWordsList();
+        list->SetWordPrefix(prefix.c_str());
+        list->SetMaxResultsCount(maximum);
+        BDomList<BDomTransGlossInfo>* items = list->NewTransGlossInfoList();
+        for (const std::string& uri : glossaries) items->AddNew()->SetGlossURI(uri.c_str());
+      },
+      [&](BDomMessageMain& reply) {
+        BDomGlossaryWordsListReply* words = reply.NewReplyGroup()->NewServerReply()->OpenGlossaryWordsListReply();
+        if (words == nullptr) {
+          return ToolArgs::kExitFailure;
+        }
+        if (BDomList<BDomWord>* list = words->OpenWordList()) {
+          list->Reset();
+          while (BDomWord* word = list->GetNext()) {
+            TVO::BaseString<char> text;
+            word->GetWordText(text);
+            out << text << '\n';
+          }
+        }
+        if (BDomList<BDomTransGlossInfo>* from = words->OpenTransGlossInfoList()) {
+          from->Reset();
+          while (BDomTransGlossInfo* item = from->GetNext()) {
+            TVO::BaseString<char> uri;
+            item->GetGlossURI(uri);
+            out << "from: " << uri << '\n';
+          }
+        }
+        return ToolArgs::kExitOk;
+      },
+      out);
 }

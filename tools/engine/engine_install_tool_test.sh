@@ -3,7 +3,8 @@
 # sample glossary: the kit's English-French source is installed and then
 # found by a lookup, the same version again only adds a user, --reinstall
 # rebuilds it under the same path, --refuse changes nothing, deleting takes
-# one user at a time, and the command line's mistakes.
+# one user at a time, check-words and complete ask the installed glossary,
+# and the command line's mistakes.
 #   engine_install_tool_test.sh ENGINE ENGINEKIT SAMPLES-FOLDER SOURCE.tvg
 engine=$1 kit=$2 samples=$3 source=$4
 . "$(dirname "$0")/../testing/tool_test_lib.sh"
@@ -28,6 +29,15 @@ leftovers=$(find "$glossaries" -name 'Lookup_*' | wc -l)
 
 check "a lookup finds it" 0 "$engine" translate "$cfg" --text "house" --click 0 --glossary "$uri"
 expect "a French word" "maison"
+
+check "check-words" 0 "$engine" check-words "$cfg" "$uri" house hxouse
+expect "a held word" $'^house\theld$'
+expect "a missing word" $'^hxouse\tmissing$'
+check "complete" 0 "$engine" complete "$cfg" hous --max 3 --glossary "$uri"
+expect "a completion" "^house$"
+expect "its glossary" "^from: $uri$"
+check "complete with a negative count" 0 "$engine" complete "$cfg" hous --max -1 --glossary "$uri"
+if grep -q "^house$" "$folder/out"; then echo "FAILED: a negative count listed words"; failures=$((failures + 1)); fi
 
 check "the same version again" 0 "$engine" install "$cfg" "$source"
 expect "same version" "^relation: same version$"
@@ -59,7 +69,10 @@ expect "not installed" "not installed"
 check_cases "$engine" \
   "install without a file|2|install $cfg|install takes one glossary file" \
   "--reinstall elsewhere|2|list $cfg --reinstall|--reinstall goes with install only" \
-  "delete without a URI|2|delete $cfg|delete takes one URI"
+  "delete without a URI|2|delete $cfg|delete takes one URI" \
+  "check-words without a word|2|check-words $cfg $uri|check-words takes a URI and at least one word" \
+  "complete without a glossary|2|complete $cfg ho|complete takes one prefix and at least one --glossary" \
+  "--max elsewhere|2|list $cfg --max 3|--glossary and --max go with complete only"
 check "--help" 0 "$engine" --help
 expect "install in the help" "install CFG FILE"
 

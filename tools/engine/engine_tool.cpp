@@ -18,6 +18,7 @@
 #include "tools/common/data_paths.h"
 #include "tools/common/stamp_key_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -291,6 +292,8 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
   bool scan = false, reinstall = false, refuse = false;
+  int64_t maximum = 20;
+  std::vector<std::string> glossaries;
   ToolArgs::CParser args(kProgram,
                          "Tells whether an engine configuration starts (config-check), starts the engine and "
                          "shows what it loaded (status), runs request files through the engine's C interface "
@@ -311,10 +314,21 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   args.Flag("refuse", 0, &refuse,
             "install: refuse the installation when asked, after the relation and users were printed "
             "(0xC0BB0016); nothing is changed");
-  args.Positional("COMMAND", &command, "config-check, status, request, map, install, delete, list or translate");
+  args.Integer("max", 0, "N", &maximum, INT32_MIN, INT32_MAX,
+               "complete: at most N words (a negative N lists none)");
+  args.Custom(
+      "glossary", 0, "URI",
+      [&glossaries](const std::string& value) {
+        glossaries.push_back(value);
+        return std::string();
+      },
+      "complete: a glossary to complete from, in order; repeatable", "none", true);
+  args.Positional("COMMAND", &command,
+                  "config-check, status, request, map, install, delete, list, check-words, complete or translate");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("ARG", &requests, 0,
-            "request: the request files, each one XML message; install: the glossary file; delete: the URI");
+            "request: the request files, each one XML message; install: the glossary file; delete: the URI; "
+            "check-words: the URI, then the words; complete: the prefix");
   args.Epilog(
       "commands:\n"
       "  config-check CFG          prints every configuration value the engine would\n"
@@ -351,6 +365,13 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            last user's deletion removes it and its file\n"
       "  list CFG                  prints one tab-separated line per installed\n"
       "                            glossary: URI, title, file, users, version\n"
+      "  check-words CFG URI WORD...\n"
+      "                            starts the engine and prints each word with\n"
+      "                            whether the glossary holds it (held, missing)\n"
+      "  complete CFG PREFIX [--max N] --glossary URI...\n"
+      "                            starts the engine and prints the words of the\n"
+      "                            glossaries that complete PREFIX, shortest first,\n"
+      "                            then each glossary that gave some (from: URI)\n"
       "  translate CFG --text TEXT --click N [--glossary URI[:VERSION[:CROSS]]]...\n"
       "                            sends one translation request and prints each\n"
       "                            glossary's reply; tvo-engine translate --help\n"
@@ -366,14 +387,26 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return *status;
   }
   if (command != "config-check" && command != "status" && command != "request" && command != "map" &&
-      command != "install" && command != "delete" && command != "list") {
+      command != "install" && command != "delete" && command != "list" && command != "check-words" &&
+      command != "complete") {
     return args.UsageError("unknown command '" + command +
-                           "' (config-check, status, request, map, install, delete, list or translate)");
+                           "' (config-check, status, request, map, install, delete, list, check-words, complete "
+                           "or translate)");
+  }
+  if (command == "check-words" && requests.size() < 2) {
+    return args.UsageError("check-words takes a URI and at least one word");
+  }
+  if (command == "complete" && (requests.size() != 1 || glossaries.empty())) {
+    return args.UsageError("complete takes one prefix and at least one --glossary");
+  }
+  if (command != "complete" && (!glossaries.empty() || maximum != 20)) {
+    return args.UsageError("--glossary and --max go with complete only");
   }
   if ((command == "install" || command == "delete") && requests.size() != 1) {
     return args.UsageError(command == "install" ? "install takes one glossary file" : "delete takes one URI");
   }
-  if (command != "request" && command != "install" && command != "delete" && !requests.empty()) {
+  if (command != "request" && command != "install" && command != "delete" && command != "check-words" &&
+      command != "complete" && !requests.empty()) {
     return args.UsageError(command + " takes one configuration file");
   }
   if (command != "install" && (reinstall || refuse)) {
@@ -399,5 +432,9 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (command == "install") return RunEngineInstall(configuration, requests[0], reinstall, refuse, out);
   if (command == "delete") return RunEngineDelete(configuration, requests[0], out);
   if (command == "list") return RunEngineList(configuration, out);
+  if (command == "check-words") {
+    return RunEngineCheckWords(configuration, requests[0], {requests.begin() + 1, requests.end()}, out);
+  }
+  if (command == "complete") return RunEngineComplete(configuration, requests[0], static_cast<int>(maximum), glossaries, out);
   return RunRequests(configuration, requests, statsPath, out);
 }

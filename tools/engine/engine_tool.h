@@ -33,6 +33,12 @@ int RunEngineInstall(const std::string& configurationPath, const std::string& fi
                      std::ostream& out);
 int RunEngineDelete(const std::string& configurationPath, const std::string& uri, std::ostream& out);
 int RunEngineList(const std::string& configurationPath, std::ostream& out);
+// check-words and complete: a correction list and a words list request
+// through the engine's C interface.
+int RunEngineCheckWords(const std::string& configurationPath, const std::string& uri,
+                        const std::vector<std::string>& words, std::ostream& out);
+int RunEngineComplete(const std::string& configurationPath, const std::string& prefix, int maximum,
+                      const std::vector<std::string>& glossaries, std::ostream& out);
 
 // The translate command: argv[first..] are its options and CFG.
 int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
