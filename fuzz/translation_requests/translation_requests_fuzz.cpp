@@ -4,9 +4,14 @@
 // translation request built through the accessors (odd): lines of request
 // type, line text, click, then glossary items "URI VERSION FLAGS CROSS AUTO"
 // and candidates "+TEXT CLICK SCORE ID" and alternative texts "=TEXT", so
-// that fuzzed clicks, texts, lists and candidates reach the handlers. Every
+// that fuzzed clicks, texts, lists and candidates reach the handlers. A
+// first line "!words", "!corrections", "!sync" or "!delete" builds that
+// glossary management request instead (see ManagementMessage). Every
 // message is answered with a reply that parses and holds a reply group, or
-// refused with one of the interface's codes and no reply.
+// refused with one of the interface's codes and no reply. Whole messages
+// that install or delete glossaries are skipped: they would change the
+// glossaries every later input runs on (built deletions name glossaries
+// that are never installed).
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
@@ -62,10 +67,67 @@ TVO::BaseString<wchar_t> Wide(const std::string& utf8) {
   return wide;
 }
 
+std::string ShortURI(const std::string& a) {
+  return a == "fr" ? kEnFr : a == "de" ? kEnDe : a;
+}
+
+std::string XmlOf(BDomMessageMain& message) {
+  IBServerReg* names = BuildEmbeddedNamesTree();
+  char* out = nullptr;
+  int length = 0;
+  std::string xml;
+  if (message.GetRoot(false)->to_xml(&out, &length, names->open(10006, 10), false) == 0 && out != nullptr) xml = out;
+  GetSR()->sr_free(out);
+  names->Release();
+  return xml;
+}
+
+// "!words" then prefix, maximum count, source language and one glossary
+// URI a line; "!corrections" then the URI and one text a line; "!sync"
+// then the recalculation flag and "URI VERSION" lines; "!delete" then a
+// name that is never installed.
+std::string ManagementMessage(const std::vector<std::string>& lines) {
+  auto line = [&lines](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+  BDomMessageMain message;
+  BDomRequests* requests = message.NewRequestGroup()->NewRequests();
+  const std::string kind = line(0);
+  if (kind == "!words") {
+    BDomGlossaryWordsList* words = requests->NewGlossaryWordsList();
+    words->SetWordPrefix(Wide(line(1)).c_str());
+    if (!line(2).empty()) words->SetMaxResultsCount(Number(line(2)));
+    if (!line(3).empty()) words->SetSourceLang(Number(line(3)));
+    auto* items = words->NewTransGlossInfoList();
+    for (size_t i = 4; i < lines.size(); ++i) items->AddNew()->SetGlossURI(ShortURI(lines[i]).c_str());
+  } else if (kind == "!corrections") {
+    BDomGlossaryCorrectionList* corrections = requests->NewGlossaryCorrectionList();
+    corrections->SetGlossURI(ShortURI(line(1)).c_str());
+    auto* contexts = corrections->NewClickContextList();
+    for (size_t i = 2; i < lines.size(); ++i) contexts->AddNew()->SetSourceText(Wide(lines[i]).c_str());
+  } else if (kind == "!sync") {
+    BDomGlossaryListSyncRequest* sync = requests->NewGlossaryListSyncRequest();
+    sync->SetAlwaysRecalculateHeaders(line(1) == "1");
+    auto* items = sync->NewGlossSyncReqInfoList();
+    for (size_t i = 2; i < lines.size(); ++i) {
+      std::istringstream item(lines[i]);
+      std::string uri, version;
+      item >> uri >> version;
+      BDomGlossSyncReqInfo* info = items->AddNew();
+      info->SetGlossURI(ShortURI(uri).c_str());
+      if (!version.empty()) info->SetGlossVersion(Number(version));
+    }
+  } else {
+    requests->NewDeleteGlossRequest()->SetGlossURI(("never!" + line(1)).c_str());
+  }
+  return XmlOf(message);
+}
+
 // The fields as one translation message written through the accessors.
 std::string BuiltMessage(const std::string& fields) {
   const std::vector<std::string> lines = Lines(fields);
   auto line = [&lines](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+  if (!line(0).empty() && line(0)[0] == '!') {
+    return ManagementMessage(lines);
+  }
   BDomMessageMain message;
   BDomRequestGroup* group = message.NewRequestGroup();
   BDomTranslationRequest* request = group->NewRequests()->NewTranslationRequest();
@@ -90,7 +152,7 @@ std::string BuiltMessage(const std::string& fields) {
       std::istringstream item(lines[i]);
       item >> a >> b >> c >> d >> e;
       // Short names stand for the two installed glossaries.
-      const std::string uri = a == "fr" ? kEnFr : a == "de" ? kEnDe : a;
+      const std::string uri = ShortURI(a);
       BDomTransGlossInfo* info = items->AddNew();
       info->SetGlossURI(uri.c_str());
       if (!b.empty()) info->SetVersion(Number(b));
@@ -99,14 +161,7 @@ std::string BuiltMessage(const std::string& fields) {
       if (!e.empty()) info->SetAutoGloss(e == "1");
     }
   }
-  IBServerReg* names = BuildEmbeddedNamesTree();
-  char* out = nullptr;
-  int length = 0;
-  std::string xml;
-  if (message.GetRoot(false)->to_xml(&out, &length, names->open(10006, 10), false) == 0 && out != nullptr) xml = out;
-  GetSR()->sr_free(out);
-  names->Release();
-  return xml;
+  return XmlOf(message);
 }
 
 }  // namespace
@@ -116,6 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Start();
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string message = data[0] % 2 == 0 ? std::string(rest.c_str()) : BuiltMessage(rest);
+  if (data[0] % 2 == 0 &&
+      (message.find("InstallGloss") != std::string::npos || message.find("DeleteGloss") != std::string::npos)) {
+    return 0;
+  }
   char* reply = nullptr;
   int length = -7;
   const int result = tvo_processXMLBuffer(message.c_str(), &reply, &length);

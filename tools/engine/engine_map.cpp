@@ -83,13 +83,8 @@ struct SNamesDeleter {
 
 }  // namespace EngineMap
 
-int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& out) {
-  using namespace EngineMap;
-  TVSInitParams params;
-  if (const int status = ReadEngineParameters(configurationPath, params, out); status != ToolArgs::kExitOk) {
-    return status;
-  }
-  std::string folder;
+int CheckGlossariesFolder(const std::string& configurationPath, const TVSInitParams& params, std::string& folder) {
+  using EngineMap::kToolName;
   if (!NarrowFilePath(params.glossariesFolder, folder) || folder.empty()) {
     return ToolArgs::Fail(kToolName, configurationPath + ": no glossaries folder configured");
   }
@@ -99,6 +94,19 @@ int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& 
   }
   if (!info.isFolder) {
     return ToolArgs::Fail(kToolName, folder, ENOTDIR);
+  }
+  return ToolArgs::kExitOk;
+}
+
+int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& out) {
+  using namespace EngineMap;
+  TVSInitParams params;
+  if (const int status = ReadEngineParameters(configurationPath, params, out); status != ToolArgs::kExitOk) {
+    return status;
+  }
+  std::string folder;
+  if (const int status = CheckGlossariesFolder(configurationPath, params, folder); status != ToolArgs::kExitOk) {
+    return status;
   }
   const std::unique_ptr<IBServerReg, SNamesDeleter> names(LoadContentMapNames(params.savedMapNamesFile));
   CDefaultTransContext context(params, nullptr);

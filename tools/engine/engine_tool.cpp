@@ -18,6 +18,7 @@
 #include "tools/common/data_paths.h"
 #include "tools/common/stamp_key_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -290,12 +291,15 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
-  bool scan = false;
+  bool scan = false, reinstall = false, refuse = false;
+  int64_t maximum = 20;
+  std::vector<std::string> glossaries;
   ToolArgs::CParser args(kProgram,
                          "Tells whether an engine configuration starts (config-check), starts the engine and "
                          "shows what it loaded (status), runs request files through the engine's C interface "
                          "and prints each result code and reply (request), or shows what a start takes over of "
-                         "the installed glossaries (map), or translates a clicked word of a line (translate).");
+                         "the installed glossaries (map), installs, deletes or lists glossaries (install, "
+                         "delete, list), or translates a clicked word of a line (translate).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
@@ -304,9 +308,27 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   args.Flag("scan", 0, &scan,
             "map: build the map from the glossary files of the folder instead of taking it over; the content "
             "map file and the lock file are left as they are");
-  args.Positional("COMMAND", &command, "config-check, status, request, map or translate");
+  args.Flag("reinstall", 0, &reinstall,
+            "install: build and replace the installed glossary even when it is the same, an older or another "
+            "version (by default such a glossary only gains one user)");
+  args.Flag("refuse", 0, &refuse,
+            "install: refuse the installation when asked, after the relation and users were printed "
+            "(0xC0BB0016); nothing is changed");
+  args.Integer("max", 0, "N", &maximum, INT32_MIN, INT32_MAX,
+               "complete: at most N words (a negative N lists none)");
+  args.Custom(
+      "glossary", 0, "URI",
+      [&glossaries](const std::string& value) {
+        glossaries.push_back(value);
+        return std::string();
+      },
+      "complete: a glossary to complete from, in order; repeatable", "none", true);
+  args.Positional("COMMAND", &command,
+                  "config-check, status, request, map, install, delete, list, check-words, complete or translate");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
-  args.Rest("REQ.xml", &requests, 0, "request: the request files, each one XML message");
+  args.Rest("ARG", &requests, 0,
+            "request: the request files, each one XML message; install: the glossary file; delete: the URI; "
+            "check-words: the URI, then the words; complete: the prefix");
   args.Epilog(
       "commands:\n"
       "  config-check CFG          prints every configuration value the engine would\n"
@@ -329,6 +351,27 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            tab-separated line per glossary (URI, title,\n"
       "                            file, users, version, bytes cached), the glossary\n"
       "                            files read in full and the time in milliseconds\n"
+      "  install CFG FILE [--reinstall] [--refuse]\n"
+      "                            installs a glossary source (.tvg), a compiled\n"
+      "                            glossary (.tvd) or an update into the glossaries\n"
+      "                            folder and tvdmpers.dat, under the shared folder's\n"
+      "                            lock; prints the glossary, its relation to the\n"
+      "                            installed one (not installed, online, newer, older,\n"
+      "                            same version, other), its users, the progress in\n"
+      "                            tenths of 1000, the result code, then its URI,\n"
+      "                            name, installed path and header XML. The installed\n"
+      "                            glossary stays whole whatever fails\n"
+      "  delete CFG URI            takes one user from the installed glossary; the\n"
+      "                            last user's deletion removes it and its file\n"
+      "  list CFG                  prints one tab-separated line per installed\n"
+      "                            glossary: URI, title, file, users, version\n"
+      "  check-words CFG URI WORD...\n"
+      "                            starts the engine and prints each word with\n"
+      "                            whether the glossary holds it (held, missing)\n"
+      "  complete CFG PREFIX [--max N] --glossary URI...\n"
+      "                            starts the engine and prints the words of the\n"
+      "                            glossaries that complete PREFIX, shortest first,\n"
+      "                            then each glossary that gave some (from: URI)\n"
       "  translate CFG --text TEXT --click N [--glossary URI[:VERSION[:CROSS]]]...\n"
       "                            sends one translation request and prints each\n"
       "                            glossary's reply; tvo-engine translate --help\n"
@@ -343,11 +386,31 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (const auto status = args.Parse(argc, argv)) {
     return *status;
   }
-  if (command != "config-check" && command != "status" && command != "request" && command != "map") {
-    return args.UsageError("unknown command '" + command + "' (config-check, status, request, map or translate)");
+  if (command != "config-check" && command != "status" && command != "request" && command != "map" &&
+      command != "install" && command != "delete" && command != "list" && command != "check-words" &&
+      command != "complete") {
+    return args.UsageError("unknown command '" + command +
+                           "' (config-check, status, request, map, install, delete, list, check-words, complete "
+                           "or translate)");
   }
-  if (command != "request" && !requests.empty()) {
+  if (command == "check-words" && requests.size() < 2) {
+    return args.UsageError("check-words takes a URI and at least one word");
+  }
+  if (command == "complete" && (requests.size() != 1 || glossaries.empty())) {
+    return args.UsageError("complete takes one prefix and at least one --glossary");
+  }
+  if (command != "complete" && (!glossaries.empty() || maximum != 20)) {
+    return args.UsageError("--glossary and --max go with complete only");
+  }
+  if ((command == "install" || command == "delete") && requests.size() != 1) {
+    return args.UsageError(command == "install" ? "install takes one glossary file" : "delete takes one URI");
+  }
+  if (command != "request" && command != "install" && command != "delete" && command != "check-words" &&
+      command != "complete" && !requests.empty()) {
     return args.UsageError(command + " takes one configuration file");
+  }
+  if (command != "install" && (reinstall || refuse)) {
+    return args.UsageError(std::string(reinstall ? "--reinstall" : "--refuse") + " goes with install only");
   }
   if (command != "map" && scan) {
     return args.UsageError("--scan goes with map only");
@@ -366,5 +429,12 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (command == "config-check") return ConfigCheck(configuration, out);
   if (command == "status") return Status(configuration, out);
   if (command == "map") return RunEngineMap(configuration, scan, out);
+  if (command == "install") return RunEngineInstall(configuration, requests[0], reinstall, refuse, out);
+  if (command == "delete") return RunEngineDelete(configuration, requests[0], out);
+  if (command == "list") return RunEngineList(configuration, out);
+  if (command == "check-words") {
+    return RunEngineCheckWords(configuration, requests[0], {requests.begin() + 1, requests.end()}, out);
+  }
+  if (command == "complete") return RunEngineComplete(configuration, requests[0], static_cast<int>(maximum), glossaries, out);
   return RunRequests(configuration, requests, statsPath, out);
 }

@@ -18,10 +18,27 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err);
 // refusal of a value on out).
 int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::ostream& out);
 
+// The configured glossaries folder, which must be a folder: kExitOk with
+// its path, or the exit status once the failure is told.
+int CheckGlossariesFolder(const std::string& configurationPath, const TVSInitParams& params, std::string& folder);
+
 // The map command: the map of installed glossaries taken over as a start
 // takes it over (scan: built from the glossary files of the folder, nothing
 // written), printed on out.
 int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& out);
+
+// The install, delete and list commands: the configuration's installed
+// glossaries changed or shown without starting the server.
+int RunEngineInstall(const std::string& configurationPath, const std::string& file, bool reinstall, bool refuse,
+                     std::ostream& out);
+int RunEngineDelete(const std::string& configurationPath, const std::string& uri, std::ostream& out);
+int RunEngineList(const std::string& configurationPath, std::ostream& out);
+// check-words and complete: a correction list and a words list request
+// through the engine's C interface.
+int RunEngineCheckWords(const std::string& configurationPath, const std::string& uri,
+                        const std::vector<std::string>& words, std::ostream& out);
+int RunEngineComplete(const std::string& configurationPath, const std::string& prefix, int maximum,
+                      const std::vector<std::string>& glossaries, std::ostream& out);
 
 // The translate command: argv[first..] are its options and CFG.
 int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);

@@ -42,7 +42,9 @@ public:
   CAutoProgressDivision(CStackBasedProgressReport& report, int steps) : m_report(report) {
     m_report.StartProgressDivision(steps);
   }
-  virtual ~CAutoProgressDivision() { m_report.EndProgressDivision(); }
+  // Ending the division reports progress, and a report may throw to stop
+  // the work (an installation's controller says stop).
+  virtual ~CAutoProgressDivision() noexcept(false) { m_report.EndProgressDivision(); }
   CAutoProgressDivision(const CAutoProgressDivision&) = delete;
   CAutoProgressDivision& operator=(const CAutoProgressDivision&) = delete;
 

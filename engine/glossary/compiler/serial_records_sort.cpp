@@ -6,6 +6,7 @@
 #include "platform/files/byte_order.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -161,13 +162,34 @@ bool SUnicodeWordsComparePredicate::PrefixKey(const void* record, unsigned lengt
 
 namespace {
 
+// An installation's compiled output ("Lookup_" + hexadecimal + ".tmp") or
+// the writer's file beside it (that name + "." + six characters). Nothing
+// else: the output may lie in the glossaries folder, where a glossary may
+// be named anything.
+bool IsInstallationOutputName(const std::string& name) {
+  constexpr char kPrefix[] = "Lookup_";
+  constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+  if (name.rfind(kPrefix, 0) != 0) {
+    return false;
+  }
+  size_t i = kPrefixLength;
+  while (i < name.size() && std::isxdigit(static_cast<unsigned char>(name[i])) != 0) {
+    ++i;
+  }
+  if (i == kPrefixLength || name.compare(i, 4, ".tmp") != 0) {
+    return false;
+  }
+  i += 4;
+  return i == name.size() || (name[i] == '.' && name.size() - i == 7);
+}
+
 bool IsBuildScratchName(const std::string& name) {
   for (const char* prefix : {"LkpBdr", "LkpGlsBdr", "SLFS_", "Offsets"}) {
     if (name.rfind(prefix, 0) == 0) {
       return true;
     }
   }
-  return false;
+  return IsInstallationOutputName(name);
 }
 
 // Device and inode of every file that some process has open, as far as this

@@ -719,7 +719,8 @@ SSortStatistics SortSerialRecordsExtractIndices(SerialRecordsStoragePtr& storage
 }
 
 // Deletes the compiler's scratch files (names starting "LkpBdr", "LkpGlsBdr",
-// "SLFS_" or "Offsets") that a build which ended without cleaning up left in
-// folder: regular files of this user that no live process holds open and
+// "SLFS_" or "Offsets", and an installation's compiled output
+// "Lookup_<hex>.tmp" with its writer's file) that a build which ended
+// without cleaning up left in folder: regular files of this user that no live process holds open and
 // that nobody changed for minimumAgeSeconds. Returns the count deleted.
 int SweepDeadBuildFiles(const TVO::BaseString<wchar_t>& folder, int64_t minimumAgeSeconds = 60);

@@ -362,7 +362,8 @@ protected:
   }
   void TearDown() override {
     for (const char* name : {"SLFS_live_1.tmp", "Offsets_dead_1.tmp", "LkpBdr_fresh.tmp", "keep_old.tmp",
-                             "SLFS_link.tmp", "LkpGlsBdr_dead.tmp"}) {
+                             "SLFS_link.tmp", "LkpGlsBdr_dead.tmp", "Lookup_1a2b.tmp", "Lookup_1a2b.tmp.Xy12Ab",
+                             "Lookup_glossary.tvd", "Lookup_1a2b.tmp.tvd", "Lookup_live.tmp", "Lookup_c3.tmp"}) {
       unlink((folder_ + name).c_str());
     }
     rmdir(folder_.c_str());
@@ -381,6 +382,32 @@ protected:
   bool Exists(const char* name) const { return access((folder_ + name).c_str(), F_OK) == 0; }
   std::string folder_;
 };
+
+TEST_F(SweepTest, DeadInstallationOutputsGoButNoGlossaryOfASimilarName) {
+  struct SCase {
+    const char* name;
+    bool held;
+    bool swept;
+  };
+  const SCase cases[] = {
+      {"Lookup_1a2b.tmp", false, true},          // an output a dead installation left
+      {"Lookup_1a2b.tmp.Xy12Ab", false, true},   // the file it was being written to
+      {"Lookup_c3.tmp", true, false},            // a live installation's, held open
+      {"Lookup_glossary.tvd", false, false},     // a glossary of that name
+      {"Lookup_1a2b.tmp.tvd", false, false},
+      {"Lookup_live.tmp", false, false},         // no hexadecimal number
+  };
+  std::vector<int> held;
+  for (const SCase& c : cases) {
+    Make(c.name, true);
+    if (c.held) held.push_back(open((folder_ + c.name).c_str(), O_RDONLY));
+  }
+  EXPECT_EQ(SweepDeadBuildFiles(WString(std::wstring(folder_.begin(), folder_.end()).c_str())), 2);
+  for (int descriptor : held) close(descriptor);
+  for (const SCase& c : cases) {
+    EXPECT_EQ(Exists(c.name), !c.swept) << c.name;
+  }
+}
 
 TEST_F(SweepTest, OnlyOldClosedScratchFilesOfThisUserGo) {
   Make("SLFS_live_1.tmp", true);

@@ -552,6 +552,8 @@ int CLookupFileAttributes::GetInstallationCounter() const {
 }
 
 void CLookupFileAttributes::MarkGlossaryFileForDeletion(CWinEvent* event) {
+  // Request threads may drop the last reference meanwhile.
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_deletionMark = true;
   m_deletionEvent = event;
 }

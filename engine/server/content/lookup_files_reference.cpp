@@ -244,35 +244,26 @@ int CLookupFilesReference::URItoTVDPath(const NString& uri, WString& path) {
 
 int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context, const WString& path, uint32_t counter,
                                                      CLookupFileAttributes*& entry) {
-  ReportLog(kAddingFile, path.c_str());
-  entry = nullptr;
-  ++m_filesRead;
-  SGlossaryFileContents contents;
-  WString headerXML;
-  if (const int read = ReadGlossaryWithHeaders(context, path, contents, headerXML); read < 0) {
-    return read;
+  uint64_t cacheSize = 0;
+  const int result = CreateDetachedEntry(context, path, counter, entry, cacheSize);
+  if (result < 0 || entry == nullptr || counter == 0) {
+    return result;
   }
-  if (counter != 0) {
-    if (CLookupFileAttributes* installed = GetLookupFileAttributes(contents.attributes.GlossaryURI, false)) {
-      ReportLog(kDuplicateURI, Wide(contents.attributes.GlossaryURI).c_str());
-      if (installed->FileTimeMatchesKnownTime() && installed->ToVersionID >= contents.attributes.ToVersionID) {
-        installed->DereferenceObject(nullptr);
-        return kDuplicateURI;
-      }
-      RemoveLookupFileFromMap(installed, context);
+  if (CLookupFileAttributes* installed = GetLookupFileAttributes(entry->GlossaryURI, false)) {
+    ReportLog(kDuplicateURI, Wide(entry->GlossaryURI).c_str());
+    if (installed->FileTimeMatchesKnownTime() && installed->ToVersionID >= entry->ToVersionID) {
       installed->DereferenceObject(nullptr);
+      entry->DereferenceObject(nullptr);
+      entry = nullptr;
+      return kDuplicateURI;
     }
+    RemoveLookupFileFromMap(installed, context);
+    installed->DereferenceObject(nullptr);
   }
-  const int result = CreateLookupFileReference(context, contents.attributes, contents.sections, counter, headerXML,
-                                               contents.sourceCharacters, entry);
-  if (entry != nullptr) {
-    entry->SetHeaderDateVersion(contents.headerDateVersion);
-  }
-  if (result < 0 && entry != nullptr) {
-    entry->DereferenceObject(nullptr);
-    entry = nullptr;
-  }
-  return result;
+  PutEntry(entry, cacheSize);
+  // The map's reference is the one left: the caller gets none.
+  entry->DereferenceObject(nullptr);
+  return 0;
 }
 
 int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
@@ -280,7 +271,26 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
                                                      const CGlossarySectionsPointer& sections, uint32_t counter,
                                                      const WString& headerXML, const WString& sourceCharacters,
                                                      CLookupFileAttributes*& entry, std::string* storedHeaderXML) {
-  uint64_t cacheSize = IsDynamicCaching() ? m_initialCacheSize : 0;
+  uint64_t cacheSize = 0;
+  const int result = MakeEntry(context, attributes, sections, counter, headerXML, sourceCharacters, entry,
+                               storedHeaderXML, cacheSize);
+  if (result < 0) {
+    return result;
+  }
+  if (counter != 0) {
+    PutEntry(entry, cacheSize);
+    // The map's reference is the one left: the caller gets none.
+    entry->DereferenceObject(nullptr);
+  }
+  return 0;
+}
+
+int CLookupFilesReference::MakeEntry(IBSTransContext* context, const SCommonDictionaryAttributes& attributes,
+                                     const CGlossarySectionsPointer& sections, uint32_t counter,
+                                     const WString& headerXML, const WString& sourceCharacters,
+                                     CLookupFileAttributes*& entry, std::string* storedHeaderXML,
+                                     uint64_t& cacheSize) {
+  cacheSize = IsDynamicCaching() ? m_initialCacheSize : 0;
   WString remotePath = attributes.FilePath;
   if (!m_remoteGlossariesFolder.empty()) {
     remotePath = m_remoteGlossariesFolder;
@@ -313,29 +323,72 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context,
     cacheSize = 0;
     ReportLog(kCacheAllocationFailed);
   }
-  if (counter != 0) {
-    CLookupFileAttributes* replaced = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(m_mutex);
-      CLookupFileAttributes*& slot = m_entries[entry->GlossaryURI];
-      replaced = slot;
-      if (replaced != nullptr) {
-        m_distribution->UnregisterFileForDistribution(replaced);
-      }
-      entry->AddObjectReference(nullptr);
-      slot = entry;
-      m_distribution->RegisterFileForDistribution(entry, static_cast<long long>(entry->FileSize));
-      m_allocatedCacheSize += cacheSize;
-    }
-    if (replaced != nullptr) {
-      replaced->DereferenceObject(nullptr);
-    }
-    ReportLog(kAdded, entry->WideTitle.c_str(), entry->FilePath.c_str(), entry->GlossaryURI.c_str(),
-              static_cast<int>(counter));
-    // The map's reference is the one left: the caller gets none.
-    entry->DereferenceObject(nullptr);
-  }
   return 0;
+}
+
+void CLookupFilesReference::PutEntry(CLookupFileAttributes* entry, uint64_t cacheSize) {
+  CLookupFileAttributes* replaced = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    CLookupFileAttributes*& slot = m_entries[entry->GlossaryURI];
+    replaced = slot;
+    if (replaced != nullptr) {
+      m_distribution->UnregisterFileForDistribution(replaced);
+    }
+    entry->AddObjectReference(nullptr);
+    slot = entry;
+    m_distribution->RegisterFileForDistribution(entry, static_cast<long long>(entry->FileSize));
+    m_allocatedCacheSize += cacheSize;
+  }
+  if (replaced != nullptr) {
+    replaced->DereferenceObject(nullptr);
+  }
+  ReportLog(kAdded, entry->WideTitle.c_str(), entry->FilePath.c_str(), entry->GlossaryURI.c_str(),
+            static_cast<int>(entry->GetInstallationCounter()));
+}
+
+int CLookupFilesReference::CreateDetachedEntry(IBSTransContext* context, const WString& path, uint32_t counter,
+                                               CLookupFileAttributes*& entry, uint64_t& cacheSize) {
+  ReportLog(kAddingFile, path.c_str());
+  entry = nullptr;
+  ++m_filesRead;
+  SGlossaryFileContents contents;
+  WString headerXML;
+  if (const int read = ReadGlossaryWithHeaders(context, path, contents, headerXML); read < 0) {
+    return read;
+  }
+  cacheSize = 0;
+  const int result = MakeEntry(context, contents.attributes, contents.sections, counter, headerXML,
+                               contents.sourceCharacters, entry, nullptr, cacheSize);
+  if (entry != nullptr) {
+    entry->SetHeaderDateVersion(contents.headerDateVersion);
+  }
+  if (result < 0 && entry != nullptr) {
+    entry->DereferenceObject(nullptr);
+    entry = nullptr;
+  }
+  return result;
+}
+
+bool CLookupFilesReference::IsInMap(const CLookupFileAttributes* entry) const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  const auto found = entry != nullptr ? m_entries.find(entry->GlossaryURI) : m_entries.end();
+  return found != m_entries.end() && found->second == entry;
+}
+
+bool CLookupFilesReference::HasEntry(const NString& uri) const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_entries.count(uri) != 0;
+}
+
+bool CLookupFilesReference::IsInstalledPath(const WString& path) const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  for (const auto& item : m_entries) {
+    if (item.second != nullptr && item.second->FilePath == path) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int CLookupFilesReference::RemoveLookupFileFromMap(CLookupFileAttributes* entry, IBSTransContext*) {
@@ -367,9 +420,7 @@ int CLookupFilesReference::IncrementInstallationCounter(const NString& uri) {
   }
   const int count = entry->IncrementInstallationCounter();
   ReportLog(kOneMoreUser, count);
-  if (m_server != nullptr) {
-    m_server->SaveContentMap();
-  }
+  SaveContentMapNow();
   entry->DereferenceObject(nullptr);
   return 0;
 }
@@ -386,8 +437,8 @@ int CLookupFilesReference::DeleteGlossaryForCurrentUser(const NString& uri, IBST
       UpdateDynamicState();
     }
   }
-  if (result >= 0 && m_server != nullptr) {
-    m_server->SaveContentMap();
+  if (result >= 0) {
+    SaveContentMapNow();
   }
   entry->DereferenceObject(nullptr);
   return result;

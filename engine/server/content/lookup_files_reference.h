@@ -37,6 +37,9 @@ class CServingTimes;
 class CGlossaryIndependentLookup;
 class CSharedFolderFileLock;
 class IGlossaryHeaderValues;
+class IBGlossaryInstallationController;
+class CInstallGlossProgressReporter;
+class CContentServerGlossaryInstallationProvider;
 struct SGlossaryFileContents;
 
 // What the map needs of the server that owns it; each service may be
@@ -246,10 +249,63 @@ public:
   // match their files reads none).
   uint64_t GetGlossaryFilesRead() const { return m_filesRead.load(); }
 
+  // Installs a glossary source, a compiled glossary or an update from
+  // inputPath: compiled into a temporary output, then moved into the
+  // glossaries folder and the map under the write lock. The controller
+  // (null: the context's, or one that accepts) is asked before the build
+  // and told the progress and, once, the result. 0 with the outputs set,
+  // or the negative code of the failure; an installed glossary survives
+  // every failure. flags go only to the context's controller.
+  int InstallGlossary(IBSTransContext* context, const TVO::BaseString<wchar_t>& inputPath,
+                      TVO::BaseString<char>& uri, TVO::BaseString<wchar_t>& title,
+                      TVO::BaseString<wchar_t>& headerXML, TVO::BaseString<wchar_t>& installedPath, bool& online,
+                      bool& update, int flags, IBGlossaryInstallationController* controller);
+  // One round of an installation after its input was loaded: asks the
+  // controller, re-registers or compiles, and places the result. entry
+  // receives the installed (or, online, the caller's own) entry with one
+  // reference for the caller. 0x80BB001A asks the caller to start over.
+  int AcceptInputGlossary(IBSTransContext* context, CInstallGlossProgressReporter& progress,
+                          CContentServerGlossaryInstallationProvider& provider, int flags,
+                          CLookupFileAttributes*& entry);
+
+  // Test seam: called at each step of placing an installed glossary:
+  // "locked" (the write lock held), "renamed" (the output in place) and
+  // "swapped" (the map entry swapped, the content map not yet saved).
+  void SetInstallationStepHookForTesting(std::function<void(const char* step)> hook) {
+    m_installationStepHook = std::move(hook);
+  }
+
   // The cache priorities every entry shares (all "try").
   const std::vector<CachePriority>& GetCachePriorities() const { return m_priorities; }
 
 private:
+  int InstallWithController(IBSTransContext* context, const TVO::BaseString<wchar_t>& inputPath,
+                            TVO::BaseString<char>& uri, TVO::BaseString<wchar_t>& title,
+                            TVO::BaseString<wchar_t>& headerXML, TVO::BaseString<wchar_t>& installedPath,
+                            bool& online, bool& update, int flags, IBGlossaryInstallationController& controller);
+  // Under the write lock: moves the compiled output into place and swaps
+  // the entry. outputTaken says the output no longer lies at its path or
+  // belongs to the new entry.
+  int PlaceInstalledGlossary(IBSTransContext* context, const SInputFileBasicProperties& input,
+                             const TVO::BaseString<wchar_t>& temporaryPath, CLookupFileAttributes* installed,
+                             bool reinstall, bool& outputTaken, CLookupFileAttributes*& out);
+  // An entry read from the file with the counter, kept out of the map
+  // until PutEntry: entry holds the caller's reference, cacheSize the
+  // cache bytes it took.
+  int CreateDetachedEntry(IBSTransContext* context, const TVO::BaseString<wchar_t>& path, uint32_t counter,
+                          CLookupFileAttributes*& entry, uint64_t& cacheSize);
+  // Builds the entry object; cacheSize receives the cache bytes it took.
+  int MakeEntry(IBSTransContext* context, const SCommonDictionaryAttributes& attributes,
+                const CGlossarySectionsPointer& sections, uint32_t counter, const TVO::BaseString<wchar_t>& headerXML,
+                const TVO::BaseString<wchar_t>& sourceCharacters, CLookupFileAttributes*& entry,
+                std::string* storedHeaderXML, uint64_t& cacheSize);
+  // Puts the entry into the map (the map takes a reference of its own) in
+  // place of whatever held its URI, at once: no lookup finds neither;
+  // the map's reference on the replaced entry is dropped.
+  void PutEntry(CLookupFileAttributes* entry, uint64_t cacheSize);
+  bool IsInMap(const CLookupFileAttributes* entry) const;
+  bool HasEntry(const TVO::BaseString<char>& uri) const;
+  bool IsInstalledPath(const TVO::BaseString<wchar_t>& path) const;
   int ReadContentMap(IBSTransContext* context, std::set<TVO::BaseString<char>>* listed);
   // CalculateXMLAttributes into the loader's record (with the header's
   // date version).
@@ -281,6 +337,7 @@ private:
   std::unique_ptr<CNetworkFilesDistribution> m_distribution;
   IBServerReg* m_saveNames;
   std::atomic<uint64_t> m_filesRead{0};
+  std::function<void(const char*)> m_installationStepHook;
   // The content map file as last written or read: size and modification
   // time in nanoseconds (-1 before).
   std::mutex m_fileStateMutex;

@@ -37,7 +37,9 @@ constexpr SRequestSlot kRequestSlots[kRequestHandlerSlots] = {
 };
 
 std::atomic<RequestHandler>& HandlerSlot(int slot) {
-  static std::atomic<RequestHandler> table[kRequestHandlerSlots] = {TranslationRequestHandler};
+  static std::atomic<RequestHandler> table[kRequestHandlerSlots] = {
+      TranslationRequestHandler,      nullptr, DeleteGlossRequestHandler,     InstallGlossRequestHandler, nullptr,
+      GlossaryListSyncRequestHandler, CorrectionListRequestHandler,  WordsListRequestHandler};
   return table[slot];
 }
 

@@ -189,8 +189,25 @@ private:
   STranslationNumbers m_numbers;
 };
 
-// The translation request handler of the table.
+// The handlers of the table.
 int TranslationRequestHandler(BContentReplier& replier, IBServerReg* request);
+// Installs the glossary file the request names (no controller: the
+// context's, or one that accepts) and writes CSI_GlossInstalledReply; a
+// failed installation's code ends the message.
+int InstallGlossRequestHandler(BContentReplier& replier, IBServerReg* request);
+// Takes one user from the glossary under the write lock; the reply names
+// the URI whether or not the glossary was installed. Always 0.
+int DeleteGlossRequestHandler(BContentReplier& replier, IBServerReg* request);
+// One reply item per installed glossary asked, with its headers when the
+// client's version differs or recalculation is asked. Always 0.
+int GlossaryListSyncRequestHandler(BContentReplier& replier, IBServerReg* request);
+// The indexes of the click contexts whose text the glossary lacks (empty
+// texts count but are not checked): 0, 0xC0BA0016 without a URI, the
+// attach's code, or 0x80BA0015 when no context had a text.
+int CorrectionListRequestHandler(BContentReplier& replier, IBServerReg* request);
+// The words of the listed glossaries that complete the prefix, shortest
+// first, each once, at most CSI_MaxResultsCount (20; none when negative).
+int WordsListRequestHandler(BContentReplier& replier, IBServerReg* request);
 
 // One candidate reading of the clicked spot.
 struct OptCandidate {
