@@ -127,7 +127,7 @@ bool CWndFullScreen::Create() {
   m_window->MoveTo(m_config.windowLeft.load(), m_config.windowTop.load());
   m_window->Show();
   if (m_options.hardwareCheck) {
-    m_hardwareTimer = m_ui.AddTimer(platform::Millis(1000), [this] {
+    m_hardwareTimer = m_ui.AddTimer(m_options.hardwareCheckDelay, [this] {
       m_hardwareTimer = 0;
       m_options.hardwareCheck();
     });

@@ -49,8 +49,10 @@ struct SToolWindowOptions {
   platform::opener::ILauncher* launcher = nullptr;
   // The pen's scan parameters (Asian script, stroke thickness).
   std::function<void(bool asian, int32_t thickness)> setScanParams;
-  // Runs once, a second after the window is made (the hardware check).
+  // Runs once, hardwareCheckDelay after the window is made (the hardware
+  // check).
   std::function<void()> hardwareCheck;
+  platform::Millis hardwareCheckDelay{1000};
   // The help document (an absolute path) and the translation front end's
   // argument vector.
   std::string helpDocument;
