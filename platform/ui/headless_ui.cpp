@@ -111,7 +111,20 @@ bool CHeadlessUi::AnswerAlert(int32_t button) {
 void CHeadlessUi::ChooseSavePath(IWindow*, const std::string& title, const std::string& defaultName,
                                  std::function<void(const std::string& path)> done) {
   m_saveRequests.emplace_back(title, defaultName);
+  if (m_holdChooser) {
+    m_heldChoosers.push_back(std::move(done));
+  } else if (done) {
+    done(m_options.savePath);
+  }
+}
+
+bool CHeadlessUi::AnswerSaveChooser() {
+  if (m_heldChoosers.empty()) return false;
+  auto done = std::move(m_heldChoosers.front());
+  m_heldChoosers.erase(m_heldChoosers.begin());
   if (done) done(m_options.savePath);
+  RunPending();
+  return true;
 }
 
 uint64_t CHeadlessUi::AddTimer(Millis delay, std::function<void()> fire) {

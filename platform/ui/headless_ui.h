@@ -88,6 +88,10 @@ public:
   // The save chooser's requests: title and proposed name.
   const std::vector<std::pair<std::string, std::string>>& SaveRequests() const { return m_saveRequests; }
   void SetSavePath(std::string path) { m_options.savePath = std::move(path); }
+  // Held, the chooser stays open until AnswerSaveChooser (as a user takes
+  // time to choose).
+  void HoldSaveChooser(bool hold) { m_holdChooser = hold; }
+  bool AnswerSaveChooser();
   // The window that took activation (never one made neverActivate).
   IWindow* ActiveWindow() const { return m_active; }
   bool Quitting() const { return m_quit; }
@@ -114,6 +118,8 @@ private:
   std::vector<SAlert> m_alerts;
   std::vector<std::function<void(int32_t)>> m_pendingAlerts;
   std::vector<std::pair<std::string, std::string>> m_saveRequests;
+  bool m_holdChooser = false;
+  std::vector<std::function<void(const std::string&)>> m_heldChoosers;
   std::map<uint64_t, STimer> m_timers;
   uint64_t m_nextTimer = 1;
   std::function<int32_t(uint32_t)> m_commandHandler;

@@ -35,7 +35,7 @@ void DrawControl(const CWindowModel& window, const SControlState& c, cairo_t* cr
   cairo_clip(cr);
   switch (c.layout.kind) {
     case EKind::Pane:
-      Box(cr, r, 0.93);
+      // Panes only hold controls: what lies under them shows through.
       break;
     case EKind::Picture:
       if (c.image) PaintImage(cr, *c.image, r);

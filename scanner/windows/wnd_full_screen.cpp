@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace Lumenta {
@@ -86,8 +87,10 @@ const platform::ui::SWindowLayout& ToolWindowLayout() {
           {kTransWebOnButton, EKind::IconButton, {248, 8, kButton, kButton}, kMainPane},
           {kSettingButton, EKind::IconButton, {282, 8, kButton, kButton}, kMainPane},
           {kHelpButton, EKind::IconButton, {316, 8, kButton, kButton}, kMainPane},
-          {kImagePane, EKind::Pane, {0, 48, 352, 120}},
-          {kImageCompanionPane, EKind::Pane, {0, 152, 352, 16}},
+          {kImagePane, EKind::ImageView, {0, 48, 352, 120}},
+          {kImageCompanionPane, EKind::Pane, {0, 48, 352, 120}},
+          {kHorizontalScrollBar, EKind::ScrollBar, {0, 152, 336, 16}, kImageCompanionPane},
+          {kVerticalScrollBar, EKind::ScrollBar, {336, 48, 16, 104}, kImageCompanionPane},
           {kSettingsPane, EKind::Pane, {0, 48, 342, 220}},
           {kSettingsTabs, EKind::Tabs, {5, 53, 332, 24}, kSettingsPane, "Content|Orientation|Web|Language"},
       }};
@@ -122,6 +125,13 @@ bool CWndFullScreen::Create() {
   }
   m_inSetting = 0;
   m_imageShown = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_areaLock);
+    m_imageArea = std::make_unique<COrgImageWindow>(m_ui, *m_window);
+    m_alive = std::make_shared<CWndFullScreen*>(this);
+  }
+  m_imageArea->SetTrace([this](const char* what) { Trace(what); });
+  m_imageArea->SetHighlightOn(m_config.onlineTranslation.load() != 0);
   m_ui.SetCommandHandler([this](uint32_t command) { return AppEventHandler(command); });
   // The stored place is the frame's corner.
   m_window->MoveTo(m_config.windowLeft.load(), m_config.windowTop.load());
@@ -171,6 +181,11 @@ bool CWndFullScreen::Destroy() {
     m_hardwareTimer = 0;
   }
   if (m_window) m_ui.SetCommandHandler(nullptr);
+  {
+    std::lock_guard<std::mutex> hold(m_areaLock);
+    m_alive.reset();
+    m_imageArea.reset();
+  }
   return CWindowBase::Destroy();
 }
 
@@ -281,7 +296,14 @@ int32_t CWndFullScreen::HandleEvent(EventHandlerCallRef call, EventRef event) {
 }
 
 int32_t CWndFullScreen::DoMouseDown(const platform::ui::SEvent& event) {
-  if (event.button != 1 || m_inSetting) return kNotHandled;
+  if (m_inSetting) return kNotHandled;
+  if (event.button == 2) {
+    // A right click on the line saves it.
+    if (!m_imageShown || !m_window->Bounds(kImagePane).ContainsStrictly(event.x, event.y)) return kNotHandled;
+    m_imageArea->SaveImage();
+    return kHandled;
+  }
+  if (event.button != 1) return kNotHandled;
   // Only clicks in the main pane count (content coordinates: the title bar
   // is the window manager's).
   const platform::ui::SRect main = m_window->Bounds(kMainPane);
@@ -357,6 +379,7 @@ void CWndFullScreen::DoOrgImage() {
 void CWndFullScreen::DoTransWeb() {
   if (m_config.onlineTranslation.load() != 0) {
     m_config.onlineTranslation = 0;
+    m_imageArea->SetHighlightOn(false);
     m_window->SetVisible(kTransWebOnButton, false);
     m_window->SetVisible(kTransWebButton, true);
     return;
@@ -395,6 +418,7 @@ void CWndFullScreen::OnTransWebChoice(uint32_t command) {
     }
   }
   m_config.onlineTranslation = 100;
+  m_imageArea->SetHighlightOn(true);
   m_window->SetVisible(kTransWebButton, false);
   m_window->SetVisible(kTransWebOnButton, true);
 }
@@ -459,6 +483,51 @@ void CWndFullScreen::ComeBackFromSetting() {
     DoOrgImage();
   }
   m_inSetting = 0;
+}
+
+int32_t CWndFullScreen::ImageProcessCallBack(void* window, const uint8_t* bytes, int32_t size, int32_t angle) {
+  auto* self = static_cast<CWndFullScreen*>(window);
+  if (!self || !bytes || size <= 0) return 1;
+  SBitmapPtr triple;
+  std::string error;
+  auto image = std::make_shared<SGreyImage>();
+  if (!CheckQueuedBitmap(bytes, static_cast<size_t>(size), triple, error) || BITMAPPTR2CGImage(*image, triple) != 0) {
+    std::fprintf(stderr, "lumenta: the line cannot be shown: %s\n", error.empty() ? "no image" : error.c_str());
+    return 1;
+  }
+  if (angle == 90) *image = Rotate90(*image);
+  if (angle == 270) *image = Rotate270(*image);
+  std::weak_ptr<CWndFullScreen*> alive;
+  {
+    std::lock_guard<std::mutex> hold(self->m_areaLock);
+    alive = self->m_alive;
+  }
+  self->m_ui.Post([alive, image = std::shared_ptr<const SGreyImage>(std::move(image))] {
+    if (auto held = alive.lock()) (*held)->m_imageArea->SetImage(image);
+  });
+  return 0;
+}
+
+int32_t CWndFullScreen::SwitchOrgImage(void* window, const int32_t rect[4]) {
+  auto* self = static_cast<CWndFullScreen*>(window);
+  if (!self || !rect) return 1;
+  std::weak_ptr<CWndFullScreen*> alive;
+  {
+    std::lock_guard<std::mutex> hold(self->m_areaLock);
+    alive = self->m_alive;
+  }
+  const std::array<int32_t, 4> copy{rect[0], rect[1], rect[2], rect[3]};
+  self->m_ui.Post([alive, copy] {
+    if (auto held = alive.lock()) (*held)->m_imageArea->SwitchImageRect(copy.data());
+  });
+  return 0;
+}
+
+std::shared_ptr<const SGreyImage> CWndFullScreen::GetOrgImageRef(void* window) {
+  auto* self = static_cast<CWndFullScreen*>(window);
+  if (!self) return nullptr;
+  std::lock_guard<std::mutex> hold(self->m_areaLock);
+  return self->m_imageArea ? self->m_imageArea->GetOrgImage() : nullptr;
 }
 
 void CWndFullScreen::DataSettingCallBack(int32_t code) {

@@ -9,11 +9,13 @@
 // translation front end, the help document and the About window.
 
 #include "platform/opener/opener.h"
+#include "scanner/windows/org_image_window.h"
 #include "scanner/windows/window_base.h"
 #include "scanner/windows/wnd_about.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,15 @@ public:
   // The application's handler of menu commands (the recognition language).
   int32_t AppEventHandler(uint32_t command);
   void DataSettingCallBack(int32_t code);
+  // The driver manager's callbacks, called by worker threads: a queued
+  // bitmap file image to show (0, or 1 when it cannot be read), and the
+  // word's rectangle to frame (left, top, right, bottom). Both hand their
+  // work to the main thread.
+  static int32_t ImageProcessCallBack(void* window, const uint8_t* bytes, int32_t size, int32_t angle);
+  static int32_t SwitchOrgImage(void* window, const int32_t rect[4]);
+  // Any thread: the line shown, or null.
+  static std::shared_ptr<const SGreyImage> GetOrgImageRef(void* window);
+  COrgImageWindow* ImageArea() { return m_imageArea.get(); }
 
   void DoScanMode();
   void DoOrgImage();
@@ -117,6 +128,11 @@ private:
   std::vector<std::string> m_webAddresses;
   std::vector<std::string> m_webNames;
   uint64_t m_hardwareTimer = 0;
+  std::unique_ptr<COrgImageWindow> m_imageArea;
+  // Work posted by the worker threads finds the window gone once this is.
+  std::shared_ptr<CWndFullScreen*> m_alive;
+  // Held by the worker threads' reads of the two above.
+  std::mutex m_areaLock;
   CWndAbout m_about;
 };
 
