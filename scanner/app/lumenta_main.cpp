@@ -312,7 +312,12 @@ int RunPen(const std::string& library, const std::string& dataDir, const std::st
     return ToolArgs::Fail(kProgram, "the tool window cannot be made");
   }
   Say("tool window shown");
+  // The worker threads show each line and frame each word in the window.
+  man.SetCallbackFunc(&tool, &Lumenta::CWndFullScreen::ImageProcessCallBack);
+  man.SetSwitchOrgImageCallBackFunc(&tool, &Lumenta::CWndFullScreen::SwitchOrgImage);
   ui.Run();
+  man.SetCallbackFunc(nullptr, nullptr);
+  man.SetSwitchOrgImageCallBackFunc(nullptr, nullptr);
   loop.RemoveDescriptor(signals);
   close(signals);
   // Closed before the queue goes, so that no thread of the framework
