@@ -70,30 +70,33 @@ std::string UIString(int32_t id) { return UILang().GetUIString(id).value_or("");
 }  // namespace
 
 const platform::ui::SWindowLayout& ToolWindowLayout() {
-  static const platform::ui::SWindowLayout layout{
-      kToolWindowName,
-      352,
-      48,
-      {
-          {kMainPane, EKind::Pane, {0, 0, 352, 48}},
-          {kAboutPicture, EKind::Picture, {4, 8, kButton, kButton}, kMainPane},
-          {kProductPicture, EKind::Picture, {40, 8, kButton, kButton}, kMainPane},
-          {kRecogLangPopUp, EKind::PopUpButton, {76, 12, 100, 24}, kMainPane},
-          {kScanTextButton, EKind::IconButton, {180, 8, kButton, kButton}, kMainPane},
-          {kScanImageButton, EKind::IconButton, {180, 8, kButton, kButton}, kMainPane},
-          {kOrgImageButton, EKind::IconButton, {214, 8, kButton, kButton}, kMainPane},
-          {kOrgImageShownButton, EKind::IconButton, {214, 8, kButton, kButton}, kMainPane},
-          {kTransWebButton, EKind::IconButton, {248, 8, kButton, kButton}, kMainPane},
-          {kTransWebOnButton, EKind::IconButton, {248, 8, kButton, kButton}, kMainPane},
-          {kSettingButton, EKind::IconButton, {282, 8, kButton, kButton}, kMainPane},
-          {kHelpButton, EKind::IconButton, {316, 8, kButton, kButton}, kMainPane},
-          {kImagePane, EKind::ImageView, {0, 48, 352, 120}},
-          {kImageCompanionPane, EKind::Pane, {0, 48, 352, 120}},
-          {kHorizontalScrollBar, EKind::ScrollBar, {0, 152, 336, 16}, kImageCompanionPane},
-          {kVerticalScrollBar, EKind::ScrollBar, {336, 48, 16, 104}, kImageCompanionPane},
-          {kSettingsPane, EKind::Pane, {0, 48, 342, 220}},
-          {kSettingsTabs, EKind::Tabs, {5, 53, 332, 24}, kSettingsPane, "Content|Orientation|Web|Language"},
-      }};
+  static const platform::ui::SWindowLayout layout = [] {
+    platform::ui::SWindowLayout made{
+        kToolWindowName,
+        352,
+        48,
+        {
+            {kMainPane, EKind::Pane, {0, 0, 352, 48}},
+            {kAboutPicture, EKind::Picture, {4, 8, kButton, kButton}, kMainPane},
+            {kProductPicture, EKind::Picture, {40, 8, kButton, kButton}, kMainPane},
+            {kRecogLangPopUp, EKind::PopUpButton, {76, 12, 100, 24}, kMainPane},
+            {kScanTextButton, EKind::IconButton, {180, 8, kButton, kButton}, kMainPane},
+            {kScanImageButton, EKind::IconButton, {180, 8, kButton, kButton}, kMainPane},
+            {kOrgImageButton, EKind::IconButton, {214, 8, kButton, kButton}, kMainPane},
+            {kOrgImageShownButton, EKind::IconButton, {214, 8, kButton, kButton}, kMainPane},
+            {kTransWebButton, EKind::IconButton, {248, 8, kButton, kButton}, kMainPane},
+            {kTransWebOnButton, EKind::IconButton, {248, 8, kButton, kButton}, kMainPane},
+            {kSettingButton, EKind::IconButton, {282, 8, kButton, kButton}, kMainPane},
+            {kHelpButton, EKind::IconButton, {316, 8, kButton, kButton}, kMainPane},
+            {kImagePane, EKind::ImageView, {0, 48, 352, 120}},
+            {kImageCompanionPane, EKind::Pane, {0, 48, 352, 120}},
+            {kHorizontalScrollBar, EKind::ScrollBar, {0, 152, 336, 16}, kImageCompanionPane},
+            {kVerticalScrollBar, EKind::ScrollBar, {336, 48, 16, 104}, kImageCompanionPane},
+            {kSettingsPane, EKind::Pane, {0, 48, 342, 220}},
+        }};
+    for (const platform::ui::SControlLayout& control : SettingsLayout(kSettingsPane)) made.controls.push_back(control);
+    return made;
+  }();
   return layout;
 }
 
@@ -116,7 +119,9 @@ void CWndFullScreen::Trace(const char* what) const {
 bool CWndFullScreen::Create() {
   if (m_window) return true;
   if (!MakeWindow(ToolWindowLayout(),
-                  {EEvent::Close, EEvent::Activate, EEvent::ControlHit, EEvent::MouseDown, EEvent::MouseUp}, true)) {
+                  {EEvent::Close, EEvent::Activate, EEvent::ControlHit, EEvent::ValueChanged, EEvent::MouseDown,
+                   EEvent::MouseUp},
+                  true)) {
     return false;
   }
   if (!Init()) {
@@ -186,6 +191,7 @@ bool CWndFullScreen::Destroy() {
     m_alive.reset();
     m_imageArea.reset();
   }
+  m_setting.reset();
   return CWindowBase::Destroy();
 }
 
@@ -276,7 +282,12 @@ int32_t CWndFullScreen::HandleEvent(EventHandlerCallRef call, EventRef event) {
       // Answered, so the window never becomes the active one.
       return kHandled;
     case EEvent::ControlHit:
-      if (event->control == kAboutPicture) DoAbout();
+    case EEvent::ValueChanged:
+      if (event->kind == EEvent::ControlHit && event->control == kAboutPicture) DoAbout();
+      // The settings' own controls.
+      if (m_setting && event->control >= kSettingsTabControl && event->control <= kSettingsCancelButton) {
+        m_setting->HandleEvent(*event);
+      }
       return kHandled;
     case EEvent::Close: {
       const auto [left, top] = m_window->Position();
@@ -467,7 +478,11 @@ void CWndFullScreen::DoSetting() {
   m_window->SetVisible(kMainPane, false);
   m_window->SetVisible(kImagePane, false);
   m_window->SetVisible(kSettingsPane, true);
-  m_window->SetValue(kSettingsTabs, 1);
+  if (!m_setting) {
+    m_setting = std::make_unique<CDataSetting>(m_ui, *m_window, m_config, m_options.resourcesFolder);
+    m_setting->SetCallbackFunc([this](int32_t code) { DataSettingCallBack(code); });
+  }
+  m_setting->ResetLastPaneSelected();
   m_window->MoveControl(kSettingsPane, 5, 5);
   SetContentHeight(m_window->Bounds(kSettingsPane).height);
 }

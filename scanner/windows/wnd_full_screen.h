@@ -9,6 +9,7 @@
 // translation front end, the help document and the About window.
 
 #include "platform/opener/opener.h"
+#include "scanner/windows/data_setting.h"
 #include "scanner/windows/org_image_window.h"
 #include "scanner/windows/window_base.h"
 #include "scanner/windows/wnd_about.h"
@@ -34,7 +35,7 @@ inline constexpr const char* kTranslatorItem = "Talvero";
 constexpr int32_t kMainPane = 650, kImagePane = 690, kSettingsPane = 680, kImageCompanionPane = 651;
 constexpr int32_t kAboutPicture = 601, kProductPicture = 602, kRecogLangPopUp = 610, kScanTextButton = 612,
                   kScanImageButton = 613, kOrgImageButton = 614, kOrgImageShownButton = 634, kTransWebButton = 615,
-                  kTransWebOnButton = 635, kSettingButton = 616, kHelpButton = 617, kSettingsTabs = 681;
+                  kTransWebOnButton = 635, kSettingButton = 616, kHelpButton = 617;
 // Menu commands.
 constexpr uint32_t kRecogLangCommandFirst = 10002000;
 constexpr uint32_t kScanTextCommand = 10002050, kScanImageCommand = 10002051;
@@ -85,6 +86,8 @@ public:
   // Any thread: the line shown, or null.
   static std::shared_ptr<const SGreyImage> GetOrgImageRef(void* window);
   COrgImageWindow* ImageArea() { return m_imageArea.get(); }
+  // Made the first time the settings are shown.
+  CDataSetting* Settings() { return m_setting.get(); }
 
   void DoScanMode();
   void DoOrgImage();
@@ -129,6 +132,7 @@ private:
   std::vector<std::string> m_webNames;
   uint64_t m_hardwareTimer = 0;
   std::unique_ptr<COrgImageWindow> m_imageArea;
+  std::unique_ptr<CDataSetting> m_setting;
   // Work posted by the worker threads finds the window gone once this is.
   std::shared_ptr<CWndFullScreen*> m_alive;
   // Held by the worker threads' reads of the two above.

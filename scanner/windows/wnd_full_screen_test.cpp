@@ -1,5 +1,7 @@
 #include "scanner/windows/wnd_full_screen.h"
 
+#include "scanner/windows/data_setting.h"
+
 #include "platform/opener/testing/recording_launcher.h"
 #include "platform/ui/headless_ui.h"
 #include "scanner/core/config_data.h"
@@ -259,7 +261,7 @@ TEST_F(ToolWindow, TheSettingsPaneReplacesTheButtonsAndClosingItReturns) {
   EXPECT_EQ(window->Title(), UILang().GetUIString(10));
   EXPECT_FALSE(window->IsShown(kMainPane));
   EXPECT_FALSE(window->IsShown(kImagePane));
-  EXPECT_TRUE(window->IsShown(kSettingsTabs));
+  EXPECT_TRUE(window->IsShown(kSettingsTabControl));
   EXPECT_EQ(window->Bounds(kSettingsPane).left, 5);
   EXPECT_EQ(window->Bounds(kSettingsPane).top, 5);
   EXPECT_EQ(window->ContentSize().second, 220);
@@ -304,6 +306,125 @@ TEST_F(ToolWindow, TheAboutPictureOpensOneAboutWindowAnewAfterClosing) {
   ASSERT_TRUE(ui.Click(kAboutPicture));
   EXPECT_EQ(ui.WindowCount(kAboutWindowName), 1u);
   EXPECT_TRUE(window->IsWindowVisible());
+}
+
+
+// The settings pane and its web-page editor.
+class SettingsPane : public ToolWindow {
+protected:
+  void Open() {
+    Make();
+    ASSERT_TRUE(ui.Click(kSettingButton));
+    ASSERT_NE(tool->Settings(), nullptr);
+  }
+  void ShowWebPages() {
+    const platform::ui::SRect tabs = window->Bounds(kSettingsTabControl);
+    ui.ClickAt(*window, tabs.Right() - 5, tabs.top + 5);
+    ASSERT_EQ(tool->Settings()->CurrentTab(), 2);
+  }
+  std::vector<std::string> PageNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, address] : config->GetWebPages()) names.push_back(name);
+    return names;
+  }
+  platform::ui::IWindow* Editor() const { return ui.Window(kEditWebPageWindowName); }
+};
+
+TEST_F(SettingsPane, EnglishShowsTheTextDirectionHorizontalAndDisabledAndOKKeepsIt) {
+  config->recogLang = 110;
+  config->directionDetect = kDirectionVertical;
+  config->directionDetectImage = 5;
+  Open();
+  EXPECT_EQ(window->Value(kTextDirectionPopUp), 2);
+  EXPECT_FALSE(window->IsEnabled(kTextDirectionPopUp));
+  EXPECT_TRUE(window->IsEnabled(kAddSpaceCheck));
+  // A stored image direction the pop-up lacks shows Horizontal and is mended.
+  EXPECT_EQ(window->Value(kImageDirectionPopUp), 1);
+  EXPECT_EQ(config->directionDetectImage, kDirectionHorizontal);
+  EXPECT_FALSE(window->IsEnabled(kHandSelector));
+  ui.Click(kHandSelector);  // disabled: no menu
+  EXPECT_FALSE(ui.OpenMenu());
+  ui.Click(kImageDirectionPopUp);
+  ASSERT_TRUE(ui.Choose(window->Menu(kImageDirectionPopUp)[1].command));
+  EXPECT_TRUE(window->IsEnabled(kHandSelector));
+  ASSERT_TRUE(ui.Click(kSettingsOKButton));
+  EXPECT_FALSE(tool->InSettings());
+  EXPECT_EQ(config->directionDetect, kDirectionVertical);
+  EXPECT_EQ(config->directionDetectImage, kDirectionVertical);
+}
+
+TEST_F(SettingsPane, RemovingTheOnlyPageEmptiesTheListAndDisablesRemoveAndModify) {
+  config->SetWebPages({{"Only", "only.example"}});
+  Open();
+  ShowWebPages();
+  EXPECT_FALSE(window->IsEnabled(kWebPageRemove));
+  ASSERT_TRUE(ui.SelectRow(kWebPageList, 1));
+  EXPECT_EQ(window->Rows(kWebPageList)[0], (std::vector<std::string>{"  1 ", "Only", "only.example"}));
+  EXPECT_TRUE(window->IsEnabled(kWebPageRemove));
+  EXPECT_TRUE(window->IsEnabled(kWebPageModify));
+  ASSERT_TRUE(ui.Click(kWebPageRemove));
+  EXPECT_TRUE(window->Rows(kWebPageList).empty());
+  EXPECT_TRUE(config->GetWebPages().empty());
+  EXPECT_FALSE(window->IsEnabled(kWebPageRemove));
+  EXPECT_FALSE(window->IsEnabled(kWebPageModify));
+}
+
+TEST_F(SettingsPane, AddOpensAnEmptyEditorWhoseOKWaitsForBothFieldsAndCancelKeepsThePage) {
+  Open();
+  ShowWebPages();
+  ASSERT_TRUE(ui.Click(kWebPageAdd));
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_FALSE(window->IsWindowVisible());
+  EXPECT_EQ(Editor()->Text(kEditNameField), "");
+  EXPECT_FALSE(Editor()->IsEnabled(kEditOK));
+  ASSERT_TRUE(ui.Type(kEditNameField, "New page"));
+  EXPECT_FALSE(Editor()->IsEnabled(kEditOK));
+  ui.Click(kEditOK);  // disabled
+  EXPECT_NE(Editor(), nullptr);
+  ASSERT_TRUE(ui.Type(kEditAddressField, "new.example/find?q="));
+  ui.Advance(platform::Millis(200));
+  EXPECT_TRUE(Editor()->IsEnabled(kEditOK));
+  ASSERT_TRUE(ui.Click(kEditOK));
+  EXPECT_EQ(Editor(), nullptr);
+  EXPECT_TRUE(window->IsWindowVisible());
+  ASSERT_TRUE(ui.Click(kSettingsCancelButton));
+  EXPECT_FALSE(tool->InSettings());
+  EXPECT_EQ(PageNames(), (std::vector<std::string>{"Example dictionary", "Plain", "Local file", "New page"}));
+}
+
+TEST_F(SettingsPane, ClosingTheEditorCancelsAndAnExistingNameIsRefused) {
+  Open();
+  ShowWebPages();
+  ui.Click(kWebPageAdd);
+  ui.Type(kEditNameField, "Closed");
+  ui.Type(kEditAddressField, "closed.example");
+  ASSERT_TRUE(ui.Close(*Editor()));
+  EXPECT_EQ(Editor(), nullptr);
+  EXPECT_TRUE(window->IsWindowVisible());
+  EXPECT_EQ(PageNames().size(), 3u);
+
+  ui.Click(kWebPageAdd);
+  ui.Type(kEditNameField, "Plain");
+  ui.Type(kEditAddressField, "other.example");
+  ASSERT_TRUE(ui.Click(kEditOK));
+  ASSERT_EQ(ui.Alerts().size(), 1u);
+  EXPECT_NE(ui.Alerts()[0].message.find("Plain"), std::string::npos);
+  EXPECT_EQ(config->GetWebPages()[1], (std::pair<std::string, std::string>{"Plain", "example.org/find"}));
+  EXPECT_EQ(PageNames().size(), 3u);
+}
+
+TEST_F(SettingsPane, ModifyOpensTheSelectedPageAndReplacesItInPlace) {
+  Open();
+  ShowWebPages();
+  ASSERT_TRUE(ui.SelectRow(kWebPageList, 2));
+  ASSERT_TRUE(ui.Click(kWebPageModify));
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->Text(kEditNameField), "Plain");
+  EXPECT_EQ(Editor()->Text(kEditAddressField), "example.org/find");
+  ui.Type(kEditAddressField, "example.org/other");
+  ASSERT_TRUE(ui.Click(kEditOK));
+  EXPECT_EQ(config->GetWebPages()[1], (std::pair<std::string, std::string>{"Plain", "example.org/other"}));
+  EXPECT_EQ(PageNames().size(), 3u);
 }
 
 }  // namespace

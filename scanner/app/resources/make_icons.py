@@ -96,6 +96,11 @@ ICONS = {
     # tool window.
     "LUMakerLogo.png": ((230, 150, 20), ring),
     "LumentaPic.png": ((40, 90, 170), text_lines),
+    # The settings' pictures of the scan directions and of the hands.
+    "GBLeft2Right.png": ((30, 140, 90), text_lines),
+    "GBVertical.png": ((30, 140, 90), letter_i),
+    "Right Hand.png": ((110, 110, 120), ring),
+    "Left Hand.png": ((110, 110, 120), eye),
 }
 
 
