@@ -1,7 +1,6 @@
-// lumenta: the scanner application. It runs headless for now: the driver
-// manager with its queue and three worker threads, the user's configuration
-// read or created, the interface strings, the tool window on the headless
-// window backend, the pen through libStyloCore.so, or line bitmaps (or
+// lumenta: the scanner application: the driver manager with its queue and
+// three worker threads, the user's configuration read or created, the
+// interface strings, the tool window (GTK, or the headless backend), the pen through libStyloCore.so, or line bitmaps (or
 // texts, as if recognized) fed in place of the pen, recognized by libocrkit.so and delivered as they would be to the
 // application in front (through the X11 clipboard and XTest keys, or only
 // recorded), until SIGINT or SIGTERM. Events, including what is pasted and
@@ -19,6 +18,7 @@
 #include "scanner/pen/stylo_core_manager.h"
 #include "scanner/recognition/recog_man.h"
 #include "scanner/windows/wnd_full_screen.h"
+#include "platform/ui/gtk_ui.h"
 #include "platform/ui/headless_ui.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/files/atomic_file.h"
@@ -253,7 +253,7 @@ void SayHardwareAlert() {
 // Runs the pen client and the tool window on this thread's run loop until
 // SIGINT or SIGTERM (stop), the window is closed, or the hardware check
 // finds no supported pen (then 1).
-int RunPen(const std::string& library, const std::string& dataDir, const std::string& translator,
+int RunPen(platform::ui::IUi& ui, const std::string& library, const std::string& dataDir, const std::string& translator,
            Lumenta::CDrvMan& man, const sigset_t& stop, int& signal) {
   Lumenta::CSharedLibrary framework;
   Lumenta::SStyloCoreEntries entries;
@@ -275,8 +275,6 @@ int RunPen(const std::string& library, const std::string& dataDir, const std::st
   if (gTrace) queue.passEnded = [] { Say("pen stop"); };
   Lumenta::StyloCoreManager pen(entries, std::move(queue), Say);
   platform::CRunLoop& loop = platform::CRunLoop::Current();
-  // The windows run on the headless backend, in real time, on this loop.
-  platform::ui::CHeadlessUi ui;
   const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
   if (signals < 0) return ToolArgs::Fail(kProgram, std::string("signalfd: ") + std::strerror(errno));
   loop.AddDescriptor(signals, [&] {
@@ -330,15 +328,17 @@ int RunPen(const std::string& library, const std::string& dataDir, const std::st
 
 int main(int argc, char** argv) {
   ToolArgs::CParser args(kProgram,
-                         "The scanner application. For now it runs only headless: it starts its queue and worker "
-                         "threads, reads or creates the user's settings, makes its tool window without a display and "
-                         "runs until SIGINT or SIGTERM, printing its events on standard output.");
+                         "The scanner application: it starts its queue and worker threads, reads or creates the user's "
+                         "settings, shows its tool window (which never takes the focus from the application that "
+                         "receives the text) and runs until SIGINT or SIGTERM or the window is closed, printing its "
+                         "events on standard output.");
   bool headless = false, strings = false, online = false;
   std::string configDir, dataDir, language, libDir, mode, keepDir, penLibrary, outputTo = "record";
   uint16_t recogLanguage = 0;
   std::vector<std::string> feeds, feedTexts;
   args.Flag("headless", 0, &headless,
-            "run without a display: the tool window is made on the headless backend (required for now)");
+            "run without a display: the tool window is made on the headless backend (without this option it is "
+            "shown on the display, DISPLAY, with GTK)");
   args.Text("config-dir", 0, "DIR", &configDir,
             "the folder of the settings file LMLUPenConfig.xml (made when missing)",
             "$XDG_CONFIG_HOME/lumenta, else $HOME/.config/lumenta");
@@ -428,7 +428,6 @@ int main(int argc, char** argv) {
   int32_t stringsLanguage = 0;
   if (!language.empty() && (stringsLanguage = ParseLanguage(language)) == 0)
     return args.UsageError("unknown interface language '" + language + "'");
-  if (!headless) return ToolArgs::Fail(kProgram, "the GTK windows are not started by lumenta yet; run it with --headless");
 
   // Every fed file is read and checked before anything starts.
   std::vector<SFeed> lines;
@@ -468,6 +467,17 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // The windows: GTK's on the display, or the headless backend's, in real
+  // time on this thread's loop. GTK starts after the mask, so that its
+  // threads take no signal meant for the loop.
+  std::unique_ptr<platform::ui::IUi> ui;
+  if (headless) {
+    ui = std::make_unique<platform::ui::CHeadlessUi>();
+  } else {
+    std::string error;
+    ui = platform::ui::MakeGtkUi(error);
+    if (!ui) return ToolArgs::Fail(kProgram, error + " (--headless runs without one)");
+  }
 
   std::unique_ptr<platform::clipboard::IClipboard> x11Clipboard;
   std::unique_ptr<platform::keys::IKeys> x11Keys;
@@ -562,7 +572,7 @@ int main(int argc, char** argv) {
       }
       int signal = 0;
       if (lines.empty() && texts.empty()) {
-        exitStatus = RunPen(penLibrary, dataDir, options.config.translatorPath, man, stop, signal);
+        exitStatus = RunPen(*ui, penLibrary, dataDir, options.config.translatorPath, man, stop, signal);
       } else {
         while (sigwait(&stop, &signal) != 0) {
         }

@@ -197,7 +197,6 @@ expect "unwritable settings" "the settings are not saved: .*plainfile/sub/LMLUPe
 run_table "$lumenta" <<'ROWS'
 help|0|^usage: lumenta|--help
 version|0|^lumenta [0-9]|--version
-windows|1|GTK windows are not started by lumenta yet|
 strings in English|0|^79	Scan Image Direction:$|--headless --strings
 strings by name|0|^2	Lumenta$|--headless --strings fr
 strings by number|0|^30	Français$|--headless --strings 9
@@ -209,6 +208,8 @@ unknown option|2|--help|--headless --frobnicate
 unknown recognition language|2|'xx' is not a recognition language|--headless --lang xx
 unknown mode|2|neither text nor image|--headless --mode pdf
 ROWS
+DISPLAY= WAYLAND_DISPLAY= check "windows without a display" 1 "$lumenta" --lib-dir "$ocrkit_double"
+expect "windows without a display" "Cannot start GTK"
 check "damaged feed" 1 "$lumenta" --headless --feed "$folder/bad.bmp"
 expect "damaged feed" "bad.bmp: shorter than the bitmap headers"
 python3 - "$folder/huge.bmp" <<'PY'
