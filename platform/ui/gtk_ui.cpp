@@ -504,9 +504,19 @@ void CGtkWindow::Sync(const SControlState& c, SWidget& made) {
     case EKind::EditField:
       if (!was) gtk_entry_set_text(GTK_ENTRY(w), c.text.c_str());
       break;
-    case EKind::Tabs:
+    case EKind::Tabs: {
+      // The text, when set, holds the tabs' titles split by '|'.
+      size_t start = 0;
+      for (gint page = 0; page < gtk_notebook_get_n_pages(GTK_NOTEBOOK(w)) && !c.text.empty(); ++page) {
+        const size_t bar = c.text.find('|', start);
+        const std::string title = c.text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        gtk_notebook_set_tab_label_text(GTK_NOTEBOOK(w), gtk_notebook_get_nth_page(GTK_NOTEBOOK(w), page), title.c_str());
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
       if (c.value >= 1) gtk_notebook_set_current_page(GTK_NOTEBOOK(w), c.value - 1);
       break;
+    }
     case EKind::ScrollBar:
       if (!was) {
         GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(w));
