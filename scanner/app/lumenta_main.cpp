@@ -297,7 +297,10 @@ int RunPen(platform::ui::IUi& ui, const std::string& library, const std::string&
     if (pen.SupportedPenPresent()) return;
     SayHardwareAlert();
     status = ToolArgs::kExitFailure;
-    ui.Quit();
+    // The alert stays a second (or until answered), then lumenta ends.
+    const auto text = [](int32_t id) { return Lumenta::UILang().GetUIString(id).value_or(""); };
+    ui.Alert({text(3), text(5), {text(7)}}, [&ui](int32_t) { ui.Quit(); });
+    ui.AddTimer(std::chrono::milliseconds(1000), [&ui] { ui.Quit(); });
   };
   windowOptions.helpDocument = dataDir + "/" + kHelpDocument;
   windowOptions.translatorCommand = {translator};

@@ -13,8 +13,6 @@ using platform::ui::EKind;
 
 namespace {
 
-std::string UIString(int32_t id) { return UILang().GetUIString(id).value_or(""); }
-
 // Menu commands of the settings' pop-ups (the application ignores them).
 constexpr uint32_t kSettingsCommandFirst = 10003000;
 

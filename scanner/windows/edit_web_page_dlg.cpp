@@ -24,8 +24,6 @@ const platform::ui::SWindowLayout& EditorLayout() {
   return layout;
 }
 
-std::string UIString(int32_t id) { return UILang().GetUIString(id).value_or(""); }
-
 }  // namespace
 
 CEditWebPageDlg::~CEditWebPageDlg() {

@@ -1,5 +1,7 @@
 #include "scanner/windows/window_base.h"
 
+#include "scanner/core/ui_lang.h"
+
 #include <cstdio>
 
 namespace Lumenta {
@@ -8,6 +10,8 @@ EventHandlerProcPtr CEventHandler::m_HandlerProc = nullptr;
 int32_t CEventHandler::m_nInstanceCount = 0;
 
 int32_t CallNextEventHandler(EventHandlerCallRef, EventRef) { return platform::ui::kNotHandled; }
+
+std::string UIString(int32_t id) { return UILang().GetUIString(id).value_or(""); }
 
 CEventHandler::CEventHandler() {
   ++m_nInstanceCount;

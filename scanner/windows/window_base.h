@@ -29,6 +29,9 @@ constexpr int32_t kControlNotFoundErr = -30584;
 // The signature every control of the layouts carries.
 constexpr uint32_t kControlSignature = 0x43545253;  // 'CTRS'
 
+// Interface text id in the current interface language (empty when none).
+std::string UIString(int32_t id);
+
 // Hands the event on: it gets the standard handling.
 int32_t CallNextEventHandler(EventHandlerCallRef call, EventRef event);
 

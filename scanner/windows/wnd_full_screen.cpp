@@ -65,8 +65,6 @@ bool ContainsNoCase(const std::string& text, const std::string& part) {
   return it != text.end();
 }
 
-std::string UIString(int32_t id) { return UILang().GetUIString(id).value_or(""); }
-
 }  // namespace
 
 const platform::ui::SWindowLayout& ToolWindowLayout() {
