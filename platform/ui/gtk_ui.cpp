@@ -386,9 +386,10 @@ GtkWidget* CGtkWindow::Make(const SControlState& control, SWidget& made) {
       return check;
     }
     case EKind::StaticText: {
+      // Cut short at its bounds, as the layout places it.
       GtkWidget* label = gtk_label_new(nullptr);
       gtk_label_set_xalign(GTK_LABEL(label), 0);
-      gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+      gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
       return label;
     }
     case EKind::Tabs: {
@@ -485,17 +486,22 @@ void CGtkWindow::Sync(const SControlState& c, SWidget& made) {
       }
       break;
     case EKind::Button:
-      gtk_button_set_label(GTK_BUTTON(w), c.text.c_str());
-      break;
-    case EKind::PopUpButton:
-      if (c.value >= 1 && c.value <= static_cast<int32_t>(c.menu.size())) {
-        gtk_button_set_label(GTK_BUTTON(w), c.menu[c.value - 1].text.c_str());
-      } else {
-        gtk_button_set_label(GTK_BUTTON(w), c.text.c_str());
+    case EKind::PopUpButton: {
+      const bool item = c.layout.kind == EKind::PopUpButton && c.value >= 1 &&
+                        c.value <= static_cast<int32_t>(c.menu.size());
+      gtk_button_set_label(GTK_BUTTON(w), item ? c.menu[c.value - 1].text.c_str() : c.text.c_str());
+      // A long title is cut short rather than widening the button past
+      // its place in the layout.
+      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(w)); label && GTK_IS_LABEL(label)) {
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
       }
       break;
+    }
     case EKind::CheckBox:
       gtk_button_set_label(GTK_BUTTON(w), c.text.c_str());
+      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(w)); label && GTK_IS_LABEL(label)) {
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      }
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), c.value != 0);
       break;
     case EKind::StaticText:
