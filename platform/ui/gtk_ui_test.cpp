@@ -1,5 +1,7 @@
 #include "platform/ui/gtk_ui.h"
 
+#include "platform/ui/testing/gtk_test_support.h"
+
 #include "testsupport/display/needs_display.h"
 
 #include <X11/Xatom.h>
@@ -16,23 +18,6 @@
 
 namespace platform::ui {
 namespace {
-
-// Turns GTK's loop until done() holds, waking at least every 20 ms to look
-// at the deadline.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    bool woke = false;
-    const guint tick = g_timeout_add(20, +[](gpointer flag) -> gboolean {
-      *static_cast<bool*>(flag) = true;
-      return G_SOURCE_REMOVE;
-    }, &woke);
-    g_main_context_iteration(nullptr, TRUE);
-    if (!woke) g_source_remove(tick);
-  }
-  return true;
-}
 
 // The top-level X window titled name, or 0.
 Window FindNamed(Display* x, const char* name) {
@@ -68,20 +53,7 @@ std::vector<Atom> AtomsOf(Display* x, Window w, const char* property) {
 }
 
 int RedPixels(const std::string& png) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-  int count = 0;
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-      for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
-        const uint32_t pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
-        if (pixel == 0xFF0000) ++count;
-      }
-    }
-  }
-  cairo_surface_destroy(image);
-  return count;
+  return testing::CountPixels(png, [](uint32_t pixel) { return pixel == 0xFF0000; });
 }
 
 // A window of another application holds the input focus; a click on the
@@ -121,15 +93,15 @@ TEST(GtkUi, AClickOnANeverActivatedWindowHitsItsButtonWithoutTakingTheFocus) {
   window->SetImage(2, red);
   window->MoveTo(50, 40);
   window->Show();
-  const std::string snapshot = testing::TempDir() + "gtk_tool.png";
-  ASSERT_TRUE(PumpUntil([&] { return ui->Snapshot(*window, snapshot, error) && RedPixels(snapshot) > 100; }))
+  const std::string snapshot = ::testing::TempDir() + "gtk_tool.png";
+  ASSERT_TRUE(testing::PumpUntil([&] { return ui->Snapshot(*window, snapshot, error) && RedPixels(snapshot) > 100; }))
       << error;
 
   XTestFakeMotionEvent(x, -1, 50 + 30, 40 + 30, CurrentTime);
   XTestFakeButtonEvent(x, 1, True, CurrentTime);
   XTestFakeButtonEvent(x, 1, False, CurrentTime);
   XFlush(x);
-  ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back().kind == EEvent::ControlHit; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return !events.empty() && events.back().kind == EEvent::ControlHit; }));
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0].kind, EEvent::MouseDown);
   EXPECT_EQ(events[0].x, 30);

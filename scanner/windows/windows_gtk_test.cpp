@@ -1,5 +1,6 @@
 #include "platform/opener/testing/recording_launcher.h"
 #include "platform/ui/gtk_ui.h"
+#include "platform/ui/testing/gtk_test_support.h"
 #include "scanner/core/config_data.h"
 #include "scanner/testing/pen_bitmap.h"
 #include "scanner/windows/wnd_full_screen.h"
@@ -15,38 +16,8 @@
 namespace Lumenta {
 namespace {
 
-// Turns GLib's loop until done() holds, waking at least every 20 ms.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    bool woke = false;
-    const guint tick = g_timeout_add(20, +[](gpointer flag) -> gboolean {
-      *static_cast<bool*>(flag) = true;
-      return G_SOURCE_REMOVE;
-    }, &woke);
-    g_main_context_iteration(nullptr, TRUE);
-    if (!woke) g_source_remove(tick);
-  }
-  return true;
-}
-
-// Pixels of the PNG that satisfy the test.
-int Count(const std::string& png, const std::function<bool(uint32_t)>& test) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-  int count = 0;
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-      for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
-        if (test(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF)) ++count;
-      }
-    }
-  }
-  cairo_surface_destroy(image);
-  return count;
-}
+using platform::ui::testing::CountPixels;
+using platform::ui::testing::PumpUntil;
 
 // The tool window, the line with the word framed, the settings, the web-page
 // editor and the About window as the display shows them.
@@ -75,7 +46,7 @@ TEST(WindowsOnGtk, SnapshotsShowTheToolWindowTheFramedWordTheSettingsTheEditorAn
     return PumpUntil([&] { return ui->Snapshot(w, path, error) && ok(path); });
   };
   const auto notBlank = [](const std::string& png) {
-    return Count(png, [](uint32_t p) { return p != 0 && p != 0xFFFFFF && (p & 0xFF) != ((p >> 8) & 0xFF); }) > 50;
+    return CountPixels(png, [](uint32_t p) { return p != 0 && p != 0xFFFFFF && (p & 0xFF) != ((p >> 8) & 0xFF); }) > 50;
   };
   EXPECT_TRUE(snapshot(window, "tool", notBlank)) << error;
 
@@ -87,7 +58,7 @@ TEST(WindowsOnGtk, SnapshotsShowTheToolWindowTheFramedWordTheSettingsTheEditorAn
   // Online translation on: the area frames the word.
   tool.ImageArea()->SetHighlightOn(true);
   EXPECT_TRUE(snapshot(window, "online", [](const std::string& png) {
-    return Count(png, [](uint32_t p) { return p == 0xFF0000; }) >= 2 * 40 + 2 * 25 - 8;
+    return CountPixels(png, [](uint32_t p) { return p == 0xFF0000; }) >= 2 * 40 + 2 * 25 - 8;
   })) << error;
 
   tool.DoSetting();
@@ -107,7 +78,7 @@ TEST(WindowsOnGtk, SnapshotsShowTheToolWindowTheFramedWordTheSettingsTheEditorAn
   EXPECT_TRUE(snapshot(*editor, "editor", [](const std::string& png) {
     // Drawn: the dialog's own grey, not the black of a window not yet
     // drawn.
-    return Count(png, [](uint32_t p) { return p != 0 && p != 0xFFFFFF; }) > 5000;
+    return CountPixels(png, [](uint32_t p) { return p != 0 && p != 0xFFFFFF; }) > 5000;
   })) << error;
   tool.Settings()->Editor().DoCancel();
   tool.ComeBackFromSetting();
@@ -116,7 +87,7 @@ TEST(WindowsOnGtk, SnapshotsShowTheToolWindowTheFramedWordTheSettingsTheEditorAn
   tool.About().GetWindowRef()->MoveTo(500, 400);
   // The maker's logo is orange.
   EXPECT_TRUE(snapshot(*tool.About().GetWindowRef(), "about", [](const std::string& png) {
-    return Count(png, [](uint32_t p) { return p == 0xE69614; }) > 100;
+    return CountPixels(png, [](uint32_t p) { return p == 0xE69614; }) > 100;
   })) << error;
 }
 
