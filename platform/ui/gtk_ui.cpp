@@ -526,7 +526,9 @@ void CGtkWindow::Sync(const SControlState& c, SWidget& made) {
     case EKind::ScrollBar:
       if (!was) {
         GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(w));
-        gtk_adjustment_configure(adjustment, c.value, 0, c.maximum + 1.0, 5, std::max(1, c.maximum / 10), 1);
+        // Values run 0..maximum with the view's part of the range shown.
+        const double view = std::max(1, c.viewSize);
+        gtk_adjustment_configure(adjustment, c.value, 0, c.maximum + view, 5, std::max(1.0, view - 1), view);
       }
       break;
     case EKind::List:

@@ -146,6 +146,10 @@ public:
   virtual int32_t Value(int32_t id) const = 0;
   virtual void SetMaximum(int32_t id, int32_t maximum) = 0;
   virtual int32_t Maximum(int32_t id) const = 0;
+  // The part of a scroll bar's range in view at once; its arrows step by
+  // 5 and its page by the view size less one.
+  virtual void SetViewSize(int32_t id, int32_t size) = 0;
+  virtual int32_t ViewSize(int32_t id) const = 0;
   virtual void SetImage(int32_t id, std::shared_ptr<const SImage> image) = 0;
   virtual std::shared_ptr<const SImage> Image(int32_t id) const = 0;
   virtual void SetTooltip(int32_t id, const std::string& text) = 0;

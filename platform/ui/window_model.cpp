@@ -169,6 +169,18 @@ int32_t CWindowModel::Maximum(int32_t id) const {
   return c ? c->maximum : 0;
 }
 
+void CWindowModel::SetViewSize(int32_t id, int32_t size) {
+  if (SControlState* c = Find(id)) {
+    c->viewSize = size;
+    Changed(id);
+  }
+}
+
+int32_t CWindowModel::ViewSize(int32_t id) const {
+  const SControlState* c = Find(id);
+  return c ? c->viewSize : 0;
+}
+
 void CWindowModel::SetImage(int32_t id, std::shared_ptr<const SImage> image) {
   if (SControlState* c = Find(id)) {
     c->image = std::move(image);

@@ -18,6 +18,7 @@ struct SControlState {
   bool enabled = true;
   int32_t value = 0;
   int32_t maximum = 0;
+  int32_t viewSize = 0;
   std::string text;
   std::string tooltip;
   std::shared_ptr<const SImage> image;
@@ -50,6 +51,8 @@ public:
   int32_t Value(int32_t id) const override;
   void SetMaximum(int32_t id, int32_t maximum) override;
   int32_t Maximum(int32_t id) const override;
+  void SetViewSize(int32_t id, int32_t size) override;
+  int32_t ViewSize(int32_t id) const override;
   void SetImage(int32_t id, std::shared_ptr<const SImage> image) override;
   std::shared_ptr<const SImage> Image(int32_t id) const override;
   void SetTooltip(int32_t id, const std::string& text) override;

@@ -117,6 +117,8 @@ int32_t COrgImageWindow::SetImage(std::shared_ptr<const SGreyImage> image) {
   m_vOffset = 0;
   m_window.SetMaximum(kVerticalScrollBar, std::max(0, height - m_viewHeight));
   m_window.SetMaximum(kHorizontalScrollBar, std::max(0, width - m_viewWidth));
+  m_window.SetViewSize(kVerticalScrollBar, m_viewHeight);
+  m_window.SetViewSize(kHorizontalScrollBar, m_viewWidth);
   m_window.SetValue(kVerticalScrollBar, 0);
   m_window.SetValue(kHorizontalScrollBar, 0);
   m_window.SetVisible(kVerticalScrollBar, height > m_viewHeight);

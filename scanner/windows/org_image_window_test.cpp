@@ -72,6 +72,8 @@ TEST_F(ImageArea, ALineNoTallerThanTheViewHidesTheVerticalBar) {
   ASSERT_NE(area->GetOrgImage(), nullptr);
   EXPECT_FALSE(window->IsVisible(kVerticalScrollBar));
   EXPECT_EQ(window->Maximum(kHorizontalScrollBar), 500 - 352);
+  EXPECT_EQ(window->ViewSize(kHorizontalScrollBar), 352);
+  EXPECT_EQ(window->ViewSize(kVerticalScrollBar), 100);
   Show(300, 130);
   EXPECT_TRUE(window->IsVisible(kVerticalScrollBar));
   EXPECT_EQ(window->Maximum(kVerticalScrollBar), 130 - 100);
