@@ -126,6 +126,15 @@ int CRunLoop::RunOnce(int timeoutMs) {
   return ran;
 }
 
+int CRunLoop::MillisToNextWork() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!posted_.empty()) return 0;
+  if (timers_.empty()) return -1;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
 void CRunLoop::Run() {
   for (;;) {
     {

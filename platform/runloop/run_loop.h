@@ -49,6 +49,9 @@ class CRunLoop {
   // Runs what is ready, waiting up to timeoutMs for something (negative:
   // without limit). Returns the number of tasks and handlers run.
   int RunOnce(int timeoutMs);
+  // Milliseconds until the earliest PostAfter task is due (0 when due or
+  // when posted work waits), or -1 when nothing waits.
+  int MillisToNextWork();
   // Runs until Stop; a Stop before Run makes the next Run return at once.
   void Run();
   // Thread safe.

@@ -1,8 +1,7 @@
-// lumenta: the scanner application. Its windows are not built yet, so it
-// runs headless only: the driver manager with its queue and three worker
-// threads, the user's configuration read or created, the interface strings,
-// the pen through libStyloCore.so, or line bitmaps (or texts, as if
-// recognized) fed in place of the pen, recognized by libocrkit.so and delivered as they would be to the
+// lumenta: the scanner application: the driver manager with its queue and
+// three worker threads, the user's configuration read or created, the
+// interface strings, the tool window (GTK, or the headless backend), the pen through libStyloCore.so, or line bitmaps (or
+// texts, as if recognized) fed in place of the pen, recognized by libocrkit.so and delivered as they would be to the
 // application in front (through the X11 clipboard and XTest keys, or only
 // recorded), until SIGINT or SIGTERM. Events, including what is pasted and
 // which keys are sent, go to standard output, one line each, optionally
@@ -18,6 +17,9 @@
 #include "scanner/output/result_output.h"
 #include "scanner/pen/stylo_core_manager.h"
 #include "scanner/recognition/recog_man.h"
+#include "scanner/windows/wnd_full_screen.h"
+#include "platform/ui/gtk_ui.h"
+#include "platform/ui/headless_ui.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_environment.h"
@@ -226,6 +228,8 @@ private:
 // kHardwareCheckVariable (milliseconds, 1 to 10000).
 constexpr std::chrono::milliseconds kHardwareCheckDelay{1000};
 constexpr const char* kHardwareCheckVariable = "TVO_LUMENTA_HARDWARE_CHECK_MS";
+// The help document, in the resources folder.
+constexpr const char* kHelpDocument = "LumentaHelp.pdf";
 
 std::chrono::milliseconds HardwareCheckDelay() {
   const char* value = std::getenv(kHardwareCheckVariable);
@@ -246,9 +250,11 @@ void SayHardwareAlert() {
   Say("alert \"" + text(3) + "\" \"" + text(5) + "\" [" + text(7) + "]");
 }
 
-// Runs the pen client on this thread's run loop until SIGINT or SIGTERM
-// (stop), or until the hardware check finds no supported pen (then 1).
-int RunPen(const std::string& library, Lumenta::CDrvMan& man, const sigset_t& stop, int& signal) {
+// Runs the pen client and the tool window on this thread's run loop until
+// SIGINT or SIGTERM (stop), the window is closed, or the hardware check
+// finds no supported pen (then 1).
+int RunPen(platform::ui::IUi& ui, const std::string& library, const std::string& dataDir, const std::string& translator,
+           Lumenta::CDrvMan& man, const sigset_t& stop, int& signal) {
   Lumenta::CSharedLibrary framework;
   Lumenta::SStyloCoreEntries entries;
   std::filesystem::path path(library);
@@ -275,23 +281,44 @@ int RunPen(const std::string& library, Lumenta::CDrvMan& man, const sigset_t& st
     signalfd_siginfo info{};
     if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       signal = static_cast<int>(info.ssi_signo);
-      loop.Stop();
+      ui.Quit();
     }
   });
   int status = ToolArgs::kExitOk;
+  // The tool window sets the pen's scan parameters as it is made.
   if (const int32_t opened = pen.InitializeStyloCoreManager(); opened != 0) {
     Say("pen framework not opened (status " + std::to_string(opened) + ")");
-  } else {
-    const Lumenta::SPenParams params = Lumenta::PenParamsFor(man.Config().recogLang.load());
-    pen.SetScanParams(params.asian, params.thickness);
   }
-  loop.PostAfter(HardwareCheckDelay(), [&] {
+  Lumenta::SToolWindowOptions windowOptions;
+  windowOptions.resourcesFolder = dataDir;
+  windowOptions.setScanParams = [&pen](bool asian, int32_t thickness) { pen.SetScanParams(asian, thickness); };
+  windowOptions.hardwareCheckDelay = HardwareCheckDelay();
+  windowOptions.hardwareCheck = [&] {
     if (pen.SupportedPenPresent()) return;
     SayHardwareAlert();
     status = ToolArgs::kExitFailure;
-    loop.Stop();
-  });
-  loop.Run();
+    // The alert stays a second (or until answered), then lumenta ends.
+    const auto text = [](int32_t id) { return Lumenta::UILang().GetUIString(id).value_or(""); };
+    ui.Alert({text(3), text(5), {text(7)}}, [&ui](int32_t) { ui.Quit(); });
+    ui.AddTimer(std::chrono::milliseconds(1000), [&ui] { ui.Quit(); });
+  };
+  windowOptions.helpDocument = dataDir + "/" + kHelpDocument;
+  windowOptions.translatorCommand = {translator};
+  windowOptions.trace = [](const char* what) { Say(what); };
+  Lumenta::CWndFullScreen tool(ui, man.Config(), windowOptions);
+  if (!tool.Create()) {
+    loop.RemoveDescriptor(signals);
+    close(signals);
+    pen.UninitializeStyloCoreManager();
+    return ToolArgs::Fail(kProgram, "the tool window cannot be made");
+  }
+  Say("tool window shown");
+  // The worker threads show each line and frame each word in the window.
+  man.SetCallbackFunc(&tool, &Lumenta::CWndFullScreen::ImageProcessCallBack);
+  man.SetSwitchOrgImageCallBackFunc(&tool, &Lumenta::CWndFullScreen::SwitchOrgImage);
+  ui.Run();
+  man.SetCallbackFunc(nullptr, nullptr);
+  man.SetSwitchOrgImageCallBackFunc(nullptr, nullptr);
   loop.RemoveDescriptor(signals);
   close(signals);
   // Closed before the queue goes, so that no thread of the framework
@@ -304,14 +331,17 @@ int RunPen(const std::string& library, Lumenta::CDrvMan& man, const sigset_t& st
 
 int main(int argc, char** argv) {
   ToolArgs::CParser args(kProgram,
-                         "The scanner application. Until its windows are built it runs only headless: it starts its "
-                         "queue and worker threads, reads or creates the user's settings and runs until SIGINT or "
-                         "SIGTERM, printing its events on standard output.");
+                         "The scanner application: it starts its queue and worker threads, reads or creates the user's "
+                         "settings, shows its tool window (which never takes the focus from the application that "
+                         "receives the text) and runs until SIGINT or SIGTERM or the window is closed, printing its "
+                         "events on standard output.");
   bool headless = false, strings = false, online = false;
   std::string configDir, dataDir, language, libDir, mode, keepDir, penLibrary, outputTo = "record";
   uint16_t recogLanguage = 0;
   std::vector<std::string> feeds, feedTexts;
-  args.Flag("headless", 0, &headless, "run without windows (required for now)");
+  args.Flag("headless", 0, &headless,
+            "run without a display: the tool window is made on the headless backend (without this option it is "
+            "shown on the display, DISPLAY, with GTK)");
   args.Text("config-dir", 0, "DIR", &configDir,
             "the folder of the settings file LMLUPenConfig.xml (made when missing)",
             "$XDG_CONFIG_HOME/lumenta, else $HOME/.config/lumenta");
@@ -401,7 +431,6 @@ int main(int argc, char** argv) {
   int32_t stringsLanguage = 0;
   if (!language.empty() && (stringsLanguage = ParseLanguage(language)) == 0)
     return args.UsageError("unknown interface language '" + language + "'");
-  if (!headless) return ToolArgs::Fail(kProgram, "windows not built yet; run it with --headless");
 
   // Every fed file is read and checked before anything starts.
   std::vector<SFeed> lines;
@@ -441,6 +470,17 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // The windows: GTK's on the display, or the headless backend's, in real
+  // time on this thread's loop. GTK starts after the mask, so that its
+  // threads take no signal meant for the loop.
+  std::unique_ptr<platform::ui::IUi> ui;
+  if (headless) {
+    ui = std::make_unique<platform::ui::CHeadlessUi>();
+  } else {
+    std::string error;
+    ui = platform::ui::MakeGtkUi(error);
+    if (!ui) return ToolArgs::Fail(kProgram, error + " (--headless runs without one)");
+  }
 
   std::unique_ptr<platform::clipboard::IClipboard> x11Clipboard;
   std::unique_ptr<platform::keys::IKeys> x11Keys;
@@ -535,7 +575,7 @@ int main(int argc, char** argv) {
       }
       int signal = 0;
       if (lines.empty() && texts.empty()) {
-        exitStatus = RunPen(penLibrary, man, stop, signal);
+        exitStatus = RunPen(*ui, penLibrary, dataDir, options.config.translatorPath, man, stop, signal);
       } else {
         while (sigwait(&stop, &signal) != 0) {
         }

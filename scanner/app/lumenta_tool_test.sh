@@ -66,6 +66,8 @@ stop_cleanly "first start"
 cmp -s "$settings" "$golden" || { echo "FAILED: first start: settings differ from the golden file"; diff "$golden" "$settings"; failures=$((failures + 1)); }
 grep -q "started: settings $settings, interface language 3" "$folder/run.out" \
   || { echo "FAILED: first start: $(cat "$folder/run.out")"; failures=$((failures + 1)); }
+grep -q '^tool window shown$' "$folder/run.out" \
+  || { echo "FAILED: first start: no tool window: $(cat "$folder/run.out")"; failures=$((failures + 1)); }
 [ "$(stat -c %a "$XDG_CONFIG_HOME/lumenta")" = 700 ] || { echo "FAILED: the settings folder is not private"; failures=$((failures + 1)); }
 
 # Second start reads them: a changed value survives, and the interface
@@ -195,7 +197,6 @@ expect "unwritable settings" "the settings are not saved: .*plainfile/sub/LMLUPe
 run_table "$lumenta" <<'ROWS'
 help|0|^usage: lumenta|--help
 version|0|^lumenta [0-9]|--version
-windows|1|windows not built yet|
 strings in English|0|^79	Scan Image Direction:$|--headless --strings
 strings by name|0|^2	Lumenta$|--headless --strings fr
 strings by number|0|^30	Français$|--headless --strings 9
@@ -207,6 +208,8 @@ unknown option|2|--help|--headless --frobnicate
 unknown recognition language|2|'xx' is not a recognition language|--headless --lang xx
 unknown mode|2|neither text nor image|--headless --mode pdf
 ROWS
+DISPLAY= WAYLAND_DISPLAY= check "windows without a display" 1 "$lumenta" --lib-dir "$ocrkit_double"
+expect "windows without a display" "Cannot start GTK"
 check "damaged feed" 1 "$lumenta" --headless --feed "$folder/bad.bmp"
 expect "damaged feed" "bad.bmp: shorter than the bitmap headers"
 python3 - "$folder/huge.bmp" <<'PY'

@@ -92,6 +92,15 @@ ICONS = {
     "LUTransWebClose.png": ((170, 50, 50), cross),
     "LUOrg_image.png": ((120, 70, 160), eye),
     "LUOrg_image_Close.png": ((150, 40, 90), cross),
+    # The maker's logo in the About window and the product picture of the
+    # tool window.
+    "LUMakerLogo.png": ((230, 150, 20), ring),
+    "LumentaPic.png": ((40, 90, 170), text_lines),
+    # The settings' pictures of the scan directions and of the hands.
+    "GBLeft2Right.png": ((30, 140, 90), text_lines),
+    "GBVertical.png": ((30, 140, 90), letter_i),
+    "Right Hand.png": ((110, 110, 120), ring),
+    "Left Hand.png": ((110, 110, 120), eye),
 }
 
 
