@@ -10,7 +10,7 @@
 namespace Lumenta {
 namespace {
 
-class AboutWindow : public testing::Test {
+class AboutWindow : public ::testing::Test {
 protected:
   platform::ui::CHeadlessUi ui;
   CWndAbout about{ui, TVO_SCANNER_RESOURCES};
@@ -54,12 +54,12 @@ TEST_F(AboutWindow, IsOneAtATimeAndMadeAnewAfterClosing) {
 
 TEST(AboutWindowResources, AMissingLogoFailsCreateAndLeavesNoWindow) {
   platform::ui::CHeadlessUi ui;
-  const std::string empty = testing::TempDir() + "no-resources";
+  const std::string empty = ::testing::TempDir() + "no-resources";
   std::filesystem::create_directories(empty);
   CWndAbout about(ui, empty);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(DoAbout(about, nullptr));
-  const std::string message = testing::internal::GetCapturedStderr();
+  const std::string message = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(message.find(kMakerLogoFile), std::string::npos) << message;
   EXPECT_FALSE(about.IsShown());
   EXPECT_EQ(about.GetWindowRef(), nullptr);

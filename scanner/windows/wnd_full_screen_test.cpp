@@ -16,13 +16,13 @@ namespace {
 
 using Argv = std::vector<std::string>;
 
-class ToolWindow : public testing::Test {
+class ToolWindow : public ::testing::Test {
 protected:
   void SetUp() override {
     UILang().SetCurrentUILangID(kUILangEnglish);
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     SConfigOptions options;
-    options.folder = testing::TempDir() + name;
+    options.folder = ::testing::TempDir() + name;
     options.getenv = [](const char*) -> const char* { return nullptr; };
     config = std::make_unique<CConfigData>(options);
     config->SetWebPages({{"Example dictionary", "https://dictionary.example/search?q="},
