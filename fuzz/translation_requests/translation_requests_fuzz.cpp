@@ -7,6 +7,7 @@
 // that fuzzed clicks, texts, lists and candidates reach the handlers. Every
 // message is answered with a reply that parses and holds a reply group, or
 // refused with one of the interface's codes and no reply.
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
@@ -56,12 +57,6 @@ int Number(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
-TVO::BaseString<wchar_t> Wide(const std::string& utf8) {
-  BWString wide;
-  wide.FromUTF8(utf8.c_str());
-  return wide;
-}
-
 // The fields as one translation message written through the accessors.
 std::string BuiltMessage(const std::string& fields) {
   const std::vector<std::string> lines = Lines(fields);
@@ -71,7 +66,7 @@ std::string BuiltMessage(const std::string& fields) {
   BDomTranslationRequest* request = group->NewRequests()->NewTranslationRequest();
   request->SetRequestType(line(0).c_str());
   BDomClickContext* context = request->NewClickContext();
-  context->SetSourceText(Wide(line(1)).c_str());
+  context->SetSourceText(WideFromUtf8(line(1)).c_str());
   context->SetClickIndexUTF(Number(line(2)));
   auto* items = request->NewTransGlossInfoList();
   for (size_t i = 3; i < lines.size(); ++i) {
@@ -80,12 +75,12 @@ std::string BuiltMessage(const std::string& fields) {
     parts >> a >> b >> c >> d >> e;
     if (lines[i][0] == '+') {
       BDomOptCandidate* candidate = context->NewOptCandidateList()->AddNew();
-      candidate->SetCandUText(Wide(a).c_str());
+      candidate->SetCandUText(WideFromUtf8(a).c_str());
       candidate->SetCandClickIndex(Number(b));
       candidate->SetCandScore(Number(c));
       candidate->SetCandID(Number(d));
     } else if (lines[i][0] == '=') {
-      context->NewLocaleTextList()->AddNew()->SetText(Wide(lines[i].substr(1)).c_str());
+      context->NewLocaleTextList()->AddNew()->SetText(WideFromUtf8(lines[i].substr(1)).c_str());
     } else {
       std::istringstream item(lines[i]);
       item >> a >> b >> c >> d >> e;
