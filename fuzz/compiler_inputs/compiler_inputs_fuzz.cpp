@@ -9,6 +9,7 @@
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/foundation/files/temporary_storage.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/thrown_text.h"
 #include "engine/glossary/compiler/lookup_glossary_builder.h"
@@ -35,8 +36,6 @@ protected:
   void SetGlobalProgress(double) override {}
 };
 
-WString Wide(const std::string& text) { return WString(std::wstring(text.begin(), text.end()).c_str()); }
-
 // The files of a run live in an in-memory file environment: the input,
 // the output and the builders' scratch folder. The phonetic data is read
 // from the disk first, before that environment is put in place.
@@ -44,7 +43,7 @@ const std::string& Folder() {
   static const std::string folder = [] {
     TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
     try {
-      CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT));
+      CMetaphone::Get().SetDataFilePath(WideFromBytes(TVO_TEST_METAPHONE_DAT));
     } catch (...) {
       (void)TakeThrownText();
     }
@@ -53,7 +52,7 @@ const std::string& Folder() {
     // builder first sweeps its scratch folder for files of dead builds, and
     // that sweep looks at the disk itself: the name is one no disk folder
     // is expected to have.
-    TemporaryStorage::SetTemporaryFolder(Wide("/tvo_compiler_fuzz"));
+    TemporaryStorage::SetTemporaryFolder(WideFromBytes("/tvo_compiler_fuzz"));
     // The scratch folder's lock stays open for the run, a stdio stream over
     // a memory file; the sanitizer keeps its own record of such a stream
     // where the leak check does not look, so the file it holds would pass
@@ -84,7 +83,7 @@ bool Clearly(F&& body) {
 void CheckOutput(const std::string& path) {
   CQuietProgress progress;
   try {
-    CTVDFileInterpreter reader(Wide(path), &progress);
+    CTVDFileInterpreter reader(WideFromBytes(path), &progress);
     reader.PrepareForGlossaryExtraction(true);
     CBufferPointer value;
     for (int id = 0; id < reader.GetNumberOfGlossaryProperties(); ++id) {
@@ -119,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((data[0] & 1) == 0) {
     CCompressedDefinitionsBank bank;
     CTVGFileInterpreter reader(std::make_unique<BufferReader>(body, length), CBufferPointer(), false);
-    CLookupGlossaryBuilder builder(Wide(output), nullptr, progress);
+    CLookupGlossaryBuilder builder(WideFromBytes(output), nullptr, progress);
     compiled = Clearly([&] {
       builder.CreateWriter(CLookupGlossaryBuilder::kInMemory);
       builder.BuildFromCompressedFile(reader, &bank);
@@ -135,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CLookupDefinitionsBank bank;
     std::unique_ptr<CTVDFileInterpreter> reader;
-    if (!Clearly([&] { reader = std::make_unique<CTVDFileInterpreter>(Wide(input), &progress); })) {
+    if (!Clearly([&] { reader = std::make_unique<CTVDFileInterpreter>(WideFromBytes(input), &progress); })) {
       return 0;
     }
-    CLookupGlossaryBuilder builder(Wide(output), nullptr, progress);
+    CLookupGlossaryBuilder builder(WideFromBytes(output), nullptr, progress);
     compiled = Clearly([&] {
       builder.CreateWriter(CLookupGlossaryBuilder::kInMemory);
       builder.BuildFromLookupFile(*reader, CLookupGlossaryBuilder::kInMemory, &bank);

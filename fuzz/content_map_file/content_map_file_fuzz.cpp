@@ -38,10 +38,6 @@ constexpr char kFolder[] = "/glossaries/";
 constexpr char kMapFile[] = "/glossaries/tvdmpers.dat";
 const char* const kGlossaries[] = {"a.tvd", "b.tvd"};
 
-WString Wide(const std::string& text) {
-  return WideFromUtf8(text);
-}
-
 void WriteGlossary(const std::string& name, const std::string& uri) {
   STVDFixture f;
   f.dateVersion = 20261217;
@@ -61,12 +57,12 @@ void WriteGlossary(const std::string& name, const std::string& uri) {
     term.definitions.push_back({std::string(word) + " in " + uri, "", std::nullopt});
     f.terms.push_back(term);
   }
-  if (!WriteTVDFixtureFile(Wide(kFolder + name), BuildTVDFixture(f))) std::abort();
+  if (!WriteTVDFixtureFile(WideFromUtf8(kFolder + name), BuildTVDFixture(f))) std::abort();
 }
 
 SLookupFilesSettings Settings(bool upgrade) {
   SLookupFilesSettings settings;
-  settings.glossariesFolder = Wide(kFolder);
+  settings.glossariesFolder = WideFromUtf8(kFolder);
   settings.initialCacheSizePerGlossary = 1 << 12;
   settings.maxCacheSize = 1 << 16;
   settings.initialVersion = BLicVersion(upgrade ? L"7.0" : L"8.0.1");

@@ -11,6 +11,7 @@
 // is compared by key rather than refused; a record the input sets stays as
 // it is, and a differing one is refused as in use. The file and the
 // embedded files written out live in an in-memory file environment.
+#include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
@@ -32,10 +33,6 @@
 #include <string>
 
 namespace {
-
-TVO::BaseString<wchar_t> Wide(const std::string& s) {
-  return TVO::BaseString<wchar_t>(std::wstring(s.begin(), s.end()).c_str());
-}
 
 void Exercise(CGlossarySearch& search, int clickChoice) {
   const wchar_t* words[] = {L"take", L"Bank", L"STRASSE", L"take off", L"x"};
@@ -141,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool linguistics = [] {
     // The test data is stamped with the test key.
     TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
-    CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT));
+    CMetaphone::Get().SetDataFilePath(WideFromBytes(TVO_TEST_METAPHONE_DAT));
     UseMorphologyLanguageServices();
     return true;
   }();
@@ -154,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SGlossaryLoadOptions options;
   options.cacheBudget = (data[0] & 1) != 0 ? UINT64_MAX : 0;
   CLookupFileAttributes* installed = nullptr;
-  if (LoadInstalledGlossary(Wide(path), options, installed) == 0) {
+  if (LoadInstalledGlossary(WideFromBytes(path), options, installed) == 0) {
     EmptyFuzzMemoryFolder("/files");
-    CDefaultFileCallback callback(Wide("/files/"), L"http://files/");
+    CDefaultFileCallback callback(WideFromBytes("/files/"), L"http://files/");
     CSimpleTransContext context(&callback);
     CGlossarySearch search;
     if (AttachGlossarySearch(installed, search, &context) == 0) {

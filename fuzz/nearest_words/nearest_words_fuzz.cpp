@@ -6,6 +6,7 @@
 // so that lone surrogates and characters outside the code page come; the
 // rest is the section's plain bytes. The glossary is the fixture sample
 // with that section, written to a folder of the process's own.
+#include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/linguistics/glossary_linguistics.h"
 #include "engine/glossary/search/glossary_loader.h"
 #include "engine/glossary/search/result_model.h"
@@ -30,10 +31,6 @@ namespace {
 
 using WString = TVO::BaseString<wchar_t>;
 
-WString Wide(const std::string& s) {
-  return WString(std::wstring(s.begin(), s.end()).c_str());
-}
-
 // Stops once it was asked more than its limit (0: never).
 class CStopAfter : public CSimpleTransContext {
 public:
@@ -50,7 +47,7 @@ const std::string& GlossaryPath() {
     char pattern[] = "/tmp/nearest_words_fuzz_XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
-    CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT));
+    CMetaphone::Get().SetDataFilePath(WideFromBytes(TVO_TEST_METAPHONE_DAT));
     UseMorphologyLanguageServices();
     return std::string(pattern) + "/glossary.tvd";
   }();
@@ -77,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Keys of the loaded rules, so the fuzzed sequence is read, not refused.
   CMetaphone::Get().GetRulesVersion(0, fixture.phoneticRules);
   const std::string& path = GlossaryPath();
-  if (!WriteTVDFixtureFile(Wide(path), BuildTVDFixture(fixture))) std::abort();
+  if (!WriteTVDFixtureFile(WideFromBytes(path), BuildTVDFixture(fixture))) std::abort();
 
   CLookupFileAttributes* installed = nullptr;
-  if (LoadInstalledGlossary(Wide(path), SGlossaryLoadOptions(), installed) != 0) {
+  if (LoadInstalledGlossary(WideFromBytes(path), SGlossaryLoadOptions(), installed) != 0) {
     return 0;
   }
   const int stopAfter = data[0] >> 6;

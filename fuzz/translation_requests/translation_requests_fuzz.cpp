@@ -12,6 +12,7 @@
 // that install or delete glossaries are skipped: they would change the
 // glossaries every later input runs on (built deletions name glossaries
 // that are never installed).
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
@@ -61,12 +62,6 @@ int Number(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
-TVO::BaseString<wchar_t> Wide(const std::string& utf8) {
-  BWString wide;
-  wide.FromUTF8(utf8.c_str());
-  return wide;
-}
-
 std::string ShortURI(const std::string& a) {
   return a == "fr" ? kEnFr : a == "de" ? kEnDe : a;
 }
@@ -93,7 +88,7 @@ std::string ManagementMessage(const std::vector<std::string>& lines) {
   const std::string kind = line(0);
   if (kind == "!words") {
     BDomGlossaryWordsList* words = requests->NewGlossaryWordsList();
-    words->SetWordPrefix(Wide(line(1)).c_str());
+    words->SetWordPrefix(WideFromUtf8(line(1)).c_str());
     if (!line(2).empty()) words->SetMaxResultsCount(Number(line(2)));
     if (!line(3).empty()) words->SetSourceLang(Number(line(3)));
     auto* items = words->NewTransGlossInfoList();
@@ -102,7 +97,7 @@ std::string ManagementMessage(const std::vector<std::string>& lines) {
     BDomGlossaryCorrectionList* corrections = requests->NewGlossaryCorrectionList();
     corrections->SetGlossURI(ShortURI(line(1)).c_str());
     auto* contexts = corrections->NewClickContextList();
-    for (size_t i = 2; i < lines.size(); ++i) contexts->AddNew()->SetSourceText(Wide(lines[i]).c_str());
+    for (size_t i = 2; i < lines.size(); ++i) contexts->AddNew()->SetSourceText(WideFromUtf8(lines[i]).c_str());
   } else if (kind == "!sync") {
     BDomGlossaryListSyncRequest* sync = requests->NewGlossaryListSyncRequest();
     sync->SetAlwaysRecalculateHeaders(line(1) == "1");
@@ -133,7 +128,7 @@ std::string BuiltMessage(const std::string& fields) {
   BDomTranslationRequest* request = group->NewRequests()->NewTranslationRequest();
   request->SetRequestType(line(0).c_str());
   BDomClickContext* context = request->NewClickContext();
-  context->SetSourceText(Wide(line(1)).c_str());
+  context->SetSourceText(WideFromUtf8(line(1)).c_str());
   context->SetClickIndexUTF(Number(line(2)));
   auto* items = request->NewTransGlossInfoList();
   for (size_t i = 3; i < lines.size(); ++i) {
@@ -142,12 +137,12 @@ std::string BuiltMessage(const std::string& fields) {
     parts >> a >> b >> c >> d >> e;
     if (lines[i][0] == '+') {
       BDomOptCandidate* candidate = context->NewOptCandidateList()->AddNew();
-      candidate->SetCandUText(Wide(a).c_str());
+      candidate->SetCandUText(WideFromUtf8(a).c_str());
       candidate->SetCandClickIndex(Number(b));
       candidate->SetCandScore(Number(c));
       candidate->SetCandID(Number(d));
     } else if (lines[i][0] == '=') {
-      context->NewLocaleTextList()->AddNew()->SetText(Wide(lines[i].substr(1)).c_str());
+      context->NewLocaleTextList()->AddNew()->SetText(WideFromUtf8(lines[i].substr(1)).c_str());
     } else {
       std::istringstream item(lines[i]);
       item >> a >> b >> c >> d >> e;

@@ -29,16 +29,6 @@ namespace W2UFuzz {
 using NString = TVO::BaseString<char>;
 using WString = TVO::BaseString<wchar_t>;
 
-// UTF-8 as wide text; bytes that are not UTF-8 widen one by one.
-inline WString Wide(const std::string& s) {
-  WString out;
-  if (ConvertTextFormat(s.data(), static_cast<uint32_t>(s.size()), kUtf8CodePage, out) != 0) {
-    out.clear();
-    for (unsigned char c : s) out.push_back(static_cast<wchar_t>(c));
-  }
-  return out;
-}
-
 inline std::string BE32(uint32_t value) {
   return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
                      static_cast<char>(value)};
@@ -59,7 +49,7 @@ inline void WriteGlossary(const std::string& path, const std::string& uri, int s
     term.definitions.push_back({definition, "", std::nullopt});
     f.terms.push_back(term);
   }
-  if (!WriteTVDFixtureFile(Wide(path), BuildTVDFixture(f))) std::abort();
+  if (!WriteTVDFixtureFile(WideFromUtf8(path), BuildTVDFixture(f))) std::abort();
 }
 
 struct SIndexFolder {
@@ -83,7 +73,7 @@ inline SIndexFolder& IndexFolder() {
     folder->folder = std::string(pattern) + "/";
     IndexFolderPointer() = folder;
     TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
-    CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT));
+    CMetaphone::Get().SetDataFilePath(WideFromUtf8(TVO_TEST_METAPHONE_DAT));
     UseMorphologyLanguageServices();
     const std::string& at = folder->folder;
     WriteGlossary(at + "a.tvd", "fuzz!eng-fra", 0, 1, 0x8000 | 0x4,
@@ -91,7 +81,7 @@ inline SIndexFolder& IndexFolder() {
     WriteGlossary(at + "b.tvd", "fuzz!excluded", 1, 0, 0x8000, {{"chien", "dog"}, {"dog", "chien"}});
     WriteGlossary(at + "c.tvd", "fuzz!heb", 14, 0, 0x8000 | 0x2000, {{"ספר", "book"}});
     WriteGlossary(at + "d.tvd", "TVOAutoDE!fuzz!eng-fra", 0, 6, 0x8000, {{"dog", "Hund"}});
-    folder->map = std::make_unique<CFolderContentMap>(Wide(at));
+    folder->map = std::make_unique<CFolderContentMap>(WideFromUtf8(at));
     folder->map->SetAutoGlossaryMap({{6, "DE"}});
     folder->index =
         std::make_unique<CGlossaryIndependentLookup>(folder->map.get(), std::vector<NString>{}, &folder->excluded);
@@ -103,7 +93,7 @@ inline SIndexFolder& IndexFolder() {
       const std::string path = held->folder;
       delete held;
       held = nullptr;
-      BFile::RemoveDirectoryTree(Wide(path), true);
+      BFile::RemoveDirectoryTree(WideFromUtf8(path), true);
     });
     return folder;
   }();

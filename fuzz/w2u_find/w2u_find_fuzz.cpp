@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool alsoSource = (data[0] & 2) != 0;
   const int click = static_cast<int16_t>((data[1] << 8) | data[2]);
   const int language = static_cast<int8_t>(data[3]);
-  const W2UFuzz::WString text = W2UFuzz::Wide(std::string(reinterpret_cast<const char*>(data + 4), size - 4));
+  const W2UFuzz::WString text = WideFromUtf8(std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
   W2UFuzz::FindAndOrder(folder, text, click, whole, language, alsoSource);
   return 0;
 }

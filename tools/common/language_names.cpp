@@ -1,6 +1,7 @@
 #include "tools/common/language_names.h"
 
 #include "engine/foundation/languages/language_tables.h"
+#include "engine/foundation/strings/code_page.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,12 +18,6 @@ std::wstring Widen(const std::string& text) {
     wide += static_cast<wchar_t>(c);
   }
   return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-  std::string narrow;
-  for (; *text != L'\0'; ++text) narrow += static_cast<char>(*text);
-  return narrow;
 }
 
 }  // namespace
@@ -49,9 +44,9 @@ std::string LanguageList() {
   std::string list;
   for (int i = 0; i < TargetLanguage::kCount; ++i) {
     if (!TargetLanguage::IsValid(i)) continue;
-    const std::string code = Narrow(TargetLanguage::GetIsoName(i));
+    const std::string code = BytesFromWide(TargetLanguage::GetIsoName(i));
     if (!list.empty()) list += ", ";
-    list += (code.empty() ? "" : code + "=") + std::to_string(i) + " " + Narrow(TargetLanguage::GetName(i));
+    list += (code.empty() ? "" : code + "=") + std::to_string(i) + " " + BytesFromWide(TargetLanguage::GetName(i));
   }
   return list;
 }
@@ -81,7 +76,7 @@ std::string WrappedLanguageList() {
 
 void LanguageOption(CParser& args, const std::string& name, char shortName, int64_t* out, const std::string& help) {
   const std::string shown =
-      *out >= 0 ? std::to_string(*out) + " " + Narrow(TargetLanguage::GetIsoName(static_cast<int>(*out))) : "";
+      *out >= 0 ? std::to_string(*out) + " " + BytesFromWide(TargetLanguage::GetIsoName(static_cast<int>(*out))) : "";
   args.Custom(
       name, shortName, "LANG",
       [out](const std::string& value) -> std::string {

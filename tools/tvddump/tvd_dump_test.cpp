@@ -1,6 +1,7 @@
 #include "tools/tvddump/content_dump.h"
 #include "tools/tvddump/tvd_dump.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,6 @@ const std::string kSamples = "samples/";
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TVO::BaseString<wchar_t> Wide(const std::string& path) {
-  return TVO::BaseString<wchar_t>(std::wstring(path.begin(), path.end()).c_str());
 }
 
 STVDFixture ShortRecordFixture() {
@@ -79,7 +76,7 @@ TEST(TVDDump, SamplesAreWhatTheFixtureWriterMakes) {
     const std::string path = kSamples + golden.name + ".tvd";
     const STVDFixtureImage image = BuildTVDFixture(golden.make());
     if (Regenerating()) {
-      ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+      ASSERT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), image));
     }
     const auto bytes = image.Flatten();
     EXPECT_EQ(ReadAll(path), std::string(bytes.begin(), bytes.end())) << path;
@@ -129,7 +126,7 @@ TEST(TVDDump, RefusesBadHeadersAndReportsDamagedRecords) {
     STVDFixtureImage image = sample;
     image.Patch(c.position, c.bytes);
     const std::string path = folder + "damaged.tvd";
-    ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+    ASSERT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), image));
     std::string out, error;
     EXPECT_EQ(tvddump::DumpTVDFile(path, {}, out, error), 1) << c.what;
     EXPECT_EQ(error, c.error) << c.what;
@@ -142,7 +139,7 @@ TEST(TVDDump, RefusesBadHeadersAndReportsDamagedRecords) {
   STVDFixtureImage image = sample;
   image.Patch(image.WordRecordPosition("take") + 1, {0x7F, 0, 0, 0});
   const std::string path = folder + "damaged.tvd";
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), image));
   tvddump::SDumpOptions options;
   options.section = 12;
   ASSERT_EQ(tvddump::DumpTVDFile(path, options, out, error), 0);
@@ -192,7 +189,7 @@ TEST(TVDDump, PrintsLongTextsWhole) {
   term.definitions.push_back(d);
   f.terms.push_back(term);
   const std::string path = testing::TempDir() + "tvddump_long_" + std::to_string(getpid()) + ".tvd";
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), BuildTVDFixture(f)));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), BuildTVDFixture(f)));
   tvddump::SContentOptions content;
   content.terms = true;
   std::string out, error;

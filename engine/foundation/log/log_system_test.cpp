@@ -36,9 +36,8 @@ protected:
   }
   void TearDown() override {
     logger_.SetSystemLogSink(nullptr);
-    BFile::RemoveDirectoryTree(Wide(folder_), true);
+    BFile::RemoveDirectoryTree(WideFromBytes(folder_), true);
   }
-  static std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
   std::string Contents() const {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream s;
@@ -53,7 +52,7 @@ protected:
 };
 
 TEST_F(LogSystemTest, NewFileGetsMarkHeaderAndTimedLines) {
-  ASSERT_EQ(logger_.InitLog(L"1.0.0.0", L"", L"engine", Wide(path_).c_str(), true), 0);
+  ASSERT_EQ(logger_.InitLog(L"1.0.0.0", L"", L"engine", WideFromBytes(path_).c_str(), true), 0);
   EXPECT_EQ(sink_.identity_, "engine");
   EXPECT_EQ(logger_.IsValid(), 0);
   logger_.Report(static_cast<int>(0xC0B17892u), 1, L"first \u00E9");
@@ -68,7 +67,7 @@ TEST_F(LogSystemTest, NewFileGetsMarkHeaderAndTimedLines) {
   // A second run appends without a second mark.
   CSimpleLogger again;
   again.SetSystemLogSink(&sink_);
-  again.InitLog(nullptr, nullptr, nullptr, Wide(path_).c_str(), true);
+  again.InitLog(nullptr, nullptr, nullptr, WideFromBytes(path_).c_str(), true);
   const std::string appended = Contents();
   EXPECT_EQ(appended.find("\xEF\xBB\xBF", 3), std::string::npos);
   EXPECT_EQ(appended.rfind("Starting log: "), appended.find("\n", appended.find("first")) + 1);
@@ -87,14 +86,14 @@ TEST_F(LogSystemTest, UnopenableFileFallsBackAndNamesThePath) {
   const std::string blocked = folder_ + "/file";
   std::ofstream(blocked) << "x";
   const std::string bad = blocked + "/engine.log";
-  logger_.InitLog(nullptr, nullptr, nullptr, Wide(bad).c_str(), true);
+  logger_.InitLog(nullptr, nullptr, nullptr, WideFromBytes(bad).c_str(), true);
   ASSERT_FALSE(sink_.lines_.empty());
   EXPECT_EQ(sink_.lines_[0], "Cannot open log file: " + bad);
 }
 
 TEST_F(LogSystemTest, DisabledLoggerWritesNothing) {
   logger_.Report(static_cast<int>(0xC0B17892u), 1, L"before init");
-  logger_.InitLog(nullptr, nullptr, nullptr, Wide(path_).c_str(), true);
+  logger_.InitLog(nullptr, nullptr, nullptr, WideFromBytes(path_).c_str(), true);
   logger_.Disable();
   logger_.Report(static_cast<int>(0xC0B17892u), 1, L"after disable");
   EXPECT_EQ(Contents().find("before"), std::string::npos);
@@ -102,7 +101,7 @@ TEST_F(LogSystemTest, DisabledLoggerWritesNothing) {
 }
 
 TEST_F(LogSystemTest, LinesOfConcurrentThreadsNeverInterleave) {
-  logger_.InitLog(nullptr, nullptr, nullptr, Wide(path_).c_str(), true);
+  logger_.InitLog(nullptr, nullptr, nullptr, WideFromBytes(path_).c_str(), true);
   const std::wstring payload(300, L'q');
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -143,7 +142,7 @@ TEST_F(LogSystemTest, AListenerHearsEveryLineWithOrWithoutAFileUntilItIsReplaced
   EXPECT_EQ(previous, nullptr);
   // Before the file is open, the listener still hears the line.
   logger_.Report(static_cast<int>(0xC0B17892u), 1, L"before");
-  logger_.InitLog(nullptr, nullptr, nullptr, Wide(path_).c_str(), true);
+  logger_.InitLog(nullptr, nullptr, nullptr, WideFromBytes(path_).c_str(), true);
   logger_.Report(static_cast<int>(0xC0B1789Bu), 1, L"p");
   logger_.SetListener(&second, &previous);
   EXPECT_EQ(previous, &first);

@@ -723,6 +723,23 @@ std::string Utf8FromWide(std::wstring_view wide) {
   return out;
 }
 
+TVO::BaseString<wchar_t> WideFromBytes(std::string_view bytes) {
+  TVO::BaseString<wchar_t> out;
+  out.resize(bytes.size());
+  std::transform(bytes.begin(), bytes.end(), out.begin(),
+                 [](char byte) { return static_cast<wchar_t>(static_cast<unsigned char>(byte)); });
+  return out;
+}
+
+std::string BytesFromWide(std::wstring_view wide) {
+  std::string out;
+  out.resize(wide.size());
+  std::transform(wide.begin(), wide.end(), out.begin(), [](wchar_t c) {
+    return static_cast<uint32_t>(c) <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c)) : '?';
+  });
+  return out;
+}
+
 bool AllocatePWString(const TVO::BaseString<char>& text, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
   return ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), codePage, out) == 0;
 }

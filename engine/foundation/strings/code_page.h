@@ -129,6 +129,12 @@ int ConvertTextFormat(const wchar_t* text, uint32_t length, uint32_t codePage, T
 TVO::BaseString<wchar_t> WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
 
+// Bytes as wide text one for one, each byte the character U+0000 to U+00FF
+// of its value, and back: a character beyond U+00FF becomes "?". For text
+// whose bytes matter more than its encoding (ASCII names, raw input).
+TVO::BaseString<wchar_t> WideFromBytes(std::string_view bytes);
+std::string BytesFromWide(std::wstring_view wide);
+
 bool AllocatePWString(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out);
 bool AllocatePWString(const TVO::BaseString<char>& text, uint32_t codePage, TVO::BaseString<wchar_t>& out);
 bool AllocatePString(const wchar_t* text, uint32_t length, uint32_t codePage, TVO::BaseString<char>& out);

@@ -385,3 +385,29 @@ TEST(Utf8Text, WideFromUtf8AndBackKeepEveryCharacterAndDropOnlyInvalidBytes) {
   const wchar_t lone[] = {L'x', static_cast<wchar_t>(0xD800), L'y', 0};
   EXPECT_EQ(Utf8FromWide(lone), "xy");
 }
+
+TEST(ByteText, EachByteIsOneCharacterAndBackWithQuestionMarksBeyondLatin1) {
+  using namespace std::string_view_literals;
+  struct SCase {
+    std::wstring_view wide;
+    std::string_view bytes;
+    bool fromBytes;  // the wide text is what the bytes widen to
+  };
+  const wchar_t negative[] = {L'a', static_cast<wchar_t>(-23), 0};
+  const SCase cases[] = {
+      {L"", "", true},
+      {L"a\0b"sv, "a\0b"sv, true},
+      // High bytes are characters U+0080 to U+00FF, never sign-extended.
+      {L"\u0080\u00E9\u00FF", "\x80\xE9\xFF", true},
+      // Bytes that are not UTF-8 are kept as they are.
+      {L"\u00C3(", "\xC3(", true},
+      {L"\u0100\u6F22\U0001F600", "???", false},
+      {negative, "a?", false},
+  };
+  for (const SCase& c : cases) {
+    if (c.fromBytes) {
+      EXPECT_EQ(std::wstring_view(WideFromBytes(c.bytes)), c.wide) << c.bytes;
+    }
+    EXPECT_EQ(BytesFromWide(c.wide), c.bytes) << c.bytes;
+  }
+}

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/files/testing/scratch_folder_fixture.h"
 #include "engine/foundation/memory/progress_report.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "platform/files/byte_order.h"
 #include "engine/glossary/compiler/tvd_writer.h"
@@ -72,7 +73,6 @@ protected:
   void SetGlobalProgress(double) override {}
 };
 
-inline WString Wide(const std::string& s) { return WString(std::wstring(s.begin(), s.end()).c_str()); }
 inline SCommonStringPointer Term(const std::string& text) {
   return SCommonStringPointer(text.data(), static_cast<int32_t>(text.size()));
 }
@@ -149,12 +149,12 @@ protected:
     // The build signs the test phonetic data with the test-only key.
     ASSERT_TRUE(TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey));
     CMetaphone::Get().Terminate();
-    ASSERT_EQ(CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT)), 0);
+    ASSERT_EQ(CMetaphone::Get().SetDataFilePath(WideFromBytes(TVO_TEST_METAPHONE_DAT)), 0);
 #endif
   }
 
   std::unique_ptr<CCommonLookupBuilder> NewBuilder(const std::string& name = "out.tvd", int mode = 0) {
-    auto builder = std::make_unique<CCommonLookupBuilder>(Wide(P(name)), m_progress, mode);
+    auto builder = std::make_unique<CCommonLookupBuilder>(WideFromBytes(P(name)), m_progress, mode);
     builder->SetGlossaryLog(&m_log);
     return builder;
   }
@@ -219,7 +219,7 @@ inline std::vector<std::pair<std::u16string, std::u16string>> SequenceOf(const s
 // Every definition of a file through the reader, as "term | definition
 // text", in file order.
 inline std::vector<std::string> ReadDefinitions(const std::string& path) {
-  CTVDFileInterpreter reader(Wide(path), nullptr);
+  CTVDFileInterpreter reader(WideFromBytes(path), nullptr);
   reader.PrepareForGlossaryExtraction(true);
   std::vector<std::string> out;
   TVO::BaseString<char> term;

@@ -61,7 +61,7 @@ protected:
       EXPECT_NE(mkdtemp(pattern.data()), nullptr);
       return pattern;
     }();
-    TemporaryStorage::SetTemporaryFolder(Wide(folder));
+    TemporaryStorage::SetTemporaryFolder(WideFromBytes(folder));
     ASSERT_TRUE(TemporaryStorage::Get()->IsReady());
   }
   void SetUp() override {
@@ -257,7 +257,7 @@ bool BuildsWithRoom(LowMemoryTest& test, uint64_t room, std::string& failure) {
   try {
     CSilentProgress progress;
     CRecordingGlossaryLog log;
-    CCommonLookupBuilder builder(Wide(testing::TempDir() + "full.tvd"), progress, CCommonLookupBuilder::kLowMemory);
+    CCommonLookupBuilder builder(WideFromBytes(testing::TempDir() + "full.tvd"), progress, CCommonLookupBuilder::kLowMemory);
     builder.SetGlossaryLog(&log);
     Many(builder);
     builder.Complete();
@@ -539,14 +539,14 @@ TEST(LowMemoryTemporaryFolder, AnUnusableFolderGivesAClearMessageAndNoOutput) {
     const std::string output = base + "out.tvd";
     EXPECT_EXIT(
         {
-          TemporaryStorage::SetTemporaryFolder(Wide(folder));
+          TemporaryStorage::SetTemporaryFolder(WideFromBytes(folder));
           setenv("TEMP", folder.c_str(), 1);
           if (chdir((base + "current").c_str()) != 0) {
             _exit(3);
           }
           CSilentProgress progress;
           try {
-            CCommonLookupBuilder builder(Wide(output), progress, CCommonLookupBuilder::kLowMemory);
+            CCommonLookupBuilder builder(WideFromBytes(output), progress, CCommonLookupBuilder::kLowMemory);
             builder.Complete();
           } catch (BWString* text) {
             fprintf(stderr, "%ls\n", text->c_str());

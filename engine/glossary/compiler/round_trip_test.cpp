@@ -248,13 +248,13 @@ TEST_F(CompilerRoundTrip, TheSearchFindsEveryFreeDictHeadword) {
   ASSERT_EQ(attached.result, 0);
   std::vector<std::string> missed;
   for (const std::string& headword : headwords) {
-    if (!attached.search.DoesTermExist(search_test::Wide(headword))) {
+    if (!attached.search.DoesTermExist(WideFromUtf8(headword))) {
       missed.push_back(headword);
     }
   }
   EXPECT_TRUE(missed.empty()) << missed.size() << " of " << headwords.size() << " missed, first: \""
                               << (missed.empty() ? "" : missed.front()) << "\"";
-  EXPECT_FALSE(attached.search.DoesTermExist(search_test::Wide("qzxv")));
+  EXPECT_FALSE(attached.search.DoesTermExist(WideFromUtf8("qzxv")));
 }
 
 TEST_F(CompilerRoundTrip, UpdatesDeleteWordsReplaceMainTermsAndDeleteFiles) {

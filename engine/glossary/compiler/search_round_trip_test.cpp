@@ -40,11 +40,11 @@ TEST_F(SearchRoundTrip, EveryTermIsFoundThroughItsBucket) {
     if (term == "Bank$2$") {
       term = "Bank";  // looked up without its identifier
     }
-    EXPECT_TRUE(attached.search.DoesTermExist(search_test::Wide(term))) << term;
+    EXPECT_TRUE(attached.search.DoesTermExist(WideFromUtf8(term))) << term;
   }
-  EXPECT_TRUE(attached.search.DoesTermExist(search_test::Wide("STRASSE")) ||
-              attached.search.DoesTermExist(search_test::Wide("strasse")));
-  EXPECT_FALSE(attached.search.DoesTermExist(search_test::Wide("absent")));
+  EXPECT_TRUE(attached.search.DoesTermExist(WideFromUtf8("STRASSE")) ||
+              attached.search.DoesTermExist(WideFromUtf8("strasse")));
+  EXPECT_FALSE(attached.search.DoesTermExist(WideFromUtf8("absent")));
 }
 
 }  // namespace

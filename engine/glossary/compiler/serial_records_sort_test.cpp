@@ -1,5 +1,6 @@
 #include "engine/glossary/compiler/serial_records_sort.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/io/stream_interfaces.h"
@@ -23,12 +24,10 @@
 
 namespace {
 
-std::string Narrow(const WString& w) { return std::string(w.c_str(), w.c_str() + w.size()); }
-
 // The compiler's scratch files now in the engine's temporary folder.
 std::vector<std::string> ScratchFiles() {
   std::vector<std::string> names;
-  const std::string folder = Narrow(TemporaryStorage::Get()->GetTemporaryFolder());
+  const std::string folder = BytesFromWide(TemporaryStorage::Get()->GetTemporaryFolder());
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;

@@ -48,7 +48,7 @@ TEST_F(TVDWriterFaults, PublicKeyOverThirtySevenBytesIsRefused) {
   auto builder = NewBuilder();
   builder->SetPublicKey(std::string(37, 'k'));
   builder->Complete();
-  CTVDFileInterpreter reader(Wide(P("out.tvd")), nullptr);
+  CTVDFileInterpreter reader(WideFromBytes(P("out.tvd")), nullptr);
   EXPECT_EQ(BufferBytes(reader.GetPublicKey()), std::string(37, 'k'));
 }
 

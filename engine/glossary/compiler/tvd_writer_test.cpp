@@ -83,7 +83,7 @@ TEST_F(TVDWriterGolden, LonePropertyFiveHasSixZeroIndexEntries) {
   expected.sections[2] = Be(0, 8);
   expected.sections[14] = Be(1, 4);
   EXPECT_EQ(Get("out.tvd"), expected.Bytes());
-  CTVDFileInterpreter reader(Wide(P("out.tvd")), nullptr);
+  CTVDFileInterpreter reader(WideFromBytes(P("out.tvd")), nullptr);
   reader.ReadGlossaryPropertyOffsets();
   CBufferPointer value;
   reader.GetGlossaryPropertyBufferByIndex(5, value);
@@ -153,7 +153,7 @@ TEST_F(TVDWriterGolden, ConjugationMarkIsTheTopBitOfTheWordOffset) {
   EXPECT_EQ(Section(file, 12), "\x44" + Be(2, 4) + Scrambled("go", 0) + Be(1, 4) + Be(42, 4) + Be(1, 4) + Be(18, 4) +
                                    "\x41" + Be(2, 4) + Scrambled("to", 0) + Be(1, 4) + Be(42, 4) + Be(0, 4) +  //
                                    "\x46" + Be(2, 4) + Be(23, 4) + Be(0x80000000u, 4) + Be(1, 4) + Be(0, 4));
-  CTVDFileInterpreter reader(Wide(P("out.tvd")), nullptr);
+  CTVDFileInterpreter reader(WideFromBytes(P("out.tvd")), nullptr);
   TVO::BaseString<char> term;
   bool caseSensitive = true;
   std::vector<uint64_t> definitions;
@@ -212,7 +212,7 @@ TEST_F(TVDWriterGolden, EmbeddedFileNameKeepsFifteenBytesAndClashesAreReported) 
   EXPECT_EQ(m_log.Warnings()[0].code, kCompilerWarningEmbeddedNameClash);
   EXPECT_NE(m_log.Warnings()[0].text.find(L"abcdefghijklmnopqrst"), std::wstring::npos);
   EXPECT_NE(m_log.Warnings()[0].text.find(L"abcdefghijklmnoZZ"), std::wstring::npos);
-  CTVDFileInterpreter reader(Wide(P("out.tvd")), nullptr);
+  CTVDFileInterpreter reader(WideFromBytes(P("out.tvd")), nullptr);
   reader.ReadEmbeddedFileOffsets();
   ASSERT_EQ(reader.GetNumberOfEmbeddedFiles(), 2u);
   CBufferPointer bytes;

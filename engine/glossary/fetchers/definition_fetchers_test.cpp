@@ -1,5 +1,6 @@
 #include "engine/glossary/fetchers/definition_fetchers.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/glossary/tvd/tvd_file_interpreter.h"
@@ -19,10 +20,6 @@ std::string Folder() {
   const std::string folder = testing::TempDir() + "fetch_" + std::to_string(getpid()) + "/";
   mkdir(folder.c_str(), 0700);
   return folder;
-}
-
-TVO::BaseString<wchar_t> Wide(const std::string& text) {
-  return TVO::BaseString<wchar_t>(std::wstring(text.begin(), text.end()).c_str());
 }
 
 struct SFetched {
@@ -71,11 +68,11 @@ TEST(CLookupDefinitionFetcher, ParksCompiledDefinitionsAndGivesThemBackInAnyOrde
   // Embedded files are stored by name: one.png is file 0, zero.gif file 1.
   f.files = {{"zero.gif", "GIF8"}, {"one.png", "PNG"}};
   const std::string path = folder + "fetch.tvd";
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), BuildTVDFixture(f)));
-  CTVDFileInterpreter reader(Wide(path), nullptr);
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), BuildTVDFixture(f)));
+  CTVDFileInterpreter reader(WideFromBytes(path), nullptr);
   reader.PrepareForGlossaryExtraction(true);
 
-  CEncryptedTemporaryFile scratch(Wide(folder + "defs.tmp"), true);
+  CEncryptedTemporaryFile scratch(WideFromBytes(folder + "defs.tmp"), true);
   CLookupDefinitionsBank bank;
   std::vector<CLookupDefinitionFetcher*> fetchers;
   TVO::BaseString<char> term;
@@ -127,7 +124,7 @@ TEST(CLookupDefinitionFetcher, ParksCompiledDefinitionsAndGivesThemBackInAnyOrde
 
 TEST(CCompressedDefinitionFetcher, KeepsNamedLinksAndBothLayouts) {
   const std::string folder = Folder();
-  CEncryptedTemporaryFile scratch(Wide(folder + "src.tmp"), true);
+  CEncryptedTemporaryFile scratch(WideFromBytes(folder + "src.tmp"), true);
   CCompressedDefinitionsBank bank;
   const std::string shortDefinition = std::string("abc<img src=\x1epic.gif\x1f>\x14\x03\x00\x07", 26);
   const std::string longDefinition = std::string("\0\0\0\x0b<a href=\x1e\x1f>\0\0\0\0", 19);
@@ -167,7 +164,7 @@ TEST(CCompressedDefinitionFetcher, KeepsNamedLinksAndBothLayouts) {
 
 TEST(CTemporaryFileDefinitionFetcher, ChecksTheParkedCountsAgainstTheFile) {
   const std::string folder = Folder();
-  CEncryptedTemporaryFile scratch(Wide(folder + "counts.tmp"), true);
+  CEncryptedTemporaryFile scratch(WideFromBytes(folder + "counts.tmp"), true);
   const struct {
     std::string record;
     int step;

@@ -30,7 +30,7 @@ std::u16string FoldedUnits(const std::string& utf8) {
   CSimilarCharactersMatch folding;
   folding.SetInputType(0, 6);
   WString folded;
-  folding.TranslateSimilarCharacters(Wide(utf8), folded);
+  folding.TranslateSimilarCharacters(WideFromUtf8(utf8), folded);
   std::u16string out;
   for (wchar_t c : folded) out.push_back(static_cast<char16_t>(c));
   return out;
@@ -41,7 +41,7 @@ STVDFixture WithSequence(STVDFixture f, const std::vector<std::string>& extra = 
   for (const STVDFixtureTerm& t : f.terms) {
     TVO::BaseString<wchar_t> wide;
     ConvertTextFormat(t.text.data(), static_cast<uint32_t>(t.text.size()), 1252, wide);
-    f.wordsSequence.push_back({FoldedUnits(Narrow(wide)), u""});
+    f.wordsSequence.push_back({FoldedUnits(Utf8FromWide(wide)), u""});
   }
   for (const std::string& e : extra) f.wordsSequence.push_back({FoldedUnits(e), u""});
   return f;
@@ -49,7 +49,7 @@ STVDFixture WithSequence(STVDFixture f, const std::vector<std::string>& extra = 
 
 std::vector<std::string> Narrowed(const std::vector<WString>& words) {
   std::vector<std::string> out;
-  for (const WString& w : words) out.push_back(Narrow(w));
+  for (const WString& w : words) out.push_back(Utf8FromWide(w));
   return out;
 }
 
@@ -62,10 +62,10 @@ struct STermSeen {
 std::vector<STermSeen> Terms(const BXMLResult& result) {
   std::vector<STermSeen> out;
   for (const ::Term& t : result.GetTerms()) {
-    STermSeen seen{Narrow(t.m_text), {}, {}};
+    STermSeen seen{Utf8FromWide(t.m_text), {}, {}};
     for (const Definition& d : t.m_definitions) {
-      seen.definitions.push_back(Narrow(d.m_text));
-      seen.sources.push_back(Narrow(d.m_conjugationSource));
+      seen.definitions.push_back(Utf8FromWide(d.m_text));
+      seen.sources.push_back(Utf8FromWide(d.m_conjugationSource));
     }
     out.push_back(seen);
   }
@@ -106,7 +106,7 @@ TEST(AutoComplete, ShortWordsFirstCaseFoldedDuplicatesOnceAccentsApart) {
   for (const Case& c : cases) {
     std::vector<WString> words;
     uint32_t start = 0;
-    EXPECT_EQ(g.search.GetAutoComplete(Wide(c.prefix), c.maximum, words, start), c.any) << c.prefix;
+    EXPECT_EQ(g.search.GetAutoComplete(WideFromUtf8(c.prefix), c.maximum, words, start), c.any) << c.prefix;
     std::vector<std::string> got = Narrowed(words);
     for (std::string& w : got) {
       if (w == "Apple") w = "apple";
@@ -150,7 +150,7 @@ TEST(WordsSequenceReads, EachFeatureRecordsUnderItsOwnCallerKind) {
   options.cacheBudget = 0;  // every section from the file, so every read is recorded
   options.servingTimes = &times;
   CLookupFileAttributes* installed = nullptr;
-  ASSERT_EQ(LoadInstalledGlossary(Wide(path), options, installed), 0);
+  ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
   CSimpleTransContext context;
   CGlossarySearch search;
   ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
@@ -258,10 +258,10 @@ TEST(WordsPages, PagesOfALetter) {
     EXPECT_EQ(page.GetNumberOfPages(), c.pages) << c.what;
     EXPECT_EQ(page.GetTerms().size(), c.count) << c.what;
     if (!c.firstAndLast.empty() && !page.GetTerms().empty()) {
-      EXPECT_EQ(Narrow(page.GetTerms().front()), c.firstAndLast[0]) << c.what;
-      EXPECT_EQ(Narrow(page.GetTerms().back()), c.firstAndLast[1]) << c.what;
+      EXPECT_EQ(Utf8FromWide(page.GetTerms().front()), c.firstAndLast[0]) << c.what;
+      EXPECT_EQ(Utf8FromWide(page.GetTerms().back()), c.firstAndLast[1]) << c.what;
     }
-    EXPECT_EQ(Narrow(page.GetInitialLetters()), "ABC0123") << c.what;
+    EXPECT_EQ(Utf8FromWide(page.GetInitialLetters()), "ABC0123") << c.what;
     WString xml;
     page.GetXML(nullptr, xml);
     EXPECT_TRUE(PageParses(xml)) << c.what;
@@ -275,9 +275,9 @@ TEST(WordsPages, AllTermsOfALetterAndTheInitialLetters) {
   WString letters;
   EXPECT_EQ(g.search.GetWordsPage(L"", words, letters), 0);
   // A letter whose entries take 9 bytes or less (dd: 8) is not offered.
-  EXPECT_EQ(Narrow(letters), "ABC0123");
+  EXPECT_EQ(Utf8FromWide(letters), "ABC0123");
   ASSERT_EQ(words.size(), 45u);
-  EXPECT_EQ(Narrow(words[44]), "a44");
+  EXPECT_EQ(Utf8FromWide(words[44]), "a44");
 
   CAlphabeticalTermsBrowser browser(&g.search);
   wchar_t letter = L'A';
@@ -309,12 +309,12 @@ TEST(AutoComplete, StartingNearThePrefixChangesNothing) {
     }
     std::vector<WString> words;
     uint32_t start = 0;
-    g.search.GetAutoComplete(Wide(prefix), 20, words, start);
+    g.search.GetAutoComplete(WideFromUtf8(prefix), 20, words, start);
     EXPECT_EQ(Narrowed(words), expected) << prefix;
     CNonBrokenWordsFinder finder(&g.search, true);
     std::vector<SNonBrokenWordContent> found;
     uint32_t fromStart = 0;
-    finder.FindAutoCompleteWords(Wide(prefix), fromStart, found, nullptr);
+    finder.FindAutoCompleteWords(WideFromUtf8(prefix), fromStart, found, nullptr);
     EXPECT_EQ(start, fromStart) << prefix;
   }
 }
@@ -394,7 +394,7 @@ TEST(ContextAnalysis, CutsTheTextIntoNumberedPieces) {
   };
   for (const Case& c : cases) {
     BXMLResult result(nullptr, kResultNothing);
-    EXPECT_GE(g.search.AnalyzeContext(Wide(c.text), result, c.wholeText), 0) << c.text;
+    EXPECT_GE(g.search.AnalyzeContext(WideFromUtf8(c.text), result, c.wholeText), 0) << c.text;
     std::vector<std::string> terms;
     std::vector<std::string> sources;
     for (const STermSeen& t : Terms(result)) {
@@ -482,7 +482,7 @@ TEST(ContextAnalysis, ALongTextIsCutInStepsOfBoundedLength) {
     sources.push_back(words[k % 4]);
   }
   BXMLResult result(nullptr, kResultNothing);
-  ASSERT_GE(g.search.AnalyzeContext(Wide(text), result, false), 0);
+  ASSERT_GE(g.search.AnalyzeContext(WideFromUtf8(text), result, false), 0);
   std::vector<std::string> seen;
   std::vector<std::string> numbers;
   for (const STermSeen& t : Terms(result)) {
@@ -502,7 +502,7 @@ TEST(PartsOfSpeech, MaskOfTheDefinitionsOfATerm) {
   for (const auto& [word, expected] : cases) {
     int mask = -1;
     EXPECT_EQ(g.search.GetPOSForTerm(word, static_cast<int>(wcslen(word)), mask), 0);
-    EXPECT_EQ(mask, expected) << Narrow(WString(word));
+    EXPECT_EQ(mask, expected) << Utf8FromWide(WString(word));
   }
 }
 
@@ -517,9 +517,9 @@ TEST(ContextScore, CountsTheNeighboursTheGlossaryKnows) {
   EXPECT_FALSE(g.search.GuessContextMatch(L"cat dog", 7, score));
   // Hebrew mode counts runs of Hebrew letters.
   g.search.GlossaryTypeFlags |= 0x2000;
-  ASSERT_TRUE(g.search.GuessContextMatch(Wide("שלום עולם"), 0, score));
+  ASSERT_TRUE(g.search.GuessContextMatch(WideFromUtf8("שלום עולם"), 0, score));
   EXPECT_DOUBLE_EQ(score, 1.0);
-  ASSERT_TRUE(g.search.GuessContextMatch(Wide("שלום"), 0, score));
+  ASSERT_TRUE(g.search.GuessContextMatch(WideFromUtf8("שלום"), 0, score));
   EXPECT_DOUBLE_EQ(score, 0.0);
 }
 

@@ -34,7 +34,7 @@ public:
     const int n = titles.ReadBytes(buffer, sizeof buffer);
     std::string out = "<t>" + std::to_string(n > 0 ? n : 0) + "</t>";
     for (const std::string& f : *m_forms) out += "<f>" + f + "</f>";
-    xml = m_forms->empty() ? WString() : Wide(out);
+    xml = m_forms->empty() ? WString() : WideFromUtf8(out);
   }
 
 private:
@@ -83,7 +83,7 @@ public:
   int GetCorrectionsResults(CGeneratedWordsList& start, BXMLResult& result, IBSTransContext*) override {
     m_run->relevancy = m_relevancy;
     for (const CGeneratedWordProperties* p : start) {
-      m_run->startWords.push_back(Narrow(p->m_word));
+      m_run->startWords.push_back(Utf8FromWide(p->m_word));
       EXPECT_EQ(p->m_price, 0);
     }
     CorrectionResultsIndices commit;
@@ -91,7 +91,7 @@ public:
       int first = -1;
       int last = -1;
       int lookups = 0;
-      EXPECT_EQ(m_search->GetTranslationsForCorrectionsCandidate(Wide(c.word), result, first, last, lookups), 0);
+      EXPECT_EQ(m_search->GetTranslationsForCorrectionsCandidate(WideFromUtf8(c.word), result, first, last, lookups), 0);
       m_run->spans.push_back({first, last});
       for (int i = first; i <= last; ++i) {
         result.GetCorrectionsElement(i)->SetCorrectionPrice(c.price);
@@ -195,7 +195,7 @@ TEST(Conjugations, GatesAndTheQuotedCode) {
       EXPECT_EQ(linguistics.call.word, "gehen");
       EXPECT_EQ(linguistics.call.rules, "RULES");
       EXPECT_FALSE(linguistics.call.asian);
-      EXPECT_EQ(Narrow(xml), "<t>6</t><f>gehen-1</f><f>gehen-2</f>") << c.what;
+      EXPECT_EQ(Utf8FromWide(xml), "<t>6</t><f>gehen-1</f><f>gehen-2</f>") << c.what;
     }
   }
 }
@@ -210,7 +210,7 @@ TEST(Conjugations, ARuleFailureKeepsThePartialTable) {
   g.search.SetLinguisticServices(&linguistics);
   WString xml;
   EXPECT_EQ(g.search.GetConjugations(L"gehen", "v1", xml), static_cast<int>(0xC0BB0046u));
-  EXPECT_EQ(Narrow(xml), "<t>6</t><f>gehen-1</f>");
+  EXPECT_EQ(Utf8FromWide(xml), "<t>6</t><f>gehen-1</f>");
 }
 
 TEST(Conjugations, AnEmptyTableIsAFailure) {
@@ -241,7 +241,7 @@ std::string TermProperty(uint8_t id, const std::string& value) {
 
 std::string Cp1255(const std::string& utf8) {
   TVO::BaseString<char> out;
-  const WString wide = Wide(utf8);
+  const WString wide = WideFromUtf8(utf8);
   ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 1255, out);
   return out;
 }
@@ -311,7 +311,7 @@ TEST(Corrections, GatesAnswerBeforeAnyEngineRuns) {
     g.search.SetLinguisticServices(&linguistics);
     c.prepare(g);
     BXMLResult result(nullptr, kResultNothing);
-    EXPECT_EQ(g.search.GetCorrections(Wide(c.text), 0, false, result, 50, c.minimum), c.expected) << c.what;
+    EXPECT_EQ(g.search.GetCorrections(WideFromUtf8(c.text), 0, false, result, 50, c.minimum), c.expected) << c.what;
     EXPECT_EQ(linguistics.run.engine, "") << c.what;
     EXPECT_TRUE(result.IsEmpty()) << c.what;
   }
@@ -340,7 +340,7 @@ TEST(Corrections, TheStandardEngineLooksCandidatesUpAndCommits) {
   EXPECT_EQ(linguistics.run.spans, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {1, 1}, {2, 1}}));
   ASSERT_EQ(result.GetCorrectionsArraySize(), 2);
   const BXMLResultElement* linked = result.GetCorrectionsElement(1);
-  EXPECT_EQ(Narrow(linked->m_definition),
+  EXPECT_EQ(Utf8FromWide(linked->m_definition),
             "<tvo:TvWord tvo:TermText='ice' tvo:URI='TVO!ALL!'>ice</tvo:TvWord>&#32;"
             "<tvo:TvWord tvo:TermText='cream' tvo:URI='TVO!ALL!'>cream</tvo:TvWord>&#32;");
   EXPECT_TRUE(linked->m_markup);
@@ -349,7 +349,7 @@ TEST(Corrections, TheStandardEngineLooksCandidatesUpAndCommits) {
   EXPECT_EQ(multiple.GetLength(), 1u);
   EXPECT_EQ(multiple.Get()[0], 1);
   std::vector<std::string> terms;
-  for (const ::Term& t : result.GetTerms()) terms.push_back(Narrow(t.m_text));
+  for (const ::Term& t : result.GetTerms()) terms.push_back(Utf8FromWide(t.m_text));
   std::sort(terms.begin(), terms.end());
   EXPECT_EQ(terms, (std::vector<std::string>{"coffee", "ice cream"}));
 }
@@ -361,7 +361,7 @@ TEST(Corrections, AHostileCandidateIsEscapedInTheLinks) {
   BXMLResult result(nullptr, kResultNothing);
   EXPECT_EQ(g.search.TrySeparateTranslationsAsCorrection(L"ice  o'neil&<x>", result, 0), 1);
   ASSERT_EQ(result.GetCorrectionsArraySize(), 1);
-  const std::string links = Narrow(result.GetCorrectionsElement(0)->m_definition);
+  const std::string links = Utf8FromWide(result.GetCorrectionsElement(0)->m_definition);
   EXPECT_TRUE(ParsesAsXml(links)) << links;
   EXPECT_NE(links.find("tvo:TermText='o&apos;neil&amp;&lt;x&gt;'"), std::string::npos) << links;
   EXPECT_EQ(g.search.TrySeparateTranslationsAsCorrection(L"coffee", result, 0), 0);
@@ -380,7 +380,7 @@ TEST(Corrections, HebrewGlossariesChooseTheirEngineByTheTypeFlag) {
     linguistics.candidates = {{"שלום", 4}};
     g.search.SetLinguisticServices(&linguistics);
     BXMLResult result(nullptr, kResultNothing);
-    EXPECT_EQ(g.search.GetCorrections(Wide("שלומ"), 0, false, result, 30, 0), 0);
+    EXPECT_EQ(g.search.GetCorrections(WideFromUtf8("שלומ"), 0, false, result, 30, 0), 0);
     EXPECT_EQ(linguistics.run.engine, hebrewEngine ? "hebrew" : "standard");
     const std::vector<std::string> hebrewStart = {"cleaned", "שלומ"};
     EXPECT_EQ(linguistics.run.startWords, hebrewEngine ? hebrewStart : std::vector<std::string>{"שלומ"});
@@ -388,7 +388,7 @@ TEST(Corrections, HebrewGlossariesChooseTheirEngineByTheTypeFlag) {
     // A failing cleanup ends the Hebrew run with its code.
     if (hebrewEngine) {
       linguistics.hebrew.cleanupResult = -7;
-      EXPECT_EQ(g.search.GetCorrections(Wide("שלומ"), 0, false, result, 30, 0), -7);
+      EXPECT_EQ(g.search.GetCorrections(WideFromUtf8("שלומ"), 0, false, result, 30, 0), -7);
     }
   }
 }

@@ -27,7 +27,7 @@ WString FoldWide(int32_t language, const std::string& utf8) {
   CSimilarCharactersMatch folding;
   folding.SetInputType(0, language);
   WString out;
-  folding.TranslateSimilarCharacters(Wide(utf8), out);
+  folding.TranslateSimilarCharacters(WideFromUtf8(utf8), out);
   return out;
 }
 
@@ -36,7 +36,7 @@ TEST(SimilarCharacters, Utf8ListHas241EntriesAndLeavesOutTen) {
   EXPECT_EQ(list.size(), 241u);
   for (wchar_t c : CSimilarCharactersMatch::Utf8ListExclusions()) {
     const WString one(std::wstring(1, c));
-    const std::string key = Narrow(one);
+    const std::string key = Utf8FromWide(one);
     for (const auto& entry : list) {
       EXPECT_NE(entry.first, key) << std::hex << static_cast<int>(c);
     }
@@ -88,11 +88,11 @@ TEST(SimilarCharacters, EightBitFolding) {
 }
 
 TEST(SimilarCharacters, WideFolding) {
-  EXPECT_EQ(FoldWide(6, "straße"), Wide("STRAßE"));
-  EXPECT_EQ(FoldWide(6, "Strasse"), Wide("STRAßE"));
-  EXPECT_EQ(FoldWide(6, "Ελλάδα"), Wide("ΕΛΛΑΔΑ"));
-  EXPECT_EQ(FoldWide(-1, "كِتَاب"), Wide("كتاب"));
-  EXPECT_EQ(FoldWide(-1, "it’s"), Wide("IT'S"));
+  EXPECT_EQ(FoldWide(6, "straße"), WideFromUtf8("STRAßE"));
+  EXPECT_EQ(FoldWide(6, "Strasse"), WideFromUtf8("STRAßE"));
+  EXPECT_EQ(FoldWide(6, "Ελλάδα"), WideFromUtf8("ΕΛΛΑΔΑ"));
+  EXPECT_EQ(FoldWide(-1, "كِتَاب"), WideFromUtf8("كتاب"));
+  EXPECT_EQ(FoldWide(-1, "it’s"), WideFromUtf8("IT'S"));
 }
 
 TEST(SimilarCharacters, SetInputTypeStartsAfresh) {

@@ -41,7 +41,7 @@ std::string Header(uint32_t stamp, uint32_t version, uint8_t bpp, size_t size = 
 
 int Check(const std::string& path, bool tolerant) {
   SCommonDictionaryAttributes a;
-  a.FilePath = Wide(path);
+  a.FilePath = WideFromUtf8(path);
   uint64_t budget = 0;
   bool filled = false;
   int result = 0;
@@ -105,7 +105,7 @@ struct SGlossaryFor {
   CLookupFileAttributes* glossary;
   explicit SGlossaryFor(const std::string& path) {
     SCommonDictionaryAttributes a;
-    a.FilePath = Wide(path);
+    a.FilePath = WideFromUtf8(path);
     uint64_t budget = 0;
     bool filled = false;
     int result = 0;
@@ -344,7 +344,7 @@ TEST(TablesCache, OnDemandServesThreadsAtOnce) {
 
 CLookupFileAttributes* Installed(const std::string& path, uint32_t counter) {
   SCommonDictionaryAttributes a;
-  a.FilePath = Wide(path);
+  a.FilePath = WideFromUtf8(path);
   uint64_t budget = 0;
   bool filled = false;
   int result = 0;

@@ -48,18 +48,18 @@ struct SLookup {
 SLookup Lookup(CGlossarySearch& search, const std::string& text) {
   SLookup out;
   CTVDWordRecordSet records;
-  out.result = search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, Wide(text), 0, 0, 0), records);
+  out.result = search.GetWordRecords(CSearchTerm(kOriginAnyLanguage, WideFromUtf8(text), 0, 0, 0), records);
   for (const CTVDWordRecord& r : records) {
     WString term;
     r.GetTermString(term);
-    out.terms.push_back(Narrow(term));
+    out.terms.push_back(Utf8FromWide(term));
     CTVDTranslationRecordSet translations;
     search.GetTranslationRecordsForWordRecord(r, translations);
     for (const CTVDTranslationRecord& t : translations) {
       WString plain;
       WString xml;
       EXPECT_EQ(t.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, xml), 0);
-      out.definitions.push_back(Narrow(plain));
+      out.definitions.push_back(Utf8FromWide(plain));
     }
   }
   return out;
@@ -101,7 +101,7 @@ TEST(WordLookup, FindsFoldedCaseSensitiveExpressionAndIdentifierTerms) {
     }
     // A Hebrew word cannot be written in a Western glossary.
     CTVDWordRecordSet records;
-    EXPECT_EQ(g.search.GetWordRecords(CSearchTerm(-999, Wide("שלום"), 0, 0, 0), records),
+    EXPECT_EQ(g.search.GetWordRecords(CSearchTerm(-999, WideFromUtf8("שלום"), 0, 0, 0), records),
               static_cast<int>(0x80BB0036u));
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(budget != UINT64_MAX, g.search.GetFileReader() != nullptr);
@@ -154,7 +154,7 @@ TEST(WordLookup, KnownOffsetIsReadWithoutComparingAndKeepsFirstInsertion) {
   const std::string path = WriteFixture(SampleGlossary(), "offsets.tvd", &image);
   SAttached g(path);
   ASSERT_EQ(g.result, 0);
-  CSearchTerm term(-999, Wide("whatever"), 3, 9, 0);
+  CSearchTerm term(-999, WideFromUtf8("whatever"), 3, 9, 0);
   term.m_wordRecordOffset = static_cast<uint32_t>(image.wordRecords.at(Cp1252("Bär")));
   CTVDWordRecordSet records;
   ASSERT_EQ(g.search.GetWordRecords(term, records), 0);
@@ -164,7 +164,7 @@ TEST(WordLookup, KnownOffsetIsReadWithoutComparingAndKeepsFirstInsertion) {
   EXPECT_EQ(records.begin()->GetFromPos(), 3);
   WString text;
   records.begin()->GetTermString(text);
-  EXPECT_EQ(Narrow(text), "Bär");
+  EXPECT_EQ(Utf8FromWide(text), "Bär");
 }
 
 TEST(WordLookup, ScanStopsAtAMatchWithoutTheSameFoldedFlag) {
@@ -176,7 +176,7 @@ TEST(WordLookup, ScanStopsAtAMatchWithoutTheSameFoldedFlag) {
   ASSERT_EQ(image.buckets, 1u);
   // beta's record follows alpha's in the only bucket: spoil its text length.
   image.Patch(image.WordRecordPosition("beta") + 1, {0x7F, 0xFF, 0xFF, 0xFF});
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(path), image));
   SAttached g(path);
   ASSERT_EQ(g.result, 0);
   EXPECT_EQ(Lookup(g.search, "alpha").terms, Strings{"alpha"});
@@ -199,19 +199,19 @@ TEST(WordLookup, DamagedHashSectionIsReportedCorrupt) {
     SAttached g(WriteFixture(f, c.name));
     ASSERT_EQ(g.result, 0) << c.name;
     EXPECT_EQ(Lookup(g.search, "alpha").result, static_cast<int>(0xC0BB001Fu)) << c.name;
-    EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, Wide("alpha"), 0, 0, 0)));
+    EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, WideFromUtf8("alpha"), 0, 0, 0)));
   }
 }
 
 TEST(WordLookup, DoesTermExistNeedsADefinition) {
   SAttached g(WriteFixture(SampleGlossary(), "exists.tvd"));
   ASSERT_EQ(g.result, 0);
-  EXPECT_TRUE(g.search.DoesTermExist(CSearchTerm(-999, Wide("baer"), 0, 0, 0)));
+  EXPECT_TRUE(g.search.DoesTermExist(CSearchTerm(-999, WideFromUtf8("baer"), 0, 0, 0)));
   // A word of an expression has a record but no definition of its own.
-  EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, Wide("York"), 0, 0, 0)));
-  EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, Wide("Hund"), 0, 0, 0)));
-  EXPECT_TRUE(g.search.DoesTermExist(Wide("STRASSE")));
-  EXPECT_FALSE(g.search.DoesTermExist(Wide("")));
+  EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, WideFromUtf8("York"), 0, 0, 0)));
+  EXPECT_FALSE(g.search.DoesTermExist(CSearchTerm(-999, WideFromUtf8("Hund"), 0, 0, 0)));
+  EXPECT_TRUE(g.search.DoesTermExist(WideFromUtf8("STRASSE")));
+  EXPECT_FALSE(g.search.DoesTermExist(WideFromUtf8("")));
 }
 
 TEST(GlossarySearch, AssignFailures) {
@@ -220,7 +220,7 @@ TEST(GlossarySearch, AssignFailures) {
     SGlossaryLoadOptions options;
     options.cacheBudget = 0;
     CLookupFileAttributes* installed = nullptr;
-    ASSERT_EQ(LoadInstalledGlossary(Wide(path), options, installed), 0);
+    ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
     installed->FileSize += 1;
     CGlossarySearch search;
     EXPECT_EQ(AttachGlossarySearch(installed, search, nullptr), static_cast<int>(0xC0BB008Du));
@@ -234,7 +234,7 @@ TEST(GlossarySearch, AssignFailures) {
   STVDFixture old = SampleGlossary();
   old.compilerVersion = 5099;
   CLookupFileAttributes* installed = nullptr;
-  EXPECT_EQ(LoadInstalledGlossary(Wide(WriteFixture(old, "old.tvd")), {}, installed), static_cast<int>(0xC0BB0027u));
+  EXPECT_EQ(LoadInstalledGlossary(WideFromUtf8(WriteFixture(old, "old.tvd")), {}, installed), static_cast<int>(0xC0BB0027u));
   // A lookup leaves the file of a glossary installed with counter 0.
   EXPECT_TRUE(std::ifstream(path).good());
 }
@@ -271,7 +271,7 @@ TEST(WordRecords, CaseOfContext) {
       {"ΑΒΓ", true},       {"Αθήνα", false}, {"СССР", true},     {"Москва", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CTVDWordRecord::isContextCaseSensitive(Wide(c.text)), c.sensitive) << c.text;
+    EXPECT_EQ(CTVDWordRecord::isContextCaseSensitive(WideFromUtf8(c.text)), c.sensitive) << c.text;
   }
   wchar_t out[16];
   const WString marked = L"A$12$B";
@@ -304,15 +304,15 @@ SFormatted Format(const std::string& text, CGlossarySearch* search = nullptr, un
   out.ok = CTVDTranslationRecord::FormatDefinition(reinterpret_cast<const unsigned char*>(text.data()),
                                                    static_cast<uint32_t>(text.size()), events, search,
                                                    CCharset(charset), format, plain, xml);
-  out.plain = Narrow(plain);
-  out.xml = Narrow(xml);
+  out.plain = Utf8FromWide(plain);
+  out.xml = Utf8FromWide(xml);
   // The plain text alone is the same text, made without the XML.
   WString alone;
   const bool aloneOk = CTVDTranslationRecord::FormatDefinition(reinterpret_cast<const unsigned char*>(text.data()),
                                                                static_cast<uint32_t>(text.size()), events, search,
                                                                CCharset(charset), format, alone, nullptr);
   EXPECT_EQ(aloneOk, out.ok) << text;
-  EXPECT_EQ(Narrow(alone), out.plain) << text;
+  EXPECT_EQ(Utf8FromWide(alone), out.plain) << text;
   return out;
 }
 
@@ -401,7 +401,7 @@ TEST(DefinitionFormatting, CharsetTagsOfATermPropertyDecode) {
         reinterpret_cast<const unsigned char*>(c.text.data()), static_cast<uint32_t>(c.text.size()),
         CCharset(c.charset), 0, out);
     EXPECT_EQ(ok, c.ok) << c.what;
-    EXPECT_EQ(Narrow(out), c.out) << c.what;
+    EXPECT_EQ(Utf8FromWide(out), c.out) << c.what;
   }
 }
 
@@ -430,11 +430,11 @@ TEST(DefinitionFormatting, HostileMarkupStillGivesWellFormedXml) {
 TEST(EmbeddedFiles, WordLinkAndFileLinkInAGlossary) {
   const std::string folder = TempPath("files/");
   mkdir(folder.c_str(), 0700);
-  CDefaultFileCallback callback(Wide(folder), L"http://files.example/");
+  CDefaultFileCallback callback(WideFromUtf8(folder), L"http://files.example/");
   SAttached g(WriteFixture(SampleGlossary(), "links.tvd"), UINT64_MAX, &callback);
   ASSERT_EQ(g.result, 0);
   CTVDWordRecordSet records;
-  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(-999, Wide("katze"), 0, 0, 0), records), 0);
+  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(-999, WideFromUtf8("katze"), 0, 0, 0), records), 0);
   ASSERT_EQ(records.size(), 1u);
   CTVDTranslationRecordSet translations;
   g.search.GetTranslationRecordsForWordRecord(*records.begin(), translations);
@@ -444,7 +444,7 @@ TEST(EmbeddedFiles, WordLinkAndFileLinkInAGlossary) {
     WString plain;
     WString x;
     ASSERT_EQ(t.GetDefinitionAndProperties(CTVDTranslationRecord::kFull, plain, x), 0);
-    xml.push_back(Narrow(x));
+    xml.push_back(Utf8FromWide(x));
   }
   EXPECT_EQ(xml[0], "<tvo:TvWord tvo:TermText='cat' tvo:URI='test!de-en!auth' tvo:BoostURI='1'>cat</tvo:TvWord>");
   EXPECT_EQ(xml[1],
@@ -464,12 +464,12 @@ TEST(EmbeddedFiles, AnExtractedFileSurvivesACrash) {
   for (size_t cut = folder.find('/', 1); cut != std::string::npos; cut = folder.find('/', cut + 1)) {
     memory.MakeFolder(folder.substr(0, cut), 0700);
   }
-  CDefaultFileCallback callback(Wide(folder), L"http://files.example/");
+  CDefaultFileCallback callback(WideFromUtf8(folder), L"http://files.example/");
   SAttached g(WriteFixture(SampleGlossary(), "crash.tvd"), UINT64_MAX, &callback);
   ASSERT_EQ(g.result, 0);
   memory.SyncEverything();
   CTVDWordRecordSet records;
-  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(-999, Wide("katze"), 0, 0, 0), records), 0);
+  ASSERT_EQ(g.search.GetWordRecords(CSearchTerm(-999, WideFromUtf8("katze"), 0, 0, 0), records), 0);
   ASSERT_EQ(records.size(), 1u);
   CTVDTranslationRecordSet translations;
   g.search.GetTranslationRecordsForWordRecord(*records.begin(), translations);
@@ -491,10 +491,10 @@ TEST(EmbeddedFiles, HostileEntriesAreRefused) {
   // The second entry claims more bytes than section 8 holds.
   const uint64_t second = image.SectionOffset(kEmbeddedFileRecordsTable) + 23;
   image.Patch(second + 4, {0x7F, 0xFF, 0xFF, 0xFF});
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(path), image));
   const std::string folder = TempPath("hostile/");
   mkdir(folder.c_str(), 0700);
-  CDefaultFileCallback callback(Wide(folder), L"");
+  CDefaultFileCallback callback(WideFromUtf8(folder), L"");
   SAttached g(path, UINT64_MAX, &callback);
   ASSERT_EQ(g.result, 0);
   CTVDEmbeddedFileExtractor extractor(&g.search);
@@ -547,7 +547,7 @@ TEST(TranslationsIndex, BrowsingAndInterpolation) {
 TEST(WordLookup, LookupsWhileAnotherThreadSwapsTheCache) {
   const std::string path = WriteFixture(SampleGlossary(), "threads.tvd");
   CLookupFileAttributes* installed = nullptr;
-  ASSERT_EQ(LoadInstalledGlossary(Wide(path), {}, installed), 0);
+  ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), {}, installed), 0);
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
     for (int i = 0; i < 300; ++i) {
@@ -601,7 +601,7 @@ protected:
   }
 
   std::string Put(const STVDFixture& fixture, const std::string& name) {
-    EXPECT_TRUE(WriteTVDFixtureFile(Wide(root_ + "/" + name), BuildTVDFixture(fixture)));
+    EXPECT_TRUE(WriteTVDFixtureFile(WideFromUtf8(root_ + "/" + name), BuildTVDFixture(fixture)));
     return root_ + "/" + name;
   }
 
@@ -610,8 +610,8 @@ protected:
   void Install(const std::string& name, uint64_t budget = 0) {
     SGlossaryLoadOptions options;
     options.cacheBudget = budget;
-    options.remotePath = Wide(name);
-    ASSERT_EQ(LoadInstalledGlossary(Wide(root_ + "/" + name), options, installed_), 0);
+    options.remotePath = WideFromUtf8(name);
+    ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(root_ + "/" + name), options, installed_), 0);
     installed_->SetFileServerIndex(0);
   }
 
@@ -737,7 +737,7 @@ TEST_F(RemoteGlossary, RemoteServerIsUsedOnlyForTheSameGlossary) {
     SGlossaryLoadOptions options;
     options.cacheBudget = 0;
     options.remotePath = L"served.tvd";
-    ASSERT_EQ(LoadInstalledGlossary(Wide(root_ + "/remote.tvd"), options, installed_), 0);
+    ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(root_ + "/remote.tvd"), options, installed_), 0);
     installed_->SetFileServerIndex(0);
     auto servers = Clients(server_->GetPort());
     CGlossarySearch search;

@@ -57,7 +57,7 @@ TEST(GlossaryPageXML, WritesThePageByteForByte) {
   page.AddTerm(L"a/b");
   WString xml;
   page.GetXML(&context, xml);
-  EXPECT_EQ(Narrow(xml),
+  EXPECT_EQ(Utf8FromWide(xml),
             "  <tvo:Glossary tvo:URI='U' >\n  <tvo:GlossaryHeaders>\n    <tvo:Title>T</tvo:Title>\n"
             "    <tvo:Icon>I</tvo:Icon>\n    <tvo:TargetLanguage tvo:Name='German' tvo:ISOCode='DE'/>\n"
             "    <tvo:Direction>ltr</tvo:Direction>\n  </tvo:GlossaryHeaders>\n    <tvo:InitialLetters>\n"
@@ -100,8 +100,8 @@ TEST(GlossaryPageXML, HeadersFollowIdDirectionAndLanguage) {
     page.SetGlossaryClassificationsMap(&classifications);
     WString xml;
     page.GetXML(nullptr, xml);
-    EXPECT_NE(Narrow(xml).find(c.expected), std::string::npos) << c.what << "\n" << Narrow(xml);
-    EXPECT_EQ(c.id == 0, Narrow(xml).find("tvo:id") == std::string::npos) << c.what;
+    EXPECT_NE(Utf8FromWide(xml).find(c.expected), std::string::npos) << c.what << "\n" << Utf8FromWide(xml);
+    EXPECT_EQ(c.id == 0, Utf8FromWide(xml).find("tvo:id") == std::string::npos) << c.what;
     EXPECT_TRUE(PageParses(xml)) << c.what;
   }
 }
@@ -115,10 +115,10 @@ TEST(GlossaryPageXML, EscapesEveryTextFromTheGlossary) {
   page.AddTerm(L"</tvo:Term><evil/>");
   WString xml;
   page.GetXML(nullptr, xml);
-  EXPECT_TRUE(PageParses(xml)) << Narrow(xml);
-  EXPECT_NE(Narrow(xml).find("tvo:URI='x&apos; onload=&apos;y&amp;&lt;'"), std::string::npos);
-  EXPECT_NE(Narrow(xml).find("tvo:Letter=\"&quot;\""), std::string::npos);
-  EXPECT_EQ(Narrow(xml).find("<evil/>"), std::string::npos);
+  EXPECT_TRUE(PageParses(xml)) << Utf8FromWide(xml);
+  EXPECT_NE(Utf8FromWide(xml).find("tvo:URI='x&apos; onload=&apos;y&amp;&lt;'"), std::string::npos);
+  EXPECT_NE(Utf8FromWide(xml).find("tvo:Letter=\"&quot;\""), std::string::npos);
+  EXPECT_EQ(Utf8FromWide(xml).find("<evil/>"), std::string::npos);
 }
 
 TEST(GlossaryPageXML, RearrangesLeadingDigitsAndPunctuation) {
@@ -127,7 +127,7 @@ TEST(GlossaryPageXML, RearrangesLeadingDigitsAndPunctuation) {
   for (const auto& [in, expected] : cases) {
     WString letters = in;
     CGlossaryPageXML::RearrangeInitialLetters(letters);
-    EXPECT_EQ(letters, WString(expected)) << Narrow(WString(in));
+    EXPECT_EQ(letters, WString(expected)) << Utf8FromWide(WString(in));
   }
 }
 
@@ -252,7 +252,7 @@ TEST(GlossaryFiles, UnpackingWritesEachFileInsideTheFolder) {
   const std::string folder = TempPath("unpack_dir/");
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  CDefaultFileCallback callback(Wide(folder), L"/files/");
+  CDefaultFileCallback callback(WideFromUtf8(folder), L"/files/");
   SAttached g(path, UINT64_MAX, &callback);
   ASSERT_EQ(g.result, 0);
   g.search.ExtractEmbeddedFiles();
@@ -273,7 +273,7 @@ TEST(GlossaryFiles, AGlossaryWithoutFilesUnpacksNothing) {
   const std::string folder = TempPath("nofiles_dir/");
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  CDefaultFileCallback callback(Wide(folder), L"");
+  CDefaultFileCallback callback(WideFromUtf8(folder), L"");
   SAttached g(path, UINT64_MAX, &callback);
   ASSERT_EQ(g.result, 0);
   g.search.ExtractEmbeddedFiles();

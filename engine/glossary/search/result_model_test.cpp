@@ -6,8 +6,6 @@
 
 #include <sstream>
 
-using search_test::Narrow;
-using search_test::Wide;
 using search_test::WString;
 
 namespace {
@@ -24,14 +22,14 @@ CBinaryTermPropertiesMap Properties(std::initializer_list<std::pair<int32_t, std
 int Add(BXMLResult& r, const std::string& term, const std::string& definition, int from = 0, int to = 0,
         const CBinaryTermPropertiesMap& properties = {}, uint64_t offset = 0, bool sourceWord = false, int price = 0,
         int relevancy = -1, const std::string& source = "") {
-  return r.AddTerm(nullptr, nullptr, Wide(term), Wide(source.empty() ? term : source), WString(), Wide(definition),
+  return r.AddTerm(nullptr, nullptr, WideFromUtf8(term), WideFromUtf8(source.empty() ? term : source), WString(), WideFromUtf8(definition),
                    properties, offset, from, to, sourceWord, false, price, relevancy);
 }
 
 std::vector<std::string> TermTexts(const BXMLResult& r) {
   std::vector<std::string> out;
   for (const Term& t : r.GetTerms()) {
-    out.push_back(Narrow(t.m_text));
+    out.push_back(Utf8FromWide(t.m_text));
   }
   return out;
 }
@@ -39,7 +37,7 @@ std::vector<std::string> TermTexts(const BXMLResult& r) {
 // Every result XML the engine writes must be well-formed: fragments (the
 // bare term lists) are checked inside a root that binds the prefix.
 bool ParsesAsXML(const WString& xml, bool fragment) {
-  std::string text = Narrow(xml);
+  std::string text = Utf8FromWide(xml);
   if (fragment) {
     text = "<r xmlns:tvo='urn:schemas-talvero-com:tvo'>" + text + "</r>";
   }
@@ -60,7 +58,7 @@ TEST(ResultXML, ByteExactTranslationAndEmptyCorrections) {
   bool cross = false;
   ASSERT_TRUE(translation.GetXML(xml, &cross));
   EXPECT_FALSE(cross);
-  EXPECT_EQ(Narrow(xml),
+  EXPECT_EQ(Utf8FromWide(xml),
             "<?xml version='1.0' encoding='UTF-8'?>\n<tvo:Glossary xmlns:tvo='urn:schemas-talvero-com:tvo' "
             "tvo:URI='U'>\n<tvo:Terms>\n\n  <tvo:Term tvo:TermText='house' >\n   <tvo:Definition >\n    "
             "<tvo:Meaning>\n     Haus\n    </tvo:Meaning>\n   </tvo:Definition>\n  </tvo:Term>\n   "
@@ -70,7 +68,7 @@ TEST(ResultXML, ByteExactTranslationAndEmptyCorrections) {
   BXMLResult corrections(nullptr, kResultCorrections);
   WString empty;
   ASSERT_TRUE(corrections.GetXML(empty));
-  EXPECT_EQ(Narrow(empty),
+  EXPECT_EQ(Utf8FromWide(empty),
             "<?xml version='1.0' encoding='UTF-8'?>\n<tvo:Glossary xmlns:tvo='urn:schemas-talvero-com:tvo'>\n"
             "<tvo:Corrections>\n<tvo:None/>\n\n   </tvo:Corrections>\n\n</tvo:Glossary>\n");
   EXPECT_TRUE(ParsesAsXML(empty, false));
@@ -101,7 +99,7 @@ TEST(ResultXML, CrossTranslationLayoutTranscriptionsAndAttributes) {
   bool cross = false;
   ASSERT_TRUE(r.GetXML(xml, &cross));
   EXPECT_TRUE(cross);
-  EXPECT_EQ(Narrow(xml),
+  EXPECT_EQ(Utf8FromWide(xml),
             "<?xml version='1.0' encoding='UTF-8'?>\n<tvo:Glossary xmlns:tvo='urn:schemas-talvero-com:tvo' "
             "tvo:URI='A' tvo:CrossURI='B'>\n<tvo:Terms>\n"
             "\n  <tvo:Term tvo:TermText='house' >"
@@ -126,7 +124,7 @@ TEST(ResultXML, CrossTranslationLayoutTranscriptionsAndAttributes) {
   none.SetResultType(kResultCrossTranslation);
   WString frame;
   ASSERT_TRUE(none.GetXML(frame));
-  EXPECT_NE(Narrow(frame).find("tvo:CrossURI=''>\n<tvo:Terms>\n\n   </tvo:Terms>"), std::string::npos);
+  EXPECT_NE(Utf8FromWide(frame).find("tvo:CrossURI=''>\n<tvo:Terms>\n\n   </tvo:Terms>"), std::string::npos);
 
   // Transcriptions: shared ones move to the term; different ones stay with
   // their definitions; an empty one does not break the sharing.
@@ -144,11 +142,11 @@ TEST(ResultXML, CrossTranslationLayoutTranscriptionsAndAttributes) {
     BXMLResult t(nullptr, kResultTranslation);
     for (size_t i = 0; i < c.transcriptions.size(); ++i) {
       Add(t, "house", "def" + std::to_string(i));
-      t.GetTerms().front().m_definitions.back().m_phoneticTranscription = Wide(c.transcriptions[i]);
+      t.GetTerms().front().m_definitions.back().m_phoneticTranscription = WideFromUtf8(c.transcriptions[i]);
     }
     WString out;
     t.GetXML(out);
-    const std::string s = Narrow(out);
+    const std::string s = Utf8FromWide(out);
     EXPECT_NE(s.find("<tvo:Term tvo:TermText='house' " + c.termAttribute + ">"), std::string::npos) << s;
     size_t count = 0;
     for (size_t at = s.find("<tvo:Definition tvo:PhoneticTranscription"); at != std::string::npos;
@@ -171,7 +169,7 @@ TEST(ResultXML, EscapesGlossaryTextsAndDropsBadAttributeNames) {
   r.GetTerms().m_glossaryURI = "u'><x";
   WString xml;
   ASSERT_TRUE(r.GetXML(xml));
-  const std::string s = Narrow(xml);
+  const std::string s = Utf8FromWide(xml);
   EXPECT_NE(s.find("tvo:TermText='a&lt;b &amp; &apos;c&apos;'"), std::string::npos) << s;
   EXPECT_NE(s.find("tvo:URI='u&apos;&gt;&lt;x'"), std::string::npos) << s;
   EXPECT_NE(s.find("tvo:ConjSource='x&quot;y'"), std::string::npos) << s;
@@ -184,12 +182,12 @@ TEST(ResultXML, EscapesGlossaryTextsAndDropsBadAttributeNames) {
 
   WString link;
   CGlossarySearch::CreateTvWordXML(L"Haus", L"Haus", "de!en", true, link);
-  EXPECT_EQ(Narrow(link), "<a href='tvword://de!en,Haus'>Haus</a>");
+  EXPECT_EQ(Utf8FromWide(link), "<a href='tvword://de!en,Haus'>Haus</a>");
   CGlossarySearch::CreateTvWordXML(L"Haus", L"das Haus", "de!en", false, link);
-  EXPECT_EQ(Narrow(link), "<tvo:TvWord tvo:TermText='Haus' tvo:URI='de!en'>das Haus</tvo:TvWord>");
+  EXPECT_EQ(Utf8FromWide(link), "<tvo:TvWord tvo:TermText='Haus' tvo:URI='de!en'>das Haus</tvo:TvWord>");
   CGlossarySearch::CreateTvWordXML(L"x'><y", L"<b>", "u'", false, link);
-  EXPECT_TRUE(ParsesAsXML(link, true)) << Narrow(link);
-  EXPECT_EQ(Narrow(link), "<tvo:TvWord tvo:TermText='x&apos;&gt;&lt;y' tvo:URI='u&apos;'>&lt;b&gt;</tvo:TvWord>");
+  EXPECT_TRUE(ParsesAsXML(link, true)) << Utf8FromWide(link);
+  EXPECT_EQ(Utf8FromWide(link), "<tvo:TvWord tvo:TermText='x&apos;&gt;&lt;y' tvo:URI='u&apos;'>&lt;b&gt;</tvo:TvWord>");
 }
 
 TEST(ResultXML, OtherForms) {
@@ -198,14 +196,14 @@ TEST(ResultXML, OtherForms) {
   first.SetResultType(kResultFirstDefinitionOnly);
   WString out;
   ASSERT_TRUE(first.GetXML(out));
-  EXPECT_EQ(Narrow(out), "<i>Haus</i>");
+  EXPECT_EQ(Utf8FromWide(out), "<i>Haus</i>");
 
   BXMLResult bare(nullptr, kResultBareTerms);
   Add(bare, "house", "Haus");
   out.clear();
   ASSERT_TRUE(bare.GetXML(out));
-  EXPECT_EQ(Narrow(out).substr(0, 14), "  <tvo:Terms>\n");
-  EXPECT_EQ(Narrow(out).substr(out.size() - 16), "\n  </tvo:Terms>\n");
+  EXPECT_EQ(Utf8FromWide(out).substr(0, 14), "  <tvo:Terms>\n");
+  EXPECT_EQ(Utf8FromWide(out).substr(out.size() - 16), "\n  </tvo:Terms>\n");
   EXPECT_TRUE(ParsesAsXML(out, true));
 
   BXMLResult words(nullptr, kResultTranslation);
@@ -214,12 +212,12 @@ TEST(ResultXML, OtherForms) {
   words.GetTerms().m_glossaryURI = "T";
   WString thesaurus;
   words.GetSynonymsXML(thesaurus);
-  EXPECT_EQ(Narrow(thesaurus),
+  EXPECT_EQ(Utf8FromWide(thesaurus),
             "    <tvo:Thesaurus tvo:URI='T'>\n     <tvo:Term>refuge</tvo:Term>\n     <tvo:Term>haven</tvo:Term>\n"
             "     <tvo:Term>dwelling</tvo:Term>\n     <tvo:Term>house </tvo:Term>\n    </tvo:Thesaurus>\n");
   WString related;
   words.GetRelatedTermsXML(related);
-  EXPECT_NE(Narrow(related).find("<tvo:Term>/fig./ refuge</tvo:Term>"), std::string::npos);
+  EXPECT_NE(Utf8FromWide(related).find("<tvo:Term>/fig./ refuge</tvo:Term>"), std::string::npos);
 }
 
 TEST(ResultModel, MergesTermsDefinitionsAndHooks) {
@@ -234,7 +232,7 @@ TEST(ResultModel, MergesTermsDefinitionsAndHooks) {
   EXPECT_EQ(d.m_recordOffset, 20u);
   EXPECT_FALSE(d.m_markup);
   EXPECT_EQ(d.GetFrequency(), 7);
-  EXPECT_EQ(Narrow(term.m_infos.at(WString(L"tvo:MultipleTerms"))), "2");
+  EXPECT_EQ(Utf8FromWide(term.m_infos.at(WString(L"tvo:MultipleTerms"))), "2");
   EXPECT_EQ(term.m_hookFrom, 0);
   EXPECT_EQ(term.m_hookTo, 9);
   Add(r, "house", "Haus", 2, 11);
@@ -242,7 +240,7 @@ TEST(ResultModel, MergesTermsDefinitionsAndHooks) {
   EXPECT_EQ(term.m_hookTo, 9);
   // A source word that differs from the term becomes the conjugation source.
   Add(r, "take", "nehmen", 0, 3, {}, 0, false, 0, -1, "took");
-  EXPECT_EQ(Narrow(r.GetTerms().back().m_definitions.front().m_conjugationSource), "took");
+  EXPECT_EQ(Utf8FromWide(r.GetTerms().back().m_definitions.front().m_conjugationSource), "took");
 }
 
 // FindTerm answers from an index; whatever happens to the list around it
@@ -251,29 +249,29 @@ TEST(ResultModel, MergesTermsDefinitionsAndHooks) {
 TEST(ResultModel, FindTermAfterTheListChanged) {
   TermList terms;
   for (const char* text : {"a", "b", "c"}) {
-    terms.FindTerm(Wide(text));
+    terms.FindTerm(WideFromUtf8(text));
   }
   bool found = false;
-  EXPECT_EQ(&terms.FindTerm(Wide("b"), &found), &*std::next(terms.begin()));
+  EXPECT_EQ(&terms.FindTerm(WideFromUtf8("b"), &found), &*std::next(terms.begin()));
   EXPECT_TRUE(found);
   terms.erase(std::next(terms.begin()));
-  terms.FindTerm(Wide("b"), &found);
+  terms.FindTerm(WideFromUtf8("b"), &found);
   EXPECT_FALSE(found);
-  EXPECT_EQ(Narrow(terms.back().m_text), "b");
+  EXPECT_EQ(Utf8FromWide(terms.back().m_text), "b");
   TermList copy = terms;
-  EXPECT_EQ(&copy.FindTerm(Wide("a"), &found), &copy.front());
+  EXPECT_EQ(&copy.FindTerm(WideFromUtf8("a"), &found), &copy.front());
   EXPECT_TRUE(found);
   // A term renamed in place is no longer found by its old text.
-  terms.front().m_text = Wide("z");
-  EXPECT_NE(&terms.FindTerm(Wide("a"), &found), &terms.front());
+  terms.front().m_text = WideFromUtf8("z");
+  EXPECT_NE(&terms.FindTerm(WideFromUtf8("a"), &found), &terms.front());
   EXPECT_FALSE(found);
   terms.clear();
-  terms.FindTerm(Wide("c"), &found);
+  terms.FindTerm(WideFromUtf8("c"), &found);
   EXPECT_FALSE(found);
   EXPECT_EQ(terms.size(), 1u);
   // Terms added around FindTerm are found too.
-  terms.emplace_back(Wide("d"));
-  EXPECT_EQ(&terms.FindTerm(Wide("d"), &found), &terms.back());
+  terms.emplace_back(WideFromUtf8("d"));
+  EXPECT_EQ(&terms.FindTerm(WideFromUtf8("d"), &found), &terms.back());
   EXPECT_TRUE(found);
   EXPECT_EQ(terms.size(), 2u);
 }
@@ -283,14 +281,14 @@ TEST(ResultModel, CorrectionsMergeByPriceAndRelevancy) {
   Add(r, "word", "first", -1, -1, {}, 0, false, 4, 80);
   Add(r, "word", "second", -1, -1, {}, 0, false, 2, 80);
   ASSERT_EQ(r.GetTerms().front().m_definitions.size(), 1u);
-  EXPECT_EQ(Narrow(r.GetTerms().front().m_definitions.front().m_text), "second");
+  EXPECT_EQ(Utf8FromWide(r.GetTerms().front().m_definitions.front().m_text), "second");
   EXPECT_EQ(r.GetTerms().front().m_price, 2);
 
   BXMLResult keep(nullptr, kResultCorrections);
   Add(keep, "word", "first", -1, -1, {}, 0, false, 2, 90);
   Add(keep, "word", "second", -1, -1, {}, 0, false, 8, 80);
   ASSERT_EQ(keep.GetTerms().front().m_definitions.size(), 1u);
-  EXPECT_EQ(Narrow(keep.GetTerms().front().m_definitions.front().m_text), "first");
+  EXPECT_EQ(Utf8FromWide(keep.GetTerms().front().m_definitions.front().m_text), "first");
   EXPECT_EQ(keep.GetTerms().front().m_price, 2);
   EXPECT_EQ(keep.GetTerms().front().m_relevancy, 90);
 }
@@ -313,7 +311,7 @@ TEST(ResultModel, SortsTermsAndDefinitions) {
   std::vector<std::string> e;
   for (const Term& t : r.GetTerms()) {
     for (const Definition& def : t.m_definitions) {
-      (t.m_text == L"d" ? d : t.m_text == L"e" ? e : d).push_back(Narrow(def.m_text));
+      (t.m_text == L"d" ? d : t.m_text == L"e" ? e : d).push_back(Utf8FromWide(def.m_text));
     }
   }
   // Equal frequencies come out in the reverse of their order.
@@ -336,7 +334,7 @@ TEST(ResultModel, CorrectionOrderThresholdAndCommit) {
     BXMLResult r(nullptr, kResultCorrections);
     CorrectionResultsIndices indices;
     for (size_t i = 0; i < c.priceRelevancy.size(); ++i) {
-      ASSERT_EQ(r.AddCorrection(nullptr, Wide("t" + std::to_string(i)), L"d", L"s", {}, c.priceRelevancy[i].first,
+      ASSERT_EQ(r.AddCorrection(nullptr, WideFromUtf8("t" + std::to_string(i)), L"d", L"s", {}, c.priceRelevancy[i].first,
                                 c.priceRelevancy[i].second, false),
                 0);
       indices.push_back(static_cast<int32_t>(i));
@@ -353,7 +351,7 @@ TEST(ResultModel, CorrectionOrderThresholdAndCommit) {
   EXPECT_EQ(r.CommitCorrections({}), 0);
   EXPECT_EQ(r.GetResultType(), kResultTranslation);
   for (int i = 0; i < 3; ++i) {
-    r.AddCorrection(nullptr, Wide("c" + std::to_string(i)), L"d", L"s", {}, 1, 0, false);
+    r.AddCorrection(nullptr, WideFromUtf8("c" + std::to_string(i)), L"d", L"s", {}, 1, 0, false);
   }
   EXPECT_EQ(r.GetCorrectionsElement(3), nullptr);
   EXPECT_EQ(r.GetCorrectionsElement(-1), nullptr);
@@ -366,7 +364,7 @@ TEST(ResultModel, CorrectionOrderThresholdAndCommit) {
   // Committed corrections carry their keyword.
   WString xml;
   r.GetXML(xml);
-  EXPECT_NE(Narrow(xml).find("tvo:KeyWord='c0'"), std::string::npos);
+  EXPECT_NE(Utf8FromWide(xml).find("tvo:KeyWord='c0'"), std::string::npos);
   EXPECT_TRUE(ParsesAsXML(xml, false));
   std::ostringstream dump;
   r.DumpCorrectionsInfo(dump);

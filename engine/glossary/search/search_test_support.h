@@ -16,22 +16,10 @@ namespace search_test {
 
 using WString = TVO::BaseString<wchar_t>;
 
-inline WString Wide(const std::string& utf8) {
-  WString out;
-  ConvertTextFormat(utf8.data(), static_cast<uint32_t>(utf8.size()), kUtf8CodePage, out);
-  return out;
-}
-
-inline std::string Narrow(const WString& wide) {
-  TVO::BaseString<char> out;
-  ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), kUtf8CodePage, out);
-  return out;
-}
-
 // UTF-8 source text as Windows-1252 bytes.
 inline std::string Cp1252(const std::string& utf8) {
   TVO::BaseString<char> out;
-  const WString wide = Wide(utf8);
+  const WString wide = WideFromUtf8(utf8);
   ConvertTextFormat(wide.data(), static_cast<uint32_t>(wide.size()), 1252, out);
   return out;
 }
@@ -112,7 +100,7 @@ inline STVDFixtureTerm Term(const std::string& utf8, std::initializer_list<std::
 inline std::string WriteFixture(const STVDFixture& fixture, const std::string& name, STVDFixtureImage* image = nullptr) {
   const std::string path = TempPath(name);
   const STVDFixtureImage built = BuildTVDFixture(fixture);
-  EXPECT_TRUE(WriteTVDFixtureFile(Wide(path), built));
+  EXPECT_TRUE(WriteTVDFixtureFile(WideFromUtf8(path), built));
   if (image != nullptr) {
     *image = built;
   }
@@ -132,7 +120,7 @@ struct SAttached {
     SGlossaryLoadOptions options;
     options.cacheBudget = budget;
     options.reading = reading;
-    result = LoadInstalledGlossary(Wide(path), options, installed);
+    result = LoadInstalledGlossary(WideFromUtf8(path), options, installed);
     if (result == 0) {
       result = AttachGlossarySearch(installed, search, &context);
     }

@@ -24,7 +24,7 @@ using Strings = std::vector<std::string>;
 std::string LogText() {
   static const std::string path = TempPath("translation.log");
   static const bool started = [] {
-    InitLog(L"1.0", L"", L"", Wide(path).c_str(), true);
+    InitLog(L"1.0", L"", L"", WideFromUtf8(path).c_str(), true);
     return true;
   }();
   (void)started;
@@ -124,14 +124,14 @@ SRoad Road(CGlossarySearch& search, const std::string& line, int click, bool who
            CGlossarySearch* cross = nullptr) {
   SRoad out;
   BXMLResult result(search.GetContext(), kResultTranslation);
-  out.result = search.GetTranslations(Wide(line), click, whole, false, result, cross);
+  out.result = search.GetTranslations(WideFromUtf8(line), click, whole, false, result, cross);
   result.SortResults();
   for (const ::Term& t : result.GetTerms()) {
-    out.terms.push_back(Narrow(t.m_text) + " " + std::to_string(t.m_hookFrom) + "-" + std::to_string(t.m_hookTo));
+    out.terms.push_back(Utf8FromWide(t.m_text) + " " + std::to_string(t.m_hookFrom) + "-" + std::to_string(t.m_hookTo));
   }
   WString xml;
   result.GetXML(xml);
-  out.xml = Narrow(xml);
+  out.xml = Utf8FromWide(xml);
   if (!out.xml.empty()) {
     xmlDocPtr doc = xmlReadMemory(out.xml.data(), static_cast<int>(out.xml.size()), "r.xml", nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -283,7 +283,7 @@ TEST(ExpressionSearch, TooManyCandidatesDamagedWordsAndStoredRuns) {
   const auto found = std::search(bytes.begin() + static_cast<long>(at), bytes.end(), pattern, pattern + 4);
   ASSERT_NE(found, bytes.end());
   bad.Patch(static_cast<uint64_t>(found - bytes.begin()), {0x70, 0x00, 0x00, 0x00});
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(damagedPath), bad));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(damagedPath), bad));
   SAttached d(damagedPath);
   ASSERT_EQ(d.result, 0);
   EXPECT_EQ(Road(d.search, "care of", 1).terms, (Strings{"care 0-3"}));
@@ -301,7 +301,7 @@ STVDFixture SequenceFixture(std::vector<STVDFixtureSequenceEntry> entries, int m
 Strings Words(const std::vector<SNonBrokenWordContent>& words) {
   Strings out;
   for (const auto& w : words) {
-    out.push_back(Narrow(w.word) + " " + std::to_string(w.position));
+    out.push_back(Utf8FromWide(w.word) + " " + std::to_string(w.position));
   }
   return out;
 }
@@ -309,7 +309,7 @@ Strings Words(const std::vector<SNonBrokenWordContent>& words) {
 Strings TermSpans(const CSearchTermSet& terms) {
   Strings out;
   for (const CSearchTerm& t : terms) {
-    out.push_back(Narrow(t.m_text) + " " + std::to_string(t.m_from) + "-" + std::to_string(t.m_to));
+    out.push_back(Utf8FromWide(t.m_text) + " " + std::to_string(t.m_from) + "-" + std::to_string(t.m_to));
   }
   return out;
 }
@@ -693,7 +693,7 @@ TEST(TranslationRoad, CrossTranslationsMatchPartsOfSpeech) {
   bool isCross = false;
   ASSERT_TRUE(result.GetXML(xml, &isCross));
   EXPECT_TRUE(isCross);
-  const std::string s = Narrow(xml);
+  const std::string s = Utf8FromWide(xml);
   EXPECT_NE(s.find("tvo:URI='he!en' tvo:CrossURI='en!de'"), std::string::npos) << s;
   EXPECT_NE(s.find("<tvo:Cross tvo:TermText='house' >"), std::string::npos) << s;
   EXPECT_NE(s.find("tvo:POS='noun'"), std::string::npos) << s;

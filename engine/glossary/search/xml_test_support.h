@@ -19,6 +19,6 @@ inline bool ParsesAsXml(const std::string& body) {
   return ok;
 }
 
-inline bool PageParses(const WString& page) { return ParsesAsXml(Narrow(page)); }
+inline bool PageParses(const WString& page) { return ParsesAsXml(Utf8FromWide(page)); }
 
 }  // namespace search_test

@@ -1,5 +1,6 @@
 #include "engine/glossary/storage/masked_temporary_file.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "platform/files/testing/file_environment_doubles.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/thrown_text.h"
@@ -20,15 +21,6 @@ std::string Folder() {
   const std::string folder = testing::TempDir() + "masked_" + std::to_string(getpid()) + "/";
   mkdir(folder.c_str(), 0700);
   return folder;
-}
-
-TVO::BaseString<wchar_t> Wide(const std::string& text) {
-  return TVO::BaseString<wchar_t>(std::wstring(text.begin(), text.end()).c_str());
-}
-
-std::string Narrow(const TVO::BaseString<wchar_t>& text) {
-  const std::wstring wide = text.c_str();
-  return std::string(wide.begin(), wide.end());
 }
 
 std::string FileBytes(const std::string& path) {
@@ -62,10 +54,10 @@ TEST(CEncryptedTemporaryFile, MasksByFileOffsetWhateverTheChunkingAndReadsBack) 
   std::string whole;
   std::string path;
   {
-    CEncryptedTemporaryFile once(Wide(folder + "once.tmp"), true);
+    CEncryptedTemporaryFile once(WideFromBytes(folder + "once.tmp"), true);
     ASSERT_EQ(once.WriteBytes(data.data(), static_cast<int>(data.size())), static_cast<int>(data.size()));
     whole = FileBytes(folder + "once.tmp");
-    CEncryptedTemporaryFile pieces(Wide(folder + "pieces.tmp"), true);
+    CEncryptedTemporaryFile pieces(WideFromBytes(folder + "pieces.tmp"), true);
     // The same mask for both (set from the clock) unless the second turned.
     const std::vector<size_t> cuts = {3, 5, 1000, CEncryptedTemporaryFile::kChunk};
     size_t at = 0;
@@ -112,7 +104,7 @@ TEST(CEncryptedTemporaryFile, MasksByFileOffsetWhateverTheChunkingAndReadsBack) 
 
 TEST(CEncryptedTemporaryFile, MasksIntoBuffersOfAnyAlignmentAsByteByByte) {
   const std::string folder = Folder();
-  CEncryptedTemporaryFile file(Wide(folder + "align.tmp"), true);
+  CEncryptedTemporaryFile file(WideFromBytes(folder + "align.tmp"), true);
   const std::string data = Pattern(1100);
   for (int64_t offset : {0, 1, 2, 3, 4099}) {
     // Byte by byte, each byte takes only the mask's byte at its offset.
@@ -144,20 +136,20 @@ TEST(CEncryptedTemporaryFile, MasksIntoBuffersOfAnyAlignmentAsByteByByte) {
 TEST(CEncryptedTemporaryFile, UnmaskedHoldsPlainBytesAndExistingFilesAreNeverOpened) {
   const std::string folder = Folder();
   {
-    CEncryptedTemporaryFile plain(Wide(folder + "plain.tmp"), false);
+    CEncryptedTemporaryFile plain(WideFromBytes(folder + "plain.tmp"), false);
     plain.WriteBytes("abcdef", 6);
     EXPECT_EQ(FileBytes(folder + "plain.tmp"), "abcdef");
     EXPECT_EQ(plain.GetWriterType(), BWriter::file);
-    EXPECT_EQ(Narrow(plain.GetWriterID()), folder + "plain.tmp");
+    EXPECT_EQ(BytesFromWide(plain.GetWriterID()), folder + "plain.tmp");
     EXPECT_EQ(Thrown([&] { plain.SetPosition(-1); }), "Failed to seek to position: -1");
   }
   std::ofstream(folder + "taken.tmp") << "keep";
-  EXPECT_EQ(Thrown([&] { CEncryptedTemporaryFile(Wide(folder + "taken.tmp"), true); }),
+  EXPECT_EQ(Thrown([&] { CEncryptedTemporaryFile(WideFromBytes(folder + "taken.tmp"), true); }),
             "Failed to open file: \"" + folder + "taken.tmp\" - File exists");
-  EXPECT_EQ(CEncryptedTemporaryFile::CreateUnlessExists(Wide(folder + "taken.tmp"), true), nullptr);
+  EXPECT_EQ(CEncryptedTemporaryFile::CreateUnlessExists(WideFromBytes(folder + "taken.tmp"), true), nullptr);
   EXPECT_EQ(FileBytes(folder + "taken.tmp"), "keep");
   unlink((folder + "taken.tmp").c_str());
-  EXPECT_EQ(Thrown([&] { CEncryptedTemporaryFile(Wide(folder + "no/such/x.tmp"), true); }),
+  EXPECT_EQ(Thrown([&] { CEncryptedTemporaryFile(WideFromBytes(folder + "no/such/x.tmp"), true); }),
             "Failed to open file: \"" + folder + "no/such/x.tmp\" - Path not found");
 }
 
@@ -166,7 +158,7 @@ TEST(CEncryptedTemporaryFile, UnmaskedHoldsPlainBytesAndExistingFilesAreNeverOpe
 TEST(CEncryptedTemporaryFile, IsMadeForThisUserAlone) {
   CMemoryFileEnvironment memory;
   CScopedFileEnvironment scope(memory);
-  CEncryptedTemporaryFile parked(Wide("/parked.tmp"), true);
+  CEncryptedTemporaryFile parked(WideFromBytes("/parked.tmp"), true);
   SFileInfo info;
   ASSERT_EQ(memory.Stat("/parked.tmp", info), 0);
   EXPECT_EQ(info.mode & 0777, 0600u);
@@ -183,14 +175,14 @@ TEST(CSizeLimitedFileSeries, SpreadsBytesOverPartsOfTheLimitAndReadsAcrossThem) 
   const std::string folder = Folder();
   std::vector<std::string> paths;
   {
-    CSizeLimitedFileSeries series(Wide(folder.substr(0, folder.size() - 1)), Wide("words"), true, 8);
-    EXPECT_EQ(Narrow(series.GetWriterID()), "words");
+    CSizeLimitedFileSeries series(WideFromBytes(folder.substr(0, folder.size() - 1)), WideFromBytes("words"), true, 8);
+    EXPECT_EQ(BytesFromWide(series.GetWriterID()), "words");
     const std::string data = "0123456789abcdefghij";
     ASSERT_EQ(series.WriteBytes(data.data(), 20), 20);
     ASSERT_EQ(series.GetNumberOfParts(), 3u);
     const std::vector<size_t> sizes = {8, 8, 4};
     for (size_t k = 0; k < 3; ++k) {
-      const std::string path = Narrow(series.GetPart(k).GetPath());
+      const std::string path = BytesFromWide(series.GetPart(k).GetPath());
       paths.push_back(path);
       EXPECT_EQ(FileBytes(path).size(), sizes[k]);
       char suffix[16];
@@ -198,7 +190,7 @@ TEST(CSizeLimitedFileSeries, SpreadsBytesOverPartsOfTheLimitAndReadsAcrossThem) 
       EXPECT_EQ(path.substr(path.size() - 9), suffix);
       EXPECT_EQ(path.rfind(folder + "SLFS_words_", 0), 0u) << path;
     }
-    EXPECT_EQ(Narrow(series.GetWriterID()), paths[2]);
+    EXPECT_EQ(BytesFromWide(series.GetWriterID()), paths[2]);
     EXPECT_EQ(ReadAt(series, 0, 20), data);
     EXPECT_EQ(ReadAt(series, 6, 100), data.substr(6));
     EXPECT_EQ(series.GetPosition(), 20);
@@ -218,16 +210,16 @@ TEST(CSizeLimitedFileSeries, SpreadsBytesOverPartsOfTheLimitAndReadsAcrossThem) 
 TEST(CSizeLimitedFileSeries, WritesAcrossABoundaryAndMakesNoPartForAnEndOnIt) {
   const std::string folder = Folder();
   const uint64_t limit = 16;
-  CSizeLimitedFileSeries series(Wide(folder), Wide("cross"), false, limit);
+  CSizeLimitedFileSeries series(WideFromBytes(folder), WideFromBytes("cross"), false, limit);
   const std::string head(limit - 4, 'h');
   ASSERT_EQ(series.WriteBytes(head.data(), static_cast<int>(head.size())), static_cast<int>(head.size()));
   ASSERT_EQ(series.WriteBytes("0123456789", 10), 10);
   ASSERT_EQ(series.GetNumberOfParts(), 2u);
-  EXPECT_EQ(FileBytes(Narrow(series.GetPart(0).GetPath())), head + "0123");
-  EXPECT_EQ(FileBytes(Narrow(series.GetPart(1).GetPath())), "456789");
+  EXPECT_EQ(FileBytes(BytesFromWide(series.GetPart(0).GetPath())), head + "0123");
+  EXPECT_EQ(FileBytes(BytesFromWide(series.GetPart(1).GetPath())), "456789");
   EXPECT_EQ(ReadAt(series, static_cast<long long>(limit - 4), 10), "0123456789");
 
-  CSizeLimitedFileSeries boundary(Wide(folder), Wide("edge"), true, limit);
+  CSizeLimitedFileSeries boundary(WideFromBytes(folder), WideFromBytes("edge"), true, limit);
   const std::string full(limit, 'f');
   boundary.WriteBytes(full.data(), static_cast<int>(full.size()));
   boundary.SetPosition(3);
@@ -240,21 +232,21 @@ TEST(CSizeLimitedFileSeries, WritesAcrossABoundaryAndMakesNoPartForAnEndOnIt) {
 
 TEST(CSizeLimitedFileSeries, RefusesAPartLimitOfZeroAndDrawsANewNumberForATakenName) {
   const std::string folder = Folder();
-  EXPECT_EQ(Thrown([&] { CSizeLimitedFileSeries(Wide(folder), Wide("zero"), true, 0); }),
+  EXPECT_EQ(Thrown([&] { CSizeLimitedFileSeries(WideFromBytes(folder), WideFromBytes("zero"), true, 0); }),
             "Invalid part size limit of a file series: 0");
-  CSizeLimitedFileSeries series(Wide(folder), Wide("taken"), true, 8);
+  CSizeLimitedFileSeries series(WideFromBytes(folder), WideFromBytes("taken"), true, 8);
   // Every name of this title's first part with any series number cannot be
   // made in advance; take the number the series would use by writing one
   // part, then make another series' next name exist.
   series.WriteBytes("x", 1);
-  const std::string first = Narrow(series.GetPart(0).GetPath());
+  const std::string first = BytesFromWide(series.GetPart(0).GetPath());
   const std::string second = first.substr(0, first.size() - 8) + "0002.tmp";
   std::ofstream(second) << "other";
   series.SetEndPosition();
   const std::string more(8, 'm');
   ASSERT_EQ(series.WriteBytes(more.data(), 8), 8);
   ASSERT_EQ(series.GetNumberOfParts(), 2u);
-  const std::string made = Narrow(series.GetPart(1).GetPath());
+  const std::string made = BytesFromWide(series.GetPart(1).GetPath());
   EXPECT_NE(made, second);
   EXPECT_EQ(made.substr(made.size() - 9), "_0002.tmp");
   EXPECT_EQ(FileBytes(second), "other");

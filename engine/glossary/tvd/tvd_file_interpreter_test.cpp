@@ -19,7 +19,6 @@
 namespace {
 
 using tvd_test::BufferBytes;
-using tvd_test::Wide;
 
 // Each test runs in a process of its own, several at once: names carry the
 // process id so that two tests never write the same file.
@@ -36,14 +35,14 @@ std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& byte
 
 std::string WriteImage(const std::string& name, const STVDFixtureImage& image) {
   const std::string path = TempPath(name);
-  EXPECT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  EXPECT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), image));
   return path;
 }
 
 // Opens the file; the text of what was thrown ("" when it opened).
 std::string OpenError(const std::string& path, std::unique_ptr<CTVDFileInterpreter>* opened = nullptr) {
   try {
-    auto reader = std::make_unique<CTVDFileInterpreter>(Wide(path), nullptr);
+    auto reader = std::make_unique<CTVDFileInterpreter>(WideFromBytes(path), nullptr);
     if (opened != nullptr) {
       *opened = std::move(reader);
     }
@@ -116,7 +115,7 @@ TEST(CTVDFileInterpreter, OpensSoundFilesOfEveryForm) {
               c.key)
         << c.what;
     EXPECT_EQ(reader->GetFileSize(), image.fileSize) << c.what;
-    EXPECT_EQ(reader->GetFilePath(), Wide(path)) << c.what;
+    EXPECT_EQ(reader->GetFilePath(), WideFromBytes(path)) << c.what;
     ASSERT_EQ(reader->GetNumberOfTables(), image.sections.size()) << c.what;
     for (uint32_t n = 0; n < image.sections.size(); ++n) {
       uint64_t offset = 0, size = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/strings/base_string.h"
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/thrown_text.h"
 
@@ -11,10 +12,6 @@
 #include <string>
 
 namespace tvd_test {
-
-inline TVO::BaseString<wchar_t> Wide(const std::string& path) {
-  return TVO::BaseString<wchar_t>(std::wstring(path.begin(), path.end()).c_str());
-}
 
 inline std::string BufferBytes(const CBufferPointer& buffer) {
   return buffer.GetLength() == 0 ? std::string()

@@ -18,12 +18,11 @@ namespace {
 
 using tvd_test::BufferBytes;
 using tvd_test::Thrown;
-using tvd_test::Wide;
 
 std::unique_ptr<CTVDFileInterpreter> OpenForWalks(const STVDFixtureImage& image, const std::string& name) {
   const std::string path = testing::TempDir() + "tvdwalk_" + std::to_string(getpid()) + "_" + name;
-  EXPECT_TRUE(WriteTVDFixtureFile(Wide(path), image));
-  return std::make_unique<CTVDFileInterpreter>(Wide(path), nullptr);
+  EXPECT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), image));
+  return std::make_unique<CTVDFileInterpreter>(WideFromBytes(path), nullptr);
 }
 
 STVDFixtureDefinition Definition(const std::string& text, const std::string& properties = "") {
@@ -253,9 +252,9 @@ TEST(CTVDFileInterpreterWalks, BuildReverseLinksMapReportsProgressPerRecordUpToT
   f.terms = {Term("a", 0, {Definition("x")}), Term("bb", 0, {Definition("y")}), Term("ccc", 0, {Definition("z")})};
   const STVDFixtureImage image = BuildTVDFixture(f);
   const std::string path = testing::TempDir() + "tvdwalk_" + std::to_string(getpid()) + "_progress.tvd";
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), image));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromBytes(path), image));
   CRecordingProgress progress;
-  CTVDFileInterpreter reader(Wide(path), &progress);
+  CTVDFileInterpreter reader(WideFromBytes(path), &progress);
   reader.BuildReverseLinksMap();
   ASSERT_EQ(progress.values.size(), 3u);  // one report per record
   EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));

@@ -12,8 +12,6 @@
 
 namespace {
 
-using search_test::Narrow;
-using search_test::Wide;
 using Strings = std::vector<std::string>;
 using WString = TVO::BaseString<wchar_t>;
 
@@ -37,7 +35,7 @@ std::string Describe(const CSearchTerm& term) {
   }
   char mask[16];
   std::snprintf(mask, sizeof mask, "%X", static_cast<unsigned>(term.m_posMask));
-  return Narrow(term.m_text) + " " + std::to_string(term.m_from) + " " + std::to_string(term.m_to) + " " + mask +
+  return Utf8FromWide(term.m_text) + " " + std::to_string(term.m_from) + " " + std::to_string(term.m_to) + " " + mask +
          " " + origins;
 }
 
@@ -50,13 +48,13 @@ struct SOutcome {
 
 SOutcome Segment(IMorphology& morphology, const std::string& utf8, int32_t click, int32_t from,
              CGlossarySearch* search) {
-  WString word = Wide(utf8);
+  WString word = WideFromUtf8(utf8);
   CSearchTermSet terms;
   SOutcome out;
   out.click = click;
   out.result = morphology.ChangeToBaseForm(word, out.click, from, from + static_cast<int32_t>(word.size()) - 1,
                                            search, &terms);
-  out.word = Narrow(word);
+  out.word = Utf8FromWide(word);
   for (const CSearchTerm& term : terms) {
     out.terms.push_back(Describe(term));
   }
@@ -128,11 +126,11 @@ TEST(JapaneseMorphology, CanonicalFormAndIndexMap) {
       {"", 0, "", 0, {0}},
   };
   for (const Case& c : cases) {
-    WString word = Wide(c.word);
+    WString word = WideFromUtf8(c.word);
     int32_t click = c.click;
     std::vector<int32_t> map(word.size() + 1, -7);
     EXPECT_EQ(CJapaneseMorphology::GetCanonicalForm(word, click, map.data()), 0);
-    EXPECT_EQ(Narrow(word), c.canonical) << c.word;
+    EXPECT_EQ(Utf8FromWide(word), c.canonical) << c.word;
     EXPECT_EQ(click, c.canonicalClick) << c.word;
     map.resize(word.size() + 1);
     EXPECT_EQ(map, c.map) << c.word;
@@ -199,10 +197,10 @@ TEST(JapaneseMorphology, AuxiliaryTables) {
   EXPECT_EQ(verbs.GetLongestAuxiliaryLength(), 11);
   EXPECT_EQ(adjectives.GetLongestAuxiliaryLength(), 11);
   // Every ending of ませんでした that the verb table holds, in table order.
-  const WString text = Wide("ませんでした");
+  const WString text = WideFromUtf8("ませんでした");
   Strings found;
   for (int32_t n; (n = verbs.FindNextAuxAfterAuxPos(text.data() + text.size(), 1, 6)) != 0;) {
-    found.push_back(Narrow(WString(verbs.GetText(), static_cast<size_t>(n))));
+    found.push_back(Utf8FromWide(WString(verbs.GetText(), static_cast<size_t>(n))));
   }
   EXPECT_EQ(found, (Strings{"ませんでした", "た"}));
   EXPECT_EQ(verbs.FindNextAuxAfterAuxPos(text.data() + text.size(), 1, 6), 0);
@@ -249,7 +247,7 @@ TEST(CjkMorphology, LongAndOddLinesStayInsideTheLine) {
   WString odd;
   odd += static_cast<wchar_t>(0xD800);
   odd += static_cast<wchar_t>(0xFF9E);
-  odd += Wide("行き");
+  odd += WideFromUtf8("行き");
   odd += static_cast<wchar_t>(0xDC00);
   for (int32_t click = -1; click <= static_cast<int32_t>(odd.size()); ++click) {
     WString word = odd;

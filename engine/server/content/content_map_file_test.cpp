@@ -44,13 +44,13 @@ std::string WriteGlossary(const std::string& folder, const std::string& name, co
   }
   for (const char* word : words) fixture.terms.push_back(Term(word, {"x"}));
   const STVDFixtureImage image = BuildTVDFixture(fixture);
-  EXPECT_TRUE(WriteTVDFixtureFile(Wide(folder + name), image));
+  EXPECT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder + name), image));
   return folder + name;
 }
 
 SLookupFilesSettings Settings(const std::string& folder, uint64_t initialCache = 0) {
   SLookupFilesSettings settings;
-  settings.glossariesFolder = Wide(folder);
+  settings.glossariesFolder = WideFromUtf8(folder);
   settings.initialCacheSizePerGlossary = initialCache;
   return settings;
 }
@@ -58,7 +58,7 @@ SLookupFilesSettings Settings(const std::string& folder, uint64_t initialCache =
 int Install(CLookupFilesReference& map, const std::string& path, uint32_t counter = 1) {
   CSimpleTransContext context;
   CLookupFileAttributes* entry = nullptr;
-  return map.CreateLookupFileReference(&context, Wide(path), counter, entry);
+  return map.CreateLookupFileReference(&context, WideFromUtf8(path), counter, entry);
 }
 
 // Sets a file's modification time back to a known second.
@@ -235,14 +235,14 @@ TEST(ContentMapFile, AMissingOrDamagedFileIsAFailedRead) {
   CLookupFilesReference map(nullptr, nullptr, Settings(folder));
   CSimpleTransContext context;
   EXPECT_EQ(map.ReadContentMapFromFile(&context), kReadFailedPath);
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(folder + "tvdmpers.dat"), {}));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder + "tvdmpers.dat"), {}));
   std::FILE* file = std::fopen((folder + "tvdmpers.dat").c_str(), "wb");
   std::fputs("not a content map", file);
   std::fclose(file);
   EXPECT_EQ(map.ReadContentMapFromFile(&context), kReadFailedPath);
   // A well-formed tree without the record list.
   BDomPersist root;
-  ASSERT_EQ(root.SaveAsFile(Wide(folder + "tvdmpers.dat").c_str()), 0);
+  ASSERT_EQ(root.SaveAsFile(WideFromUtf8(folder + "tvdmpers.dat").c_str()), 0);
   EXPECT_EQ(map.ReadContentMapFromFile(&context), kReadFailed);
 }
 

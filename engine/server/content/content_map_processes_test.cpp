@@ -99,7 +99,7 @@ std::string WriteGlossary(const std::string& path, const std::string& uri) {
   STVDFixture fixture = search_test::GermanFixture();
   fixture.properties[kPropURI] = uri;
   fixture.terms.push_back(search_test::Term("Haus", {"house"}));
-  EXPECT_TRUE(WriteTVDFixtureFile(search_test::Wide(path), BuildTVDFixture(fixture)));
+  EXPECT_TRUE(WriteTVDFixtureFile(WideFromUtf8(path), BuildTVDFixture(fixture)));
   return path;
 }
 

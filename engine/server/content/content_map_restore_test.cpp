@@ -12,7 +12,6 @@
 
 namespace restore_test {
 
-using search_test::Wide;
 using NString = TVO::BaseString<char>;
 namespace fs = std::filesystem;
 
@@ -30,7 +29,7 @@ void PutGlossary(const std::string& folder, const std::string& name, const std::
   fixture.properties[kPropURI] = uri;
   fixture.properties[kPropGlossaryType] = std::string{'\0', static_cast<char>(typeFlags)};
   fixture.terms.push_back(search_test::Term("Haus", {"house"}));
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(folder + name), BuildTVDFixture(fixture)));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder + name), BuildTVDFixture(fixture)));
 }
 
 std::string Bytes(const std::string& path) {
@@ -45,7 +44,7 @@ void PutBytes(const std::string& path, const std::string& bytes) {
 // An empty version: the configuration names none.
 SLookupFilesSettings SharedSettings(const std::string& folder, const wchar_t* version = L"8.0.1") {
   SLookupFilesSettings settings;
-  settings.glossariesFolder = Wide(folder);
+  settings.glossariesFolder = WideFromUtf8(folder);
   settings.sharedFolder = true;
   settings.initialVersion = BLicVersion(version);
   settings.initialVersionConfigured = *version != L'\0';
@@ -113,7 +112,7 @@ TEST(ContentMapRestore, TheInitialVersionDecidesHowTheMapIsTakenOver) {
     }
     CLookupFilesReference map(nullptr, nullptr, SharedSettings(folder, c.version));
     ASSERT_TRUE(map.RestoreContentMap(&context));
-    SCOPED_TRACE(search_test::Narrow(search_test::WString(c.version)));
+    SCOPED_TRACE(Utf8FromWide(search_test::WString(c.version)));
     EXPECT_EQ(map.GetLastTakeOver(), c.takeOver);
     EXPECT_EQ(map.GetGlossaryFilesRead(), c.filesRead);
     EXPECT_EQ(map.IsUpgradeInProgress(), c.upgrade);
@@ -141,12 +140,12 @@ TEST(ContentMapRestore, AFolderThatCannotBeReadStopsTheTakeOver) {
   fs::remove_all(missing);
   for (const wchar_t* version : {L"8.0.1", L"4.0"}) {
     SLookupFilesSettings settings;
-    settings.glossariesFolder = Wide(missing);
+    settings.glossariesFolder = WideFromUtf8(missing);
     settings.initialVersion = BLicVersion(version);
     CSimpleTransContext context;
     CLookupFilesReference map(nullptr, nullptr, settings);
-    EXPECT_FALSE(map.RestoreContentMap(&context)) << search_test::Narrow(search_test::WString(version));
-    EXPECT_FALSE(fs::exists(missing)) << search_test::Narrow(search_test::WString(version));
+    EXPECT_FALSE(map.RestoreContentMap(&context)) << Utf8FromWide(search_test::WString(version));
+    EXPECT_FALSE(fs::exists(missing)) << Utf8FromWide(search_test::WString(version));
   }
 }
 
@@ -223,7 +222,7 @@ TEST(ContentMapRestore, AWriterTellsTheOtherMapWhichRebuildsAtItsNextLock) {
     EXPECT_EQ(Bytes(folder + "cslock.dat"), std::string("\x01\0\0\0", 4));
     PutGlossary(folder, "b.tvd", "test!b!x");
     CLookupFileAttributes* entry = nullptr;
-    ASSERT_EQ(a.CreateLookupFileReference(&context, Wide(folder + "b.tvd"), 1, entry), 0);
+    ASSERT_EQ(a.CreateLookupFileReference(&context, WideFromUtf8(folder + "b.tvd"), 1, entry), 0);
     ASSERT_EQ(a.WriteContentMapToFile(), 0);
   }
   EXPECT_EQ(Bytes(folder + "cslock.dat"), std::string("\x01\0\0\0", 4));

@@ -12,8 +12,6 @@
 
 namespace headers_test {
 
-using search_test::Narrow;
-using search_test::Wide;
 using search_test::WString;
 using NString = TVO::BaseString<char>;
 
@@ -35,7 +33,7 @@ public:
 
 // The header XML as a whole document parses with libxml2.
 bool Parses(const WString& xml) {
-  const std::string bytes = Narrow(xml);
+  const std::string bytes = Utf8FromWide(xml);
   xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "h.xml", "UTF-8",
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   xmlFreeDoc(doc);
@@ -64,7 +62,7 @@ TEST(GlossaryHeaders, ValuesAreEscapedUnlessTheyAreWellFormedXMLMeantAsXML) {
       {L"tvo:Title", L"Plain", L"&undefined;", L"<tvo:Title>&amp;undefined;</tvo:Title>"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.value));
+    SCOPED_TRACE(Utf8FromWide(c.value));
     SCommonDictionaryAttributes attributes;
     attributes.GlossaryURI = "test!de-en!auth";
     const GlossaryPropertiesVector properties = {{c.name, c.value}};
@@ -73,7 +71,7 @@ TEST(GlossaryHeaders, ValuesAreEscapedUnlessTheyAreWellFormedXMLMeantAsXML) {
     WString xml;
     GetXMLHeaders(attributes, &properties, xml, &values);
     const WString expected = WString(kOpen) + L"\n " + c.line + L"\n <tvo:PublicKey></tvo:PublicKey>\n</tvo:Headers>";
-    EXPECT_EQ(Narrow(xml), Narrow(expected));
+    EXPECT_EQ(Utf8FromWide(xml), Utf8FromWide(expected));
     EXPECT_TRUE(Parses(xml));
   }
 }
@@ -82,13 +80,13 @@ TEST(GlossaryHeaders, WithoutPropertiesOnlyTheKeyLineIsWritten) {
   SCommonDictionaryAttributes attributes;
   WString xml;
   GetXMLHeaders(attributes, nullptr, xml, nullptr);
-  EXPECT_EQ(Narrow(xml), Narrow(WString(kOpen) + L"\n <tvo:PublicKey></tvo:PublicKey>\n</tvo:Headers>"));
+  EXPECT_EQ(Utf8FromWide(xml), Utf8FromWide(WString(kOpen) + L"\n <tvo:PublicKey></tvo:PublicKey>\n</tvo:Headers>"));
   // Five bits a letter, most significant first: 0xFF 0x00 is 11111 11100 000000.
   const unsigned char key[] = {0xFF, 0x00};
   attributes.PublicKey.Assign(key, 2);
   GetXMLHeaders(attributes, nullptr, xml, nullptr);
-  EXPECT_NE(Narrow(xml).find("<tvo:PublicKey>"), std::string::npos);
-  EXPECT_EQ(Narrow(xml).find("<tvo:PublicKey></tvo:PublicKey>"), std::string::npos);
+  EXPECT_NE(Utf8FromWide(xml).find("<tvo:PublicKey>"), std::string::npos);
+  EXPECT_EQ(Utf8FromWide(xml).find("<tvo:PublicKey></tvo:PublicKey>"), std::string::npos);
   EXPECT_TRUE(Parses(xml));
 }
 
@@ -110,16 +108,16 @@ void Install(CLookupFilesReference& map, const std::string& folder, const std::s
   fixture.properties[kPropPosTable] = "n<v";
   fixture.terms.push_back(search_test::Term("Haus", {"house"}));
   const std::string path = folder + uri.substr(5) + ".tvd";
-  ASSERT_TRUE(WriteTVDFixtureFile(Wide(path), BuildTVDFixture(fixture)));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(path), BuildTVDFixture(fixture)));
   CSimpleTransContext context;
   CLookupFileAttributes* entry = nullptr;
-  ASSERT_EQ(map.CreateLookupFileReference(&context, Wide(path), 1, entry), 0);
+  ASSERT_EQ(map.CreateLookupFileReference(&context, WideFromUtf8(path), 1, entry), 0);
 }
 
 TEST(AutomaticGlossaries, JoinTwoInstalledGlossariesThroughTheMiddleLanguage) {
   const std::string folder = Folder();
   SLookupFilesSettings settings;
-  settings.glossariesFolder = Wide(folder);
+  settings.glossariesFolder = WideFromUtf8(folder);
   CLookupFilesReference map(nullptr, nullptr, settings);
   Install(map, folder, "test!deen!x", 6, 0, 3);
   Install(map, folder, "test!enfr!x", 0, 1, 4);
@@ -129,7 +127,7 @@ TEST(AutomaticGlossaries, JoinTwoInstalledGlossariesThroughTheMiddleLanguage) {
   // The installed glossary's own header is well-formed, its "<" escaped.
   CLookupFileAttributes* installed = map.GetLookupFileAttributes("test!deen!x", NString());
   ASSERT_NE(installed, nullptr);
-  EXPECT_NE(Narrow(installed->GetAttributesXML()).find("<tvo:PosTable>n&lt;v</tvo:PosTable>"), std::string::npos);
+  EXPECT_NE(Utf8FromWide(installed->GetAttributesXML()).find("<tvo:PosTable>n&lt;v</tvo:PosTable>"), std::string::npos);
   EXPECT_TRUE(Parses(installed->GetAttributesXML()));
   installed->DereferenceObject(nullptr);
 
@@ -156,7 +154,7 @@ TEST(AutomaticGlossaries, JoinTwoInstalledGlossariesThroughTheMiddleLanguage) {
       L"My Dictionaries menu.</tvo:Description>"
       L"\n <tvo:PosTable>n&lt;v</tvo:PosTable>"
       L"\n <tvo:PublicKey></tvo:PublicKey>\n</tvo:Headers>";
-  EXPECT_EQ(Narrow(joined->GetAttributesXML()), Narrow(WString(expected.c_str())));
+  EXPECT_EQ(Utf8FromWide(joined->GetAttributesXML()), Utf8FromWide(WString(expected.c_str())));
   EXPECT_TRUE(Parses(joined->GetAttributesXML()));
   joined->DereferenceObject(nullptr);
   // Nothing of the automatic glossary entered the map.

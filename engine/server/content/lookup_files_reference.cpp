@@ -41,12 +41,6 @@ WString WithSeparator(WString folder) {
   return folder;
 }
 
-WString Wide(const NString& text) {
-  WString out;
-  ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), 65001, out);
-  return out;
-}
-
 // The file name after the last separator.
 WString FileName(const WString& path) {
   for (size_t i = path.size(); i > 0; --i) {
@@ -122,7 +116,7 @@ CLookupFileAttributes* CLookupFilesReference::GetLookupFileAttributes(const NStr
   const auto found = m_entries.find(uri);
   if (found == m_entries.end()) {
     if (logMissing) {
-      ReportLog(kMissingEntry, Wide(uri).c_str());
+      ReportLog(kMissingEntry, WideFromUtf8(uri).c_str());
     }
     return nullptr;
   }
@@ -136,7 +130,7 @@ CLookupFileAttributes* CLookupFilesReference::GetLookupFileAttributes(const NStr
 bool CLookupFilesReference::CanAttachGlossary(const NString& uri, IBSTransContext* context) {
   CLookupFileAttributes* entry = GetLookupFileAttributes(uri, true);
   if (entry == nullptr) {
-    ReportLog(kNotAccessible, Wide(uri).c_str());
+    ReportLog(kNotAccessible, WideFromUtf8(uri).c_str());
     return false;
   }
   const int allowed = entry->CanAttach(context);
@@ -148,7 +142,7 @@ int CLookupFilesReference::InitGlossaryLookup(CGlossarySearch& search, const NSt
   // The reference taken here goes to the search when it is assigned.
   CLookupFileAttributes* entry = GetLookupFileAttributes(uri, true, &search);
   if (entry == nullptr) {
-    return ReportLog(kNotAccessible, Wide(uri).c_str());
+    return ReportLog(kNotAccessible, WideFromUtf8(uri).c_str());
   }
   const int allowed = entry->CanAttach(context);
   if (allowed < 0) {
@@ -158,7 +152,7 @@ int CLookupFilesReference::InitGlossaryLookup(CGlossarySearch& search, const NSt
   CTablesCache* cache = GetCachedTables(entry);
   if (cache == nullptr) {
     entry->DereferenceObject(&search);
-    return ReportLog(kNoCache, Wide(uri).c_str());
+    return ReportLog(kNoCache, WideFromUtf8(uri).c_str());
   }
   CNetworkFileReadersVector* readers = PrepareNetworkFileReadersVector(context);
   const int result = search.Assign(entry, cache, context, readers);
@@ -250,7 +244,7 @@ int CLookupFilesReference::CreateLookupFileReference(IBSTransContext* context, c
     return result;
   }
   if (CLookupFileAttributes* installed = GetLookupFileAttributes(entry->GlossaryURI, false)) {
-    ReportLog(kDuplicateURI, Wide(entry->GlossaryURI).c_str());
+    ReportLog(kDuplicateURI, WideFromUtf8(entry->GlossaryURI).c_str());
     if (installed->FileTimeMatchesKnownTime() && installed->ToVersionID >= entry->ToVersionID) {
       installed->DereferenceObject(nullptr);
       entry->DereferenceObject(nullptr);
@@ -406,7 +400,7 @@ int CLookupFilesReference::RemoveLookupFileFromMap(CLookupFileAttributes* entry,
     }
   }
   if (!held) {
-    ReportLog(kBadRemoval, Wide(entry->GlossaryURI).c_str());
+    ReportLog(kBadRemoval, WideFromUtf8(entry->GlossaryURI).c_str());
     return 0;
   }
   entry->DereferenceObject(nullptr);
@@ -515,7 +509,7 @@ WString CLookupFilesReference::Dump(IBSTransContext*) {
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     for (const auto& [uri, entry] : m_entries) {
-      text += Wide(uri);
+      text += WideFromUtf8(uri);
       text += L" : ";
       if (entry != nullptr) text += entry->FilePath;
       text += L"\n";

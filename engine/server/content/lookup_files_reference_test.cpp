@@ -54,7 +54,7 @@ public:
 
 SLookupFilesSettings FolderSettings(const std::string& folder) {
   SLookupFilesSettings settings;
-  settings.glossariesFolder = Wide(folder);
+  settings.glossariesFolder = WideFromUtf8(folder);
   settings.initialCacheSizePerGlossary = 1 << 20;
   return settings;
 }
@@ -67,7 +67,7 @@ struct SMap {
   // Installs the file with the counter; the answer of the map.
   int Install(const std::string& path, uint32_t counter = 1) {
     CLookupFileAttributes* entry = nullptr;
-    return map.CreateLookupFileReference(&context, Wide(path), counter, entry);
+    return map.CreateLookupFileReference(&context, WideFromUtf8(path), counter, entry);
   }
 };
 
@@ -99,7 +99,7 @@ TEST(LookupFilesReference, LooksUpWithAndWithoutLoggingTheMissingURI) {
   TVO::BaseString<wchar_t> path;
   EXPECT_EQ(m.map.URItoTVDPath("absent!x!y", path), kMissingEntry);
   EXPECT_EQ(m.map.URItoTVDPath(kURI, path), 0);
-  EXPECT_EQ(Narrow(path), TempPath("map_lookup.tvd"));
+  EXPECT_EQ(Utf8FromWide(path), TempPath("map_lookup.tvd"));
 }
 
 TEST(LookupFilesReference, TwoUsersThenTwoDeletionsAndTheFileGoesWithTheLastSearch) {
@@ -204,7 +204,7 @@ TEST(LookupFilesReference, ADuplicateURIKeepsTheInstalledEntryUnlessItIsOlder) {
     EXPECT_EQ(m.Install(second), c.answer) << c.name;
     TVO::BaseString<wchar_t> path;
     ASSERT_EQ(m.map.URItoTVDPath(kURI, path), 0);
-    EXPECT_EQ(Narrow(path), c.replaced ? second : first) << c.name;
+    EXPECT_EQ(Utf8FromWide(path), c.replaced ? second : first) << c.name;
     EXPECT_EQ(m.map.GetNumberOfEntries(), 1u) << c.name;
   }
 }
@@ -212,7 +212,7 @@ TEST(LookupFilesReference, ADuplicateURIKeepsTheInstalledEntryUnlessItIsOlder) {
 TEST(LookupFilesReference, AnEntryWithCounterZeroServesOnlyItsCaller) {
   SMap m;
   CLookupFileAttributes* entry = nullptr;
-  ASSERT_EQ(m.map.CreateLookupFileReference(&m.context, Wide(WriteGlossary("map_private.tvd", 3)), 0, entry), 0);
+  ASSERT_EQ(m.map.CreateLookupFileReference(&m.context, WideFromUtf8(WriteGlossary("map_private.tvd", 3)), 0, entry), 0);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(m.map.GetNumberOfEntries(), 0u);
   entry->DereferenceObject(nullptr);
@@ -233,25 +233,25 @@ TEST(LookupFilesReference, TheSameFolderWithOrWithoutItsSeparatorChangesNothing)
   for (const Case& c : cases) {
     SMap m;
     ASSERT_EQ(m.Install(WriteGlossary("map_moved.tvd", 3)), 0);
-    m.map.SetGlossariesFolder(Wide(c.folder));
+    m.map.SetGlossariesFolder(WideFromUtf8(c.folder));
     CLookupFileAttributes* entry = m.map.GetLookupFileAttributes(kURI, false);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->IsFileLocationUpdated(), c.stillValid) << c.folder;
     entry->DereferenceObject(nullptr);
-    EXPECT_EQ(Narrow(m.map.GetGlossariesFolder()).back(), '/');
+    EXPECT_EQ(Utf8FromWide(m.map.GetGlossariesFolder()).back(), '/');
   }
 }
 
 TEST(LookupFilesReference, DumpsTheEntriesBetweenTheRules) {
   SMap m;
   const std::string empty = "\nTVD files in map:\n----------------\n----------------\n\n";
-  EXPECT_EQ(Narrow(m.map.Dump(&m.context)), empty);
+  EXPECT_EQ(Utf8FromWide(m.map.Dump(&m.context)), empty);
   const std::string path = WriteGlossary("map_dump.tvd", 3);
   ASSERT_EQ(m.Install(path), 0);
-  EXPECT_EQ(Narrow(m.map.Dump(&m.context)),
+  EXPECT_EQ(Utf8FromWide(m.map.Dump(&m.context)),
             "\nTVD files in map:\n----------------\n" + std::string(kURI) + " : " + path + "\n----------------\n\n");
   m.map.DeleteAllEntries();
-  EXPECT_EQ(Narrow(m.map.Dump(&m.context)), empty);
+  EXPECT_EQ(Utf8FromWide(m.map.Dump(&m.context)), empty);
   EXPECT_TRUE(Exists(path)) << "deleting the map's entries keeps the installed files";
 }
 
@@ -283,7 +283,7 @@ TEST(LookupFilesReference, RemoteServersGiveEachEntryItsServerIndex) {
     CSimpleTransContext context;
     for (const std::string& path : paths) {
       CLookupFileAttributes* entry = nullptr;
-      EXPECT_EQ(map.CreateLookupFileReference(&context, Wide(path), 1, entry), 0);
+      EXPECT_EQ(map.CreateLookupFileReference(&context, WideFromUtf8(path), 1, entry), 0);
     }
     map.UpdateFileServerIndices();
     std::vector<int> indices;
@@ -297,7 +297,7 @@ TEST(LookupFilesReference, RemoteServersGiveEachEntryItsServerIndex) {
     return indices;
   };
   SLookupFilesSettings remote = FolderSettings(TempPath("map_folder"));
-  remote.remoteConfigurationPath = Wide(configuration);
+  remote.remoteConfigurationPath = WideFromUtf8(configuration);
   remote.remoteGlossariesFolder = L"/remote/glossaries/";
   // The largest to the first server, the next to the second (then the one
   // with most room), the smallest to the second again; the small third

@@ -1,5 +1,6 @@
 #include "engine/server/core/trans_context.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/host.h"
@@ -13,18 +14,6 @@ namespace {
 
 using WText = TVO::BaseString<wchar_t>;
 using Utf8 = TVO::BaseString<char>;
-
-std::string Narrow(const WText& text) {
-  return UtfString(text).c_str();
-}
-
-WText Wide(const std::string& text) {
-  WText wide;
-  for (char c : text) {
-    wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  }
-  return wide;
-}
 
 TVSInitParams DispatchParams() {
   TVSInitParams params;
@@ -63,17 +52,17 @@ TEST(DefaultInternalFileCallback, SendsEachKindToItsFolderAndRefusesUnsafeNames)
     WText name = L"untouched";
     WText path = L"untouched";
     WText url = L"untouched";
-    const bool named = callback.CreateUniqueFileName(Wide(c.name), L"p", c.uri,
+    const bool named = callback.CreateUniqueFileName(WideFromBytes(c.name), L"p", c.uri,
                                                      static_cast<IBSInternalFileCallback::ExtractedFileType>(c.kind), 3,
                                                      name, path, url);
     EXPECT_EQ(named, c.named) << c.what;
     if (c.named) {
-      EXPECT_EQ(Narrow(path), c.path) << c.what;
-      EXPECT_EQ(Narrow(url), c.url) << c.what;
+      EXPECT_EQ(Utf8FromWide(path), c.path) << c.what;
+      EXPECT_EQ(Utf8FromWide(url), c.url) << c.what;
     } else {
       // A refusal leaves the outs as they were.
-      EXPECT_EQ(Narrow(path), "untouched") << c.what;
-      EXPECT_EQ(Narrow(url), "untouched") << c.what;
+      EXPECT_EQ(Utf8FromWide(path), "untouched") << c.what;
+      EXPECT_EQ(Utf8FromWide(url), "untouched") << c.what;
     }
   }
 }
@@ -86,7 +75,7 @@ TEST(PublicServerInternalFileCallback, NamesFilesAsFileRequestsWithTheURIEscaped
   ASSERT_TRUE(callback.CreateUniqueFileName(L"ignored", L"", "ns!a&type=0 b#c", IBSInternalFileCallback::kExtractedPropertyFile,
                                             11, name, path, url));
   // '&', '=', ' ' and '#' of the URI cannot end its query value early.
-  EXPECT_EQ(Narrow(url), "http://127.0.0.1:8080/tvo?rt=GetFile&uri=ns%21a%26type=0%20b%23c&type=1&index=11");
+  EXPECT_EQ(Utf8FromWide(url), "http://127.0.0.1:8080/tvo?rt=GetFile&uri=ns%21a%26type=0%20b%23c&type=1&index=11");
   EXPECT_TRUE(name.empty());
   EXPECT_TRUE(path.empty());
 }
@@ -117,7 +106,7 @@ TEST(PublicServerInternalFileCallback, PointsTheGlossaryFileElementsAtTheServer)
   for (const auto& c : cases) {
     WText xml = c.xml;
     callback.ManipulateGlossaryAttributesXML(c.uri, xml);
-    EXPECT_EQ(Narrow(xml), Narrow(c.rewritten)) << c.what;
+    EXPECT_EQ(Utf8FromWide(xml), Utf8FromWide(c.rewritten)) << c.what;
   }
 }
 
@@ -150,10 +139,10 @@ TEST(DefaultTransContext, ForwardsToTheHostAndNamesFilesByTheParameters) {
   WText url;
   ASSERT_TRUE(context.CreateUniqueFileName(L"f.txt", L"", "ns!id!k", IBSInternalFileCallback::kExtractedEmbeddedFile,
                                            0, name, path, url));
-  EXPECT_EQ(Narrow(path), "/srv/tmp/k_f.txt");
+  EXPECT_EQ(Utf8FromWide(path), "/srv/tmp/k_f.txt");
   WText xml = L"<tvo:GlossaryIcon>x</tvo:GlossaryIcon>";
   context.ManipulateGlossaryAttributesXML("ns!id!k", xml);
-  EXPECT_EQ(Narrow(xml), "<tvo:GlossaryIcon>x</tvo:GlossaryIcon>");
+  EXPECT_EQ(Utf8FromWide(xml), "<tvo:GlossaryIcon>x</tvo:GlossaryIcon>");
 }
 
 TEST(DomMessage, ANewReplyMessageStartsWithTheInterfaceVersionAndFlags) {

@@ -244,9 +244,9 @@ TEST(ContentReplier, HeadersGoOnlyToAClientWithAnotherVersionOfTheGlossary) {
   ASSERT_EQ(server.InitCS(root->open(10006, BDomCSConfig::kElementId), &host, &context), 0);
   root->Release();
   // Installed once the server runs.
-  ASSERT_TRUE(WriteTVDFixtureFile(search_test::Wide(folder + "a.tvd"), BuildTVDFixture(fixture)));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder + "a.tvd"), BuildTVDFixture(fixture)));
   CLookupFileAttributes* entry = nullptr;
-  ASSERT_EQ(server.GetLookupFilesReference()->CreateLookupFileReference(&context, search_test::Wide(folder + "a.tvd"),
+  ASSERT_EQ(server.GetLookupFilesReference()->CreateLookupFileReference(&context, WideFromUtf8(folder + "a.tvd"),
                                                                         1, entry),
             0);
 

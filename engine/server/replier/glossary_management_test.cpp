@@ -74,7 +74,7 @@ STVDFixture Fixture(const SGlossary& g) {
     CSimilarCharactersMatch folding;
     folding.SetInputType(0, 6);
     WString folded;
-    folding.TranslateSimilarCharacters(search_test::Wide(word), folded);
+    folding.TranslateSimilarCharacters(WideFromUtf8(word), folded);
     std::u16string units;
     for (wchar_t c : folded) units.push_back(static_cast<char16_t>(c));
     fixture.wordsSequence.push_back({units, u""});
@@ -89,7 +89,7 @@ protected:
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     for (size_t i = 0; i < Glossaries().size(); ++i) {
-      ASSERT_TRUE(WriteTVDFixtureFile(search_test::Wide(folder_ + "g" + std::to_string(i) + ".tvd"),
+      ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder_ + "g" + std::to_string(i) + ".tvd"),
                                       BuildTVDFixture(Fixture(Glossaries()[i]))));
     }
     IBServerReg* root = GetSR()->new_node();

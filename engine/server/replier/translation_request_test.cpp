@@ -112,7 +112,7 @@ protected:
     glossaries.back().properties[7] = std::string(1, '\x01');
     glossaries.back().properties[8] = std::string(1, '\0');
     for (size_t i = 0; i < glossaries.size(); ++i) {
-      ASSERT_TRUE(WriteTVDFixtureFile(search_test::Wide(folder + "g" + std::to_string(i) + ".tvd"),
+      ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder + "g" + std::to_string(i) + ".tvd"),
                                       BuildTVDFixture(glossaries[i])));
     }
     IBServerReg* root = GetSR()->new_node();

@@ -1,5 +1,7 @@
 #include "engine/server/stats/serving_times.h"
 
+#include "engine/foundation/strings/code_page.h"
+
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -10,12 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string Narrow(const TVO::BaseString<wchar_t>& wide) {
-  std::string out;
-  for (wchar_t c : wide) out.push_back(static_cast<char>(c));
-  return out;
-}
 
 struct SRow {
   std::string colour;
@@ -97,17 +93,17 @@ TEST(ServingTimesReport, EmptyStatisticsGiveOnlyTheTimeSpan) {
   CServingTimes times([&] { return now; });
   TVO::BaseString<wchar_t> out;
   times.ProduceHTMLTable(out);
-  EXPECT_EQ(Narrow(out), "Statistics time span: 0 seconds<br>");
+  EXPECT_EQ(BytesFromWide(out), "Statistics time span: 0 seconds<br>");
 
   now += 93'784'000'000LL + 999'999;  // 1 day, 2 h, 3 min, 4 s and a fraction
   out.clear();
   times.ProduceHTMLTable(out);
-  EXPECT_EQ(Narrow(out), "Statistics time span: 1 day, 2 hours, 3 minutes and 4 seconds<br>");
+  EXPECT_EQ(BytesFromWide(out), "Statistics time span: 1 day, 2 hours, 3 minutes and 4 seconds<br>");
 
   times.Reset();
   out.clear();
   times.ProduceHTMLTable(out);
-  EXPECT_EQ(Narrow(out), "Statistics time span: 0 seconds<br>");
+  EXPECT_EQ(BytesFromWide(out), "Statistics time span: 0 seconds<br>");
 }
 
 TEST(ServingTimesReport, RequestsShorterThanAMillisecondAddNoTime) {
@@ -119,7 +115,7 @@ TEST(ServingTimesReport, RequestsShorterThanAMillisecondAddNoTime) {
   EXPECT_EQ(times.GetTotalRequestsProcessingTime(), 0);
   TVO::BaseString<wchar_t> out;
   times.ProduceHTMLTable(out);
-  const auto tables = ParseTables(Narrow(out));
+  const auto tables = ParseTables(BytesFromWide(out));
   EXPECT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables.count("Table of file reads per caller type"), 1u);
 }
@@ -150,7 +146,7 @@ TEST(ServingTimesReport, ScriptedRecordingsGiveTheExpectedTables) {
 
   TVO::BaseString<wchar_t> report;
   times.ProduceHTMLTable(report);
-  const std::string html = Narrow(report);
+  const std::string html = BytesFromWide(report);
   EXPECT_EQ(html.rfind("Statistics time span: 0 seconds<br>Average request processing time: 0 milliseconds.<br><br>", 0),
             0u)
       << html;

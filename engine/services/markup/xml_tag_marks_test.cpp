@@ -1,10 +1,12 @@
 #include "engine/services/markup/xml_tag_marks.h"
 
 #include "engine/foundation/io/memory_streams.h"
+#include "engine/foundation/strings/code_page.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -35,25 +37,30 @@ private:
   BPositionBasedReader& m_reader;
 };
 
+// A narrow scan's text as it stands, a wide scan's one byte per character.
 template <class T>
-std::string Narrow(const TVO::BaseString<T>& text) {
-  return std::string(text.begin(), text.end());
+std::string TagText(const TVO::BaseString<T>& text) {
+  if constexpr (std::is_same_v<T, char>) {
+    return text;
+  } else {
+    return BytesFromWide(text);
+  }
 }
 
 // "name flags start-next [attr=value quote end ...] [text]"; flags o, c, !.
 template <class T>
 std::string Describe(const CBasicXMLTagMark<T>& tag) {
-  std::string text = Narrow(tag.m_name) + " ";
+  std::string text = TagText(tag.m_name) + " ";
   text += tag.m_bOpening ? "o" : "";
   text += tag.m_bClosing ? "c" : "";
   text += tag.m_bComment ? "!" : "";
   text += " " + std::to_string(tag.m_iInitialPos) + "-" + std::to_string(tag.m_iNextPos);
   for (const auto& attribute : tag.m_attributes) {
-    text += " " + Narrow(attribute.m_name) + "=" + Narrow(attribute.m_value) + " q" +
+    text += " " + TagText(attribute.m_name) + "=" + TagText(attribute.m_value) + " q" +
             (attribute.m_quote != 0 ? std::string(1, attribute.m_quote) : "0") + " e" + attribute.m_end;
   }
   if (tag.m_bComment) {
-    text += " [" + Narrow(tag.m_text) + "]";
+    text += " [" + TagText(tag.m_text) + "]";
   }
   return text;
 }

@@ -43,9 +43,9 @@ public:
       f.properties[7] = std::string(1, static_cast<char>(g.sourceLanguage));
       f.properties[12] = BigEndian16(g.entries);
       f.properties[17] = BigEndian16(g.own ? 0x4 : 0);
-      EXPECT_TRUE(WriteTVDFixtureFile(Wide(m_folder + "/" + g.uri + ".tvd"), BuildTVDFixture(f)));
+      EXPECT_TRUE(WriteTVDFixtureFile(WideFromUtf8(m_folder + "/" + g.uri + ".tvd"), BuildTVDFixture(f)));
     }
-    m_map = std::make_unique<CFolderContentMap>(Wide(m_folder));
+    m_map = std::make_unique<CFolderContentMap>(WideFromUtf8(m_folder));
   }
   CFolderContentMap& Map() { return *m_map; }
 
@@ -212,7 +212,7 @@ TEST(CorrectionGlossariesList, FolderStepsIntoOneResult) {
   EXPECT_EQ(list.GetCorrections(L"hause", 0, false, result), 0);
   EXPECT_EQ(replier.codes, (std::vector<int>{0, static_cast<int>(0xC0BB0023u), 0}));
   std::vector<std::string> terms;
-  for (const ::Term& t : result.GetTerms()) terms.push_back(Narrow(t.m_text));
+  for (const ::Term& t : result.GetTerms()) terms.push_back(Utf8FromWide(t.m_text));
   EXPECT_NE(std::find(terms.begin(), terms.end(), "house"), terms.end()) << ::testing::PrintToString(terms);
   EXPECT_NE(std::find(terms.begin(), terms.end(), "hose"), terms.end()) << ::testing::PrintToString(terms);
   EXPECT_EQ(std::find(terms.begin(), terms.end(), "horse"), terms.end()) << ::testing::PrintToString(terms);

@@ -36,9 +36,9 @@ public:
 Proposals Nearest(CGlossarySearch& search, const std::string& seed, IBSTransContext* context = nullptr) {
   CNearestDictionaryWordsGenerator generator(&search, 4, 2, 4);
   CGeneratedWordsList out;
-  generator.GenerateWords(Wide(seed), 10, context, out);
+  generator.GenerateWords(WideFromUtf8(seed), 10, context, out);
   Proposals proposals;
-  for (const CGeneratedWordProperties* p : out) proposals.emplace_back(Narrow(p->m_word), p->m_price - 10);
+  for (const CGeneratedWordProperties* p : out) proposals.emplace_back(Utf8FromWide(p->m_word), p->m_price - 10);
   return proposals;
 }
 
@@ -93,7 +93,7 @@ TEST(NearestWords, DynamicDistanceKeepsThreeDistances) {
   CGeneratedWordsList out;
   CNearestDictionaryWordsGenerator::AddWordsFromLists(3, buckets, maximum, out);
   std::vector<std::pair<std::string, int>> got;
-  for (const auto* p : out) got.emplace_back(Narrow(p->m_word), p->m_price);
+  for (const auto* p : out) got.emplace_back(Utf8FromWide(p->m_word), p->m_price);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"d2", 5}, {"d4", 7}, {"d6", 9}}));
 }
 
@@ -193,7 +193,7 @@ TEST(NearestWords, SeedKeyedInTheStoredForm) {
     const STVDFixtureSequenceEntry stored = StoredEntry(word);
     std::vector<uint16_t> form;
     std::vector<uint16_t> key;
-    generator.GetSeedForms(Wide(word), form, key);
+    generator.GetSeedForms(WideFromUtf8(word), form, key);
     EXPECT_EQ(std::u16string(form.begin(), form.end()), stored.term) << word;
     EXPECT_EQ(std::u16string(key.begin(), key.end()), stored.key) << word;
     EXPECT_FALSE(key.empty()) << word;
@@ -225,8 +225,8 @@ TEST(NearestWords, KeysOfOtherPhoneticRulesAreNotCompared) {
     CTraceLog trace;
     CNearestDictionaryWordsGenerator generator(&g.search, 4, 2, 4, &trace);
     CGeneratedWordsList out;
-    generator.GenerateWords(Wide("hause"), 0, nullptr, out);
-    generator.GenerateWords(Wide("mause"), 0, nullptr, out);
+    generator.GenerateWords(WideFromUtf8("hause"), 0, nullptr, out);
+    generator.GenerateWords(WideFromUtf8("mause"), 0, nullptr, out);
     EXPECT_EQ(!out.empty(), c.proposes) << c.what;
     EXPECT_EQ(generator.KeysMatchLoadedRules(), c.proposes) << c.what;
     const std::vector<std::string> refusals = trace.Of(CorrectionsTraceCodes::kPhoneticRulesMismatch);
@@ -263,9 +263,9 @@ TEST(WordBreaks, SplitAndMovedSpaces) {
   };
   for (const Case& c : cases) {
     CGeneratedWordsList out;
-    generator.GenerateWords(Wide(c.seed), 0, nullptr, out);
+    generator.GenerateWords(WideFromUtf8(c.seed), 0, nullptr, out);
     Proposals got;
-    for (const auto* p : out) got.emplace_back(Narrow(p->m_word), p->m_price);
+    for (const auto* p : out) got.emplace_back(Utf8FromWide(p->m_word), p->m_price);
     EXPECT_EQ(got, c.expected) << c.seed;
   }
 }
@@ -276,7 +276,7 @@ class CFixedGenerator : public CWordsGenerator {
 public:
   explicit CFixedGenerator(Proposals words) : m_words(std::move(words)) {}
   void GenerateWords(const WString&, int32_t price, IBSTransContext*, CGeneratedWordsList& out) override {
-    for (const auto& [w, p] : m_words) out.push_back(new CGeneratedWordProperties(Wide(w), price + p));
+    for (const auto& [w, p] : m_words) out.push_back(new CGeneratedWordProperties(WideFromUtf8(w), price + p));
   }
 
 private:
@@ -340,7 +340,7 @@ TEST(CorrectionsEngine, SearchOrderAndStoppingRules) {
     CTraceLog trace;
     CFixedEngine engine(&g.search, c.generators, &trace);
     CGeneratedWordsList seeds;
-    for (const std::string& s : c.seeds) seeds.push_back(new CGeneratedWordProperties(Wide(s), 0));
+    for (const std::string& s : c.seeds) seeds.push_back(new CGeneratedWordProperties(WideFromUtf8(s), 0));
     BXMLResult result(&g.context, kResultCorrections);
     EXPECT_EQ(engine.GetCorrectionsResults(seeds, result, &g.context), 0);
     std::vector<std::string> committed = CommittedTerms(result);
@@ -403,7 +403,7 @@ TEST(CorrectionsEngine, StandardEngineAndThreads) {
     EXPECT_EQ(g.result, 0);
     CStandardDictCorrectionsEngine engine(&g.search, 50);
     CGeneratedWordsList seeds;
-    seeds.push_back(new CGeneratedWordProperties(Wide(word), 0));
+    seeds.push_back(new CGeneratedWordProperties(WideFromUtf8(word), 0));
     BXMLResult result(&g.context, kResultCorrections);
     engine.GetCorrectionsResults(seeds, result, &g.context);
     return CommittedTerms(result);

@@ -23,7 +23,7 @@ using namespace search_test;
 inline void UsePhoneticData() {
   static const bool ready = [] {
     EXPECT_TRUE(TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey));
-    return CMetaphone::Get().SetDataFilePath(Wide(TVO_TEST_METAPHONE_DAT)) == 0;
+    return CMetaphone::Get().SetDataFilePath(WideFromUtf8(TVO_TEST_METAPHONE_DAT)) == 0;
   }();
   ASSERT_TRUE(ready);
 }
@@ -34,7 +34,7 @@ inline STVDFixtureSequenceEntry StoredEntry(const std::string& utf8) {
   CSimilarCharactersMatch folding;
   folding.SetInputType(0, 0);
   WString folded;
-  folding.TranslateSimilarCharacters(Wide(utf8), folded);
+  folding.TranslateSimilarCharacters(WideFromUtf8(utf8), folded);
   STVDFixtureSequenceEntry entry;
   for (wchar_t c : folded) entry.term.push_back(static_cast<char16_t>(c));
   TVO::BaseString<char> narrow;
@@ -70,7 +70,7 @@ inline STVDFixture EnglishFixture(const std::vector<std::string>& words, const s
 
 class CTraceLog : public ICorrectionsTrace {
 public:
-  void Trace(int code, const WString& text) override { lines.emplace_back(code, Narrow(text)); }
+  void Trace(int code, const WString& text) override { lines.emplace_back(code, Utf8FromWide(text)); }
   std::vector<std::string> Of(int code) const {
     std::vector<std::string> out;
     for (const auto& [c, text] : lines) {
@@ -83,7 +83,7 @@ public:
 
 inline std::vector<std::string> CommittedTerms(const BXMLResult& result) {
   std::vector<std::string> terms;
-  for (const ::Term& t : result.GetTerms()) terms.push_back(Narrow(t.m_text) + "@" + std::to_string(t.m_price));
+  for (const ::Term& t : result.GetTerms()) terms.push_back(Utf8FromWide(t.m_text) + "@" + std::to_string(t.m_price));
   return terms;
 }
 

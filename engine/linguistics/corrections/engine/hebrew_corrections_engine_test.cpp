@@ -29,21 +29,21 @@ Proposals Generate(IHebrewWordSource& source, const WString& seed) {
   CGeneratedWordsList out;
   generator.GenerateWords(seed, 10, nullptr, out);
   Proposals proposals;
-  for (const CGeneratedWordProperties* p : out) proposals.emplace_back(Narrow(p->m_word), p->m_price);
+  for (const CGeneratedWordProperties* p : out) proposals.emplace_back(Utf8FromWide(p->m_word), p->m_price);
   return proposals;
 }
 
 TEST(NivraWordsGenerator, ProposesTheAlternativesAboveTheSeed) {
   HebrewTesting::CMemoryHebrewDictionary d;
   d.Add("ספר", "ספר", Bare());
-  EXPECT_EQ(Generate(d, Wide("ספ")), (Proposals{{"ספר", 16}}));
+  EXPECT_EQ(Generate(d, WideFromUtf8("ספ")), (Proposals{{"ספר", 16}}));
   // Refused before the analyser is asked: a letter code page 1255 lacks, a
   // word longer than the analyser's buffer; a space finds no alternative.
   const int before = d.m_lookups;
-  EXPECT_TRUE(Generate(d, Wide("ספж")).empty());
+  EXPECT_TRUE(Generate(d, WideFromUtf8("ספж")).empty());
   EXPECT_TRUE(Generate(d, WString(std::wstring(160, L'\x05E1').c_str())).empty());
   EXPECT_EQ(d.m_lookups, before);
-  EXPECT_TRUE(Generate(d, Wide("ס פ")).empty());
+  EXPECT_TRUE(Generate(d, WideFromUtf8("ס פ")).empty());
 
   // Twenty alternatives: all of them, each at the seed's price plus 6.
   HebrewTesting::CMemoryHebrewDictionary many;
@@ -53,16 +53,16 @@ TEST(NivraWordsGenerator, ProposesTheAlternativesAboveTheSeed) {
   }
   many.Add("אאב", "x", Bare());
   many.Add("אבב", "x", Bare());
-  const Proposals twenty = Generate(many, Wide("אב"));
+  const Proposals twenty = Generate(many, WideFromUtf8("אב"));
   EXPECT_EQ(twenty.size(), 20u);
   EXPECT_TRUE(std::all_of(twenty.begin(), twenty.end(), [](const auto& p) { return p.second == 16; }));
 }
 
 TEST(NivraWordsGenerator, CodePageWordsBothWays) {
   std::string narrow;
-  EXPECT_TRUE(HebrewWordToCodePage(Wide("שלום"), narrow));
+  EXPECT_TRUE(HebrewWordToCodePage(WideFromUtf8("שלום"), narrow));
   EXPECT_EQ(narrow, "\xF9\xEC\xE5\xED");
-  EXPECT_FALSE(HebrewWordToCodePage(Wide("шалом"), narrow));
+  EXPECT_FALSE(HebrewWordToCodePage(WideFromUtf8("шалом"), narrow));
   EXPECT_TRUE(HebrewWordToCodePage(WString(std::wstring(159, L'a').c_str()), narrow));
   EXPECT_FALSE(HebrewWordToCodePage(WString(std::wstring(160, L'a').c_str()), narrow));
 }
@@ -90,7 +90,7 @@ TEST(HebrewCorrectionsEngine, FindsTheDefinitionsOfAnAlternativeThroughItsBaseFo
   std::unique_ptr<IDictionaryCorrectionsEngine> engine = services.CreateHebrewCorrectionsEngine(&g.search, 40);
   ASSERT_NE(engine, nullptr);
   CGeneratedWordsList seeds;
-  seeds.push_back(new CGeneratedWordProperties(Wide("ספ"), 0));
+  seeds.push_back(new CGeneratedWordProperties(WideFromUtf8("ספ"), 0));
   BXMLResult result(&g.context, kResultCorrections);
   EXPECT_EQ(engine->GetCorrectionsResults(seeds, result, &g.context), 0);
   EXPECT_EQ(CommittedTerms(result), std::vector<std::string>{"ספר@6"});

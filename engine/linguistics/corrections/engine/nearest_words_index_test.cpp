@@ -30,7 +30,7 @@ Proposals Generate(CGlossarySearch& search, const WString& seed, bool useIndex, 
   CGeneratedWordsList out;
   generator.GenerateWords(seed, 10, context, out);
   Proposals proposals;
-  for (const CGeneratedWordProperties* p : out) proposals.emplace_back(Narrow(p->m_word), p->m_price - 10);
+  for (const CGeneratedWordProperties* p : out) proposals.emplace_back(Utf8FromWide(p->m_word), p->m_price - 10);
   return proposals;
 }
 
@@ -85,8 +85,8 @@ TEST(NearestWordsIndex, ProposesWhatTheStreamingWalkProposes) {
   int answered = 0;
   int keylessProposed = 0;
   for (const std::string& seed : seeds) {
-    const Proposals streamed = Generate(g.search, Wide(seed), false);
-    EXPECT_EQ(Generate(g.search, Wide(seed), true), streamed) << seed;
+    const Proposals streamed = Generate(g.search, WideFromUtf8(seed), false);
+    EXPECT_EQ(Generate(g.search, WideFromUtf8(seed), true), streamed) << seed;
     answered += streamed.empty() ? 0 : 1;
     for (const auto& [word, price] : streamed) keylessProposed += word.find(' ') != std::string::npos ? 1 : 0;
   }
@@ -182,8 +182,8 @@ TEST(NearestWordsIndex, StopRequestsAreHonouredAlike) {
   for (int limit = 1; limit <= 4; ++limit) {
     CStopAt streamed(limit);
     CStopAt indexed(limit);
-    const Proposals expected = Generate(g.search, Wide("hause"), false, &streamed);
-    EXPECT_EQ(Generate(g.search, Wide("hause"), true, &indexed), expected) << limit;
+    const Proposals expected = Generate(g.search, WideFromUtf8("hause"), false, &streamed);
+    EXPECT_EQ(Generate(g.search, WideFromUtf8("hause"), true, &indexed), expected) << limit;
     EXPECT_EQ(indexed.asked, streamed.asked) << limit;
     EXPECT_EQ(expected.empty(), limit <= 3) << limit;
   }

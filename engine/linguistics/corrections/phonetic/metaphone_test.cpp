@@ -1,5 +1,6 @@
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/thrown_text.h"
 #include "engine/registry/server_reg.h"
@@ -45,7 +46,6 @@ class MetaphoneTest : public ::testing::Test {
     ASSERT_TRUE(TVO::SetStampPublicKey(TVO::kDefaultStampPublicKey));
     std::filesystem::remove_all(m_folder);
   }
-  static TVO::BaseString<wchar_t> Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
   std::string Path(const char* name) const { return (m_folder / name).string(); }
   void Write(const std::string& path, const std::string& bytes) const {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -53,7 +53,7 @@ class MetaphoneTest : public ::testing::Test {
   // The text SetDataFilePath raises, or "" when it returns 0.
   static std::wstring Open(const std::string& path) {
     try {
-      EXPECT_EQ(CMetaphone::Get().SetDataFilePath(Wide(path)), 0);
+      EXPECT_EQ(CMetaphone::Get().SetDataFilePath(WideFromBytes(path)), 0);
       return L"";
     } catch (...) {
       return TakeThrownText();
@@ -210,15 +210,15 @@ TEST_F(MetaphoneTest, DataFileLookups) {
   set(tree->create(2, 2, 10, nullptr, 0), "cp1252");
   set(tree->create(2, 2, 12, nullptr, 0), "data");
   const std::string path = Path("small.dat");
-  ASSERT_EQ(tree->to_file(Wide(path).c_str(), kFormCrc, false), 0);
+  ASSERT_EQ(tree->to_file(WideFromBytes(path).c_str(), kFormCrc, false), 0);
   tree->Release();
   {
-    CPhoneticDataFile unstamped(Wide(path));
+    CPhoneticDataFile unstamped(WideFromBytes(path));
     EXPECT_FALSE(unstamped.IsOK());
     EXPECT_EQ(unstamped.GetCharsetData("cp1252"), nullptr);
   }
-  ASSERT_EQ(GetPW()->stamp_file(Wide(path).c_str(), TVO::TestKeys::kTestOnlyPassPhrase), 0);
-  CPhoneticDataFile file(Wide(path));
+  ASSERT_EQ(GetPW()->stamp_file(WideFromBytes(path).c_str(), TVO::TestKeys::kTestOnlyPassPhrase), 0);
+  CPhoneticDataFile file(WideFromBytes(path));
   ASSERT_TRUE(file.IsOK());
   EXPECT_EQ(file.GetLanguageConfiguration(5), nullptr);
   EXPECT_NE(file.GetLanguagePhoneticTable(5), nullptr);
