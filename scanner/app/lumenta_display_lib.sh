@@ -19,3 +19,20 @@ wait_for() {
   done
   return 1
 }
+
+# Runs COMMAND... until it succeeds (at most 5 s); false when it never did.
+wait_until() {
+  for _ in $(seq 1 500); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+# The window id in an xprop line ("_NET_ACTIVE_WINDOW(WINDOW): window id #
+# 0x400005"), in decimal as xdotool gives it; empty when there is none.
+window_of_xprop() {
+  local id
+  id=$(sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p' <<<"$1")
+  [ -n "$id" ] && printf '%d\n' "$id"
+}
