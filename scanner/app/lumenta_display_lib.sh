@@ -10,19 +10,20 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits (at most 5 s) for a line matching PATTERN in FILE.
+# Waits (at most SECONDS, 5 unless given) for a line matching PATTERN in FILE.
 wait_for() {
-  local file=$1 pattern=$2
-  for _ in $(seq 1 500); do
+  local file=$1 pattern=$2 seconds=${3:-5}
+  for _ in $(seq 1 $((seconds * 100))); do
     grep -q -- "$pattern" "$file" 2>/dev/null && return 0
     sleep 0.01
   done
   return 1
 }
 
-# Runs COMMAND... until it succeeds (at most 5 s); false when it never did.
+# Runs COMMAND... until it succeeds (at most $wait_seconds, else 5 s);
+# false when it never did.
 wait_until() {
-  for _ in $(seq 1 500); do
+  for _ in $(seq 1 $((${wait_seconds:-5} * 100))); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.01
   done

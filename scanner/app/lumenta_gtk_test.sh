@@ -3,10 +3,11 @@
 # (scripts/with-display.sh), beside tvo-pasteclient, which holds the input
 # focus: clicks on the tool window's buttons (XTest, through xdotool) open
 # its menus and panes while the focus stays on the client, and the window
-# says it never wants the focus, and the next pass of the simulated pen
-# still pastes its text into the client. With WM openbox the same runs under that
-# window manager, which also keeps _NET_ACTIVE_WINDOW on the client's
-# window all along.
+# says it never wants the focus; a language chosen in its menu is kept in
+# the settings, and the next pass of the simulated pen still pastes its
+# text into the client. With WM openbox the same runs under that window
+# manager, which also keeps _NET_ACTIVE_WINDOW on the client's window all
+# along.
 # Usage: scripts/with-display.sh lumenta_gtk_test.sh LUMENTA PASTECLIENT SCRIPTED_OCRKIT_DIR PEN_LIBRARY PENSTREAM [WM]
 lumenta=$1
 client=$2
@@ -36,7 +37,7 @@ case $wm in
     # Managing the display once it names its check window on the root.
     openbox --sm-disable >"$folder/wm.out" 2>&1 &
     wm_pid=$!
-    wait_until sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+    wait_seconds=20 wait_until sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
       || { fail "openbox did not start: $(cat "$folder/wm.out")"; exit "$failures"; }
     ;;
   *) echo "lumenta_gtk_test.sh: unknown window manager '$wm'" >&2; exit 2 ;;
@@ -44,23 +45,30 @@ esac
 
 "$client" --count 1 >"$folder/client.out" 2>&1 &
 client_pid=$!
-wait_for "$folder/client.out" ' ready$' || fail "the client did not start"
+# openbox, just started on a loaded machine, can keep a map request it has
+# already read until more comes from the server: a property change on the
+# root window, which it watches, wakes it.
+client_ready() {
+  [ -z "$wm_pid" ] || xprop -root -f _TVO_TEST_WAKE 32c -set _TVO_TEST_WAKE 1
+  grep -q ' ready$' "$folder/client.out"
+}
+wait_seconds=20 wait_until client_ready || fail "the client did not start"
 front=$(xdotool getwindowfocus)
 if [ -n "$wm_pid" ]; then
   # The window manager makes the client the active window; from then on
   # every change of _NET_ACTIVE_WINDOW is written down (xprop -spy prints
   # the value, then each new one).
   active_is_front() { [ "$(window_of_xprop "$(xprop -root _NET_ACTIVE_WINDOW)")" = "$front" ]; }
-  wait_until active_is_front || fail "openbox did not make the client active"
+  wait_seconds=20 wait_until active_is_front || fail "openbox did not make the client active"
   stdbuf -oL xprop -root -spy _NET_ACTIVE_WINDOW >"$folder/active.log" 2>&1 &
   spy_pid=$!
   wait_until test -s "$folder/active.log" || fail "xprop -spy printed nothing"
 fi
 
-"$lumenta" --output x11 --lang en --pen-library "$pen_library" --lib-dir "$ocrkit_double" >"$folder/run.out" \
+"$lumenta" --output x11 --pen-library "$pen_library" --lib-dir "$ocrkit_double" >"$folder/run.out" \
   2>"$folder/run.err" &
 pid=$!
-wait_for "$folder/run.out" '^tool window shown$' || fail "no tool window: $(cat "$folder/run.err")"
+wait_for "$folder/run.out" '^tool window shown$' 20 || fail "no tool window: $(cat "$folder/run.err")"
 tool=""
 for _ in $(seq 1 500); do
   tool=$(xdotool search --onlyvisible --name '^Lumenta$' 2>/dev/null | head -n 1)
@@ -89,6 +97,22 @@ xdotool mousemove --window "$tool" 302 206 click 1
 wait_until window_named Lumenta || fail "Cancel did not bring the tool window back"
 [ "$(xdotool getwindowfocus)" = "$front" ] || fail "Cancel took the focus from the client"
 
+# The recognition language's pop-up (76..176, 12..36): its menu, and a
+# click on the first item, English, which the settings keep.
+xdotool mousemove --window "$tool" 126 24 click 1
+other_window() { xdotool search --onlyvisible --classname lumenta | grep -v "^$tool\$" | head -n 1; }
+menu_shown() { [ -n "$(other_window)" ]; }
+if wait_until menu_shown; then
+  menu=$(other_window)
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  xdotool mousemove --window "$menu" $((WIDTH / 2)) $((HEIGHT / 18)) click 1
+  menu_gone() { ! xdotool search --onlyvisible --classname lumenta | grep -q "^$menu\$"; }
+  wait_until menu_gone || fail "the menu stayed after its item was clicked"
+else
+  fail "the language menu did not open"
+fi
+[ "$(xdotool getwindowfocus)" = "$front" ] || fail "the menu took the focus from the client"
+
 # The next pass goes into the client, which still has the focus.
 touch "$folder/scan"
 wait_for "$folder/client.out" ' text after the clicks$' || fail "the scan after the clicks did not reach the client"
@@ -97,6 +121,8 @@ grep -q '^pasted "after the clicks", ctrl+v$' "$folder/run.out" || fail "the sca
 kill -TERM "$pid"
 wait "$pid" || fail "lumenta exit $?"
 grep -q '^stopped$' "$folder/run.out" || fail "lumenta did not stop cleanly"
+grep -A1 '<key>Recogn_lang</key>' "$XDG_CONFIG_HOME/lumenta/LMLUPenConfig.xml" | grep -q '<string>110</string>' \
+  || fail "the language chosen in the menu was not kept"
 if [ -n "$spy_pid" ]; then
   # The window manager has seen every click and the end of lumenta's
   # windows by now; the active window never left the client.

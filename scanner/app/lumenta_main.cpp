@@ -587,8 +587,11 @@ int main(int argc, char** argv) {
       }
       if (signal != 0) Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     }
-    config.recogLang.store(savedLanguage);
-    config.scanMode.store(savedMode);
+    // The settings keep their own values unless the user chose others in
+    // the window during the run.
+    if (recogLanguage && config.recogLang.load() == recogLanguage) config.recogLang.store(savedLanguage);
+    if (!mode.empty() && config.scanMode.load() == (mode == "image" ? Lumenta::kScanModeImage : Lumenta::kScanModeText))
+      config.scanMode.store(savedMode);
   }
   Say("stopped");
   return exitStatus;
