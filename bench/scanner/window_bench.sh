@@ -10,13 +10,15 @@
 # simulated pen over English lines, with the scanned line's area shown,
 # each timed from lumenta's "pen stop" to its "line drawn" (--trace, both on
 # CLOCK_MONOTONIC): recognition, the hand-over to the main thread and the
-# area's 0.1 s redraw delay; p50 and p95 (the target: p95 under 250 ms).
-# Prints the machine's load.
+# painting (at the latest when the area's redraw timer fires, 0.1 s after
+# the line came; on GTK the view is repainted with the scroll bars set
+# for the line, sooner); p50 and p95 (the target: p95 under 250 ms). Prints the
+# machine's load.
 # Usage: window_bench.sh [BUILD_DIR] [RUNS] [PASSES]   (defaults: build/release, 20, 40)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 case ${1:-} in
-  -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 build=$(cd "${1:-$top/build/release}" && pwd)
 runs=${2:-20}
@@ -190,6 +192,6 @@ for stop in stops:
 if len(stops) != passes or len(times) != passes:
     sys.exit("window_bench.sh: %d passes, %d pen stops, %d lines drawn after one" % (passes, len(stops), len(times)))
 print("  pen stop to the line drawn in the area, %d paced passes:" % passes)
-print("    p50 %6.1f ms  p95 %6.1f ms  slowest %6.1f ms (target p95 under 250 ms, the 100 ms redraw delay included)" %
+print("    p50 %6.1f ms  p95 %6.1f ms  slowest %6.1f ms (target: p95 under 250 ms)" %
       (pct(times, 50), pct(times, 95), max(times)))
 PY
