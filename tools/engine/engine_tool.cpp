@@ -98,6 +98,9 @@ void PrintParameters(const TVSInitParams& p, std::ostream& out) {
   list.clear();
   for (CachePriority priority : p.m_cpCachePriorities) list += (list.empty() ? "" : " ") + std::to_string(priority);
   line("cache priorities", list);
+  // The glossaries' tables are cached in the one order every cache shares,
+  // whatever is configured.
+  line("cache priorities applied", "no: every table is cached at " + std::to_string(kCacheTry) + " (try)");
   number("maximum cache size", p.m_iMaxCacheSize);
   number("initial cache size per glossary", p.m_iCacheInitialSizePerGlossary);
   flag("file server present", p.fileServerPresent);
