@@ -287,8 +287,9 @@ public:
                           CLookupFileAttributes*& entry);
 
   // Test seam: called at each step of placing an installed glossary:
-  // "locked" (the write lock held), "renamed" (the output in place) and
-  // "swapped" (the map entry swapped, the content map not yet saved).
+  // "locked" (the write lock held), "renamed" (the output in place),
+  // "swapped" (the map entry swapped, the content map not yet saved) and
+  // "saved" (the content map written).
   void SetInstallationStepHookForTesting(std::function<void(const char* step)> hook) {
     m_installationStepHook = std::move(hook);
   }
@@ -322,6 +323,11 @@ private:
   // the map's reference on the replaced entry is dropped.
   void PutEntry(CLookupFileAttributes* entry, uint64_t cacheSize);
   bool IsInMap(const CLookupFileAttributes* entry) const;
+  // Under the write lock: removes each glossary file that an installation
+  // moved in under a path of its own and died before the content map
+  // listed it (its marker left beside it), and the stale markers of files
+  // that were listed. Placements under way in this process are left alone.
+  void SweepDeadPlacements();
   bool HasEntry(const TVO::BaseString<char>& uri) const;
   bool IsInstalledPath(const TVO::BaseString<wchar_t>& path) const;
   int ReadContentMap(IBSTransContext* context, std::set<TVO::BaseString<char>>* listed);
@@ -367,6 +373,8 @@ private:
   // Guarded by m_mutex: the entries, each holding the map's reference, and
   // the cache bookkeeping.
   std::map<TVO::BaseString<char>, CLookupFileAttributes*> m_entries;
+  // The targets this process is placing under marked paths of their own.
+  std::set<TVO::BaseString<wchar_t>> m_placing;
   uint64_t m_allocatedCacheSize = 0;
   bool m_dynamicCaching = true;
   // While set, lookups are not counted.
