@@ -22,6 +22,7 @@
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/source/input_file_analysis.h"
+#include "engine/glossary/tvd/tvd_format.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/server/content/files_reference_protector.h"
 #include "engine/server/content/glossary_headers.h"
@@ -47,6 +48,9 @@ constexpr wchar_t kTypeOnline[] = L"Subscribe";
 constexpr wchar_t kTypeUpdate[] = L"Update from version %d";
 constexpr wchar_t kTypeFull[] = L"Full";
 constexpr uint32_t kSharedGlossaryMode = 0664;
+// An installed glossary built by an older compiler is another version
+// whatever its version ids say: its records are of the short forms.
+constexpr uint32_t kOldestTrustedCompiler = TVDFormat::kLastShortRecordsVersion + 1;  // 5100
 // Beside a glossary moved into the folder under a path of its own until the
 // content map that lists it is saved: "<name>.tvd.installing", empty.
 constexpr char kPlacementMarkerSuffix[] = ".installing";
@@ -166,6 +170,18 @@ WString FolderOf(const WString& path) {
   return folder;
 }
 
+// The compiler version in a compiled glossary's header (big-endian, as
+// every header field but one); 0 when the header cannot be read.
+uint32_t InstalledCompilerVersion(const WString& path) {
+  std::string narrow;
+  std::unique_ptr<IFile> file = NarrowFilePath(path, narrow) ? FileEnvironment().Open(narrow, "rb", 0) : nullptr;
+  unsigned char bytes[4] = {};
+  if (!file || file->ReadAt(TVDFormat::kOffsetCompilerVersion, bytes, sizeof bytes) != sizeof bytes) {
+    return 0;
+  }
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -193,7 +209,7 @@ GlossaryVersionRelation CalculateVersionRelation(const SInputFileBasicProperties
   if (IsOnlineGlossaryType(input.GlossaryTypeFlags)) {
     return kGlossaryOnline;
   }
-  if (!installed.IsFileLocationUpdated()) {
+  if (!installed.IsFileLocationUpdated() || InstalledCompilerVersion(installed.FilePath) < kOldestTrustedCompiler) {
     return kGlossaryOtherVersion;
   }
   const int32_t version = input.ToVersionID;

@@ -349,6 +349,42 @@ TEST_F(GlossaryInstallation, AnotherGlossaryWithAnInstalledOnesBaseNameGetsAPath
   EXPECT_EQ(Words(*map_, "urn:install:other"), "emu");
 }
 
+// The same version over a glossary whose header names an older compiler
+// than 5100 is another version: such a file is not to be trusted as the
+// same. Its header is patched, keeping its time, so that it still counts
+// as the file that was installed.
+TEST_F(GlossaryInstallation, AGlossaryOfACompilerOlderThan5100IsAnotherVersion) {
+  const std::string source = WriteSource("animals.tvg", {});
+  struct SCase {
+    uint32_t compiler;
+    int relation;
+  };
+  for (const SCase c : {SCase{6000, kGlossarySameVersion}, SCase{5100, kGlossarySameVersion},
+                        SCase{5099, kGlossaryOtherVersion}, SCase{0, kGlossaryOtherVersion}}) {
+    SCOPED_TRACE(c.compiler);
+    map_.reset();
+    BFile::RemoveDirectoryTree(W(Folder()), true);
+    MakeFolder("glossaries");
+    map_ = NewMap();
+    ASSERT_EQ(Install(source, nullptr).result, 0);
+    const std::string path = Folder() + "animals.tvd";
+    const int64_t modified = Modified("glossaries/animals.tvd");
+    {
+      std::unique_ptr<IFile> file = FileEnvironment().Open(path, "r+b", 0);
+      ASSERT_NE(file, nullptr);
+      const unsigned char bytes[4] = {static_cast<unsigned char>(c.compiler >> 24),
+                                      static_cast<unsigned char>(c.compiler >> 16),
+                                      static_cast<unsigned char>(c.compiler >> 8),
+                                      static_cast<unsigned char>(c.compiler)};
+      ASSERT_EQ(file->WriteAt(50, bytes, sizeof bytes), 4);
+    }
+    ASSERT_EQ(FileEnvironment().SetTimes(path, &modified, &modified), 0);
+    CRecordingController again;
+    Install(source, &again);
+    EXPECT_EQ(again.relations, std::vector<int>{c.relation});
+  }
+}
+
 // The sweep of files that dead installations left unlisted spares one that
 // an installation of this process is placing: here a second installation
 // runs while the first has renamed its glossary to a path of its own and
