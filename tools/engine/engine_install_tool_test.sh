@@ -53,10 +53,11 @@ expect "current" "^$uri"$'\tcurrent$'
 expect "an unknown URI" $'^test!none!x\tnot installed$'
 check "list sync, another version" 0 "$engine" list "$cfg" "$uri:$((version + 1))"
 expect "its headers" "^$uri"$'\t<tvo:Headers'
-check "list sync recalculated" 0 "$engine" list "$cfg" --recalculate "$uri:$version"
-expect "headers though current" "^$uri"$'\t<tvo:Headers'
+# Every installed glossary, none with a version: the engine reads that as
+# -1, the sample's own, so only the recalculation sends its headers.
+[ "$version" = -1 ] || { echo "FAILED: the sample's version is $version, not -1"; failures=$((failures + 1)); }
 check "list sync recalculated, every glossary" 0 "$engine" list "$cfg" --recalculate
-expect "the installed one" "^$uri"$'\t<tvo:Headers'
+expect "headers though current" "^$uri"$'\t<tvo:Headers'
 
 cp "$glossaries/freedict-eng-fra.tvd" "$folder/before.tvd"
 check "--reinstall" 0 "$engine" install "$cfg" "$source" --reinstall
@@ -71,25 +72,28 @@ expect "named" "not installed (0xC0BB0016)"
 check "not a glossary" 1 "$engine" install "$cfg" "$cfg"
 expect "unidentified" "^result: 0xC0BB000C$"
 
+# The install request through the C interface, which asks no one: the same
+# version gains a user, and the reply is printed as the engine sent it.
+check "install --xml" 0 "$engine" install "$cfg" "$source" --xml
+expect "the install reply" "<CSI_GlossInstalledReply>"
+expect "its URI" "^ *\"$uri\"$"
+expect "its path" "^ *\"$glossaries/freedict-eng-fra.tvd\"$"
+expect "its headers" "^ *<CSI_Headers>$"
+check "one more user by the request" 0 "$engine" list "$cfg"
+expect "three users" "^$uri"$'\t.*\t3\t'
+check "install --xml of no glossary" 1 "$engine" install "$cfg" "$cfg" --xml
+expect "the request failed" "^tvo_processXMLBuffer: 11$"
+expect "named" "not installed (the engine's log names the cause)"
+
 check "delete one user" 0 "$engine" delete "$cfg" "$uri"
+expect "two left" "^users left: 2$"
+check "delete another user" 0 "$engine" delete "$cfg" "$uri"
 expect "one left" "^users left: 1$"
 check "delete the last user" 0 "$engine" delete "$cfg" "$uri"
 expect "none left" "^users left: 0$"
 [ ! -e "$glossaries/freedict-eng-fra.tvd" ] || { echo "FAILED: the file outlived its last user"; failures=$((failures + 1)); }
 check "delete it again" 1 "$engine" delete "$cfg" "$uri"
 expect "not installed" "not installed"
-
-# The install request through the C interface: its reply as sent.
-check "install --xml" 0 "$engine" install "$cfg" "$source" --xml
-expect "the install reply" "<CSI_GlossInstalledReply>"
-expect "its URI" "^ *\"$uri\"$"
-expect "its path" "^ *\"$glossaries/freedict-eng-fra.tvd\"$"
-expect "its headers" "^ *<CSI_Headers>$"
-check "installed by the request" 0 "$engine" list "$cfg"
-expect "one user" "^$uri"$'\t.*\t1\t'
-check "install --xml of no glossary" 1 "$engine" install "$cfg" "$cfg" --xml
-expect "the request failed" "^tvo_processXMLBuffer: 11$"
-expect "named" "not installed (the engine's log names the cause)"
 
 check_cases "$engine" \
   "--xml elsewhere|2|list $cfg --xml|--xml goes with install only" \
