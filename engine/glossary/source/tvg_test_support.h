@@ -23,6 +23,22 @@ inline void WriteFile(const std::string& path, const std::string& records, int v
   ASSERT_TRUE(TVGWriter::WriteTVGFile(path, version, records, TestPrivateKey(), error)) << error;
 }
 
+// The information block of a small English-German Unicode word list (type
+// flags 0x8000) with the title, URI and version, its end included: the
+// records follow.
+inline void WordListInformation(TVGWriter::CTVGRecordBuffer& r, const std::string& title, const std::string& uri,
+                                uint32_t version) {
+  r.Property(kPropTitle, title);
+  r.NumberProperty(kPropSourceLanguage, 0);
+  r.NumberProperty(kPropTargetLanguage, 6);
+  r.NumberProperty(kPropGlossaryType, 0x8000);
+  r.Property(kPropSourceCharset, "U");
+  r.Property(kPropTargetCharset, "U");
+  r.NumberProperty(kPropVersionId, version);
+  r.Property(kPropURI, uri);
+  r.EndOfInformation();
+}
+
 inline std::string Text(const SCommonStringPointer& text) { return std::string(text.text, static_cast<size_t>(text.length)); }
 inline std::string Text(const unsigned char* data, uint32_t length) {
   return std::string(reinterpret_cast<const char*>(data), length);

@@ -404,8 +404,9 @@ bool BContentImpl::BuildGlobalTermIndex() {
 }
 
 int BContentImpl::RedistributeCache() {
-  // The table cache redistributes itself as glossaries are opened.
-  return m_started ? 0 : kContentServerNotInitializedCode;
+  if (!m_started) return kContentServerNotInitializedCode;
+  CDefaultTransContext context(m_server->GetParameters(), m_server->GetHostInterface());
+  return m_server->RedistributeCache(&context);
 }
 
 int BContentImpl::LoadContentMapIfModified() {
