@@ -1,7 +1,10 @@
 // Query-string requests end to end: a started engine over small glossaries,
 // each request through the hosts' request context and the facade.
 
+#include "engine/foundation/strings/code_page.h"
 #include "engine/server/content/glossary_text_maps.h"
+#include "engine/server/content/lookup_files_reference.h"
+#include "engine/server/core/trans_context.h"
 #include "engine/server/stats/serving_times.h"
 #include "engine/server/testing/log_lines.h"
 #include "engine/server/web/get_file_processor.h"
@@ -321,3 +324,64 @@ TEST(WebInstallationController, WritesParticularsAndOneDotPerPercent) {
 }
 
 }  // namespace web_pages_test
+
+namespace web_install_test {
+
+using WebTesting::CRecordingSink;
+using WebTesting::SWebEngine;
+
+struct SInstallRun {
+  int result = 0;
+  std::string page;
+  std::vector<TVO::BaseString<char>> installed;
+};
+
+// Installs a compiled glossary from outside the glossaries folder with the
+// controller writing into the page, the way an "ig" request does.
+SInstallRun InstallThroughPage(SWebEngine& engine, const std::string& path, bool failSends) {
+  CRecordingSink sink;
+  sink.failSends = failSends;
+  CQueryRequestContext context({}, &sink);
+  EXPECT_TRUE(context.Init("", ""));
+  CWebRequestGlossaryInstallationController controller(&context);
+  CLookupFilesReference* map = engine.facade.GetServer().GetLookupFilesReference();
+  CSimpleTransContext transaction;
+  TVO::BaseString<char> uri;
+  TVO::BaseString<wchar_t> title, headers, installedPath;
+  bool online = false, update = false;
+  SInstallRun run;
+  run.result = map->InstallGlossary(&transaction, WideFromUtf8(path), uri, title, headers, installedPath, online,
+                                    update, 260, &controller);
+  run.page = sink.Body();
+  run.installed = map->GetInstalledURIs();
+  return run;
+}
+
+TEST(WebInstallation, AFailingSendStopsTheInstallationAndNothingIsLost) {
+  SWebEngine engine("install");
+  ASSERT_TRUE(engine.started);
+  const std::string input = engine.folder + "new <glossary>.tvd";
+  ASSERT_TRUE(ServerTesting::WriteSmallGlossary(input, "sample!new&<one>!web", WebTesting::LanguageNumber(L"fr"),
+                                                WebTesting::Terms({"new"})));
+  const auto before = engine.facade.GetServer().GetLookupFilesReference()->GetInstalledURIs();
+
+  const SInstallRun refused = InstallThroughPage(engine, input, true);
+  EXPECT_EQ(refused.result, WebCodes::kInstallationAborted);
+  EXPECT_EQ(refused.installed, before);
+
+  const SInstallRun done = InstallThroughPage(engine, input, false);
+  ASSERT_EQ(done.result, 0);
+  EXPECT_EQ(done.installed.size(), before.size() + 1);
+  // The particulars are page text: what the glossary says is escaped.
+  EXPECT_NE(done.page.find("<br><b>File path:</b> "), std::string::npos) << done.page;
+  EXPECT_NE(done.page.find("new &lt;glossary&gt;.tvd<br><b>URI:</b> sample!new&amp;&lt;one&gt;!web<br><b>Title:</b> "
+                           "Small glossary<br><b>Source Language:</b> English<br><b>Target Language:</b> French<br>"),
+            std::string::npos)
+      << done.page;
+  const size_t dots = done.page.size() - done.page.rfind("<br>") - 4;
+  EXPECT_GT(dots, 0u);
+  EXPECT_LE(dots, 100u);
+  EXPECT_EQ(done.page.substr(done.page.size() - dots), std::string(dots, '.'));
+}
+
+}  // namespace web_install_test
