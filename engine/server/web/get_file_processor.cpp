@@ -13,8 +13,6 @@
 #include "engine/server/web/request_parameters.h"
 #include "engine/server/web/web_codes.h"
 
-#include <cstdlib>
-#include <cstring>
 
 namespace GetFileDetail {
 

@@ -7,7 +7,6 @@
 #include "engine/server/core/request_context.h"
 #include "engine/services/query/http_parser.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +52,6 @@ bool CWRParametersMap::GetParameter(const char* name, WString& value) const {
 int32_t CWRParametersMap::GetParameter(const char* name, int32_t defaultValue) const {
   const auto found = find(NString(name));
   if (found == end()) return defaultValue;
-  errno = 0;
   const long long number = std::strtoll(found->second.c_str(), nullptr, 10);
   if (number > INT32_MAX) return INT32_MAX;
   if (number < INT32_MIN) return INT32_MIN;

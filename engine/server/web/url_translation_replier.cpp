@@ -9,7 +9,6 @@
 #include "engine/server/web/web_codes.h"
 #include "engine/services/compression/compression_service.h"
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
