@@ -292,6 +292,7 @@ int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::os
 
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
+  if (argc > 1 && std::string(argv[1]) == "query") return RunEngineQuery(argc, argv, 2, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
   bool scan = false, reinstall = false, refuse = false, recalculate = false, xml = false;
@@ -302,7 +303,8 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
                          "shows what it loaded (status), runs request files through the engine's C interface "
                          "and prints each result code and reply (request), or shows what a start takes over of "
                          "the installed glossaries (map), installs, deletes or lists glossaries (install, "
-                         "delete, list), or translates a clicked word of a line (translate).");
+                         "delete, list), translates a clicked word of a line (translate), or serves one query-string "
+                         "request (query).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
@@ -332,7 +334,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       },
       "complete: a glossary to complete from, in order; repeatable", "none", true);
   args.Positional("COMMAND", &command,
-                  "config-check, status, request, map, install, delete, list, check-words, complete or translate");
+                  "config-check, status, request, map, install, delete, list, check-words, complete, translate or query");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("ARG", &requests, 0,
             "request: the request files, each one XML message; install: the glossary file; delete: the URI; "
@@ -398,6 +400,10 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            sends one translation request and prints each\n"
       "                            glossary's reply; tvo-engine translate --help\n"
       "                            lists its options\n"
+      "  query CFG QUERY [--body FILE] [--client ADDR] [--app-url URL]\n"
+      "                            serves one query-string request and prints the\n"
+      "                            header block and body as sent, then the result\n"
+      "                            code; tvo-engine query --help lists its options\n"
       "\n"
       "The engine's log goes to TVO_ENGINE_LOG when set, else to\n"
       "$XDG_STATE_HOME/talvero/Talvero.log or ~/.local/state/talvero/Talvero.log.\n"
@@ -412,8 +418,8 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       command != "install" && command != "delete" && command != "list" && command != "check-words" &&
       command != "complete") {
     return args.UsageError("unknown command '" + command +
-                           "' (config-check, status, request, map, install, delete, list, check-words, complete "
-                           "or translate)");
+                           "' (config-check, status, request, map, install, delete, list, check-words, complete, "
+                           "translate or query)");
   }
   if (command == "check-words" && requests.size() < 2) {
     return args.UsageError("check-words takes a URI and at least one word");

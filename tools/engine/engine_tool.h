@@ -49,6 +49,8 @@ int RunEngineComplete(const std::string& configurationPath, const std::string& p
 
 // The translate command: argv[first..] are its options and CFG.
 int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
+// The query command: argv[first..] are its options, CFG and QUERY.
+int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
 
 // A result code as the log writes it: 0xC0BB0092.
 std::string EngineCodeText(int code);

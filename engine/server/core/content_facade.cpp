@@ -15,6 +15,7 @@
 #include "engine/server/core/trans_context.h"
 #include "engine/server/replier/content_replier.h"
 #include "engine/server/stats/serving_times.h"
+#include "engine/server/web/web_request_handler.h"
 
 #include <cstdio>
 #include <cstring>
@@ -326,8 +327,15 @@ int BContentImpl::ServeRequest(IBRequestContext* timed, IBServerReg* given, CThr
 
   CPublicServerInternalFileCallback files(timed->GetApplicationURL());
   if (text[0] != '<' && std::memchr(text, '=', static_cast<size_t>(length)) != nullptr) {
-    ReportLog(kPlainTextLogCode, L"A query-string request is not served: the engine has no query-string handler");
-    return kInvalidClientRequestCode;
+    int result = 0;
+    int kind = 0;
+    {
+      CWebRequestHandler handler(m_server, &files, timed, variables);
+      result = handler.ProcessRequest();
+      kind = handler.GetRequestType();
+    }
+    RecordProcessingTime(number, kind, timer);
+    return result;
   }
 
   // Raw input stands in for the text; it is read only up to its length,
