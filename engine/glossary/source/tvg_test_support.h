@@ -5,6 +5,7 @@
 
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/thrown_text.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/test_keys.h"
 #include "engine/glossary/source/tvg_writer.h"
