@@ -13,6 +13,10 @@
 
 namespace talvero {
 
+// Every occurrence of from in text replaced by to, left to right; a
+// replacement is never searched again.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
 // UTF-8 text of a zero-terminated array of code points. Every character is
 // kept whole (those above 0xFFFF too); a value that is no character (a
 // surrogate, or above 0x10FFFF) becomes U+FFFD. Empty for null.
