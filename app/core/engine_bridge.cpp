@@ -3,7 +3,9 @@
 #include "app/core/app_log.h"
 #include "app/core/offline_reply.h"
 #include "app/core/request_templates.h"
+#include "app/core/lookup_text.h"
 #include "app/core/utilities.h"
+#include "engine/foundation/languages/language_tables.h"
 #include "platform/files/file_environment.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/xml/xml_document.h"
@@ -82,6 +84,9 @@ std::unique_ptr<CServer> CServer::Start(const SServerSetup& setup) {
   if (!setup.temporaryFolder.empty()) ReplaceAll(configuration, "/tmp", ConfigurationPath(setup.temporaryFolder));
   if (!setup.sharedFolder.empty()) {
     ReplaceAll(configuration, "/var/lib/talvero", ConfigurationPath(setup.sharedFolder));
+  }
+  if (!setup.phoneticDataFile.empty()) {
+    ReplaceAll(configuration, "/usr/share/talvero/metaphone.dat", ConfigurationPath(setup.phoneticDataFile));
   }
   const int result = setup.engine->Init(configuration, setup.controller);
   if (result != 0) {
@@ -206,7 +211,7 @@ std::optional<std::string> CServer::InstallGlossary(const std::string& path, int
   std::string error;
   if (std::unique_ptr<CXmlDocument> doc = CXmlDocument::Parse(*reply, error)) {
     for (CXmlDocument::Node info : doc->Select("//CSI_GlossInstalledInfo")) {
-      const std::optional<std::string> uri = DecodeEngineValue(CXmlDocument::OwnText(info));
+      const std::optional<std::string> uri = DecodeEngineValue(CXmlDocument::OwnText(doc->Last("CSI_GlossURI", info)));
       const std::optional<std::string> header = DecodeEngineValue(CXmlDocument::OwnText(doc->Last("CSI_Headers", info)));
       if (uri && header && !uri->empty()) RecordInstalledGlossary(*uri, *header);
     }
@@ -243,7 +248,15 @@ std::optional<CPlistValue> CServer::ParseGlossaryXML(const std::string& header) 
   const std::unique_ptr<CXmlDocument> doc = CXmlDocument::Parse(header, error);
   if (!doc) return std::nullopt;
   int64_t language = 0;
-  if (!ParseLanguageNumber(CXmlDocument::StringValue(doc->Last("//tvo:TargetLanguage")), language)) language = 0;
+  const std::string target = CXmlDocument::StringValue(doc->Last("//tvo:TargetLanguage"));
+  if (!ParseLanguageNumber(target, language)) {
+    // The engine writes the language's English name ("French"): its number.
+    const std::string name = TrimBlanksAndLineEnds(target);
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::wstring wide(name.begin(), name.end());
+    const int index = ascii && !name.empty() ? TargetLanguage::GetIndexByName(wide.c_str()) : -1;
+    language = index >= 0 ? index : 0;
+  }
   CPlistValue entry = CPlistValue::Dict();
   entry.Set(kEntryLanguage, CPlistValue::Integer(language));
   entry.Set(kEntryName, CPlistValue::String(CXmlDocument::StringValue(doc->Last("//tvo:Title"))));

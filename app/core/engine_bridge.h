@@ -89,10 +89,11 @@ struct SServerSetup {
   CGlossaryRegistry* registry = nullptr;
   platform::IDefaults* defaults = nullptr;
   platform::CRunLoop* loop = nullptr;
-  // What takes the places of "/tmp" and "/var/lib/talvero" in the
-  // configuration.
+  // What takes the places of "/tmp", "/var/lib/talvero" and
+  // "/usr/share/talvero/metaphone.dat" in the configuration.
   std::string temporaryFolder;
   std::string sharedFolder;
+  std::string phoneticDataFile;
   IBGlossaryInstallationController* controller = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "app/core/engine_bridge.h"
 
 #include "app/core/app_log.h"
+#include "engine/foundation/languages/language_tables.h"
 #include "platform/runloop/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -251,7 +252,7 @@ TEST_F(EngineBridge, TheListAndInstallationRequests) {
             "<M><CSI_GlossSyncReqInfoList><CSI_GlossSyncReqInfo><CSI_GlossURI><![CDATA[a!1!x]]></CSI_GlossURI>"
             "</CSI_GlossSyncReqInfo></CSI_GlossSyncReqInfoList></M>");
   engine.reply =
-      "<DOM_ServerMessage><CSI_GlossInstalledInfo>\n\"n!2!e\"\n<CSI_Headers>\n\"%3Ctvo:Headers "
+      "<DOM_ServerMessage><CSI_GlossInstalledInfo><CSI_GlossURI>\n\"n!2!e\"\n</CSI_GlossURI><CSI_Headers>\n\"%3Ctvo:Headers "
       "xmlns:tvo='urn:schemas-talvero-com:tvo'%3E%3Ctvo:Title%3ENew%3C/tvo:Title%3E%3Ctvo:TargetLanguage%3E3"
       "%3C/tvo:TargetLanguage%3E%3C/tvo:Headers%3E\"\n</CSI_Headers></CSI_GlossInstalledInfo></DOM_ServerMessage>";
   int result = -5;
@@ -311,6 +312,13 @@ TEST_F(EngineBridge, AGlossaryHeaderGivesARegistryEntry) {
   EXPECT_EQ(entry->Find(kEntryName)->Text(), "English-French");
   EXPECT_EQ(entry->Find(kEntryLanguage)->IntegerValue(), 3);
   EXPECT_FALSE(CServer::ParseGlossaryXML("<unclosed").has_value());
+  // The engine names the language: its number.
+  const std::optional<CPlistValue> named = CServer::ParseGlossaryXML(
+      "<tvo:Headers xmlns:tvo='urn:schemas-talvero-com:tvo'><tvo:TargetLanguage>French</tvo:TargetLanguage>"
+      "</tvo:Headers>");
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->Find(kEntryLanguage)->IntegerValue(), TargetLanguage::GetIndexByName(L"French"));
+  EXPECT_GT(named->Find(kEntryLanguage)->IntegerValue(), 0);
 }
 
 }  // namespace
