@@ -67,6 +67,11 @@ std::unique_ptr<CXmlDocument> CXmlDocument::FromCopyOf(Node node) {
   return std::unique_ptr<CXmlDocument>(new CXmlDocument(doc));
 }
 
+std::unique_ptr<CXmlDocument> CXmlDocument::Adopt(_xmlDoc* doc) {
+  if (doc == nullptr) return nullptr;
+  return std::unique_ptr<CXmlDocument>(new CXmlDocument(doc));
+}
+
 CXmlDocument::~CXmlDocument() {
   xmlFreeDoc(m_doc);
 }

@@ -30,6 +30,8 @@ public:
   // A new document whose root is a copy of node (with the namespaces it
   // uses declared on it).
   static std::unique_ptr<CXmlDocument> FromCopyOf(Node node);
+  // Takes over a libxml2 document (freed with the object); null for null.
+  static std::unique_ptr<CXmlDocument> Adopt(_xmlDoc* doc);
   ~CXmlDocument();
   CXmlDocument(const CXmlDocument&) = delete;
   CXmlDocument& operator=(const CXmlDocument&) = delete;
