@@ -1,6 +1,7 @@
 #include "app/core/engine_bridge.h"
 
 #include "app/core/app_log.h"
+#include "app/core/testing/map_resources.h"
 #include "engine/foundation/languages/language_tables.h"
 #include "platform/runloop/run_loop.h"
 
@@ -39,18 +40,6 @@ public:
     return processResult;
   }
   int Terminate() override { return ++terminated, 0; }
-};
-
-class CMapResources : public IResources {
-public:
-  std::map<std::string, std::string> texts;
-  bool Text(const std::string& name, const std::string& type, std::string& text) const override {
-    const auto found = texts.find(name + "." + type);
-    if (found == texts.end()) return false;
-    text = found->second;
-    return true;
-  }
-  std::string Folder() const override { return "/res"; }
 };
 
 class CRecordingDelegate : public ILookupDelegate {

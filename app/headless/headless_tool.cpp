@@ -5,10 +5,12 @@
 #include "app/core/languages.h"
 #include "app/core/linked_engine.h"
 #include "app/core/lookup_text.h"
+#include "app/core/translator.h"
 #include "app/headless/headless_install_controller.h"
 #include "platform/defaults/defaults.h"
 #include "platform/paths/paths.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/webview/web_view.h"
 #include "platform/xml/xml_document.h"
 #include "tools/common/args.h"
 #include "tools/common/data_paths.h"
@@ -119,7 +121,7 @@ int Install(const std::vector<std::string>& files, const std::string& stampKey, 
   return allOk ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
 }
 
-// Hears the offline reply.
+// Hears the offline reply alone.
 class CWaitingDelegate : public ILookupDelegate {
 public:
   bool done = false;
@@ -138,13 +140,34 @@ int Lookup(const std::string& text, std::optional<int> index, bool offlineReply,
   SHeadlessSession session;
   session.stampKey = stampKey;
   if (!session.Start(out, err)) return ToolArgs::kExitFailure;
-  out << "field: " << prepared->shown << "\n";
-  auto delegate = std::make_shared<CWaitingDelegate>();
-  session.server->TranslateLine(prepared->line, prepared->index, delegate);
   platform::CRunLoop& loop = platform::CRunLoop::Current();
-  while (!delegate->done) loop.RunOnce(1000);
-  if (offlineReply) out << "offline reply: " << delegate->reply.value_or("(none)") << "\n";
-  const bool found = delegate->reply && delegate->reply->find("<tvo:Glossary") != std::string::npos;
+  platform::CFakeWebView view;
+  CServer* server = session.server.get();
+  STranslatorSetup setup;
+  setup.server = [server]() { return server; };
+  setup.registry = session.registry.get();
+  setup.defaults = session.defaults.get();
+  setup.resources = session.resources.get();
+  setup.view = &view;
+  setup.loop = &loop;
+  setup.client.interfaceLanguage = "en";
+  std::shared_ptr<CTranslator> translator = CTranslator::Make(setup);
+  translator->TranslateText(text, index);
+  // Done once the page shows something and no reply is due.
+  for (int turns = 0; turns < 600; ++turns) {
+    if (!translator->Loading() && !view.InnerHtml("results").empty() && loop.MillisToNextWork() < 0) break;
+    loop.RunOnce(100);
+  }
+  out << "field: " << translator->FieldText() << "\n";
+  out << "title: " << view.Title() << "\n";
+  out << "results: " << view.InnerHtml("results") << "\n";
+  if (offlineReply) {
+    auto delegate = std::make_shared<CWaitingDelegate>();
+    server->TranslateLine(prepared->line, prepared->index, delegate);
+    while (!delegate->done) loop.RunOnce(1000);
+    out << "offline reply: " << delegate->reply.value_or("(none)") << "\n";
+  }
+  const bool found = view.InnerHtml("results").find("class=\"glossary\"") != std::string::npos;
   return found ? ToolArgs::kExitOk : 3;
 }
 

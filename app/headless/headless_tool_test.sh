@@ -29,16 +29,21 @@ expect "refused by its relation" "^refused: relation 4 (same version)$"
 
 check "a clicked word" 0 "$headless" lookup "house, garden!" --index 8 --offline-reply
 expect "the cut word" "^field: garden$"
-expect "its meaning" "jardin"
+expect "the page's title" "^title: garden$"
+expect "its meaning in the results" '^results: .*<div class="meaning">jardin</div>'
+expect "the corrections offer" "Look for corrections"
 expect "its selection" "<tvo:DisplayText>garden</tvo:DisplayText><tvo:TermLength>6</tvo:TermLength>"
 check "index 0" 0 "$headless" lookup "house, garden!" --index 0
 expect "the first word" "^field: house$"
 check "no index" 3 "$headless" lookup "garden!?" --offline-reply
 expect "the whole text, punctuation blanked" "^field: garden  $"
+check "nothing found" 3 "$headless" lookup "zzyzx" --index 0
+expect "the no-results page (corrections are refused)" "No results were found"
 check "an expression" 0 "$headless" lookup "a house of worship" --index 3 --offline-reply
 grep -o "TermText='[^']*'" "$folder/out" | head -1 | grep -q "house of worship" ||
   { echo "FAILED: the expression is not first"; cat "$folder/out"; failures=$((failures + 1)); }
 expect "its length" "<tvo:TermLength>16</tvo:TermLength>"
+expect "the expression in the field" "^field: house of worship$"
 check "blanks only do nothing" 0 "$headless" lookup "   "
 [ -s "$folder/out" ] && { echo "FAILED: output for blanks: $(cat "$folder/out")"; failures=$((failures + 1)); }
 
