@@ -10,13 +10,17 @@
 #include "platform/defaults/defaults.h"
 #include "platform/paths/paths.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/http/curl_http_client.h"
 #include "platform/webview/web_view.h"
 #include "platform/xml/xml_document.h"
 #include "tools/common/args.h"
 #include "tools/common/data_paths.h"
 #include "tools/common/stamp_key_file.h"
 
+#include <sys/utsname.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -133,8 +137,27 @@ public:
   void ReceiveCorrections(const std::optional<std::string>&) override { done = true; }
 };
 
+// The kernel's version as "%d.%d.%d".
+std::string SystemVersion() {
+  utsname name {};
+  int major = 0, minor = 0, patch = 0;
+  if (uname(&name) == 0) std::sscanf(name.release, "%d.%d.%d", &major, &minor, &patch);
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+// The online lookup service: the "BIS" string of the bundle's "URL"
+// table unless one is given.
+std::string ServiceAddress(const IResources& resources, const std::string& given) {
+  if (!given.empty()) return given;
+  std::string text, error;
+  platform::CPlistValue table;
+  if (!resources.Text("URL", "plist", text) || !platform::ParsePlist(text, table, error) || !table.IsDict()) return "";
+  const platform::CPlistValue* address = table.Find("BIS");
+  return address != nullptr ? address->Text() : "";
+}
+
 int Lookup(const std::string& text, std::optional<int> index, bool offlineReply, const std::string& stampKey,
-           std::ostream& out, std::ostream& err) {
+           const std::string& service, std::ostream& out, std::ostream& err) {
   const std::optional<SPreparedLookup> prepared = PrepareReceivedText(text, index);
   if (!prepared) return ToolArgs::kExitOk;  // blanks only: nothing at all
   SHeadlessSession session;
@@ -150,7 +173,12 @@ int Lookup(const std::string& text, std::optional<int> index, bool offlineReply,
   setup.resources = session.resources.get();
   setup.view = &view;
   setup.loop = &loop;
+  platform::CCurlHttpClient http;
+  setup.http = &http;
+  setup.serviceAddress = ServiceAddress(*session.resources, service);
   setup.client.interfaceLanguage = "en";
+  setup.client.systemVersion = SystemVersion();
+  setup.client.executable = kProgram;
   std::shared_ptr<CTranslator> translator = CTranslator::Make(setup);
   translator->TranslateText(text, index);
   // Done once the page shows something and no reply is due.
@@ -178,7 +206,7 @@ int RunHeadless(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::vector<std::string> rest;
   int64_t index = -2;
   bool offlineReply = false;
-  std::string keyFile;
+  std::string keyFile, service;
   ToolArgs::CParser args(kProgram,
                          "The translation application without a window: installs glossaries and records them in "
                          "the machine's registry (install), or looks up a clicked word of a line as the lookup "
@@ -199,6 +227,9 @@ int RunHeadless(int argc, char** argv, std::ostream& out, std::ostream& err) {
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks the phonetic data, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
+  args.Text("service", 0, "URL", &service,
+            "lookup: the online lookup service (https, or http on this machine) in place of the "
+            "resources' URL.plist \"BIS\", which is empty (no online lookup) by default");
   args.Flag("offline-reply", 0, &offlineReply, "lookup: print the offline reply the engine bridge made");
   args.Positional("COMMAND", &command, "install or lookup");
   args.Rest("ARG", &rest, 1, "install: the glossary files (.tvg, .tvd); lookup: the text");
@@ -230,13 +261,15 @@ int RunHeadless(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "3 lookup: nothing found offline.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (command == "install") {
-    if (index != -2 || offlineReply) return args.UsageError("--index and --offline-reply go with lookup only");
+    if (index != -2 || offlineReply || !service.empty()) {
+      return args.UsageError("--index, --service and --offline-reply go with lookup only");
+    }
     return Install(rest, keyFile, out, err);
   }
   if (command == "lookup") {
     if (rest.size() != 1) return args.UsageError("lookup takes one text");
     return Lookup(rest[0], index == -2 ? std::nullopt : std::optional<int>(static_cast<int>(index)), offlineReply,
-                  keyFile, out, err);
+                  keyFile, service, out, err);
   }
   return args.UsageError("unknown command '" + command + "' (install or lookup)");
 }
