@@ -83,3 +83,46 @@ TEST(RestoreDefaultLanguages, InputLanguagesComeFirstAndOn) {
 
 }  // namespace
 }  // namespace talvero
+
+#include "app/core/language_menu.h"
+
+namespace talvero {
+namespace {
+
+TEST(LanguageMenu, LanguagesThatAreOnStandAboveTheSeparator) {
+  auto language = [](int64_t value, const char* name, bool on) {
+    platform::CPlistValue entry = platform::CPlistValue::Dict();
+    entry.Set(kLanguageValue, platform::CPlistValue::Integer(value));
+    entry.Set(kLanguageName, platform::CPlistValue::String(name));
+    entry.Set(kLanguageOn, platform::CPlistValue::Boolean(on));
+    return entry;
+  };
+  const struct {
+    std::vector<platform::CPlistValue> entries;
+    size_t above, submenu;
+    bool enabled;
+  } cases[] = {
+      {{language(1, "français", false), language(0, "English", true), language(6, "Deutsch", false)}, 1, 2, true},
+      {{language(1, "français", false), language(6, "Deutsch", false)}, 0, 2, true},
+      {{language(0, "English", true)}, 1, 0, false},
+      {{}, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    platform::CPlistValue list = platform::CPlistValue::Array();
+    list.Items() = c.entries;
+    const SLanguageMenu menu = BuildLanguageMenu(&list);
+    EXPECT_EQ(menu.above.size(), c.above);
+    EXPECT_EQ(menu.submenu.size(), c.submenu);
+    EXPECT_EQ(menu.submenuEnabled, c.enabled);
+  }
+  platform::CPlistValue list = platform::CPlistValue::Array();
+  list.Items() = {language(1, "français", false), language(0, "English", true)};
+  const SLanguageMenu menu = BuildLanguageMenu(&list);
+  EXPECT_EQ(menu.above[0].tag, 0);
+  EXPECT_EQ(menu.above[0].title, "English");
+  EXPECT_EQ(menu.submenu[0].title, "français");
+  EXPECT_FALSE(BuildLanguageMenu(nullptr).submenuEnabled);
+}
+
+}  // namespace
+}  // namespace talvero

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 
 namespace talvero {
 namespace {
@@ -39,6 +40,21 @@ int32_t IntegerOf(CXmlDocument::Node node, int32_t fallback) {
 }
 
 }  // namespace
+
+uint64_t OnlineIdentifier(platform::IDefaults& defaults) {
+  if (const CPlistValue* kept = defaults.Get(kOnlineIdentifierKey);
+      kept != nullptr && kept->Kind() == CPlistValue::EKind::integer && kept->IntegerValue() > 0) {
+    return static_cast<uint64_t>(kept->IntegerValue());
+  }
+  std::random_device random;
+  uint64_t value = 0;
+  while (value == 0) {
+    value = ((static_cast<uint64_t>(random()) << 32) | random()) & ((uint64_t{1} << 48) - 1);
+  }
+  defaults.Set(kOnlineIdentifierKey, CPlistValue::Integer(static_cast<int64_t>(value)));
+  defaults.Synchronize();
+  return value;
+}
 
 std::string EscapeQueryLine(const std::string& line) {
   // What an address may hold as it is: the unreserved and reserved

@@ -40,6 +40,13 @@ struct SQueryContext {
   std::vector<int64_t> targetLanguages;  // "tlngs": the Languages that are on
 };
 
+inline constexpr char kOnlineIdentifierKey[] = "OnlineIdentifier";
+
+// The machine's identifier for the online service ("uid"): a random 48-bit
+// number drawn once and kept in the user defaults, never the hardware
+// address.
+uint64_t OnlineIdentifier(platform::IDefaults& defaults);
+
 // The line percent-escaped as UTF-8 for an address, then "&" and "+"
 // escaped too.
 std::string EscapeQueryLine(const std::string& line);

@@ -270,6 +270,15 @@ TEST_F(Translator, TheOnlineQueryForm) {
   EXPECT_EQ(http.requests.size(), 2u);
 }
 
+TEST_F(Translator, TheOnlineIdentifierIsRandomAndKept) {
+  const uint64_t first = OnlineIdentifier(defaults);
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, uint64_t{1} << 48);
+  EXPECT_EQ(OnlineIdentifier(defaults), first);
+  platform::CMemoryDefaults other;
+  EXPECT_NE(OnlineIdentifier(other), first);
+}
+
 TEST_F(Translator, RecentSearchesMoveToTheFront) {
   auto translator = Make();
   translator->SetTextFieldValue("a", false);

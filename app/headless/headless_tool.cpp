@@ -179,6 +179,7 @@ int Lookup(const std::string& text, std::optional<int> index, bool offlineReply,
   setup.client.interfaceLanguage = "en";
   setup.client.systemVersion = SystemVersion();
   setup.client.executable = kProgram;
+  setup.client.machine = OnlineIdentifier(*session.defaults);
   std::shared_ptr<CTranslator> translator = CTranslator::Make(setup);
   translator->TranslateText(text, index);
   // Done once the page shows something and no reply is due.
