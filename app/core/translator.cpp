@@ -265,8 +265,15 @@ std::string CTranslator::Render(const std::string& sheetName, const CXmlDocument
     AppLog("The resource " + sheetName + ".xsl is missing");
     return "";
   }
-  const std::unique_ptr<platform::CXslTransform> sheet = platform::CXslTransform::Compile(text, error);
-  std::unique_ptr<CXmlDocument> result = sheet ? sheet->Apply(document, error) : nullptr;
+  // The resource is read each time; it is compiled again only when its text
+  // changed.
+  SCompiledSheet& compiled = m_sheets[sheetName];
+  if (!compiled.sheet || compiled.text != text) {
+    compiled.text = text;
+    compiled.sheet = platform::CXslTransform::Compile(text, error);
+  }
+  const platform::CXslTransform* sheet = compiled.sheet.get();
+  std::unique_ptr<CXmlDocument> result = sheet != nullptr ? sheet->Apply(document, error) : nullptr;
   if (!result || result->Root() == nullptr) {
     AppLog(sheetName + ".xsl: " + (error.empty() ? "no result element" : error));
     return "";

@@ -7,10 +7,12 @@
 #include "app/core/engine_bridge.h"
 #include "platform/http/http_client.h"
 #include "platform/xml/xml_document.h"
+#include "platform/xml/xsl_transform.h"
 #include "platform/webview/web_view.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +137,11 @@ private:
   std::optional<std::string> m_spelling;
   std::optional<std::string> m_fullText;
   int32_t m_sourceLanguage = -1, m_targetLanguage = -1;
+  struct SCompiledSheet {
+    std::string text;
+    std::unique_ptr<platform::CXslTransform> sheet;
+  };
+  mutable std::map<std::string, SCompiledSheet> m_sheets;
 };
 
 }  // namespace talvero
