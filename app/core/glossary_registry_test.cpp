@@ -89,3 +89,50 @@ TEST(GlossaryRegistry, ConcurrentFrontEndsKeepEveryEntry) {
 
 }  // namespace
 }  // namespace talvero
+
+#include "platform/files/testing/file_environment_doubles.h"
+
+namespace talvero {
+namespace {
+
+// A write that fails at any step keeps the registry as it was, whole.
+TEST(GlossaryRegistry, AFailedWriteKeepsTheOldRegistry) {
+  LogSink previous = SetAppLogSink([](const std::string&) {});
+  const struct {
+    const char* name;
+    void (*arm)(CFaultyFileEnvironment&, int);
+  } faults[] = {
+      {"write", [](CFaultyFileEnvironment& f, int n) { f.FailWrite(n); }},
+      {"sync", [](CFaultyFileEnvironment& f, int n) { f.FailSync(n); }},
+      {"rename", [](CFaultyFileEnvironment& f, int n) { f.FailRename(n); }},
+  };
+  for (const auto& fault : faults) {
+    bool through = false;
+    int failed = 0;
+    for (int n = 1; n <= 20 && !through; ++n) {
+      CMemoryFileEnvironment memory;
+      CFaultyFileEnvironment faulty(memory);
+      CScopedFileEnvironment scope(faulty);
+      CGlossaryRegistry registry("/shared");
+      ASSERT_TRUE(registry.Update([](CPlistValue& value) { value.Set("old!1!x", CPlistValue::Dict()); }));
+      fault.arm(faulty, n);
+      through = registry.Update([](CPlistValue& value) { value.Set("new!2!y", CPlistValue::Dict()); });
+      faulty.Reset();
+      const std::optional<CPlistValue> read = registry.Read();
+      ASSERT_TRUE(read.has_value()) << fault.name << " " << n;
+      EXPECT_NE(read->Find("old!1!x"), nullptr) << fault.name << " " << n;
+      if (!through) {
+        ++failed;
+        // A sync of the folder after the new file is in place may fail too.
+        if (read->Find("new!2!y") != nullptr) continue;
+        EXPECT_EQ(read->Entries().size(), 1u) << fault.name << " " << n;
+      }
+    }
+    EXPECT_TRUE(through) << fault.name;
+    EXPECT_GE(failed, 1) << fault.name;
+  }
+  SetAppLogSink(previous);
+}
+
+}  // namespace
+}  // namespace talvero
