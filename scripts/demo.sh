@@ -228,7 +228,7 @@ mkdir -p "$front/run"
 "$enginekit" home "$front/kit" --sample app/headless/testdata/fr-en.txt >/dev/null
 (
   export TVO_TALVERO_SHARED="$front/shared" XDG_CONFIG_HOME="$front/config" XDG_RUNTIME_DIR="$front/run"
-  export XDG_STATE_HOME="$front/state" LANGUAGE=fr:en
+  export XDG_STATE_HOME="$front/state" LANGUAGE=fr:en XKB_DEFAULT_LAYOUT=fr,us
   "$headless" install data/samples/freedict-eng-fra.tvg "$front/kit/glossaries/fr-en.tvd" | grep -v '^progress'
   "$headless" lookup "house, garden!" --index 8
 )

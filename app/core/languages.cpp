@@ -1,6 +1,10 @@
 #include "app/core/languages.h"
 
 #include "app/core/app_log.h"
+#include "app/core/lookup_text.h"
+#include "engine/foundation/languages/language_tables.h"
+#include "platform/files/file_environment.h"
+#include "platform/xml/xml_document.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -8,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace talvero {
 namespace {
@@ -23,13 +28,82 @@ std::string LanguageOfLocale(std::string locale) {
   return locale;
 }
 
+bool ReadSmallFile(const std::string& path, std::string& text) {
+  std::unique_ptr<IFile> file = FileEnvironment().Open(path, "r", 0);
+  if (!file) return false;
+  text.clear();
+  char buffer[16384];
+  for (int64_t got; (got = file->Read(buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > platform::kXmlMaxBytes) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitLayouts(const std::string& list) {
+  std::vector<std::string> layouts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = list.find(',', start);
+    std::string layout = TrimBlanksAndLineEnds(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (!layout.empty()) layouts.push_back(layout);
+    if (end == std::string::npos) return layouts;
+    start = end + 1;
+  }
+}
+
+// XKB_DEFAULT_LAYOUT, else XKBLAYOUT of the keyboard file.
+std::vector<std::string> ConfiguredLayouts(const std::string& keyboardFile) {
+  if (const char* set = std::getenv("XKB_DEFAULT_LAYOUT"); set != nullptr && *set != 0) return SplitLayouts(set);
+  std::string text;
+  if (!ReadSmallFile(keyboardFile, text)) return {};
+  for (size_t at = text.find("XKBLAYOUT="); at != std::string::npos; at = text.find("XKBLAYOUT=", at + 1)) {
+    if (at > 0 && text[at - 1] != '\n') continue;
+    std::string value = text.substr(at + 10, text.find('\n', at) - at - 10);
+    value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+    return SplitLayouts(value);
+  }
+  return {};
+}
+
+// The layout's first language in xkb's rules, as the engine's short code;
+// empty when the rules do not say.
+std::string LayoutLanguage(const std::string& rulesFile, const std::string& layout) {
+  static std::string cachedPath;
+  static std::unique_ptr<platform::CXmlDocument> rules;
+  if (cachedPath != rulesFile) {
+    cachedPath = rulesFile;
+    std::string text, error;
+    rules = ReadSmallFile(rulesFile, text) ? platform::CXmlDocument::Parse(text, error) : nullptr;
+  }
+  if (!rules) return "";
+  for (platform::CXmlDocument::Node item : rules->Select("/xkbConfigRegistry/layoutList/layout/configItem")) {
+    if (TrimBlanksAndLineEnds(platform::CXmlDocument::StringValue(rules->Last("name", item))) != layout) continue;
+    const std::vector<platform::CXmlDocument::Node> languages = rules->Select("languageList/iso639Id", item);
+    if (languages.empty()) return "";
+    const std::string three = TrimBlanksAndLineEnds(platform::CXmlDocument::StringValue(languages.front()));
+    for (int i = 0; i < TargetLanguage::kCount; ++i) {
+      const SLanguageInfo& info = TargetLanguage::Info[i];
+      if (info.threeLetterCode != nullptr && three == info.threeLetterCode) {
+        std::string code;
+        for (const wchar_t* p = info.shortCode; p != nullptr && *p != 0; ++p) code += static_cast<char>(*p);
+        return code;
+      }
+    }
+    return "";
+  }
+  return "";
+}
+
 }  // namespace
 
-std::vector<std::string> InputLanguages() {
+std::vector<std::string> InputLanguages(const SInputSources& sources) {
   std::vector<std::string> codes;
   auto add = [&codes](const std::string& code) {
     if (!code.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
   };
+  for (const std::string& layout : ConfiguredLayouts(sources.keyboardFile)) add(LayoutLanguage(sources.rulesFile, layout));
+  if (!codes.empty()) return codes;
   if (const char* list = std::getenv("LANGUAGE")) {
     std::string text = list;
     size_t start = 0;

@@ -13,10 +13,19 @@ namespace talvero {
 inline constexpr char kLanguageCode[] = "code";
 inline constexpr char kLanguageName[] = "name";
 
-// The language codes the user works in, in order: those of LANGUAGE
-// ("fr:en"), else the language of the locale (LC_ALL, LC_MESSAGES, LANG:
-// "fr_FR.UTF-8" gives "fr").
-std::vector<std::string> InputLanguages();
+// Where the input languages are read from.
+struct SInputSources {
+  // xkb's rules with each layout's languages.
+  std::string rulesFile = "/usr/share/X11/xkb/rules/evdev.xml";
+  // The configured layouts (XKBLAYOUT="us,fr"); XKB_DEFAULT_LAYOUT wins.
+  std::string keyboardFile = "/etc/default/keyboard";
+};
+
+// The language codes the user types in, in order: the languages of the
+// configured keyboard layouts (each layout's first language in xkb's rules),
+// else those of LANGUAGE ("fr:en"), else the language of the locale
+// (LC_ALL, LC_MESSAGES, LANG: "fr_FR.UTF-8" gives "fr").
+std::vector<std::string> InputLanguages(const SInputSources& sources = SInputSources());
 
 // The name of the language in the language itself ("fr": "français"), from
 // ICU; the code when ICU knows none.

@@ -2,6 +2,12 @@
 
 #include "app/core/languages.h"
 #include "platform/defaults/defaults.h"
+#include "platform/files/atomic_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +64,32 @@ public:
   }
   std::string Folder() const override { return "/res"; }
 };
+
+TEST(InputLanguages, KeyboardLayoutsFirstThenTheEnvironment) {
+  const std::string folder = ::testing::TempDir() + "/input_languages_" + std::to_string(getpid());
+  mkdir(folder.c_str(), 0700);
+  const std::string rules =
+      "<?xml version='1.0'?><!DOCTYPE xkbConfigRegistry SYSTEM 'xkb.dtd'><xkbConfigRegistry><layoutList>"
+      "<layout><configItem><name>us</name><languageList><iso639Id>eng</iso639Id></languageList></configItem></layout>"
+      "<layout><configItem><name>fr</name><languageList><iso639Id>fra</iso639Id></languageList></configItem></layout>"
+      "<layout><configItem><name>xx</name></configItem></layout></layoutList></xkbConfigRegistry>";
+  const std::string keyboard = "XKBMODEL=\"pc105\"\nXKBLAYOUT=\"fr,us,xx\"\n";
+  ASSERT_TRUE(ReplaceFileAtomically(folder + "/evdev.xml", rules.data(), rules.size()));
+  ASSERT_TRUE(ReplaceFileAtomically(folder + "/keyboard", keyboard.data(), keyboard.size()));
+  SInputSources sources;
+  sources.rulesFile = folder + "/evdev.xml";
+  sources.keyboardFile = folder + "/keyboard";
+  unsetenv("XKB_DEFAULT_LAYOUT");
+  EXPECT_EQ(InputLanguages(sources), (std::vector<std::string>{"fr", "en"}));
+  setenv("XKB_DEFAULT_LAYOUT", "us", 1);
+  EXPECT_EQ(InputLanguages(sources), std::vector<std::string>{"en"});
+  unsetenv("XKB_DEFAULT_LAYOUT");
+  // No layout known: the environment's languages.
+  sources.keyboardFile = folder + "/missing";
+  setenv("LANGUAGE", "de:fr_FR", 1);
+  EXPECT_EQ(InputLanguages(sources), (std::vector<std::string>{"de", "fr"}));
+  unsetenv("LANGUAGE");
+}
 
 TEST(RestoreDefaultLanguages, InputLanguagesComeFirstAndOn) {
   CLanguageResources resources;

@@ -256,7 +256,11 @@ int RunHeadless(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                         stamp key are looked for first\n"
       "  XDG_RUNTIME_DIR        the private temporary folder: talvero (else\n"
       "                         /tmp/talvero-UID)\n"
-      "  LANGUAGE, LANG         the languages turned on at the first run\n"
+      "  XKB_DEFAULT_LAYOUT     the keyboard layouts whose languages are turned on\n"
+      "                         at the first run (default: XKBLAYOUT of\n"
+      "                         /etc/default/keyboard)\n"
+      "  LANGUAGE, LANG         the languages turned on at the first run when no\n"
+      "                         layout names one\n"
       "\n"
       "exit status: 0 done, 1 a failure (standard error says which), 2 bad usage,\n"
       "3 lookup: nothing found offline.");

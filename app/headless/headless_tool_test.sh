@@ -12,7 +12,7 @@ here=$(dirname "$0")
 "$kit" home "$folder/kit" --sample "$here/testdata/en-fr.txt" --sample "$here/testdata/fr-en.txt" >/dev/null ||
   { echo "FAILED: no glossaries"; exit 1; }
 export TVO_TALVERO_SHARED="$folder/shared" XDG_CONFIG_HOME="$folder/config" XDG_RUNTIME_DIR="$folder/run"
-export XDG_STATE_HOME="$folder/state" LANGUAGE=fr:en
+export XDG_STATE_HOME="$folder/state" LANGUAGE=fr:en XKB_DEFAULT_LAYOUT=fr,us
 mkdir -p "$folder/run"
 en="$folder/kit/glossaries/en-fr.tvd" fr="$folder/kit/glossaries/fr-en.tvd"
 
