@@ -8,6 +8,10 @@
 //       tvo_processXMLBuffer, reply freed;
 //   (b) bridged: CServer::TranslateLine, which sends the same request and
 //       builds the offline reply (its 1 ms delivery pacing is not timed);
+//   (d) below: one glossary's result (the offline reply's first glossary
+//       for "garden", headers included) rendered through the bundle's
+//       style sheet, apply and save, against xsltproc --timing --repeat
+//       (apply plus save) on the same input; aim: no slower.
 //   (c) the headless road: the lookup controller's TranslateText, the
 //       offline reply delivered, every glossary rendered through the
 //       style sheet, merged and written into the page in memory (again
@@ -23,7 +27,10 @@
 #include "bench/common/dictd_peer.h"
 #include "bench/common/freedict_mix.h"
 #include "engine/server/core/engine_interface.h"
+#include "platform/files/atomic_file.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/xml/xml_document.h"
+#include "platform/xml/xsl_transform.h"
 #include "platform/webview/web_view.h"
 #include "tools/common/stamp_key_file.h"
 
@@ -149,6 +156,61 @@ int main(int argc, char** argv) {
   std::printf("(a) bare tvo_processXMLBuffer: %8.0f words/s (%zu found)\n", mix.size() / bare, bareFound);
   std::printf("(b) bridged TranslateLine:     %8.0f words/s (%zu found), %.2fx the bare time (aim: at most 1.3x)\n",
               mix.size() / bridged, counting->found, bridged / bare);
+  // (d) one glossary's rendering.
+  {
+    std::optional<std::string> reply;
+    class CKeep : public talvero::ILookupDelegate {
+    public:
+      explicit CKeep(std::optional<std::string>& out) : m_out(out) {}
+      void ReceiveTranslations(const std::optional<std::string>& data) override { m_out = data; }
+      void ReceiveCorrections(const std::optional<std::string>&) override {}
+
+    private:
+      std::optional<std::string>& m_out;
+    };
+    auto keep = std::make_shared<CKeep>(reply);
+    server->TranslateLine("garden", 0, {Uri("eng-fra")}, keep);
+    while (!reply) loop.RunOnce(5);
+    auto doc = platform::CXmlDocument::Parse(*reply, error);
+    auto glossary = doc ? platform::CXmlDocument::FromCopyOf(doc->Last("//tvo:Glossary")) : nullptr;
+    std::string sheetText;
+    resources.Text("TranslationReply", "xsl", sheetText);
+    auto sheet = platform::CXslTransform::Compile(sheetText, error);
+    if (glossary && sheet) {
+      constexpr int kRenders = 2000;
+      const auto start = Clock::now();
+      size_t bytes = 0;
+      for (int i = 0; i < kRenders; ++i) {
+        auto result = sheet->Apply(*glossary, error);
+        bytes += result ? result->NodeText(result->Root()).size() : 0;
+      }
+      const double ours = Seconds(Clock::now() - start) / kRenders * 1e6;
+      const std::string input = scratch + "-glossary.xml";
+      const std::string text = glossary->NodeText(glossary->Root());
+      ReplaceFileAtomically(input, text.data(), text.size());
+      // xsltproc reports milliseconds for 20 applies: many runs summed.
+      constexpr int kRuns = 50;
+      double peerMs = 0;
+      for (int run = 0; run < kRuns; ++run) {
+        const std::string command = "xsltproc --timing --repeat '" + resourcesFolder + "/TranslationReply.xsl' '" +
+                                    input + "' 2>&1 >/dev/null";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+          char line[256];
+          while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            int ms = 0;
+            if (std::sscanf(line, "Applying stylesheet 20 times took %d ms", &ms) == 1) peerMs += ms;
+            if (std::sscanf(line, "Saving result took %d ms", &ms) == 1) peerMs += ms * 20.0;
+          }
+          pclose(pipe);
+        }
+      }
+      const double peer = peerMs * 1000 / (kRuns * 20.0);
+      std::printf("(d) one glossary rendered (%zu bytes of input): %.1f us per render, xsltproc %.1f us (ms "
+                  "resolution) (aim: no slower)\n",
+                  text.size(), ours, peer);
+      (void)bytes;
+    }
+  }
   // (c) the headless road.
   platform::CFakeWebView view;
   talvero::STranslatorSetup lookup;
