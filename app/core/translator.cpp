@@ -128,6 +128,27 @@ std::string QueryBody(const QueryForm& form) {
   return "rt=inside&query=" + Base64(pairs.c_str()).value_or("");
 }
 
+platform::SHttpRequest RequestForFullText(const std::string& serviceAddress, const std::string& text,
+                                          int32_t sourceLanguage, int32_t targetLanguage, const SQueryContext& context) {
+  QueryForm form = QueryParams(text, -1, context);
+  SetQueryParam(form, "tid", "xml");
+  SetQueryParam(form, "ftt", "translate");
+  SetQueryParam(form, "sftt", std::to_string(sourceLanguage));
+  SetQueryParam(form, "tftt", std::to_string(targetLanguage));
+  platform::SHttpRequest request;
+  request.url = serviceAddress;
+  request.body = QueryBody(form);
+  request.timeout = std::chrono::seconds(60);
+  request.useCache = false;
+  return request;
+}
+
+std::string SearchWebAddress(const std::string& prefix, const std::string& text) {
+  if (prefix.empty()) return "";
+  const std::string trimmed = TrimBlanksAndLineEnds(text);
+  return trimmed.empty() ? prefix : prefix + "&q=" + EscapeUnreserved(trimmed);
+}
+
 std::shared_ptr<CTranslator> CTranslator::Make(STranslatorSetup setup) {
   return std::shared_ptr<CTranslator>(new CTranslator(std::move(setup)));
 }

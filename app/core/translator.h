@@ -63,6 +63,15 @@ void SetQueryParam(QueryForm& form, const std::string& key, const std::string& v
 // "rt=inside&query=" and the Base64 form of "key=value&...".
 std::string QueryBody(const QueryForm& form);
 
+// The full-text translation request of the results page's scripts: "tid"
+// xml, "ftt" translate, "sftt" and "tftt" the language numbers; never
+// answered from the cache.
+platform::SHttpRequest RequestForFullText(const std::string& serviceAddress, const std::string& text,
+                                          int32_t sourceLanguage, int32_t targetLanguage, const SQueryContext& context);
+// The web search address: the "SEARCH_WEB" prefix, with "&q=" and the
+// escaped text when the trimmed text is not empty; empty without a prefix.
+std::string SearchWebAddress(const std::string& prefix, const std::string& text);
+
 // One glossary's result on the page.
 struct SResultRecord {
   int64_t length = 0;

@@ -279,6 +279,20 @@ TEST_F(Translator, TheOnlineIdentifierIsRandomAndKept) {
   EXPECT_NE(OnlineIdentifier(other), first);
 }
 
+TEST_F(Translator, TheFullTextRequestAndTheWebSearch) {
+  const platform::SHttpRequest request = RequestForFullText("https://s/x", "deux mots", 1, 0, setup.client);
+  EXPECT_FALSE(request.useCache);
+  TVO::BaseString<char> decoded;
+  ASSERT_GT(Base64Decode(request.body.substr(16).c_str(), decoded), 0);
+  const std::string pairs = "&" + std::string(decoded) + "&";
+  for (const char* expected : {"&tid=xml&", "&ftt=translate&", "&sftt=1&", "&tftt=0&", "&line=deux%20mots&"}) {
+    EXPECT_NE(pairs.find(expected), std::string::npos) << expected << " in " << pairs;
+  }
+  EXPECT_EQ(SearchWebAddress("https://search/?a=1", " jardin d'hiver "), "https://search/?a=1&q=jardin%20d%27hiver");
+  EXPECT_EQ(SearchWebAddress("https://search/?a=1", "  "), "https://search/?a=1");
+  EXPECT_EQ(SearchWebAddress("", "x"), "");
+}
+
 TEST_F(Translator, RecentSearchesMoveToTheFront) {
   auto translator = Make();
   translator->SetTextFieldValue("a", false);
