@@ -4,7 +4,8 @@
 # fr-en.txt) are installed and recorded, the same version again is refused
 # naming its relation, and lookups of a clicked word show the cut word and
 # the offline reply (the clicked word's meaning, its selection in the first
-# term, an expression before its word); then the command line's mistakes.
+# term, an expression before its word, a line holding "]]>"); then the
+# command line's mistakes.
 #   headless_tool_test.sh HEADLESS ENGINEKIT
 headless=$1 kit=$2
 here=$(dirname "$0")
@@ -33,6 +34,9 @@ expect "the page's title" "^title: garden$"
 expect "its meaning in the results" '^results: .*<div class="meaning">jardin</div>'
 expect "the corrections offer" "Look for corrections"
 expect "its selection" "<tvo:DisplayText>garden</tvo:DisplayText><tvo:TermLength>6</tvo:TermLength>"
+check "a line holding ]]>" 0 "$headless" lookup "x]]>garden" --index 6 --offline-reply
+expect "found through the quoted form" '<div class="meaning">jardin</div>'
+expect "its selection cut from the line as passed" "<tvo:DisplayText>garden</tvo:DisplayText>"
 check "index 0" 0 "$headless" lookup "house, garden!" --index 0
 expect "the first word" "^field: house$"
 check "no index" 3 "$headless" lookup "garden!?" --offline-reply
