@@ -96,12 +96,13 @@ int main(int argc, char** argv) {
     return std::string();
   }, "a face the accuracy is measured on, never trained on; repeatable", "Noto Sans and Serif CJK KR", true);
   args.Integer("seed", 0, "N", &seed, 0, INT32_MAX, "the seed of the renders' degradations");
-  args.Flag("quick", 0, &quick, "trains every 25th class only (a check of the tool, not a model to ship)");
+  args.Flag("quick", 0, &quick,
+            "trains every 50th class in the first four default faces only (a check of the tool, not a model to ship)");
   args.Text("out", 'o', "FILE", &outPath, "where the template file goes (required; replaced atomically)");
   args.Epilog("The report goes to standard output. A full run takes a few minutes on one core.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (outPath.empty()) return args.UsageError("--out is required");
-  if (fonts.empty()) fonts.assign(std::begin(kKoreanFonts), std::end(kKoreanFonts));
+  if (fonts.empty()) fonts.assign(std::begin(kKoreanFonts), std::end(kKoreanFonts) - (quick ? 5 : 0));
   if (heldOut.empty()) heldOut.assign(std::begin(kKoreanHeldOut), std::end(kKoreanHeldOut));
   for (const std::string& h : heldOut)
     if (std::find(fonts.begin(), fonts.end(), h) != fonts.end())
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   if (!cjk_train::KoreanClassCharacters(&unicode, &error)) return ToolArgs::Fail(kProgram, error);
   std::vector<int32_t> which;
   for (int32_t c = 0; c < kClassEnd; ++c)
-    if (!quick || c % 25 == 0) which.push_back(c);
+    if (!quick || c % 50 == 0) which.push_back(c);
 
   std::vector<cjk_train::SSample> samples;
   std::vector<uint8_t> drawn(kClassEnd, 0);
