@@ -7,7 +7,8 @@ with tvo-linerender in the faces no template was trained on (Noto Sans and
 Serif CJK KR) at 32 and 48 pixels, clean, degraded (turned 1 degree, blurred,
 thresholded high), thinned by a pixel and broken (a one-pixel gap through
 every glyph), and has both read every image in one run: our host
-(`tvo-cjkrec-host LIB --char IMAGE.bmp`, one process an image) and
+(`tvo-cjkrec-host LIB --char IMAGE.bmp --hanja`, one process an image, Hanja
+admitted) and
 `tesseract IMAGE stdout -l kor --psm 10` with OMP_THREAD_LIMIT=1, one process
 an image too.
 
@@ -86,7 +87,7 @@ def main():
                                        check=True, stdout=subprocess.DEVNULL)
                         n += 1
                         before = cpu_children()
-                        out = subprocess.run([a.host, a.library, "--char", bmp], capture_output=True, text=True).stdout
+                        out = subprocess.run([a.host, a.library, "--char", bmp, "--hanja"], capture_output=True, text=True).stdout
                         ours_cpu += cpu_children() - before
                         lines = [l for l in out.splitlines() if l[:1].isdigit() and ". " in l]
                         codes = [l.split(". ", 1)[1].rsplit(" (", 1)[0] for l in lines]
