@@ -38,13 +38,15 @@ const char* const kKoreanHeldOut[] = {
     "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:1",
 };
 
-// As the pen delivers print: clean, thinned, thickened, broken and turned.
+// As the pen delivers print: clean, thinned, thickened, broken and turned,
+// touching its neighbours.
 const cjk_train::SVariant kTraining[] = {
     {"clean 32", 32, 0, 0.5, 0, 0, 1, 0},
     {"clean 44", 44, 0, 0.5, 0, 0, 1, 0},
     {"thin 36", 36, 0.6, 0.5, 1, 0, 1, 0},
     {"thick 26", 26, 0.6, 0.5, -1, 0, 1, 0},
     {"broken, turned 40", 40, 0.5, 0.5, 0, 0.6, 1, 1.5},
+    {"touching 34", 34, 0.5, 0.5, 0, 0, 1, 0, 0.08},
 };
 const cjk_train::SVariant kHeldOutVariants[] = {
     {"clean 32", 32, 0, 0.5, 0, 0, 1, 0},
@@ -52,6 +54,7 @@ const cjk_train::SVariant kHeldOutVariants[] = {
     {"degraded 32", 32, 0.9, 0.55, 0, 0, 1, 1},
     {"thinned 40", 40, 0.6, 0.5, 1, 0, 1, 0},
     {"broken 40", 40, 0.5, 0.5, 0, 1.0, 1, 0},
+    {"touching 36", 36, 0.5, 0.5, 0, 0, 1, 0, 0.08},
 };
 
 bool SplitFace(const std::string& spec, std::string* path, int32_t* face) {

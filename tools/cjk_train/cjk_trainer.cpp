@@ -17,11 +17,13 @@ namespace {
 constexpr int D = 640;
 constexpr int K = 64;
 
-// The ink of a glyph's box, cropped to its ink, rows top first.
-bool Cut(const linerender::SLineImage& line, const linerender::SCharBox& box, SImage* out) {
+// The ink of a glyph's box (columns from to to at most), cropped to its
+// ink, rows top first.
+bool Cut(const linerender::SLineImage& line, const linerender::SCharBox& box, SImage* out, int32_t from = INT32_MIN,
+         int32_t to = INT32_MAX) {
   int32_t left = INT32_MAX, right = -1, top = -1, bottom = INT32_MAX;
   for (int32_t y = box.bottom - 2; y <= box.top + 2; ++y)
-    for (int32_t x = box.left - 2; x <= box.right + 2; ++x)
+    for (int32_t x = std::max(box.left - 2, from); x <= std::min(box.right + 2, to); ++x)
       if (line.IsInk(x, y)) {
         left = std::min(left, x), right = std::max(right, x);
         bottom = std::min(bottom, y), top = std::max(top, y);
@@ -130,13 +132,28 @@ bool RenderImages(const std::string& fontPath, int32_t faceIndex, const std::vec
       options.breakWidth = v.breakWidth;
       options.rotation = i % 2 == 0 ? v.rotation : -v.rotation;
       options.seed = seed + static_cast<uint32_t>(vi * 100003 + i);
+      std::u32string text(1, unicode[c]);
+      if (v.touching > 0) {
+        // Neighbours from the common syllables, picked by the seed.
+        static constexpr char32_t kNeighbours[] = U"가나다라마바사아자하고는을이에의한";
+        text = std::u32string(1, kNeighbours[options.seed % 17]) + text + kNeighbours[(options.seed / 17) % 17];
+        options.tracking = -static_cast<int32_t>(v.touching * v.pixelSize);
+      }
       linerender::SLineImage line;
-      if (!renderer.Render(std::u32string(1, unicode[c]), options, &line, error)) return false;
-      if (line.boxes.empty()) continue;
+      if (!renderer.Render(text, options, &line, error)) return false;
       SImage image;
       image.cls = static_cast<uint16_t>(c);
       image.variant = static_cast<uint8_t>(vi);
-      if (Cut(line, line.boxes[0], &image)) out->push_back(std::move(image));
+      if (v.touching <= 0) {
+        if (!line.boxes.empty() && Cut(line, line.boxes[0], &image)) out->push_back(std::move(image));
+        continue;
+      }
+      const linerender::SCharBox* boxes[3] = {};
+      for (const linerender::SCharBox& b : line.boxes)
+        if (b.index < 3) boxes[b.index] = &b;
+      if (boxes[0] == nullptr || boxes[1] == nullptr || boxes[2] == nullptr) continue;
+      const int32_t from = (boxes[0]->right + boxes[1]->left + 1) / 2, to = (boxes[1]->right + boxes[2]->left) / 2;
+      if (Cut(line, *boxes[1], &image, from, to)) out->push_back(std::move(image));
     }
   }
   return true;

@@ -22,6 +22,9 @@ struct SVariant {
   double breakRate = 0;
   int32_t breakWidth = 1;
   double rotation = 0;  // degrees, alternately either way
+  // > 0: the character stands between two Hangul syllables that close in by
+  // this fraction of the em, and is cut out halfway to their boxes.
+  double touching = 0;
 };
 
 // One character image cut out of a render: rows top first, 1 ink.
