@@ -1,0 +1,113 @@
+#include "ocr/cjkcore/cjk_match.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace cjkcore {
+namespace {
+
+_RECOGRESULT ResultOf(std::vector<uint16_t> codes, std::vector<uint16_t> distances) {
+  _RECOGRESULT r{};
+  r.wCount = static_cast<uint16_t>(codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    r.wCodes[i] = codes[i];
+    r.wDistances[i] = distances[i];
+    r.wSecond[i] = static_cast<uint16_t>(100 + i);
+  }
+  return r;
+}
+
+TEST(CjkMatchTest, InsertCandidateMovesOrInserts) {
+  struct SCase {
+    const char* name;
+    std::vector<uint16_t> codes, distances;
+    uint16_t code;
+    int16_t place;
+    std::vector<uint16_t> wantCodes, wantDistances;
+  };
+  const std::vector<uint16_t> ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<uint16_t> tenD = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+  const SCase cases[] = {
+      {"present later, to the front", {1, 2, 3}, {10, 20, 30}, 3, 0, {3, 1, 2}, {6, 10, 20}},
+      {"present later, to place 1", {1, 2, 3}, {10, 20, 30}, 3, 1, {1, 3, 2}, {10, 20, 20}},
+      {"present at the place", {1, 2, 3}, {10, 20, 30}, 2, 1, {1, 2, 3}, {10, 20, 30}},
+      {"present before the place", {1, 2, 3}, {10, 20, 30}, 1, 2, {1, 2, 3}, {10, 20, 30}},
+      {"absent, at the front", {1, 2}, {10, 20}, 9, 0, {9, 1, 2}, {6, 10, 20}},
+      {"absent, at the end", {1, 2}, {10, 20}, 9, 2, {1, 2, 9}, {10, 20, 0}},
+      {"absent into a full list", ten, tenD, 99, 0, {99, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {6, 10, 20, 30, 40, 50, 60, 70, 80, 90}},
+      {"small distance stays at 0", {1, 2}, {2, 3}, 2, 0, {2, 1}, {0, 2}},
+      {"place past the list", {1, 2}, {10, 20}, 9, 5, {1, 2}, {10, 20}},
+      {"negative place", {1, 2}, {10, 20}, 9, -1, {1, 2}, {10, 20}},
+  };
+  for (const SCase& c : cases) {
+    _RECOGRESULT r = ResultOf(c.codes, c.distances);
+    InsertCandidate(&r, c.code, c.place);
+    ASSERT_EQ(r.wCount, c.wantCodes.size()) << c.name;
+    for (size_t i = 0; i < c.wantCodes.size(); ++i) {
+      EXPECT_EQ(r.wCodes[i], c.wantCodes[i]) << c.name << " " << i;
+      EXPECT_EQ(r.wDistances[i], c.wantDistances[i]) << c.name << " " << i;
+    }
+  }
+  // Moving a present code leaves the second values where they are.
+  _RECOGRESULT r = ResultOf({1, 2, 3}, {10, 20, 30});
+  InsertCandidate(&r, 3, 0);
+  EXPECT_EQ(r.wSecond[0], 100);
+  EXPECT_EQ(r.wSecond[2], 102);
+}
+
+TEST(CjkMatchTest, ShortListKeepsTiesInOrderAndDropsTheLast) {
+  uint16_t entries[4], distances[4];
+  int32_t count = 0;
+  const std::pair<uint16_t, uint16_t> in[] = {{1, 50}, {2, 40}, {3, 50}, {4, 10}, {5, 60}, {6, 40}};
+  for (auto [e, d] : in) InsertShortList(entries, distances, &count, 4, e, d);
+  ASSERT_EQ(count, 4);
+  const uint16_t wantEntries[] = {4, 2, 6, 1};
+  const uint16_t wantDistances[] = {10, 40, 40, 50};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[i], wantEntries[i]) << i;
+    EXPECT_EQ(distances[i], wantDistances[i]) << i;
+  }
+}
+
+TEST(CjkMatchTest, DistancesAndNearestVectors) {
+  int16_t deq[256];
+  for (int i = 0; i < 256; ++i) deq[i] = static_cast<int16_t>((i - 128) * 100);
+  std::vector<uint8_t> tmpl(64, 128);
+  std::vector<int16_t> f(64, 0);
+  EXPECT_EQ(TemplateDistance(f.data(), tmpl.data(), deq), 0);
+  f[3] = 640;  // 640 >> 6
+  EXPECT_EQ(TemplateDistance(f.data(), tmpl.data(), deq), 10);
+  // The farthest possible template still fits the 16 bits.
+  int16_t far[256];
+  for (int i = 0; i < 256; ++i) far[i] = -32768;
+  std::vector<int16_t> high(64, 32767);
+  EXPECT_EQ(TemplateDistance(high.data(), tmpl.data(), far), 65535);
+
+  // Abandoning partial sums finds what a full search finds, first on ties.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> value(-300, 300);
+  std::vector<int16_t> nodes(256 * 64);
+  for (int16_t& v : nodes) v = static_cast<int16_t>(value(random));
+  for (int k = 0; k < 64; ++k) nodes[200 * 64 + k] = nodes[17 * 64 + k];  // a tie
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<int16_t> x(64);
+    for (int16_t& v : x) v = static_cast<int16_t>(value(random));
+    if (trial == 0) x.assign(nodes.begin() + 17 * 64, nodes.begin() + 18 * 64);
+    int best = -1;
+    uint32_t bestSum = UINT32_MAX;
+    for (int n = 0; n < 256; ++n) {
+      uint32_t sum = 0;
+      for (int k = 0; k < 64; ++k) sum += static_cast<uint32_t>(std::abs(x[k] - nodes[n * 64 + k]));
+      if (sum < bestSum) bestSum = sum, best = n;
+    }
+    uint32_t got = 0;
+    EXPECT_EQ(NearestVector(nodes.data(), 256, 64, x.data(), &got, nullptr), best);
+    EXPECT_EQ(got, bestSum);
+  }
+}
+
+}  // namespace
+}  // namespace cjkcore

@@ -1,0 +1,95 @@
+#include "tools/cjk_phrase/phrase_builder.h"
+
+#include "ocr/hangulrec/hangulrec.h"
+#include "tools/cjk_train/ksc_set.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace cjk_phrase {
+
+std::u32string ComposeHangul(std::u32string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char32_t l = text[i];
+    if (l >= 0x1100 && l <= 0x1112 && i + 1 < text.size() && text[i + 1] >= 0x1161 && text[i + 1] <= 0x1175) {
+      char32_t s = 0xAC00 + ((l - 0x1100) * 21 + (text[i + 1] - 0x1161)) * 28;
+      i += 1;
+      if (i + 1 < text.size() && text[i + 1] >= 0x11A8 && text[i + 1] <= 0x11C2) s += text[++i] - 0x11A7;
+      out.push_back(s);
+    } else {
+      out.push_back(l);
+    }
+  }
+  return out;
+}
+
+std::u32string DictionaryWord(std::string_view line) {
+  const size_t slash = line.find('/');
+  std::string_view word = line.substr(0, slash);
+  while (!word.empty() && (word.back() == '\r' || word.back() == '\n' || word.back() == ' ' || word.back() == '\t'))
+    word.remove_suffix(1);
+  // UTF-8 to code points; a malformed word is no word.
+  std::u32string out;
+  for (size_t i = 0; i < word.size();) {
+    const uint8_t b = static_cast<uint8_t>(word[i]);
+    const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > word.size()) return std::u32string();
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < n; ++k) {
+      const uint8_t t = static_cast<uint8_t>(word[i + k]);
+      if ((t >> 6) != 2) return std::u32string();
+      c = (c << 6) | (t & 0x3F);
+    }
+    out.push_back(c);
+    i += n;
+  }
+  return ComposeHangul(out);
+}
+
+bool BuildKoreanPhraseFile(const std::vector<std::u32string>& words, std::vector<uint8_t>* file, std::string* error) {
+  std::vector<char32_t> unicode;
+  if (!cjk_train::KoreanClassCharacters(&unicode, error)) return false;
+  // Hangul and Hanja by Unicode: their class numbers.
+  std::unordered_map<char32_t, int32_t> classOf;
+  for (int32_t c = 0; c < kFullSymbolBase; ++c) classOf[unicode[c]] = c;
+  // Pair (preceding class, following syllable class) -> words holding it.
+  std::map<std::pair<int32_t, int32_t>, int32_t> pairs;
+  for (const std::u32string& word : words) {
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (size_t i = 0; i + 1 < word.size(); ++i) {
+      const auto a = classOf.find(word[i]), b = classOf.find(word[i + 1]);
+      if (a == classOf.end() || b == classOf.end() || b->second >= kHangulClasses) continue;
+      seen.insert({a->second, b->second});
+    }
+    for (const auto& p : seen) ++pairs[p];
+  }
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> lists(kPhraseOffsets - 1);  // (count, follower)
+  for (const auto& [p, count] : pairs) {
+    // The second form of the sequence number: the 0xC9 row is not skipped.
+    const uint16_t code = hangulrec::ClassCode(p.first);
+    const int32_t seq = (code & 0xFF) * 94 + (code >> 8) - 16705;
+    lists[seq].push_back({count, p.second});
+  }
+  file->assign(static_cast<size_t>(kPhraseOffsets) * 4, 0);
+  for (int32_t s = 0; s < kPhraseOffsets - 1; ++s) {
+    const uint32_t at = static_cast<uint32_t>(file->size());
+    std::memcpy(file->data() + 4 * s, &at, 4);
+    std::sort(lists[s].begin(), lists[s].end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first > y.first : x.second < y.second;
+    });
+    for (const auto& [count, follower] : lists[s]) {
+      const uint16_t code = hangulrec::ClassCode(follower);
+      file->push_back(static_cast<uint8_t>(code & 0xFF));
+      file->push_back(static_cast<uint8_t>(code >> 8));
+    }
+  }
+  const uint32_t end = static_cast<uint32_t>(file->size());
+  std::memcpy(file->data() + 4 * (kPhraseOffsets - 1), &end, 4);
+  return true;
+}
+
+}  // namespace cjk_phrase

@@ -1,0 +1,251 @@
+// tvo-cjk-train: trains the template file of a CJK recognizer build from
+// fonts and reports its accuracy on faces held out of training.
+
+#include "ocr/cjkcore/cjk_features.h"
+#include "ocr/cjkcore/cjk_match.h"
+#include "ocr/cjkcore/cjk_template_file.h"
+#include "ocr/hangulrec/hangulrec.h"
+#include "ocr/libfolder/lib_folder.h"
+#include "tools/cjk_train/cjk_trainer.h"
+#include "tools/cjk_train/ksc_set.h"
+#include "tools/common/args.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kProgram[] = "tvo-cjk-train";
+
+// Training faces (path:face), regular and bold; the held-out faces are the
+// Korean faces of the Noto CJK collections.
+const char* const kKoreanFonts[] = {
+    "/usr/share/fonts/truetype/nanum/NanumGothic.ttf:0",
+    "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf:0",
+    "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf:0",
+    "/usr/share/fonts/truetype/nanum/NanumMyeongjoBold.ttf:0",
+    "/usr/share/fonts/truetype/nanum/NanumBarunGothic.ttf:0",
+    "/usr/share/fonts/truetype/unfonts-core/UnBatang.ttf:0",
+    "/usr/share/fonts/truetype/unfonts-core/UnBatangBold.ttf:0",
+    "/usr/share/fonts/truetype/unfonts-core/UnDotum.ttf:0",
+    "/usr/share/fonts/truetype/unfonts-core/UnDotumBold.ttf:0",
+};
+const char* const kKoreanHeldOut[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc:1",
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:1",
+};
+
+// As the pen delivers print: clean, thinned, thickened, broken and turned,
+// touching its neighbours.
+const cjk_train::SVariant kTraining[] = {
+    {"clean 32", 32, 0, 0.5, 0, 0, 1, 0},
+    {"clean 44", 44, 0, 0.5, 0, 0, 1, 0},
+    {"thin 36", 36, 0.6, 0.5, 1, 0, 1, 0},
+    {"thick 26", 26, 0.6, 0.5, -1, 0, 1, 0},
+    {"broken, turned 40", 40, 0.5, 0.5, 0, 0.6, 1, 1.5},
+    {"touching 34", 34, 0.5, 0.5, 0, 0, 1, 0, 0.08},
+};
+const cjk_train::SVariant kHeldOutVariants[] = {
+    {"clean 32", 32, 0, 0.5, 0, 0, 1, 0},
+    {"clean 48", 48, 0, 0.5, 0, 0, 1, 0},
+    {"degraded 32", 32, 0.9, 0.55, 0, 0, 1, 1},
+    {"thinned 40", 40, 0.6, 0.5, 1, 0, 1, 0},
+    {"broken 40", 40, 0.5, 0.5, 0, 1.0, 1, 0},
+    {"touching 36", 36, 0.5, 0.5, 0, 0, 1, 0, 0.08},
+};
+
+bool SplitFace(const std::string& spec, std::string* path, int32_t* face) {
+  const size_t colon = spec.rfind(':');
+  *face = 0;
+  *path = spec;
+  if (colon == std::string::npos || colon + 1 == spec.size()) return true;
+  const std::string tail = spec.substr(colon + 1);
+  if (tail.find_first_not_of("0123456789") != std::string::npos) return true;
+  *face = std::stoi(tail);
+  *path = spec.substr(0, colon);
+  return true;
+}
+
+const char* RangeName(int32_t cls) { return cls < kHanjaBase ? "Hangul" : cls < kFullSymbolBase ? "Hanja" : "other"; }
+int32_t RangeOf(int32_t cls) { return cls < kHanjaBase ? 0 : cls < kFullSymbolBase ? 1 : 2; }
+
+double Quantile(std::vector<uint32_t> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> fonts, heldOut;
+  std::string set = "ksc", outPath;
+  bool quick = false;
+  int64_t seed = 1;
+  ToolArgs::CParser args(kProgram,
+                         "Renders every class of a CJK recognizer build in the training fonts, clean and degraded "
+                         "as the pen delivers print, trains the template file of the build and reports its accuracy "
+                         "on faces held out of training.");
+  args.Choice("set", 0, {"ksc"}, &set, "the recognizer build: ksc, the Korean recognizer (template file kocr)");
+  args.Custom("font", 0, "FILE[:FACE]", [&](const std::string& value) {
+    fonts.push_back(value);
+    return std::string();
+  }, "a training face; repeatable", "the Nanum and Un faces listed in the source", true);
+  args.Custom("heldout", 0, "FILE[:FACE]", [&](const std::string& value) {
+    heldOut.push_back(value);
+    return std::string();
+  }, "a face the accuracy is measured on, never trained on; repeatable", "Noto Sans and Serif CJK KR", true);
+  args.Integer("seed", 0, "N", &seed, 0, INT32_MAX, "the seed of the renders' degradations");
+  args.Flag("quick", 0, &quick,
+            "trains every 50th class in the first four default faces only (a check of the tool, not a model to ship)");
+  args.Text("out", 'o', "FILE", &outPath, "where the template file goes (required; replaced atomically)");
+  args.Epilog("The report goes to standard output. A full run takes a few minutes on one core.");
+  if (const auto status = args.Parse(argc, argv)) return *status;
+  if (outPath.empty()) return args.UsageError("--out is required");
+  if (fonts.empty()) fonts.assign(std::begin(kKoreanFonts), std::end(kKoreanFonts) - (quick ? 5 : 0));
+  if (heldOut.empty()) heldOut.assign(std::begin(kKoreanHeldOut), std::end(kKoreanHeldOut));
+  for (const std::string& h : heldOut)
+    if (std::find(fonts.begin(), fonts.end(), h) != fonts.end())
+      return args.UsageError("the held-out face " + h + " is a training face too");
+
+  // Every face is read once before minutes of rendering depend on it.
+  for (const std::vector<std::string>* list : {&fonts, &heldOut})
+    for (const std::string& spec : *list) {
+      std::string path, bytes, problem;
+      int32_t face = 0;
+      SplitFace(spec, &path, &face);
+      if (!ToolArgs::ReadInput(path, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
+    }
+  const auto started = std::chrono::steady_clock::now();
+  std::string error;
+  std::vector<char32_t> unicode;
+  if (!cjk_train::KoreanClassCharacters(&unicode, &error)) return ToolArgs::Fail(kProgram, error);
+  std::vector<int32_t> which;
+  for (int32_t c = 0; c < kClassEnd; ++c)
+    if (!quick || c % 50 == 0) which.push_back(c);
+
+  std::vector<cjk_train::SSample> samples;
+  std::vector<uint8_t> drawn(kClassEnd, 0);
+  for (const std::string& spec : fonts) {
+    std::string path;
+    int32_t face = 0;
+    SplitFace(spec, &path, &face);
+    std::vector<cjk_train::SImage> images;
+    std::vector<uint8_t> present;
+    if (!cjk_train::RenderImages(path, face, unicode, which, std::vector<cjk_train::SVariant>(std::begin(kTraining), std::end(kTraining)),
+                                 static_cast<uint32_t>(seed), &images, &present, &error))
+      return ToolArgs::Fail(kProgram, path + ": " + error);
+    for (int32_t c = 0; c < kClassEnd; ++c) drawn[c] |= present[c];
+    for (const cjk_train::SImage& image : images) {
+      cjk_train::SSample s;
+      s.cls = image.cls;
+      if (cjk_train::RawFeatures(image, s.raw)) samples.push_back(s);
+    }
+  }
+  std::vector<uint8_t> records(static_cast<size_t>(kHangulClasses) * 6);
+  for (int32_t s = 0; s < kHangulClasses; ++s) {
+    const auto r = cjk_train::HangulComponents(unicode[s]);
+    std::copy(r.begin(), r.end(), records.begin() + s * 6);
+  }
+  const cjkcore::STemplateCounts counts{kClassEnd, kTemplateCount, kMemberSlots, kHangulClasses, 6};
+  cjk_train::STrainOptions options;
+  options.seed = static_cast<uint32_t>(seed);
+  std::vector<uint8_t> file;
+  cjk_train::STrainReport report;
+  if (!cjk_train::Train(samples, counts, hangulrec::ClassCode, records, options, &file, &report, &error))
+    return ToolArgs::Fail(kProgram, error);
+  cjkcore::STemplateFile view;
+  if (!cjkcore::ViewTemplateFile(file.data(), file.size(), counts, hangulrec::ClassCode,
+                                 hangulrec::CheckComponentRecords, &view, &error))
+    return ToolArgs::Fail(kProgram, "the model made fails its own checks: " + error);
+  if (!ToolArgs::WriteOutput(outPath, std::string(file.begin(), file.end()), error))
+    return ToolArgs::Fail(kProgram, error);
+  const double trainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::printf("template file %s: %zu bytes from %zu samples of %zu classes in %zu faces, %.0f s\n", outPath.c_str(),
+              file.size(), samples.size(), which.size(), fonts.size(), trainSeconds);
+  std::printf("scale %.2f, worst row sum %lld (32-bit limit 2147483647), member entries %d of %d\n", report.scale,
+              static_cast<long long>(report.worstRowSum), report.memberEntries, kMemberSlots);
+  int32_t undrawn = 0;
+  for (int32_t c : which)
+    if (!drawn[c]) {
+      if (undrawn++ < 20) std::printf("no training face draws class %d (U+%04X): it has no templates\n", c, static_cast<unsigned>(unicode[c]));
+    }
+  std::printf("classes without templates: %d (of them not drawn by any training face: %d)\n",
+              report.classesWithoutSamples - static_cast<int32_t>(kClassEnd - which.size()), undrawn);
+
+  // Held-out faces, read through the library over the file just written.
+  const size_t slash = outPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "./" : outPath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? outPath : outPath.substr(slash + 1);
+  if (name != "kocr") {
+    std::printf("held-out accuracy is measured only when the file is named kocr\n");
+    return 0;
+  }
+  FreeDatabase();
+  szPath = folder;
+  const size_t variants = std::size(kHeldOutVariants);
+  struct SCount { int32_t n = 0, top1 = 0, top10 = 0; };
+  std::vector<SCount> table(3 * variants);
+  int32_t recallHit = 0, recallN = 0;
+  std::vector<uint32_t> right, wrong;
+  for (const std::string& spec : heldOut) {
+    std::string path;
+    int32_t face = 0;
+    SplitFace(spec, &path, &face);
+    std::vector<cjk_train::SImage> images;
+    std::vector<uint8_t> present;
+    if (!cjk_train::RenderImages(path, face, unicode, which,
+                                 std::vector<cjk_train::SVariant>(std::begin(kHeldOutVariants), std::end(kHeldOutVariants)),
+                                 static_cast<uint32_t>(seed) + 7777, &images, &present, &error))
+      return ToolArgs::Fail(kProgram, path + ": " + error);
+    for (cjk_train::SImage& image : images) {
+      CharInfo info{};
+      info.wFlag = 0xF0;
+      info.wHanja = 1;
+      info.width = image.width;
+      info.height = image.height;
+      info.pImage = image.pixels.data();
+      _RECOGRESULT result{};
+      if (RecogCharKSC(&info, &result, nullptr) != 0) continue;
+      const uint16_t truth = hangulrec::ClassCode(image.cls);
+      SCount& row = table[RangeOf(image.cls) * variants + image.variant];
+      ++row.n;
+      if (result.wCount > 0 && result.wCodes[0] == truth) {
+        ++row.top1;
+        right.push_back(result.wDistances[0]);
+      } else if (result.wCount > 0) {
+        wrong.push_back(result.wDistances[0]);
+      }
+      for (int i = 0; i < result.wCount; ++i)
+        if (result.wCodes[i] == truth) ++row.top10;
+      if (image.cls < kHanjaBase && image.variant == 0) {
+        uint8_t raw[640];
+        int16_t f[64];
+        if (!cjk_train::RawFeatures(image, raw)) continue;
+        cjkcore::TransformFeature(view.matrix, view.means, 7, raw, f);
+        const int32_t node = cjkcore::NearestVector(view.nodes, cjkcore::kMapNodes, 64, f, nullptr, nullptr);
+        ++recallN;
+        for (uint32_t m = view.nodeStarts[node]; m < view.nodeStarts[node + 1]; ++m)
+          if (view.members[m] == image.cls) ++recallHit;
+      }
+    }
+  }
+  std::printf("held-out faces: top-1 / top-10 by range and variant\n");
+  for (int32_t r = 0; r < 3; ++r)
+    for (size_t v = 0; v < variants; ++v) {
+      const SCount& row = table[r * variants + v];
+      if (row.n == 0) continue;
+      std::printf("  %-7s %-12s %6d  %6.2f %%  %6.2f %%\n", RangeName(r == 0 ? 0 : r == 1 ? kHanjaBase : kFullSymbolBase),
+                  kHeldOutVariants[v].name, row.n, 100.0 * row.top1 / row.n, 100.0 * row.top10 / row.n);
+    }
+  std::printf("pre-classifier recall, clean 32 px Hangul: %.2f %% of %d\n", recallN ? 100.0 * recallHit / recallN : 0.0,
+              recallN);
+  std::printf("first distances, right: median %.0f, 90 %% %.0f, 99 %% %.0f; wrong: 10 %% %.0f, median %.0f\n",
+              Quantile(right, 0.5), Quantile(right, 0.9), Quantile(right, 0.99), Quantile(wrong, 0.1),
+              Quantile(wrong, 0.5));
+  return 0;
+}

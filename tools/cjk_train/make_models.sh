@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Remakes the CJK recognizers' committed template files with the commands
+# that made them (their MODEL.md files repeat the command and the SHA-256).
+# Run from the repository root after building the release trainer; the
+# Korean file takes about two minutes on one core. Each report goes to
+# REPORTS (default /tmp) as NAME.report.
+#
+#   tools/cjk_train/make_models.sh [TRAINER]
+set -eu
+trainer=${1:-build/release/tools/cjk_train/tvo-cjk-train}
+[ -x "$trainer" ] || { echo "make_models.sh: $trainer: not built (cmake --build build/release --target cjk_train)" >&2; exit 1; }
+"$trainer" --set ksc --seed 1 --out ocr/hangulrec/data/kocr > "${REPORTS:-/tmp}/kocr.report"
+sha256sum ocr/hangulrec/data/kocr
