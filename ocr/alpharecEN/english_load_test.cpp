@@ -3,11 +3,11 @@
 // dictionaries.
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharecEN/alpharec.h"
+#include "ocr/alpharecEN/library_folder_fixture.h"
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/render_fixture.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 using PFN_GetResultEN = int (*)(_BITMAPPTR, short*, short);
 using PFN_StrRev = char* (*)(char*);
 
-void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
 bool Mapped(const fs::path& file) {
   std::ifstream maps("/proc/self/maps");
   std::stringstream text;
@@ -43,37 +38,17 @@ std::string Read(const short* result) {
   return s;
 }
 
-class BothBuilds : public testing::Test {
+class BothBuilds : public alpharec_fixture::CLibraryFolderTest {
  protected:
   void SetUp() override {
     // One folder per test and process: CTest runs the tests side by side.
-    root_ = fs::path(testing::TempDir()) /
-            ("alpharec_both_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-             std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "en");
-    fs::create_directories(root_ / "gr");
-    fs::copy_file(ALPHAREC_EN_LIBRARY, root_ / "en" / "libalpharec.so");
-    fs::copy_file(ALPHAREC_GR_LIBRARY, root_ / "gr" / "libalpharecGR.so");
-    Write(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage({"hello", "world"}, nullptr));
-    Write(root_ / "en" / "DictEng.dat", BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr));
-    std::string empty(128, '\0');
-    empty[4] = static_cast<char>(128);
-    std::ofstream(root_ / "gr" / "dict_gr.dat", std::ios::binary) << empty;
+    MakeRoot("alpharec_both_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    AddLibrary("en", ALPHAREC_EN_LIBRARY, "libalpharec.so");
+    AddLibrary("gr", ALPHAREC_GR_LIBRARY, "libalpharecGR.so");
+    WriteFile(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage({"hello", "world"}, nullptr));
+    WriteFile(root_ / "en" / "DictEng.dat", BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr));
+    WriteEmptyDictionary(root_ / "gr" / "dict_gr.dat");
   }
-  void TearDown() override {
-    for (void* h : handles_) dlclose(h);
-    fs::remove_all(root_);
-  }
-  void* Open(const fs::path& path) {
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(h, nullptr) << dlerror();
-    if (h != nullptr) handles_.push_back(h);
-    return h;
-  }
-
-  fs::path root_;
-  std::vector<void*> handles_;
 };
 
 TEST_F(BothBuilds, EachLibraryStartsWithItsOwnFolderAndReadsItsOwnClasses) {
@@ -139,10 +114,10 @@ TEST_F(BothBuilds, DamagedDictionariesCountAsAbsentWithOneDiagnosticEach) {
   EXPECT_EQ(stop(), 1);
   std::vector<uint8_t> words = BuildEnglishWordImage({"hello", "world"}, nullptr);
   words[4 * 5] = 0xFF;  // the offset of the five-letter words beyond the file
-  Write(root_ / "en" / "dict_eng.dat", words);
+  WriteFile(root_ / "en" / "dict_eng.dat", words);
   std::vector<uint8_t> spell = BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr);
   spell.resize(spell.size() - 1);  // the last attribute word cut
-  Write(root_ / "en" / "DictEng.dat", spell);
+  WriteFile(root_ / "en" / "DictEng.dat", spell);
   testing::internal::CaptureStderr();
   EXPECT_EQ(start(), 1);
   const std::string said = testing::internal::GetCapturedStderr();
@@ -198,8 +173,7 @@ TEST_F(BothBuilds, RenderedEnglishLines) {
 }
 
 TEST_F(BothBuilds, ThreeBuildsSideBySideEachUseTheirOwnProfilesAndClasses) {
-  fs::create_directories(root_ / "ru");
-  fs::copy_file(ALPHAREC_RUS_LIBRARY, root_ / "ru" / "libalpharecRus.so");
+  AddLibrary("ru", ALPHAREC_RUS_LIBRARY, "libalpharecRus.so");
   void* en = Open(root_ / "en" / "libalpharec.so");
   void* gr = Open(root_ / "gr" / "libalpharecGR.so");
   void* ru = Open(root_ / "ru" / "libalpharecRus.so");

@@ -4,11 +4,11 @@
 // or boxes) shows here, line by line. Set ALPHAREC_WRITE_READINGS to a folder
 // to write the files anew there after an intended change.
 #include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharecEN/library_folder_fixture.h"
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/render_fixture.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using PFN_GetResultEN = int (*)(_BITMAPPTR, short*, short);
-
-void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
 
 struct SVariant {
   const char* name;
@@ -85,37 +80,21 @@ std::string Describe(const short* result) {
   return text + "\t" + h;
 }
 
-class Readings : public testing::Test {
+class Readings : public alpharec_fixture::CLibraryFolderTest {
  protected:
   void SetUp() override {
-    root_ = fs::path(testing::TempDir()) / ("alpharec_readings_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "en");
-    fs::create_directories(root_ / "gr");
-    fs::create_directories(root_ / "ru");
-    fs::copy_file(ALPHAREC_EN_LIBRARY, root_ / "en" / "libalpharec.so");
-    fs::copy_file(ALPHAREC_GR_LIBRARY, root_ / "gr" / "libalpharecGR.so");
-    fs::copy_file(ALPHAREC_RUS_LIBRARY, root_ / "ru" / "libalpharecRus.so");
+    MakeRoot("alpharec_readings");
+    AddLibrary("en", ALPHAREC_EN_LIBRARY, "libalpharec.so");
+    AddLibrary("gr", ALPHAREC_GR_LIBRARY, "libalpharecGR.so");
+    AddLibrary("ru", ALPHAREC_RUS_LIBRARY, "libalpharecRus.so");
     const std::vector<std::string> words = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
                                             "office", "number", "total", "invoice", "mail", "site"};
-    Write(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage(words, nullptr));
+    WriteFile(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage(words, nullptr));
     std::vector<SSpellEntry> spell;
     for (const std::string& w : words) spell.push_back({w, 8});
-    Write(root_ / "en" / "DictEng.dat", BuildSpellImage(spell, nullptr));
-    std::string empty(128, '\0');
-    empty[4] = static_cast<char>(128);
-    std::ofstream(root_ / "gr" / "dict_gr.dat", std::ios::binary) << empty;
-    std::ofstream(root_ / "ru" / "dict_rus.dat", std::ios::binary) << empty;
-  }
-  void TearDown() override {
-    for (void* h : handles_) dlclose(h);
-    fs::remove_all(root_);
-  }
-  void* Open(const fs::path& path) {
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(h, nullptr) << dlerror();
-    if (h != nullptr) handles_.push_back(h);
-    return h;
+    WriteFile(root_ / "en" / "DictEng.dat", BuildSpellImage(spell, nullptr));
+    WriteEmptyDictionary(root_ / "gr" / "dict_gr.dat");
+    WriteEmptyDictionary(root_ / "ru" / "dict_rus.dat");
   }
   // Reads every text in every font, size and variant; one row each.
   template <typename FRead>
@@ -175,8 +154,6 @@ class Readings : public testing::Test {
     }
   }
 
-  fs::path root_;
-  std::vector<void*> handles_;
   std::map<std::string, std::string> rows_;
 };
 
