@@ -132,6 +132,10 @@ struct SVerticalCutPolicy {
   // the body read as cut without narrowing; a wide fair i or j on an italic
   // line ends the step.
   bool bodyOnly = false;
+  // A mark cut off above a body is tried with a following i or capital iota
+  // as one letter with a dialytika (code page 1253); other code pages have
+  // other letters at those codes.
+  bool markToNextIota = true;
 };
 
 // The re-ranking by layout (ReSortByLayoutInfo).

@@ -25,6 +25,7 @@ SStepPolicies RussianSteps() {
   SStepPolicies p;
   p.line.spellAndScriptPass = false;
   p.rules.greekLetterRules = false;
+  p.verticalCut.markToNextIota = false;
   p.rules.numeroRule = true;
   p.cutting.refusals = kRussianCutRefusals;
   p.cutting.refusalCount = static_cast<int32_t>(sizeof(kRussianCutRefusals) / sizeof(kRussianCutRefusals[0]));
