@@ -96,6 +96,12 @@ struct SCleanupPolicy {
   // A small mark over a narrow stem joins it up to a third of the major
   // height above.
   bool joinDotOverStem = false;
+  // A flat mark no wider than the major height whose middle stands over a
+  // letter's body of any width (a dot of a yo, the breve of a short i) joins
+  // it up to a third of the major height above: on a line of x-height
+  // letters the major height is the body's, and a quarter of it is less
+  // than the gap under a bold mark.
+  bool joinMarkOverBody = false;
   // Three flat strokes one over another join into one character.
   bool joinThreeFlatStrokes = true;
 };
@@ -146,6 +152,11 @@ struct SLayoutPolicy {
   bool flatDoubleQuote = false;
   // A small letter of definite x-height outweighs its tall look-alike.
   bool wornSmallLetters = false;
+  // A line without a separate top line is judged by the letters whose small
+  // and capital forms differ in shape: one whose forms differ only in size
+  // (most Cyrillic letters) tells nothing, and a line with no tall letter
+  // of a shape of its own is read as small letters.
+  bool caseFromShapesOnly = false;
 };
 
 // A cut the cut search refuses: a node read as one of `whole` would become a
@@ -218,6 +229,9 @@ struct SRuleMergePolicy {
   // Quote pairs, the trademark sign and the Latin pair rules in place of
   // the engine's symbol checks.
   bool quoteAndTrademarkPairs = false;
+  // An N and a poorly read piece after it that join into a numero sign
+  // (code page 1251) are joined.
+  bool joinNumero = false;
 };
 
 // The post-processing rules (LexicalAnalyze, CaseByCaseHandle, the particular

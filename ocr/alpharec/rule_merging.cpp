@@ -219,6 +219,11 @@ int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
         accept = true;
       } else if (M == k.N && IsLow(k.b) && k.cost1 < k.costA && k.same <= 2) {
         accept = true;
+      } else if (Steps().ruleMerge.joinNumero && M == 0xB9 && k.N == 'N' && k.cost1 <= 2099 && k.costB > 1900 &&
+                 10 * k.cost1 < 14 * k.costA) {
+        // A numero sign cut into its N and a poorly read ring or bar: the
+        // N alone reads up to two fifths better than the whole sign.
+        accept = true;
       }
     }
     if (accept) {

@@ -136,13 +136,10 @@ TEST_F(BothBuilds, DamagedDictionariesCountAsAbsentWithOneDiagnosticEach) {
 }
 
 TEST_F(BothBuilds, RenderedEnglishLines) {
-  void* en = Open(root_ / "en" / "libalpharec.so");
-  ASSERT_NE(en, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
-  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
-  ASSERT_TRUE(start && stop && read);
-  EXPECT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "en" / "libalpharec.so"), "");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_GetResultEN>(e.read);
+  EXPECT_EQ(e.start(), 1);
   struct SCase {
     const char32_t* text;
     const char* expected;  // code page 1252
@@ -169,7 +166,7 @@ TEST_F(BothBuilds, RenderedEnglishLines) {
       EXPECT_EQ(got.find_first_of("0123456789"), std::string::npos) << got;
     }
   }
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
 }
 
 TEST_F(BothBuilds, ThreeBuildsSideBySideEachUseTheirOwnProfilesAndClasses) {
@@ -215,6 +212,42 @@ TEST_F(BothBuilds, ThreeBuildsSideBySideEachUseTheirOwnProfilesAndClasses) {
   EXPECT_EQ(ruStop(), 1);
   EXPECT_EQ(grStop(), 1);
   EXPECT_EQ(enStop(), 1);
+}
+
+TEST_F(BothBuilds, RenderedRussianLinesKeepTheirMarksNumeroAndSmallLetters) {
+  AddLibrary("ru", ALPHAREC_RUS_LIBRARY, "libalpharecRus.so");
+  const SEntries e = Entries(Open(root_ / "ru" / "libalpharecRus.so"), "_RUS");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_QRKGetResult>(e.read);
+  ASSERT_EQ(e.start(), 1);
+  struct SCase {
+    const char32_t* text;
+    const char* expected;  // code page 1251
+    bool bold;
+    int32_t size;
+  };
+  const SCase cases[] = {
+      // The dots of yo and the breve of short i over a bold line of
+      // x-height letters, and a numero sign cut into N and a ring.
+      {U"\u0451\u043b\u043a\u0430 \u0435\u0451 \u0439\u043e\u0434 \u21165", "\xB8\xEB\xEA\xE0 \xE5\xB8 \xE9\xEE\xE4 \xB9" "5",
+       true, 32},
+      {U"\u0451\u043b\u043a\u0430 \u0435\u0451 \u0439\u043e\u0434 \u21165", "\xB8\xEB\xEA\xE0 \xE5\xB8 \xE9\xEE\xE4 \xB9" "5",
+       true, 48},
+      // No letter taller than the others: small letters.
+      {U"\u043f\u043e\u0434\u043b\u0438\u0432\u043d\u043e\u043c\u0443 \u0433\u043e\u0440\u0438\u0441\u0442\u043e",
+       "\xEF\xEE\xE4\xEB\xE8\xE2\xED\xEE\xEC\xF3 \xE3\xEE\xF0\xE8\xF1\xF2\xEE", false, 32},
+  };
+  for (const SCase& c : cases) {
+    alpharec_fixture::SRenderedLine line;
+    std::string error;
+    const char* font = c.bold ? "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf"
+                              : alpharec_fixture::kSerifFont;
+    ASSERT_TRUE(alpharec_fixture::RenderLine(c.text, font, c.size, &line, &error)) << error;
+    std::vector<short> result(2048, 0);
+    ASSERT_EQ(read(line.Record(), result.data(), 7, 2), 1);
+    EXPECT_EQ(Read(result.data()), c.expected) << c.size << (c.bold ? " bold" : "");
+  }
+  EXPECT_EQ(e.stop(), 1);
 }
 
 TEST_F(BothBuilds, StringRoutines) {

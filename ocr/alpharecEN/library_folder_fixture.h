@@ -5,6 +5,8 @@
 // out: every library finds its dictionaries through its own folder. The
 // handles opened here are closed and the folders removed after each test.
 
+#include "ocr/alpharecGR/alpharecGR.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -56,6 +58,23 @@ class CLibraryFolderTest : public ::testing::Test {
     EXPECT_NE(h, nullptr) << dlerror();
     if (h != nullptr) handles_.push_back(h);
     return h;
+  }
+
+  // A library's start, stop and line entry points under its suffix ("" for
+  // the English build, "_GR", "_RUS"); null where one is missing.
+  struct SEntries {
+    PFN_QRKCtlIni start = nullptr;
+    PFN_QRKCtlClose stop = nullptr;
+    void* read = nullptr;
+    bool Bound() const { return start != nullptr && stop != nullptr && read != nullptr; }
+  };
+  SEntries Entries(void* handle, const std::string& suffix) {
+    SEntries e;
+    if (handle == nullptr) return e;
+    e.start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, ("QRKCtlIni" + suffix).c_str()));
+    e.stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, ("QRKCtlClose" + suffix).c_str()));
+    e.read = dlsym(handle, ("QRKGetResult" + suffix).c_str());
+    return e;
   }
 
   std::filesystem::path root_;

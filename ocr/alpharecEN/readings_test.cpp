@@ -158,52 +158,43 @@ class Readings : public alpharec_fixture::CLibraryFolderTest {
 };
 
 TEST_F(Readings, EnglishLibrary) {
-  void* en = Open(root_ / "en" / "libalpharec.so");
-  ASSERT_NE(en, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
-  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
-  ASSERT_TRUE(start && stop && read);
-  ASSERT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "en" / "libalpharec.so"), "");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_GetResultEN>(e.read);
+  ASSERT_EQ(e.start(), 1);
   ReadAll("en",
           {U"The quick brown fox jumps over 13 lazy dogs.", U"Invoice No. 4711: $1,250.00 (total)",
            U"mail: info@site.com, www.site.org/office", U"I'll call MILL Hill 1 l I | at 10:45",
            U"Wm. Mum HMM within rnm clip", U"\"Quoted\" words - and; more_things [x] {y} 2+2=4?"},
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7); });
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
   Compare("en");
 }
 
 TEST_F(Readings, GreekLibrary) {
-  void* gr = Open(root_ / "gr" / "libalpharecGR.so");
-  ASSERT_NE(gr, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(gr, "QRKCtlIni_GR"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(gr, "QRKCtlClose_GR"));
-  auto read = reinterpret_cast<PFN_QRKGetResult>(dlsym(gr, "QRKGetResult_GR"));
-  ASSERT_TRUE(start && stop && read);
-  ASSERT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "gr" / "libalpharecGR.so"), "_GR");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_QRKGetResult>(e.read);
+  ASSERT_EQ(e.start(), 1);
   ReadAll("gr",
           {U"Καλημέρα σας, κύριε Παπαδόπουλε!", U"Η τιμή είναι 25,50 € (ΦΠΑ 24%)",
            U"email: info@site.gr «Αθήνα» 2024", U"ΑΒΓΔΕΖΗΘ ικλμνξοπ ρστυφχψω ΆΈΉΊΌΎΏ"},
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
   Compare("gr");
 }
 
 TEST_F(Readings, RussianLibrary) {
-  void* ru = Open(root_ / "ru" / "libalpharecRus.so");
-  ASSERT_NE(ru, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(ru, "QRKCtlIni_RUS"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(ru, "QRKCtlClose_RUS"));
-  auto read = reinterpret_cast<PFN_QRKGetResult>(dlsym(ru, "QRKGetResult_RUS"));
-  ASSERT_TRUE(start && stop && read);
-  ASSERT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "ru" / "libalpharecRus.so"), "_RUS");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_QRKGetResult>(e.read);
+  ASSERT_EQ(e.start(), 1);
   ReadAll("ru",
           {U"\u0421\u0447\u0451\u0442 \u21165 \u043e\u0442 12.03: info@site.ru \u00ab\u0414\u0430\u00bb",
            U"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! Email: a.b@mail.ru (24%)",
            U"\u0416\u0416\u0416 \u0449\u0438 \u042d\u0442\u043e \u0442\u0435\u043a\u0441\u0442 [x] 2+2=4?"},
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
   Compare("ru");
 }
 

@@ -26,6 +26,9 @@ SStepPolicies RussianSteps() {
   p.line.spellAndScriptPass = false;
   p.rules.greekLetterRules = false;
   p.verticalCut.markToNextIota = false;
+  p.cleanup.joinMarkOverBody = true;
+  p.ruleMerge.joinNumero = true;
+  p.layout.caseFromShapesOnly = true;
   p.rules.numeroRule = true;
   p.cutting.refusals = kRussianCutRefusals;
   p.cutting.refusalCount = static_cast<int32_t>(sizeof(kRussianCutRefusals) / sizeof(kRussianCutRefusals[0]));

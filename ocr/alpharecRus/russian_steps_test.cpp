@@ -2,11 +2,13 @@
 // character sets, the dictionary search and word collector, the case pass
 // and the script pass. Codes are code page 1251.
 #include "ocr/alpharec/dict_builder.h"
+#include "ocr/alpharec/merging.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/russian_steps.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharec/test_classifier.h"
 #include "ocr/alpharec/test_line.h"
+#include "ocr/alpharec/test_rule_merge.h"
 #include "ocr/alpharecRus/russian_tables.h"
 
 #include <gtest/gtest.h>
@@ -437,6 +439,58 @@ TEST_F(RussianRules, StackedNodeKeepsItsBodyWhenTheBodyReadsBetter) {
     EXPECT_EQ(i->box.top, 20) << c.what;
   }
   SetTestClassifier(nullptr);
+}
+
+TEST_F(RussianRules, NumeroCutIntoNAndAPoorPieceIsJoined) {
+  struct SCase {
+    const char* what;
+    uint16_t X;  // the second piece's top code
+    int32_t cost1, costA, costB;
+    int32_t expected;
+  };
+  const SCase cases[] = {
+      {"N and a poor ring", 'g', 1542, 1399, 2946, kRuleMergeTwo},
+      {"N and a poor e, the N two fifths better", 'e', 1607, 1159, 2919, kRuleMergeTwo},
+      {"N and a well-read o, as in No.", 'o', 1542, 1399, 1500, kRuleMergeNone},
+      {"the N far better alone", 'g', 1700, 1100, 2946, kRuleMergeNone},
+      {"the numero read poorly", 'g', 2200, 1800, 2946, kRuleMergeNone},
+  };
+  struct SRow {
+    uint16_t N, X, M, M2 = 0, M3 = 0;
+    int32_t same = 4, costA, costB, costC = 65535, cost1, cost2 = 65535, cost3 = 65535;
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    _BNODE* a = l.Add('N', MYRECT{0, 20, 13, 1}, static_cast<uint16_t>(c.costA));
+    _BNODE* b = l.Add(c.X, MYRECT{18, 14, 24, 1}, static_cast<uint16_t>(c.costB));
+    const SRow row{.N = 'N', .X = c.X, .M = 0xB9, .costA = c.costA, .costB = c.costB, .cost1 = c.cost1};
+    const SRuleMergeCase k = alpharec_test::PairCase(row, a, b, nullptr, nullptr, 10, 20);
+    bool toDoubleQuote = false;
+    EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), c.expected) << c.what;
+  }
+}
+
+TEST_F(RussianRules, LineOfLettersOfOneHeightIsSmallUnlessATallShapeSaysOtherwise) {
+  struct SCase {
+    const char* what;
+    const char* text;
+    bool small;  // the top line is raised over the letters
+  };
+  const SCase cases[] = {
+      // Letters whose forms differ only in size, read as capitals.
+      {"capital look-alikes only", "\xCE\xCF\xD2\xCE\xCC \xCD\xCE\xCC", true},
+      // The same with a Latin M, the shape of a small em.
+      {"and a Latin look-alike", "\xCE\xCF\xD2\xCEM \xCD\xCE\xCC", true},
+      // A capital A has a shape of its own: the letters are capitals.
+      {"with a capital A", "\xCE\xCF\xD2\xCE\xCC \xC0\xCE\xCC", false},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.text);
+    int16_t lines[4] = {};
+    ASSERT_EQ(GetBaseLinePos_grr(l.line, lines, 20), 1) << c.what;
+    EXPECT_EQ(lines[0] > lines[1], c.small) << c.what << ": " << lines[0] << " " << lines[1];
+  }
 }
 
 }  // namespace
