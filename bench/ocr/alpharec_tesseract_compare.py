@@ -325,8 +325,9 @@ def salt_and_pepper(path, rate, rng):
         f.write(data)
 
 
-def render(linerender, texts, work, seed, wanted):
-    """Renders every variant whose name holds a wanted part; returns {variant: [paths]}."""
+def render(linerender, texts, work, seed, wanted, boxes=False):
+    """Renders every variant whose name holds a wanted part; returns {variant: [paths]}.
+    With boxes each image's glyph boxes go to a file beside it (.boxes)."""
     rng = random.Random(seed + 1)
     variants = {}
     for font_name, font in FONTS.items():
@@ -341,7 +342,7 @@ def render(linerender, texts, work, seed, wanted):
                 for i, text in enumerate(texts):
                     path = os.path.join(folder, "%04d.bmp" % i)
                     args = [linerender, "--font", font, "--size", str(size), "--margin", "8", "--out", path,
-                            "--boxes", os.devnull]
+                            "--boxes", path[:-4] + ".boxes" if boxes else os.devnull]
                     if kind == "touching":
                         args += ["--tracking", str(-(size // 32)), "--threshold", "0.42"]
                     elif kind == "broken":

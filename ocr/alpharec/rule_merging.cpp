@@ -377,8 +377,9 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
         }
         const bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(a, b, nullptr, j.r, p.same, 2100) == 1;
         if (DecisionTraceOn()) {
-          TraceDecision("rule-merge-dict\t%02x\t%02x\tgap=%d same=%d\tM=%02x dist=%d\t%s", p.N, p.X, p.gap, p.same,
-                        TopOf(j.r), j.r.distances[0], join ? "two" : "none");
+          TraceDecision("rule-merge-dict\t%02x\t%02x\tgap=%d same=%d\tM=%02x dist=%d\t%s\tx=%d-%d,%d-%d", p.N, p.X,
+                        p.gap, p.same, TopOf(j.r), j.r.distances[0], join ? "two" : "none", a->box.left,
+                        a->box.right, b->box.left, b->box.right);
         }
         if (join) {
           const bool merged = a->mergedInside != 0 || b->mergedInside != 0;
@@ -477,9 +478,10 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
 
     if (DecisionTraceOn()) {
       TraceDecision("rule-merge\t%02x\t%02x\tgap=%d same=%d\tM=%02x cost1=%d costA=%d costB=%d cost2=%d cost3=%d "
-                    "costC=%d\t%s",
+                    "costC=%d\t%s\tx=%d-%d,%d-%d",
                     p.N, p.X, p.gap, p.same, TopOf(two.r), cost1, p.costA, p.costB, cost2, cost3, costC,
-                    mergeThree ? "three" : mergeTwo ? "two" : "none");
+                    mergeThree ? "three" : mergeTwo ? "two" : "none", a->box.left, a->box.right, b->box.left,
+                    b->box.right);
     }
     if (mergeThree) {
       const MYRECT box = three.box;
