@@ -232,6 +232,10 @@ struct SRuleMergePolicy {
   // An N and a poorly read piece after it that join into a numero sign
   // (code page 1251) are joined.
   bool joinNumero = false;
+  // Two pieces of a word that join into a letter read well (below 1400 and
+  // four fifths of the better piece) are joined even when the dictionary
+  // does not confirm the word.
+  bool joinClearLetters = false;
 };
 
 // The post-processing rules (LexicalAnalyze, CaseByCaseHandle, the particular

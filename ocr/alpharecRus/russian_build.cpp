@@ -28,6 +28,7 @@ SStepPolicies RussianSteps() {
   p.verticalCut.markToNextIota = false;
   p.cleanup.joinMarkOverBody = true;
   p.ruleMerge.joinNumero = true;
+  p.ruleMerge.joinClearLetters = true;
   p.layout.caseFromShapesOnly = true;
   p.rules.numeroRule = true;
   p.cutting.refusals = kRussianCutRefusals;

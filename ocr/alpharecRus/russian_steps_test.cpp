@@ -236,21 +236,24 @@ TEST_F(RussianRules, CyrillicCodesAreNotReadByTheGreekLetterRules) {
 
 // The test classifier: counts the images it is asked about and reads each as
 // gAnswer at gAnswerScore, or as gTallAnswer when the image is taller than 14
-// rows and gTallAnswer is set.
+// rows and gTallAnswer is set; an image wider than gAnswerWidth (when set)
+// reads as a poor x.
 int32_t gAsked = 0;
-uint16_t gAnswer = 'x', gTallAnswer = 0, gAnswerScore = 3500;
+uint16_t gAnswer = 'x', gTallAnswer = 0, gAnswerScore = 3500, gAnswerWidth = 0;
 int32_t Answer(const CharInfo* info, _RECOGRESULT* result) {
   ++gAsked;
+  const bool wide = gAnswerWidth != 0 && info->width > gAnswerWidth;
   result->count = 1;
-  result->classes[0] = kRussianCode2Index[gTallAnswer != 0 && info->height > 14 ? gTallAnswer : gAnswer];
-  result->distances[0] = gAnswerScore;
+  result->classes[0] = kRussianCode2Index[wide ? 'x' : gTallAnswer != 0 && info->height > 14 ? gTallAnswer : gAnswer];
+  result->distances[0] = wide ? 3500 : gAnswerScore;
   result->flag = 1;
   return 1;
 }
-void AnswerWith(uint16_t code, uint16_t score, uint16_t tall = 0) {
+void AnswerWith(uint16_t code, uint16_t score, uint16_t tall = 0, uint16_t width = 0) {
   gAnswer = code;
   gAnswerScore = score;
   gTallAnswer = tall;
+  gAnswerWidth = width;
   SetTestClassifier(Answer);
 }
 
@@ -491,6 +494,36 @@ TEST_F(RussianRules, LineOfLettersOfOneHeightIsSmallUnlessATallShapeSaysOtherwis
     ASSERT_EQ(GetBaseLinePos_grr(l.line, lines, 20), 1) << c.what;
     EXPECT_EQ(lines[0] > lines[1], c.small) << c.what << ": " << lines[0] << " " << lines[1];
   }
+}
+
+TEST_F(RussianRules, PiecesOfALetterThatReadWellJoinedAreJoinedWithoutADictionaryWord) {
+  struct SCase {
+    const char* what;
+    uint16_t pieceScore, joinedScore;
+    int32_t nodes;  // nodes of the word afterwards
+  };
+  const SCase cases[] = {
+      {"poor pieces, a clear pe joined", 1800, 1100, 3},
+      {"the join reads only fairly", 1800, 1500, 4},
+      {"the pieces read nearly as well", 1300, 1100, 4},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.Add(0xE0, MYRECT{0, 14, 9, 1});
+    // An el and a te: the two stems of a pe whose bar wore away.
+    l.Add('l', MYRECT{12, 14, 15, 1}, c.pieceScore);
+    l.Add('t', MYRECT{19, 14, 22, 1}, c.pieceScore);
+    l.Add(0xE0, MYRECT{25, 14, 34, 1});
+    AnswerWith(0xEF, c.joinedScore, 0, 11);  // the stems joined, not a stem with an a
+    Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, 10, 20, false, valid_, 7);
+    int32_t nodes = 0;
+    for (const _BNODE* n = l.line->child; n != nullptr; n = n->next) ++nodes;
+    EXPECT_EQ(nodes, c.nodes) << c.what;
+    if (c.nodes == 3) {
+      EXPECT_EQ(TopCode(l.At(1)), 0xEF) << c.what;
+    }
+  }
+  SetTestClassifier(nullptr);
 }
 
 }  // namespace
