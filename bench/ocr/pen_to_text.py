@@ -49,7 +49,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from alpharec_en_tesseract_compare import run_host, run_tesseract, score  # noqa: E402
+from alpharec_tesseract_compare import run_host, run_tesseract, score  # noqa: E402
 from heldout_fonts import held_out_fonts, require_held_out  # noqa: E402
 
 # The fonts no template set is trained on (tools/alpharec_train/heldout_fonts.txt).

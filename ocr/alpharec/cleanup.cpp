@@ -236,8 +236,9 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
           // mark whose middle stands over a narrow stem (in a bold face the
           // dot is half the height across, the stem with its serifs two thirds).
           const int32_t middle = (U.left + U.right) / 2;
-          if (policy.joinDotOverStem && 2 * BoxWidth(U) <= h && 2 * BoxHeight(U) <= h && 3 * BoxWidth(D) <= 2 * h && D.left <= middle &&
-              middle <= D.right) {
+          const bool markOver = 2 * BoxHeight(U) <= h && D.left <= middle && middle <= D.right;
+          if (markOver && ((policy.joinDotOverStem && 2 * BoxWidth(U) <= h && 3 * BoxWidth(D) <= 2 * h) ||
+                           (policy.joinMarkOverBody && BoxWidth(U) <= h))) {
             v = std::max(v, h / 3);
           }
           const int64_t wh = static_cast<int64_t>(w) * h;

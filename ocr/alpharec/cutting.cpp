@@ -420,7 +420,10 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
     }
   }
   if (!have) {
-    if (DecisionTraceOn()) TraceDecision("cut-one\t%02x\tcost=%d mode=%d\tno piece pair", TopCode(node), nodeCost, mode);
+    if (DecisionTraceOn()) {
+      TraceDecision("cut-one\t%02x\tcost=%d mode=%d\tno piece pair\tx=%d-%d", TopCode(node), nodeCost, mode,
+                    node->box.left, node->box.right);
+    }
     return 0;
   }
 
@@ -445,8 +448,8 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
     refuse = InCodeList(f.whole, 4, n) && InCodeList(f.left, 4, a) && InCodeList(f.right, 4, b) && top <= f.maxTop;
   }
   if (DecisionTraceOn()) {
-    TraceDecision("cut-one\t%02x\tcost=%d mode=%d\t%02x %d\t%02x %d\t%s", n, nodeCost, mode, a, bestL.cost, b,
-                  bestR.cost, refuse ? "refused" : "cut");
+    TraceDecision("cut-one\t%02x\tcost=%d mode=%d\t%02x %d\t%02x %d\t%s\tx=%d-%d", n, nodeCost, mode, a, bestL.cost,
+                  b, bestR.cost, refuse ? "refused" : "cut", node->box.left, node->box.right);
   }
   if (refuse) return 0;
   _BNODE* left = InsertNewCharBefore(list, node->parent, node, bestL, 64);
@@ -699,9 +702,9 @@ bool WantsFirstCut(const _BNODE* node, int64_t w, int64_t h, bool keepFairMAndW)
   // heights whole.
   if (cut && keepFairMAndW && (TopCode(node) == 'M' || TopCode(node) == 'W') && cost <= 1699 && wn < 2 * h) cut = false;
   if (!cut && DecisionTraceOn()) {
-    TraceDecision("cut-skip\t%02x\tcost=%d width=%d major=%d/%d gap=%d", TopCode(node), static_cast<int32_t>(cost),
-                  static_cast<int32_t>(wn), static_cast<int32_t>(w), static_cast<int32_t>(h),
-                  static_cast<int32_t>(MinGap(node)));
+    TraceDecision("cut-skip\t%02x\tcost=%d width=%d major=%d/%d gap=%d\tx=%d-%d", TopCode(node),
+                  static_cast<int32_t>(cost), static_cast<int32_t>(wn), static_cast<int32_t>(w),
+                  static_cast<int32_t>(h), static_cast<int32_t>(MinGap(node)), node->box.left, node->box.right);
   }
   return cut;
 }

@@ -96,6 +96,12 @@ struct SCleanupPolicy {
   // A small mark over a narrow stem joins it up to a third of the major
   // height above.
   bool joinDotOverStem = false;
+  // A flat mark no wider than the major height whose middle stands over a
+  // letter's body of any width (a dot of a yo, the breve of a short i) joins
+  // it up to a third of the major height above: on a line of x-height
+  // letters the major height is the body's, and a quarter of it is less
+  // than the gap under a bold mark.
+  bool joinMarkOverBody = false;
   // Three flat strokes one over another join into one character.
   bool joinThreeFlatStrokes = true;
 };
@@ -132,6 +138,10 @@ struct SVerticalCutPolicy {
   // the body read as cut without narrowing; a wide fair i or j on an italic
   // line ends the step.
   bool bodyOnly = false;
+  // A mark cut off above a body is tried with a following i or capital iota
+  // as one letter with a dialytika (code page 1253); other code pages have
+  // other letters at those codes.
+  bool markToNextIota = true;
 };
 
 // The re-ranking by layout (ReSortByLayoutInfo).
@@ -142,6 +152,11 @@ struct SLayoutPolicy {
   bool flatDoubleQuote = false;
   // A small letter of definite x-height outweighs its tall look-alike.
   bool wornSmallLetters = false;
+  // A line without a separate top line is judged by the letters whose small
+  // and capital forms differ in shape: one whose forms differ only in size
+  // (most Cyrillic letters) tells nothing, and a line with no tall letter
+  // of a shape of its own is read as small letters.
+  bool caseFromShapesOnly = false;
 };
 
 // A cut the cut search refuses: a node read as one of `whole` would become a
@@ -214,6 +229,13 @@ struct SRuleMergePolicy {
   // Quote pairs, the trademark sign and the Latin pair rules in place of
   // the engine's symbol checks.
   bool quoteAndTrademarkPairs = false;
+  // An N and a poorly read piece after it that join into a numero sign
+  // (code page 1251) are joined.
+  bool joinNumero = false;
+  // Two pieces of a word that join into a letter read well (below 1400 and
+  // four fifths of the better piece) are joined even when the dictionary
+  // does not confirm the word.
+  bool joinClearLetters = false;
 };
 
 // The post-processing rules (LexicalAnalyze, CaseByCaseHandle, the particular

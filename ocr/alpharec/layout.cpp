@@ -124,6 +124,22 @@ void GetMajorSize_grr(const _BNODE* line, uint16_t& majorWidth, uint16_t& majorH
   majorHeight = static_cast<uint16_t>(std::min<uint32_t>(height, 0xFFFF));
 }
 
+namespace {
+
+// Whether a class, or a class of the same shape, has small and capital
+// forms that differ only in size.
+bool SizeOnlyCase(uint16_t cls) {
+  if ((LayoutOfClass(cls) & 0x0001) != 0) return true;
+  if (cls >= static_cast<uint32_t>(AlphaBuild().classCount)) return false;
+  const uint8_t n = SameShapeCharCount()[cls];
+  for (int32_t k = 0; k < n && k < 10; ++k) {
+    if ((LayoutOfClass(SameShapeChars()[cls][k]) & 0x0001) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t GetBaseLinePos_grr(const _BNODE* line, int16_t lines[4], uint16_t majorHeight) {
   if (line == nullptr || line->child == nullptr) return 0;
   const int32_t H = majorHeight;
@@ -185,11 +201,13 @@ int32_t GetBaseLinePos_grr(const _BNODE* line, int16_t lines[4], uint16_t majorH
   if (l0 == l1) {
     // No separate top line: raise it when small-letter shapes outnumber
     // ascenders among the recognized characters.
-    auto tally = [line](bool confidentOnly, int32_t& ascenders, int32_t& smalls) {
+    const bool shapesOnly = Steps().layout.caseFromShapesOnly;
+    auto tally = [line, shapesOnly](bool confidentOnly, int32_t& ascenders, int32_t& smalls) {
       ascenders = smalls = 0;
       for (const _BNODE* c = line->child; c != nullptr; c = c->next) {
         if (c->blank != 0 || c->result.count == 0) continue;
         const uint16_t attr = LayoutOfClass(TopClass(c));
+        if (shapesOnly && SizeOnlyCase(TopClass(c))) continue;
         if (confidentOnly) {
           if (!(12 * static_cast<int32_t>(TopScore(c)) < 10 * SecondScore(c)) || (attr & 0x0001) != 0) continue;
         } else if (TopScore(c) > 1699) {
@@ -204,7 +222,7 @@ int32_t GetBaseLinePos_grr(const _BNODE* line, int16_t lines[4], uint16_t majorH
     if (s > 3 * b) l0 = l0 + (l0 - l2) / 3;
     if (s <= 3 && b <= 2) {
       tally(false, b, s);
-      if (s > 3 * b) l0 = l1 + (l1 - l2) / 3;
+      if (s > 3 * b || (shapesOnly && b == 0)) l0 = l1 + (l1 - l2) / 3;
     }
   }
   lines[0] = static_cast<int16_t>(l0);

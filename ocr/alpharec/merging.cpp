@@ -194,8 +194,9 @@ int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, co
                                                     engine->majorHeight, italic);
     const bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(node, next, nullptr, r, same, 2600) != 0;
     if (DecisionTraceOn()) {
-      TraceDecision("dict-merge\t%02x\t%02x\tsame=%d\tM=%02x dist=%d\t%s", TopCode(node), TopCode(next), same,
-                    CodeOfClass(r.classes[0]), r.distances[0], join ? "two" : "none");
+      TraceDecision("dict-merge\t%02x\t%02x\tsame=%d\tM=%02x dist=%d\t%s\tx=%d-%d,%d-%d", TopCode(node),
+                    TopCode(next), same, CodeOfClass(r.classes[0]), r.distances[0], join ? "two" : "none",
+                    node->box.left, node->box.right, next->box.left, next->box.right);
     }
     if (!join) {
       std::free(merged);

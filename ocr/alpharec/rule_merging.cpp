@@ -219,6 +219,11 @@ int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
         accept = true;
       } else if (M == k.N && IsLow(k.b) && k.cost1 < k.costA && k.same <= 2) {
         accept = true;
+      } else if (Steps().ruleMerge.joinNumero && M == 0xB9 && k.N == 'N' && k.cost1 <= 2099 && k.costB > 1900 &&
+                 10 * k.cost1 < 14 * k.costA) {
+        // A numero sign cut into its N and a poorly read ring or bar: the
+        // N alone reads up to two fifths better than the whole sign.
+        accept = true;
       }
     }
     if (accept) {
@@ -370,10 +375,17 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
                   flags, j)) {
           return 0;
         }
-        const bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(a, b, nullptr, j.r, p.same, 2100) == 1;
+        bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(a, b, nullptr, j.r, p.same, 2100) == 1;
+        // Pieces of one letter broken by a worn stroke read far better
+        // joined, whether or not the rest of the word is read right.
+        if (!join && Steps().ruleMerge.joinClearLetters && j.r.count > 0 && j.r.distances[0] < 1400 &&
+            10 * j.r.distances[0] < 8 * std::min(p.sa, p.sb) && (CharSetAttr()[j.r.classes[0]] & 1) != 0) {
+          join = true;
+        }
         if (DecisionTraceOn()) {
-          TraceDecision("rule-merge-dict\t%02x\t%02x\tgap=%d same=%d\tM=%02x dist=%d\t%s", p.N, p.X, p.gap, p.same,
-                        TopOf(j.r), j.r.distances[0], join ? "two" : "none");
+          TraceDecision("rule-merge-dict\t%02x\t%02x\tgap=%d same=%d\tM=%02x dist=%d\t%s\tx=%d-%d,%d-%d", p.N, p.X,
+                        p.gap, p.same, TopOf(j.r), j.r.distances[0], join ? "two" : "none", a->box.left,
+                        a->box.right, b->box.left, b->box.right);
         }
         if (join) {
           const bool merged = a->mergedInside != 0 || b->mergedInside != 0;
@@ -472,9 +484,10 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
 
     if (DecisionTraceOn()) {
       TraceDecision("rule-merge\t%02x\t%02x\tgap=%d same=%d\tM=%02x cost1=%d costA=%d costB=%d cost2=%d cost3=%d "
-                    "costC=%d\t%s",
+                    "costC=%d\t%s\tx=%d-%d,%d-%d",
                     p.N, p.X, p.gap, p.same, TopOf(two.r), cost1, p.costA, p.costB, cost2, cost3, costC,
-                    mergeThree ? "three" : mergeTwo ? "two" : "none");
+                    mergeThree ? "three" : mergeTwo ? "two" : "none", a->box.left, a->box.right, b->box.left,
+                    b->box.right);
     }
     if (mergeThree) {
       const MYRECT box = three.box;

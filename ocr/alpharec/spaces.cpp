@@ -298,7 +298,8 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
 
     _BNODE* next = node->next;
     const uint16_t nextCode = next != nullptr ? TopCode(next) : 0;
-    if (!bodyOnly && next != nullptr && next->image != nullptr && (nextCode == 'i' || nextCode == 0xDF)) {
+    if (!bodyOnly && Steps().verticalCut.markToNextIota && next != nullptr && next->image != nullptr &&
+        (nextCode == 'i' || nextCode == 0xDF)) {
       X_Shrink(piece.get(), pieceBox);
       if (2 * (next->box.left - pieceBox.right) < BoxWidth(next->box) && std::abs(next->box.top - pieceBox.top) <= 2) {
         MYRECT joinedBox{};

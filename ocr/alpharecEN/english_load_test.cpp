@@ -3,11 +3,11 @@
 // dictionaries.
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharecEN/alpharec.h"
+#include "ocr/alpharecEN/library_folder_fixture.h"
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/render_fixture.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 using PFN_GetResultEN = int (*)(_BITMAPPTR, short*, short);
 using PFN_StrRev = char* (*)(char*);
 
-void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
 bool Mapped(const fs::path& file) {
   std::ifstream maps("/proc/self/maps");
   std::stringstream text;
@@ -43,37 +38,17 @@ std::string Read(const short* result) {
   return s;
 }
 
-class BothBuilds : public testing::Test {
+class BothBuilds : public alpharec_fixture::CLibraryFolderTest {
  protected:
   void SetUp() override {
     // One folder per test and process: CTest runs the tests side by side.
-    root_ = fs::path(testing::TempDir()) /
-            ("alpharec_both_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-             std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "en");
-    fs::create_directories(root_ / "gr");
-    fs::copy_file(ALPHAREC_EN_LIBRARY, root_ / "en" / "libalpharec.so");
-    fs::copy_file(ALPHAREC_GR_LIBRARY, root_ / "gr" / "libalpharecGR.so");
-    Write(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage({"hello", "world"}, nullptr));
-    Write(root_ / "en" / "DictEng.dat", BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr));
-    std::string empty(128, '\0');
-    empty[4] = static_cast<char>(128);
-    std::ofstream(root_ / "gr" / "dict_gr.dat", std::ios::binary) << empty;
+    MakeRoot("alpharec_both_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    AddLibrary("en", ALPHAREC_EN_LIBRARY, "libalpharec.so");
+    AddLibrary("gr", ALPHAREC_GR_LIBRARY, "libalpharecGR.so");
+    WriteFile(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage({"hello", "world"}, nullptr));
+    WriteFile(root_ / "en" / "DictEng.dat", BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr));
+    WriteEmptyDictionary(root_ / "gr" / "dict_gr.dat");
   }
-  void TearDown() override {
-    for (void* h : handles_) dlclose(h);
-    fs::remove_all(root_);
-  }
-  void* Open(const fs::path& path) {
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(h, nullptr) << dlerror();
-    if (h != nullptr) handles_.push_back(h);
-    return h;
-  }
-
-  fs::path root_;
-  std::vector<void*> handles_;
 };
 
 TEST_F(BothBuilds, EachLibraryStartsWithItsOwnFolderAndReadsItsOwnClasses) {
@@ -139,10 +114,10 @@ TEST_F(BothBuilds, DamagedDictionariesCountAsAbsentWithOneDiagnosticEach) {
   EXPECT_EQ(stop(), 1);
   std::vector<uint8_t> words = BuildEnglishWordImage({"hello", "world"}, nullptr);
   words[4 * 5] = 0xFF;  // the offset of the five-letter words beyond the file
-  Write(root_ / "en" / "dict_eng.dat", words);
+  WriteFile(root_ / "en" / "dict_eng.dat", words);
   std::vector<uint8_t> spell = BuildSpellImage({{"walk", 12}, {"hello", 8}}, nullptr);
   spell.resize(spell.size() - 1);  // the last attribute word cut
-  Write(root_ / "en" / "DictEng.dat", spell);
+  WriteFile(root_ / "en" / "DictEng.dat", spell);
   testing::internal::CaptureStderr();
   EXPECT_EQ(start(), 1);
   const std::string said = testing::internal::GetCapturedStderr();
@@ -161,13 +136,10 @@ TEST_F(BothBuilds, DamagedDictionariesCountAsAbsentWithOneDiagnosticEach) {
 }
 
 TEST_F(BothBuilds, RenderedEnglishLines) {
-  void* en = Open(root_ / "en" / "libalpharec.so");
-  ASSERT_NE(en, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
-  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
-  ASSERT_TRUE(start && stop && read);
-  EXPECT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "en" / "libalpharec.so"), "");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_GetResultEN>(e.read);
+  EXPECT_EQ(e.start(), 1);
   struct SCase {
     const char32_t* text;
     const char* expected;  // code page 1252
@@ -194,12 +166,11 @@ TEST_F(BothBuilds, RenderedEnglishLines) {
       EXPECT_EQ(got.find_first_of("0123456789"), std::string::npos) << got;
     }
   }
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
 }
 
 TEST_F(BothBuilds, ThreeBuildsSideBySideEachUseTheirOwnProfilesAndClasses) {
-  fs::create_directories(root_ / "ru");
-  fs::copy_file(ALPHAREC_RUS_LIBRARY, root_ / "ru" / "libalpharecRus.so");
+  AddLibrary("ru", ALPHAREC_RUS_LIBRARY, "libalpharecRus.so");
   void* en = Open(root_ / "en" / "libalpharec.so");
   void* gr = Open(root_ / "gr" / "libalpharecGR.so");
   void* ru = Open(root_ / "ru" / "libalpharecRus.so");
@@ -241,6 +212,42 @@ TEST_F(BothBuilds, ThreeBuildsSideBySideEachUseTheirOwnProfilesAndClasses) {
   EXPECT_EQ(ruStop(), 1);
   EXPECT_EQ(grStop(), 1);
   EXPECT_EQ(enStop(), 1);
+}
+
+TEST_F(BothBuilds, RenderedRussianLinesKeepTheirMarksNumeroAndSmallLetters) {
+  AddLibrary("ru", ALPHAREC_RUS_LIBRARY, "libalpharecRus.so");
+  const SEntries e = Entries(Open(root_ / "ru" / "libalpharecRus.so"), "_RUS");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_QRKGetResult>(e.read);
+  ASSERT_EQ(e.start(), 1);
+  struct SCase {
+    const char32_t* text;
+    const char* expected;  // code page 1251
+    bool bold;
+    int32_t size;
+  };
+  const SCase cases[] = {
+      // The dots of yo and the breve of short i over a bold line of
+      // x-height letters, and a numero sign cut into N and a ring.
+      {U"\u0451\u043b\u043a\u0430 \u0435\u0451 \u0439\u043e\u0434 \u21165", "\xB8\xEB\xEA\xE0 \xE5\xB8 \xE9\xEE\xE4 \xB9" "5",
+       true, 32},
+      {U"\u0451\u043b\u043a\u0430 \u0435\u0451 \u0439\u043e\u0434 \u21165", "\xB8\xEB\xEA\xE0 \xE5\xB8 \xE9\xEE\xE4 \xB9" "5",
+       true, 48},
+      // No letter taller than the others: small letters.
+      {U"\u043f\u043e\u0434\u043b\u0438\u0432\u043d\u043e\u043c\u0443 \u0433\u043e\u0440\u0438\u0441\u0442\u043e",
+       "\xEF\xEE\xE4\xEB\xE8\xE2\xED\xEE\xEC\xF3 \xE3\xEE\xF0\xE8\xF1\xF2\xEE", false, 32},
+  };
+  for (const SCase& c : cases) {
+    alpharec_fixture::SRenderedLine line;
+    std::string error;
+    const char* font = c.bold ? "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf"
+                              : alpharec_fixture::kSerifFont;
+    ASSERT_TRUE(alpharec_fixture::RenderLine(c.text, font, c.size, &line, &error)) << error;
+    std::vector<short> result(2048, 0);
+    ASSERT_EQ(read(line.Record(), result.data(), 7, 2), 1);
+    EXPECT_EQ(Read(result.data()), c.expected) << c.size << (c.bold ? " bold" : "");
+  }
+  EXPECT_EQ(e.stop(), 1);
 }
 
 TEST_F(BothBuilds, StringRoutines) {

@@ -4,11 +4,11 @@
 // or boxes) shows here, line by line. Set ALPHAREC_WRITE_READINGS to a folder
 // to write the files anew there after an intended change.
 #include "ocr/alpharec/english_dict_builder.h"
+#include "ocr/alpharecEN/library_folder_fixture.h"
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/render_fixture.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using PFN_GetResultEN = int (*)(_BITMAPPTR, short*, short);
-
-void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
 
 struct SVariant {
   const char* name;
@@ -85,37 +80,21 @@ std::string Describe(const short* result) {
   return text + "\t" + h;
 }
 
-class Readings : public testing::Test {
+class Readings : public alpharec_fixture::CLibraryFolderTest {
  protected:
   void SetUp() override {
-    root_ = fs::path(testing::TempDir()) / ("alpharec_readings_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "en");
-    fs::create_directories(root_ / "gr");
-    fs::create_directories(root_ / "ru");
-    fs::copy_file(ALPHAREC_EN_LIBRARY, root_ / "en" / "libalpharec.so");
-    fs::copy_file(ALPHAREC_GR_LIBRARY, root_ / "gr" / "libalpharecGR.so");
-    fs::copy_file(ALPHAREC_RUS_LIBRARY, root_ / "ru" / "libalpharecRus.so");
+    MakeRoot("alpharec_readings");
+    AddLibrary("en", ALPHAREC_EN_LIBRARY, "libalpharec.so");
+    AddLibrary("gr", ALPHAREC_GR_LIBRARY, "libalpharecGR.so");
+    AddLibrary("ru", ALPHAREC_RUS_LIBRARY, "libalpharecRus.so");
     const std::vector<std::string> words = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
                                             "office", "number", "total", "invoice", "mail", "site"};
-    Write(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage(words, nullptr));
+    WriteFile(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage(words, nullptr));
     std::vector<SSpellEntry> spell;
     for (const std::string& w : words) spell.push_back({w, 8});
-    Write(root_ / "en" / "DictEng.dat", BuildSpellImage(spell, nullptr));
-    std::string empty(128, '\0');
-    empty[4] = static_cast<char>(128);
-    std::ofstream(root_ / "gr" / "dict_gr.dat", std::ios::binary) << empty;
-    std::ofstream(root_ / "ru" / "dict_rus.dat", std::ios::binary) << empty;
-  }
-  void TearDown() override {
-    for (void* h : handles_) dlclose(h);
-    fs::remove_all(root_);
-  }
-  void* Open(const fs::path& path) {
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(h, nullptr) << dlerror();
-    if (h != nullptr) handles_.push_back(h);
-    return h;
+    WriteFile(root_ / "en" / "DictEng.dat", BuildSpellImage(spell, nullptr));
+    WriteEmptyDictionary(root_ / "gr" / "dict_gr.dat");
+    WriteEmptyDictionary(root_ / "ru" / "dict_rus.dat");
   }
   // Reads every text in every font, size and variant; one row each.
   template <typename FRead>
@@ -175,58 +154,47 @@ class Readings : public testing::Test {
     }
   }
 
-  fs::path root_;
-  std::vector<void*> handles_;
   std::map<std::string, std::string> rows_;
 };
 
 TEST_F(Readings, EnglishLibrary) {
-  void* en = Open(root_ / "en" / "libalpharec.so");
-  ASSERT_NE(en, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(en, "QRKCtlIni"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(en, "QRKCtlClose"));
-  auto read = reinterpret_cast<PFN_GetResultEN>(dlsym(en, "QRKGetResult"));
-  ASSERT_TRUE(start && stop && read);
-  ASSERT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "en" / "libalpharec.so"), "");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_GetResultEN>(e.read);
+  ASSERT_EQ(e.start(), 1);
   ReadAll("en",
           {U"The quick brown fox jumps over 13 lazy dogs.", U"Invoice No. 4711: $1,250.00 (total)",
            U"mail: info@site.com, www.site.org/office", U"I'll call MILL Hill 1 l I | at 10:45",
            U"Wm. Mum HMM within rnm clip", U"\"Quoted\" words - and; more_things [x] {y} 2+2=4?"},
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7); });
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
   Compare("en");
 }
 
 TEST_F(Readings, GreekLibrary) {
-  void* gr = Open(root_ / "gr" / "libalpharecGR.so");
-  ASSERT_NE(gr, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(gr, "QRKCtlIni_GR"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(gr, "QRKCtlClose_GR"));
-  auto read = reinterpret_cast<PFN_QRKGetResult>(dlsym(gr, "QRKGetResult_GR"));
-  ASSERT_TRUE(start && stop && read);
-  ASSERT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "gr" / "libalpharecGR.so"), "_GR");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_QRKGetResult>(e.read);
+  ASSERT_EQ(e.start(), 1);
   ReadAll("gr",
           {U"Καλημέρα σας, κύριε Παπαδόπουλε!", U"Η τιμή είναι 25,50 € (ΦΠΑ 24%)",
            U"email: info@site.gr «Αθήνα» 2024", U"ΑΒΓΔΕΖΗΘ ικλμνξοπ ρστυφχψω ΆΈΉΊΌΎΏ"},
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
   Compare("gr");
 }
 
 TEST_F(Readings, RussianLibrary) {
-  void* ru = Open(root_ / "ru" / "libalpharecRus.so");
-  ASSERT_NE(ru, nullptr);
-  auto start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(ru, "QRKCtlIni_RUS"));
-  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(ru, "QRKCtlClose_RUS"));
-  auto read = reinterpret_cast<PFN_QRKGetResult>(dlsym(ru, "QRKGetResult_RUS"));
-  ASSERT_TRUE(start && stop && read);
-  ASSERT_EQ(start(), 1);
+  const SEntries e = Entries(Open(root_ / "ru" / "libalpharecRus.so"), "_RUS");
+  ASSERT_TRUE(e.Bound());
+  auto read = reinterpret_cast<PFN_QRKGetResult>(e.read);
+  ASSERT_EQ(e.start(), 1);
   ReadAll("ru",
           {U"\u0421\u0447\u0451\u0442 \u21165 \u043e\u0442 12.03: info@site.ru \u00ab\u0414\u0430\u00bb",
            U"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! Email: a.b@mail.ru (24%)",
            U"\u0416\u0416\u0416 \u0449\u0438 \u042d\u0442\u043e \u0442\u0435\u043a\u0441\u0442 [x] 2+2=4?"},
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(e.stop(), 1);
   Compare("ru");
 }
 

@@ -25,6 +25,11 @@ SStepPolicies RussianSteps() {
   SStepPolicies p;
   p.line.spellAndScriptPass = false;
   p.rules.greekLetterRules = false;
+  p.verticalCut.markToNextIota = false;
+  p.cleanup.joinMarkOverBody = true;
+  p.ruleMerge.joinNumero = true;
+  p.ruleMerge.joinClearLetters = true;
+  p.layout.caseFromShapesOnly = true;
   p.rules.numeroRule = true;
   p.cutting.refusals = kRussianCutRefusals;
   p.cutting.refusalCount = static_cast<int32_t>(sizeof(kRussianCutRefusals) / sizeof(kRussianCutRefusals[0]));

@@ -2,15 +2,18 @@
 // character sets, the dictionary search and word collector, the case pass
 // and the script pass. Codes are code page 1251.
 #include "ocr/alpharec/dict_builder.h"
+#include "ocr/alpharec/merging.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/russian_steps.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharec/test_classifier.h"
 #include "ocr/alpharec/test_line.h"
+#include "ocr/alpharec/test_rule_merge.h"
 #include "ocr/alpharecRus/russian_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -231,16 +234,27 @@ TEST_F(RussianRules, CyrillicCodesAreNotReadByTheGreekLetterRules) {
   EXPECT_EQ(TopCode(m.At(0)), 0xC9);
 }
 
-// The test classifier: counts the images the cut search asks about and reads
-// each as a poor x, so that no cut is taken.
+// The test classifier: counts the images it is asked about and reads each as
+// gAnswer at gAnswerScore, or as gTallAnswer when the image is taller than 14
+// rows and gTallAnswer is set; an image wider than gAnswerWidth (when set)
+// reads as a poor x.
 int32_t gAsked = 0;
-int32_t PoorX(const CharInfo* /*info*/, _RECOGRESULT* result) {
+uint16_t gAnswer = 'x', gTallAnswer = 0, gAnswerScore = 3500, gAnswerWidth = 0;
+int32_t Answer(const CharInfo* info, _RECOGRESULT* result) {
   ++gAsked;
+  const bool wide = gAnswerWidth != 0 && info->width > gAnswerWidth;
   result->count = 1;
-  result->classes[0] = kRussianCode2Index['x'];
-  result->distances[0] = 3500;
+  result->classes[0] = kRussianCode2Index[wide ? 'x' : gTallAnswer != 0 && info->height > 14 ? gTallAnswer : gAnswer];
+  result->distances[0] = wide ? 3500 : gAnswerScore;
   result->flag = 1;
   return 1;
+}
+void AnswerWith(uint16_t code, uint16_t score, uint16_t tall = 0, uint16_t width = 0) {
+  gAnswer = code;
+  gAnswerScore = score;
+  gTallAnswer = tall;
+  gAnswerWidth = width;
+  SetTestClassifier(Answer);
 }
 
 TEST_F(RussianRules, CutSearchIsReachedByWideOrPoorlyReadNodesOnly) {
@@ -260,7 +274,8 @@ TEST_F(RussianRules, CutSearchIsReachedByWideOrPoorlyReadNodesOnly) {
       {"an h at 1750 with a close second", 20, 'h', 1750, 1800, true},
       {"another letter at 1750", 20, 'k', 1750, 1800, false},
   };
-  SetTestClassifier(PoorX);
+  // A poor x for every piece: no cut is taken.
+  AnswerWith('x', 3500);
   for (const SCase& c : cases) {
     SLine l;
     l.AddText("\xE0");
@@ -276,6 +291,237 @@ TEST_F(RussianRules, CutSearchIsReachedByWideOrPoorlyReadNodesOnly) {
     gAsked = 0;
     CutTwoConnectChar(&engine_, l.line, l.list, 10, 20, false, valid_, 7, CharSetAttr());
     EXPECT_EQ(gAsked > 0, c.searched) << c.what;
+  }
+  SetTestClassifier(nullptr);
+}
+
+TEST_F(RussianRules, StrokesReadByTheirNeighbours) {
+  struct SCase {
+    const char* what;
+    const char* text;  // the stroke is at position 1
+    uint16_t also;     // a second candidate, 0 for none
+    uint16_t expected;
+  };
+  const SCase cases[] = {
+      {"l between two capitals", "AlB", 'I', 'I'},
+      {"I between two small letters", "aIb", 'l', 'l'},
+      {"l between two digits", "3l4", '1', '1'},
+      {"I between two digits", "3I4", '1', '1'},
+      {"a bar between small letters", "a|b", 'l', 'l'},
+      {"a bar in a number, 1 no candidate", "2|3", 'I', '1'},
+      {"a bar in a number, no other candidate", "2|3", 0, '1'},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.text);
+    if (c.also != 0) SLine::Also(l.At(1), c.also, 1550);
+    Lexical(l);
+    EXPECT_EQ(TopCode(l.At(1)), c.expected) << c.what;
+  }
+}
+
+TEST_F(RussianRules, ShortDashIsAFullStopUnlessTheLineIsAnAddress) {
+  struct SCase {
+    const char* what;
+    const char* before;  // text before the dash
+    int16_t width, height;
+    uint16_t expected;
+  };
+  const SCase cases[] = {
+      {"a dash as tall as wide", "ab ", 4, 4, '.'},
+      {"a dash 1.1 times as wide as tall", "ab ", 11, 10, '.'},
+      {"a wider dash", "ab ", 12, 10, '-'},
+      {"a line with an at sign", "a@b ", 4, 4, '-'},
+      {"a line with www", "www ", 4, 4, '-'},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.before);
+    const int16_t left = static_cast<int16_t>(l.line->box.right + 3);
+    _BNODE* dash = l.Add('-', MYRECT{left, static_cast<int16_t>(8 + c.height), static_cast<int16_t>(left + c.width - 1), 9});
+    Lexical(l);
+    EXPECT_EQ(TopCode(dash), c.expected) << c.what;
+  }
+}
+
+TEST_F(RussianRules, CReadFirstTakesTheCapitalBehindACloseG) {
+  struct SCase {
+    const char* what;
+    uint16_t layout;  // 4: the box reaches the capital line
+    uint16_t gScore, cScore;
+    uint16_t expected;
+  };
+  const SCase cases[] = {
+      {"G and C close behind, the box is tall", 4, 1600, 1620, 'C'},
+      {"C far behind G", 4, 1600, 1900, 'G'},
+      {"a box of x-height keeps the c", 2, 1600, 1620, 'c'},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText("c");
+    _BNODE* n = l.At(0);
+    SLine::Also(n, 'G', c.gScore);
+    SLine::Also(n, 'C', c.cScore);
+    n->layoutAttr = c.layout;
+    n->layoutLevel = 64;
+    ReSortByLayoutInfo_grr(&engine_, n);
+    EXPECT_EQ(TopCode(n), c.expected) << c.what;
+  }
+}
+
+TEST_F(RussianRules, WidePoorlyReadWIsSplitInTheSecondPassOnly) {
+  struct SCase {
+    const char* what;
+    int32_t gaps;  // one-column gaps, evenly spaced
+    uint16_t score;
+    bool second;
+    int32_t nodes;  // nodes the W becomes
+  };
+  const SCase cases[] = {
+      {"first pass", 2, 3000, false, 1},
+      {"second pass", 2, 3000, true, 3},
+      {"second pass, four cuts", 4, 3000, true, 5},
+      {"second pass, five cuts: left whole", 5, 3000, true, 1},
+      {"second pass, read fairly", 2, 2600, true, 1},
+  };
+  AnswerWith('v', 1300);  // every piece a fair v
+  for (const SCase& c : cases) {
+    SLine l;
+    const int16_t w = 42, h = 20;
+    _BNODE* node = l.Add('W', MYRECT{0, h, static_cast<int16_t>(w - 1), 1}, c.score);
+    for (int32_t k = 1; k <= c.gaps; ++k) {
+      const int32_t x = 6 + (k - 1) * 30 / std::max(c.gaps - 1, 1);
+      for (int32_t r = 0; r < h; ++r) node->image[r * w + x] = 255;
+    }
+    node->pixelCount = static_cast<uint32_t>((w - c.gaps) * h);
+    Lexical(l, c.second);
+    int32_t nodes = 0;
+    for (const _BNODE* n = l.line->child; n != nullptr; n = n->next) ++nodes;
+    EXPECT_EQ(nodes, c.nodes) << c.what;
+  }
+  SetTestClassifier(nullptr);
+}
+
+TEST_F(RussianRules, StackedNodeKeepsItsBodyWhenTheBodyReadsBetter) {
+  struct SCase {
+    const char* what;
+    uint8_t stacked;
+    uint16_t score;       // of the node
+    uint16_t bodyScore;   // of the body alone
+    int32_t markColumns;  // ink columns of the three mark rows
+    bool cut;
+  };
+  const SCase cases[] = {
+      {"a poor stacked node whose body reads better", 1, 2000, 1200, 3, true},
+      {"a node not stacked", 0, 2000, 1200, 3, false},
+      {"a fair stacked node", 1, 1900, 1200, 3, false},
+      {"the body reads no better", 1, 2000, 2100, 3, false},
+      {"the mark holds more than a fifth of the ink", 1, 2000, 1200, 10, false},
+  };
+  for (const SCase& c : cases) {
+    // The body (14 rows) reads as an o; a taller image, such as the mark
+    // joined with the i, as a hard sign.
+    AnswerWith('o', c.bodyScore, 0xFA);
+    SLine l;
+    // Rows 0-13 (from the box's bottom) a body of 7 columns, 14-16 paper,
+    // 17-19 a mark.
+    _BNODE* node = l.Add('x', MYRECT{0, 20, 9, 1}, c.score);
+    for (int32_t r = 0; r < 20; ++r) {
+      for (int32_t x = 0; x < 10; ++x) {
+        node->image[r * 10 + x] = (r < 14 && x < 7) || (r >= 17 && x < c.markColumns) ? 0 : 255;
+      }
+    }
+    node->pixelCount = 98 + 3 * static_cast<uint32_t>(c.markColumns);
+    node->mergedInside = c.stacked;
+    // An i after it: the mark is not given to it in this build.
+    _BNODE* i = l.Add('i', MYRECT{12, 20, 21, 1});
+    VerticalCut_grr(&engine_, l.line, 10, 20, valid_, 7);
+    EXPECT_EQ(TopCode(node), c.cut ? 'o' : 'x') << c.what;
+    EXPECT_EQ(node->box.top, c.cut ? 14 : 20) << c.what;
+    EXPECT_EQ(TopCode(i), 'i') << c.what;
+    EXPECT_EQ(i->box.top, 20) << c.what;
+  }
+  SetTestClassifier(nullptr);
+}
+
+TEST_F(RussianRules, NumeroCutIntoNAndAPoorPieceIsJoined) {
+  struct SCase {
+    const char* what;
+    uint16_t X;  // the second piece's top code
+    int32_t cost1, costA, costB;
+    int32_t expected;
+  };
+  const SCase cases[] = {
+      {"N and a poor ring", 'g', 1542, 1399, 2946, kRuleMergeTwo},
+      {"N and a poor e, the N two fifths better", 'e', 1607, 1159, 2919, kRuleMergeTwo},
+      {"N and a well-read o, as in No.", 'o', 1542, 1399, 1500, kRuleMergeNone},
+      {"the N far better alone", 'g', 1700, 1100, 2946, kRuleMergeNone},
+      {"the numero read poorly", 'g', 2200, 1800, 2946, kRuleMergeNone},
+  };
+  struct SRow {
+    uint16_t N, X, M, M2 = 0, M3 = 0;
+    int32_t same = 4, costA, costB, costC = 65535, cost1, cost2 = 65535, cost3 = 65535;
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    _BNODE* a = l.Add('N', MYRECT{0, 20, 13, 1}, static_cast<uint16_t>(c.costA));
+    _BNODE* b = l.Add(c.X, MYRECT{18, 14, 24, 1}, static_cast<uint16_t>(c.costB));
+    const SRow row{.N = 'N', .X = c.X, .M = 0xB9, .costA = c.costA, .costB = c.costB, .cost1 = c.cost1};
+    const SRuleMergeCase k = alpharec_test::PairCase(row, a, b, nullptr, nullptr, 10, 20);
+    bool toDoubleQuote = false;
+    EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), c.expected) << c.what;
+  }
+}
+
+TEST_F(RussianRules, LineOfLettersOfOneHeightIsSmallUnlessATallShapeSaysOtherwise) {
+  struct SCase {
+    const char* what;
+    const char* text;
+    bool small;  // the top line is raised over the letters
+  };
+  const SCase cases[] = {
+      // Letters whose forms differ only in size, read as capitals.
+      {"capital look-alikes only", "\xCE\xCF\xD2\xCE\xCC \xCD\xCE\xCC", true},
+      // The same with a Latin M, the shape of a small em.
+      {"and a Latin look-alike", "\xCE\xCF\xD2\xCEM \xCD\xCE\xCC", true},
+      // A capital A has a shape of its own: the letters are capitals.
+      {"with a capital A", "\xCE\xCF\xD2\xCE\xCC \xC0\xCE\xCC", false},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.text);
+    int16_t lines[4] = {};
+    ASSERT_EQ(GetBaseLinePos_grr(l.line, lines, 20), 1) << c.what;
+    EXPECT_EQ(lines[0] > lines[1], c.small) << c.what << ": " << lines[0] << " " << lines[1];
+  }
+}
+
+TEST_F(RussianRules, PiecesOfALetterThatReadWellJoinedAreJoinedWithoutADictionaryWord) {
+  struct SCase {
+    const char* what;
+    uint16_t pieceScore, joinedScore;
+    int32_t nodes;  // nodes of the word afterwards
+  };
+  const SCase cases[] = {
+      {"poor pieces, a clear pe joined", 1800, 1100, 3},
+      {"the join reads only fairly", 1800, 1500, 4},
+      {"the pieces read nearly as well", 1300, 1100, 4},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.Add(0xE0, MYRECT{0, 14, 9, 1});
+    // An el and a te: the two stems of a pe whose bar wore away.
+    l.Add('l', MYRECT{12, 14, 15, 1}, c.pieceScore);
+    l.Add('t', MYRECT{19, 14, 22, 1}, c.pieceScore);
+    l.Add(0xE0, MYRECT{25, 14, 34, 1});
+    AnswerWith(0xEF, c.joinedScore, 0, 11);  // the stems joined, not a stem with an a
+    Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, 10, 20, false, valid_, 7);
+    int32_t nodes = 0;
+    for (const _BNODE* n = l.line->child; n != nullptr; n = n->next) ++nodes;
+    EXPECT_EQ(nodes, c.nodes) << c.what;
+    if (c.nodes == 3) {
+      EXPECT_EQ(TopCode(l.At(1)), 0xEF) << c.what;
+    }
   }
   SetTestClassifier(nullptr);
 }
