@@ -17,6 +17,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CBetterDictionaryNames;
 class CDisplayTemplatesMap;
@@ -115,6 +116,23 @@ public:
   const WString& GetXSLTemplatesURLPrefix() const { return m_params.styleSheetURLPrefix; }
   const WString& GetServerName() const { return m_params.serverName; }
   const SCampaignGlossary& GetCampaignGlossary() const { return m_params.campaignGlossary; }
+  // The least number of terms a glossary needs to offer corrections.
+  int GetMinTermsForCorrections() const { return m_params.minGlossaryTerms; }
+  // The configured cross URI of a glossary (exact key); false when none.
+  bool GetGlossaryCrossURI(const NString& uri, NString& crossURI) const {
+    const auto it = m_params.crossPairs.find(uri);
+    if (it == m_params.crossPairs.end()) return false;
+    crossURI = it->second;
+    return true;
+  }
+  // The free online client's language indexes of the country (exact key);
+  // false when the country is not configured.
+  bool GetClientAllowedLanguages(const WString& country, std::vector<int>& languages) const {
+    const auto it = m_params.allowedLanguagesByCountry.find(country);
+    if (it == m_params.allowedLanguagesByCountry.end()) return false;
+    languages = it->second;
+    return true;
+  }
   // Whether the country (exactly as configured) has free online languages.
   bool IsCountryAllowed(const WString& country) const {
     return m_params.allowedLanguagesByCountry.count(country) != 0;

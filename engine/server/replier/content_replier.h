@@ -15,6 +15,10 @@
 #include <cstdint>
 
 class BContentServer;
+class BDomBrowseRequest;
+class BDomConjugationRequest;
+class BXMLResult;
+enum BrowseDirection : int32_t;
 class BDomClickContext;
 class BDomClientInfo;
 class BDomTranslationRequest;
@@ -155,6 +159,31 @@ public:
   bool ProcessMarketingCampaign(BDomTranslationRequest* request);
   const STranslationNumbers& GetTranslationNumbers() const { return m_numbers; }
 
+  // ---- Corrections, conjugation and browse (corrections_request.cpp).
+
+  // "<?xml ...?><tvo:Conjugations .../>": the conjugation of a word that
+  // yields no text.
+  static const wchar_t kEmptyConjugationXML[];
+  // Corrections of the clicked word from the listed glossaries in the
+  // corrections engine's order, replied as "TVO!Corrections!"; a stopped
+  // request gets no reply.
+  void RequestCorrections(BDomTranslationRequest* request, const WString& text, int click, bool includeAll);
+  bool SetCorrectionsReply(const WString& xml);
+  // One glossary's corrections into result: 0, or the code of the lock,
+  // the attach or the corrections.
+  int GetCorrections(const NString& uri, const WString& text, int click, bool includeAll, BXMLResult& result,
+                     int relevancy);
+  // Writes the conjugation reply under the request's URI whatever the
+  // outcome; answers 0 or the conjugation's code.
+  int ProcessConjugationRequest(BDomConjugationRequest* request);
+  int GetConjugations(const NString& uri, int& version, const WString& word, const NString& conjugator,
+                      WString& xml, WString& headers);
+  void SetConjugationReply(const NString& uri, const WString& xml, const WString& headers);
+  // A failed browse writes no reply; always 0.
+  int ProcessBrowseRequest(BDomBrowseRequest* request);
+  int GetBrowseRequest(const NString& uri, int& version, uint32_t& first, uint32_t& last, BrowseDirection direction,
+                       int count, WString& xml, WString& headers);
+
   BContentServer* GetServer() const { return m_server; }
   CLookupFilesReference* GetLookupFilesReference() const { return m_map; }
   BDomMessage& GetRequestMessage() const { return m_request; }
@@ -205,6 +234,10 @@ int GlossaryListSyncRequestHandler(BContentReplier& replier, IBServerReg* reques
 // texts count but are not checked): 0, 0xC0BA0016 without a URI, the
 // attach's code, or 0x80BA0015 when no context had a text.
 int CorrectionListRequestHandler(BContentReplier& replier, IBServerReg* request);
+// A word's conjugation table in one glossary: 0 or the conjugation's code.
+int ConjugationRequestHandler(BContentReplier& replier, IBServerReg* request);
+// A page of one glossary's alphabetical index. Always 0.
+int BrowseRequestHandler(BContentReplier& replier, IBServerReg* request);
 // The words of the listed glossaries that complete the prefix, shortest
 // first, each once, at most CSI_MaxResultsCount (20; none when negative).
 int WordsListRequestHandler(BContentReplier& replier, IBServerReg* request);

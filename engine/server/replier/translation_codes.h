@@ -23,6 +23,7 @@ inline constexpr int kInvalidTranslationRequest = static_cast<int>(0xC0B60095u);
 
 inline constexpr char kInternalURI[] = "TVO!Internal!";
 inline constexpr char kFullTextURI[] = "TVO!FullText!";
+inline constexpr char kCorrectionsURI[] = "TVO!Corrections!";
 inline constexpr char kBadURI[] = "!Bad_URI!";
 inline constexpr wchar_t kCampaignPhrase[] = L"Marketing Campaign";
 }  // namespace TranslationCodes

@@ -141,7 +141,7 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
       refuse(L"MoreResults");
     } else if (type == kTypeCorrection) {
       m_numbers.kind = kRequestSpellingAlternatives;
-      refuse(L"Correction");
+      RequestCorrections(request, text, click, includeAll);
     } else if (type == kTypeCombined) {
       m_numbers.kind = kRequestCombinedLookup;
       RequestTranslations(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered, -1);

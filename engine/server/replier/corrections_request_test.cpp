@@ -1,0 +1,293 @@
+#include "engine/server/replier/content_replier.h"
+
+#include "engine/glossary/search/search_test_support.h"
+#include "engine/registry/accessors/dom_accessors.h"
+#include "engine/registry/server_reg.h"
+#include "engine/server/core/content_server.h"
+#include "engine/server/core/host.h"
+#include "engine/server/core/trans_context.h"
+#include "engine/server/replier/translation_codes.h"
+#include "engine/server/testing/log_lines.h"
+#include "engine/server/testing/message_trees.h"
+#include "testsupport/enginehome/engine_home.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using NString = TVO::BaseString<char>;
+using WString = TVO::BaseString<wchar_t>;
+
+constexpr char kCorrEnDe[] = "corr!en-de!a";
+constexpr char kCorrVerbs[] = "corr!en-de!a";
+// A message of this number is stopped by the host.
+constexpr int kStoppedMessage = 99;
+
+// The desktop host, except that it stops one message.
+class CStoppingHost : public BSimpleHost {
+public:
+  int CheckRequestStatus(int messageNumber) override { return messageNumber == kStoppedMessage ? 1 : 0; }
+};
+
+// A started server over an engine home of two compiled sample glossaries:
+// English-German, whose verbs have the project's English conjugation
+// rules, and English-French.
+class CorrectionsRequests : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    folder = search_test::TempPath("corrections_requests") + "/";
+    std::filesystem::remove_all(folder);
+    EngineHome::SOptions options;
+    options.folder = folder;
+    // The FreeDict glossary is compiled by the project's compiler, which
+    // gives it the phonetic keys that corrections need.
+    options.glossaries.push_back({EngineHome::SGlossarySource::EKind::freedict, "eng-fra", 0});
+    options.glossaries.push_back(
+        {EngineHome::SGlossarySource::EKind::sample, TVO_TEST_REPLIER_DATA "/corrections_en_de.txt", 0});
+    EngineHome::SHome home;
+    std::string error;
+    ASSERT_TRUE(EngineHome::Make(options, home, [](const std::string&) {}, error)) << error;
+    ASSERT_EQ(home.glossaries.size(), 2u);
+    freeDictURI = home.glossaries[0].uri;
+
+    IBServerReg* root = GetSR()->new_node();
+    BDomCSConfig config(root->create(10006, BDomCSConfig::kElementId, nullptr, 0), false);
+    config.SetGlossariesFolder((folder + "glossaries/").c_str());
+    config.SetInitialVersion("8.0.1");
+    config.NewCorrections()->SetMetaphoneDataFilePath(home.phoneticData.c_str());
+    server = new BContentServer();
+    context = new CDefaultTransContext(server->GetParameters(), &host);
+    ASSERT_EQ(server->InitCS(root->open(10006, BDomCSConfig::kElementId), &host, context), 0);
+    root->Release();
+    ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 2u);
+  }
+  static void TearDownTestSuite() {
+    server->DeleteCS();
+    delete context;
+    delete server;
+    std::filesystem::remove_all(folder);
+  }
+
+  struct SServed {
+    // prepare, when given, changes the parsed request before it is served.
+    explicit SServed(const std::string& xml, const std::function<void(BDomMessage&)>& prepare = {})
+        : request(MessageTrees::Parse(xml), true) {
+      if (prepare) prepare(request);
+      replier = std::make_unique<BContentReplier>(server, context, request, reply, nullptr, nullptr);
+      replier->Init();
+      answer = replier->ProcessRequests();
+    }
+    BDomGlossReply* Item(const char* uri) {
+      BDomList<BDomGlossReply>* list = reply.NewReplyGroup()->OpenGlossReplyList();
+      return list != nullptr ? list->Find(BString(uri)) : nullptr;
+    }
+    int Items() {
+      BDomList<BDomGlossReply>* list = reply.NewReplyGroup()->OpenGlossReplyList();
+      return list != nullptr ? list->GetNumberOfItems() : 0;
+    }
+    BDomResultReply* Result(const char* uri) {
+      BDomGlossReply* item = Item(uri);
+      return item != nullptr ? item->OpenResultReply() : nullptr;
+    }
+    std::string Text(const char* uri) {
+      BDomResultReply* result = Result(uri);
+      NString text;
+      if (result != nullptr) result->OpenResultText()->GetText(text);
+      return text;
+    }
+    std::string Conjugation(const char* uri) {
+      BDomGlossReply* item = Item(uri);
+      BDomConjugationReply* conjugation = item != nullptr ? item->OpenConjugationReply() : nullptr;
+      NString text;
+      if (conjugation != nullptr) conjugation->OpenResultText()->GetText(text);
+      return text;
+    }
+    int ErrorCode() {
+      BDomErrorReply* error = reply.NewReplyGroup()->NewServerReply()->OpenErrorReply();
+      return error != nullptr ? error->GetErrorCode(0) : 0;
+    }
+
+    BDomMessage request;
+    BDomMessage reply;
+    std::unique_ptr<BContentReplier> replier;
+    int answer = 0;
+  };
+
+  static std::string folder;
+  static std::string freeDictURI;
+  static CStoppingHost host;
+  static BContentServer* server;
+  static CDefaultTransContext* context;
+};
+
+std::string CorrectionsRequests::folder;
+std::string CorrectionsRequests::freeDictURI;
+CStoppingHost CorrectionsRequests::host;
+BContentServer* CorrectionsRequests::server = nullptr;
+CDefaultTransContext* CorrectionsRequests::context = nullptr;
+
+std::string ReadGolden(const char* name) {
+  std::ifstream in(std::string(TVO_TEST_REPLIER_DATA "/") + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Requests(const std::string& requests, int messageNumber = 1) {
+  return "<DOM_ServerMessage><CSI_MessageNumber>" + std::to_string(messageNumber) +
+         "</CSI_MessageNumber><CSI_RequestGroup><CSI_Requests>" + requests +
+         "</CSI_Requests></CSI_RequestGroup></DOM_ServerMessage>";
+}
+
+std::string Correction(const std::string& word, const std::string& glossaries) {
+  return "<CSI_TranslationRequest><CSI_RequestType>\"Correction\"</CSI_RequestType><CSI_ClickContext>"
+         "<CSI_SourceText>\"" +
+         word + "\"</CSI_SourceText><CSI_ClickIndexUTF>1</CSI_ClickIndexUTF></CSI_ClickContext>" + glossaries +
+         "</CSI_TranslationRequest>";
+}
+
+std::string Listed(std::initializer_list<std::string> uris) {
+  std::string xml = "<CSI_TransGlossInfoList>";
+  for (const std::string& uri : uris) {
+    xml += std::string("<CSI_TransGlossInfo>\"") + uri + "\"<CSI_Relevancy>50</CSI_Relevancy></CSI_TransGlossInfo>";
+  }
+  return xml + "</CSI_TransGlossInfoList>";
+}
+
+std::string Conjugate(const char* uri, const std::string& word, const std::string& code) {
+  return std::string("<CSI_ConjugationRequest><CSI_GlossInfo>\"") + uri + "\"</CSI_GlossInfo><CSI_WordText>\"" +
+         word + "\"</CSI_WordText><CSI_Conjugator>\"" + code + "\"</CSI_Conjugator></CSI_ConjugationRequest>";
+}
+
+std::string Browse(const std::string& more) {
+  return std::string("<CSI_BrowseRequest><CSI_GlossInfo>\"") + kCorrEnDe + "\"</CSI_GlossInfo>" + more +
+         "</CSI_BrowseRequest>";
+}
+
+}  // namespace
+
+TEST_F(CorrectionsRequests, AMisspellingGetsTheCorrectionsReplyOfTheListedGlossaries) {
+  SServed s(Requests(Correction("hause", Listed({kCorrEnDe, freeDictURI.c_str()}))));
+  ASSERT_EQ(s.answer, 0);
+  EXPECT_EQ(s.replier->GetRequestType(), 15);
+  BDomResultReply* result = s.Result("TVO!Corrections!");
+  ASSERT_NE(result, nullptr) << s.Items();
+  EXPECT_EQ(result->GetScore(0), 100);
+  EXPECT_EQ(result->GetSelectFrom(-1), 0);
+  EXPECT_EQ(result->GetSelectTo(-1), 0);
+  EXPECT_EQ(result->GetOptCanID(0), -1);
+  EXPECT_EQ(s.Item("TVO!Corrections!")->GetRelevancy(-9), -9);
+  EXPECT_NE(s.Text("TVO!Corrections!").find("<tvo:Corrections>"), std::string::npos) << s.Text("TVO!Corrections!");
+  // The corrections are one reply: the glossaries get none of their own.
+  EXPECT_EQ(s.Items(), 1);
+}
+
+TEST_F(CorrectionsRequests, WithoutGlossariesTheReplyHoldsTheEmptyMarkerAndAStoppedRequestGetsNone) {
+  SServed none(Requests(Correction("hause", "")));
+  ASSERT_EQ(none.answer, 0);
+  ASSERT_NE(none.Result("TVO!Corrections!"), nullptr);
+  const std::string empty = none.Text("TVO!Corrections!");
+  EXPECT_EQ(empty.find("house"), std::string::npos);
+  // The request gained an empty list.
+  EXPECT_NE(BDomTranslationRequest(none.request.NewRequestGroup()->OpenRequests()->GetChild(2), false)
+                .OpenTransGlossInfoList(),
+            nullptr);
+  // A listed glossary that is not installed is left out of the walk.
+  SServed missing(Requests(Correction("hause", Listed({"corr!none!a"}))));
+  EXPECT_EQ(missing.Text("TVO!Corrections!"), empty);
+
+  SServed stopped(Requests(Correction("hause", Listed({kCorrEnDe, freeDictURI.c_str()})), kStoppedMessage));
+  EXPECT_EQ(stopped.answer, 0);
+  EXPECT_EQ(stopped.Items(), 0);
+}
+
+TEST_F(CorrectionsRequests, ConjugationRepliesUnderTheURIWhateverTheOutcome) {
+  // The rules of structure 3 take no parameter: both codes give its table.
+  const std::string golden = ReadGolden("carry_conjugation.xml");
+  for (const char* code : {"3@m", "3@f"}) {
+    SServed s(Requests(Conjugate(kCorrVerbs, "carry", code)));
+    ASSERT_EQ(s.answer, 0) << code;
+    EXPECT_EQ(s.replier->GetRequestType(), 5);
+    EXPECT_EQ(s.Conjugation(kCorrVerbs), golden) << code;
+  }
+
+  const std::string empty = Utf8FromWide(WString(BContentReplier::kEmptyConjugationXML));
+  struct SCase {
+    const char* what;
+    const char* uri;
+    const char* word;
+    int code;
+  };
+  const SCase failures[] = {
+      {"not installed", "corr!none!a", "carry", static_cast<int>(0xC0BB0023u)},
+      {"no rules", freeDictURI.c_str(), "carry", static_cast<int>(0xC0BB0044u)},
+      // The glossary's code page has no Greek letter: no '?' in its place.
+      {"word outside the code page", kCorrVerbs, "carr\xCE\xB1", static_cast<int>(0x80BB0036u)},
+  };
+  for (const SCase& c : failures) {
+    SServed s(Requests(Conjugate(c.uri, c.word, "3")));
+    EXPECT_EQ(s.answer, c.code) << c.what;
+    EXPECT_EQ(s.ErrorCode(), c.code) << c.what;
+    EXPECT_EQ(s.Conjugation(c.uri), empty) << c.what;
+  }
+}
+
+TEST_F(CorrectionsRequests, BrowseDirectionsPositionsAndRefusedPositions) {
+  // The position of "house" in the index, as its lookup reports it.
+  SServed found(Requests(std::string("<CSI_TranslationRequest><CSI_RequestType>\"Translation\"</CSI_RequestType>"
+                                     "<CSI_ClickContext><CSI_SourceText>\"house\"</CSI_SourceText><CSI_ClickIndexUTF>1"
+                                     "</CSI_ClickIndexUTF></CSI_ClickContext>") +
+                         Listed({kCorrEnDe}) + "</CSI_TranslationRequest>"));
+  ASSERT_NE(found.Result(kCorrEnDe), nullptr);
+  const long long house = found.Result(kCorrEnDe)->GetBrowseContextFirst(-1);
+  ASSERT_GT(house, 0);
+  const std::string at = "<CSI_BrowseContextFirst>" + std::to_string(house) + "</CSI_BrowseContextFirst><CSI_N>2</CSI_N>";
+  struct SCase {
+    const char* what;
+    std::string more;
+    const char* word;  // a word of the page; null: no reply
+  };
+  const SCase cases[] = {
+      {"backward by default", at, "Garten"},
+      {"forward", at + "<CSI_Forward>1</CSI_Forward>", "Maus"},
+      {"a position past 32 bits", "<CSI_BrowseContextFirst>0</CSI_BrowseContextFirst><CSI_N>2</CSI_N>", nullptr},
+      {"a negative position", "<CSI_BrowseContextFirst>-1</CSI_BrowseContextFirst><CSI_N>2</CSI_N>", nullptr},
+  };
+  for (const SCase& c : cases) {
+    CLogLines log;
+    // The low half of the large position is the position of "house": it
+    // must not be browsed from.
+    SServed s(Requests(Browse(c.more)), [&](BDomMessage& message) {
+      if (std::string(c.what) != "a position past 32 bits") return;
+      BDomBrowseRequest(message.NewRequestGroup()->OpenRequests()->GetChild(8), false)
+          .SetBrowseContextFirst(house + (1LL << 32));
+    });
+    EXPECT_EQ(s.answer, 0) << c.what;
+    EXPECT_EQ(s.replier->GetRequestType(), 1) << c.what;
+    ASSERT_EQ(s.Result(kCorrEnDe) != nullptr, c.word != nullptr) << c.what;
+    if (c.word == nullptr) {
+      EXPECT_NE(log.Find(L"32-bit positions"), L"") << c.what;
+      continue;
+    }
+    BDomResultReply* result = s.Result(kCorrEnDe);
+    EXPECT_EQ(result->GetScore(0), 100) << c.what;
+    EXPECT_NE(s.Text(kCorrEnDe).find(c.word), std::string::npos) << c.what << "\n" << s.Text(kCorrEnDe);
+    const long long first = result->GetIntVal64(4, -9);
+    const long long last = result->GetIntVal64(5, first);
+    EXPECT_GE(first, 0) << c.what;
+    // Equal positions write the first one only.
+    if (first == last) {
+      EXPECT_FALSE(result->GetRoot(false)->open(5)->ok()) << c.what;
+    }
+  }
+  // A browse that fails writes nothing and does not fail the message.
+  SServed missing(Requests("<CSI_BrowseRequest><CSI_GlossInfo>\"corr!none!a\"</CSI_GlossInfo></CSI_BrowseRequest>"));
+  EXPECT_EQ(missing.answer, 0);
+  EXPECT_EQ(missing.Items(), 0);
+}
