@@ -5,8 +5,8 @@
 // type, line text, click, then glossary items "URI VERSION FLAGS CROSS AUTO"
 // and candidates "+TEXT CLICK SCORE ID" and alternative texts "=TEXT", so
 // that fuzzed clicks, texts, lists and candidates reach the handlers. A
-// first line "!words", "!corrections", "!sync" or "!delete" builds that
-// glossary management request instead (see ManagementMessage). Every
+// first line "!words", "!corrections", "!sync", "!conjugate", "!browse" or
+// "!delete" builds that request instead (see ManagementMessage). Every
 // message is answered with a reply that parses and holds a reply group, or
 // refused with one of the interface's codes and no reply. Whole messages
 // that install or delete glossaries are skipped: they would change the
@@ -79,8 +79,10 @@ std::string XmlOf(BDomMessageMain& message) {
 
 // "!words" then prefix, maximum count, source language and one glossary
 // URI a line; "!corrections" then the URI and one text a line; "!sync"
-// then the recalculation flag and "URI VERSION" lines; "!delete" then a
-// name that is never installed.
+// then the recalculation flag and "URI VERSION" lines; "!conjugate" then
+// the URI, the word and the conjugation code; "!browse" then the URI, the
+// first and last positions (64 bits), the count and "1" for forward;
+// "!delete" then a name that is never installed.
 std::string ManagementMessage(const std::vector<std::string>& lines) {
   auto line = [&lines](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
   BDomMessageMain message;
@@ -110,6 +112,18 @@ std::string ManagementMessage(const std::vector<std::string>& lines) {
       info->SetGlossURI(ShortURI(uri).c_str());
       if (!version.empty()) info->SetGlossVersion(Number(version));
     }
+  } else if (kind == "!conjugate") {
+    BDomConjugationRequest* conjugation = requests->NewConjugationRequest();
+    conjugation->NewGlossInfo()->SetGlossURI(ShortURI(line(1)).c_str());
+    conjugation->SetWordText(WideFromUtf8(line(2)).c_str());
+    conjugation->SetConjugator(line(3).c_str());
+  } else if (kind == "!browse") {
+    BDomBrowseRequest* browse = requests->NewBrowseRequest();
+    browse->NewGlossInfo()->SetGlossURI(ShortURI(line(1)).c_str());
+    if (!line(2).empty()) browse->SetBrowseContextFirst(std::strtoll(line(2).c_str(), nullptr, 10));
+    if (!line(3).empty()) browse->SetBrowseContextLast(std::strtoll(line(3).c_str(), nullptr, 10));
+    if (!line(4).empty()) browse->SetN(Number(line(4)));
+    browse->SetForward(line(5) == "1");
   } else {
     requests->NewDeleteGlossRequest()->SetGlossURI(("never!" + line(1)).c_str());
   }

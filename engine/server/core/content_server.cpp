@@ -112,7 +112,12 @@ bool RestoreContentMap(CLookupFilesReference& map, IBSTransContext* context) {
   return map.RestoreContentMap(context);
 }
 
-BContentServer::BContentServer() = default;
+BContentServer::BContentServer() {
+  // The phonetic keys are one process-wide object that requests may make
+  // on first use; made here, before a server that lives in a static, it
+  // outlives that server, whose last stop still unloads it.
+  CMetaphone::Get();
+}
 
 BContentServer::~BContentServer() {
   DeleteCS();
