@@ -3,8 +3,9 @@
 // whether the rest is a whole message text (even) or the fields of one
 // translation request built through the accessors (odd): lines of request
 // type, line text, click, then glossary items "URI VERSION FLAGS CROSS AUTO"
-// and candidates "+TEXT CLICK SCORE ID" and alternative texts "=TEXT", so
-// that fuzzed clicks, texts, lists and candidates reach the handlers. A
+// and candidates "+TEXT CLICK SCORE ID", alternative texts "=TEXT" and
+// more-results fields "#PAGE MASK TYPE COUNTRY FLAGS", so that fuzzed
+// clicks, texts, lists, candidates, masks and page sizes reach the handlers. A
 // first line "!words", "!corrections", "!sync", "!conjugate", "!browse" or
 // "!delete" builds that request instead (see ManagementMessage). Every
 // message is answered with a reply that parses and holds a reply group, or
@@ -157,6 +158,23 @@ std::string BuiltMessage(const std::string& fields) {
       candidate->SetCandID(Number(d));
     } else if (lines[i][0] == '=') {
       context->NewLocaleTextList()->AddNew()->SetText(WideFromUtf8(lines[i].substr(1)).c_str());
+    } else if (lines[i][0] == '#') {
+      // "#PAGE MASK TYPE COUNTRY FLAGS": the more-results page size, the
+      // target-language mask (hexadecimal bytes) and the client.
+      BDomMoreResultsInfo* more = request->NewMoreResultsInfo();
+      if (!a.empty()) more->SetPageResultsCount(Number(a));
+      std::string mask;
+      for (size_t at = 0; at + 1 < b.size(); at += 2) {
+        mask.push_back(static_cast<char>(std::strtol(b.substr(at, 2).c_str(), nullptr, 16)));
+      }
+      if (!mask.empty()) {
+        more->SetTargetLanguageMaskBuff(reinterpret_cast<const unsigned char*>(mask.data()),
+                                        static_cast<int>(mask.size()));
+      }
+      BDomClientInfo* client = group->NewClientInfo();
+      if (!c.empty()) client->SetClientType(Number(c));
+      if (!d.empty()) client->SetAllowedCountries(d.c_str());
+      if (!e.empty()) client->SetCustomFlags(Number(e));
     } else {
       std::istringstream item(lines[i]);
       item >> a >> b >> c >> d >> e;

@@ -13,6 +13,9 @@
 #include "engine/glossary/search/search_context.h"
 
 #include <cstdint>
+#include <list>
+#include <set>
+#include <vector>
 
 class BContentServer;
 class BDomBrowseRequest;
@@ -122,8 +125,8 @@ public:
     int asked = 0;
     int answered = 0;
   };
-  // 0, 0xC0BB0063 (no click context), 0xC0BB0092 (a free client outside
-  // its countries) or 0xC0B60095 (a request type the engine does not serve).
+  // 0, 0xC0BB0063 (no click context) or 0xC0BB0092 (a free client outside
+  // its countries).
   int ProcessTranslationRequest(BDomTranslationRequest* request);
   // The glossaries of the request's list, in its order. Always false.
   bool RequestTranslations(BDomTranslationRequest* request, const WString& text, int click, bool includeAll,
@@ -158,6 +161,26 @@ public:
   // whether the request's own lookup follows.
   bool ProcessMarketingCampaign(BDomTranslationRequest* request);
   const STranslationNumbers& GetTranslationNumbers() const { return m_numbers; }
+
+  // ---- More results (more_results.cpp).
+
+  // The glossaries the words-to-glossary index names for the text, but for
+  // those the client listed without flag 0x4 and those it excluded, looked
+  // up in the client's order until the page of answered glossaries (the
+  // caller's answered counter included) is full; the rest are reported in
+  // the more-results reply. targetLanguages is set to the number of
+  // languages searched.
+  void RequestMoreResults(BDomTranslationRequest* request, const WString& text, int click, bool includeAll,
+                          const CCompositeStringAdapter& adapter, int& asked, int& answered, int& targetLanguages);
+  // The URIs to ask in order (an automatic glossary followed by its two
+  // glossaries): 0, or a negative code and nothing to ask.
+  int GetMoreResults(const WString& text, int click, bool includeAll, const std::set<NString>& excluded,
+                     const std::vector<NString>& clientList, const std::list<int>& languages, int maximum,
+                     std::list<NString>& results);
+  // Lists every URI but the automatic glossaries (and their two glossaries).
+  void SetMoreResultsReplies(const std::list<NString>& results);
+  // The languages searched by the last more-results lookup.
+  const std::list<int>& GetMoreResultsLanguages() const { return m_moreResultsLanguages; }
 
   // ---- Corrections, conjugation and browse (corrections_request.cpp).
 
@@ -216,6 +239,7 @@ private:
   CThreadCSVariables* m_threadVariables;
   BDomClientInfo* m_clientInfo = nullptr;
   STranslationNumbers m_numbers;
+  std::list<int> m_moreResultsLanguages;
 };
 
 // The handlers of the table.

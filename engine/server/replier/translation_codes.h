@@ -2,6 +2,9 @@
 // The codes and special glossary URIs of translation requests.
 
 #include "engine/foundation/strings/base_string.h"
+// Included first, so that the foundation's kBadURI is declared before any
+// use of this namespace, whose kBadURI restates it.
+#include "engine/foundation/uri/uri.h"
 
 namespace TranslationCodes {
 // "No context found in the request."

@@ -57,7 +57,7 @@ WString TranslationWide(const NString& text) {
 // The glossary URI of a list item; a missing one is the bad-URI marker.
 NString ItemURI(BDomTransGlossInfo* item) {
   NString uri;
-  if (item->GetGlossURI(uri) != 0 || uri.empty()) uri = kBadURI;
+  if (item->GetGlossURI(uri) != 0 || uri.empty()) uri = TranslationCodes::kBadURI;
   return uri;
 }
 
@@ -81,7 +81,7 @@ int BaseClickIndex(const CCompositeStringAdapter& adapter, int click, const WStr
 }
 
 bool IsBadTranslationURI(const NString& uri) {
-  return uri.empty() || uri == kBadURI;
+  return uri.empty() || uri == TranslationCodes::kBadURI;
 }
 
 int TranslationRequestHandler(BContentReplier& replier, IBServerReg* request) {
@@ -116,18 +116,11 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
   }
 
   m_numbers = STranslationNumbers();
-  int answer = 0;
   if (ProcessMarketingCampaign(request)) {
     CCompositeStringAdapter adapter;
     WString text;
     adapter.SetCompositeString(source, text);
     const int click = BaseClickIndex(adapter, clickIndex, text);
-    // The requests of others handle these; until then they are refused.
-    auto refuse = [&answer](const wchar_t* what) {
-      const std::wstring line = std::wstring(what) + L" requests are not served: the engine has no handler for them";
-      ReportLog(kPlainTextLogCode, line.c_str());
-      answer = kInvalidTranslationRequest;
-    };
     if (type == kTypeTranslation) {
       m_numbers.kind = kRequestLookupByList;
       RequestTranslations(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered, -1);
@@ -138,7 +131,8 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
       RequestTranslationsAll(request, text, click, includeAll, adapter, asked, answered);
     } else if (type == kTypeMoreResults) {
       m_numbers.kind = kRequestGlossaryIndependentLookup;
-      refuse(L"MoreResults");
+      RequestMoreResults(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered,
+                         m_numbers.targetLanguages);
     } else if (type == kTypeCorrection) {
       m_numbers.kind = kRequestSpellingAlternatives;
       RequestCorrections(request, text, click, includeAll);
@@ -146,7 +140,8 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
       m_numbers.kind = kRequestCombinedLookup;
       RequestTranslations(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered, -1);
       m_numbers.listed = m_numbers.asked;
-      refuse(L"CBD more-results");
+      RequestMoreResults(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered,
+                         m_numbers.targetLanguages);
     } else if (type == kTypeContext) {
       m_numbers.kind = kRequestAnalyzeContext;
       AnalyzeContext(request, text, adapter);
@@ -156,7 +151,7 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
     }
   }
   if (m_numbers.kind != 0) SetRequestType(m_numbers.kind);
-  return answer;
+  return 0;
 }
 
 bool BContentReplier::RequestTranslations(BDomTranslationRequest* request, const WString& text, int click,

@@ -506,9 +506,9 @@ TEST_F(TranslationRequests, RequestsThatFailEndTheMessage) {
   SServed inside(Message("Translation", Line("house", 0), Items({{kEnFr}}), freeClient("fr")));
   EXPECT_EQ(inside.answer, 0);
   EXPECT_NE(inside.Result(kEnFr), nullptr);
-  // Requests whose handlers the engine lacks are refused, the kind recorded.
+  // The kind of a more-results request is recorded.
   SServed more(Message("MoreResults", Line("house", 0), Items({{kEnFr}})));
-  EXPECT_EQ(more.answer, TranslationCodes::kInvalidTranslationRequest);
+  EXPECT_EQ(more.answer, 0);
   EXPECT_EQ(more.replier->GetTranslationNumbers().kind, 9);
 }
 

@@ -24,10 +24,9 @@ inline STVDFixtureTerm SmallTerm(const std::string& text, const std::string& def
   return term;
 }
 
-// A glossary from English to the target language number; false when the
-// file was not written.
-inline bool WriteSmallGlossary(const std::string& path, const char* uri, char target,
-                               std::vector<STVDFixtureTerm> terms) {
+// A glossary from English to the target language number, to be written
+// with WriteSmallGlossary.
+inline STVDFixture SmallGlossary(const char* uri, char target, std::vector<STVDFixtureTerm> terms) {
   STVDFixture f;
   f.dateVersion = 20261217;
   f.properties[1] = "Small glossary";
@@ -52,7 +51,20 @@ inline bool WriteSmallGlossary(const std::string& path, const char* uri, char ta
   for (uint32_t c = 'A'; c <= 'Z'; ++c) add(c);
   for (uint32_t c = 'a'; c <= 'z'; ++c) add(c);
   f.rawSections[kSourceCharactersTable] = characters;
-  return WriteTVDFixtureFile(TVO::BaseString<wchar_t>(BWString(path.c_str(), kUtf8CodePage)), BuildTVDFixture(f));
+  return f;
+}
+
+// False when the file was not written.
+inline bool WriteSmallGlossary(const std::string& path, const STVDFixture& glossary) {
+  return WriteTVDFixtureFile(TVO::BaseString<wchar_t>(BWString(path.c_str(), kUtf8CodePage)),
+                             BuildTVDFixture(glossary));
+}
+
+// A glossary from English to the target language number; false when the
+// file was not written.
+inline bool WriteSmallGlossary(const std::string& path, const char* uri, char target,
+                               std::vector<STVDFixtureTerm> terms) {
+  return WriteSmallGlossary(path, SmallGlossary(uri, target, std::move(terms)));
 }
 
 // The configuration that starts the engine over the glossaries of folder
