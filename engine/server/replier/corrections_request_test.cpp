@@ -9,6 +9,7 @@
 #include "engine/server/replier/translation_codes.h"
 #include "engine/server/testing/log_lines.h"
 #include "engine/server/testing/message_trees.h"
+#include "engine/server/testing/served_messages.h"
 #include "testsupport/enginehome/engine_home.h"
 
 #include <gtest/gtest.h>
@@ -56,51 +57,23 @@ protected:
     ASSERT_EQ(home.glossaries.size(), 2u);
     freeDictURI = home.glossaries[0].uri;
 
-    IBServerReg* root = GetSR()->new_node();
-    BDomCSConfig config(root->create(10006, BDomCSConfig::kElementId, nullptr, 0), false);
-    config.SetGlossariesFolder((folder + "glossaries/").c_str());
-    config.SetInitialVersion("8.0.1");
-    config.NewCorrections()->SetMetaphoneDataFilePath(home.phoneticData.c_str());
-    server = new BContentServer();
-    context = new CDefaultTransContext(server->GetParameters(), &host);
-    ASSERT_EQ(server->InitCS(root->open(10006, BDomCSConfig::kElementId), &host, context), 0);
-    root->Release();
+    const std::string phonetics = home.phoneticData;
+    ASSERT_EQ(started.Start(folder + "glossaries/", host,
+                            [&phonetics](BDomCSConfig& config) {
+                              config.NewCorrections()->SetMetaphoneDataFilePath(phonetics.c_str());
+                            }),
+              0);
+    server = started.server;
     ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 2u);
   }
   static void TearDownTestSuite() {
-    server->DeleteCS();
-    delete context;
-    delete server;
+    started.Stop();
     std::filesystem::remove_all(folder);
   }
 
-  struct SServed {
-    // prepare, when given, changes the parsed request before it is served.
+  struct SServed : ServerTesting::SServedMessage {
     explicit SServed(const std::string& xml, const std::function<void(BDomMessage&)>& prepare = {})
-        : request(MessageTrees::Parse(xml), true) {
-      if (prepare) prepare(request);
-      replier = std::make_unique<BContentReplier>(server, context, request, reply, nullptr, nullptr);
-      replier->Init();
-      answer = replier->ProcessRequests();
-    }
-    BDomGlossReply* Item(const char* uri) {
-      BDomList<BDomGlossReply>* list = reply.NewReplyGroup()->OpenGlossReplyList();
-      return list != nullptr ? list->Find(BString(uri)) : nullptr;
-    }
-    int Items() {
-      BDomList<BDomGlossReply>* list = reply.NewReplyGroup()->OpenGlossReplyList();
-      return list != nullptr ? list->GetNumberOfItems() : 0;
-    }
-    BDomResultReply* Result(const char* uri) {
-      BDomGlossReply* item = Item(uri);
-      return item != nullptr ? item->OpenResultReply() : nullptr;
-    }
-    std::string Text(const char* uri) {
-      BDomResultReply* result = Result(uri);
-      NString text;
-      if (result != nullptr) result->OpenResultText()->GetText(text);
-      return text;
-    }
+        : SServedMessage(started, xml, prepare) {}
     std::string Conjugation(const char* uri) {
       BDomGlossReply* item = Item(uri);
       BDomConjugationReply* conjugation = item != nullptr ? item->OpenConjugationReply() : nullptr;
@@ -112,25 +85,20 @@ protected:
       BDomErrorReply* error = reply.NewReplyGroup()->NewServerReply()->OpenErrorReply();
       return error != nullptr ? error->GetErrorCode(0) : 0;
     }
-
-    BDomMessage request;
-    BDomMessage reply;
-    std::unique_ptr<BContentReplier> replier;
-    int answer = 0;
   };
 
   static std::string folder;
   static std::string freeDictURI;
   static CStoppingHost host;
+  static ServerTesting::CStartedServer started;
   static BContentServer* server;
-  static CDefaultTransContext* context;
 };
 
 std::string CorrectionsRequests::folder;
 std::string CorrectionsRequests::freeDictURI;
 CStoppingHost CorrectionsRequests::host;
+ServerTesting::CStartedServer CorrectionsRequests::started;
 BContentServer* CorrectionsRequests::server = nullptr;
-CDefaultTransContext* CorrectionsRequests::context = nullptr;
 
 std::string ReadGolden(const char* name) {
   std::ifstream in(std::string(TVO_TEST_REPLIER_DATA "/") + name, std::ios::binary);

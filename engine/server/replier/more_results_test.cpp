@@ -9,6 +9,7 @@
 #include "engine/server/core/host.h"
 #include "engine/server/core/trans_context.h"
 #include "engine/server/testing/message_trees.h"
+#include "engine/server/testing/served_messages.h"
 #include "engine/server/testing/small_glossaries.h"
 #include "engine/services/signature/stamp_key_setting.h"
 #include "engine/services/signature/test_keys.h"
@@ -55,38 +56,32 @@ protected:
 
     // The phonetic data is stamped with the test key.
     ASSERT_TRUE(TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey));
-    IBServerReg* root = GetSR()->new_node();
-    BDomCSConfig config(root->create(10006, BDomCSConfig::kElementId, nullptr, 0), false);
-    config.SetGlossariesFolder(folder.c_str());
-    config.SetInitialVersion("8.0.1");
-    // The index is a compiled glossary, whose words get phonetic keys.
-    config.NewCorrections()->SetMetaphoneDataFilePath(TVO_TEST_METAPHONE_DAT);
-    BDomFreeOnlineAllowedLanguages* free = config.NewFreeOnlineAllowedLanguagesList()->AddNew();
-    free->SetAllowedCountry("fr");
-    free->NewAllowedTargetLanguageList()->AddNew()->SetLanguageName("French");
-    server = new BContentServer();
-    context = new CDefaultTransContext(server->GetParameters(), &host);
-    ASSERT_EQ(server->InitCS(root->open(10006, BDomCSConfig::kElementId), &host, context), 0);
-    root->Release();
+    ASSERT_EQ(started.Start(folder, host, [](BDomCSConfig& config) {
+      // The index is a compiled glossary, whose words get phonetic keys.
+      config.NewCorrections()->SetMetaphoneDataFilePath(TVO_TEST_METAPHONE_DAT);
+      BDomFreeOnlineAllowedLanguages* free = config.NewFreeOnlineAllowedLanguagesList()->AddNew();
+      free->SetAllowedCountry("fr");
+      free->NewAllowedTargetLanguageList()->AddNew()->SetLanguageName("French");
+    }), 0);
+    server = started.server;
+    context = started.context;
     ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 6u);
     ASSERT_TRUE(server->BuildGlobalTermIndex(context));
   }
   static void TearDownTestSuite() {
-    server->DeleteCS();
-    delete context;
-    delete server;
+    started.Stop();
     std::filesystem::remove_all(folder);
   }
 
   // One request served; what was asked (glossary replies, in reply order)
   // and what was reported.
   struct SServed {
-    explicit SServed(const std::string& xml) : request(MessageTrees::Parse(xml), true) {
-      BContentReplier replier(server, context, request, reply, nullptr, nullptr);
-      replier.Init();
-      answer = replier.ProcessRequests();
-      numbers = replier.GetTranslationNumbers();
-      languages.assign(replier.GetMoreResultsLanguages().begin(), replier.GetMoreResultsLanguages().end());
+    explicit SServed(const std::string& xml) : served(started, xml) {
+      BDomMessage& reply = served.reply;
+      answer = served.answer;
+      numbers = served.replier->GetTranslationNumbers();
+      const std::list<int>& searched = served.replier->GetMoreResultsLanguages();
+      languages.assign(searched.begin(), searched.end());
       if (BDomList<BDomGlossReply>* list = reply.NewReplyGroup()->OpenGlossReplyList()) {
         list->Reset();
         while (BDomGlossReply* item = list->GetNext()) {
@@ -109,8 +104,7 @@ protected:
       }
     }
 
-    BDomMessage request;
-    BDomMessage reply;
+    ServerTesting::SServedMessage served;
     int answer = 0;
     BContentReplier::STranslationNumbers numbers;
     std::vector<int> languages;
@@ -122,12 +116,14 @@ protected:
 
   static std::string folder;
   static BSimpleHost host;
+  static ServerTesting::CStartedServer started;
   static BContentServer* server;
   static CDefaultTransContext* context;
 };
 
 std::string MoreResults::folder;
 BSimpleHost MoreResults::host;
+ServerTesting::CStartedServer MoreResults::started;
 BContentServer* MoreResults::server = nullptr;
 CDefaultTransContext* MoreResults::context = nullptr;
 
