@@ -3,10 +3,10 @@
 // start-up sequence builds from it (the map of installed glossaries, the
 // words-to-glossary index, the display templates, MIME types,
 // classifications, localised headers, better names, the automatic-glossary
-// map and the serving times), the host's language detection it borrows, and
+// map, the serving times and the client statistics), the host's language detection it borrows, and
 // the request counters. Request handlers reach the parts through the
-// accessors; parts not built yet (client statistics, request monitors, the
-// repeated-request pool, document translation) answer null.
+// accessors; parts not built yet (request monitors, the repeated-request
+// pool, document translation) answer null.
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/server/content/lookup_files_reference.h"
@@ -20,6 +20,7 @@
 #include <vector>
 
 class CBetterDictionaryNames;
+class CClientHabitsCollection;
 class CDisplayTemplatesMap;
 class CGlossaryClassifications;
 class CGlossaryIndependentLookup;
@@ -107,6 +108,8 @@ public:
   CMimeTypesMap* GetMimeTypesMap() const { return m_mimeTypes.get(); }
   CGlossaryClassifications* GetGlossaryClassificationsMap() const { return m_classifications.get(); }
   CServingTimes* GetServingTimes() const { return m_servingTimes.get(); }
+  // Null before the start and after the stop.
+  CClientHabitsCollection* GetClientHabitsCollection() const { return m_clientHabits.get(); }
   CBetterDictionaryNames* GetBetterDictionaryNamesMap() const { return m_betterNames.get(); }
   CGlossaryLocalizationValues* GetGlossaryLocalizationMap() const { return m_localisation.get(); }
   ITextLanguageDetection* GetTextLanguageDetection() const { return m_languageDetection; }
@@ -159,6 +162,7 @@ private:
   std::atomic<time_t> m_startTime{0};
   std::atomic<time_t> m_statStartTime{0};
   std::unique_ptr<CServingTimes> m_servingTimes;
+  std::unique_ptr<CClientHabitsCollection> m_clientHabits;
   std::unique_ptr<CGlossaryLocalizationValues> m_localisation;
   std::unique_ptr<CLookupFilesReference> m_map;
   std::unique_ptr<IContentMap> m_indexMap;

@@ -16,6 +16,7 @@
 #include "engine/server/core/content_server.h"
 #include "engine/server/replier/content_replier.h"
 #include "engine/server/replier/translation_codes.h"
+#include "engine/server/stats/client_habits.h"
 
 #include <algorithm>
 #include <optional>
@@ -124,6 +125,9 @@ void BContentReplier::RequestMoreResults(BDomTranslationRequest* request, const 
     targetLanguages = static_cast<int>(languages.size());
   }
   m_moreResultsLanguages = languages;
+  if (CClientHabitsCollection* habits = m_server != nullptr ? m_server->GetClientHabitsCollection() : nullptr) {
+    habits->RecordTargetLanguages(languages);
+  }
 
   std::list<NString> results;
   if (GetMoreResults(text, click, includeAll, excluded, clientList, languages, -1, results) < 0) return;

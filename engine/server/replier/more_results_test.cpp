@@ -9,6 +9,7 @@
 #include "engine/server/core/host.h"
 #include "engine/server/core/trans_context.h"
 #include "engine/server/testing/message_trees.h"
+#include "engine/server/stats/client_habits.h"
 #include "engine/server/testing/served_messages.h"
 #include "engine/server/testing/small_glossaries.h"
 #include "engine/services/signature/stamp_key_setting.h"
@@ -260,4 +261,20 @@ TEST_F(MoreResults, AnAutomaticGlossaryAndItsTwoGlossariesAreNeverReported) {
   }
   // A URI is listed once.
   EXPECT_EQ(reported, Strings({kMoreA, kMoreD}));
+}
+
+TEST_F(MoreResults, TheClientStatisticsCountWhatWasAsked) {
+  CClientHabitsCollection* habits = server->GetClientHabitsCollection();
+  ASSERT_NE(habits, nullptr);
+  habits->Reset();
+  SServed s(Message("MoreResults", kOwnOrder, Info(2, {1, 6})));
+  EXPECT_EQ(habits->GetTargetLanguageCount(1), 1u);
+  EXPECT_EQ(habits->GetTargetLanguageCount(6), 1u);
+  EXPECT_EQ(habits->GetClickContextCount(0), 1u);
+  EXPECT_EQ(habits->GetRequestCount(9), 1u);
+  // #languages, #searches and #results of the request.
+  EXPECT_EQ(habits->GetRequestSum(9, 1), 2);
+  EXPECT_EQ(habits->GetRequestSum(9, 2), 3);
+  EXPECT_EQ(habits->GetRequestSum(9, 3), 2);
+  habits->Reset();
 }

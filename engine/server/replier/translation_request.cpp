@@ -21,6 +21,7 @@
 #include "engine/server/core/content_server.h"
 #include "engine/server/replier/content_replier.h"
 #include "engine/server/replier/translation_codes.h"
+#include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/serving_times.h"
 
 #include <algorithm>
@@ -115,6 +116,16 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
     }
   }
 
+  CClientHabitsCollection* habits = m_server != nullptr ? m_server->GetClientHabitsCollection() : nullptr;
+  if (habits != nullptr) {
+    WString application;
+    clickContext->GetAppName(application);
+    habits->RecordClickContextType(includeAll);
+    if (!includeAll && !application.empty()) {
+      habits->RecordApplicationName(std::wstring(application.c_str(), application.size()));
+    }
+  }
+
   m_numbers = STranslationNumbers();
   if (ProcessMarketingCampaign(request)) {
     CCompositeStringAdapter adapter;
@@ -149,6 +160,10 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
       m_numbers.kind = kRequestLookupByList;
       RequestTranslationsList(request, text, click, includeAll, adapter, -1);
     }
+  }
+  if (habits != nullptr) {
+    habits->RecordTranslationNumbers(m_numbers.kind, m_numbers.listed, m_numbers.targetLanguages, m_numbers.asked,
+                                     m_numbers.answered);
   }
   if (m_numbers.kind != 0) SetRequestType(m_numbers.kind);
   return 0;
