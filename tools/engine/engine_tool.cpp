@@ -289,6 +289,7 @@ int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::os
 
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
+  if (argc > 1 && IsEngineRequestCommand(argv[1])) return RunEngineRequestCommand(argc, argv, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
   bool scan = false, reinstall = false, refuse = false;
@@ -299,7 +300,9 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
                          "shows what it loaded (status), runs request files through the engine's C interface "
                          "and prints each result code and reply (request), or shows what a start takes over of "
                          "the installed glossaries (map), installs, deletes or lists glossaries (install, "
-                         "delete, list), or translates a clicked word of a line (translate).");
+                         "delete, list), translates a clicked word of a line (translate), or sends one "
+                         "correction, conjugation, browse or more-results request, or counts what request files "
+                         "ask (correct, conjugate, browse, more, clients).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
@@ -324,7 +327,8 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       },
       "complete: a glossary to complete from, in order; repeatable", "none", true);
   args.Positional("COMMAND", &command,
-                  "config-check, status, request, map, install, delete, list, check-words, complete or translate");
+                  "config-check, status, request, map, install, delete, list, check-words, complete, translate, "
+                  "correct, conjugate, browse, more or clients");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("ARG", &requests, 0,
             "request: the request files, each one XML message; install: the glossary file; delete: the URI; "
@@ -376,6 +380,10 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            sends one translation request and prints each\n"
       "                            glossary's reply; tvo-engine translate --help\n"
       "                            lists its options\n"
+      "  correct, conjugate, browse, more, clients\n"
+      "                            a correction, conjugation, browse or more-results\n"
+      "                            request, or the client statistics of request\n"
+      "                            files; tvo-engine COMMAND --help lists the options\n"
       "\n"
       "The engine's log goes to TVO_ENGINE_LOG when set, else to\n"
       "$XDG_STATE_HOME/talvero/Talvero.log or ~/.local/state/talvero/Talvero.log.\n"
