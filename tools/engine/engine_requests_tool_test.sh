@@ -1,17 +1,17 @@
 #!/bin/bash
 # tvo-engine correct, conjugate, browse, more and clients end to end, on an
-# engine home of FreeDict eng-fra and the replier's English-German test
-# glossary with English conjugation rules: what each prints, its exit
-# status, and the command line's mistakes.
-#   engine_requests_tool_test.sh ENGINE ENGINEKIT DE-EN-SAMPLE
-engine=$1 kit=$2 sample=$3
+# engine home of two English-German samples, the replier's test glossary
+# with English conjugation rules and the lookup demonstration's: what each
+# prints, its exit status, and the command line's mistakes.
+#   engine_requests_tool_test.sh ENGINE ENGINEKIT REPLIER-SAMPLE LOOKUP-SAMPLE
+engine=$1 kit=$2 sample=$3 other=$4
 here=$(dirname "$0")
 . "$here/../testing/tool_test_lib.sh"
 export TVO_ENGINE_LOG="$folder/log/Talvero.log"
 home="$folder/home"
-"$kit" home "$home" --glossary freedict:eng-fra --sample "$sample" >/dev/null || { echo "FAILED: no engine home"; exit 1; }
+"$kit" home "$home" --sample "$sample" --sample "$other" >/dev/null || { echo "FAILED: no engine home"; exit 1; }
 cfg="$home/CSConfig.xml"
-en='FreeDict!freedict-eng-fra!eng-fra'
+en='sample!en-de!demo'
 de='corr!en-de!a'
 
 check "conjugate: the table of carry" 0 "$engine" conjugate "$cfg" "$de" carry 3
@@ -28,10 +28,10 @@ expect "the positions after the browse" "^first: [0-9]"
 check "browse: a position past 32 bits is refused" 3 "$engine" browse "$cfg" "$de" --first 4294967296
 expect "no page" "^no page$"
 
-check "more: one glossary a page" 0 "$engine" more "$cfg" --text house --click 1 --page 1 --langs 1,6
+check "more: one glossary a page" 0 "$engine" more "$cfg" --text house --click 1 --page 1 --langs 6
 expect "the first glossary asked" "^asked: .* (found)$"
 expect "the next page" "^next page: "
-check "more: the mask's languages" 0 "$engine" more "$cfg" --text house --click 1 --mask 4200 --xml
+check "more: the mask's languages" 0 "$engine" more "$cfg" --text house --click 1 --mask 4000 --xml
 expect "--xml: the reply as sent" "<CSI_MoreResultsReply>"
 
 check "correct: a reply is made" 3 "$engine" correct "$cfg" --text hause --click 1 --glossary "$en:50"

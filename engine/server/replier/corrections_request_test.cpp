@@ -36,9 +36,9 @@ public:
   int CheckRequestStatus(int messageNumber) override { return messageNumber == kStoppedMessage ? 1 : 0; }
 };
 
-// A started server over an engine home of two compiled sample glossaries:
-// English-German, whose verbs have the project's English conjugation
-// rules, and English-French.
+// A started server over an engine home of two sample glossaries: English
+// to German with the project's English conjugation rules, and German to
+// English without rules.
 class CorrectionsRequests : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -46,16 +46,14 @@ protected:
     std::filesystem::remove_all(folder);
     EngineHome::SOptions options;
     options.folder = folder;
-    // The FreeDict glossary is compiled by the project's compiler, which
-    // gives it the phonetic keys that corrections need.
-    options.glossaries.push_back({EngineHome::SGlossarySource::EKind::freedict, "eng-fra", 0});
-    options.glossaries.push_back(
-        {EngineHome::SGlossarySource::EKind::sample, TVO_TEST_REPLIER_DATA "/corrections_en_de.txt", 0});
+    for (const char* sample : {TVO_TEST_REPLIER_DATA "/corrections_en_de.txt", TVO_TEST_LOOKUP_SAMPLE}) {
+      options.glossaries.push_back({EngineHome::SGlossarySource::EKind::sample, sample, 0});
+    }
     EngineHome::SHome home;
     std::string error;
     ASSERT_TRUE(EngineHome::Make(options, home, [](const std::string&) {}, error)) << error;
     ASSERT_EQ(home.glossaries.size(), 2u);
-    freeDictURI = home.glossaries[0].uri;
+    secondURI = home.glossaries[1].uri;
 
     const std::string phonetics = home.phoneticData;
     ASSERT_EQ(started.Start(folder + "glossaries/", host,
@@ -88,14 +86,14 @@ protected:
   };
 
   static std::string folder;
-  static std::string freeDictURI;
+  static std::string secondURI;
   static CStoppingHost host;
   static ServerTesting::CStartedServer started;
   static BContentServer* server;
 };
 
 std::string CorrectionsRequests::folder;
-std::string CorrectionsRequests::freeDictURI;
+std::string CorrectionsRequests::secondURI;
 CStoppingHost CorrectionsRequests::host;
 ServerTesting::CStartedServer CorrectionsRequests::started;
 BContentServer* CorrectionsRequests::server = nullptr;
@@ -141,7 +139,7 @@ std::string Browse(const std::string& more) {
 }  // namespace
 
 TEST_F(CorrectionsRequests, AMisspellingGetsTheCorrectionsReplyOfTheListedGlossaries) {
-  SServed s(Requests(Correction("hause", Listed({kCorrEnDe, freeDictURI.c_str()}))));
+  SServed s(Requests(Correction("hause", Listed({kCorrEnDe, secondURI.c_str()}))));
   ASSERT_EQ(s.answer, 0);
   EXPECT_EQ(s.replier->GetRequestType(), 15);
   BDomResultReply* result = s.Result("TVO!Corrections!");
@@ -170,7 +168,7 @@ TEST_F(CorrectionsRequests, WithoutGlossariesTheReplyHoldsTheEmptyMarkerAndAStop
   SServed missing(Requests(Correction("hause", Listed({"corr!none!a"}))));
   EXPECT_EQ(missing.Text("TVO!Corrections!"), empty);
 
-  SServed stopped(Requests(Correction("hause", Listed({kCorrEnDe, freeDictURI.c_str()})), kStoppedMessage));
+  SServed stopped(Requests(Correction("hause", Listed({kCorrEnDe, secondURI.c_str()})), kStoppedMessage));
   EXPECT_EQ(stopped.answer, 0);
   EXPECT_EQ(stopped.Items(), 0);
 }
@@ -194,7 +192,7 @@ TEST_F(CorrectionsRequests, ConjugationRepliesUnderTheURIWhateverTheOutcome) {
   };
   const SCase failures[] = {
       {"not installed", "corr!none!a", "carry", static_cast<int>(0xC0BB0023u)},
-      {"no rules", freeDictURI.c_str(), "carry", static_cast<int>(0xC0BB0044u)},
+      {"no rules", secondURI.c_str(), "carry", static_cast<int>(0xC0BB0044u)},
       // The glossary's code page has no Greek letter: no '?' in its place.
       {"word outside the code page", kCorrVerbs, "carr\xCE\xB1", static_cast<int>(0x80BB0036u)},
   };
