@@ -3,6 +3,7 @@
 #include "engine/glossary/search/search_test_support.h"
 #include "engine/glossary/tvd/section_table.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
+#include "engine/linguistics/morphology/composite_string.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/content_server.h"
@@ -277,4 +278,25 @@ TEST_F(MoreResults, TheClientStatisticsCountWhatWasAsked) {
   EXPECT_EQ(habits->GetRequestSum(9, 2), 3);
   EXPECT_EQ(habits->GetRequestSum(9, 3), 2);
   habits->Reset();
+}
+
+// The translation preamble refuses a free client of a country without
+// configured languages; the handler itself then searches in English.
+TEST_F(MoreResults, AFreeClientOfACountryWithoutLanguagesSearchesInEnglish) {
+  const std::string xml = Message("MoreResults", {}, Info(-1, {}),
+                                  "<CSI_ClientInfo><CSI_ClientType>17</CSI_ClientType><CSI_AllowedCountries>\"zz\""
+                                  "</CSI_AllowedCountries></CSI_ClientInfo>");
+  BDomMessage request(MessageTrees::Parse(xml), true);
+  BDomMessage reply;
+  BContentReplier replier(server, context, request, reply, nullptr, nullptr);
+  replier.Init();
+  BDomTranslationRequest translation(request.NewRequestGroup()->OpenRequests()->GetChild(2), false);
+  CCompositeStringAdapter adapter;
+  TVO::BaseString<wchar_t> text;
+  adapter.SetCompositeString(L"house", text);
+  int asked = 0, answered = 0, languages = 0;
+  replier.RequestMoreResults(&translation, text, 1, false, adapter, asked, answered, languages);
+  EXPECT_EQ(languages, 1);
+  EXPECT_EQ(std::vector<int>(replier.GetMoreResultsLanguages().begin(), replier.GetMoreResultsLanguages().end()),
+            std::vector<int>{0});
 }
