@@ -36,6 +36,7 @@ fileserver=$rel/tools/fileserver/tvo-fileserver
 netfile=$rel/tools/fileserver/tvo-netfile
 enginekit=$rel/tools/enginekit/tvo-enginekit
 engine=$rel/tools/engine/tvo-engine
+headless=$rel/app/headless/talvero-headless
 phonetic=$rel/data/metaphone.dat
 stamp_key=$rel/tools/mkphon/test_key.txt
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
@@ -46,7 +47,7 @@ serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 # (ocr_bundle).
 built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" "$pasteclient" "$ocrkit" "$hanseg" "$markupscan" "$rtl" "$conv"
        "$domdump" "$recognize" "$greek" "$english" "$tvddump" "$lex" "$lookup" "$lookup_sample" "$compile"
-       "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$phonetic"
+       "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$headless" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat"
        ocr_bundle)
@@ -218,3 +219,16 @@ echo "== Glossaries of the sizes given (in bytes) placed on the file servers of 
 echo "   on the server with the most room left: glossary, server number, server; then each server's room left"
 "$netfile" place tools/fileserver/samples/servers.cfg --client demo-client \
   general=70 medical=60 legal=50 technical=30
+
+echo "== The translation application without a window: the English-French sample glossary and a small French-English"
+echo "   one installed into a scratch shared folder and recorded, then a word clicked in a line looked up as the"
+echo "   lookup window does (the search field's word, the page title, the results page)"
+front="$out/frontend"
+mkdir -p "$front/run"
+"$enginekit" home "$front/kit" --sample app/headless/testdata/fr-en.txt >/dev/null
+(
+  export TVO_TALVERO_SHARED="$front/shared" XDG_CONFIG_HOME="$front/config" XDG_RUNTIME_DIR="$front/run"
+  export XDG_STATE_HOME="$front/state" LANGUAGE=fr:en XKB_DEFAULT_LAYOUT=fr,us
+  "$headless" install data/samples/freedict-eng-fra.tvg "$front/kit/glossaries/fr-en.tvd" | grep -v '^progress'
+  "$headless" lookup "house, garden!" --index 8
+)

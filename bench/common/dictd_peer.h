@@ -4,6 +4,7 @@
 // against: one database from the packaged FreeDict files, served on a free
 // loopback port from a private folder that goes with the object.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,35 @@ inline bool SendAll(int fd, const void* data, size_t size) {
 }
 
 inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+
+// A connection to dictd on the loopback port with its banner (220) read;
+// -1 on failure.
+inline int ConnectDictd(int port) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) {
+    return -1;
+  }
+  std::string pending;
+  char chunk[4096];
+  while (pending.find('\n') == std::string::npos) {
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    pending.append(chunk, static_cast<size_t>(n));
+  }
+  return fd;
+}
+
+// The value below which the fraction p of the values lies; 0 for none.
+inline double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
 
 // The reply ends with a status line: 250 after the definitions, or a 5xx
 // (552: no match); matched tells

@@ -112,21 +112,11 @@ SSide RunOurs(const std::vector<std::string>& words, const std::vector<std::stri
 SSide RunDictd(int port, const std::string& database, const std::vector<std::string>& words, size_t first = 0,
                size_t step = 1) {
   SSide side;
-  const int fd = benchpeer::ConnectLoopback(port);
+  const int fd = benchpeer::ConnectDictd(port);
   if (fd < 0) {
     return side;
   }
   std::string pending;
-  char chunk[4096];
-  while (pending.find('\n') == std::string::npos) {  // the banner: 220
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) {
-      close(fd);
-      return side;
-    }
-    pending.append(chunk, static_cast<size_t>(n));
-  }
-  pending.clear();
   const auto start = Clock::now();
   for (size_t i = first; i < words.size(); i += step) {
     const auto begin = Clock::now();
@@ -144,13 +134,7 @@ SSide RunDictd(int port, const std::string& database, const std::vector<std::str
   return side;
 }
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) {
-    return 0;
-  }
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
+using benchpeer::Percentile;
 
 void PrintSides(const char* title, const SSide& ours, const SSide& dictd) {
   std::printf("%s\n", title);

@@ -3,7 +3,8 @@
 // context's text or its raw input (the text then being one letter). Every
 // request either is answered 0 with one header block and one reply, or is
 // refused with one of the facade's codes and nothing sent; the context's
-// references are given back.
+// references are given back. Query strings only give their references back
+// here; fuzz/query_pages checks their replies.
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/content_facade.h"
@@ -63,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int result = Facade().ProcessRequest(&context, nullptr, nullptr);
   if (context.references != 1) std::abort();
+  // Query strings have their own replies (fuzz/query_pages).
+  const std::string& text = context.input;
+  if (!text.empty() && text[0] != '<' && text.find('=') != std::string::npos) return 0;
   if (result == 0) {
     if (context.headers.size() != 1 || context.blocks.size() != 1) std::abort();
   } else if (result != kInvalidClientRequestCode && result != kContentServerReplyEmptyCode) {

@@ -31,6 +31,61 @@ GdkPixbuf* ToPixbuf(const SImage& image, int32_t width, int32_t height) {
   return scaled;
 }
 
+// A GtkFixed exactly as large as its size request: a child that would
+// like more room than the layout gives it does not grow its pane or the
+// window past the layout's size.
+struct TvoLaidOut {
+  GtkFixed parent;
+};
+struct TvoLaidOutClass {
+  GtkFixedClass parent_class;
+};
+G_DEFINE_TYPE(TvoLaidOut, tvo_laid_out, GTK_TYPE_FIXED)
+
+void LaidOutWidth(GtkWidget* widget, gint* minimum, gint* natural) {
+  gint width = 0;
+  gtk_widget_get_size_request(widget, &width, nullptr);
+  *minimum = *natural = std::max(width, 0);
+}
+
+void LaidOutHeight(GtkWidget* widget, gint* minimum, gint* natural) {
+  gint height = 0;
+  gtk_widget_get_size_request(widget, nullptr, &height);
+  *minimum = *natural = std::max(height, 0);
+}
+
+void tvo_laid_out_class_init(TvoLaidOutClass* type) {
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(type);
+  widget->get_preferred_width = LaidOutWidth;
+  widget->get_preferred_height = LaidOutHeight;
+}
+
+void tvo_laid_out_init(TvoLaidOut*) {}
+
+GtkWidget* NewLaidOutPane() { return GTK_WIDGET(g_object_new(tvo_laid_out_get_type(), nullptr)); }
+
+// The theme's least sizes (padding and minimum heights) are for widgets
+// that size themselves; in a window laid out by a table they would push
+// its buttons, fields and tabs past their bounds. Only windows with the
+// class below take this.
+constexpr const char* kLayoutClass = "tvo-laid-out";
+constexpr const char* kLayoutStyle =
+    ".tvo-laid-out button, .tvo-laid-out entry, .tvo-laid-out checkbutton, .tvo-laid-out notebook > header > tabs > tab"
+    " { min-height: 0; min-width: 0; padding-top: 0; padding-bottom: 0; }"
+    ".tvo-laid-out button, .tvo-laid-out entry { padding-left: 4px; padding-right: 4px; }"
+    ".tvo-laid-out button.flat { padding: 0; border-width: 0; }"
+    ".tvo-laid-out notebook > header { padding: 0; }"
+    ".tvo-laid-out notebook > header > tabs > tab { padding: 1px 8px; }";
+
+void InstallLayoutStyle() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen) return;
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, kLayoutStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+}
+
 class CGtkUi;
 
 class CGtkWindow final : public CWindowModel {
@@ -67,7 +122,7 @@ private:
 
 class CGtkUi final : public IUi {
 public:
-  CGtkUi() : m_loop(CRunLoop::CurrentShared()), m_bridge(m_loop) {}
+  CGtkUi() : m_loop(CRunLoop::CurrentShared()), m_bridge(m_loop) { InstallLayoutStyle(); }
   ~CGtkUi() override { m_windows.clear(); }
 
   IWindow* CreateWindow(const SWindowLayout& layout, SWindowOptions options, std::string& error) override {
@@ -251,7 +306,8 @@ CGtkWindow::CGtkWindow(CGtkUi& ui, const SWindowLayout& layout, SWindowOptions o
     gtk_window_set_focus_on_map(GTK_WINDOW(m_toplevel), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(m_toplevel), TRUE);
   }
-  m_root = gtk_fixed_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(m_toplevel), kLayoutClass);
+  m_root = NewLaidOutPane();
   gtk_container_add(GTK_CONTAINER(m_toplevel), m_root);
   gtk_widget_show(m_root);
   const auto [width, height] = ContentSize();
@@ -312,7 +368,7 @@ GtkWidget* CGtkWindow::Make(const SControlState& control, SWidget& made) {
   };
   switch (control.layout.kind) {
     case EKind::Pane:
-      return gtk_fixed_new();
+      return NewLaidOutPane();
     case EKind::Picture: {
       GtkWidget* box = gtk_event_box_new();
       made.inner = gtk_image_new();
@@ -417,6 +473,8 @@ GtkWidget* CGtkWindow::Make(const SControlState& control, SWidget& made) {
     }
     case EKind::EditField: {
       GtkWidget* entry = gtk_entry_new();
+      // As wide as its bounds, not the toolkit's least width for a field.
+      gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
       auto* hit = new SHit{this, id};
       g_signal_connect_data(entry, "changed", G_CALLBACK(+[](GtkEditable* editable, gpointer data) {
                               auto* h = static_cast<SHit*>(data);

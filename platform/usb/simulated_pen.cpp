@@ -2,6 +2,8 @@
 
 #include "platform/runloop/run_loop.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +158,9 @@ bool ParseSimulation(const std::string& text, SSimulatedPenOptions* options, std
         *error = "bad simulation setting \"" + item + "\": " + std::strerror(errno);
         return false;
       }
+    } else if (key == "hold") {
+      ok = eq != std::string::npos && !value.empty();
+      options->holdUntil = value;
     } else if (key == "paced") {
       ok = number(&flag);
       options->paced = flag != 0;
@@ -200,6 +205,7 @@ struct CSimulatedPen::SState {
   bool halted = false;
   bool responding = true;
   bool scheduled = false;
+  bool held = false;  // waiting for the hold file; once it is there, never again
   size_t next = 0;
   uint32_t readsCompleted = 0;
   std::deque<ReadDone> reads;
@@ -310,8 +316,19 @@ void Pump(const std::shared_ptr<SState>& st) {
     if (st->scheduled || !st->open || st->reads.empty() || st->halted || !st->responding || !st->loop) return;
     if (st->next >= st->transfers.size()) return;
     st->scheduled = true;
-    delay = st->options.paced ? st->transfers[st->next].delayMicros : 0;
     loop = st->loop;
+    if (st->held && access(st->options.holdUntil.c_str(), F_OK) != 0) {
+      loop->PostAfter(std::chrono::milliseconds(10), [st] {
+        {
+          std::lock_guard<std::mutex> again(st->lock);
+          st->scheduled = false;
+        }
+        Pump(st);
+      });
+      return;
+    }
+    st->held = false;
+    delay = st->options.paced ? st->transfers[st->next].delayMicros : 0;
   }
   if (delay == 0)
     loop->Post([st] { Deliver(st); });
@@ -441,6 +458,7 @@ class CSimDevice : public IDevice {
 
 CSimulatedPen::CSimulatedPen(SSimulatedPenOptions options) : st_(std::make_shared<SState>()) {
   st_->transfers = SplitIntoTransfers(options.stream, kSimTransferLimit);
+  st_->held = !options.holdUntil.empty();
   st_->plugged = options.plugged;
   st_->working = !options.downloadForm;
   st_->record.working = st_->working;

@@ -35,6 +35,7 @@ struct SSimulatedPenOptions {
   uint32_t notRespondingAtRead = 0;
   uint32_t unplugAfterTransfers = 0;
   uint32_t unplugAtEndMs = 0;      // unplugged this long after its last transfer (0: stays)
+  std::string holdUntil;           // sends nothing until this file exists (empty: at once)
   uint32_t badSizesAtRead = 0;     // this read gets 3 bytes, the next one too many
   bool dfuAlwaysBusy = false;
   bool dfuShortStatus = false;
@@ -44,7 +45,9 @@ struct SSimulatedPenOptions {
 
 // Reads the setting's text: comma-separated key=value pairs, keys stream,
 // plugged, paced, download, firmware, busy, stall, unplug-after,
-// unplug-at-end (milliseconds; files are read here).
+// unplug-at-end (milliseconds; files are read here), hold (a file whose
+// appearance lets the stream go, looked for every 10 ms: a test scans
+// when it is ready for the line).
 bool ParseSimulation(const std::string& text, SSimulatedPenOptions* options, std::string* error);
 
 // Whole messages of the stream, grouped into transfers of at most limit

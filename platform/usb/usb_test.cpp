@@ -88,15 +88,16 @@ TEST(SimulatedPen, CountsThePassesOfItsStreamUpToADamagedTail) {
 TEST(SimulatedPen, ReadsItsSettingAndRefusesUnknownOrBadValues) {
   SSimulatedPenOptions options;
   std::string error;
-  EXPECT_TRUE(ParseSimulation("paced=1,busy=3,stall=2,download=0", &options, &error)) << error;
+  EXPECT_TRUE(ParseSimulation("paced=1,busy=3,stall=2,download=0,hold=/run/go", &options, &error)) << error;
   EXPECT_TRUE(options.paced);
+  EXPECT_EQ(options.holdUntil, "/run/go");
   EXPECT_EQ(options.busyOpens, 3u);
   EXPECT_EQ(options.stallAtRead, 2u);
   // Numbers are decimal digits: no sign, no blanks (strtoul would read
   // "-18446744073709551615" as 1). A file setting must name a readable file.
   for (const char* bad : {"colour=red", "busy=x", "stream=/nonexistent/file", "busy=-1", "busy=+5", "stall= 2",
                           "unplug-after=-0", "busy=-18446744073709551615", "busy=1000001", "stream=/",
-                          "firmware=/tmp"}) {
+                          "firmware=/tmp", "hold=", "hold"}) {
     EXPECT_FALSE(ParseSimulation(bad, &options, &error)) << bad;
     EXPECT_FALSE(error.empty());
   }

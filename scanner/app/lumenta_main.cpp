@@ -541,6 +541,11 @@ int main(int argc, char** argv) {
     if (!mode.empty()) config.scanMode.store(mode == "image" ? Lumenta::kScanModeImage : Lumenta::kScanModeText);
     if (online) config.onlineTranslation.store(100);
     outputOptions.config = &config;
+    // The word being pasted is framed in the tool window's line.
+    outputOptions.highlight = [&man](const Lumenta::SRecogRect& r) {
+      const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+      man.SwitchOrgImage(rect);
+    };
     output = std::make_unique<Lumenta::CResultOutput>(outputOptions);
     sink.Set(output.get());
     Lumenta::UILang().SetCurrentUILangID(config.uiLang.load());
@@ -582,8 +587,11 @@ int main(int argc, char** argv) {
       }
       if (signal != 0) Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     }
-    config.recogLang.store(savedLanguage);
-    config.scanMode.store(savedMode);
+    // The settings keep their own values unless the user chose others in
+    // the window during the run.
+    if (recogLanguage && config.recogLang.load() == recogLanguage) config.recogLang.store(savedLanguage);
+    if (!mode.empty() && config.scanMode.load() == (mode == "image" ? Lumenta::kScanModeImage : Lumenta::kScanModeText))
+      config.scanMode.store(savedMode);
   }
   Say("stopped");
   return exitStatus;

@@ -34,13 +34,21 @@ CDrvMan::~CDrvMan() {
 }
 
 void CDrvMan::SetCallbackFunc(void* owner, ImageProcessCallback fn) {
+  std::lock_guard<std::mutex> hold(m_callbackLock);
   m_owner.store(owner);
   m_imageProcess.store(fn);
 }
 
 void CDrvMan::SetSwitchOrgImageCallBackFunc(void* owner, SwitchRectCallback fn) {
+  std::lock_guard<std::mutex> hold(m_callbackLock);
   m_owner.store(owner);
   m_switchRect.store(fn);
+}
+
+int32_t CDrvMan::SwitchOrgImage(const int32_t rect[4]) {
+  std::lock_guard<std::mutex> hold(m_callbackLock);
+  const SwitchRectCallback fn = m_switchRect.load();
+  return fn ? fn(m_owner.load(), rect) : 1;
 }
 
 bool CDrvMan::Start(std::thread& thread, void (CDrvMan::*body)(), const char* name) {
@@ -234,7 +242,10 @@ void CDrvMan::ProcessInComingMsg(const SQueueNode& node, const uint8_t* payload)
     const int32_t angle = RotateAngle(*m_config, result.rotation);
     m_lastAngle.store(angle);
     result.angle = angle;
-    if (ImageProcessCallback show = m_imageProcess.load()) show(m_owner.load(), payload, node.size, angle);
+    {
+      std::lock_guard<std::mutex> hold(m_callbackLock);
+      if (ImageProcessCallback show = m_imageProcess.load()) show(m_owner.load(), payload, node.size, angle);
+    }
     std::lock_guard<std::mutex> hold(m_countersLock);
     ++m_counters.linesRecognized;
   } else {

@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,8 +98,14 @@ public:
   CDrvMan(const CDrvMan&) = delete;
   CDrvMan& operator=(const CDrvMan&) = delete;
 
+  // Once a setter has returned, the function it replaced is no longer
+  // running on any thread: the window may go after setting null.
   void SetCallbackFunc(void* owner, ImageProcessCallback fn);
   void SetSwitchOrgImageCallBackFunc(void* owner, SwitchRectCallback fn);
+  // Frames the rectangle (left, top, right, bottom) in the window's shown
+  // line through the switch-rectangle callback (right or bottom 0 clears
+  // it); called from the result thread. 1 when no callback is set.
+  int32_t SwitchOrgImage(const int32_t rect[4]);
 
   bool CreateDeviceThread();
   bool CreateRecongThread();
@@ -141,6 +148,8 @@ private:
   CDataSyncItem m_sync;
   CDataMan m_dataMan;
 
+  // Held while a callback runs and while one is set.
+  std::mutex m_callbackLock;
   std::atomic<void*> m_owner{nullptr};
   std::atomic<ImageProcessCallback> m_imageProcess{nullptr};
   std::atomic<SwitchRectCallback> m_switchRect{nullptr};

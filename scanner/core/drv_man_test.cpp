@@ -181,6 +181,60 @@ TEST_F(DrvManTest, LinesQueuedDuringARecognitionAreAllDeliveredInOrder) {
   EXPECT_EQ(man.DataMan().GetEndOffset(), 0);
 }
 
+// The window's frame callback, and the window leaving while a worker
+// thread is inside one of its callbacks.
+struct SFramed {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::vector<int32_t>> rects;
+  bool inside = false;
+  bool released = false;
+};
+int32_t FrameRect(void* owner, const int32_t rect[4]) {
+  auto* framed = static_cast<SFramed*>(owner);
+  std::lock_guard<std::mutex> hold(framed->lock);
+  framed->rects.emplace_back(rect, rect + 4);
+  return 0;
+}
+int32_t ShowSlowly(void* owner, const uint8_t*, int32_t, int32_t) {
+  auto* framed = static_cast<SFramed*>(owner);
+  std::unique_lock<std::mutex> hold(framed->lock);
+  framed->inside = true;
+  framed->changed.notify_all();
+  // Until the window has been let go (which must wait for this call), or
+  // long enough that a setter not waiting would have returned by then.
+  framed->changed.wait_for(hold, std::chrono::milliseconds(200), [&] { return framed->released; });
+  framed->inside = false;
+  return 0;
+}
+
+TEST_F(DrvManTest, TheFrameGoesToTheWindowsCallbackAndASetterWaitsForARunningCallback) {
+  CDrvMan man(Options(nullptr, nullptr, &m_clock));
+  const int32_t word[4] = {20, 5, 60, 30};
+  EXPECT_EQ(man.SwitchOrgImage(word), 1);
+  SFramed framed;
+  man.SetSwitchOrgImageCallBackFunc(&framed, FrameRect);
+  EXPECT_EQ(man.SwitchOrgImage(word), 0);
+  man.SetSwitchOrgImageCallBackFunc(nullptr, nullptr);
+  EXPECT_EQ(man.SwitchOrgImage(word), 1);
+  EXPECT_EQ(framed.rects, (std::vector<std::vector<int32_t>>{{20, 5, 60, 30}}));
+
+  CFakeRecognizer recognizer(false);
+  CRecordingSink sink;
+  CDrvMan working(Options(&recognizer, &sink, &m_clock));
+  working.SetCallbackFunc(&framed, ShowSlowly);
+  const uint8_t line[300] = {1};
+  ASSERT_TRUE(working.QueueImage(line, sizeof line, 16, 18));
+  {
+    std::unique_lock<std::mutex> hold(framed.lock);
+    ASSERT_TRUE(framed.changed.wait_for(hold, std::chrono::seconds(5), [&] { return framed.inside; }));
+  }
+  working.SetCallbackFunc(nullptr, nullptr);
+  std::lock_guard<std::mutex> hold(framed.lock);
+  EXPECT_FALSE(framed.inside) << "the window was let go while its callback ran";
+  framed.released = true;
+}
+
 TEST_F(DrvManTest, PenStatusNodesNeverReachTheRecognizer) {
   CFakeRecognizer recognizer(true);
   CRecordingSink sink;

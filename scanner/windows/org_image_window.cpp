@@ -113,6 +113,7 @@ int32_t COrgImageWindow::SetImage(std::shared_ptr<const SGreyImage> image) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_image = std::move(image);
   }
+  m_lineNotDrawn = true;
   m_hOffset = 0;
   m_vOffset = 0;
   m_window.SetMaximum(kVerticalScrollBar, std::max(0, height - m_viewHeight));
@@ -175,9 +176,14 @@ void COrgImageWindow::LiveScrollProc(int32_t bar, int32_t part) {
   UpdateUI();
 }
 
-void COrgImageWindow::Draw(cairo_t* cr, int32_t, int32_t) {
+void COrgImageWindow::Draw(cairo_t* cr, int32_t width, int32_t height) {
   const auto image = GetOrgImage();
   if (!image || image->width == 0 || image->height == 0) return;
+  // A toolkit repaints only a strip of the view at times (a scroll bar
+  // over it changed): the line counts as drawn once the whole view is.
+  double left = 0, top = 0, right = 0, bottom = 0;
+  cairo_clip_extents(cr, &left, &top, &right, &bottom);
+  const bool whole = left <= 0 && top <= 0 && right >= width && bottom >= height;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
@@ -203,6 +209,9 @@ void COrgImageWindow::Draw(cairo_t* cr, int32_t, int32_t) {
   }
   cairo_restore(cr);
   cairo_surface_destroy(surface);
+  if (!whole || !m_lineNotDrawn) return;
+  m_lineNotDrawn = false;
+  if (m_trace) m_trace("line drawn");
 }
 
 int32_t COrgImageWindow::SaveImage() {

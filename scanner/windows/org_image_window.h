@@ -71,7 +71,8 @@ public:
   int32_t HorizontalOffset() const { return m_hOffset; }
   int32_t VerticalOffset() const { return m_vOffset; }
   void Highlight(int32_t out[4]) const;
-  // Where "saved image" and the like go.
+  // Where "saved image", "line drawn" (the first time a new line is
+  // painted) and the like go.
   void SetTrace(std::function<void(const char*)> trace) { m_trace = std::move(trace); }
 
 private:
@@ -92,6 +93,7 @@ private:
   int16_t m_vOffset = 0;
   int16_t m_hOffset = 0;
   uint8_t m_highlightOn = 0;
+  bool m_lineNotDrawn = false;  // a line set and not painted yet
   std::function<void(const char*)> m_trace;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,23 @@ TEST_F(ImageArea, ALineNoTallerThanTheViewHidesTheVerticalBar) {
   window->SetValue(kVerticalScrollBar, 17);
   area->LiveScrollProc(kVerticalScrollBar, kPartThumb);
   EXPECT_EQ(area->VerticalOffset(), -17);
+}
+
+// "line drawn" (what the window benchmark times) once for each new line,
+// when it is painted, not for repaints of the same line.
+TEST_F(ImageArea, EachNewLineIsTracedAsDrawnOnceWhenPainted) {
+  const std::string png = ::testing::TempDir() + "drawn.png";
+  std::string error;
+  const auto drawn = [&] { return std::count(traced.begin(), traced.end(), "line drawn"); };
+  Show(200, 40);
+  EXPECT_EQ(drawn(), 0);
+  ASSERT_TRUE(ui.Snapshot(*window, png, error)) << error;
+  EXPECT_EQ(drawn(), 1);
+  ASSERT_TRUE(ui.Snapshot(*window, png, error)) << error;
+  EXPECT_EQ(drawn(), 1);
+  Show(300, 40);
+  ASSERT_TRUE(ui.Snapshot(*window, png, error)) << error;
+  EXPECT_EQ(drawn(), 2);
 }
 
 TEST_F(ImageArea, AVerticalScanShownAtNinetyDegreesSwapsItsSizes) {

@@ -45,10 +45,29 @@ TEST(WindowsOnGtk, SnapshotsShowTheToolWindowTheFramedWordTheSettingsTheEditorAn
     const std::string path = folder + name + ".png";
     return PumpUntil([&] { return ui->Snapshot(w, path, error) && ok(path); });
   };
+  // The window as large as its layout says, however large its widgets
+  // would like to be.
+  const auto sizeOf = [](const std::string& png) {
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    const std::pair<int, int> size{cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)};
+    cairo_surface_destroy(image);
+    return size;
+  };
+  const auto laidOut = [&](platform::ui::IWindow& w, const std::string& png) {
+    const auto [width, height] = w.ContentSize();
+    return sizeOf(png) == std::pair<int, int>{width, height};
+  };
+  const auto sizes = [&](platform::ui::IWindow& w, const std::string& name) {
+    const auto [width, height] = sizeOf(folder + name + ".png");
+    const auto [laidWidth, laidHeight] = w.ContentSize();
+    return " (" + std::to_string(width) + "x" + std::to_string(height) + ", laid out " + std::to_string(laidWidth) +
+           "x" + std::to_string(laidHeight) + ")";
+  };
   const auto notBlank = [](const std::string& png) {
     return CountPixels(png, [](uint32_t p) { return p != 0 && p != 0xFFFFFF && (p & 0xFF) != ((p >> 8) & 0xFF); }) > 50;
   };
-  EXPECT_TRUE(snapshot(window, "tool", notBlank)) << error;
+  EXPECT_TRUE(snapshot(window, "tool", [&](const std::string& png) { return laidOut(window, png) && notBlank(png); }))
+      << error << sizes(window, "tool");
 
   tool.DoOrgImage();
   const std::vector<uint8_t> line = testing::PenBitmap(200, 40);
@@ -62,33 +81,32 @@ TEST(WindowsOnGtk, SnapshotsShowTheToolWindowTheFramedWordTheSettingsTheEditorAn
   })) << error;
 
   tool.DoSetting();
-  // Drawn once the window has grown from the buttons and the line
-  // (168) to the settings' height (220, and the widgets' own margins).
+  // Drawn once the window has gone from the buttons and the line (168 high)
+  // to the settings' size, and the line's black stripes (or the black of a
+  // part not drawn yet) are gone.
   EXPECT_TRUE(snapshot(window, "settings", [&](const std::string& png) {
-    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-    const int height = cairo_image_surface_get_height(image);
-    cairo_surface_destroy(image);
-    return height >= 220 && notBlank(png);
-  })) << error;
+    return laidOut(window, png) && notBlank(png) && CountPixels(png, [](uint32_t p) { return p == 0; }) < 50;
+  }))
+      << error << sizes(window, "settings");
   ASSERT_TRUE(tool.Settings() != nullptr);
   // Away from the tool window, which stays above it.
   ASSERT_TRUE(tool.Settings()->Editor().DoModal("Name", "example.org", 500, 400, [](int32_t) {}));
   platform::ui::IWindow* editor = tool.Settings()->Editor().GetWindowRef();
   ASSERT_NE(editor, nullptr);
-  EXPECT_TRUE(snapshot(*editor, "editor", [](const std::string& png) {
+  EXPECT_TRUE(snapshot(*editor, "editor", [&](const std::string& png) {
     // Drawn: the dialog's own grey, not the black of a window not yet
     // drawn.
-    return CountPixels(png, [](uint32_t p) { return p != 0 && p != 0xFFFFFF; }) > 5000;
-  })) << error;
+    return CountPixels(png, [](uint32_t p) { return p != 0 && p != 0xFFFFFF; }) > 5000 && laidOut(*editor, png);
+  })) << error << sizes(*editor, "editor");
   tool.Settings()->Editor().DoCancel();
   tool.ComeBackFromSetting();
 
   ASSERT_TRUE(tool.DoAbout());
   tool.About().GetWindowRef()->MoveTo(500, 400);
   // The maker's logo is orange.
-  EXPECT_TRUE(snapshot(*tool.About().GetWindowRef(), "about", [](const std::string& png) {
-    return CountPixels(png, [](uint32_t p) { return p == 0xE69614; }) > 100;
-  })) << error;
+  EXPECT_TRUE(snapshot(*tool.About().GetWindowRef(), "about", [&](const std::string& png) {
+    return CountPixels(png, [](uint32_t p) { return p == 0xE69614; }) > 100 && laidOut(*tool.About().GetWindowRef(), png);
+  })) << error << sizes(*tool.About().GetWindowRef(), "about");
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 #include "tools/engine/engine_tool.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <ostream>
 #include <string>
@@ -122,8 +124,11 @@ constexpr int kMessageNamesId = 10;
 
 // Starts the engine with the configuration, sends the message built by
 // fill and hands the parsed reply to read; the engine is stopped after.
+// With replyText the reply is handed over as the engine sent it and no
+// error line is printed.
 int RunMessage(const std::string& configurationPath, const std::function<void(BDomRequests&)>& fill,
-               const std::function<int(BDomMessageMain&)>& read, std::ostream& out) {
+               const std::function<int(BDomMessageMain&)>& read, std::ostream& out,
+               std::string* replyText = nullptr) {
   std::string configuration, error;
   if (!ToolArgs::ReadInput(configurationPath, configuration, error)) {
     return ToolArgs::Fail(kToolName, error);
@@ -150,7 +155,9 @@ int RunMessage(const std::string& configurationPath, const std::function<void(BD
     int consumed = 0, line = 0;
     BDomMessageMain parsed(GetSR()->from_xml(reply, &consumed, messageNames, &line), true);
     BDomServerReply* server = parsed.NewReplyGroup()->NewServerReply();
-    if (BDomErrorReply* failure = server->OpenErrorReply()) {
+    if (replyText != nullptr) {
+      replyText->assign(reply);
+    } else if (BDomErrorReply* failure = server->OpenErrorReply()) {
       out << "error: " << EngineCodeText(failure->GetErrorCode(0)) << "\n";
     }
     status = read(parsed);
@@ -237,20 +244,97 @@ int RunEngineDelete(const std::string& configurationPath, const std::string& uri
   return ToolArgs::kExitOk;
 }
 
-int RunEngineList(const std::string& configurationPath, std::ostream& out) {
+int RunEngineInstallXML(const std::string& configurationPath, const std::string& file, std::ostream& out) {
   using namespace EngineInstall;
-  SMap m;
-  if (const int status = OpenMap(configurationPath, m, out); status != ToolArgs::kExitOk) {
-    return status;
+  std::string reply;
+  const int status = RunMessage(
+      configurationPath, [&](BDomRequests& requests) { requests.NewInstallGlossRequest()->SetGlossURL(file.c_str()); },
+      [](BDomMessageMain& parsed) {
+        return parsed.NewReplyGroup()->NewServerReply()->OpenGlossInstalledReply() != nullptr
+                   ? ToolArgs::kExitOk
+                   : ToolArgs::kExitFailure;
+      },
+      out, &reply);
+  out << reply;
+  if (!reply.empty() && reply.back() != '\n') out << '\n';
+  if (status != ToolArgs::kExitOk) {
+    return ToolArgs::Fail(kToolName, file + ": not installed (the engine's log names the cause)");
   }
-  out << "URI\ttitle\tfile\tusers\tversion\n";
-  for (const TVO::BaseString<char>& uri : m.map->GetInstalledURIs()) {
-    if (CLookupFileAttributes* entry = m.map->GetLookupFileAttributes(uri, false)) {
-      PrintGlossary(*entry, out);
-      entry->DereferenceObject(nullptr);
+  return status;
+}
+
+int RunEngineList(const std::string& configurationPath, bool recalculate, const std::vector<std::string>& asked,
+                  std::ostream& out) {
+  using namespace EngineInstall;
+  // URI:VERSION, or a URI alone: the request then names no version, which
+  // the engine reads as -1.
+  std::vector<std::pair<std::string, std::optional<int>>> glossaries;
+  for (const std::string& item : asked) {
+    const size_t colon = item.rfind(':');
+    const std::string number = colon == std::string::npos ? std::string() : item.substr(colon + 1);
+    const size_t first = !number.empty() && number[0] == '-' ? 1 : 0;
+    if (number.size() > first && number.size() <= first + 9 &&
+        number.find_first_not_of("0123456789", first) == std::string::npos) {
+      glossaries.emplace_back(item.substr(0, colon), std::stoi(number));
+    } else {
+      glossaries.emplace_back(item, std::nullopt);
     }
   }
-  return ToolArgs::kExitOk;
+  {
+    SMap m;
+    if (const int status = OpenMap(configurationPath, m, out); status != ToolArgs::kExitOk) {
+      return status;
+    }
+    if (!recalculate && glossaries.empty()) {
+      out << "URI\ttitle\tfile\tusers\tversion\n";
+      for (const TVO::BaseString<char>& uri : m.map->GetInstalledURIs()) {
+        if (CLookupFileAttributes* entry = m.map->GetLookupFileAttributes(uri, false)) {
+          PrintGlossary(*entry, out);
+          entry->DereferenceObject(nullptr);
+        }
+      }
+      return ToolArgs::kExitOk;
+    }
+    if (glossaries.empty()) {
+      for (const TVO::BaseString<char>& uri : m.map->GetInstalledURIs()) {
+        glossaries.emplace_back(uri.c_str(), std::nullopt);
+      }
+    }
+  }
+  return RunMessage(
+      configurationPath,
+      [&](BDomRequests& requests) {
+        BDomGlossaryListSyncRequest* sync = requests.NewGlossaryListSyncRequest();
+        if (recalculate) sync->SetAlwaysRecalculateHeaders(true);
+        BDomList<BDomGlossSyncReqInfo>* items = sync->NewGlossSyncReqInfoList();
+        for (const auto& [uri, version] : glossaries) {
+          BDomGlossSyncReqInfo* item = items->AddKey(BString(uri.c_str()));
+          if (version) item->SetGlossVersion(*version);
+        }
+      },
+      [&](BDomMessageMain& reply) {
+        BDomGlossaryListSyncReply* sync = reply.NewReplyGroup()->NewServerReply()->OpenGlossaryListSyncReply();
+        if (sync == nullptr) {
+          return ToolArgs::kExitFailure;
+        }
+        std::map<std::string, std::string> answered;  // URI to headers ("" when current)
+        if (BDomList<BDomGlossSyncRepInfo>* list = sync->OpenGlossSyncRepInfoList()) {
+          list->Reset();
+          while (BDomGlossSyncRepInfo* info = list->GetNext()) {
+            TVO::BaseString<char> uri, headers;
+            info->GetGlossURI(uri);
+            answered[uri.c_str()] = info->GetGlossHeaders(headers) == 0 ? std::string(headers.c_str()) : "";
+          }
+        }
+        for (const auto& [uri, version] : glossaries) {
+          const auto found = answered.find(uri);
+          out << uri << '\t'
+              << (found == answered.end() ? "not installed" : found->second.empty() ? "current" : found->second)
+              << '\n';
+        }
+        return ToolArgs::kExitOk;
+      },
+      out);
 }
 
 int RunEngineCheckWords(const std::string& configurationPath, const std::string& uri,

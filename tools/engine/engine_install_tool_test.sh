@@ -44,6 +44,20 @@ expect "same version" "^relation: same version$"
 expect "one user before" "^users: 1$"
 check "list" 0 "$engine" list "$cfg"
 expect "two users" "^$uri"$'\t.*\t'"$glossaries/freedict-eng-fra.tvd"$'\t2\t'
+version=$(awk -F'\t' -v u="$uri" '$1 == u { print $5 }' "$folder/out")
+
+# A client's list synchronised: headers only for a version other than the
+# installed one, every one's when recalculated.
+check "list sync, installed version" 0 "$engine" list "$cfg" "$uri:$version" 'test!none!x:3'
+expect "current" "^$uri"$'\tcurrent$'
+expect "an unknown URI" $'^test!none!x\tnot installed$'
+check "list sync, another version" 0 "$engine" list "$cfg" "$uri:$((version + 1))"
+expect "its headers" "^$uri"$'\t<tvo:Headers'
+# Every installed glossary, none with a version: the engine reads that as
+# -1, the sample's own, so only the recalculation sends its headers.
+[ "$version" = -1 ] || { echo "FAILED: the sample's version is $version, not -1"; failures=$((failures + 1)); }
+check "list sync recalculated, every glossary" 0 "$engine" list "$cfg" --recalculate
+expect "headers though current" "^$uri"$'\t<tvo:Headers'
 
 cp "$glossaries/freedict-eng-fra.tvd" "$folder/before.tvd"
 check "--reinstall" 0 "$engine" install "$cfg" "$source" --reinstall
@@ -58,7 +72,22 @@ expect "named" "not installed (0xC0BB0016)"
 check "not a glossary" 1 "$engine" install "$cfg" "$cfg"
 expect "unidentified" "^result: 0xC0BB000C$"
 
+# The install request through the C interface, which asks no one: the same
+# version gains a user, and the reply is printed as the engine sent it.
+check "install --xml" 0 "$engine" install "$cfg" "$source" --xml
+expect "the install reply" "<CSI_GlossInstalledReply>"
+expect "its URI" "^ *\"$uri\"$"
+expect "its path" "^ *\"$glossaries/freedict-eng-fra.tvd\"$"
+expect "its headers" "^ *<CSI_Headers>$"
+check "one more user by the request" 0 "$engine" list "$cfg"
+expect "three users" "^$uri"$'\t.*\t3\t'
+check "install --xml of no glossary" 1 "$engine" install "$cfg" "$cfg" --xml
+expect "the request failed" "^tvo_processXMLBuffer: 11$"
+expect "named" "not installed (the engine's log names the cause)"
+
 check "delete one user" 0 "$engine" delete "$cfg" "$uri"
+expect "two left" "^users left: 2$"
+check "delete another user" 0 "$engine" delete "$cfg" "$uri"
 expect "one left" "^users left: 1$"
 check "delete the last user" 0 "$engine" delete "$cfg" "$uri"
 expect "none left" "^users left: 0$"
@@ -67,6 +96,9 @@ check "delete it again" 1 "$engine" delete "$cfg" "$uri"
 expect "not installed" "not installed"
 
 check_cases "$engine" \
+  "--xml elsewhere|2|list $cfg --xml|--xml goes with install only" \
+  "--xml with --reinstall|2|install $cfg $source --xml --reinstall|it goes without --reinstall" \
+  "--recalculate elsewhere|2|install $cfg $source --recalculate|--recalculate goes with list only" \
   "install without a file|2|install $cfg|install takes one glossary file" \
   "--reinstall elsewhere|2|list $cfg --reinstall|--reinstall goes with install only" \
   "delete without a URI|2|delete $cfg|delete takes one URI" \

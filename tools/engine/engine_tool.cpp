@@ -98,6 +98,9 @@ void PrintParameters(const TVSInitParams& p, std::ostream& out) {
   list.clear();
   for (CachePriority priority : p.m_cpCachePriorities) list += (list.empty() ? "" : " ") + std::to_string(priority);
   line("cache priorities", list);
+  // The glossaries' tables are cached in the one order every cache shares,
+  // whatever is configured.
+  line("cache priorities applied", "no: every table is cached at " + std::to_string(kCacheTry) + " (try)");
   number("maximum cache size", p.m_iMaxCacheSize);
   number("initial cache size per glossary", p.m_iCacheInitialSizePerGlossary);
   flag("file server present", p.fileServerPresent);
@@ -289,10 +292,11 @@ int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::os
 
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
+  if (argc > 1 && std::string(argv[1]) == "query") return RunEngineQuery(argc, argv, 2, out, err);
   if (argc > 1 && IsEngineRequestCommand(argv[1])) return RunEngineRequestCommand(argc, argv, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
-  bool scan = false, reinstall = false, refuse = false;
+  bool scan = false, reinstall = false, refuse = false, recalculate = false, xml = false;
   int64_t maximum = 20;
   std::vector<std::string> glossaries;
   ToolArgs::CParser args(kProgram,
@@ -300,9 +304,9 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
                          "shows what it loaded (status), runs request files through the engine's C interface "
                          "and prints each result code and reply (request), or shows what a start takes over of "
                          "the installed glossaries (map), installs, deletes or lists glossaries (install, "
-                         "delete, list), translates a clicked word of a line (translate), or sends one "
-                         "correction, conjugation, browse or more-results request, or counts what request files "
-                         "ask (correct, conjugate, browse, more, clients).");
+                         "delete, list), translates a clicked word of a line (translate), serves one query-string "
+                         "request (query), or sends one correction, conjugation, browse or more-results request, "
+                         "or counts what request files ask (correct, conjugate, browse, more, clients).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
@@ -317,6 +321,11 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   args.Flag("refuse", 0, &refuse,
             "install: refuse the installation when asked, after the relation and users were printed "
             "(0xC0BB0016); nothing is changed");
+  args.Flag("xml", 0, &xml,
+            "install: send the install request through the engine's C interface and print its reply XML as "
+            "the engine sent it (CSI_GlossInstalledReply, or the error reply) instead of the summary");
+  args.Flag("recalculate", 0, &recalculate,
+            "list: ask the engine to read every asked glossary's headers afresh from its file and send them");
   args.Integer("max", 0, "N", &maximum, INT32_MIN, INT32_MAX,
                "complete: at most N words (a negative N lists none)");
   args.Custom(
@@ -328,11 +337,12 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "complete: a glossary to complete from, in order; repeatable", "none", true);
   args.Positional("COMMAND", &command,
                   "config-check, status, request, map, install, delete, list, check-words, complete, translate, "
-                  "correct, conjugate, browse, more or clients");
+                  "query, correct, conjugate, browse, more or clients");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("ARG", &requests, 0,
             "request: the request files, each one XML message; install: the glossary file; delete: the URI; "
-            "check-words: the URI, then the words; complete: the prefix");
+            "list: the glossaries to synchronise, each URI:VERSION or a URI alone; check-words: the URI, then "
+            "the words; complete: the prefix");
   args.Epilog(
       "commands:\n"
       "  config-check CFG          prints every configuration value the engine would\n"
@@ -355,7 +365,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            tab-separated line per glossary (URI, title,\n"
       "                            file, users, version, bytes cached), the glossary\n"
       "                            files read in full and the time in milliseconds\n"
-      "  install CFG FILE [--reinstall] [--refuse]\n"
+      "  install CFG FILE [--reinstall] [--refuse] [--xml]\n"
       "                            installs a glossary source (.tvg), a compiled\n"
       "                            glossary (.tvd) or an update into the glossaries\n"
       "                            folder and tvdmpers.dat, under the shared folder's\n"
@@ -364,11 +374,24 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            same version, other), its users, the progress in\n"
       "                            tenths of 1000, the result code, then its URI,\n"
       "                            name, installed path and header XML. The installed\n"
-      "                            glossary stays whole whatever fails\n"
+      "                            glossary stays whole whatever fails. With --xml\n"
+      "                            the engine is started and sent the install\n"
+      "                            request, which asks no one and shows no\n"
+      "                            progress, and its reply XML is printed\n"
       "  delete CFG URI            takes one user from the installed glossary; the\n"
       "                            last user's deletion removes it and its file\n"
       "  list CFG                  prints one tab-separated line per installed\n"
       "                            glossary: URI, title, file, users, version\n"
+      "  list CFG [--recalculate] [URI:VERSION]...\n"
+      "                            starts the engine and synchronises a client's\n"
+      "                            list of those glossaries (every installed one\n"
+      "                            when none is named): prints each URI with the\n"
+      "                            header XML the engine sends for it, \"current\"\n"
+      "                            when the version given is the installed one,\n"
+      "                            or \"not installed\"; a URI alone names no\n"
+      "                            version, which the engine reads as -1;\n"
+      "                            --recalculate reads the headers afresh\n"
+      "                            from the files and sends every one\n"
       "  check-words CFG URI WORD...\n"
       "                            starts the engine and prints each word with\n"
       "                            whether the glossary holds it (held, missing)\n"
@@ -380,6 +403,10 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            sends one translation request and prints each\n"
       "                            glossary's reply; tvo-engine translate --help\n"
       "                            lists its options\n"
+      "  query CFG QUERY [--body FILE] [--client ADDR] [--app-url URL]\n"
+      "                            serves one query-string request and prints the\n"
+      "                            header block and body as sent, then the result\n"
+      "                            code; tvo-engine query --help lists its options\n"
       "  correct, conjugate, browse, more, clients\n"
       "                            a correction, conjugation, browse or more-results\n"
       "                            request, or the client statistics of request\n"
@@ -398,8 +425,8 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       command != "install" && command != "delete" && command != "list" && command != "check-words" &&
       command != "complete") {
     return args.UsageError("unknown command '" + command +
-                           "' (config-check, status, request, map, install, delete, list, check-words, complete "
-                           "or translate)");
+                           "' (config-check, status, request, map, install, delete, list, check-words, complete, "
+                           "translate or query)");
   }
   if (command == "check-words" && requests.size() < 2) {
     return args.UsageError("check-words takes a URI and at least one word");
@@ -414,11 +441,21 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return args.UsageError(command == "install" ? "install takes one glossary file" : "delete takes one URI");
   }
   if (command != "request" && command != "install" && command != "delete" && command != "check-words" &&
-      command != "complete" && !requests.empty()) {
+      command != "complete" && command != "list" && !requests.empty()) {
     return args.UsageError(command + " takes one configuration file");
   }
   if (command != "install" && (reinstall || refuse)) {
     return args.UsageError(std::string(reinstall ? "--reinstall" : "--refuse") + " goes with install only");
+  }
+  if (command != "install" && xml) {
+    return args.UsageError("--xml goes with install only");
+  }
+  if (xml && (reinstall || refuse)) {
+    return args.UsageError("install --xml sends the request, which asks no one: it goes without --reinstall and "
+                           "--refuse");
+  }
+  if (command != "list" && recalculate) {
+    return args.UsageError("--recalculate goes with list only");
   }
   if (command != "map" && scan) {
     return args.UsageError("--scan goes with map only");
@@ -437,9 +474,10 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (command == "config-check") return ConfigCheck(configuration, out);
   if (command == "status") return Status(configuration, out);
   if (command == "map") return RunEngineMap(configuration, scan, out);
+  if (command == "install" && xml) return RunEngineInstallXML(configuration, requests[0], out);
   if (command == "install") return RunEngineInstall(configuration, requests[0], reinstall, refuse, out);
   if (command == "delete") return RunEngineDelete(configuration, requests[0], out);
-  if (command == "list") return RunEngineList(configuration, out);
+  if (command == "list") return RunEngineList(configuration, recalculate, requests, out);
   if (command == "check-words") {
     return RunEngineCheckWords(configuration, requests[0], {requests.begin() + 1, requests.end()}, out);
   }

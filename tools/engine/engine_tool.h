@@ -35,7 +35,14 @@ int RunEngineMap(const std::string& configurationPath, bool scan, std::ostream& 
 int RunEngineInstall(const std::string& configurationPath, const std::string& file, bool reinstall, bool refuse,
                      std::ostream& out);
 int RunEngineDelete(const std::string& configurationPath, const std::string& uri, std::ostream& out);
-int RunEngineList(const std::string& configurationPath, std::ostream& out);
+// No glossaries asked and no recalculation: the installed glossaries as
+// the map holds them. Otherwise the engine is asked to synchronise the
+// list: each asked glossary ("URI:VERSION", or a URI alone) with its
+// headers, "current" or "not installed".
+int RunEngineList(const std::string& configurationPath, bool recalculate, const std::vector<std::string>& asked,
+                  std::ostream& out);
+// Sends the install request for the file and prints the engine's reply.
+int RunEngineInstallXML(const std::string& configurationPath, const std::string& file, std::ostream& out);
 // check-words and complete: a correction list and a words list request
 // through the engine's C interface.
 int RunEngineCheckWords(const std::string& configurationPath, const std::string& uri,
@@ -57,6 +64,8 @@ int RunEngineRequestCommand(int argc, char** argv, std::ostream& out, std::ostre
 
 // The translate command: argv[first..] are its options and CFG.
 int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
+// The query command: argv[first..] are its options, CFG and QUERY.
+int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
 
 // A result code as the log writes it: 0xC0BB0092.
 std::string EngineCodeText(int code);

@@ -13,6 +13,7 @@ config good.xml '<CSI_GlossariesFolder>"/srv/g/"</CSI_GlossariesFolder><CSI_Init
 config major.xml '<CSI_InitialVersion>"100"</CSI_InitialVersion>'
 config cache.xml '<CSI_CacheConfiguration><CSI_MaxCacheSize>-1</CSI_MaxCacheSize></CSI_CacheConfiguration>'
 config priority.xml '<CSI_CacheConfiguration><CSI_CachePriorityForTVDRecordList><CSI_CachePriorityForTVDRecord>"never"</CSI_CachePriorityForTVDRecord></CSI_CachePriorityForTVDRecordList></CSI_CacheConfiguration>'
+config always.xml '<CSI_CacheConfiguration><CSI_CachePriorityForTVDRecordList><CSI_CachePriorityForTVDRecord>"always"</CSI_CachePriorityForTVDRecord></CSI_CachePriorityForTVDRecordList></CSI_CacheConfiguration>'
 config level.xml '<CSI_MessageLog><CSI_CacheLogLevel>"verbose"</CSI_CacheLogLevel></CSI_MessageLog>'
 printf '<ROOT><DOM_ROOT><CSI_ContentServerConfig>' >"$folder/cut.xml"
 printf '<DOM_ServerMessage><CSI_MessageNumber>3</CSI_MessageNumber></DOM_ServerMessage>' >"$folder/req.xml"
@@ -22,6 +23,8 @@ printf '<DOM_ServerMessage><CSI_SessionID>8</CSI_SessionID></DOM_ServerMessage>'
 
 run_table "$tool" <<ROWS
 empty configuration holds the defaults|0|^cache priorities: 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5$|config-check "$folder/empty.xml"
+configured priorities are read|0|^cache priorities: 10 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5$|config-check "$folder/always.xml"
+configured priorities stay unapplied|0|^cache priorities applied: no: every table is cached at 5 (try)$|config-check "$folder/always.xml"
 empty configuration: shared folder false|0|^shared glossary folder: false$|config-check "$folder/empty.xml"
 values are printed|0|^installation temporary folder: /srv/g/$|config-check "$folder/good.xml"
 version 99.9 starts|0|^initial version: 99.9.0.0$|config-check "$folder/good.xml"

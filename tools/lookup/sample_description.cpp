@@ -14,6 +14,21 @@
 
 namespace {
 
+// Pairs of hexadecimal digits as bytes; false with the first bad pair.
+bool SampleHexBytes(const std::string& hex, std::string& bytes, std::string& bad) {
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair = hex.substr(i, 2);
+    const long v = std::strtol(pair.c_str(), &end, 16);
+    if (pair.size() != 2 || end != pair.c_str() + 2) {
+      bad = pair;
+      return false;
+    }
+    bytes += static_cast<char>(v);
+  }
+  return true;
+}
+
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r");
   if (a == std::string::npos) {
@@ -158,6 +173,13 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
         const auto f = static_cast<uint32_t>(flags);
         fixture.properties[kPropGlossaryType] = std::string{static_cast<char>(f >> 24), static_cast<char>(f >> 16),
                                                             static_cast<char>(f >> 8), static_cast<char>(f)};
+      } else if (name == "icon") {
+        std::string bytes;
+        std::string bad;
+        if (value.empty() || value.size() % 2 != 0 || !SampleHexBytes(value, bytes, bad)) {
+          return fail("an icon is whole hexadecimal bytes");
+        }
+        fixture.properties[kPropGlossaryIcon] = bytes;
       } else if (name == "pos-table") {
         fixture.properties[kPropPosTable] = value;
       } else if (name == "conj-rules" || name == "conj-titles") {
@@ -184,14 +206,9 @@ bool ReadSampleDescription(std::istream& in, STVDFixture& fixture, std::string& 
         return fail("a file needs a name of 1 to 15 bytes and whole hexadecimal bytes");
       }
       std::string bytes;
-      for (size_t i = 0; i < hex.size(); i += 2) {
-        char* end = nullptr;
-        const std::string pair = hex.substr(i, 2);
-        const long v = std::strtol(pair.c_str(), &end, 16);
-        if (end != pair.c_str() + 2) {
-          return fail("bad hexadecimal byte " + pair);
-        }
-        bytes += static_cast<char>(v);
+      std::string bad;
+      if (!SampleHexBytes(hex, bytes, bad)) {
+        return fail("bad hexadecimal byte " + bad);
       }
       fixture.files.push_back({name, bytes});
     } else if (keyword == "term" || keyword == "term!") {

@@ -1,6 +1,7 @@
 #include "engine/foundation/files/file_streams.h"
 
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/strings/thrown_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,15 +16,6 @@ constexpr int kTextReadAhead = 0x100000;
 constexpr int kForwardPiece = 4096;
 
 std::atomic<FileFailureReporter> g_reporter{nullptr};
-
-[[noreturn]] void ThrowWide(const wchar_t* format, ...) {
-  auto* message = new BWString();
-  va_list args;
-  va_start(args, format);
-  TVO::TypeManipulate<wchar_t>::Format(*message, format, args);
-  va_end(args);
-  throw message;
-}
 
 [[noreturn]] void ThrowNarrow(const char* text) {
   throw new BString(text);
@@ -197,7 +189,7 @@ const char* BLLFile::GetEnglishErrorString(OpenResult result) {
 BLLFileReader::BLLFileReader(const WString& path) {
   const BLLFile::OpenResult result = m_file.Open(path.c_str(), BLLFile::read);
   if (result != BLLFile::success) {
-    ThrowWide(L"Failed to open file \"%ls\" for reading: %s", path.c_str(), BLLFile::GetEnglishErrorString(result));
+    ThrowFormattedText(L"Failed to open file \"%ls\" for reading: %s", path.c_str(), BLLFile::GetEnglishErrorString(result));
   }
 }
 
@@ -214,13 +206,13 @@ BufferedFileWriter::BufferedFileWriter(const WString& path, int capacity)
   if (m_capacity > 0) {
     m_buffer = new (std::nothrow) unsigned char[static_cast<size_t>(m_capacity)];
     if (m_buffer == nullptr) {
-      ThrowWide(L"Not enough memoty while allocating %d bytes buffer", capacity);
+      ThrowFormattedText(L"Not enough memoty while allocating %d bytes buffer", capacity);
     }
   }
   const BLLFile::OpenResult result = m_file.Open(path.c_str(), BLLFile::createOrTruncate);
   if (result != BLLFile::success) {
     delete[] m_buffer;
-    ThrowWide(L"Failed to open file \"%ls\" for writing: %s", path.c_str(), BLLFile::GetEnglishErrorString(result));
+    ThrowFormattedText(L"Failed to open file \"%ls\" for writing: %s", path.c_str(), BLLFile::GetEnglishErrorString(result));
   }
 }
 
@@ -277,14 +269,14 @@ FileStarReader::FileStarReader(FILE* stream) : m_stream(stream) {}
 
 FileStarReader::FileStarReader(const WString& path) : m_stream(UnicodeServices::FileStarOpen(path, L"rb")), m_close(true) {
   if (m_stream == nullptr) {
-    ThrowWide(L"Failed to open file \"%ls\"", path.c_str());
+    ThrowFormattedText(L"Failed to open file \"%ls\"", path.c_str());
   }
 }
 
 FileStarReader::FileStarReader(const char* path)
     : m_stream(FileEnvironment().OpenStream(path != nullptr ? path : "", "rb", 0666)), m_close(true) {
   if (m_stream == nullptr) {
-    ThrowWide(L"Failed to open file \"%ls\"", WidePath(path).c_str());
+    ThrowFormattedText(L"Failed to open file \"%ls\"", WidePath(path).c_str());
   }
 }
 
@@ -458,14 +450,14 @@ void TextFileReader::SetPosition(long position) {
 FileStarWriter::FileStarWriter(const WString& path, const WString& mode)
     : m_stream(UnicodeServices::FileStarOpen(path, mode)), m_ownsStream(true), m_path(path) {
   if (m_stream == nullptr) {
-    ThrowWide(L"Failed to %s file: %ls", VerbOf(mode.empty() ? 0 : static_cast<char>(mode[0])), path.c_str());
+    ThrowFormattedText(L"Failed to %s file: %ls", VerbOf(mode.empty() ? 0 : static_cast<char>(mode[0])), path.c_str());
   }
 }
 
 FileStarWriter::FileStarWriter(const char* path, const char* mode)
     : m_stream(FileEnvironment().OpenStream(path != nullptr ? path : "", mode, 0666)), m_ownsStream(true) {
   if (m_stream == nullptr) {
-    ThrowWide(L"Failed to %s file: %ls", VerbOf(mode[0]), WidePath(path).c_str());
+    ThrowFormattedText(L"Failed to %s file: %ls", VerbOf(mode[0]), WidePath(path).c_str());
   }
 }
 

@@ -3,8 +3,18 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/string_classes.h"
 
+#include <cstdarg>
 #include <memory>
 #include <string_view>
+
+void ThrowFormattedText(const wchar_t* format, ...) {
+  auto* text = new BWString();
+  va_list args;
+  va_start(args, format);
+  TVO::TypeManipulate<wchar_t>::Format(*text, format, args);
+  va_end(args);
+  throw text;
+}
 
 TVO::BaseString<wchar_t> TakeThrownText() {
   try {

@@ -16,6 +16,10 @@
 
 #include <string>
 
+// Throws the text formatted (printf rules for wide text) as a heap BWString*:
+// the throwing side of the convention above.
+[[noreturn]] void ThrowFormattedText(const wchar_t* format, ...);
+
 // The text of the exception being handled, UTF-8 text widened; the pointer
 // thrown is freed.
 TVO::BaseString<wchar_t> TakeThrownText();

@@ -37,6 +37,12 @@ TEST(ThrownText, NarrowAndWideTextIsTakenAndFreed) {
   } catch (...) {
     EXPECT_EQ(TakeThrownText(), TVO::BaseString<wchar_t>(L"bare wide"));
   }
+  // The throwing side formats wide and narrow arguments alike.
+  try {
+    ThrowFormattedText(L"File \"%ls\" failed: %hs (%d)", L"d\u00E9j\u00E0.tvd", "disk full", 28);
+  } catch (...) {
+    EXPECT_EQ(TakeThrownText(), TVO::BaseString<wchar_t>(L"File \"d\u00E9j\u00E0.tvd\" failed: disk full (28)"));
+  }
 }
 
 TEST(ThrownText, OtherExceptionsLeaveAsTheyWereThrown) {

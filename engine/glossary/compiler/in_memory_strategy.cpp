@@ -136,10 +136,7 @@ int RemoveIDsFromString(const CWinCSMultiByteGuide& guide, const char* begin, co
 }
 
 CSourcesIndicesManipulator::CSourcesIndicesManipulator(CCommonLookupBuilder& writer)
-    : m_writer(writer), m_metaphone(CMetaphone::Get()), m_folding(writer.GetSimilarCharactersMatch()) {
-  if (!m_metaphone.IsWorking()) {
-    throw new BWString(kMetaphoneNotInitialized);
-  }
+    : CWordEntryStrategyBase(writer) {
   m_entries = std::make_unique<CRecordsRegionStore>();
   m_unicode = std::make_unique<CRecordsRegionStore>();
   m_records = std::make_unique<CRecordsRegionStore>();
@@ -162,50 +159,8 @@ void CSourcesIndicesManipulator::ExpectNumberOfWordEntries(int count) {
   m_unicode->Reserve(reserved, 48 + 4);
 }
 
-bool CSourcesIndicesManipulator::IsDeleted(uint32_t entryNumber) const {
-  const size_t byte = entryNumber / 8;
-  return byte < m_deleted.size() && (m_deleted[byte] & (1u << (entryNumber % 8))) != 0;
-}
-
-void CSourcesIndicesManipulator::SetDeleted(uint32_t entryNumber) {
-  const size_t byte = entryNumber / 8;
-  if (byte < m_deleted.size()) {
-    m_deleted[byte] = static_cast<uint8_t>(m_deleted[byte] | (1u << (entryNumber % 8)));
-  }
-}
-
-SSourceLinks* CSourcesIndicesManipulator::FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm,
-                                                             bool add, const SCommonStringPointer& term,
-                                                             int hashedExtent, CExpWordsPosition* words,
-                                                             int reserve) {
-  TVO_CRASH_GUARD(guard, L"SIM::FindDelAddEnt src=\"%.*hs\"", term.length, term.text != nullptr ? term.text : "");
-  SSourceLinks* entry = MakeWordEntry(m_writer, m_folding, m_entryScratch, static_cast<uint32_t>(m_entryCounter),
-                                      inputIndex, recordFlags, mainTerm, add, term, hashedExtent, words, reserve);
-  unsigned char* header = entry->GetAllocationStart();
-  ++m_entryCounter;
-  if (inputIndex > 0 && mainTerm) {
-    m_update = true;
-  }
-  if (!add) {
-    m_hasDeletions = true;
-  }
-  if (!add) {
-    try {
-      m_entries->AddRecord(header, 8 + entry->GetInternalBufferSize());
-    } catch (...) {
-      DisposeWord(entry);
-      throw;
-    }
-    DisposeWord(entry);
-    return nullptr;
-  }
-  return entry;
-}
-
-void CSourcesIndicesManipulator::DisposeWord(SSourceLinks* entry) {
-  if (entry != nullptr) {
-    m_writer.ReleaseSource(entry);
-  }
+void CSourcesIndicesManipulator::StoreDeletion(const unsigned char* record, uint32_t length) {
+  m_entries->AddRecord(record, length);
 }
 
 void CSourcesIndicesManipulator::WriteWordEntry(SSourceLinks& entry) {

@@ -23,7 +23,6 @@
 
 class CCommonLookupBuilder;
 
-inline constexpr const wchar_t kMetaphoneNotInitialized[] = L"Metaphones engine not initialized";
 
 // Reads the hash and entry number of a stored entry's header and points the
 // entry at the entry buffer behind it (header 8, no Unicode form).
@@ -37,7 +36,7 @@ int RemoveIDsFromString(const CWinCSMultiByteGuide& guide, const char* begin, co
                         char* output);
 int my_strcmp(const char* a, const char* b);
 
-class CSourcesIndicesManipulator : public IWordPointersBuilder {
+class CSourcesIndicesManipulator : public CWordEntryStrategyBase {
 public:
   // Throws a heap BWString* (kMetaphoneNotInitialized) when the phonetic
   // key service is not working.
@@ -45,12 +44,6 @@ public:
   ~CSourcesIndicesManipulator() override;
 
   void ExpectNumberOfWordEntries(int count) override;
-  int GetNumberOfWordEntries() const override { return m_entryCounter; }
-  void SetGlossaryLog(IGlossaryLog* log) override { m_log = log; }
-  SSourceLinks* FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm, bool add,
-                                   const SCommonStringPointer& term, int hashedExtent, CExpWordsPosition* words,
-                                   int reserve) override;
-  void DisposeWord(SSourceLinks* entry) override;
   void WriteWordEntry(SSourceLinks& entry) override;
   void SortWordRecords(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
                        CDefinitionLinksVec& definitions) override;
@@ -91,8 +84,7 @@ private:
   void StartWordsSequence();
   SWordsSequence& GetWordsSequence();
 
-  bool IsDeleted(uint32_t entryNumber) const;
-  void SetDeleted(uint32_t entryNumber);
+  void StoreDeletion(const unsigned char* record, uint32_t length) override;
   void MarkDeletedDefinitions(CDefinitionLinksVec& definitions);
   int FillDeletedEntriesBuffer(const CDefinitionLinksVec& definitions);
   int FillDeletedExpressionWordEntriesBuffer(const CDefinitionLinksVec& definitions);
@@ -104,13 +96,6 @@ private:
   bool MergeRun(const SSourceLinks& first, const std::vector<uint32_t>& run, bool source,
                 CBlocksListAllocator& allocator, std::vector<unsigned char>& merged) const;
 
-  CCommonLookupBuilder& m_writer;
-  CMetaphone& m_metaphone;
-  const CSimilarCharactersMatch& m_folding;
-  IGlossaryLog* m_log = nullptr;
-  bool m_update = false;
-  bool m_hasDeletions = false;
-  int m_entryCounter = 0;
   std::unique_ptr<CRecordsRegionStore> m_entries;
   // The merged records of the last SetWordEntryOffsets.
   std::unique_ptr<CRecordsRegionStore> m_records;
@@ -126,11 +111,9 @@ private:
   // Unicode form as 32-bit characters (LE) and a zero.
   std::unique_ptr<CRecordsRegionStore> m_unicode;
   std::unique_ptr<CWordBucketsBuilder> m_buckets;
-  std::vector<uint8_t> m_deleted;
   // The definitions as the last SetWordEntryOffsets saw them.
   CDefinitionsDigest m_digest;
   CEntryOffsetsVector m_bucketOrder;
-  SWordEntryScratch m_entryScratch;
   std::optional<SWordsSequence> m_sequence;
   // Last, so that their threads have ended before what they read goes.
   std::shared_future<CEntryOffsetsVector> m_alphabetical;

@@ -74,10 +74,7 @@ std::unique_ptr<IWordPointersBuilder> CreateSerialSourcesManipulator(CCommonLook
 }
 
 CSerialSourcesManipulator::CSerialSourcesManipulator(CCommonLookupBuilder& writer)
-    : m_writer(writer), m_metaphone(CMetaphone::Get()), m_folding(writer.GetSimilarCharactersMatch()) {
-  if (!m_metaphone.IsWorking()) {
-    throw new BWString(kMetaphoneNotInitialized);
-  }
+    : CWordEntryStrategyBase(writer) {
   m_log = writer.GetGlossaryLog();
 #ifdef __GLIBC__
   // The sorts and scans take and free buffers of several MiB in turn. By
@@ -102,49 +99,8 @@ void CSerialSourcesManipulator::ExpectNumberOfWordEntries(int count) {
   m_unicode->ExpectNumberOfRecords(count);
 }
 
-bool CSerialSourcesManipulator::IsDeleted(uint32_t entryNumber) const {
-  const size_t byte = entryNumber / 8;
-  return byte < m_deleted.size() && (m_deleted[byte] & (1u << (entryNumber % 8))) != 0;
-}
-
-void CSerialSourcesManipulator::SetDeleted(uint32_t entryNumber) {
-  const size_t byte = entryNumber / 8;
-  if (byte < m_deleted.size()) {
-    m_deleted[byte] = static_cast<uint8_t>(m_deleted[byte] | (1u << (entryNumber % 8)));
-  }
-}
-
-SSourceLinks* CSerialSourcesManipulator::FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm,
-                                                            bool add, const SCommonStringPointer& term, int hashedExtent,
-                                                            CExpWordsPosition* words, int reserve) {
-  TVO_CRASH_GUARD(guard, L"SSM::FindDelAddEnt src=\"%.*S\"", std::max(term.length, 0), term.text);
-  // Entries are built exactly as the in-memory strategy builds them, so
-  // that both modes write the same glossary.
-  SSourceLinks* entry = MakeWordEntry(m_writer, m_folding, m_entryScratch, static_cast<uint32_t>(m_entryCounter),
-                                      inputIndex, recordFlags, mainTerm, add, term, hashedExtent, words, reserve);
-  unsigned char* header = entry->GetAllocationStart();
-  ++m_entryCounter;
-  if (inputIndex > 0 && mainTerm) {
-    m_update = true;
-  }
-  if (!add) {
-    m_hasDeletions = true;
-    try {
-      m_entryAppender->Add(header, 8 + entry->GetInternalBufferSize());
-    } catch (...) {
-      DisposeWord(entry);
-      throw;
-    }
-    DisposeWord(entry);
-    return nullptr;
-  }
-  return entry;
-}
-
-void CSerialSourcesManipulator::DisposeWord(SSourceLinks* entry) {
-  if (entry != nullptr) {
-    m_writer.ReleaseSource(entry);
-  }
+void CSerialSourcesManipulator::StoreDeletion(const unsigned char* record, uint32_t length) {
+  m_entryAppender->Add(record, length);
 }
 
 namespace {

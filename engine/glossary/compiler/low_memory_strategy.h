@@ -34,7 +34,7 @@ class CCommonLookupBuilder;
 void SetInternalBufferAndPointers(CBlocksListAllocator* allocator, SSourceLinks& entry, const void* record,
                                   unsigned length);
 
-class CSerialSourcesManipulator : public IWordPointersBuilder {
+class CSerialSourcesManipulator : public CWordEntryStrategyBase {
 public:
   // Throws a heap BWString* when the phonetic key service is not working,
   // and what the storages throw when the temporary folder is not usable.
@@ -42,12 +42,6 @@ public:
   ~CSerialSourcesManipulator() override;
 
   void ExpectNumberOfWordEntries(int count) override;
-  int GetNumberOfWordEntries() const override { return m_entryCounter; }
-  void SetGlossaryLog(IGlossaryLog* log) override { m_log = log; }
-  SSourceLinks* FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm, bool add,
-                                   const SCommonStringPointer& term, int hashedExtent, CExpWordsPosition* words,
-                                   int reserve) override;
-  void DisposeWord(SSourceLinks* entry) override;
   void WriteWordEntry(SSourceLinks& entry) override;
   void SortWordRecords(CWordOffsetsVector& wordOffsets, CBucketOffsetsVector& bucketOffsets,
                        CDefinitionLinksVec& definitions) override;
@@ -77,8 +71,7 @@ public:
   static int BufferBytes();
 
 private:
-  bool IsDeleted(uint32_t entryNumber) const;
-  void SetDeleted(uint32_t entryNumber);
+  void StoreDeletion(const unsigned char* record, uint32_t length) override;
   // Ends the records added so far (the appenders' blocks included).
   void EndRecords();
   // One scan that keeps the records keep() accepts; those it refuses are
@@ -86,21 +79,11 @@ private:
   template <class Keep>
   int RewriteEntries(const wchar_t* passName, int steps, Keep keep);
 
-  CCommonLookupBuilder& m_writer;
-  CMetaphone& m_metaphone;
-  const CSimilarCharactersMatch& m_folding;
-  IGlossaryLog* m_log = nullptr;
-  bool m_update = false;
-  // A deletion was recorded: the deletion passes run.
-  bool m_hasDeletions = false;
-  int m_entryCounter = 0;
   SerialRecordsStoragePtr m_entries;
   SerialRecordsStoragePtr m_unicode;
   // The merged records of the last SetWordEntryOffsets.
   SerialRecordsStoragePtr m_merged;
   std::unique_ptr<CBlockedRecordsAppender> m_entryAppender;
   std::unique_ptr<CBlockedRecordsAppender> m_unicodeAppender;
-  std::vector<uint8_t> m_deleted;
   std::vector<unsigned char> m_scratch;
-  SWordEntryScratch m_entryScratch;
 };

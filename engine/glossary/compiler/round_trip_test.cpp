@@ -167,15 +167,7 @@ protected:
     if (fromVersion != 0) {
       r.FromVersion(fromVersion);
     }
-    r.Property(kPropTitle, "Animals");
-    r.NumberProperty(kPropSourceLanguage, 0);
-    r.NumberProperty(kPropTargetLanguage, 6);
-    r.NumberProperty(kPropGlossaryType, 0x8000);
-    r.Property(kPropSourceCharset, "U");
-    r.Property(kPropTargetCharset, "U");
-    r.NumberProperty(kPropVersionId, toVersion);
-    r.Property(kPropURI, "urn:animals");
-    r.EndOfInformation();
+    TVGTest::WordListInformation(r, "Animals", "urn:animals", toVersion);
     records(r);
     r.EndOfRecords();
     TVGTest::WriteFile(P(name), r.Bytes());

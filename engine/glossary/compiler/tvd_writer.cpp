@@ -1,5 +1,7 @@
 #include "engine/glossary/compiler/tvd_writer.h"
 
+#include "engine/glossary/compiler/section_writing.h"
+
 #include "engine/foundation/files/bfile.h"
 #include "engine/foundation/files/temporary_storage.h"
 #include "engine/foundation/strings/code_page.h"
@@ -14,53 +16,19 @@
 #include "engine/linguistics/corrections/phonetic/metaphone.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <future>
 
 namespace {
+
+using namespace TvdSectionWriting;
 
 // The 24 word delimiters of every glossary; '/' and '$' join them when
 // conjugation marks or identifiers are off.
 constexpr char kBaseDelimiters[] = " ~!^*()_+|\\=-[]{};:<>,.@";
 // Announced counts reserve at most this much ahead; more grows as needed.
 constexpr int64_t kMaxReservedDefinitions = 1 << 18;
-constexpr uint32_t kPropertyCopyPiece = 1000;
 constexpr int kOutputBufferSize = 0x100000;
-
-[[noreturn]] void ThrowMessage(const wchar_t* format, ...) {
-  auto* text = new BWString();
-  va_list args;
-  va_start(args, format);
-  TVO::TypeManipulate<wchar_t>::Format(*text, format, args);
-  va_end(args);
-  throw text;
-}
-
-void WriteBe(BWriter& writer, uint64_t value, uint32_t width) {
-  unsigned char bytes[8];
-  PutBeN(bytes, value, static_cast<int>(width));
-  writer.WriteBytesThrow(bytes, static_cast<int>(width));
-}
-
-// Writes any number of bytes (the writer takes an int count).
-void WriteAll(BWriter& writer, const void* data, uint64_t length) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (length > 0) {
-    const int piece = static_cast<int>(std::min<uint64_t>(length, 0x40000000u));
-    writer.WriteBytesThrow(bytes, piece);
-    bytes += piece;
-    length -= static_cast<uint64_t>(piece);
-  }
-}
-
-std::string NarrowOutputPath(const TVO::BaseString<wchar_t>& path) {
-  std::string narrow;
-  if (!NarrowFilePath(path, narrow)) {
-    ThrowMessage(LookupBuilderMessages::kFailedOutput, path.c_str(), "the path cannot be encoded");
-  }
-  return narrow;
-}
 
 TVO::BaseString<wchar_t> WideText(const char* text, size_t length, uint32_t codePage) {
   TVO::BaseString<wchar_t> wide;
@@ -74,111 +42,6 @@ TVO::BaseString<wchar_t> WideText(const char* text, size_t length, uint32_t code
 }
 
 }  // namespace
-
-// ---- CLookupOutputFile -------------------------------------------------------
-
-CLookupOutputFile::CLookupOutputFile(const TVO::BaseString<wchar_t>& path, int capacity)
-    : m_path(path),
-      m_ownFile(std::make_unique<CAtomicFileWriter>(NarrowOutputPath(path))),
-      m_file(m_ownFile.get()),
-      m_lock(&m_ownLock) {
-  m_buffer.resize(static_cast<size_t>(std::max(capacity, 1)));
-  if (!m_file->Open()) {
-    ThrowMessage(LookupBuilderMessages::kFailedOutput, path.c_str(), m_file->ErrorText().c_str());
-  }
-}
-
-CLookupOutputFile::CLookupOutputFile(CLookupOutputFile& file, uint64_t position, int capacity)
-    : m_path(file.m_path), m_file(file.m_file), m_lock(file.m_lock), m_position(position) {
-  m_buffer.resize(static_cast<size_t>(std::max(capacity, 1)));
-}
-
-CLookupOutputFile::~CLookupOutputFile() = default;
-
-// Writes at the current position and moves it on. Every few MiB the system
-// is asked to start writing the new span to the disk, so that the sync of the
-// commit waits only for the last part instead of the whole file.
-bool CLookupOutputFile::WriteOut(const void* data, size_t count) {
-  constexpr uint64_t kWritebackSpan = 8u << 20;
-  std::lock_guard<std::mutex> lock(*m_lock);
-  if (!m_file->WriteAt(m_position, data, count)) {
-    m_failed = true;
-    return false;
-  }
-  if (m_pendingFrom == m_pendingTo) {
-    m_pendingFrom = m_pendingTo = m_position;
-  }
-  m_pendingFrom = std::min(m_pendingFrom, m_position);
-  m_position += count;
-  m_pendingTo = std::max(m_pendingTo, m_position);
-  if (m_pendingTo - m_pendingFrom >= kWritebackSpan) {
-    m_file->StartWriteback(m_pendingFrom, m_pendingTo - m_pendingFrom);
-    m_pendingFrom = m_pendingTo;
-  }
-  return true;
-}
-
-bool CLookupOutputFile::Flush() {
-  if (m_failed) {
-    return false;
-  }
-  if (m_used > 0) {
-    if (!WriteOut(m_buffer.data(), m_used)) {
-      return false;
-    }
-    m_used = 0;
-  }
-  return true;
-}
-
-int CLookupOutputFile::WriteBytes(const void* data, int count) {
-  if (count <= 0) {
-    return 0;
-  }
-  if (m_failed) {
-    return 0;
-  }
-  const size_t n = static_cast<size_t>(count);
-  if (m_used + n > m_buffer.size() && !Flush()) {
-    return 0;
-  }
-  if (n > m_buffer.size()) {
-    return WriteOut(data, n) ? count : 0;
-  }
-  memcpy(m_buffer.data() + m_used, data, n);
-  m_used += n;
-  return count;
-}
-
-void CLookupOutputFile::SetPosition(long long position) {
-  if (!Flush()) {
-    throw CWriteFailureException(*this);
-  }
-  m_position = static_cast<uint64_t>(position);
-}
-
-void CLookupOutputFile::FlushThrow() {
-  if (!Flush()) {
-    throw CWriteFailureException(*this);
-  }
-}
-
-void CLookupOutputFile::Commit() {
-  FlushThrow();
-  std::lock_guard<std::mutex> lock(*m_lock);
-  if (!m_file->Commit() && !m_file->Placed()) {
-    if (m_file->FailedWriting()) {
-      throw CWriteFailureException(*this);
-    }
-    ThrowMessage(LookupBuilderMessages::kFailedCommit, m_path.c_str(), m_file->ErrorText().c_str());
-  }
-}
-
-void CLookupOutputFile::Abandon() {
-  std::lock_guard<std::mutex> lock(*m_lock);
-  m_file->Abandon();
-}
-
 // ---- Companions --------------------------------------------------------------
 
 CDefinitionLinksVec::~CDefinitionLinksVec() {
@@ -219,183 +82,6 @@ void CSourcesAndIndices::AddUniqueOrDispose(SSourceLinks* entry) {
   push_back(entry);
 }
 
-uint64_t CLookupPairsTable::Write(BWriter& writer) const {
-  for (const SPairsRecord& record : *this) {
-    for (uint32_t value : record.values) {
-      WriteBe(writer, value, static_cast<uint32_t>(m_width));
-    }
-  }
-  return size() * 3 * static_cast<uint64_t>(m_width);
-}
-
-CEmbeddedFilesMap::~CEmbeddedFilesMap() {
-  for (auto& item : *this) {
-    delete item.second;
-  }
-}
-
-void CEmbeddedFilesMap::CalculateIndices() {
-  int32_t index = 0;
-  for (auto& item : *this) {
-    item.second->index = item.second->deleted != 0 ? -1 : index++;
-  }
-}
-
-uint64_t CEmbeddedFilesMap::GetTotalFilesSize() const {
-  uint64_t total = 0;
-  for (const auto& item : *this) {
-    if (item.second->deleted == 0 && item.second->fetcher != nullptr) {
-      total += static_cast<uint64_t>(std::max<int64_t>(item.second->fetcher->GetFileSize(), 0));
-    }
-  }
-  return total;
-}
-
-uint32_t CEmbeddedFilesMap::GetNumberOfLiveFiles() const {
-  uint32_t count = 0;
-  for (const auto& item : *this) {
-    count += item.second->deleted == 0 ? 1 : 0;
-  }
-  return count;
-}
-
-int32_t CEmbeddedFilesMap::GetLiveIndex(const TVO::BaseString<char>& name) const {
-  const auto it = find(name);
-  return it == end() || it->second->deleted != 0 ? -1 : it->second->index;
-}
-
-uint64_t CEmbeddedFilesMap::WriteFiles(BWriter& writer) const {
-  uint64_t total = 0;
-  for (const auto& item : *this) {
-    if (item.second->deleted != 0) {
-      continue;
-    }
-    CBufferPointer bytes;
-    int64_t size = 0;
-    if (item.second->fetcher != nullptr) {
-      size = item.second->fetcher->GetFileSize();
-      item.second->fetcher->GetFileBuffer(bytes);
-    }
-    if (size < 0 || static_cast<uint64_t>(bytes.GetLength()) != static_cast<uint64_t>(size)) {
-      ThrowMessage(LookupBuilderMessages::kFileSizeMismatch, item.first.c_str(),
-                   static_cast<unsigned long long>(bytes.GetLength()), static_cast<long long>(size));
-    }
-    WriteAll(writer, bytes.Get(), bytes.GetLength());
-    total += bytes.GetLength();
-  }
-  return total;
-}
-
-uint64_t CEmbeddedFilesMap::WriteFileRecords(BWriter& writer, uint32_t width) const {
-  uint64_t offset = 0;
-  uint64_t written = 0;
-  for (const auto& item : *this) {
-    if (item.second->deleted != 0) {
-      continue;
-    }
-    const uint64_t size =
-        item.second->fetcher != nullptr ? static_cast<uint64_t>(std::max<int64_t>(item.second->fetcher->GetFileSize(), 0))
-                                        : 0;
-    WriteBe(writer, offset, width);
-    WriteBe(writer, size, width);
-    unsigned char name[TVDFormat::kEmbeddedFileNameLength] = {};
-    memcpy(name, item.first.data(), std::min<size_t>(item.first.size(), sizeof name));
-    writer.WriteBytesThrow(name, sizeof name);
-    offset += size;
-    written += 2 * uint64_t{width} + sizeof name;
-  }
-  return written;
-}
-
-void CEmbeddedFilesMap::PlaceLinksInDefinition(const TVO::BaseString<char>& text, const CEmbeddedFilesLocation& links,
-                                               uint32_t width, TVO::BaseString<char>& out) const {
-  if (links.empty()) {
-    out = text;
-    return;
-  }
-  out.clear();
-  out.reserve(text.size() + 5 * links.size());
-  size_t position = 0;
-  for (const SDefFileLinkLocation& link : links) {
-    const size_t start = std::clamp<size_t>(static_cast<size_t>(std::max(link.start, 0)), position, text.size());
-    const size_t stop = std::clamp<size_t>(static_cast<size_t>(std::max(link.end, 0)), start, text.size());
-    out.append(text, position, start - position);
-    const int32_t index = GetLiveIndex(link.fileName);
-    if (index >= 0) {
-      unsigned char bytes[9];
-      bytes[0] = TVDFormat::kEmbeddedFileLinkByte;
-      PutBeN(bytes + 1, static_cast<uint32_t>(index), static_cast<int>(width));
-      out.append(reinterpret_cast<const char*>(bytes), 1 + width);
-    }
-    position = stop;
-  }
-  out.append(text, position, TVO::BaseString<char>::npos);
-}
-
-uint64_t CEmbeddedFilesMap::GetPlacedLength(uint64_t textLength, const CEmbeddedFilesLocation& links) const {
-  uint64_t length = textLength;
-  uint64_t position = 0;
-  for (const SDefFileLinkLocation& link : links) {
-    const uint64_t start = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(link.start, 0)), position, textLength);
-    const uint64_t stop = std::clamp<uint64_t>(static_cast<uint64_t>(std::max(link.end, 0)), start, textLength);
-    length -= stop - start;
-    const auto it = find(link.fileName);
-    if (it != end() && it->second->deleted == 0) {
-      length += 5;
-    }
-    position = stop;
-  }
-  return length;
-}
-
-void CGlossPropsMap::CalculateOffsetsAndSizes() {
-  m_indexSize = 0;
-  m_dataSize = 0;
-  if (empty()) {
-    return;
-  }
-  for (const auto& item : *this) {
-    m_dataSize += static_cast<uint64_t>(std::max<int64_t>(item.second.length, 0));
-  }
-  m_indexSize = static_cast<uint64_t>(m_width) * (static_cast<uint64_t>(rbegin()->first) + 1);
-}
-
-uint64_t CGlossPropsMap::WritePropsIndex(BWriter& writer) const {
-  uint64_t running = 0;
-  int next = 0;
-  uint64_t written = 0;
-  for (const auto& item : *this) {
-    for (; next <= item.first; ++next) {
-      WriteBe(writer, running & 0xFFFFFFFFu, static_cast<uint32_t>(m_width));
-      written += static_cast<uint64_t>(m_width);
-    }
-    running += static_cast<uint64_t>(std::max<int64_t>(item.second.length, 0));
-  }
-  return written;
-}
-
-uint64_t CGlossPropsMap::WritePropsData(BWriter& writer, CEncryptedTemporaryFile& values) const {
-  uint64_t written = 0;
-  unsigned char piece[kPropertyCopyPiece];
-  for (const auto& item : *this) {
-    int64_t left = std::max<int64_t>(item.second.length, 0);
-    if (left == 0) {
-      continue;
-    }
-    values.SetPosition(item.second.offset);
-    while (left > 0) {
-      const int want = static_cast<int>(std::min<int64_t>(left, kPropertyCopyPiece));
-      if (values.ReadBytes(piece, want) != want) {
-        throw new BString(LookupBuilderMessages::kFailedTemporaryRead);
-      }
-      writer.WriteBytesThrow(piece, want);
-      left -= want;
-      written += static_cast<uint64_t>(want);
-    }
-  }
-  return written;
-}
-
 // ---- CCommonLookupBuilder ----------------------------------------------------
 
 CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outputPath,
@@ -403,7 +89,7 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
     : m_outputPath(outputPath), m_progress(progress) {
   // Refused before any file is made.
   if (mode < kInMemory || mode > kMemoryCalculation) {
-    ThrowMessage(LookupBuilderMessages::kInvalidOperationMode, mode);
+    ThrowFormattedText(LookupBuilderMessages::kInvalidOperationMode, mode);
   }
   ExtractBaseFilePart(outputPath, m_outputBaseName);
   TemporaryStorage* storage = TemporaryStorage::Get();
@@ -417,7 +103,7 @@ CCommonLookupBuilder::CCommonLookupBuilder(const TVO::BaseString<wchar_t>& outpu
     });
   }
   if (!m_temporary) {
-    ThrowMessage(LookupBuilderMessages::kNoTemporaryFile);
+    ThrowFormattedText(LookupBuilderMessages::kNoTemporaryFile);
   }
   m_widths.SetBytesPerPointer(4);
   m_output = std::make_unique<CLookupOutputFile>(outputPath, kOutputBufferSize);
@@ -475,7 +161,7 @@ void CCommonLookupBuilder::SetDictionaryAttributes(const SCommonDictionaryAttrib
 
 void CCommonLookupBuilder::SetPublicKey(const TVO::BaseString<char>& key) {
   if (key.size() > TVDFormat::kMaxPublicKeyLength) {
-    ThrowMessage(LookupBuilderMessages::kPublicKeyTooLong, static_cast<unsigned>(key.size()));
+    ThrowFormattedText(LookupBuilderMessages::kPublicKeyTooLong, static_cast<unsigned>(key.size()));
   }
   m_publicKey = key;
 }
@@ -899,34 +585,6 @@ void CCommonLookupBuilder::PrepareWordRecords() {
   m_buckets = m_bucketOffsets.empty() ? 0 : static_cast<int>(m_bucketOffsets.size() - 1);
 }
 
-uint64_t CCommonLookupBuilder::CalculateLongDefinitionOffsets(uint32_t wordRecordOffsetSize) {
-  TVO_CRASH_GUARD(guard, L"CLB::CLDO defs=%d", static_cast<int>(m_definitions.size()));
-  uint64_t running = 0;
-  TVO::BaseString<char> text;
-  CEmbeddedFilesLocation links;
-  CBufferPointer properties;
-  for (size_t i = 0; i < m_definitions.size(); ++i) {
-    SDefinitionLinks& link = m_definitions[i];
-    if (link.deleted != 0) {
-      link.offset = kNoOffset;
-      continue;
-    }
-    text.clear();
-    links.clear();
-    properties.Clear();
-    if (link.parser != nullptr) {
-      link.parser->GetDefinition(text, links, properties);
-    }
-    const uint64_t length = m_files.GetPlacedLength(text.size(), links);
-    if (length >= m_limits.formatLimit || properties.GetLength() >= m_limits.formatLimit) {
-      ThrowMessage(LookupBuilderMessages::kDefinitionTooLarge, static_cast<int>(i));
-    }
-    link.offset = running;
-    running += 9 + uint64_t{wordRecordOffsetSize} + length + properties.GetLength();
-  }
-  return running;
-}
-
 void CCommonLookupBuilder::CalculateOffsets() {
   TVO_CRASH_GUARD(guard, L"CLB::CeOs()");
   // The definitions are first laid out on another thread while the word
@@ -936,7 +594,7 @@ void CCommonLookupBuilder::CalculateOffsets() {
   const uint32_t firstWidth = m_widths.WordRecordOffsetSize;
   std::future<uint64_t> firstDefinitions =
       std::async(std::launch::async | std::launch::deferred,
-                 [this, firstWidth] { return CalculateLongDefinitionOffsets(firstWidth); });
+                 [this, firstWidth] { return m_definitionsSection.Layout(firstWidth, m_limits.formatLimit); });
   bool wordsPending = true;
   bool definitionsPending = true;
   while (wordsPending || definitionsPending) {
@@ -953,7 +611,7 @@ void CCommonLookupBuilder::CalculateOffsets() {
       const bool first = firstDefinitions.valid();
       uint64_t size = first ? firstDefinitions.get() : 0;
       if (!first || m_widths.WordRecordOffsetSize != firstWidth) {
-        size = CalculateLongDefinitionOffsets(m_widths.WordRecordOffsetSize);
+        size = m_definitionsSection.Layout(m_widths.WordRecordOffsetSize, m_limits.formatLimit);
       }
       m_sectionSizes[kLongDefinitionRecordsTable] = size;
       if (m_widths.DefinitionOffsetSize == 4 && m_sectionSizes[kLongDefinitionRecordsTable] >= m_limits.otherWide) {
@@ -965,67 +623,11 @@ void CCommonLookupBuilder::CalculateOffsets() {
     }
   }
   if (m_sectionSizes[kLongWordRecordsTable] >= m_limits.formatLimit) {
-    ThrowMessage(LookupBuilderMessages::kWordRecordsTooLarge);
+    ThrowFormattedText(LookupBuilderMessages::kWordRecordsTooLarge);
   }
   if (m_files.GetTotalFilesSize() >= m_limits.otherWide) {
     m_widths.EmbeddedFileOffsetSize = 8;
   }
-}
-
-uint64_t CCommonLookupBuilder::WriteLongDefinitions(BWriter& output) const {
-  uint64_t running = 0;
-  TVO::BaseString<char> text;
-  TVO::BaseString<char> placed;
-  CEmbeddedFilesLocation links;
-  CBufferPointer properties;
-  std::vector<unsigned char> scrambled;
-  for (size_t i = 0; i < m_definitions.size(); ++i) {
-    const SDefinitionLinks& link = m_definitions[i];
-    if (link.deleted != 0) {
-      continue;
-    }
-    text.clear();
-    links.clear();
-    properties.Clear();
-    if (link.parser != nullptr) {
-      link.parser->GetDefinition(text, links, properties);
-    }
-    m_files.PlaceLinksInDefinition(text, links, 4, placed);
-    if (running != link.offset || placed.size() >= m_limits.formatLimit) {
-      ThrowMessage(LookupBuilderMessages::kDefinitionChanged, static_cast<int>(i));
-    }
-    const uint64_t length = placed.size();
-    const uint32_t propertyLength = properties.GetLength();
-    unsigned char head[1 + 8 + 4];
-    head[0] = 0;
-    const uint64_t source = static_cast<size_t>(link.sourceIndex) < m_wordOffsets.size()
-                                ? m_wordOffsets[static_cast<size_t>(link.sourceIndex)]
-                                : kNoOffset;
-    PutBeN(head + 1, source, static_cast<int>(m_widths.WordRecordOffsetSize));
-    PutBeU32(head + 1 + m_widths.WordRecordOffsetSize, static_cast<uint32_t>(length));
-    output.WriteBytesThrow(head, static_cast<int>(5 + m_widths.WordRecordOffsetSize));
-    scrambled.resize(std::max<size_t>(placed.size(), propertyLength));
-    TVDFormat::Scramble(placed.data(), scrambled.data(), placed.size(), 0);
-    WriteAll(output, scrambled.data(), placed.size());
-    unsigned char count[4];
-    PutBeU32(count, propertyLength);
-    output.WriteBytesThrow(count, 4);
-    TVDFormat::Scramble(properties.Get(), scrambled.data(), propertyLength, length);
-    WriteAll(output, scrambled.data(), propertyLength);
-    running += 9 + uint64_t{m_widths.WordRecordOffsetSize} + length + propertyLength;
-  }
-  return running;
-}
-
-uint64_t CCommonLookupBuilder::WriteTranslationOffsets() {
-  uint64_t written = 0;
-  for (const SDefinitionLinks& link : m_definitions) {
-    if (link.deleted == 0 && link.offset != kNoOffset) {
-      WriteBe(*m_output, link.offset, m_widths.DefinitionOffsetSize);
-      written += m_widths.DefinitionOffsetSize;
-    }
-  }
-  return written;
 }
 
 void CCommonLookupBuilder::WarnEmbeddedNameClashes() {
@@ -1080,7 +682,7 @@ void CCommonLookupBuilder::Complete() {
   m_properties.CalculateOffsetsAndSizes();
   m_properties.GetTableSizes(m_sectionSizes[kPropertyIndexTable], m_sectionSizes[kPropertyDataTable]);
   if (m_sectionSizes[kPropertyDataTable] >= m_limits.formatLimit) {
-    ThrowMessage(LookupBuilderMessages::kPropertiesTooLarge);
+    ThrowFormattedText(LookupBuilderMessages::kPropertiesTooLarge);
   }
   m_strategy->SortWordsAlphabetically();
 
@@ -1102,7 +704,8 @@ void CCommonLookupBuilder::Complete() {
   std::future<uint64_t> definitions =
       std::async(std::launch::async | std::launch::deferred, [this, definitionsAt] {
         CLookupOutputFile section(*m_output, definitionsAt, kOutputBufferSize);
-        const uint64_t written = WriteLongDefinitions(section);
+        const uint64_t written = m_definitionsSection.Write(section, m_wordOffsets, m_widths.WordRecordOffsetSize,
+                                                            m_limits.formatLimit);
         section.FlushThrow();
         return written;
       });
@@ -1116,7 +719,7 @@ void CCommonLookupBuilder::Complete() {
     m_sectionSizes[kLongDefinitionRecordsTable] = definitions.get();
   }
   m_output->SetPosition(static_cast<long long>(definitionsAt + m_sectionSizes[kLongDefinitionRecordsTable]));
-  m_sectionSizes[kTranslationOffsetsTable] = WriteTranslationOffsets();
+  m_sectionSizes[kTranslationOffsetsTable] = m_definitionsSection.WriteOffsets(*m_output, m_widths.DefinitionOffsetSize);
   m_sectionSizes[kPairsTable] = m_pairs.Write(*m_output);
   m_sectionSizes[kEmbeddedFileDataTable] = m_files.WriteFiles(*m_output);
   m_sectionSizes[kEmbeddedFileRecordsTable] = m_files.WriteFileRecords(*m_output, m_widths.EmbeddedFileOffsetSize);

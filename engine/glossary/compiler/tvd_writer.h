@@ -4,9 +4,11 @@
 // path, feed it input after input (attributes, glossary properties, terms
 // with their definitions and alternate forms, deletions, embedded files,
 // then SetNextSession), and call Complete, which lays out and writes every
-// section. The builder owns the definitions, the embedded files, the
-// properties and the section layout; the word entries belong to the
-// word-entry strategy of its operation mode.
+// section. The builder keeps the entry bookkeeping (terms, definitions,
+// deletions, the inputs' order) and the layout of the sections in the file;
+// the sections it keeps apart from the word entries lay out and write
+// themselves (tvd_sections.h), into the output file (lookup_output_file.h);
+// the word entries belong to the word-entry strategy of its operation mode.
 //
 // The file is built beside the output path under a temporary name and moved
 // over the output only when Complete has written all of it: a builder that
@@ -16,7 +18,6 @@
 // Failures are thrown: heap BWString* / BString* messages, COutOfMemoryException
 // and CWriteFailureException by value.
 
-#include "platform/files/atomic_file.h"
 #include "engine/foundation/io/memory_streams.h"
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/memory/objects_bank.h"
@@ -25,6 +26,9 @@
 #include "engine/foundation/strings/multibyte_guide.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/blocks/blocks_list_allocator.h"
+#include "engine/glossary/compiler/lookup_builder_messages.h"
+#include "engine/glossary/compiler/lookup_output_file.h"
+#include "engine/glossary/compiler/tvd_sections.h"
 #include "engine/glossary/compiler/word_entries.h"
 #include "engine/glossary/compiler/word_pointers_builder.h"
 #include "engine/glossary/fetchers/definition_fetchers.h"
@@ -39,121 +43,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-// Warnings the writer gives through the glossary log.
-inline constexpr int32_t kCompilerWarningTermWithoutEntry = 9010;    // the term and its definition are lost
-inline constexpr int32_t kCompilerWarningEmbeddedNameClash = 9011;   // two names equal in their first 15 bytes
-inline constexpr int32_t kCompilerWarningMissingDefinition = 9012;   // an input's definition could not be found
-
-namespace LookupBuilderMessages {
-inline constexpr const wchar_t kInvalidOperationMode[] = L"Invalid glossary compiler operation mode: %d";
-inline constexpr const wchar_t kLowMemoryUnavailable[] =
-    L"The low-memory glossary compiler (operation mode 1) is not available in this build";
-inline constexpr const wchar_t kPublicKeyTooLong[] =
-    L"Public key of %u bytes is longer than the 37 bytes a compiled glossary can hold";
-inline constexpr const wchar_t kNoTemporaryFile[] = L"Failed to create a temporary file for the glossary compiler";
-inline constexpr const wchar_t kFailedOutput[] = L"Failed to create compiled glossary \"%ls\": %hs";
-inline constexpr const wchar_t kFailedCommit[] = L"Failed to complete compiled glossary \"%ls\": %hs";
-inline constexpr const wchar_t kWordRecordsTooLarge[] =
-    L"The word records reach 4 GiB, more than a compiled glossary can address";
-inline constexpr const wchar_t kPropertiesTooLarge[] =
-    L"The glossary properties reach 4 GiB, more than a compiled glossary can address";
-inline constexpr const wchar_t kDefinitionTooLarge[] =
-    L"Definition %d is 4 GiB or longer, more than a compiled glossary can hold";
-inline constexpr const wchar_t kDefinitionChanged[] = L"Definition %d changed between its layout and its writing";
-inline constexpr const wchar_t kFileSizeMismatch[] = L"Embedded file \"%hs\" delivered %llu bytes instead of %lld";
-inline constexpr const wchar_t kTermWithoutEntry[] = L"The term \"%ls\" yields no word entry; its definition is left out";
-inline constexpr const wchar_t kEmbeddedNameClash[] =
-    L"Embedded files \"%ls\" and \"%ls\" share their first 15 bytes and look alike in the glossary";
-inline constexpr const char kFailedTemporaryRead[] = "Failed to read from temporary file";
-}  // namespace LookupBuilderMessages
-
-// Fetches an embedded file's bytes when the writer writes them.
-class IExternalFileFetcher {
-public:
-  virtual ~IExternalFileFetcher() = default;
-  virtual int64_t GetFileSize() const = 0;
-  // The file's bytes, exactly GetFileSize of them.
-  virtual void GetFileBuffer(CBufferPointer& buffer) const = 0;
-};
-
-// One embedded file; owns its fetcher.
-class SFileLink {
-public:
-  explicit SFileLink(IExternalFileFetcher* fetcher = nullptr) : fetcher(fetcher) {}
-  SFileLink(const SFileLink&) = delete;
-  SFileLink& operator=(const SFileLink&) = delete;
-  virtual ~SFileLink() { delete fetcher; }
-
-  int32_t index = -1;
-  IExternalFileFetcher* fetcher = nullptr;
-  uint8_t deleted = 0;
-};
-
-// Embedded files by name (ordered by byte value); owns the links.
-class CEmbeddedFilesMap : public std::map<TVO::BaseString<char>, SFileLink*> {
-public:
-  CEmbeddedFilesMap() = default;
-  CEmbeddedFilesMap(const CEmbeddedFilesMap&) = delete;
-  CEmbeddedFilesMap& operator=(const CEmbeddedFilesMap&) = delete;
-  ~CEmbeddedFilesMap();
-
-  // Numbers the live files 0, 1, ... in name order; deleted ones get -1.
-  void CalculateIndices();
-  uint64_t GetTotalFilesSize() const;
-  uint32_t GetNumberOfLiveFiles() const;
-  // The live file's index, or -1 when the name is absent or deleted.
-  int32_t GetLiveIndex(const TVO::BaseString<char>& name) const;
-  // Bytes of every live file in name order; their total.
-  uint64_t WriteFiles(BWriter& writer) const;
-  // (offset, size, 15 name bytes) per live file; the bytes written.
-  uint64_t WriteFileRecords(BWriter& writer, uint32_t width) const;
-  // The text with each link's stretch replaced by 0x1E and the file's index
-  // (width bytes, big-endian), or dropped when the file is absent or deleted.
-  void PlaceLinksInDefinition(const TVO::BaseString<char>& text, const CEmbeddedFilesLocation& links,
-                              uint32_t width, TVO::BaseString<char>& out) const;
-  // The length PlaceLinksInDefinition gives (index width 4).
-  uint64_t GetPlacedLength(uint64_t textLength, const CEmbeddedFilesLocation& links) const;
-};
-
-struct SGlossPropLink {
-  int64_t offset = -1;  // in the builder's temporary file
-  int64_t length = -1;
-};
-
-// Glossary properties by id, their values parked in a temporary file.
-class CGlossPropsMap : public std::map<int, SGlossPropLink> {
-public:
-  void CalculateOffsetsAndSizes();
-  void GetTableSizes(uint64_t& indexSize, uint64_t& dataSize) const {
-    indexSize = m_indexSize;
-    dataSize = m_dataSize;
-  }
-  uint64_t WritePropsIndex(BWriter& writer) const;
-  uint64_t WritePropsData(BWriter& writer, CEncryptedTemporaryFile& values) const;
-
-private:
-  uint64_t m_indexSize = 0;
-  uint64_t m_dataSize = 0;
-  int m_width = 4;
-};
-
-struct SPairsRecord {
-  uint32_t values[3] = {0, 0, 0};
-  bool operator<(const SPairsRecord& other) const {
-    return values[0] != other.values[0] ? values[0] < other.values[0] : values[1] < other.values[1];
-  }
-};
-
-// The pairs section: defined, never filled.
-class CLookupPairsTable : public std::vector<SPairsRecord> {
-public:
-  explicit CLookupPairsTable(int width = 4) : m_width(width) {}
-  uint64_t Write(BWriter& writer) const;
-
-private:
-  int m_width;
-};
 
 // Reusable entry objects.
 class CSourceLinksBank : public ObjectsBank<SSourceLinks> {
@@ -198,53 +87,6 @@ struct SLookupBuilderLimits {
   uint64_t wordRecordsWide = 0x80000000ull;  // Ww becomes 8
   uint64_t otherWide = 0x100000000ull;       // Wd, Wf, Ws become 8
   uint64_t formatLimit = 0x100000000ull;     // sections 1 and 12, one definition's text or properties
-};
-
-// The output: a buffered writer over a file that takes the output's place
-// only when committed.
-class CLookupOutputFile : public BWriter, public BPositionManipulator64 {
-public:
-  CLookupOutputFile(const TVO::BaseString<wchar_t>& path, int capacity);
-  // A writer with a buffer of its own into the same file from a position on:
-  // a section written on another thread while the file's writer writes what
-  // comes before it. Flushed by FlushThrow; a failure of either fails both.
-  CLookupOutputFile(CLookupOutputFile& file, uint64_t position, int capacity);
-  ~CLookupOutputFile() override;
-  CLookupOutputFile(const CLookupOutputFile&) = delete;
-  CLookupOutputFile& operator=(const CLookupOutputFile&) = delete;
-
-  int WriteBytes(const void* data, int count) override;
-  WriterType GetWriterType() const override { return file; }
-  const wchar_t* GetWriterID() const override { return m_path.c_str(); }
-  // Writes what is buffered first.
-  void SetPosition(long long position) override;
-  int64_t GetPosition() override { return m_position + m_used; }
-  // Writes what is buffered; throws CWriteFailureException.
-  void FlushThrow();
-  // Writes the rest, syncs and moves the file over the output; throws.
-  void Commit();
-  // Removes the unfinished file.
-  void Abandon();
-
-private:
-  bool Flush();
-  bool WriteOut(const void* data, size_t count);
-
-  TVO::BaseString<wchar_t> m_path;
-  // The file and the lock that its writers take around every call on it;
-  // the file's own writer owns both.
-  std::unique_ptr<CAtomicFileWriter> m_ownFile;
-  std::mutex m_ownLock;
-  CAtomicFileWriter* m_file;
-  std::mutex* m_lock;
-  std::vector<unsigned char> m_buffer;
-  size_t m_used = 0;
-  uint64_t m_position = 0;  // of the buffer's first byte
-  // The span written since the system was last asked to start writing it
-  // to the disk (empty when both are equal).
-  uint64_t m_pendingFrom = 0;
-  uint64_t m_pendingTo = 0;
-  bool m_failed = false;
 };
 
 class CCommonLookupBuilder;
@@ -343,10 +185,6 @@ private:
   void DeleteDefinitionsWithoutSources();
   void PrepareWordRecords();
   void CalculateOffsets();
-  // With the word records' offsets of the width given.
-  uint64_t CalculateLongDefinitionOffsets(uint32_t wordRecordOffsetSize);
-  uint64_t WriteLongDefinitions(BWriter& output) const;
-  uint64_t WriteTranslationOffsets();
   void WriteFullIndexTable();
   void WarnEmbeddedNameClashes();
   void Warn(int32_t code, const TVO::BaseString<wchar_t>& text) const;
@@ -362,6 +200,7 @@ private:
   class CSourcesMemoryCalculation* m_memoryCalculation = nullptr;
   CDefinitionLinksVec m_definitions;
   CEmbeddedFilesMap m_files;
+  CLongDefinitionsSection m_definitionsSection{m_definitions, m_files};
   CGlossPropsMap m_properties;
   CLookupPairsTable m_pairs{4};
   CSimilarCharactersMatch m_folding;

@@ -3,7 +3,9 @@
 #include "platform/files/byte_order.h"
 #include "engine/glossary/compiler/in_memory_strategy.h"
 #include "engine/glossary/compiler/tvd_writer.h"
+#include "engine/foundation/threads/crash_guard.h"
 #include "engine/glossary/tvd/tvd_format.h"
+#include "engine/linguistics/corrections/phonetic/metaphone.h"
 #include "engine/services/compression/compression_service.h"
 
 #include <algorithm>
@@ -71,4 +73,54 @@ SSourceLinks* MakeWordEntry(CCommonLookupBuilder& writer, const CSimilarCharacte
   PutLeU32(header, hash);
   PutLeU32(header + 4, entry->entryNumber);
   return entry;
+}
+
+CWordEntryStrategyBase::CWordEntryStrategyBase(CCommonLookupBuilder& writer)
+    : m_writer(writer), m_metaphone(CMetaphone::Get()), m_folding(writer.GetSimilarCharactersMatch()) {
+  if (!m_metaphone.IsWorking()) {
+    throw new BWString(kMetaphoneNotInitialized);
+  }
+}
+
+bool CWordEntryStrategyBase::IsDeleted(uint32_t entryNumber) const {
+  const size_t byte = entryNumber / 8;
+  return byte < m_deleted.size() && (m_deleted[byte] & (1u << (entryNumber % 8))) != 0;
+}
+
+void CWordEntryStrategyBase::SetDeleted(uint32_t entryNumber) {
+  const size_t byte = entryNumber / 8;
+  if (byte < m_deleted.size()) {
+    m_deleted[byte] = static_cast<uint8_t>(m_deleted[byte] | (1u << (entryNumber % 8)));
+  }
+}
+
+SSourceLinks* CWordEntryStrategyBase::FindDeleteAddEntry(int inputIndex, uint8_t recordFlags, bool mainTerm, bool add,
+                                                         const SCommonStringPointer& term, int hashedExtent,
+                                                         CExpWordsPosition* words, int reserve) {
+  TVO_CRASH_GUARD(guard, L"WES::FindDelAddEnt src=\"%.*hs\"", std::max(term.length, 0),
+                  term.text != nullptr ? term.text : "");
+  SSourceLinks* entry = MakeWordEntry(m_writer, m_folding, m_entryScratch, static_cast<uint32_t>(m_entryCounter),
+                                      inputIndex, recordFlags, mainTerm, add, term, hashedExtent, words, reserve);
+  ++m_entryCounter;
+  if (inputIndex > 0 && mainTerm) {
+    m_update = true;
+  }
+  if (add) {
+    return entry;
+  }
+  m_hasDeletions = true;
+  try {
+    StoreDeletion(entry->GetAllocationStart(), 8 + entry->GetInternalBufferSize());
+  } catch (...) {
+    DisposeWord(entry);
+    throw;
+  }
+  DisposeWord(entry);
+  return nullptr;
+}
+
+void CWordEntryStrategyBase::DisposeWord(SSourceLinks* entry) {
+  if (entry != nullptr) {
+    m_writer.ReleaseSource(entry);
+  }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/foundation/strings/thrown_text.h"
+#include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/source/tvg_file_interpreter.h"
 #include "engine/services/signature/test_keys.h"
 #include "engine/glossary/source/tvg_writer.h"
@@ -21,6 +22,22 @@ inline std::string TestPrivateKey() { return TVGWriter::PrivateKeyRecordOf(TVO::
 inline void WriteFile(const std::string& path, const std::string& records, int version = 1) {
   std::string error;
   ASSERT_TRUE(TVGWriter::WriteTVGFile(path, version, records, TestPrivateKey(), error)) << error;
+}
+
+// The information block of a small English-German Unicode word list (type
+// flags 0x8000) with the title, URI and version, its end included: the
+// records follow.
+inline void WordListInformation(TVGWriter::CTVGRecordBuffer& r, const std::string& title, const std::string& uri,
+                                uint32_t version) {
+  r.Property(kPropTitle, title);
+  r.NumberProperty(kPropSourceLanguage, 0);
+  r.NumberProperty(kPropTargetLanguage, 6);
+  r.NumberProperty(kPropGlossaryType, 0x8000);
+  r.Property(kPropSourceCharset, "U");
+  r.Property(kPropTargetCharset, "U");
+  r.NumberProperty(kPropVersionId, version);
+  r.Property(kPropURI, uri);
+  r.EndOfInformation();
 }
 
 inline std::string Text(const SCommonStringPointer& text) { return std::string(text.text, static_cast<size_t>(text.length)); }

@@ -11,6 +11,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ inline constexpr long long kBig64 = (1LL << 32) + 5;
 inline constexpr long long kNegative64 = -(1LL << 33) - 7;
 
 // Bytes with 00 and FF in them.
+// The whole of a test data file, or nothing when it cannot be read.
+inline std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 inline std::vector<unsigned char> Bytes(int n) {
   std::vector<unsigned char> bytes(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(i % 3 == 0 ? 0 : i % 3 == 1 ? 0xFF : i);

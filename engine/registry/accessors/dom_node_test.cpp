@@ -22,13 +22,6 @@ constexpr bool kHasSetCP = requires(T& t) { t.SetCP(1); };
 
 long LiveViews() { return DNodeAllocCounter::Get()->Count(); }
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string ToXml(BDomNode& view, IBServerReg* names) {
   char* xml = nullptr;
   int len = 0;

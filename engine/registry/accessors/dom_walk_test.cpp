@@ -10,17 +10,6 @@
 
 using namespace TVO::AccessorChecks;
 
-namespace {
-
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
 TEST(DomWalk, DumpHidesSecretsAndShowsValues) {
   BDomMessageMain message;
   BDomSSPI* sspi = message.NewSSPI();

@@ -211,6 +211,10 @@ bool CLookupFilesReference::RestoreContentMap(IBSTransContext* context) {
       SaveContentMapNow();
     }
   }
+  if (built && writeAllowed && m_layoutAfterV4) {
+    // What an installation that died left unlisted goes at the next start.
+    SweepDeadPlacements();
+  }
   if (m_lockFile != nullptr && descriptor >= 0) {
     // A start changes nothing the others have not seen: the counter stays.
     m_lockFile->Unlock(CSharedFolderFileLock::shared, descriptor);

@@ -22,6 +22,7 @@
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/source/input_file_analysis.h"
+#include "engine/glossary/tvd/tvd_format.h"
 #include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/server/content/files_reference_protector.h"
 #include "engine/server/content/glossary_headers.h"
@@ -31,6 +32,7 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,12 @@ constexpr wchar_t kTypeOnline[] = L"Subscribe";
 constexpr wchar_t kTypeUpdate[] = L"Update from version %d";
 constexpr wchar_t kTypeFull[] = L"Full";
 constexpr uint32_t kSharedGlossaryMode = 0664;
+// An installed glossary built by an older compiler is another version
+// whatever its version ids say: its records are of the short forms.
+constexpr uint32_t kOldestTrustedCompiler = TVDFormat::kLastShortRecordsVersion + 1;  // 5100
+// Beside a glossary moved into the folder under a path of its own until the
+// content map that lists it is saved: "<name>.tvd.installing", empty.
+constexpr char kPlacementMarkerSuffix[] = ".installing";
 // "Failed to write glossaries content map."
 constexpr int kContentMapSaveFailed = static_cast<int>(0xC0BB007Eu);
 
@@ -102,6 +110,37 @@ private:
   bool m_kept = false;
 };
 
+// The marker of one placement under a path of its own, removed when the
+// placement ends in this process (saved or given up); a process that dies
+// in between leaves it for the next sweep.
+class CPlacementMarker {
+public:
+  explicit CPlacementMarker(std::function<void(const WString&, bool)> live) : m_live(std::move(live)) {}
+  ~CPlacementMarker() {
+    if (m_target.empty()) return;
+    FileEnvironment().Remove(NarrowPath(m_target) + kPlacementMarkerSuffix);
+    m_live(m_target, false);
+  }
+  CPlacementMarker(const CPlacementMarker&) = delete;
+  CPlacementMarker& operator=(const CPlacementMarker&) = delete;
+  // Without the marker (no room for even an empty file) the placement goes
+  // on: a crash then leaves an unlisted file, which loses nothing.
+  void Mark(const WString& target) {
+    m_live(target, true);
+    m_target = target;
+    if (!FileEnvironment().Open(NarrowPath(target) + kPlacementMarkerSuffix, "wb", 0644)) {
+      WString text = L"Cannot mark the placement of \"";
+      text += target;
+      text += L"\"";
+      ReportLog(kPlainTextLogCode, text.c_str());
+    }
+  }
+
+private:
+  std::function<void(const WString&, bool)> m_live;
+  WString m_target;
+};
+
 struct SLogReference {
   CBuilderLogReport* log = new CBuilderLogReport();
   ~SLogReference() { log->Release(); }
@@ -131,6 +170,22 @@ WString FolderOf(const WString& path) {
   return folder;
 }
 
+// The compiler version in a compiled glossary's header (big-endian, as
+// every header field but one); 0 when the header cannot be read.
+uint32_t InstalledCompilerVersion(const WString& path) {
+  std::string narrow;
+  std::unique_ptr<IFile> file = NarrowFilePath(path, narrow) ? FileEnvironment().Open(narrow, "rb", 0) : nullptr;
+  unsigned char bytes[4] = {};
+  if (!file || file->ReadAt(TVDFormat::kOffsetCompilerVersion, bytes, sizeof bytes) != sizeof bytes) {
+    return 0;
+  }
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Moves the output over the target; across file systems the output is
 // copied beside the target and renamed over it, so the target is still
 // replaced whole.
@@ -154,7 +209,7 @@ GlossaryVersionRelation CalculateVersionRelation(const SInputFileBasicProperties
   if (IsOnlineGlossaryType(input.GlossaryTypeFlags)) {
     return kGlossaryOnline;
   }
-  if (!installed.IsFileLocationUpdated()) {
+  if (!installed.IsFileLocationUpdated() || InstalledCompilerVersion(installed.FilePath) < kOldestTrustedCompiler) {
     return kGlossaryOtherVersion;
   }
   const int32_t version = input.ToVersionID;
@@ -493,6 +548,7 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
     return ReportLog(InstallCodes::kMapInvalidated);
   }
   if (m_installationStepHook) m_installationStepHook("locked");
+  SweepDeadPlacements();
 
   if (IsOnlineGlossaryType(input.GlossaryTypeFlags)) {
     if (installed != nullptr && reinstall) {
@@ -549,6 +605,19 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
     ReportLog(InstallCodes::kPermissionsFailed, input.FilePath.c_str(), temporaryPath.c_str());
   }
 
+  // A new path is unlisted until the content map is saved: marked, it is
+  // known for a dead installation's should this process die meanwhile.
+  CPlacementMarker marker([this](const WString& path, bool live) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (live) {
+      m_placing.insert(path);
+    } else {
+      m_placing.erase(path);
+    }
+  });
+  if (!samePath) {
+    marker.Mark(target);
+  }
   if (MoveIntoPlace(temporaryPath, target) != 0) {
     ReportLog(InstallCodes::kRenameFailedPaths, temporaryPath.c_str(), target.c_str());
     return InstallCodes::kRenameFailed;
@@ -589,7 +658,9 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
   // path stays installed when the save fails, as the next start reads the
   // file whose time differs from the saved record's; one under a path of
   // its own is taken back.
-  if (WriteContentMapToFile() < 0 && !samePath) {
+  const int saved = WriteContentMapToFile();
+  if (m_installationStepHook) m_installationStepHook("saved");
+  if (saved < 0 && !samePath) {
     if (installed != nullptr) {
       PutEntry(installed, 0);
     } else {
@@ -616,4 +687,38 @@ int CLookupFilesReference::PlaceInstalledGlossary(IBSTransContext* context, cons
   UpdateDynamicState();
   out = fresh.Take();
   return 0;
+}
+
+void CLookupFilesReference::SweepDeadPlacements() {
+  std::string folder;
+  std::vector<std::string> names;
+  if (!NarrowFilePath(m_glossariesFolder, folder) || FileEnvironment().ListFolder(folder, names) != 0) {
+    return;
+  }
+  for (const std::string& name : names) {
+    if (!EndsWith(name, kPlacementMarkerSuffix)) {
+      continue;
+    }
+    const std::string file = name.substr(0, name.size() - std::char_traits<char>::length(kPlacementMarkerSuffix));
+    WString target;
+    ConvertTextFormat(file.data(), static_cast<uint32_t>(file.size()), 65001, target);
+    target = m_glossariesFolder + target;
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      if (m_placing.count(target) != 0) {
+        continue;  // this process is placing it now
+      }
+    }
+    // Listed, the file was saved before its installation died; unlisted,
+    // it is nobody's.
+    SFileInfo info;
+    if (!IsInstalledPath(target) && FileEnvironment().Stat(folder + file, info, false) == 0 && info.isRegular) {
+      WString text = L"Removing a glossary file an installation left unlisted: \"";
+      text += target;
+      text += L"\"";
+      ReportLog(kPlainTextLogCode, text.c_str());
+      FileEnvironment().Remove(folder + file);
+    }
+    FileEnvironment().Remove(folder + name);
+  }
 }

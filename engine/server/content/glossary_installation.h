@@ -43,7 +43,8 @@ inline constexpr int kInstallationRounds = 3;
 
 // The relation of an input to the installed entry of its URI (which must
 // not be null): online input, then an installed file that can no longer be
-// trusted, then equal, newer, older, else other. Version ids compare as
+// trusted (its location no longer valid, or built by a compiler older than
+// 5100, as its header says), then equal, newer, older, else other. Version ids compare as
 // signed numbers, date versions as unsigned ones.
 GlossaryVersionRelation CalculateVersionRelation(const SInputFileBasicProperties& input,
                                                  const CLookupFileAttributes& installed);

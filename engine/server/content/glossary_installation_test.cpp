@@ -349,6 +349,69 @@ TEST_F(GlossaryInstallation, AnotherGlossaryWithAnInstalledOnesBaseNameGetsAPath
   EXPECT_EQ(Words(*map_, "urn:install:other"), "emu");
 }
 
+// The same version over a glossary whose header names an older compiler
+// than 5100 is another version: such a file is not to be trusted as the
+// same. Its header is patched, keeping its time, so that it still counts
+// as the file that was installed.
+TEST_F(GlossaryInstallation, AGlossaryOfACompilerOlderThan5100IsAnotherVersion) {
+  const std::string source = WriteSource("animals.tvg", {});
+  struct SCase {
+    uint32_t compiler;
+    int relation;
+  };
+  for (const SCase c : {SCase{6000, kGlossarySameVersion}, SCase{5100, kGlossarySameVersion},
+                        SCase{5099, kGlossaryOtherVersion}, SCase{0, kGlossaryOtherVersion}}) {
+    SCOPED_TRACE(c.compiler);
+    map_.reset();
+    BFile::RemoveDirectoryTree(W(Folder()), true);
+    MakeFolder("glossaries");
+    map_ = NewMap();
+    ASSERT_EQ(Install(source, nullptr).result, 0);
+    const std::string path = Folder() + "animals.tvd";
+    const int64_t modified = Modified("glossaries/animals.tvd");
+    {
+      std::unique_ptr<IFile> file = FileEnvironment().Open(path, "r+b", 0);
+      ASSERT_NE(file, nullptr);
+      const unsigned char bytes[4] = {static_cast<unsigned char>(c.compiler >> 24),
+                                      static_cast<unsigned char>(c.compiler >> 16),
+                                      static_cast<unsigned char>(c.compiler >> 8),
+                                      static_cast<unsigned char>(c.compiler)};
+      ASSERT_EQ(file->WriteAt(50, bytes, sizeof bytes), 4);
+    }
+    ASSERT_EQ(FileEnvironment().SetTimes(path, &modified, &modified), 0);
+    CRecordingController again;
+    Install(source, &again);
+    EXPECT_EQ(again.relations, std::vector<int>{c.relation});
+  }
+}
+
+// The sweep of files that dead installations left unlisted spares one that
+// an installation of this process is placing: here a second installation
+// runs while the first has renamed its glossary to a path of its own and
+// not yet saved the map.
+TEST_F(GlossaryInstallation, AGlossaryBeingPlacedIsNotSweptByAnotherInstallation) {
+  ASSERT_EQ(Install(WriteSource("animals.tvg", {}), nullptr).result, 0);
+  const std::string beasts = WriteSource("beasts.tvg", {.version = 2, .words = {"cat", "dog", "owl"}});
+  const std::string emus = WriteSource("emus.tvg", {.uri = "urn:install:emus", .words = {"emu"}});
+  bool nested = false;
+  SInstalled during;
+  map_->SetInstallationStepHookForTesting([&](const char* step) {
+    if (!nested && std::string(step) == "renamed") {
+      nested = true;
+      EXPECT_TRUE(Exists("glossaries/beasts.tvd.installing"));
+      during = Install(emus, nullptr);
+    }
+  });
+  CRecordingController reinstall;
+  reinstall.reinstall = true;
+  ASSERT_EQ(Install(beasts, &reinstall).result, 0);
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(during.result, 0);
+  EXPECT_EQ(Words(*map_), "cat dog owl");
+  EXPECT_EQ(Words(*map_, "urn:install:emus"), "emu");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"beasts.tvd", "emus.tvd", "tvdmpers.dat"}));
+}
+
 // Two engines on one shared folder: one installs while the other's
 // installation compiles, so the second starts over once, from the map the
 // first saved, and both glossaries end up installed in both.
@@ -516,11 +579,18 @@ TEST_F(ReinstallFaults, UnderAPathOfItsOwnAFullDiskOrAFailedRenameOrSyncLosesNot
 }
 
 // The process killed at each step of one reinstall into a shared folder:
-// a fresh start finds the old glossary or the new one, once, and the next
-// installation sweeps what the dead one left (all but a glossary renamed
-// to a path of its own before the save, which stays unlisted).
+// a fresh start finds the old glossary or the new one, once, and removes a
+// glossary renamed to a path of its own that the content map does not list
+// yet; the next installation sweeps what else the dead one left.
 class ReinstallKills : public GlossaryInstallation {
 protected:
+  static bool IsListed(CLookupFilesReference& map, const std::string& path) {
+    for (const NString& uri : map.GetInstalledURIs()) {
+      TVO::BaseString<wchar_t> installed;
+      if (map.URItoTVDPath(uri, installed) == 0 && installed == W(path)) return true;
+    }
+    return false;
+  }
   // ownPath: the replacement goes under a path of its own.
   void Kill(bool ownPath) {
     MakeFolder("inputs/v2");
@@ -535,18 +605,19 @@ protected:
       std::vector<std::string> files;
     };
     const std::vector<std::string> two = {"animals.tvd", "emus.tvd"};
-    // Killed between its rename and the save, a glossary under a path of
-    // its own stays in the folder unlisted, beside the old one that is
-    // served: nothing is lost, but nothing sweeps that file yet.
-    const std::vector<std::string> unlisted = {"animals.tvd", "beasts.tvd", "emus.tvd"};
+    // Killed once the content map listed it, a glossary under a path of
+    // its own is the one served and stays; the old file was not yet
+    // handed to its last holder for deletion.
+    const std::vector<std::string> saved = {"animals.tvd", "beasts.tvd", "emus.tvd"};
     const std::vector<SCase> cases = {
         {"while compiling", v2, nullptr, two},
         {"holding the write lock", v2, "locked", two},
         {"right after the rename", v2, "renamed", two},
         {"before the content map is saved", v2, "swapped", two},
         {"holding the write lock for a path of its own", other, "locked", two},
-        {"after the rename to a path of its own", other, "renamed", unlisted},
-        {"before saving a path of its own", other, "swapped", unlisted},
+        {"after the rename to a path of its own", other, "renamed", two},
+        {"before saving a path of its own", other, "swapped", two},
+        {"after saving a path of its own", other, "saved", saved},
     };
     for (const SCase& c : cases) {
       if ((c.replacement == other) != ownPath) continue;
@@ -583,6 +654,12 @@ protected:
         const std::string words = Words(*restarted);
         EXPECT_TRUE(words == "cat dog" || words == "cat dog owl") << words;
         EXPECT_EQ(restarted->GetNumberOfEntries(), 1u);
+        // The start keeps the replacement under its own path only when it
+        // is listed, and leaves no marker.
+        const std::vector<std::string> names = FolderNames();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "beasts.tvd") == 1,
+                  IsListed(*restarted, Folder() + "beasts.tvd"));
+        for (const std::string& name : names) EXPECT_EQ(name.find(".installing"), std::string::npos) << name;
       }
       // What the dead installation left is an hour old by the next one.
       for (const std::string& name : FolderNames()) {

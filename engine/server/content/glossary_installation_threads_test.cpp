@@ -35,15 +35,7 @@ protected:
 
   std::string WriteSource(const std::string& name, int version, const std::vector<std::string>& words) const {
     TVGWriter::CTVGRecordBuffer r;
-    r.Property(kPropTitle, "Threads");
-    r.NumberProperty(kPropSourceLanguage, 0);
-    r.NumberProperty(kPropTargetLanguage, 6);
-    r.NumberProperty(kPropGlossaryType, 0x8000);
-    r.Property(kPropSourceCharset, "U");
-    r.Property(kPropTargetCharset, "U");
-    r.NumberProperty(kPropVersionId, static_cast<uint32_t>(version));
-    r.Property(kPropURI, kURI);
-    r.EndOfInformation();
+    TVGTest::WordListInformation(r, "Threads", kURI, static_cast<uint32_t>(version));
     for (const std::string& word : words) r.LongWord(0, word, "the " + word);
     r.EndOfRecords();
     TVGTest::WriteFile(P(name), r.Bytes());

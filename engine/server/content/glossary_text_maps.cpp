@@ -121,6 +121,12 @@ IBCommonXSL* CDisplayTemplatesMap::FindTemplateByName(const NString& name) const
   return found == m_templates.end() ? nullptr : found->second;
 }
 
+void CDisplayTemplatesMap::RegisterTemplate(const NString& name, IBCommonXSL* compiled) {
+  IBCommonXSL*& slot = m_templates[name];
+  if (slot != nullptr && slot != compiled) slot->Release();
+  slot = compiled;
+}
+
 void CDisplayTemplatesMap::ReleaseTemplates() {
   for (auto& [name, compiled] : m_templates) {
     if (compiled != nullptr) compiled->Release();

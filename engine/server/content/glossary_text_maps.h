@@ -13,6 +13,8 @@ class IBServerReg;
 // A compiled XSL display template; released by the map that holds it.
 class IBCommonXSL {
 public:
+  // Transforms a UTF-8 document into output; true on success.
+  virtual bool Transform(const TVO::BaseString<char>& input, TVO::BaseString<char>& output) = 0;
   virtual void Release() = 0;
 
 protected:
@@ -76,6 +78,9 @@ public:
   // The template files found ("<folder>/<sub-folder>/<templateName>").
   size_t Init(const TVO::BaseString<wchar_t>& folder, const TVO::BaseString<wchar_t>& templateName);
   IBCommonXSL* FindTemplateByName(const NString& name) const;
+  // Takes over a compiled template under the name; one held under that
+  // name before is released.
+  void RegisterTemplate(const NString& name, IBCommonXSL* compiled);
   void ReleaseTemplates();
   size_t size() const { return m_templates.size(); }
 

@@ -181,19 +181,6 @@ uint32_t CLookupFilesReference::GetTotalPopularityCount() {
   return total;
 }
 
-int CLookupFilesReference::FreeDynamicCache() {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  int released = 0;
-  for (const auto& item : m_entries) {
-    if (CTablesCache* cache = item.second != nullptr ? item.second->GetCachedTables() : nullptr) {
-      released += cache->FreeDynamicCache() > 0 ? 1 : 0;
-      cache->Release();
-    }
-  }
-  m_allocatedCacheSize = 0;
-  return released;
-}
-
 CNetworkFileReadersVector* CLookupFilesReference::PrepareNetworkFileReadersVector(IBSTransContext* context) {
   CThreadCSVariables* variables = context != nullptr ? context->GetThreadVariables() : nullptr;
   if (variables == nullptr) {

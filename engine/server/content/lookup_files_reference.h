@@ -176,8 +176,26 @@ public:
   uint32_t GetTotalPopularityCount();
   uint32_t GetLookupsSinceRedistribution() const { return m_lookupsSinceRedistribution.load(); }
   // Drops the cached tables of every entry and sets the allocated size to
-  // 0: the number of caches that held any.
+  // 0: the number of caches that held any. Each entry gets an empty cache
+  // in place of its own, which lives on while searches still read it.
   int FreeDynamicCache();
+  // Shares the budget left over after every entry's initial size out by
+  // popularity, once at least as many lookups came since the last run as
+  // there are entries, while dynamic caching is on and the initial sizes
+  // leave room: the number of caches rebuilt (0 when nothing ran).
+  int RedistributeCacheIfNecessary();
+  // One run of the sharing out, whatever the counters say: an entry's
+  // cache is rebuilt when its share drops below what it holds or reaches
+  // its next table. Answers the caches rebuilt, or after a failed
+  // allocation (caching then off for good) the caches released.
+  int RedistributeCache();
+
+  // Test seam: builds each cache a redistribution makes in place of the
+  // entry's old one, as the CTablesCache constructor does.
+  using TablesCacheFactory = std::function<CTablesCache*(const CLookupFileAttributes& glossary,
+                                                         const CTablesCache& old, uint32_t popularity,
+                                                         uint64_t& budget, bool& filled, int& result)>;
+  void SetTablesCacheFactoryForTesting(TablesCacheFactory factory) { m_cacheFactory = std::move(factory); }
 
   // The request thread's readers of the remote file servers, created on
   // first need; null without thread variables.
@@ -269,8 +287,9 @@ public:
                           CLookupFileAttributes*& entry);
 
   // Test seam: called at each step of placing an installed glossary:
-  // "locked" (the write lock held), "renamed" (the output in place) and
-  // "swapped" (the map entry swapped, the content map not yet saved).
+  // "locked" (the write lock held), "renamed" (the output in place),
+  // "swapped" (the map entry swapped, the content map not yet saved) and
+  // "saved" (the content map written).
   void SetInstallationStepHookForTesting(std::function<void(const char* step)> hook) {
     m_installationStepHook = std::move(hook);
   }
@@ -304,6 +323,11 @@ private:
   // the map's reference on the replaced entry is dropped.
   void PutEntry(CLookupFileAttributes* entry, uint64_t cacheSize);
   bool IsInMap(const CLookupFileAttributes* entry) const;
+  // Under the write lock: removes each glossary file that an installation
+  // moved in under a path of its own and died before the content map
+  // listed it (its marker left beside it), and the stale markers of files
+  // that were listed. Placements under way in this process are left alone.
+  void SweepDeadPlacements();
   bool HasEntry(const TVO::BaseString<char>& uri) const;
   bool IsInstalledPath(const TVO::BaseString<wchar_t>& path) const;
   int ReadContentMap(IBSTransContext* context, std::set<TVO::BaseString<char>>* listed);
@@ -338,6 +362,7 @@ private:
   IBServerReg* m_saveNames;
   std::atomic<uint64_t> m_filesRead{0};
   std::function<void(const char*)> m_installationStepHook;
+  TablesCacheFactory m_cacheFactory;
   // The content map file as last written or read: size and modification
   // time in nanoseconds (-1 before).
   std::mutex m_fileStateMutex;
@@ -348,6 +373,8 @@ private:
   // Guarded by m_mutex: the entries, each holding the map's reference, and
   // the cache bookkeeping.
   std::map<TVO::BaseString<char>, CLookupFileAttributes*> m_entries;
+  // The targets this process is placing under marked paths of their own.
+  std::set<TVO::BaseString<wchar_t>> m_placing;
   uint64_t m_allocatedCacheSize = 0;
   bool m_dynamicCaching = true;
   // While set, lookups are not counted.

@@ -16,6 +16,7 @@
 #include "engine/server/replier/content_replier.h"
 #include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/serving_times.h"
+#include "engine/server/web/web_request_handler.h"
 
 #include <cstdio>
 #include <cstring>
@@ -332,8 +333,15 @@ int BContentImpl::ServeRequest(IBRequestContext* timed, IBServerReg* given, CThr
 
   CPublicServerInternalFileCallback files(timed->GetApplicationURL());
   if (text[0] != '<' && std::memchr(text, '=', static_cast<size_t>(length)) != nullptr) {
-    ReportLog(kPlainTextLogCode, L"A query-string request is not served: the engine has no query-string handler");
-    return kInvalidClientRequestCode;
+    int result = 0;
+    int kind = 0;
+    {
+      CWebRequestHandler handler(m_server, &files, timed, variables);
+      result = handler.ProcessRequest();
+      kind = handler.GetRequestType();
+    }
+    RecordProcessingTime(number, kind, timer);
+    return result;
   }
 
   // Raw input stands in for the text; it is read only up to its length,
@@ -410,8 +418,9 @@ bool BContentImpl::BuildGlobalTermIndex() {
 }
 
 int BContentImpl::RedistributeCache() {
-  // The table cache redistributes itself as glossaries are opened.
-  return m_started ? 0 : kContentServerNotInitializedCode;
+  if (!m_started) return kContentServerNotInitializedCode;
+  CDefaultTransContext context(m_server->GetParameters(), m_server->GetHostInterface());
+  return m_server->RedistributeCache(&context);
 }
 
 int BContentImpl::LoadContentMapIfModified() {

@@ -327,6 +327,10 @@ bool BContentServer::BuildGlobalTermIndex(IBSTransContext* context) {
   return m_index != nullptr && m_index->BuildLookupFileIfNecessary(context);
 }
 
+int BContentServer::RedistributeCache(IBSTransContext*) {
+  return m_map != nullptr ? m_map->RedistributeCacheIfNecessary() : 0;
+}
+
 int BContentServer::SetGlossariesFolder(const WString& folder) {
   if (m_map == nullptr) return kContentMapUnreadable;
   m_map->SetGlossariesFolder(folder);

@@ -92,6 +92,9 @@ public:
   int LoadContentMap(IBSTransContext* context);
   int LoadContentMapIfModified(IBSTransContext* context);
   bool BuildGlobalTermIndex(IBSTransContext* context);
+  // Shares the cache budget out again when enough lookups came: the
+  // number of caches rebuilt.
+  int RedistributeCache(IBSTransContext* context);
   int SetGlossariesFolder(const WString& folder);
   int IncrementInstallationCount(const NString& uri);
   // 0 with the clicked word's first and last character, or a negative code.

@@ -48,12 +48,12 @@ protected:
       ASSERT_TRUE(ServerTesting::WriteSmallGlossary(folder + uri[5] + ".tvd", uri, 1,
                                                     {SmallTerm("house", std::string("maison ") + uri)}));
     }
-    STVDFixture b = ServerTesting::SmallGlossary(kMoreB, 1, {SmallTerm("house", "maison b")});
+    STVDFixture b = ServerTesting::SmallGlossaryFixture(kMoreB, 1, {SmallTerm("house", "maison b")});
     b.rawSections[kSourceCharactersTable] = std::string("0\0" "1\0", 4);
-    ASSERT_TRUE(ServerTesting::WriteSmallGlossary(folder + "b.tvd", b));
-    STVDFixture j = ServerTesting::SmallGlossary(kMoreJ, 10, {SmallTerm("house", "jia")});
+    ASSERT_TRUE(ServerTesting::WriteFixtureGlossary(folder + "b.tvd", b));
+    STVDFixture j = ServerTesting::SmallGlossaryFixture(kMoreJ, 10, {SmallTerm("house", "jia")});
     j.properties[7] = std::string(1, '\x08');
-    ASSERT_TRUE(ServerTesting::WriteSmallGlossary(folder + "j.tvd", j));
+    ASSERT_TRUE(ServerTesting::WriteFixtureGlossary(folder + "j.tvd", j));
     ASSERT_TRUE(ServerTesting::WriteSmallGlossary(folder + "e.tvd", kMoreE, 6, {SmallTerm("house", "Haus")}));
 
     // The phonetic data is stamped with the test key.

@@ -24,9 +24,9 @@ inline STVDFixtureTerm SmallTerm(const std::string& text, const std::string& def
   return term;
 }
 
-// A glossary from English to the target language number, to be written
-// with WriteSmallGlossary.
-inline STVDFixture SmallGlossary(const char* uri, char target, std::vector<STVDFixtureTerm> terms) {
+// The description of a glossary from English to the target language
+// number, for tests that add files or properties before writing it.
+inline STVDFixture SmallGlossaryFixture(const char* uri, char target, std::vector<STVDFixtureTerm> terms) {
   STVDFixture f;
   f.dateVersion = 20261217;
   f.properties[1] = "Small glossary";
@@ -54,17 +54,15 @@ inline STVDFixture SmallGlossary(const char* uri, char target, std::vector<STVDF
   return f;
 }
 
-// False when the file was not written.
-inline bool WriteSmallGlossary(const std::string& path, const STVDFixture& glossary) {
-  return WriteTVDFixtureFile(TVO::BaseString<wchar_t>(BWString(path.c_str(), kUtf8CodePage)),
-                             BuildTVDFixture(glossary));
+inline bool WriteFixtureGlossary(const std::string& path, const STVDFixture& f) {
+  return WriteTVDFixtureFile(TVO::BaseString<wchar_t>(BWString(path.c_str(), kUtf8CodePage)), BuildTVDFixture(f));
 }
 
 // A glossary from English to the target language number; false when the
 // file was not written.
 inline bool WriteSmallGlossary(const std::string& path, const char* uri, char target,
                                std::vector<STVDFixtureTerm> terms) {
-  return WriteSmallGlossary(path, SmallGlossary(uri, target, std::move(terms)));
+  return WriteFixtureGlossary(path, SmallGlossaryFixture(uri, target, std::move(terms)));
 }
 
 // The configuration that starts the engine over the glossaries of folder

@@ -1,0 +1,65 @@
+#include "app/headless/headless_install_controller.h"
+
+#include "app/core/utilities.h"
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace talvero {
+namespace {
+
+std::string CodeText(int code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+}  // namespace
+
+int CPrintingInstallationController::RefusedCode() {
+  // The engine's "installation refused by the user".
+  return static_cast<int>(0xC0BB0016u);
+}
+
+const char* CPrintingInstallationController::RelationName(int relation) {
+  static const char* const kNames[] = {"not installed", "online", "newer", "older", "same version", "other"};
+  return relation >= 0 && relation <= 5 ? kNames[relation] : "unknown";
+}
+
+int CPrintingInstallationController::InitProgressBar(int total) {
+  m_total = total;
+  m_lastTenth = -1;
+  return 0;
+}
+
+int CPrintingInstallationController::AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider* provider,
+                                                                       GlossaryVersionRelation relation, int,
+                                                                       bool& reinstall) {
+  reinstall = false;
+  const std::wstring title = provider != nullptr ? std::wstring(provider->GetTitle().c_str()) : std::wstring();
+  m_out << "glossary: " << StringWithWideCharacters(title.c_str()) << "\n";
+  m_out << "relation: " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
+  if (relation != kGlossaryNotInstalled && relation != kGlossaryNewer) {
+    m_out << "refused: relation " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
+    return RefusedCode();
+  }
+  return 0;
+}
+
+int CPrintingInstallationController::NotifyProgress(int progress) {
+  // One line per tenth of the way.
+  const int tenth = m_total > 0 ? static_cast<int>(static_cast<long long>(progress) * 10 / m_total) : 10;
+  if (tenth != m_lastTenth) {
+    m_lastTenth = tenth;
+    m_out << "progress: " << progress << "/" << m_total << "\n";
+  }
+  return 0;
+}
+
+int CPrintingInstallationController::TerminateInstallation(int result) {
+  m_out << "finished: " << CodeText(result) << "\n";
+  return 0;
+}
+
+}  // namespace talvero

@@ -1,0 +1,124 @@
+#pragma once
+// Test-only: a started engine over a folder of small glossaries, and a
+// reply sink that records what a query-string request sends.
+
+#include "engine/foundation/languages/language_tables.h"
+#include "engine/registry/accessors/dom_accessors.h"
+#include "engine/registry/server_reg.h"
+#include "engine/server/core/content_facade.h"
+#include "engine/server/core/content_server.h"
+#include "engine/server/core/host.h"
+#include "engine/server/testing/small_glossaries.h"
+#include "engine/server/web/query_request_context.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace WebTesting {
+
+class CRecordingSink : public IQueryReplySink {
+public:
+  std::vector<std::string> headers;
+  std::vector<std::string> bodies;
+  bool failSends = false;
+  bool automaticFlush = false;
+
+  bool SendHeaders(const char* text, int length) override {
+    headers.emplace_back(text, static_cast<size_t>(length));
+    return !failSends;
+  }
+  bool SendBody(const unsigned char* bytes, int length) override {
+    bodies.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    return !failSends;
+  }
+  bool SetAutomaticFlush(bool on) override {
+    automaticFlush = on;
+    return true;
+  }
+  std::string Header() const { return Join(headers); }
+  std::string Body() const { return Join(bodies); }
+
+private:
+  static std::string Join(const std::vector<std::string>& parts) {
+    std::string all;
+    for (const std::string& part : parts) all += part;
+    return all;
+  }
+};
+
+inline constexpr char kFrenchURI[] = "sample!eng-fra!web";
+inline constexpr char kGermanURI[] = "sample!eng-deu!web";
+inline constexpr char kFilesURI[] = "sample!files!web";
+inline constexpr char kBareURI[] = "!!bare-eng";
+inline constexpr char kIconBytes[] = "icon bytes, not a real icon";
+
+inline char LanguageNumber(const wchar_t* iso) {
+  return static_cast<char>(TargetLanguage::GetIndexByIsoName(iso));
+}
+
+inline std::vector<STVDFixtureTerm> Terms(const std::vector<const char*>& texts) {
+  std::vector<STVDFixtureTerm> terms;
+  for (const char* text : texts) terms.push_back(ServerTesting::SmallTerm(text, std::string("def of ") + text));
+  return terms;
+}
+
+// A started facade over four glossaries: French and German ones that share
+// "milk", one with an icon and three embedded files ("notes" without a
+// dot, "picture.bmp", "readme.txt"), and one whose URI is a bare
+// identifier behind "!!". The MIME types know .txt and .ico only.
+struct SWebEngine {
+  explicit SWebEngine(const std::string& name)
+      : folder(::testing::TempDir() + "/server_web_" + name + "/") {
+    namespace fs = std::filesystem;
+    fs::remove_all(folder);
+    fs::create_directories(folder + "glossaries");
+    const std::string g = folder + "glossaries/";
+    ok = ServerTesting::WriteSmallGlossary(g + "fra.tvd", kFrenchURI, LanguageNumber(L"fr"),
+                                           Terms({"9lives", "hat", "house", "mat", "milk", "mouse"})) &&
+         ServerTesting::WriteSmallGlossary(g + "deu.tvd", kGermanURI, LanguageNumber(L"de"),
+                                           Terms({"hello", "map", "milk", "moon"})) &&
+         ServerTesting::WriteSmallGlossary(g + "bare.tvd", kBareURI, LanguageNumber(L"fr"), Terms({"bread"}));
+    STVDFixture files = ServerTesting::SmallGlossaryFixture(kFilesURI, LanguageNumber(L"fr"), Terms({"file"}));
+    files.properties[11] = kIconBytes;
+    files.files = {{"notes", "plain notes"}, {"picture.bmp", "BMpicture"}, {"readme.txt", "read me"}};
+    ok = ok && ServerTesting::WriteFixtureGlossary(g + "files.tvd", files);
+    std::ofstream(folder + "mime.types") << "text/plain txt\nimage/x-icon ico\n";
+    configuration = GetSR()->new_node();
+    BDomCSConfig config(configuration->create(10006, BDomCSConfig::kElementId, nullptr, 0), false);
+    config.SetGlossariesFolder(g.c_str());
+    config.SetInitialVersion("8.0.1");
+    BDomWebServices* web = config.NewWebServices();
+    fs::create_directories(folder + "templates");
+    web->NewXSLTemplates()->SetXSLTemplatesDirectory((folder + "templates/").c_str());
+    web->NewXSLTemplates()->SetXSLTemplatesURLPrefix("/xsl/");
+    web->NewFileServer()->SetMimeTypesFileName((folder + "mime.types").c_str());
+    started = ok && facade.InitCS(configuration->open(10006, BDomCSConfig::kElementId), &host) == 0;
+  }
+  ~SWebEngine() {
+    facade.DeleteCS();
+    configuration->Release();
+  }
+  SWebEngine(const SWebEngine&) = delete;
+  SWebEngine& operator=(const SWebEngine&) = delete;
+
+  // Serves one request through the query-string request context.
+  int Run(const std::string& query, CRecordingSink& sink, const std::string& body = "") {
+    CQueryRequestContext context({"http://127.0.0.1:8080/tvo", "localhost", "192.0.2.7"}, &sink);
+    if (!context.Init(query, body)) return kRefused;
+    return facade.ProcessRequest(&context, nullptr, nullptr);
+  }
+
+  static constexpr int kRefused = 12345;
+  std::string folder;
+  bool ok = false;
+  bool started = false;
+  IBServerReg* configuration = nullptr;
+  BSimpleHost host;
+  BContentImpl facade;
+};
+
+}  // namespace WebTesting

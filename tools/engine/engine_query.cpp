@@ -1,0 +1,92 @@
+// tvo-engine query: one query-string request served by a started engine
+// through the hosts' request context; the header block and body are
+// printed exactly as a client gets them, the result code on standard error.
+
+#include "tools/engine/engine_tool.h"
+
+#include "engine/server/core/content_facade.h"
+#include "engine/server/core/engine_interface.h"
+#include "engine/server/web/query_request_context.h"
+#include "tools/common/args.h"
+#include "tools/common/stamp_key_file.h"
+
+#include <ostream>
+#include <string>
+
+namespace EngineQuery {
+
+constexpr char kQueryProgram[] = "tvo-engine query";
+
+class COutputSink : public IQueryReplySink {
+public:
+  explicit COutputSink(std::ostream& out) : m_out(out) {}
+  bool SendHeaders(const char* text, int length) override {
+    m_out.write(text, length);
+    return static_cast<bool>(m_out);
+  }
+  bool SendBody(const unsigned char* bytes, int length) override {
+    m_out.write(reinterpret_cast<const char*>(bytes), length);
+    return static_cast<bool>(m_out);
+  }
+  bool SetAutomaticFlush(bool on) override {
+    if (on) m_out.flush();
+    return true;
+  }
+
+private:
+  std::ostream& m_out;
+};
+
+}  // namespace EngineQuery
+
+int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ostream& err) {
+  using EngineQuery::kQueryProgram;
+  std::string configurationPath, query, bodyPath, keyFile;
+  SQueryRequestOrigin origin{"http://127.0.0.1/tvo", "localhost", "127.0.0.1"};
+  ToolArgs::CParser args(kQueryProgram,
+                         "Starts the engine with CFG and serves one query-string request (such as "
+                         "'rt=gp&uri=...&cinitial=h') as a host does: the query string and body are decoded by "
+                         "the request context, answered by the engine, and the header block and body are "
+                         "printed on standard output exactly as a client gets them. The result code follows "
+                         "on standard error.");
+  args.Text("body", 0, "FILE", &bodyPath, "a form body (or an XML message) sent with the request; - reads "
+                                          "standard input", "none");
+  args.Text("client", 0, "ADDR", &origin.clientAddress, "the client address the engine is told");
+  args.Text("app-url", 0, "URL", &origin.applicationURL,
+            "the application URL the host answers under: the base of the file and page URLs in replies");
+  args.Text("stamp-key", 0, "KEYFILE", &keyFile,
+            "the public key that checks stamped data files, as hexadecimal text",
+            ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
+  args.Positional("CFG", &configurationPath, "the engine configuration (XML); - reads standard input");
+  args.Positional("QUERY", &query, "the query string, with or without a leading '?'");
+  args.Epilog(
+      "Request types served: GetFile (uri, type, index), gp (uri or uris, cinitial, cpage,\n"
+      "pagesize, auto, gpurl, defurl, id, tid), transurl (Url, sl, tl, lv); see\n"
+      "engine/server/web/query_protocol.md.\n"
+      "\n"
+      "exit status: 0 the engine answered with a result of 0 or more, 1 it failed or\n"
+      "refused the request (or the request context refused it, or a file could not\n"
+      "be read), 2 bad usage.");
+  if (const auto status = args.Parse(argc, argv, first)) return *status;
+  if (!query.empty() && query[0] == '?') query.erase(0, 1);
+  if (configurationPath == "-" && bodyPath == "-") return args.UsageError("CFG and --body cannot both read standard input");
+  std::string keyUsed, error, configuration, body;
+  if (!ToolArgs::UseStampKeyOrDefault(keyFile, keyUsed, error)) return ToolArgs::Fail(kQueryProgram, error);
+  if (!ToolArgs::ReadInput(configurationPath, configuration, error)) return ToolArgs::Fail(kQueryProgram, error);
+  if (!bodyPath.empty() && !ToolArgs::ReadInput(bodyPath, body, error)) return ToolArgs::Fail(kQueryProgram, error);
+
+  EngineQuery::COutputSink sink(out);
+  CQueryRequestContext context(origin, &sink);
+  if (!context.Init(query, body)) return ToolArgs::Fail(kQueryProgram, "the request is refused: " + context.ErrorText());
+  const int init = tvo_init(configuration.c_str(), nullptr);
+  if (init != kTvoOk) {
+    err << kQueryProgram << ": tvo_init answered " << init << " (tvo-engine status CFG shows the start-up log)\n";
+    tvo_terminate();
+    return ToolArgs::kExitFailure;
+  }
+  const int result = GetCS(nullptr)->ProcessRequest(&context, nullptr, nullptr);
+  out.flush();
+  tvo_terminate();
+  err << "result: " << EngineCodeText(result) << "\n";
+  return result >= 0 ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
+}
