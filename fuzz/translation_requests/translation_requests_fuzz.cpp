@@ -3,10 +3,11 @@
 // whether the rest is a whole message text (even) or the fields of one
 // translation request built through the accessors (odd): lines of request
 // type, line text, click, then glossary items "URI VERSION FLAGS CROSS AUTO"
-// and candidates "+TEXT CLICK SCORE ID" and alternative texts "=TEXT", so
-// that fuzzed clicks, texts, lists and candidates reach the handlers. A
-// first line "!words", "!corrections", "!sync" or "!delete" builds that
-// glossary management request instead (see ManagementMessage). Every
+// and candidates "+TEXT CLICK SCORE ID", alternative texts "=TEXT" and
+// more-results fields "#PAGE MASK TYPE COUNTRY FLAGS", so that fuzzed
+// clicks, texts, lists, candidates, masks and page sizes reach the handlers. A
+// first line "!words", "!corrections", "!sync", "!conjugate", "!browse" or
+// "!delete" builds that request instead (see ManagementMessage). Every
 // message is answered with a reply that parses and holds a reply group, or
 // refused with one of the interface's codes and no reply. Whole messages
 // that install or delete glossaries are skipped: they would change the
@@ -79,8 +80,10 @@ std::string XmlOf(BDomMessageMain& message) {
 
 // "!words" then prefix, maximum count, source language and one glossary
 // URI a line; "!corrections" then the URI and one text a line; "!sync"
-// then the recalculation flag and "URI VERSION" lines; "!delete" then a
-// name that is never installed.
+// then the recalculation flag and "URI VERSION" lines; "!conjugate" then
+// the URI, the word and the conjugation code; "!browse" then the URI, the
+// first and last positions (64 bits), the count and "1" for forward;
+// "!delete" then a name that is never installed.
 std::string ManagementMessage(const std::vector<std::string>& lines) {
   auto line = [&lines](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
   BDomMessageMain message;
@@ -110,6 +113,18 @@ std::string ManagementMessage(const std::vector<std::string>& lines) {
       info->SetGlossURI(ShortURI(uri).c_str());
       if (!version.empty()) info->SetGlossVersion(Number(version));
     }
+  } else if (kind == "!conjugate") {
+    BDomConjugationRequest* conjugation = requests->NewConjugationRequest();
+    conjugation->NewGlossInfo()->SetGlossURI(ShortURI(line(1)).c_str());
+    conjugation->SetWordText(WideFromUtf8(line(2)).c_str());
+    conjugation->SetConjugator(line(3).c_str());
+  } else if (kind == "!browse") {
+    BDomBrowseRequest* browse = requests->NewBrowseRequest();
+    browse->NewGlossInfo()->SetGlossURI(ShortURI(line(1)).c_str());
+    if (!line(2).empty()) browse->SetBrowseContextFirst(std::strtoll(line(2).c_str(), nullptr, 10));
+    if (!line(3).empty()) browse->SetBrowseContextLast(std::strtoll(line(3).c_str(), nullptr, 10));
+    if (!line(4).empty()) browse->SetN(Number(line(4)));
+    browse->SetForward(line(5) == "1");
   } else {
     requests->NewDeleteGlossRequest()->SetGlossURI(("never!" + line(1)).c_str());
   }
@@ -143,6 +158,23 @@ std::string BuiltMessage(const std::string& fields) {
       candidate->SetCandID(Number(d));
     } else if (lines[i][0] == '=') {
       context->NewLocaleTextList()->AddNew()->SetText(WideFromUtf8(lines[i].substr(1)).c_str());
+    } else if (lines[i][0] == '#') {
+      // "#PAGE MASK TYPE COUNTRY FLAGS": the more-results page size, the
+      // target-language mask (hexadecimal bytes) and the client.
+      BDomMoreResultsInfo* more = request->NewMoreResultsInfo();
+      if (!a.empty()) more->SetPageResultsCount(Number(a));
+      std::string mask;
+      for (size_t at = 0; at + 1 < b.size(); at += 2) {
+        mask.push_back(static_cast<char>(std::strtol(b.substr(at, 2).c_str(), nullptr, 16)));
+      }
+      if (!mask.empty()) {
+        more->SetTargetLanguageMaskBuff(reinterpret_cast<const unsigned char*>(mask.data()),
+                                        static_cast<int>(mask.size()));
+      }
+      BDomClientInfo* client = group->NewClientInfo();
+      if (!c.empty()) client->SetClientType(Number(c));
+      if (!d.empty()) client->SetAllowedCountries(d.c_str());
+      if (!e.empty()) client->SetCustomFlags(Number(e));
     } else {
       std::istringstream item(lines[i]);
       item >> a >> b >> c >> d >> e;

@@ -293,6 +293,7 @@ int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::os
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
   if (argc > 1 && std::string(argv[1]) == "query") return RunEngineQuery(argc, argv, 2, out, err);
+  if (argc > 1 && IsEngineRequestCommand(argv[1])) return RunEngineRequestCommand(argc, argv, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
   bool scan = false, reinstall = false, refuse = false, recalculate = false, xml = false;
@@ -303,8 +304,9 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
                          "shows what it loaded (status), runs request files through the engine's C interface "
                          "and prints each result code and reply (request), or shows what a start takes over of "
                          "the installed glossaries (map), installs, deletes or lists glossaries (install, "
-                         "delete, list), translates a clicked word of a line (translate), or serves one query-string "
-                         "request (query).");
+                         "delete, list), translates a clicked word of a line (translate), serves one query-string "
+                         "request (query), or sends one correction, conjugation, browse or more-results request, "
+                         "or counts what request files ask (correct, conjugate, browse, more, clients).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
@@ -334,7 +336,8 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       },
       "complete: a glossary to complete from, in order; repeatable", "none", true);
   args.Positional("COMMAND", &command,
-                  "config-check, status, request, map, install, delete, list, check-words, complete, translate or query");
+                  "config-check, status, request, map, install, delete, list, check-words, complete, translate, "
+                  "query, correct, conjugate, browse, more or clients");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("ARG", &requests, 0,
             "request: the request files, each one XML message; install: the glossary file; delete: the URI; "
@@ -404,6 +407,10 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            serves one query-string request and prints the\n"
       "                            header block and body as sent, then the result\n"
       "                            code; tvo-engine query --help lists its options\n"
+      "  correct, conjugate, browse, more, clients\n"
+      "                            a correction, conjugation, browse or more-results\n"
+      "                            request, or the client statistics of request\n"
+      "                            files; tvo-engine COMMAND --help lists the options\n"
       "\n"
       "The engine's log goes to TVO_ENGINE_LOG when set, else to\n"
       "$XDG_STATE_HOME/talvero/Talvero.log or ~/.local/state/talvero/Talvero.log.\n"

@@ -5,6 +5,9 @@
 
 #include "engine/foundation/log/log_system.h"
 
+#include "engine/foundation/strings/string_classes.h"
+
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -46,6 +49,18 @@ int RunEngineCheckWords(const std::string& configurationPath, const std::string&
                         const std::vector<std::string>& words, std::ostream& out);
 int RunEngineComplete(const std::string& configurationPath, const std::string& prefix, int maximum,
                       const std::vector<std::string>& glossaries, std::ostream& out);
+
+// Command-line pieces the request commands share: the parts of a text
+// between separators, a whole decimal number (all of the text), and UTF-8
+// text as the engine's wide text (false when it is not UTF-8).
+std::vector<std::string> EngineSplitText(const std::string& text, char separator);
+bool EngineWholeNumber(const std::string& text, int64_t& value);
+bool EngineWideText(const std::string& utf8, BWString& wide);
+
+// correct, conjugate, browse, more and clients (engine_requests.cpp):
+// argv[1] is the command.
+bool IsEngineRequestCommand(const std::string& command);
+int RunEngineRequestCommand(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 // The translate command: argv[first..] are its options and CFG.
 int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);

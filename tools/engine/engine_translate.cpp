@@ -58,35 +58,6 @@ struct STranslateOptions {
   bool xml = false;
 };
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
-bool WholeNumber(const std::string& text, int64_t& value) {
-  if (text.empty()) return false;
-  size_t used = 0;
-  try {
-    value = std::stoll(text, &used);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return used == text.size();
-}
-
-// The command line's text as the engine's wide text; empty when it is not
-// UTF-8.
-bool Wide(const std::string& utf8, BWString& wide) {
-  wide.FromUTF8(utf8.c_str());
-  return UtfString(wide) == utf8;
-}
-
 // The request as the accessors build it, written as XML text against the
 // built-in names.
 bool BuildRequest(const STranslateOptions& o, std::string& xml, std::string& error) {
@@ -102,7 +73,7 @@ bool BuildRequest(const STranslateOptions& o, std::string& xml, std::string& err
   request->SetRequestType(o.type.c_str());
   BDomClickContext* context = request->NewClickContext();
   BWString text;
-  if (!Wide(o.text, text)) {
+  if (!EngineWideText(o.text, text)) {
     error = "--text is not UTF-8 text";
     return false;
   }
@@ -113,7 +84,7 @@ bool BuildRequest(const STranslateOptions& o, std::string& xml, std::string& err
     auto* locales = context->NewLocaleTextList();
     for (const std::string& locale : o.locales) {
       BWString wide;
-      if (!Wide(locale, wide)) {
+      if (!EngineWideText(locale, wide)) {
         error = "--locale " + locale + " is not UTF-8 text";
         return false;
       }
@@ -124,7 +95,7 @@ bool BuildRequest(const STranslateOptions& o, std::string& xml, std::string& err
     auto* candidates = context->NewOptCandidateList();
     for (const SCandidate& c : o.candidates) {
       BWString wide;
-      if (!Wide(c.text, wide)) {
+      if (!EngineWideText(c.text, wide)) {
         error = "--candidate " + c.text + " is not UTF-8 text";
         return false;
       }
@@ -181,7 +152,7 @@ bool Named(xmlNode* node, const char* name) {
 
 // Each line of a meaning indented under its definition.
 void PrintMeaning(const std::string& meaning, std::ostream& out) {
-  for (const std::string& line : Split(Trimmed(meaning), '\n')) out << "      " << Trimmed(line) << "\n";
+  for (const std::string& line : EngineSplitText(Trimmed(meaning), '\n')) out << "      " << Trimmed(line) << "\n";
 }
 
 void PrintTerms(xmlNode* node, std::ostream& out) {
@@ -270,10 +241,10 @@ int PrintReply(const std::string& xml, std::ostream& out) {
 }
 
 std::string ParseGlossary(const std::string& value, SGlossaryItem& item) {
-  const std::vector<std::string> parts = Split(value, ':');
+  const std::vector<std::string> parts = EngineSplitText(value, ':');
   item.uri = parts[0];
   if (item.uri.empty()) return "the glossary URI is empty";
-  if (parts.size() > 1 && !parts[1].empty() && !WholeNumber(parts[1], item.version)) {
+  if (parts.size() > 1 && !parts[1].empty() && !EngineWholeNumber(parts[1], item.version)) {
     return "the version '" + parts[1] + "' is not a whole number";
   }
   if (parts.size() > 2) item.crossURI = value.substr(parts[0].size() + parts[1].size() + 2);
@@ -283,10 +254,11 @@ std::string ParseGlossary(const std::string& value, SGlossaryItem& item) {
 // TEXT:CLICK:SCORE:ID, the numbers taken from the right so that the text
 // may hold colons.
 std::string ParseCandidate(const std::string& value, SCandidate& c) {
-  std::vector<std::string> parts = Split(value, ':');
+  std::vector<std::string> parts = EngineSplitText(value, ':');
   if (parts.size() < 4) return "a candidate is TEXT:CLICK:SCORE:ID";
   const size_t n = parts.size();
-  if (!WholeNumber(parts[n - 3], c.click) || !WholeNumber(parts[n - 2], c.score) || !WholeNumber(parts[n - 1], c.id)) {
+  if (!EngineWholeNumber(parts[n - 3], c.click) || !EngineWholeNumber(parts[n - 2], c.score) ||
+      !EngineWholeNumber(parts[n - 1], c.id)) {
     return "CLICK, SCORE and ID of a candidate are whole numbers";
   }
   const size_t numbers = parts[n - 3].size() + parts[n - 2].size() + parts[n - 1].size() + 3;
@@ -295,8 +267,8 @@ std::string ParseCandidate(const std::string& value, SCandidate& c) {
 }
 
 std::string ParseClient(const std::string& value, SClient& client) {
-  const std::vector<std::string> parts = Split(value, ':');
-  if (parts.size() != 3 || !WholeNumber(parts[0], client.type)) return "a client is TYPE:VERSION:COUNTRY";
+  const std::vector<std::string> parts = EngineSplitText(value, ':');
+  if (parts.size() != 3 || !EngineWholeNumber(parts[0], client.type)) return "a client is TYPE:VERSION:COUNTRY";
   client.version = parts[1];
   client.country = parts[2];
   return "";

@@ -14,6 +14,7 @@
 #include "engine/server/core/request_context.h"
 #include "engine/server/core/trans_context.h"
 #include "engine/server/replier/content_replier.h"
+#include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/serving_times.h"
 #include "engine/server/web/web_request_handler.h"
 
@@ -237,12 +238,17 @@ void BContentImpl::RecordClientAttributes(BDomMessage& message) {
   TVO_CRASH_GUARD(guard, L"BCI::RCV()");
   WString version(L"unknown");
   if (BDomRequestGroup* group = message.OpenRequestGroup()) {
+    int type = -1;
     if (BDomClientInfo* info = group->OpenClientInfo()) {
       WString given;
-      if (info->GetClientVersion(given) == 0) version = given;
+      version = info->GetClientVersion(given) == 0 ? given : WString();
+      type = info->GetClientType(-1);
+    }
+    if (CClientHabitsCollection* habits = m_server->GetClientHabitsCollection()) {
+      if (!version.empty()) habits->RecordClientVersion(Utf8FromWide(std::wstring_view(version.data(), version.size())));
+      habits->RecordClientType(type);
     }
   }
-  // The client statistics are not part of this engine yet.
   ReportLog(kClientVersionCode, version.c_str());
 }
 

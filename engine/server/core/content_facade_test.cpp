@@ -1,10 +1,12 @@
 #include "engine/server/core/content_facade.h"
 
+#include "engine/foundation/strings/code_page.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/content_server.h"
 #include "engine/server/core/host.h"
 #include "engine/server/core/trans_context.h"
+#include "engine/server/stats/client_habits.h"
 #include "engine/server/testing/fake_request_context.h"
 #include "engine/server/testing/log_lines.h"
 #include "engine/server/testing/message_trees.h"
@@ -289,4 +291,38 @@ TEST(ContentFacade, TheTemplatesPrefixTakesTheSchemeAndHostOfTheApplicationURL) 
   for (const auto& [prefix, url, full] : cases) {
     EXPECT_EQ(GetFullTemplatesURLPrefix(W(prefix), W(url)), W(full)) << url;
   }
+}
+
+TEST(ContentFacade, ClientVersionsAndTypesOfRequestGroupsAreCounted) {
+  SFacade s("clients");
+  ASSERT_EQ(s.Start(), 0);
+  struct SCase {
+    const char* name;
+    std::string group;  // the message's request group, "" none
+  };
+  const SCase cases[] = {
+      {"version and type", "<CSI_RequestGroup><CSI_ClientInfo><CSI_ClientType>3</CSI_ClientType>"
+                           "<CSI_ClientVersion>\"5.1\"</CSI_ClientVersion></CSI_ClientInfo></CSI_RequestGroup>"},
+      {"no client info: unknown, type -1", "<CSI_RequestGroup></CSI_RequestGroup>"},
+      {"client info without a version: not counted", "<CSI_RequestGroup><CSI_ClientInfo><CSI_ClientType>19"
+                                                     "</CSI_ClientType></CSI_ClientInfo></CSI_RequestGroup>"},
+      {"no request group: nothing", ""},
+  };
+  for (const SCase& c : cases) {
+    FakeRequestContext context;
+    context.input = "<DOM_ServerMessage><CSI_MessageNumber>4</CSI_MessageNumber>" + c.group + "</DOM_ServerMessage>";
+    EXPECT_EQ(s.facade.ProcessRequest(&context, nullptr, nullptr), 0) << c.name;
+  }
+  CClientHabitsCollection* habits = s.facade.GetServer().GetClientHabitsCollection();
+  ASSERT_NE(habits, nullptr);
+  EXPECT_EQ(habits->GetClientTypeCount(3), 1u);
+  EXPECT_EQ(habits->GetClientTypeCount(19), 1u);
+  TVO::BaseString<wchar_t> tables;
+  habits->ProduceHTMLTables(tables);
+  const std::string html = BytesFromWide(tables);
+  // Two versions counted, one each.
+  EXPECT_NE(html.find("<td align='left'>5.1</td><td align='right'>1</td><td align='right'>50.0%</td>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<td align='left'>unknown</td><td align='right'>1</td>"), std::string::npos) << html;
 }

@@ -20,6 +20,7 @@
 #include "engine/server/content/glossary_text_maps.h"
 #include "engine/server/content/lookup_files_settings.h"
 #include "engine/server/host/host_interface.h"
+#include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/serving_times.h"
 
 #include <string>
@@ -112,7 +113,12 @@ bool RestoreContentMap(CLookupFilesReference& map, IBSTransContext* context) {
   return map.RestoreContentMap(context);
 }
 
-BContentServer::BContentServer() = default;
+BContentServer::BContentServer() {
+  // The phonetic keys are one process-wide object that requests may make
+  // on first use; made here, before a server that lives in a static, it
+  // outlives that server, whose last stop still unloads it.
+  CMetaphone::Get();
+}
 
 BContentServer::~BContentServer() {
   DeleteCS();
@@ -143,8 +149,8 @@ int BContentServer::ContentInit(IBSTransContext* context) {
   m_startTime = std::time(nullptr);
   if (!m_params.temporaryFilesFolder.empty()) TemporaryStorage::SetTemporaryFolder(m_params.temporaryFilesFolder);
   m_servingTimes = std::make_unique<CServingTimes>();
-  // Client statistics and request monitors are not built yet: their steps
-  // create nothing.
+  m_clientHabits = std::make_unique<CClientHabitsCollection>();
+  // Request monitors are not built yet: their step creates nothing.
   InitLocalisation();
   if (!InitMap(context)) return ReportLog(kMapFailed);
   InitPhonetics();
@@ -278,6 +284,7 @@ int BContentServer::DeleteCS() {
   m_mimeTypes.reset();
   m_classifications.reset();
   m_servingTimes.reset();
+  m_clientHabits.reset();
   m_betterNames.reset();
   m_localisation.reset();
   CMetaphone::Get().Terminate();

@@ -3,10 +3,10 @@
 // start-up sequence builds from it (the map of installed glossaries, the
 // words-to-glossary index, the display templates, MIME types,
 // classifications, localised headers, better names, the automatic-glossary
-// map and the serving times), the host's language detection it borrows, and
+// map, the serving times and the client statistics), the host's language detection it borrows, and
 // the request counters. Request handlers reach the parts through the
-// accessors; parts not built yet (client statistics, request monitors, the
-// repeated-request pool, document translation) answer null.
+// accessors; parts not built yet (request monitors, the repeated-request
+// pool, document translation) answer null.
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/server/content/lookup_files_reference.h"
@@ -17,8 +17,10 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CBetterDictionaryNames;
+class CClientHabitsCollection;
 class CDisplayTemplatesMap;
 class CGlossaryClassifications;
 class CGlossaryIndependentLookup;
@@ -109,6 +111,8 @@ public:
   CMimeTypesMap* GetMimeTypesMap() const { return m_mimeTypes.get(); }
   CGlossaryClassifications* GetGlossaryClassificationsMap() const { return m_classifications.get(); }
   CServingTimes* GetServingTimes() const { return m_servingTimes.get(); }
+  // Null before the start and after the stop.
+  CClientHabitsCollection* GetClientHabitsCollection() const { return m_clientHabits.get(); }
   CBetterDictionaryNames* GetBetterDictionaryNamesMap() const { return m_betterNames.get(); }
   CGlossaryLocalizationValues* GetGlossaryLocalizationMap() const { return m_localisation.get(); }
   ITextLanguageDetection* GetTextLanguageDetection() const { return m_languageDetection; }
@@ -118,6 +122,23 @@ public:
   const WString& GetXSLTemplatesURLPrefix() const { return m_params.styleSheetURLPrefix; }
   const WString& GetServerName() const { return m_params.serverName; }
   const SCampaignGlossary& GetCampaignGlossary() const { return m_params.campaignGlossary; }
+  // The least number of terms a glossary needs to offer corrections.
+  int GetMinTermsForCorrections() const { return m_params.minGlossaryTerms; }
+  // The configured cross URI of a glossary (exact key); false when none.
+  bool GetGlossaryCrossURI(const NString& uri, NString& crossURI) const {
+    const auto it = m_params.crossPairs.find(uri);
+    if (it == m_params.crossPairs.end()) return false;
+    crossURI = it->second;
+    return true;
+  }
+  // The free online client's language indexes of the country (exact key);
+  // false when the country is not configured.
+  bool GetClientAllowedLanguages(const WString& country, std::vector<int>& languages) const {
+    const auto it = m_params.allowedLanguagesByCountry.find(country);
+    if (it == m_params.allowedLanguagesByCountry.end()) return false;
+    languages = it->second;
+    return true;
+  }
   // Whether the country (exactly as configured) has free online languages.
   bool IsCountryAllowed(const WString& country) const {
     return m_params.allowedLanguagesByCountry.count(country) != 0;
@@ -144,6 +165,7 @@ private:
   std::atomic<time_t> m_startTime{0};
   std::atomic<time_t> m_statStartTime{0};
   std::unique_ptr<CServingTimes> m_servingTimes;
+  std::unique_ptr<CClientHabitsCollection> m_clientHabits;
   std::unique_ptr<CGlossaryLocalizationValues> m_localisation;
   std::unique_ptr<CLookupFilesReference> m_map;
   std::unique_ptr<IContentMap> m_indexMap;

@@ -38,7 +38,8 @@ constexpr SRequestSlot kRequestSlots[kRequestHandlerSlots] = {
 
 std::atomic<RequestHandler>& HandlerSlot(int slot) {
   static std::atomic<RequestHandler> table[kRequestHandlerSlots] = {
-      TranslationRequestHandler,      nullptr, DeleteGlossRequestHandler,     InstallGlossRequestHandler, nullptr,
+      TranslationRequestHandler,      BrowseRequestHandler, DeleteGlossRequestHandler, InstallGlossRequestHandler,
+      ConjugationRequestHandler,
       GlossaryListSyncRequestHandler, CorrectionListRequestHandler,  WordsListRequestHandler};
   return table[slot];
 }

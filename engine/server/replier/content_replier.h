@@ -13,8 +13,15 @@
 #include "engine/glossary/search/search_context.h"
 
 #include <cstdint>
+#include <list>
+#include <set>
+#include <vector>
 
 class BContentServer;
+class BDomBrowseRequest;
+class BDomConjugationRequest;
+class BXMLResult;
+enum BrowseDirection : int32_t;
 class BDomClickContext;
 class BDomClientInfo;
 class BDomTranslationRequest;
@@ -118,8 +125,8 @@ public:
     int asked = 0;
     int answered = 0;
   };
-  // 0, 0xC0BB0063 (no click context), 0xC0BB0092 (a free client outside
-  // its countries) or 0xC0B60095 (a request type the engine does not serve).
+  // 0, 0xC0BB0063 (no click context) or 0xC0BB0092 (a free client outside
+  // its countries).
   int ProcessTranslationRequest(BDomTranslationRequest* request);
   // The glossaries of the request's list, in its order. Always false.
   bool RequestTranslations(BDomTranslationRequest* request, const WString& text, int click, bool includeAll,
@@ -155,6 +162,51 @@ public:
   bool ProcessMarketingCampaign(BDomTranslationRequest* request);
   const STranslationNumbers& GetTranslationNumbers() const { return m_numbers; }
 
+  // ---- More results (more_results.cpp).
+
+  // The glossaries the words-to-glossary index names for the text, but for
+  // those the client listed without flag 0x4 and those it excluded, looked
+  // up in the client's order until the page of answered glossaries (the
+  // caller's answered counter included) is full; the rest are reported in
+  // the more-results reply. targetLanguages is set to the number of
+  // languages searched.
+  void RequestMoreResults(BDomTranslationRequest* request, const WString& text, int click, bool includeAll,
+                          const CCompositeStringAdapter& adapter, int& asked, int& answered, int& targetLanguages);
+  // The URIs to ask in order (an automatic glossary followed by its two
+  // glossaries): 0, or a negative code and nothing to ask.
+  int GetMoreResults(const WString& text, int click, bool includeAll, const std::set<NString>& excluded,
+                     const std::vector<NString>& clientList, const std::list<int>& languages, int maximum,
+                     std::list<NString>& results);
+  // Lists every URI but the automatic glossaries (and their two glossaries).
+  void SetMoreResultsReplies(const std::list<NString>& results);
+  // The languages searched by the last more-results lookup.
+  const std::list<int>& GetMoreResultsLanguages() const { return m_moreResultsLanguages; }
+
+  // ---- Corrections, conjugation and browse (corrections_request.cpp).
+
+  // "<?xml ...?><tvo:Conjugations .../>": the conjugation of a word that
+  // yields no text.
+  static const wchar_t kEmptyConjugationXML[];
+  // Corrections of the clicked word from the listed glossaries in the
+  // corrections engine's order, replied as "TVO!Corrections!"; a stopped
+  // request gets no reply.
+  void RequestCorrections(BDomTranslationRequest* request, const WString& text, int click, bool includeAll);
+  bool SetCorrectionsReply(const WString& xml);
+  // One glossary's corrections into result: 0, or the code of the lock,
+  // the attach or the corrections.
+  int GetCorrections(const NString& uri, const WString& text, int click, bool includeAll, BXMLResult& result,
+                     int relevancy);
+  // Writes the conjugation reply under the request's URI whatever the
+  // outcome; answers 0 or the conjugation's code.
+  int ProcessConjugationRequest(BDomConjugationRequest* request);
+  int GetConjugations(const NString& uri, int& version, const WString& word, const NString& conjugator,
+                      WString& xml, WString& headers);
+  void SetConjugationReply(const NString& uri, const WString& xml, const WString& headers);
+  // A failed browse writes no reply; always 0.
+  int ProcessBrowseRequest(BDomBrowseRequest* request);
+  int GetBrowseRequest(const NString& uri, int& version, uint32_t& first, uint32_t& last, BrowseDirection direction,
+                       int count, WString& xml, WString& headers);
+
   BContentServer* GetServer() const { return m_server; }
   CLookupFilesReference* GetLookupFilesReference() const { return m_map; }
   BDomMessage& GetRequestMessage() const { return m_request; }
@@ -187,6 +239,7 @@ private:
   CThreadCSVariables* m_threadVariables;
   BDomClientInfo* m_clientInfo = nullptr;
   STranslationNumbers m_numbers;
+  std::list<int> m_moreResultsLanguages;
 };
 
 // The handlers of the table.
@@ -205,6 +258,10 @@ int GlossaryListSyncRequestHandler(BContentReplier& replier, IBServerReg* reques
 // texts count but are not checked): 0, 0xC0BA0016 without a URI, the
 // attach's code, or 0x80BA0015 when no context had a text.
 int CorrectionListRequestHandler(BContentReplier& replier, IBServerReg* request);
+// A word's conjugation table in one glossary: 0 or the conjugation's code.
+int ConjugationRequestHandler(BContentReplier& replier, IBServerReg* request);
+// A page of one glossary's alphabetical index. Always 0.
+int BrowseRequestHandler(BContentReplier& replier, IBServerReg* request);
 // The words of the listed glossaries that complete the prefix, shortest
 // first, each once, at most CSI_MaxResultsCount (20; none when negative).
 int WordsListRequestHandler(BContentReplier& replier, IBServerReg* request);

@@ -130,6 +130,12 @@ TEST_F(ReplierHandlers, RequestsAreServedInTheFixedOrderAndTheFirstFailureEndsTh
 
 TEST(ContentReplier, ARequestWithoutAHandlerIsRefusedAndTheLogNamesWhatIsMissing) {
   CLogLines log;
+  // Every slot has a handler now: empty one for the test.
+  const RequestHandler conjugation = SetRequestHandler(ERequestHandlerSlot::conjugation, nullptr);
+  struct SRestore {
+    RequestHandler handler;
+    ~SRestore() { SetRequestHandler(ERequestHandlerSlot::conjugation, handler); }
+  } restore{conjugation};
   SReply s("<DOM_ServerMessage><CSI_RequestGroup><CSI_Requests><CSI_ConjugationRequest>"
            "<CSI_GlossInfo>\"u\"</CSI_GlossInfo></CSI_ConjugationRequest></CSI_Requests>"
            "</CSI_RequestGroup></DOM_ServerMessage>");

@@ -2,6 +2,9 @@
 // The codes and special glossary URIs of translation requests.
 
 #include "engine/foundation/strings/base_string.h"
+// Included first, so that the foundation's kBadURI is declared before any
+// use of this namespace, whose kBadURI restates it.
+#include "engine/foundation/uri/uri.h"
 
 namespace TranslationCodes {
 // "No context found in the request."
@@ -23,6 +26,7 @@ inline constexpr int kInvalidTranslationRequest = static_cast<int>(0xC0B60095u);
 
 inline constexpr char kInternalURI[] = "TVO!Internal!";
 inline constexpr char kFullTextURI[] = "TVO!FullText!";
+inline constexpr char kCorrectionsURI[] = "TVO!Corrections!";
 inline constexpr char kBadURI[] = "!Bad_URI!";
 inline constexpr wchar_t kCampaignPhrase[] = L"Marketing Campaign";
 }  // namespace TranslationCodes

@@ -21,6 +21,7 @@
 #include "engine/server/core/content_server.h"
 #include "engine/server/replier/content_replier.h"
 #include "engine/server/replier/translation_codes.h"
+#include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/serving_times.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ WString TranslationWide(const NString& text) {
 // The glossary URI of a list item; a missing one is the bad-URI marker.
 NString ItemURI(BDomTransGlossInfo* item) {
   NString uri;
-  if (item->GetGlossURI(uri) != 0 || uri.empty()) uri = kBadURI;
+  if (item->GetGlossURI(uri) != 0 || uri.empty()) uri = TranslationCodes::kBadURI;
   return uri;
 }
 
@@ -81,7 +82,7 @@ int BaseClickIndex(const CCompositeStringAdapter& adapter, int click, const WStr
 }
 
 bool IsBadTranslationURI(const NString& uri) {
-  return uri.empty() || uri == kBadURI;
+  return uri.empty() || uri == TranslationCodes::kBadURI;
 }
 
 int TranslationRequestHandler(BContentReplier& replier, IBServerReg* request) {
@@ -115,19 +116,22 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
     }
   }
 
+  CClientHabitsCollection* habits = m_server != nullptr ? m_server->GetClientHabitsCollection() : nullptr;
+  if (habits != nullptr) {
+    WString application;
+    clickContext->GetAppName(application);
+    habits->RecordClickContextType(includeAll);
+    if (!includeAll && !application.empty()) {
+      habits->RecordApplicationName(std::wstring(application.c_str(), application.size()));
+    }
+  }
+
   m_numbers = STranslationNumbers();
-  int answer = 0;
   if (ProcessMarketingCampaign(request)) {
     CCompositeStringAdapter adapter;
     WString text;
     adapter.SetCompositeString(source, text);
     const int click = BaseClickIndex(adapter, clickIndex, text);
-    // The requests of others handle these; until then they are refused.
-    auto refuse = [&answer](const wchar_t* what) {
-      const std::wstring line = std::wstring(what) + L" requests are not served: the engine has no handler for them";
-      ReportLog(kPlainTextLogCode, line.c_str());
-      answer = kInvalidTranslationRequest;
-    };
     if (type == kTypeTranslation) {
       m_numbers.kind = kRequestLookupByList;
       RequestTranslations(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered, -1);
@@ -138,15 +142,17 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
       RequestTranslationsAll(request, text, click, includeAll, adapter, asked, answered);
     } else if (type == kTypeMoreResults) {
       m_numbers.kind = kRequestGlossaryIndependentLookup;
-      refuse(L"MoreResults");
+      RequestMoreResults(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered,
+                         m_numbers.targetLanguages);
     } else if (type == kTypeCorrection) {
       m_numbers.kind = kRequestSpellingAlternatives;
-      refuse(L"Correction");
+      RequestCorrections(request, text, click, includeAll);
     } else if (type == kTypeCombined) {
       m_numbers.kind = kRequestCombinedLookup;
       RequestTranslations(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered, -1);
       m_numbers.listed = m_numbers.asked;
-      refuse(L"CBD more-results");
+      RequestMoreResults(request, text, click, includeAll, adapter, m_numbers.asked, m_numbers.answered,
+                         m_numbers.targetLanguages);
     } else if (type == kTypeContext) {
       m_numbers.kind = kRequestAnalyzeContext;
       AnalyzeContext(request, text, adapter);
@@ -155,8 +161,12 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
       RequestTranslationsList(request, text, click, includeAll, adapter, -1);
     }
   }
+  if (habits != nullptr) {
+    habits->RecordTranslationNumbers(m_numbers.kind, m_numbers.listed, m_numbers.targetLanguages, m_numbers.asked,
+                                     m_numbers.answered);
+  }
   if (m_numbers.kind != 0) SetRequestType(m_numbers.kind);
-  return answer;
+  return 0;
 }
 
 bool BContentReplier::RequestTranslations(BDomTranslationRequest* request, const WString& text, int click,

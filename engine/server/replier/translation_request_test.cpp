@@ -11,6 +11,7 @@
 #include "engine/server/replier/translation_codes.h"
 #include "engine/server/testing/log_lines.h"
 #include "engine/server/testing/message_trees.h"
+#include "engine/server/testing/served_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -115,86 +116,49 @@ protected:
       ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder + "g" + std::to_string(i) + ".tvd"),
                                       BuildTVDFixture(glossaries[i])));
     }
-    IBServerReg* root = GetSR()->new_node();
-    BDomCSConfig config(root->create(10006, BDomCSConfig::kElementId, nullptr, 0), false);
-    config.SetGlossariesFolder(folder.c_str());
-    config.SetInitialVersion("8.0.1");  // the folder is this version's layout
-    BDomCampaignGlossary* campaign = config.NewCampaignGlossary();
-    campaign->SetGlossaryURI(kCampaign);
-    struct SEntry {
-      const char* term;
-      bool others;
-      int min, max, type;
-    };
-    for (const SEntry& e : {SEntry{"promo", true, 50102, 50102, 3}, SEntry{"promo", false, 60000, 69999, 3},
-                            SEntry{"other", true, 60000, 69999, 3}}) {
-      BDomCampaign* item = campaign->NewCampaignList()->AddNew();
-      item->SetCampaignTerm(e.term);
-      item->SetDisplayOtherResults(e.others);
-      item->SetMinClientVersion(e.min);
-      item->SetMaxClientVersion(e.max);
-      item->SetClientType(e.type);
-    }
-    BDomFreeOnlineAllowedLanguages* free = config.NewFreeOnlineAllowedLanguagesList()->AddNew();
-    free->SetAllowedCountry("fr");
-    free->NewAllowedTargetLanguageList()->AddNew()->SetLanguageName("French");
-    server = new BContentServer();
-    context = new CDefaultTransContext(server->GetParameters(), &host);
-    ASSERT_EQ(server->InitCS(root->open(10006, BDomCSConfig::kElementId), &host, context), 0);
-    root->Release();
+    ASSERT_EQ(started.Start(folder, host, [](BDomCSConfig& config) {
+      BDomCampaignGlossary* campaign = config.NewCampaignGlossary();
+      campaign->SetGlossaryURI(kCampaign);
+      struct SEntry {
+        const char* term;
+        bool others;
+        int min, max, type;
+      };
+      for (const SEntry& e : {SEntry{"promo", true, 50102, 50102, 3}, SEntry{"promo", false, 60000, 69999, 3},
+                              SEntry{"other", true, 60000, 69999, 3}}) {
+        BDomCampaign* item = campaign->NewCampaignList()->AddNew();
+        item->SetCampaignTerm(e.term);
+        item->SetDisplayOtherResults(e.others);
+        item->SetMinClientVersion(e.min);
+        item->SetMaxClientVersion(e.max);
+        item->SetClientType(e.type);
+      }
+      BDomFreeOnlineAllowedLanguages* free = config.NewFreeOnlineAllowedLanguagesList()->AddNew();
+      free->SetAllowedCountry("fr");
+      free->NewAllowedTargetLanguageList()->AddNew()->SetLanguageName("French");
+    }), 0);
+    server = started.server;
     ASSERT_EQ(server->GetLookupFilesReference()->GetNumberOfEntries(), 6u);
   }
   static void TearDownTestSuite() {
-    server->DeleteCS();
-    delete context;
-    delete server;
+    started.Stop();
     std::filesystem::remove_all(folder);
   }
 
-  // One message through a replier of the server; the reply stays for the
-  // checks.
-  struct SServed {
-    explicit SServed(const std::string& xml) : request(MessageTrees::Parse(xml), true) {
-      replier = std::make_unique<BContentReplier>(server, context, request, reply, nullptr, nullptr);
-      replier->Init();
-      answer = replier->ProcessRequests();
-    }
-    BDomGlossReply* Item(const char* uri) {
-      BDomList<BDomGlossReply>* list = reply.NewReplyGroup()->OpenGlossReplyList();
-      return list != nullptr ? list->Find(BString(uri)) : nullptr;
-    }
-    int Items() {
-      BDomList<BDomGlossReply>* list = reply.NewReplyGroup()->OpenGlossReplyList();
-      return list != nullptr ? list->GetNumberOfItems() : 0;
-    }
-    BDomResultReply* Result(const char* uri) {
-      BDomGlossReply* item = Item(uri);
-      return item != nullptr ? item->OpenResultReply() : nullptr;
-    }
-    std::string Text(const char* uri) {
-      BDomResultReply* result = Result(uri);
-      NString text;
-      if (result != nullptr) result->OpenResultText()->GetText(text);
-      return text;
-    }
-    std::string Xml() { return MessageTrees::Xml(reply.GetRoot(false)); }
-
-    BDomMessage request;
-    BDomMessage reply;
-    std::unique_ptr<BContentReplier> replier;
-    int answer = 0;
+  struct SServed : ServerTesting::SServedMessage {
+    explicit SServed(const std::string& xml) : SServedMessage(started, xml) {}
   };
 
   static std::string folder;
   static BSimpleHost host;
+  static ServerTesting::CStartedServer started;
   static BContentServer* server;
-  static CDefaultTransContext* context;
 };
 
 std::string TranslationRequests::folder;
 BSimpleHost TranslationRequests::host;
+ServerTesting::CStartedServer TranslationRequests::started;
 BContentServer* TranslationRequests::server = nullptr;
-CDefaultTransContext* TranslationRequests::context = nullptr;
 
 struct SItem {
   SItem(std::string u, std::string e = "") : uri(std::move(u)), extra(std::move(e)) {}
@@ -506,9 +470,9 @@ TEST_F(TranslationRequests, RequestsThatFailEndTheMessage) {
   SServed inside(Message("Translation", Line("house", 0), Items({{kEnFr}}), freeClient("fr")));
   EXPECT_EQ(inside.answer, 0);
   EXPECT_NE(inside.Result(kEnFr), nullptr);
-  // Requests whose handlers the engine lacks are refused, the kind recorded.
+  // The kind of a more-results request is recorded.
   SServed more(Message("MoreResults", Line("house", 0), Items({{kEnFr}})));
-  EXPECT_EQ(more.answer, TranslationCodes::kInvalidTranslationRequest);
+  EXPECT_EQ(more.answer, 0);
   EXPECT_EQ(more.replier->GetTranslationNumbers().kind, 9);
 }
 
