@@ -3,6 +3,9 @@
 #include "setup/setup_ini.h"
 #include "setup/setup_misc.h"
 
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
 
 #include <csetjmp>

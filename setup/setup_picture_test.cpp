@@ -2,6 +2,9 @@
 #include "setup/setup_test_support.h"
 
 #include <gtest/gtest.h>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
 
 #include <cstdlib>

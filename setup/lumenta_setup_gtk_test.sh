@@ -1,0 +1,53 @@
+#!/bin/bash
+# lumenta-setup on GTK, on an X server of its own (scripts/with-display.sh):
+# the window is found by its title, a click on the web-page control opens
+# its address (through the recording launcher), and a click on the quit
+# control ends the program with status 0 within 2 seconds.
+# Usage: scripts/with-display.sh lumenta_setup_gtk_test.sh LUMENTA_SETUP FIXTURE
+setup=$1
+fixture=$2
+. "$(dirname "$0")/../tools/testing/tool_test_lib.sh"
+fail() { echo "FAILED: $*"; [ -f "$folder/run.err" ] && cat "$folder/run.err"; exit 1; }
+# Waits until the file holds the pattern, checking every 10 ms for 5 s.
+wait_for() {
+  for _ in $(seq 1 500); do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.01
+  done
+  return 1
+}
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/../platform/ui/testdata/toolkit_leaks.supp:print_suppressions=0"
+export LANG=en_US.UTF-8 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
+unset LANGUAGE LC_ALL LC_MESSAGES
+export TVO_SETUP_LAUNCHER="record:$folder/opened"
+
+"$setup" --data-dir "$fixture" >"$folder/run.out" 2>"$folder/run.err" &
+pid=$!
+window=""
+for _ in $(seq 1 500); do
+  window=$(xdotool search --onlyvisible --name '^Setup$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "lumenta-setup ended before its window showed"
+  sleep 0.01
+done
+[ -n "$window" ] || fail "no window titled Setup"
+
+# The web-page control: (40, 100)-(280, 140).
+xdotool mousemove --window "$window" 160 120 click 1
+wait_for "$folder/opened" "https://example.org/" || fail "the address was not opened"
+[ "$(cat "$folder/opened")" = "$(printf 'xdg-open\thttps://example.org/')" ] || fail "opened: $(cat "$folder/opened")"
+kill -0 "$pid" 2>/dev/null || fail "the web-page control ended the program"
+
+# The quit control: (40, 160)-(280, 200).
+start=$(date +%s%N)
+xdotool mousemove --window "$window" 160 180 click 1
+ended=""
+for _ in $(seq 1 200); do
+  kill -0 "$pid" 2>/dev/null || { ended=1; break; }
+  sleep 0.01
+done
+[ -n "$ended" ] || { kill "$pid"; fail "still running 2 s after the quit control"; }
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "quit after $((($(date +%s%N) - start) / 1000000)) ms"

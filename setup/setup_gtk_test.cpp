@@ -1,0 +1,107 @@
+#include "setup/setup_window.h"
+
+#include "platform/opener/testing/recording_launcher.h"
+#include "platform/ui/gtk_ui.h"
+#include "platform/ui/testing/gtk_test_support.h"
+#include "testsupport/display/needs_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace LumentaSetup {
+namespace {
+
+const std::string kFixture = std::string(TVO_SETUP_TESTDATA) + "/fixture";
+const std::string kGolden = std::string(TVO_SETUP_TESTDATA) + "/golden";
+
+// Pixels of two PNG files of one size that differ by more than 24 in a
+// channel; -1 when they cannot be read or differ in size.
+int DifferentPixels(const std::string& a, const std::string& b) {
+  cairo_surface_t* one = cairo_image_surface_create_from_png(a.c_str());
+  cairo_surface_t* two = cairo_image_surface_create_from_png(b.c_str());
+  int differ = -1;
+  if (cairo_surface_status(one) == CAIRO_STATUS_SUCCESS && cairo_surface_status(two) == CAIRO_STATUS_SUCCESS &&
+      cairo_image_surface_get_width(one) == cairo_image_surface_get_width(two) &&
+      cairo_image_surface_get_height(one) == cairo_image_surface_get_height(two)) {
+    differ = 0;
+    const uint8_t* p = cairo_image_surface_get_data(one);
+    const uint8_t* q = cairo_image_surface_get_data(two);
+    const int sp = cairo_image_surface_get_stride(one);
+    const int sq = cairo_image_surface_get_stride(two);
+    for (int y = 0; y < cairo_image_surface_get_height(one); ++y) {
+      for (int x = 0; x < cairo_image_surface_get_width(one); ++x) {
+        for (int k = 0; k < 3; ++k) {
+          if (std::abs(p[y * sp + 4 * x + k] - q[y * sq + 4 * x + k]) > 24) {
+            ++differ;
+            break;
+          }
+        }
+      }
+    }
+  }
+  cairo_surface_destroy(one);
+  cairo_surface_destroy(two);
+  return differ;
+}
+
+// The window on the display shows what the headless drawing shows, and
+// the pointer moved over a control by XTest lights its caption.
+TEST(SetupGtk, TheWindowOnScreenIsTheHeadlessDrawing) {
+  TVO_NEED_DISPLAY();
+  std::string error;
+  std::unique_ptr<platform::ui::IUi> ui = platform::ui::MakeGtkUi(error);
+  ASSERT_NE(ui, nullptr) << error;
+  platform::opener::CRecordingLauncher launcher;
+  SSetupOptions options;
+  options.dataFolder = kFixture;
+  options.getenv = [](const char* name) -> const char* { return std::string(name) == "LANG" ? "en_US.UTF-8" : nullptr; };
+  options.launcher = &launcher;
+  options.log = [](const std::string&) {};
+  CSetupWindow setup(*ui, options);
+  ASSERT_TRUE(setup.Start());
+  const std::string shot = ::testing::TempDir() + "setup_gtk.png";
+  const int allowed = 320 * 240 / 400;
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] {
+    return ui->Snapshot(*setup.Window(), shot, error) && DifferentPixels(shot, kGolden + "/en.png") >= 0 &&
+           DifferentPixels(shot, kGolden + "/en.png") <= allowed;
+  })) << "differs from en.png in " << DifferentPixels(shot, kGolden + "/en.png") << " pixels; " << error;
+
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  // Where the window lies on the screen: from the X server, as no window
+  // manager may have placed it where asked.
+  Window child = 0;
+  int sx = 0, sy = 0;
+  Window target = 0;
+  {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !target; ++i) {
+      char* title = nullptr;
+      if (XFetchName(x, children[i], &title) && title) {
+        if (std::string(title) == "Setup") target = children[i];
+        XFree(title);
+      }
+    }
+    if (children) XFree(children);
+  }
+  ASSERT_NE(target, 0u);
+  XTranslateCoordinates(x, target, DefaultRootWindow(x), 0, 0, &sx, &sy, &child);
+  XTestFakeMotionEvent(x, -1, sx + 160, sy + 60, CurrentTime);
+  XFlush(x);
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] {
+    return ui->Snapshot(*setup.Window(), shot, error) && DifferentPixels(shot, kGolden + "/en_hover1.png") >= 0 &&
+           DifferentPixels(shot, kGolden + "/en_hover1.png") <= allowed;
+  })) << "differs from en_hover1.png in " << DifferentPixels(shot, kGolden + "/en_hover1.png") << " pixels";
+  EXPECT_EQ(setup.MouseOverControl(), 0);
+  XCloseDisplay(x);
+}
+
+}  // namespace
+}  // namespace LumentaSetup
