@@ -17,8 +17,8 @@ wait_for() {
   return 1
 }
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/../platform/ui/testdata/toolkit_leaks.supp:print_suppressions=0"
-export LANG=en_US.UTF-8 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
-unset LANGUAGE LC_ALL LC_MESSAGES
+export LANGUAGE=en NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GDK_BACKEND=x11
+unset LC_ALL LC_MESSAGES LANG
 export TVO_SETUP_LAUNCHER="record:$folder/opened"
 
 "$setup" --data-dir "$fixture" >"$folder/run.out" 2>"$folder/run.err" &

@@ -6,8 +6,8 @@ setup=$1
 fixture=$2
 . "$(dirname "$0")/../tools/testing/tool_test_lib.sh"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/../platform/ui/testdata/toolkit_leaks.supp:print_suppressions=0"
-export LANG=en_US.UTF-8
-unset LANGUAGE LC_ALL LC_MESSAGES
+export LANGUAGE=en
+unset LC_ALL LC_MESSAGES LANG
 
 check "help" 0 "$setup" --help
 expect "help names the data folder" "--data-dir DIR"
