@@ -100,6 +100,30 @@ TEST(SetupGtk, TheWindowOnScreenIsTheHeadlessDrawing) {
            DifferentPixels(shot, kGolden + "/en_hover1.png") <= allowed;
   })) << "differs from en_hover1.png in " << DifferentPixels(shot, kGolden + "/en_hover1.png") << " pixels";
   EXPECT_EQ(setup.MouseOverControl(), 0);
+
+  // Leaving the window ends the mouse-over.
+  XTestFakeMotionEvent(x, -1, sx + 400, sy + 300, CurrentTime);
+  XFlush(x);
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] { return setup.MouseOverControl() == -1; }));
+  EXPECT_EQ(setup.Controls()[0].state, kStateNormal);
+
+  // Pressed on the first control, dragged out of the window (the pointer
+  // stays the window's) and back, released: its command runs.
+  XTestFakeMotionEvent(x, -1, sx + 160, sy + 60, CurrentTime);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XFlush(x);
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] { return setup.PressedControl() == 0; }));
+  XTestFakeMotionEvent(x, -1, sx + 400, sy + 300, CurrentTime);
+  XFlush(x);
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] { return setup.Controls()[0].state == kStateNormal; }));
+  XTestFakeMotionEvent(x, -1, sx + 150, sy + 70, CurrentTime);
+  XFlush(x);
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] { return setup.Controls()[0].state == kStatePressed; }));
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XFlush(x);
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] { return !launcher.started.empty(); }));
+  EXPECT_EQ(launcher.started[0].back().substr(launcher.started[0].back().size() - 6), "/a.pkg");
+  EXPECT_EQ(setup.PressedControl(), -1);
   XCloseDisplay(x);
 }
 
