@@ -1,4 +1,5 @@
 #include "setup/setup_window.h"
+#include "setup/setup_test_support.h"
 
 #include "platform/opener/testing/recording_launcher.h"
 #include "platform/ui/gtk_ui.h"
@@ -18,35 +19,7 @@ namespace {
 const std::string kFixture = std::string(TVO_SETUP_TESTDATA) + "/fixture";
 const std::string kGolden = std::string(TVO_SETUP_TESTDATA) + "/golden";
 
-// Pixels of two PNG files of one size that differ by more than 24 in a
-// channel; -1 when they cannot be read or differ in size.
-int DifferentPixels(const std::string& a, const std::string& b) {
-  cairo_surface_t* one = cairo_image_surface_create_from_png(a.c_str());
-  cairo_surface_t* two = cairo_image_surface_create_from_png(b.c_str());
-  int differ = -1;
-  if (cairo_surface_status(one) == CAIRO_STATUS_SUCCESS && cairo_surface_status(two) == CAIRO_STATUS_SUCCESS &&
-      cairo_image_surface_get_width(one) == cairo_image_surface_get_width(two) &&
-      cairo_image_surface_get_height(one) == cairo_image_surface_get_height(two)) {
-    differ = 0;
-    const uint8_t* p = cairo_image_surface_get_data(one);
-    const uint8_t* q = cairo_image_surface_get_data(two);
-    const int sp = cairo_image_surface_get_stride(one);
-    const int sq = cairo_image_surface_get_stride(two);
-    for (int y = 0; y < cairo_image_surface_get_height(one); ++y) {
-      for (int x = 0; x < cairo_image_surface_get_width(one); ++x) {
-        for (int k = 0; k < 3; ++k) {
-          if (std::abs(p[y * sp + 4 * x + k] - q[y * sq + 4 * x + k]) > 24) {
-            ++differ;
-            break;
-          }
-        }
-      }
-    }
-  }
-  cairo_surface_destroy(one);
-  cairo_surface_destroy(two);
-  return differ;
-}
+using testing_support::DifferentPixels;
 
 // The window on the display shows what the headless drawing shows, and
 // the pointer moved over a control by XTest lights its caption.
@@ -64,7 +37,7 @@ TEST(SetupGtk, TheWindowOnScreenIsTheHeadlessDrawing) {
   CSetupWindow setup(*ui, options);
   ASSERT_TRUE(setup.Start());
   const std::string shot = ::testing::TempDir() + "setup_gtk.png";
-  const int allowed = 320 * 240 / 400;
+  const int allowed = testing_support::AllowedDifferentPixels(320, 240);
   ASSERT_TRUE(platform::ui::testing::PumpUntil([&] {
     return ui->Snapshot(*setup.Window(), shot, error) && DifferentPixels(shot, kGolden + "/en.png") >= 0 &&
            DifferentPixels(shot, kGolden + "/en.png") <= allowed;

@@ -127,6 +127,36 @@ TEST_F(SetupWindowTest, ClicksRunTheirCommands) {
   EXPECT_TRUE(m_ui.Alerts().empty());
 }
 
+TEST_F(SetupWindowTest, ClosingTheWindowQuits) {
+  Open();
+  ASSERT_TRUE(m_ui.Close(Window()));
+  EXPECT_TRUE(m_ui.Quitting());
+  EXPECT_TRUE(m_launcher.started.empty());
+}
+
+TEST_F(SetupWindowTest, AMissingFontFallsBackToDejaVuSansBoldAndSaysSo) {
+  CDataFolder data;
+  std::string ini;
+  std::string error;
+  ASSERT_TRUE(ReadSmallFile(kFixture + "/setup.ini", kMaxIniBytes, ini, error));
+  const size_t at = ini.find("DejaVuSans-Bold");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 15, "NoSuchFont-Bold");
+  data.Write("setup.ini", ini);
+  std::filesystem::copy_file(kFixture + "/background.jpg", data.Path() + "/background.jpg");
+  Open(data.Path());
+  ASSERT_TRUE(m_started);
+  ASSERT_EQ(m_log.size(), 1u);
+  EXPECT_NE(m_log[0].find("NoSuchFont-Bold"), std::string::npos);
+  EXPECT_NE(m_log[0].find("DejaVu Sans Bold"), std::string::npos);
+  // Drawn as the fixture, whose font is that one.
+  const std::string png = data.Path() + "/fallback.png";
+  ASSERT_TRUE(m_ui.Snapshot(Window(), png, error)) << error;
+  const int differ = testing_support::DifferentPixels(png, kGolden + "/en.png");
+  EXPECT_GE(differ, 0);
+  EXPECT_LE(differ, testing_support::AllowedDifferentPixels(320, 240));
+}
+
 TEST_F(SetupWindowTest, AFailedOpenIsToldAndTheWindowStays) {
   m_launcher.failWith = "no application";
   Open();
@@ -190,11 +220,8 @@ TEST_F(SetupWindowTest, WithoutAPictureCaptionsAreDrawnOnThePlainColour) {
   cairo_surface_destroy(surface);
 }
 
-// The headless drawing against committed snapshots. Text is antialiased
-// by cairo and FreeType, whose builds may differ by a few levels at glyph
-// edges: a pixel counts as different when a channel differs by more than
-// 24, and at most 0.25 % of the pixels may (a caption in another colour
-// changes about 0.9 %).
+// The headless drawing against committed snapshots, within the tolerance
+// of DifferentPixels.
 TEST(SetupSnapshots, MatchTheGoldenPictures) {
   const struct {
     std::map<std::string, std::string> env;
@@ -219,45 +246,18 @@ TEST(SetupSnapshots, MatchTheGoldenPictures) {
     const std::string png = out.Path() + "/" + c.golden;
     std::string error;
     ASSERT_TRUE(RenderSetupWindow(options, c.hover, c.press, png, error)) << error;
-    cairo_surface_t* made = cairo_image_surface_create_from_png(png.c_str());
-    cairo_surface_t* golden = cairo_image_surface_create_from_png((kGolden + "/" + c.golden).c_str());
-    ASSERT_EQ(cairo_surface_status(made), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_surface_status(golden), CAIRO_STATUS_SUCCESS) << c.golden;
-    const int width = cairo_image_surface_get_width(made);
-    const int height = cairo_image_surface_get_height(made);
-    ASSERT_EQ(width, cairo_image_surface_get_width(golden));
-    ASSERT_EQ(height, cairo_image_surface_get_height(golden));
-    const uint8_t* a = cairo_image_surface_get_data(made);
-    const uint8_t* b = cairo_image_surface_get_data(golden);
-    const int strideA = cairo_image_surface_get_stride(made);
-    const int strideB = cairo_image_surface_get_stride(golden);
-    int differ = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        for (int k = 0; k < 4; ++k) {
-          if (std::abs(a[y * strideA + 4 * x + k] - b[y * strideB + 4 * x + k]) > 24) {
-            ++differ;
-            break;
-          }
-        }
-      }
-    }
-    EXPECT_LE(differ, width * height / 400) << c.golden;
-    cairo_surface_destroy(made);
-    cairo_surface_destroy(golden);
+    const int differ = testing_support::DifferentPixels(png, kGolden + "/" + c.golden);
+    EXPECT_GE(differ, 0) << c.golden;
+    EXPECT_LE(differ, testing_support::AllowedDifferentPixels(320, 240)) << c.golden;
   }
 }
 
-TEST(SetupSnapshots, HoverAndPressChangeTheCaptionsColour) {
-  // The goldens are not all alike: a test against them can fail.
-  const auto read = [](const char* name) {
-    std::string bytes;
-    std::string error;
-    EXPECT_TRUE(ReadSmallFile(kGolden + "/" + name, 1 << 20, bytes, error)) << error;
-    return bytes;
-  };
-  EXPECT_NE(read("en.png"), read("en_hover1.png"));
-  EXPECT_NE(read("ja.png"), read("ja_press2.png"));
+TEST(SetupSnapshots, HoverAndPressChangeMoreThanTheTolerance) {
+  // So the comparison above can tell a caption drawn in the wrong state.
+  const int allowed = testing_support::AllowedDifferentPixels(320, 240);
+  EXPECT_GT(testing_support::DifferentPixels(kGolden + "/en.png", kGolden + "/en_hover1.png"), allowed);
+  EXPECT_GT(testing_support::DifferentPixels(kGolden + "/ja.png", kGolden + "/ja_press2.png"), allowed);
+  EXPECT_GT(testing_support::DifferentPixels(kGolden + "/en.png", kGolden + "/ja.png"), allowed);
 }
 
 }  // namespace
