@@ -38,10 +38,14 @@ TEST(SetupGtk, TheWindowOnScreenIsTheHeadlessDrawing) {
   ASSERT_TRUE(setup.Start());
   const std::string shot = ::testing::TempDir() + "setup_gtk.png";
   const int allowed = testing_support::AllowedDifferentPixels(320, 240);
-  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] {
-    return ui->Snapshot(*setup.Window(), shot, error) && DifferentPixels(shot, kGolden + "/en.png") >= 0 &&
-           DifferentPixels(shot, kGolden + "/en.png") <= allowed;
-  })) << "differs from en.png in " << DifferentPixels(shot, kGolden + "/en.png") << " pixels; " << error;
+  int differ = -1;
+  // Shown and drawn like the headless snapshot.
+  const auto shows = [&](const char* golden) {
+    differ = ui->Snapshot(*setup.Window(), shot, error) ? DifferentPixels(shot, kGolden + "/" + golden) : -1;
+    return differ >= 0 && differ <= allowed;
+  };
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] { return shows("en.png"); }))
+      << "differs from en.png in " << differ << " pixels; " << error;
 
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
@@ -68,10 +72,8 @@ TEST(SetupGtk, TheWindowOnScreenIsTheHeadlessDrawing) {
   XTranslateCoordinates(x, target, DefaultRootWindow(x), 0, 0, &sx, &sy, &child);
   XTestFakeMotionEvent(x, -1, sx + 160, sy + 60, CurrentTime);
   XFlush(x);
-  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] {
-    return ui->Snapshot(*setup.Window(), shot, error) && DifferentPixels(shot, kGolden + "/en_hover1.png") >= 0 &&
-           DifferentPixels(shot, kGolden + "/en_hover1.png") <= allowed;
-  })) << "differs from en_hover1.png in " << DifferentPixels(shot, kGolden + "/en_hover1.png") << " pixels";
+  ASSERT_TRUE(platform::ui::testing::PumpUntil([&] { return shows("en_hover1.png"); }))
+      << "differs from en_hover1.png in " << differ << " pixels; " << error;
   EXPECT_EQ(setup.MouseOverControl(), 0);
 
   // Leaving the window ends the mouse-over.
