@@ -51,3 +51,33 @@ wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 echo "quit after $((($(date +%s%N) - start) / 1000000)) ms"
+
+# A bad ini file: two stop alerts, each answered with Return, then the end
+# with status 1 and no menu window.
+mkdir -p "$folder/bad"
+printf '[MAIN]\nNumberLang=1\n' >"$folder/bad/setup.ini"
+"$setup" --data-dir "$folder/bad" >"$folder/run.out" 2>"$folder/run.err" &
+pid=$!
+for alert in 1 2; do
+  dialog=""
+  for _ in $(seq 1 500); do
+    dialog=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    [ -n "$dialog" ] && break
+    sleep 0.01
+  done
+  [ -n "$dialog" ] || fail "alert $alert was not shown"
+  xdotool mousemove --window "$dialog" 5 5 windowfocus --sync "$dialog" key Return
+  # The next alert is another window.
+  for _ in $(seq 1 500); do
+    [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)" != "$dialog" ] && break
+    sleep 0.01
+  done
+done
+ended=""
+for _ in $(seq 1 200); do
+  kill -0 "$pid" 2>/dev/null || { ended=1; break; }
+  sleep 0.01
+done
+[ -n "$ended" ] || { kill "$pid"; fail "still running after both alerts"; }
+wait "$pid" && fail "a bad ini file ended with status 0"
+grep -q "Setup.ini error: \[MAIN\] has no key \"Lang1Sname\"" "$folder/run.err" || fail "no refusal on standard error"

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   {
     LumentaSetup::CSetupWindow setup(*ui, options);
     if (!setup.Start()) status = ToolArgs::kExitFailure;
-    ui->Run();
+    if (setup.Waiting()) ui->Run();
   }
   return status;
 }

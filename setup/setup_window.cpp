@@ -125,15 +125,16 @@ bool CSetupWindow::Start() {
   SSetupError error;
   std::string failure;
   if (!ReadDataFromIni(error)) {
+    m_waiting = true;
     Tell(error, [this] { Tell({kReadIniErrorMessage, kReadIniErrorMessage}, [this] { m_ui.Quit(); }); });
     return false;
   }
   if (!HandleNew(failure)) {
     Log(failure);
-    m_ui.Quit();
     return false;
   }
   m_window->Show();
+  m_waiting = true;
   return true;
 }
 

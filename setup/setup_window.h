@@ -40,6 +40,9 @@ public:
   // Reads, makes and shows the window; on a failure shows the alerts of
   // the ini error and "Read ini Error!" and quits once they are answered.
   bool Start();
+  // Something waits for the user: the window, or the alerts of a failed
+  // start. Without it there is no loop to run.
+  bool Waiting() const { return m_waiting; }
 
   // Pointer handling in window content coordinates.
   void on_mousedown_event(int32_t x, int32_t y);
@@ -76,6 +79,7 @@ private:
   int32_t m_lastPSControl = -1;
   int32_t m_lastCPControl = -1;
   std::string m_fontFamily;
+  bool m_waiting = false;
 };
 
 // Draws the window of the data folder headless into a PNG file, the

@@ -109,6 +109,7 @@ TEST_F(SetupWindowTest, PointerScenarios) {
 TEST_F(SetupWindowTest, ClicksRunTheirCommands) {
   Open();
   ASSERT_TRUE(m_started);
+  EXPECT_TRUE(m_setup->Waiting());
   const auto [width, height] = Window().ContentSize();
   EXPECT_EQ(width, 320);
   EXPECT_EQ(height, 240);
@@ -174,6 +175,7 @@ TEST_F(SetupWindowTest, ABadIniFileIsToldTwiceAndEnds) {
   data.Write("setup.ini", "[MAIN]\nNumberLang=1\n");
   Open(data.Path());
   EXPECT_FALSE(m_started);
+  EXPECT_TRUE(m_setup->Waiting());  // for the alerts
   ASSERT_EQ(m_ui.Alerts().size(), 1u);
   EXPECT_EQ(m_ui.Alerts()[0].message, kIniErrorMessage);
   EXPECT_NE(m_ui.Alerts()[0].detail.find("Lang1Sname"), std::string::npos);
