@@ -22,7 +22,7 @@ constexpr int32_t kViewId = 1500;
 struct SSetupOptions {
   std::string dataFolder;  // holds setup.ini and the pictures
   GetEnvFunction getenv;   // the process environment when empty
-  platform::opener::ILauncher* launcher = nullptr;
+  platform::opener::ILauncher* launcher = nullptr;  // required: opens what the buttons name
   // Where refusals and notes are written besides the alerts (standard
   // error when empty).
   std::function<void(const std::string& line)> log;
