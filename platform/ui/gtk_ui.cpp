@@ -111,6 +111,8 @@ private:
   static void OnPressed(GtkGestureMultiPress* gesture, gint presses, gdouble x, gdouble y, gpointer self);
   static void OnReleased(GtkGestureMultiPress* gesture, gint presses, gdouble x, gdouble y, gpointer self);
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  // Motion, leaving and focus loss, for the windows that take them.
+  void ConnectPointer();
 
   CGtkUi& m_ui;
   GtkWidget* m_toplevel = nullptr;
@@ -195,7 +197,8 @@ public:
 
   void Alert(const SAlert& alert, std::function<void(int32_t button)> done) override {
     GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+        gtk_message_dialog_new(nullptr, alert.stop ? GTK_DIALOG_MODAL : GTK_DIALOG_DESTROY_WITH_PARENT,
+                               alert.stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
                                alert.message.c_str());
     if (!alert.detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.detail.c_str());
     std::vector<std::string> buttons = alert.buttons;
@@ -331,6 +334,7 @@ CGtkWindow::CGtkWindow(CGtkUi& ui, const SWindowLayout& layout, SWindowOptions o
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_press), GTK_PHASE_CAPTURE);
   g_signal_connect(m_press, "pressed", G_CALLBACK(&CGtkWindow::OnPressed), this);
   g_signal_connect(m_press, "released", G_CALLBACK(&CGtkWindow::OnReleased), this);
+  ConnectPointer();
 }
 
 CGtkWindow::~CGtkWindow() {
@@ -691,6 +695,49 @@ gboolean CGtkWindow::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     }
   }
   return TRUE;
+}
+
+void CGtkWindow::ConnectPointer() {
+  if (Options().centred) gtk_window_set_position(GTK_WINDOW(m_toplevel), GTK_WIN_POS_CENTER);
+  const auto& events = Options().events;
+  if (!events.count(EEvent::MouseMoved) && !events.count(EEvent::MouseLeft) && !events.count(EEvent::Deactivate)) {
+    return;
+  }
+  gtk_widget_add_events(m_toplevel, GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+  // Positions come from the screen's coordinates, as the event may be
+  // reported for a child's window or, while a button holds the pointer,
+  // lie outside the window.
+  g_signal_connect(m_toplevel, "motion-notify-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventMotion* motion, gpointer self) -> gboolean {
+                     gint origin[2] = {0};
+                     gdk_window_get_origin(gtk_widget_get_window(widget), &origin[0], &origin[1]);
+                     const int32_t held = (motion->state & GDK_BUTTON1_MASK) ? 1 : 0;
+                     SEvent moved;
+                     moved.kind = EEvent::MouseMoved;
+                     moved.x = static_cast<int32_t>(motion->x_root) - origin[0];
+                     moved.y = static_cast<int32_t>(motion->y_root) - origin[1];
+                     moved.button = held;
+                     static_cast<CGtkWindow*>(self)->Deliver(moved);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(m_toplevel, "leave-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* crossing, gpointer self) -> gboolean {
+                     // Into a child, or a grab's crossing, is no leaving.
+                     if (crossing->detail != GDK_NOTIFY_INFERIOR && crossing->mode == GDK_CROSSING_NORMAL &&
+                         !(crossing->state & GDK_BUTTON1_MASK)) {
+                       SEvent left;
+                       left.kind = EEvent::MouseLeft;
+                       static_cast<CGtkWindow*>(self)->Deliver(left);
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(m_toplevel, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer self) -> gboolean {
+                     SEvent lost;
+                     lost.kind = EEvent::Deactivate;
+                     static_cast<CGtkWindow*>(self)->Deliver(lost);
+                     return FALSE;
+                   }),
+                   this);
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ IWindow* CHeadlessUi::CreateWindow(const SWindowLayout& layout, SWindowOptions o
   if (!CWindowModel::CheckLayout(layout, error)) return nullptr;
   auto window = std::make_unique<CWindow>(layout, std::move(options));
   window->SetScreenSize(m_options.screenWidth, m_options.screenHeight);
+  if (window->Options().centred) {
+    const auto [width, height] = window->ContentSize();
+    window->MoveTo((m_options.screenWidth - width) / 2, (m_options.screenHeight - height) / 2);
+  }
   m_windows.push_back(std::move(window));
   return m_windows.back().get();
 }
@@ -211,7 +215,7 @@ bool CHeadlessUi::Click(int32_t id) {
   return false;
 }
 
-bool CHeadlessUi::ClickAt(IWindow& target, int32_t x, int32_t y, int32_t button) {
+bool CHeadlessUi::Press(IWindow& target, int32_t x, int32_t y, int32_t button) {
   RunPending();
   if (!Alive(&target) || !target.IsWindowVisible()) return false;
   auto& window = static_cast<CWindow&>(target);
@@ -222,7 +226,12 @@ bool CHeadlessUi::ClickAt(IWindow& target, int32_t x, int32_t y, int32_t button)
   if (!Alive(&window)) return true;
   const SEvent down{EEvent::MouseDown, 0, x, y, button};
   if (Dispatch(window, down) != kHandled && Alive(&window) && button == 1) StandardClick(window, x, y);
-  if (Alive(&window)) Dispatch(window, {EEvent::MouseUp, 0, x, y, button});
+  return true;
+}
+
+bool CHeadlessUi::ClickAt(IWindow& target, int32_t x, int32_t y, int32_t button) {
+  if (!Press(target, x, y, button)) return false;
+  if (Alive(&target)) Dispatch(static_cast<CWindow&>(target), {EEvent::MouseUp, 0, x, y, button});
   RunPending();
   return true;
 }
@@ -327,6 +336,48 @@ void CHeadlessUi::Advance(Millis duration) {
     RunDueTimers();
   }
   RunPending();
+}
+
+bool CHeadlessUi::PointerMove(IWindow& target, int32_t x, int32_t y) {
+  RunPending();
+  if (!Alive(&target) || !target.IsWindowVisible()) return false;
+  Dispatch(static_cast<CWindow&>(target), {EEvent::MouseMoved, 0, x, y, m_heldButton});
+  RunPending();
+  return true;
+}
+
+bool CHeadlessUi::PointerDown(IWindow& target, int32_t x, int32_t y) {
+  if (!Alive(&target) || !target.IsWindowVisible()) return false;
+  m_heldButton = 1;
+  Press(target, x, y, 1);
+  RunPending();
+  return true;
+}
+
+bool CHeadlessUi::PointerUp(IWindow& target, int32_t x, int32_t y) {
+  RunPending();
+  if (!Alive(&target) || !target.IsWindowVisible()) return false;
+  m_heldButton = 0;
+  Dispatch(static_cast<CWindow&>(target), {EEvent::MouseUp, 0, x, y, 1});
+  RunPending();
+  return true;
+}
+
+bool CHeadlessUi::PointerLeave(IWindow& target) {
+  RunPending();
+  if (!Alive(&target) || !target.IsWindowVisible()) return false;
+  Dispatch(static_cast<CWindow&>(target), {EEvent::MouseLeft});
+  RunPending();
+  return true;
+}
+
+bool CHeadlessUi::Deactivate(IWindow& target) {
+  RunPending();
+  if (!Alive(&target)) return false;
+  if (m_active == &target) m_active = nullptr;
+  Dispatch(static_cast<CWindow&>(target), {EEvent::Deactivate});
+  RunPending();
+  return true;
 }
 
 }  // namespace platform::ui

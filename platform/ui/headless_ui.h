@@ -56,6 +56,16 @@ public:
   bool Click(int32_t id);
   // A click at content coordinates; false when the window is not visible.
   bool ClickAt(IWindow& window, int32_t x, int32_t y, int32_t button = 1);
+  // The pointer alone, as a user moves and presses it over a window's
+  // content: moves give MouseMoved (with the button
+  // while it is held), a press MouseDown and the standard click handling,
+  // a release MouseUp. False when the window is not visible.
+  bool PointerMove(IWindow& window, int32_t x, int32_t y);
+  bool PointerDown(IWindow& window, int32_t x, int32_t y);
+  bool PointerUp(IWindow& window, int32_t x, int32_t y);
+  // The pointer leaves the content; the window loses the keyboard focus.
+  bool PointerLeave(IWindow& window);
+  bool Deactivate(IWindow& window);
   // Chooses the item of the open menu with this command; false when no
   // menu is open or it has no such item.
   bool Choose(uint32_t command);
@@ -101,6 +111,8 @@ private:
   int32_t Dispatch(CWindow& window, const SEvent& event);
   bool Alive(const IWindow* window) const;
   void StandardClick(CWindow& window, int32_t x, int32_t y);
+  // Activation, MouseDown and the standard click handling of a press.
+  bool Press(IWindow& window, int32_t x, int32_t y, int32_t button);
   void RunDueTimers();
   IClock& TheClock() const;
 
@@ -125,6 +137,7 @@ private:
   std::function<int32_t(uint32_t)> m_commandHandler;
   IWindow* m_active = nullptr;
   bool m_quit = false;
+  int32_t m_heldButton = 0;
 };
 
 }  // namespace platform::ui

@@ -87,6 +87,12 @@ enum class EEvent : uint8_t {
   ValueChanged,  // control: a check box, tab, list row, scroll bar or pop-up button changed by the user
   TextChanged,   // control: an edit field the user typed into
   Activate,      // the window would become the active one
+  // x, y in content coordinates; while a button is held the pointer stays
+  // the window's, and x, y may lie outside the content. button: the one
+  // held (1 left), 0 none.
+  MouseMoved,
+  MouseLeft,     // the pointer left the content (with no button held)
+  Deactivate,    // the window lost the keyboard focus
 };
 
 struct SEvent {
@@ -115,6 +121,8 @@ struct SWindowOptions {
   // A floating tool window that never becomes the active window (so that
   // keys keep going to the application in front) and stays above others.
   bool neverActivate = false;
+  // Placed in the middle of the screen.
+  bool centred = false;
   // The events given to the handler; the others get the standard handling.
   std::set<EEvent> events;
   EventHandler handler;
@@ -185,6 +193,8 @@ struct SAlert {
   std::string message;
   std::string detail;
   std::vector<std::string> buttons;  // the first is the default; none: "OK"
+  // A stop alert: an error the user must answer before going on (modal).
+  bool stop = false;
 };
 
 class IUi {

@@ -1,4 +1,5 @@
 #include "scanner/core/config_data.h"
+#include "scanner/core/env_locale.h"
 
 #include "scanner/core/ui_lang.h"
 
@@ -118,15 +119,7 @@ bool CConfigData::IsSupportiveLanguage(const std::string& code, int32_t& uiLangu
 }
 
 int32_t UILanguageFromEnvironment(const GetEnvFunction& getenv) {
-  std::string code;
-  if (const char* language = getenv("LANGUAGE"); language && *language) {
-    code = language;
-    code = code.substr(0, code.find(':'));
-  }
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (!code.empty()) break;
-    if (const char* value = getenv(name); value && *value) code = value;
-  }
+  const std::string code = LocaleNameFromEnvironment(getenv);
   int32_t ui = kUILangEnglish;
   CConfigData::IsSupportiveLanguage(code, ui);
   return ui;
