@@ -388,6 +388,21 @@ void CLookupFileAttributes::SetStoredAttributesXML(std::string utf8) {
   m_attributesXMLStored = true;
 }
 
+std::string CLookupFileAttributes::GetPhoneticRules(const std::function<std::string()>& readFromFile) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_phoneticRulesKnown && readFromFile) {
+    m_phoneticRules = readFromFile();
+    m_phoneticRulesKnown = true;
+  }
+  return m_phoneticRules;
+}
+
+void CLookupFileAttributes::SetPhoneticRules(const std::string& rules) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_phoneticRules = rules;
+  m_phoneticRulesKnown = true;
+}
+
 CLookupFileAttributes::CLookupFileAttributes(const SCommonDictionaryAttributes& attributes,
                                              const CGlossarySectionsPointer& sections,
                                              const std::vector<CachePriority>* priorities, IBSTransContext* context,

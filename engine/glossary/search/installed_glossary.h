@@ -174,8 +174,11 @@ public:
   uint32_t GetHeaderDateVersion() const { return m_headerDateVersion; }
   void SetHeaderDateVersion(uint32_t version) { m_headerDateVersion = version; }
   // The phonetic rules' version text the header records (empty: none).
-  const std::string& GetPhoneticRules() const { return m_phoneticRules; }
-  void SetPhoneticRules(const std::string& rules) { m_phoneticRules = rules; }
+  // An entry taken over from the content map has not read its header:
+  // until it is set, readFromFile gives the text (called once, under the
+  // glossary's lock).
+  std::string GetPhoneticRules(const std::function<std::string()>& readFromFile = nullptr) const;
+  void SetPhoneticRules(const std::string& rules);
 
   // The auto-complete start positions of this glossary's words sequence,
   // built by the first auto-complete (null before).
@@ -231,7 +234,8 @@ private:
   bool m_locationUpdated = true;
   CServingTimes* m_times;
   uint32_t m_headerDateVersion = 0;
-  std::string m_phoneticRules;
+  mutable std::string m_phoneticRules;
+  mutable bool m_phoneticRulesKnown = false;
   // Recorded by every request thread.
   std::atomic<uint64_t> m_lookups{0};
   std::atomic<uint64_t> m_totalTime{0};

@@ -81,13 +81,11 @@ void CTVDFileInterpreter::ReadFileHeader() {
     m_publicKey.Assign(key, keyLength);
   }
   m_compilerVersion = ReadHeaderField(TVDFormat::kOffsetCompilerVersion, 4, kFailedHeader5);
-  // A length beyond the field records nothing readable: no rules.
   m_phoneticRules.clear();
   unsigned char rules[1 + TVDFormat::kMaxPhoneticRulesLength] = {};
   m_file->SetPosition(TVDFormat::kOffsetPhoneticRules);
-  if (m_file->ReadBytes(rules, static_cast<int>(sizeof rules)) == static_cast<int>(sizeof rules) &&
-      rules[0] <= TVDFormat::kMaxPhoneticRulesLength) {
-    m_phoneticRules.assign(reinterpret_cast<const char*>(rules + 1), rules[0]);
+  if (m_file->ReadBytes(rules, static_cast<int>(sizeof rules)) == static_cast<int>(sizeof rules)) {
+    m_phoneticRules = TVDFormat::DecodePhoneticRules(rules);
   }
   // The only little-endian field of the header.
   const uint32_t bppBE = ReadHeaderField(TVDFormat::kOffsetBytesPerPointer, 4, kFailedHeader6);

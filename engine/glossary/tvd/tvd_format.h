@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace TVDFormat {
 
@@ -100,6 +101,14 @@ inline void Scramble(const void* source, void* destination, size_t length, uint6
 // The bucket of a term: crc is zlib's CRC-32 (initial value 0) of the term's
 // folded bytes; buckets is the section 2 size / 4 - 1.
 constexpr uint32_t BucketOfCrc(uint32_t crc, uint32_t buckets) { return buckets == 0 ? 0 : crc % buckets; }
+
+// The phonetic rules' version text from the field's 1 + 15 bytes at
+// kOffsetPhoneticRules; a length beyond the field records nothing
+// readable, so no rules.
+inline std::string DecodePhoneticRules(const unsigned char (&field)[1 + kMaxPhoneticRulesLength]) {
+  return field[0] <= kMaxPhoneticRulesLength ? std::string(reinterpret_cast<const char*>(field + 1), field[0])
+                                             : std::string();
+}
 
 }  // namespace TVDFormat
 

@@ -86,6 +86,44 @@ TEST(ContentMapRestore, AFirstStartInAnEmptySharedFolderScansSavesAndLeavesTheCo
   EXPECT_EQ(Bytes(folder + "cslock.dat"), kZero);
 }
 
+// The phonetic rules that made a glossary's keys are in its file's header,
+// not in the content map: a scanned entry has them from the file, a
+// taken-over one reads them from its file when first asked (the nearest
+// words are refused when they differ from the loaded rules).
+TEST(ContentMapRestore, PhoneticRulesComeFromTheGlossaryFileEitherWay) {
+  const std::string folder = SharedFolder("restore_rules");
+  STVDFixture fixture = search_test::GermanFixture();
+  fixture.properties[kPropURI] = "test!rules!x";
+  fixture.phoneticRules = "en-2";
+  fixture.terms.push_back(search_test::Term("Haus", {"house"}));
+  ASSERT_TRUE(WriteTVDFixtureFile(WideFromUtf8(folder + "r.tvd"), BuildTVDFixture(fixture)));
+  CSimpleTransContext context;
+  int reads = 0;
+  const auto fromFile = [&reads] {
+    ++reads;
+    return std::string("en-2");
+  };
+  {
+    CLookupFilesReference map(nullptr, nullptr, SharedSettings(folder));
+    ASSERT_TRUE(map.RestoreContentMap(&context));
+    ASSERT_EQ(map.GetLastTakeOver(), EContentMapTakeOver::scan);
+    CLookupFileAttributes* entry = map.GetLookupFileAttributes(NString("test!rules!x"), false);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetPhoneticRules(fromFile), "en-2");
+    EXPECT_EQ(reads, 0) << "the scan read the header";
+    entry->DereferenceObject(nullptr);
+  }
+  CLookupFilesReference again(nullptr, nullptr, SharedSettings(folder));
+  ASSERT_TRUE(again.RestoreContentMap(&context));
+  ASSERT_EQ(again.GetLastTakeOver(), EContentMapTakeOver::contentMap);
+  CLookupFileAttributes* entry = again.GetLookupFileAttributes(NString("test!rules!x"), false);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetPhoneticRules(fromFile), "en-2");
+  EXPECT_EQ(entry->GetPhoneticRules(fromFile), "en-2");
+  EXPECT_EQ(reads, 1) << "read from the file once";
+  entry->DereferenceObject(nullptr);
+}
+
 TEST(ContentMapRestore, TheInitialVersionDecidesHowTheMapIsTakenOver) {
   struct Case {
     const wchar_t* version;

@@ -343,6 +343,7 @@ int CLookupFilesReference::CreateDetachedEntry(IBSTransContext* context, const W
                                contents.sourceCharacters, entry, nullptr, cacheSize);
   if (entry != nullptr) {
     entry->SetHeaderDateVersion(contents.headerDateVersion);
+    entry->SetPhoneticRules(contents.phoneticRules);
   }
   if (result < 0 && entry != nullptr) {
     entry->DereferenceObject(nullptr);

@@ -6,6 +6,7 @@
 #include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/tvd/section_table.h"
+#include "engine/glossary/tvd/tvd_format.h"
 #include "engine/linguistics/corrections/engine/edit_distance.h"
 #include "engine/linguistics/corrections/engine/keyboard_layouts.h"
 #include "engine/linguistics/corrections/engine/nearest_words_index.h"
@@ -202,7 +203,17 @@ bool CNearestDictionaryWordsGenerator::KeysMatchLoadedRules() {
   }
   std::string recorded;
   if (m_glossary != nullptr && m_glossary->GetInstalledGlossary() != nullptr) {
-    recorded = m_glossary->GetInstalledGlossary()->GetPhoneticRules();
+    // A glossary taken over from the content map has not read its header
+    // yet: its file tells.
+    IBFileReader* file = m_glossary->GetFileReader();
+    recorded = m_glossary->GetInstalledGlossary()->GetPhoneticRules([file] {
+      unsigned char field[1 + TVDFormat::kMaxPhoneticRulesLength] = {};
+      if (file == nullptr ||
+          file->ReadAt(TVDFormat::kOffsetPhoneticRules, field, sizeof field) != static_cast<int>(sizeof field)) {
+        return std::string();
+      }
+      return TVDFormat::DecodePhoneticRules(field);
+    });
   }
   std::string loaded;
   if (!m_metaphone->GetRulesVersion(m_sourceLanguage, loaded)) {
