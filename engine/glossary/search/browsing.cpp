@@ -51,10 +51,17 @@ struct SBrowsedWord {
 void LookUpBrowsedWords(CGlossarySearch& search, CWordsPageReads& reads, const std::vector<WString>& words,
                         size_t first, size_t last, bool sourceOnly, bool firstSourceOnly,
                         std::vector<SBrowsedWord>& found) {
-  reads.LookUp(words, first, last, [&](size_t i) {
+  reads.LookUp(words, first, last, [&](const CWordsPageReads::SWordBucket& bucket) {
     CTVDWordRecordSet records;
-    SBrowsedWord& word = found[i];
-    word.result = search.GetWordRecords(AutoCompleteTerm(words[i]), records);
+    SBrowsedWord& word = found[bucket.word];
+    const CSearchTerm term = AutoCompleteTerm(words[bucket.word]);
+    if (!bucket.bucketKnown) {
+      word.result = search.GetWordRecords(term, records);
+    } else if (bucket.result != 0) {
+      word.result = bucket.result;
+    } else {
+      word.result = search.GetWordRecordsInBucket(term, bucket.start, bucket.size, records);
+    }
     if (word.result < 0) {
       return;
     }

@@ -397,12 +397,15 @@ int CGlossarySearch::GetRangeFromHashTable(const unsigned char* folded, int leng
 int CGlossarySearch::GetWordBucket(const TVO::BaseString<wchar_t>& text, uint64_t& start, uint64_t& size) const {
   start = 0;
   size = 0;
-  TVO::BaseString<char> bytes;
+  // Kept from one lookup to the next: a words page looks up thousands.
+  thread_local TVO::BaseString<char> bytes;
+  thread_local std::vector<unsigned char> folded;
+  bytes.clear();
   if (!NarrowAscii(text, static_cast<uint32_t>(SourceCodePage), bytes) &&
       !AllocatePString(text, static_cast<uint32_t>(SourceCodePage), bytes)) {
     return ReportLog(kConversionFailed);
   }
-  std::vector<unsigned char> folded(bytes.size() + 1);
+  folded.assign(bytes.size() + 1, 0);
   bool unchanged = true;
   const int foldedLength =
       m_folding->TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -433,13 +436,22 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
   }
   uint64_t start = 0;
   uint64_t size = 0;
-  int result = GetWordBucket(term.m_text, start, size);
+  const int result = GetWordBucket(term.m_text, start, size);
   if (result != 0) {
     return result;
+  }
+  return GetWordRecordsInBucket(term, start, size, records);
+}
+
+int CGlossarySearch::GetWordRecordsInBucket(const CSearchTerm& term, uint64_t start, uint64_t size,
+                                            CTVDWordRecordSet& records) {
+  if (!m_attached || m_folding == nullptr || m_wordsReader == nullptr) {
+    return kFormatError;
   }
   if (size == 0) {
     return 0;
   }
+  int result = 0;
   const uint64_t tableSize = m_wordsReader->GetSize();
   if (start > tableSize || size > tableSize - start) {
     return ReportLog(kCorrupt, L"GWR-1");

@@ -88,6 +88,9 @@ public:
   // lie in (as GetWordRecords looks them up).
   int GetWordBucket(const TVO::BaseString<wchar_t>& text, uint64_t& start, uint64_t& size) const;
   int GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& records);
+  // GetWordRecords for a term (without a record offset) whose bucket
+  // GetWordBucket has found.
+  int GetWordRecordsInBucket(const CSearchTerm& term, uint64_t start, uint64_t size, CTVDWordRecordSet& records);
   bool DoesTermExist(const CSearchTerm& term);
   bool DoesTermExist(const TVO::BaseString<wchar_t>& text);
 

@@ -18,6 +18,11 @@ constexpr uint64_t kBatchBytes = 4u << 20;
 constexpr uint64_t kJoinGap = 4096;
 // GetWordRecords reads larger buckets record by record; they are left to it.
 constexpr uint64_t kLargestHeldBucket = 1u << 20;
+// When the buckets to read make up this share of the words table or more,
+// the table is held whole (up to kMostWordsTableBytes): the records of
+// expressions name the records of their words, which lie anywhere in it.
+constexpr uint64_t kWholeTableShare = 8;
+constexpr uint64_t kMostWordsTableBytes = 256u << 20;
 
 }  // namespace
 
@@ -152,31 +157,48 @@ void CWordsPageReads::LookUp(const std::vector<WString>& words, size_t first, si
   if (first >= last) {
     return;
   }
-  if (m_wordsTable == nullptr) {
+  if (m_wordsTable == nullptr || !m_search.m_attached || m_search.m_folding == nullptr) {
     for (size_t i = first; i < last; ++i) {
-      onWord(i);
+      SWordBucket unknown;
+      unknown.word = i;
+      onWord(unknown);
     }
     return;
   }
   std::vector<SWordBucket> buckets;
   buckets.reserve(last - first);
   for (size_t i = first; i < last; ++i) {
-    uint64_t start = 0;
-    uint64_t size = 0;
-    // A word whose bucket cannot be found is looked up last, and the
-    // lookup reports why.
-    if (m_search.GetWordBucket(words[i], start, size) != 0) {
-      start = UINT64_MAX;
-      size = 0;
+    SWordBucket& bucket = buckets.emplace_back();
+    bucket.word = i;
+    bucket.bucketKnown = true;
+    // A word whose bucket cannot be found is handed on last with the
+    // failure.
+    bucket.result = m_search.GetWordBucket(words[i], bucket.start, bucket.size);
+    if (bucket.result != 0) {
+      bucket.start = UINT64_MAX;
+      bucket.size = 0;
     }
-    buckets.push_back({start, size, i});
   }
   std::stable_sort(buckets.begin(), buckets.end(),
                    [](const SWordBucket& a, const SWordBucket& b) { return a.start < b.start; });
+  uint64_t wanted = 0;
+  for (const SWordBucket& bucket : buckets) {
+    wanted += bucket.size;
+  }
+  const uint64_t tableSize = m_wordsReader->GetSize();
+  if (tableSize <= kMostWordsTableBytes && wanted >= tableSize / kWholeTableShare) {
+    m_wordsTable->Clear();
+    m_wordsTable->Hold(0, tableSize);
+    for (const SWordBucket& bucket : buckets) {
+      onWord(bucket);
+    }
+    m_wordsTable->Clear();
+    return;
+  }
   for (size_t at = 0; at < buckets.size();) {
     const size_t end = HoldBatch(buckets, at);
     for (; at < end; ++at) {
-      onWord(buckets[at].word);
+      onWord(buckets[at]);
     }
   }
   m_wordsTable->Clear();

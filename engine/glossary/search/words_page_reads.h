@@ -20,9 +20,18 @@ class CGlossarySearch;
 class CWordsPageReads {
 public:
   using WString = TVO::BaseString<wchar_t>;
-  // Called with a word's index to look it up; records read there hold
-  // readers of this object and are not kept past the call.
-  using OnWord = std::function<void(size_t)>;
+  // A word to look up: its index and, when bucketKnown, GetWordBucket's
+  // result and extent for it.
+  struct SWordBucket {
+    uint64_t start = 0;
+    uint64_t size = 0;
+    size_t word = 0;
+    int result = 0;
+    bool bucketKnown = false;
+  };
+  // Looks the word up; records read there hold readers of this object and
+  // are not kept past the call.
+  using OnWord = std::function<void(const SWordBucket&)>;
 
   // While the object lives, the search's lookups go through the bytes it
   // holds (and through the file for anything else).
@@ -38,11 +47,6 @@ public:
 
 private:
   class CHeldRanges;
-  struct SWordBucket {
-    uint64_t start;
-    uint64_t size;
-    size_t word;
-  };
   // Holds the buckets from first on, as many as one batch takes; the end
   // of the batch.
   size_t HoldBatch(const std::vector<SWordBucket>& buckets, size_t first);
