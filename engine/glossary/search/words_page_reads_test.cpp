@@ -18,14 +18,6 @@ using namespace search_test;
 
 namespace {
 
-std::u16string FoldedForPages(const std::string& utf8) {
-  CSimilarCharactersMatch folding;
-  folding.SetInputType(0, 6);
-  WString folded;
-  folding.TranslateSimilarCharacters(WideFromUtf8(utf8), folded);
-  return std::u16string(folded.begin(), folded.end());
-}
-
 // 800 terms under A (the letter takes most buckets), 100 two-word
 // expressions under K whose words
 // have records of their own under K and Z without definitions, and a few
@@ -53,7 +45,7 @@ std::string WriteManyWordsGlossary() {
   for (const char* q : {"quay", "Quell", "quid", "Quo Zet001"}) add(q, true);
   add("quo", false);
   std::vector<std::u16string> folded;
-  for (const std::string& s : sequence) folded.push_back(FoldedForPages(s));
+  for (const std::string& s : sequence) folded.push_back(FoldedUnits(s));
   std::sort(folded.begin(), folded.end());
   folded.erase(std::unique(folded.begin(), folded.end()), folded.end());
   for (const std::u16string& units : folded) f.wordsSequence.push_back({units, u""});
