@@ -23,19 +23,8 @@ using namespace search_test;
 
 namespace {
 
-// The words sequence holds the folded terms (upper case, accents off), as
-// the search folds the typed text before it compares; the word lookup then
-// gives the terms as written.
-std::u16string FoldedUnits(const std::string& utf8) {
-  CSimilarCharactersMatch folding;
-  folding.SetInputType(0, 6);
-  WString folded;
-  folding.TranslateSimilarCharacters(WideFromUtf8(utf8), folded);
-  std::u16string out;
-  for (wchar_t c : folded) out.push_back(static_cast<char16_t>(c));
-  return out;
-}
-
+// The words sequence holds the folded terms (FoldedUnits); the word lookup
+// then gives the terms as written.
 STVDFixture WithSequence(STVDFixture f, const std::vector<std::string>& extra = {}) {
   f.wordsSequence.clear();
   for (const STVDFixtureTerm& t : f.terms) {

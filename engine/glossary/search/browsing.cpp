@@ -7,6 +7,7 @@
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/glossary/search/words_page_reads.h"
 #include "engine/glossary/search/words_sequence_search.h"
 
 #include <algorithm>
@@ -29,6 +30,53 @@ public:
 
 CSearchTerm AutoCompleteTerm(const WString& word) {
   return CSearchTerm(kOriginAutoComplete, word, 0, static_cast<int32_t>(word.size()) - 1, 0);
+}
+
+// What a word's records give a page: the lookup's result and, per record
+// in offset order, its flags and its term (or the failure reading it).
+struct SBrowsedRecordTerm {
+  uint8_t flags = 0;
+  int32_t result = 0;
+  WString term;
+};
+
+struct SBrowsedWord {
+  int result = 0;
+  std::vector<SBrowsedRecordTerm> records;
+};
+
+// Looks words[first, last) up through reads and keeps their records'
+// terms at the words' indices; sourceOnly keeps only the source records,
+// and with firstSourceOnly only the first of them that reads.
+void LookUpBrowsedWords(CGlossarySearch& search, CWordsPageReads& reads, const std::vector<WString>& words,
+                        size_t first, size_t last, bool sourceOnly, bool firstSourceOnly,
+                        std::vector<SBrowsedWord>& found) {
+  reads.LookUp(words, first, last, [&](const CWordsPageReads::SWordBucket& bucket) {
+    CTVDWordRecordSet records;
+    SBrowsedWord& word = found[bucket.word];
+    const CSearchTerm term = AutoCompleteTerm(words[bucket.word]);
+    if (!bucket.bucketKnown) {
+      word.result = search.GetWordRecords(term, records);
+    } else if (bucket.result != 0) {
+      word.result = bucket.result;
+    } else {
+      word.result = search.GetWordRecordsInBucket(term, bucket.start, bucket.size, records);
+    }
+    if (word.result < 0) {
+      return;
+    }
+    for (const CTVDWordRecord& record : records) {
+      if (sourceOnly && (record.GetFlags() & kSourceRecordFlag) == 0) {
+        continue;
+      }
+      SBrowsedRecordTerm& term = word.records.emplace_back();
+      term.flags = record.GetFlags();
+      term.result = record.GetTermString(term.term);
+      if (firstSourceOnly && term.result >= 0) {
+        break;
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -97,32 +145,42 @@ bool CGlossarySearch::GetAutoComplete(const WString& prefix, uint32_t maximum, s
   std::stable_sort(candidates.begin(), candidates.end(), WordsSort());
   const bool sourceRecordsOnly =
       SourceLanguageIndex == kHebrewLanguage && (GlossaryTypeFlags & kHebrewSourceOnlyFlags) != 0;
+  // The candidates' records are read ahead a batch at a time, a batch as
+  // large as the terms still wanted: most candidates give one term.
+  std::vector<WString> candidateWords;
+  candidateWords.reserve(candidates.size());
+  for (SNonBrokenWordContent& candidate : candidates) {
+    candidateWords.push_back(std::move(candidate.word));
+  }
+  std::vector<SBrowsedWord> found(candidateWords.size());
+  CWordsPageReads reads(*this);
+  size_t looked = 0;
   std::set<WString> keys;
   uint32_t added = 0;
-  for (const SNonBrokenWordContent& candidate : candidates) {
+  for (size_t c = 0; c < candidateWords.size(); ++c) {
     if (added >= maximum) {
       break;
     }
-    CTVDWordRecordSet records;
-    if (GetWordRecords(AutoCompleteTerm(candidate.word), records) < 0 || records.empty()) {
+    if (c == looked) {
+      looked = std::min(candidateWords.size(), c + std::max<size_t>(maximum - added, 1));
+      LookUpBrowsedWords(*this, reads, candidateWords, c, looked, sourceRecordsOnly, false, found);
+    }
+    const SBrowsedWord& word = found[c];
+    if (word.result < 0) {
       continue;
     }
-    for (const CTVDWordRecord& record : records) {
+    for (const SBrowsedRecordTerm& record : word.records) {
       if (added >= maximum) {
         break;
       }
-      if (sourceRecordsOnly && (record.GetFlags() & kSourceRecordFlag) == 0) {
+      if (record.result < 0) {
         continue;
       }
-      WString term;
-      if (record.GetTermString(term) < 0) {
-        continue;
-      }
-      WString key = term;
+      WString key = record.term;
       key.Trim();
       key.MakeLower();
       if (keys.insert(key).second) {
-        words.push_back(term);
+        words.push_back(record.term);
         ++added;
       }
     }
@@ -142,21 +200,23 @@ int CGlossarySearch::GetWordsPage(const WString& initial, std::vector<WString>& 
   }
   std::vector<WString> all;
   browser.GetWords(letter, all);
+  std::vector<SBrowsedWord> found(all.size());
+  {
+    CWordsPageReads reads(*this);
+    LookUpBrowsedWords(*this, reads, all, 0, all.size(), true, true, found);
+  }
+  // The result is that of the last word looked up, as the caller reads it.
   int result = 0;
-  for (const WString& word : all) {
-    CTVDWordRecordSet records;
-    result = GetWordRecords(AutoCompleteTerm(word), records);
+  words.reserve(words.size() + all.size());
+  for (SBrowsedWord& word : found) {
+    result = word.result;
     if (result < 0) {
       continue;
     }
-    for (const CTVDWordRecord& record : records) {
-      if ((record.GetFlags() & kSourceRecordFlag) == 0) {
-        continue;
-      }
-      WString term;
-      result = record.GetTermString(term);
+    for (SBrowsedRecordTerm& record : word.records) {
+      result = record.result;
       if (result >= 0) {
-        words.push_back(term);
+        words.push_back(std::move(record.term));
         break;
       }
     }
@@ -201,19 +261,15 @@ void CGlossarySearch::GetWordsPage(const WString& letterText, uint32_t page, uin
   browser.GetWords(pageSize, letter, start, count, words);
   const uint32_t pages = static_cast<uint32_t>((uint64_t{count} + pageSize - 1) / pageSize);
   xml.SetPageLocation(letter, page, pages);
-  for (const WString& word : words) {
-    CTVDWordRecordSet records;
-    if (GetWordRecords(AutoCompleteTerm(word), records) < 0) {
-      continue;
-    }
-    for (const CTVDWordRecord& record : records) {
-      if ((record.GetFlags() & kSourceRecordFlag) != 0) {
-        WString term;
-        if (record.GetTermString(term) >= 0) {
-          xml.AddTerm(term);
-        }
-        break;
-      }
+  std::vector<SBrowsedWord> found(words.size());
+  {
+    CWordsPageReads reads(*this);
+    LookUpBrowsedWords(*this, reads, words, 0, words.size(), true, true, found);
+  }
+  // The first source record gives the word's term, unless it does not read.
+  for (const SBrowsedWord& word : found) {
+    if (word.result >= 0 && !word.records.empty() && word.records.front().result >= 0) {
+      xml.AddTerm(word.records.front().term);
     }
   }
 }

@@ -394,6 +394,25 @@ int CGlossarySearch::GetRangeFromHashTable(const unsigned char* folded, int leng
   return 0;
 }
 
+int CGlossarySearch::GetWordBucket(const TVO::BaseString<wchar_t>& text, uint64_t& start, uint64_t& size) const {
+  start = 0;
+  size = 0;
+  // Kept from one lookup to the next: a words page looks up thousands.
+  thread_local TVO::BaseString<char> bytes;
+  thread_local std::vector<unsigned char> folded;
+  bytes.clear();
+  if (!NarrowAscii(text, static_cast<uint32_t>(SourceCodePage), bytes) &&
+      !AllocatePString(text, static_cast<uint32_t>(SourceCodePage), bytes)) {
+    return ReportLog(kConversionFailed);
+  }
+  folded.assign(bytes.size() + 1, 0);
+  bool unchanged = true;
+  const int foldedLength =
+      m_folding->TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            static_cast<int>(bytes.size()), folded.data(), unchanged);
+  return GetRangeFromHashTable(folded.data(), foldedLength, start, size);
+}
+
 int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& records) {
   if (!m_attached || m_folding == nullptr || m_wordsReader == nullptr) {
     return kFormatError;
@@ -415,25 +434,24 @@ int CGlossarySearch::GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& 
     records.insert(record);
     return 0;
   }
-  TVO::BaseString<char> bytes;
-  if (!NarrowAscii(term.m_text, static_cast<uint32_t>(SourceCodePage), bytes) &&
-      !AllocatePString(term.m_text, static_cast<uint32_t>(SourceCodePage), bytes)) {
-    return ReportLog(kConversionFailed);
-  }
-  std::vector<unsigned char> folded(bytes.size() + 1);
-  bool unchanged = true;
-  const int foldedLength =
-      m_folding->TranslateSimilarCharacters(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                            static_cast<int>(bytes.size()), folded.data(), unchanged);
   uint64_t start = 0;
   uint64_t size = 0;
-  int result = GetRangeFromHashTable(folded.data(), foldedLength, start, size);
+  const int result = GetWordBucket(term.m_text, start, size);
   if (result != 0) {
     return result;
+  }
+  return GetWordRecordsInBucket(term, start, size, records);
+}
+
+int CGlossarySearch::GetWordRecordsInBucket(const CSearchTerm& term, uint64_t start, uint64_t size,
+                                            CTVDWordRecordSet& records) {
+  if (!m_attached || m_folding == nullptr || m_wordsReader == nullptr) {
+    return kFormatError;
   }
   if (size == 0) {
     return 0;
   }
+  int result = 0;
   const uint64_t tableSize = m_wordsReader->GetSize();
   if (start > tableSize || size > tableSize - start) {
     return ReportLog(kCorrupt, L"GWR-1");

@@ -84,7 +84,13 @@ public:
 
   // Word lookup.
   int GetRangeFromHashTable(const unsigned char* folded, int length, uint64_t& start, uint64_t& size) const;
+  // The extent in the words table of the bucket that the text's records
+  // lie in (as GetWordRecords looks them up).
+  int GetWordBucket(const TVO::BaseString<wchar_t>& text, uint64_t& start, uint64_t& size) const;
   int GetWordRecords(const CSearchTerm& term, CTVDWordRecordSet& records);
+  // GetWordRecords for a term (without a record offset) whose bucket
+  // GetWordBucket has found.
+  int GetWordRecordsInBucket(const CSearchTerm& term, uint64_t start, uint64_t size, CTVDWordRecordSet& records);
   bool DoesTermExist(const CSearchTerm& term);
   bool DoesTermExist(const TVO::BaseString<wchar_t>& text);
 
@@ -162,6 +168,9 @@ public:
                               const TVO::BaseString<char>& uri, bool asHTML, TVO::BaseString<wchar_t>& out);
 
 private:
+  // Serves the lookups of a words page from tables read ahead.
+  friend class CWordsPageReads;
+
   bool CheckRemoteFileIdentity();
 
   TVO::BaseString<wchar_t> m_sourceCharacters;

@@ -29,6 +29,19 @@ inline std::string TempPath(const std::string& name) {
 }
 
 // A term is hashed without its identifier marks ($...$), as it is looked up.
+// A words-sequence entry's units for a term: the sequence holds the folded
+// terms (upper case, accents off), as the search folds the typed text
+// before it compares.
+inline std::u16string FoldedUnits(const std::string& utf8) {
+  CSimilarCharactersMatch folding;
+  folding.SetInputType(0, 6);
+  TVO::BaseString<wchar_t> folded;
+  folding.TranslateSimilarCharacters(WideFromUtf8(utf8), folded);
+  std::u16string out;
+  for (wchar_t c : folded) out.push_back(static_cast<char16_t>(c));
+  return out;
+}
+
 inline std::string WithoutIdentifiers(const std::string& bytes) {
   std::string out;
   size_t open = std::string::npos;

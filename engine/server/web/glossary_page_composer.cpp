@@ -16,7 +16,7 @@
 #include "engine/server/web/web_codes.h"
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 #include <vector>
 
 CGlossaryPageComposer::CGlossaryPageComposer(IBSTransContext* context, BContentServer* server,
@@ -75,7 +75,6 @@ int CGlossaryPageComposer::GetWordsPage(CGlossaryPageXML& page) {
   TVO_CRASH_GUARD(guard, L"GPC::GWP()");
   WString letters;
   std::vector<WString> terms;
-  std::set<WString> seen;
   int result = 0;
   size_t start = 0;
   while (result >= 0 && start <= m_uris.size()) {
@@ -95,8 +94,10 @@ int CGlossaryPageComposer::GetWordsPage(CGlossaryPageXML& page) {
     result = 0;
     if (m_initial.empty() && !own.empty()) m_initial.assign(1, own[0]);
     letters += own;
-    for (WString& word : words) {
-      if (seen.insert(word).second) terms.push_back(std::move(word));
+    if (terms.empty()) {
+      terms = std::move(words);
+    } else {
+      terms.insert(terms.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     }
   }
   if (result != 0) {
@@ -106,7 +107,9 @@ int CGlossaryPageComposer::GetWordsPage(CGlossaryPageXML& page) {
   std::sort(letters.begin(), letters.end());
   letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
   CGlossaryPageXML::RearrangeInitialLetters(letters);
+  // A term that several glossaries hold is listed once.
   std::sort(terms.begin(), terms.end());
+  terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
   // Page numbers below 1 count as 1; a page size of 0 or less holds no term.
   const int64_t pageNumber = m_page < 1 ? 1 : m_page;
   page.SetInitialLetters(letters);
