@@ -31,6 +31,20 @@ std::string ToUtf8(const TVO::BaseString<wchar_t>& text) {
   return UtfString(text);
 }
 
+// Appends the UTF-8 form of text; most log texts are ASCII, which is copied
+// as it stands.
+void AppendUtf8(std::string& line, const TVO::BaseString<wchar_t>& text) {
+  for (const wchar_t c : text) {
+    if (static_cast<uint32_t>(c) >= 0x80) {
+      line += ToUtf8(text);
+      return;
+    }
+  }
+  for (const wchar_t c : text) {
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 BWString Widen(const char* text) {
   return BWString(text != nullptr ? text : "", kDefaultCodePage);
 }
@@ -190,7 +204,7 @@ int CSimpleLogger::ReportV(int code, va_list arguments) {
   std::string line;
   AppendShortTime(line);
   const size_t textStart = line.size();
-  line += ToUtf8(message);
+  AppendUtf8(line, message);
   // The text ends at its first NUL, as it always has.
   line.resize(strlen(line.c_str()));
   const size_t textEnd = line.size();
