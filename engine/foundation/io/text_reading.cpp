@@ -3,6 +3,7 @@
 #include "engine/foundation/io/read_ahead_readers.h"
 #include "engine/foundation/io/stream_interfaces.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -65,21 +66,26 @@ template wchar_t ReadUntilDelimiter<wchar_t, TVO::BaseString<wchar_t>>(BReader&,
 
 namespace {
 
-// Membership of a byte set as one table load per byte; the zero byte is a
-// member when zeroIn is set.
+// Membership of a byte set as one bit test per byte; the zero byte is a
+// member when zeroIn is set. Small, so that making one per call costs
+// next to nothing.
 class CByteTable {
 public:
   CByteTable(const char* set, bool zeroIn) {
-    memset(m_in, 0, sizeof m_in);
     for (const char* p = set; p != nullptr && *p != '\0'; ++p) {
-      m_in[static_cast<unsigned char>(*p)] = true;
+      const auto c = static_cast<unsigned char>(*p);
+      m_in[c >> 6] |= uint64_t{1} << (c & 63);
     }
-    m_in[0] = zeroIn;
+    if (zeroIn) {
+      m_in[0] |= 1;
+    } else {
+      m_in[0] &= ~uint64_t{1};
+    }
   }
-  bool operator[](unsigned char c) const { return m_in[c]; }
+  bool operator[](unsigned char c) const { return ((m_in[c >> 6] >> (c & 63)) & 1) != 0; }
 
 private:
-  bool m_in[256];
+  uint64_t m_in[4] = {};
 };
 
 }  // namespace
@@ -162,6 +168,9 @@ char BReader::ReadUntilDelimiter(const char* skip, TVO::BaseString<char>& result
     const unsigned char* data = nullptr;
     const int n = PeekBuffered(&data);
     int i = 0;
+    // The collected characters stand one after the other in the buffer:
+    // they are appended as one run, from runStart to i.
+    int runStart = 0;
     while (i < n) {
       int length = guide.GetByteSequenceLength(data[i]);
       length = length < 1 ? 1 : (length > kMaxCharacterBytes ? kMaxCharacterBytes : length);
@@ -169,17 +178,23 @@ char BReader::ReadUntilDelimiter(const char* skip, TVO::BaseString<char>& result
         break;
       }
       const unsigned char lead = data[i];
-      if (skipping && isSkipped[lead]) {
-        i += length;
-        continue;
+      if (skipping) {
+        if (isSkipped[lead]) {
+          i += length;
+          continue;
+        }
+        skipping = false;
+        runStart = i;
       }
-      skipping = false;
       if (isStop[lead]) {
+        result.append(reinterpret_cast<const char*>(data + runStart), static_cast<size_t>(i - runStart));
         SkipBuffered(i + length);
         return static_cast<char>(lead);
       }
-      result.append(reinterpret_cast<const char*>(data + i), static_cast<size_t>(length));
       i += length;
+    }
+    if (!skipping && i > runStart) {
+      result.append(reinterpret_cast<const char*>(data + runStart), static_cast<size_t>(i - runStart));
     }
     SkipBuffered(i);
     if (n > 0 && i == n) {

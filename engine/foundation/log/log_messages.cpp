@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -72,12 +73,19 @@ TVO::BaseString<wchar_t> DecodeUtf8(const char* text, int maxBytes) {
 }  // namespace
 
 const SLogMessage* FindLogMessage(unsigned code) {
-  for (int i = 0; i < kLogMessageCount; ++i) {
-    if (kLogMessages[i].code == code) {
-      return &kLogMessages[i];
+  // The catalogue holds several hundred messages and a busy engine reports
+  // a few per request: the index is made once and never changes after, so
+  // any thread may read it. The first message of a code is the one found.
+  static const std::unordered_map<unsigned, const SLogMessage*> index = [] {
+    std::unordered_map<unsigned, const SLogMessage*> byCode;
+    byCode.reserve(static_cast<size_t>(kLogMessageCount));
+    for (int i = 0; i < kLogMessageCount; ++i) {
+      byCode.emplace(kLogMessages[i].code, &kLogMessages[i]);
     }
-  }
-  return nullptr;
+    return byCode;
+  }();
+  const auto it = index.find(code);
+  return it != index.end() ? it->second : nullptr;
 }
 
 int FormatLogText(wchar_t* out, int capacity, const wchar_t* format, va_list arguments) {

@@ -31,8 +31,38 @@ std::string ToUtf8(const TVO::BaseString<wchar_t>& text) {
   return UtfString(text);
 }
 
+// Appends the UTF-8 form of text; most log texts are ASCII, which is copied
+// as it stands.
+void AppendUtf8(std::string& line, const TVO::BaseString<wchar_t>& text) {
+  for (const wchar_t c : text) {
+    if (static_cast<uint32_t>(c) >= 0x80) {
+      line += ToUtf8(text);
+      return;
+    }
+  }
+  for (const wchar_t c : text) {
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 BWString Widen(const char* text) {
   return BWString(text != nullptr ? text : "", kDefaultCodePage);
+}
+
+// Appends "HH:MM:SS " of the local time; each thread keeps the text of the
+// second it last wrote, so that a busy log does not convert the time of
+// every line.
+void AppendShortTime(std::string& line) {
+  thread_local time_t lastSecond = -1;
+  thread_local char text[32] = "";
+  const time_t now = time(nullptr);
+  if (now != lastSecond) {
+    struct tm parts {};
+    SafeLocalTime(&now, &parts);
+    snprintf(text, sizeof text, "%02d:%02d:%02d ", parts.tm_hour, parts.tm_min, parts.tm_sec);
+    lastSecond = now;
+  }
+  line += text;
 }
 
 }  // namespace
@@ -169,14 +199,21 @@ int CSimpleLogger::ReportV(int code, va_list arguments) {
   if (!m_enabled) {
     return 0;
   }
-  const std::string text = ToUtf8(message);
+  // The whole line is made before the file is locked and goes out in one
+  // write, so threads wait on each other only for that write.
+  std::string line;
+  AppendShortTime(line);
+  const size_t textStart = line.size();
+  AppendUtf8(line, message);
+  // The text ends at its first NUL, as it always has.
+  line.resize(strlen(line.c_str()));
+  const size_t textEnd = line.size();
+  line += '\n';
   CMutexProtection protection(m_fileLock, kInfiniteWait);
-  WriteShortTime();
   if (m_mirror) {
-    WriteEventLog(text.c_str());
+    WriteEventLog(line.substr(textStart, textEnd - textStart).c_str());
   }
-  Write(text.c_str());
-  Write("\n");
+  WriteBytes(line.data(), line.size());
   m_file.Flush();
   return 0;
 }
@@ -269,12 +306,9 @@ void CSimpleLogger::WriteBytes(const char* text, size_t length) {
 }
 
 void CSimpleLogger::WriteShortTime() {
-  const time_t now = time(nullptr);
-  struct tm parts {};
-  SafeLocalTime(&now, &parts);
-  char text[32];
-  snprintf(text, sizeof text, "%02d:%02d:%02d ", parts.tm_hour, parts.tm_min, parts.tm_sec);
-  Write(text);
+  std::string text;
+  AppendShortTime(text);
+  Write(text.c_str());
 }
 
 void CSimpleLogger::WriteLongTime() {

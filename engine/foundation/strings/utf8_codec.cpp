@@ -13,7 +13,8 @@ int Wide2UTF8Len(const wchar_t* text) {
   int length = 0;
   unsigned char scratch[4];
   for (; *text != L'\0'; ++text) {
-    length += int2utf8(static_cast<uint32_t>(*text), scratch);
+    const auto c = static_cast<uint32_t>(*text);
+    length += c < 0x80 ? 1 : EncodeUtf8(c, scratch);
   }
   return length;
 }
@@ -25,7 +26,16 @@ char* Wide2UTF8(const wchar_t* text, char* out, int outSize) {
   int used = 0;
   unsigned char bytes[4];
   for (; *text != L'\0'; ++text) {
-    const int n = int2utf8(static_cast<uint32_t>(*text), bytes);
+    const auto c = static_cast<uint32_t>(*text);
+    if (c < 0x80) {
+      // ASCII, most of what passes here, is its own byte.
+      if (used + 2 > outSize) {
+        break;
+      }
+      out[used++] = static_cast<char>(c);
+      continue;
+    }
+    const int n = EncodeUtf8(c, bytes);
     if (used + n + 1 > outSize) {
       break;
     }

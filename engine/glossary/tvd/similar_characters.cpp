@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -308,104 +309,155 @@ const std::vector<std::pair<std::string, std::string>>& CSimilarCharactersMatch:
   return list;
 }
 
-CSimilarCharactersMatch::CSimilarCharactersMatch() : m_basic(BasicSwitch().data()) {
+CSimilarCharactersMatch::STables::STables() {
   const auto& basic = BasicSwitch();
-  std::copy(basic.begin(), basic.end(), m_folding);
-  std::fill(std::begin(m_keyLengths), std::end(m_keyLengths), uint8_t{1});
+  std::copy(basic.begin(), basic.end(), folding);
+  std::fill(std::begin(keyLengths), std::end(keyLengths), uint8_t{1});
   for (const auto& [source, target] : TrivialUnicodeReplacements()) {
-    m_characterReplacements.emplace(source, target);
+    characterReplacements.emplace(source, target);
   }
 }
 
-void CSimilarCharactersMatch::SetInputType(uint8_t charset, int32_t language) {
-  std::fill(std::begin(m_keyLengths), std::end(m_keyLengths), uint8_t{1});
-  m_byteReplacements.clear();
-  m_wideReplacements.clear();
-  SetCharactersSwitch(charset);
-  SetTranslationMapsForWesternLanguages(language);
-  SetTranslationMapForMultibyteCharsets(charset);
-  IndexByteReplacements();
+const CSimilarCharactersMatch::STables* CSimilarCharactersMatch::PlainTables() {
+  // Never freed, like the shared sets, so objects destroyed at exit may
+  // still fold.
+  static const STables* const plain = new STables();
+  return plain;
 }
 
-void CSimilarCharactersMatch::IndexByteReplacements() {
-  m_byteKeyText.clear();
-  m_byteKeys.clear();
+const CSimilarCharactersMatch::STables* CSimilarCharactersMatch::SharedTables(uint8_t charset, int32_t language) {
+  // One set per charset and language, kept for the life of the process:
+  // there are a few hundred pairs at most, and glossaries of one pair are
+  // attached again and again. Each thread remembers the sets it took, so
+  // the lock is taken once per thread and pair.
+  using Key = std::pair<uint8_t, int32_t>;
+  thread_local std::map<Key, const STables*> taken;
+  const Key key{charset, language};
+  if (const auto it = taken.find(key); it != taken.end()) {
+    return it->second;
+  }
+  static std::mutex mutex;
+  static auto* const built = new std::map<Key, std::unique_ptr<const STables>>();
+  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<const STables>& tables = (*built)[key];
+  if (tables == nullptr) {
+    auto fresh = std::make_unique<STables>();
+    fresh->SetCharactersSwitch(charset);
+    fresh->SetTranslationMapsForWesternLanguages(language);
+    fresh->SetTranslationMapForMultibyteCharsets(charset);
+    fresh->IndexByteReplacements();
+    tables = std::move(fresh);
+  }
+  taken.emplace(key, tables.get());
+  return tables.get();
+}
+
+CSimilarCharactersMatch::STables& CSimilarCharactersMatch::OwnTables() {
+  // The tables may be shared with other objects and threads: change a copy.
+  auto own = std::make_shared<STables>(*m_tables);
+  STables& tables = *own;
+  m_tables = own.get();
+  m_own = std::move(own);
+  return tables;
+}
+
+CSimilarCharactersMatch::CSimilarCharactersMatch() : m_basic(BasicSwitch().data()), m_tables(PlainTables()) {}
+
+void CSimilarCharactersMatch::SetInputType(uint8_t charset, int32_t language) {
+  m_tables = SharedTables(charset, language);
+  m_own.reset();
+}
+
+void CSimilarCharactersMatch::SetCharactersSwitch(uint8_t charset) { OwnTables().SetCharactersSwitch(charset); }
+
+void CSimilarCharactersMatch::SetTranslationMapsForWesternLanguages(int32_t language) {
+  OwnTables().SetTranslationMapsForWesternLanguages(language);
+}
+
+void CSimilarCharactersMatch::SetTranslationMapForMultibyteCharsets(uint8_t charset) {
+  OwnTables().SetTranslationMapForMultibyteCharsets(charset);
+}
+
+void CSimilarCharactersMatch::STables::IndexByteReplacements() {
+  byteKeyText.clear();
+  byteKeys.clear();
   std::vector<std::pair<unsigned char, SByteKey>> keys;
-  for (const auto& [key, replacement] : m_byteReplacements) {
+  for (const auto& [key, replacement] : byteReplacements) {
     if (key.size() < 2) {
       continue;
     }
-    const SByteKey entry{static_cast<uint32_t>(m_byteKeyText.size()), static_cast<uint32_t>(key.size()),
+    const SByteKey entry{static_cast<uint32_t>(byteKeyText.size()), static_cast<uint32_t>(key.size()),
                          static_cast<uint32_t>(replacement.size())};
-    m_byteKeyText += key;
-    m_byteKeyText += replacement;
+    byteKeyText += key;
+    byteKeyText += replacement;
     keys.emplace_back(static_cast<unsigned char>(key[0]), entry);
   }
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second.length > b.second.length;
   });
-  std::fill(std::begin(m_byteKeysStart), std::end(m_byteKeysStart), 0u);
+  std::fill(std::begin(byteKeysStart), std::end(byteKeysStart), 0u);
   for (const auto& [first, entry] : keys) {
-    ++m_byteKeysStart[first + 1];
-    m_byteKeys.push_back(entry);
+    ++byteKeysStart[first + 1];
+    byteKeys.push_back(entry);
   }
   for (int b = 1; b <= 256; ++b) {
-    m_byteKeysStart[b] += m_byteKeysStart[b - 1];
+    byteKeysStart[b] += byteKeysStart[b - 1];
   }
 }
 
-void CSimilarCharactersMatch::SetCharactersSwitch(uint8_t charset) {
+void CSimilarCharactersMatch::STables::SetCharactersSwitch(uint8_t charset) {
   const Half& upper = SwitchOf(charset);
-  std::copy(upper.begin(), upper.end(), m_folding + 128);
-  m_guide.SetCharset(charset);
+  std::copy(upper.begin(), upper.end(), folding + 128);
+  guide.SetCharset(charset);
 }
 
-void CSimilarCharactersMatch::SetTranslationMapsForWesternLanguages(int32_t language) {
+void CSimilarCharactersMatch::STables::SetTranslationMapsForWesternLanguages(int32_t language) {
   for (const SLanguageList& list : LanguageLists()) {
     if (list.language != language) {
       continue;
     }
     for (const SLanguageEntry& e : list.entries) {
       const std::string key = e.key;
-      uint8_t& n = m_keyLengths[static_cast<unsigned char>(key[0])];
+      uint8_t& n = keyLengths[static_cast<unsigned char>(key[0])];
       n = std::max<uint8_t>(n, static_cast<uint8_t>(key.size()));
-      m_byteReplacements[key] = e.replacement;
-      m_wideReplacements[Widen1252(e.key)] = Widen1252(e.replacement);
+      byteReplacements[key] = e.replacement;
+      wideReplacements[Widen1252(e.key)] = Widen1252(e.replacement);
     }
   }
   IndexByteReplacements();
 }
 
-void CSimilarCharactersMatch::SetTranslationMapForMultibyteCharsets(uint8_t charset) {
+void CSimilarCharactersMatch::STables::SetTranslationMapForMultibyteCharsets(uint8_t charset) {
   if (charset != 253) {
     return;
   }
   for (const auto& [key, replacement] : Utf8Replacements()) {
-    uint8_t& n = m_keyLengths[static_cast<unsigned char>(key[0])];
+    uint8_t& n = keyLengths[static_cast<unsigned char>(key[0])];
     n = std::max<uint8_t>(n, static_cast<uint8_t>(key.size()));
-    m_byteReplacements[key] = replacement;
+    byteReplacements[key] = replacement;
   }
   IndexByteReplacements();
 }
 
 int CSimilarCharactersMatch::TranslateSimilarCharacters(const unsigned char* source, int length, unsigned char* output,
                                                         bool& unchanged) const {
+  const STables& t = *m_tables;
   unchanged = true;
   int i = 0;
   int o = 0;
   while (i < length) {
     const unsigned char s = source[i];
-    const unsigned char f = m_folding[s];
+    const unsigned char f = t.folding[s];
     bool replaced = false;
     // The longest key that the folded bytes from here spell out.
-    for (uint32_t k = m_byteKeysStart[f]; k < m_byteKeysStart[f + 1] && !replaced; ++k) {
-      const SByteKey& key = m_byteKeys[k];
+    for (uint32_t k = t.byteKeysStart[f]; k < t.byteKeysStart[f + 1] && !replaced; ++k) {
+      const SByteKey& key = t.byteKeys[k];
       if (key.length > static_cast<uint32_t>(length - i)) {
         continue;
       }
-      const auto* text = reinterpret_cast<const unsigned char*>(m_byteKeyText.data()) + key.at;
+      const auto* text = reinterpret_cast<const unsigned char*>(t.byteKeyText.data()) + key.at;
       uint32_t m = 1;
-      while (m < key.length && text[m] == m_folding[source[i + static_cast<int>(m)]]) {
+      while (m < key.length && text[m] == t.folding[source[i + static_cast<int>(m)]]) {
         ++m;
       }
       if (m == key.length) {
@@ -419,7 +471,7 @@ int CSimilarCharactersMatch::TranslateSimilarCharacters(const unsigned char* sou
     if (replaced) {
       continue;
     }
-    const int sequence = m_guide.GetByteSequenceLength(s);
+    const int sequence = t.guide.GetByteSequenceLength(s);
     if (sequence >= 2) {
       // A lead byte at the end of the source copies only what is there.
       const int take = std::min(sequence, length - i);
@@ -450,6 +502,7 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const TVO::BaseString<w
 
 void CSimilarCharactersMatch::TranslateSimilarCharacters(const wchar_t* text, size_t length,
                                                          TVO::BaseString<wchar_t>& out) const {
+  const STables& t = *m_tables;
   out.resize(length);
   wchar_t* const w = out.data();
   size_t i = 0;
@@ -467,8 +520,8 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const wchar_t* text, si
     }
     wchar_t u = my_towupper(c);
     if (HasReplacementBlock(c)) {
-      const auto it = m_characterReplacements.find(c);
-      if (it != m_characterReplacements.end()) {
+      const auto it = t.characterReplacements.find(c);
+      if (it != t.characterReplacements.end()) {
         u = it->second;
       }
     }
@@ -477,15 +530,15 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const wchar_t* text, si
     }
     const bool dropped = IsDroppedCharacter(c);
     bool replaced = false;
-    if (static_cast<uint32_t>(c) < 160 && static_cast<uint32_t>(u) < 256 && m_keyLengths[u] > 1) {
-      size_t n = std::min<size_t>(m_keyLengths[u], length - i);
+    if (static_cast<uint32_t>(c) < 160 && static_cast<uint32_t>(u) < 256 && t.keyLengths[u] > 1) {
+      size_t n = std::min<size_t>(t.keyLengths[u], length - i);
       key.assign(n, L'\0');
       for (size_t k = 0; k < n; ++k) {
         key[k] = my_towupper(text[i + k]);
       }
       for (size_t m = n; m >= 2 && !replaced; --m) {
-        const auto it = m_wideReplacements.find(key.substr(0, m));
-        if (it != m_wideReplacements.end()) {
+        const auto it = t.wideReplacements.find(key.substr(0, m));
+        if (it != t.wideReplacements.end()) {
           for (size_t k = 0; k < it->second.size(); ++k) {
             w[o + k] = it->second[k];
           }
@@ -508,9 +561,10 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const wchar_t* text, si
 }
 
 int CSimilarCharactersMatch::StringCompareIgnoreCaseBasic(const char* left, const char* right) const {
+  const STables& t = *m_tables;
   for (size_t k = 0;; ++k) {
-    const unsigned char l = m_folding[static_cast<unsigned char>(left[k])];
-    const unsigned char r = m_folding[static_cast<unsigned char>(right[k])];
+    const unsigned char l = t.folding[static_cast<unsigned char>(left[k])];
+    const unsigned char r = t.folding[static_cast<unsigned char>(right[k])];
     if (l != r) {
       return int{l} - int{r};
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,16 +53,16 @@ public:
       return false;
     }
     const uint8_t f = m_basic[u];
-    if (u < 160 && m_keyLengths[f] > 1) {
+    if (u < 160 && m_tables->keyLengths[f] > 1) {
       return false;
     }
     folded = static_cast<wchar_t>(f);
     return true;
   }
 
-  uint8_t GetKeyLength(unsigned char byte) const { return m_keyLengths[byte]; }
-  uint8_t GetFoldedByte(unsigned char byte) const { return m_folding[byte]; }
-  size_t GetByteReplacementCount() const { return m_byteReplacements.size(); }
+  uint8_t GetKeyLength(unsigned char byte) const { return m_tables->keyLengths[byte]; }
+  uint8_t GetFoldedByte(unsigned char byte) const { return m_tables->folding[byte]; }
+  size_t GetByteReplacementCount() const { return m_tables->byteReplacements.size(); }
 
   // The replacement list of charset 253 (UTF-8): pairs of (key, replacement)
   // made from the wide folding of U+0080 to U+07FF.
@@ -75,21 +76,39 @@ private:
   // The byte replacements of two bytes or more, grouped by their first byte
   // and longest first, so the 8-bit folding matches them in place.
   struct SByteKey {
-    uint32_t at;  // in m_byteKeyText: the key, then its replacement
+    uint32_t at;  // in byteKeyText: the key, then its replacement
     uint32_t length;
     uint32_t replacementLength;
   };
-  void IndexByteReplacements();
+  // Everything one input type folds with. A set of tables never changes
+  // once it is shared: SetInputType takes the one built for its charset and
+  // language (built once per process), and the single setters copy the
+  // tables before they change them, so any number of threads fold through
+  // one set at once, and taking a set costs no lock once a thread has
+  // taken it before.
+  struct STables {
+    STables();
+    void IndexByteReplacements();
+    void SetCharactersSwitch(uint8_t charset);
+    void SetTranslationMapsForWesternLanguages(int32_t language);
+    void SetTranslationMapForMultibyteCharsets(uint8_t charset);
 
-  uint8_t m_keyLengths[256];
-  uint8_t m_folding[256];
-  std::map<std::string, std::string> m_byteReplacements;
-  std::string m_byteKeyText;
-  std::vector<SByteKey> m_byteKeys;
-  uint32_t m_byteKeysStart[257] = {};
-  std::map<TVO::BaseString<wchar_t>, TVO::BaseString<wchar_t>> m_wideReplacements;
-  std::map<wchar_t, wchar_t> m_characterReplacements;
-  CWinCSMultiByteGuide m_guide{1};
+    uint8_t keyLengths[256];
+    uint8_t folding[256];
+    std::map<std::string, std::string> byteReplacements;
+    std::string byteKeyText;
+    std::vector<SByteKey> byteKeys;
+    uint32_t byteKeysStart[257] = {};
+    std::map<TVO::BaseString<wchar_t>, TVO::BaseString<wchar_t>> wideReplacements;
+    std::map<wchar_t, wchar_t> characterReplacements;
+    CWinCSMultiByteGuide guide{1};
+  };
+  static const STables* SharedTables(uint8_t charset, int32_t language);
+  static const STables* PlainTables();
+  STables& OwnTables();
+
+  const STables* m_tables;  // shared for the process's life, or m_own's
+  std::shared_ptr<const STables> m_own;  // tables the single setters changed
 };
 
 wchar_t my_towupper(wchar_t c);

@@ -55,7 +55,10 @@ WString FormatProcessingTime(int64_t microseconds) {
   } else {
     std::snprintf(text, sizeof text, "%.1f seconds", static_cast<double>(microseconds) / 1000000.0);
   }
-  return WideFromUtf8(std::string_view(text));
+  // The text is ASCII: each byte is its character.
+  WString wide;
+  for (const char* c = text; *c != '\0'; ++c) wide.push_back(static_cast<wchar_t>(*c));
+  return wide;
 }
 
 WString GetFullTemplatesURLPrefix(const WString& prefix, const WString& applicationURL) {
