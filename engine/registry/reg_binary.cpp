@@ -515,6 +515,8 @@ bool CTreeView::index(const unsigned char* data, size_t size, long long expected
     uint32_t lastChild;
   };
   std::vector<SOpen> open;
+  m_body = data;
+  m_bodySize = size;
   try {
     // A node takes 4 bytes at the least and about 40 in a stored map: room
     // for most trees at once, and what is never filled is never touched.
@@ -552,7 +554,8 @@ bool CTreeView::index(const unsigned char* data, size_t size, long long expected
       if (code == kNodeId) {
         node.id = value.get_int(0);
       } else if (code == IT_VAL) {
-        node.value = value;
+        if (valueAt >= kNone) return why.refuse("out of memory", valueAt);
+        node.valueAt = static_cast<uint32_t>(valueAt);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -566,9 +569,14 @@ bool CTreeView::index(const unsigned char* data, size_t size, long long expected
 
 int32_t CNodeView::id() const { return ok() ? m_tree->m_nodes[m_index].id : 0; }
 
-const SValueView& CNodeView::value() const {
-  static const SValueView kEmpty;
-  return ok() ? m_tree->m_nodes[m_index].value : kEmpty;
+SValueView CNodeView::value() const {
+  SValueView value;
+  if (!ok() || m_tree->m_nodes[m_index].valueAt == CTreeView::kNone) return value;
+  const uint32_t at = m_tree->m_nodes[m_index].valueAt;
+  CByteCursor in(m_tree->m_body + at, m_tree->m_bodySize - at);
+  // The index read the same bytes, so this read succeeds.
+  if (!peek_value(in, value)) return SValueView();
+  return value;
 }
 
 CNodeView CNodeView::first_child() const {

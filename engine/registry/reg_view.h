@@ -30,8 +30,8 @@ class CNodeView {
   CNodeView() = default;
   bool ok() const { return m_tree != nullptr; }
   int32_t id() const;
-  // Info 1, the node's value.
-  const SValueView& value() const;
+  // Info 1, the node's value, read again from the input on each call.
+  SValueView value() const;
   CNodeView first_child() const;
   CNodeView next() const;
   // The first child with the id, as IBServerReg::open finds it.
@@ -65,15 +65,20 @@ class CTreeView {
  private:
   friend class CNodeView;
   static constexpr uint32_t kNone = UINT32_MAX;
+  // A stored map has hundreds of thousands of nodes, most of them never
+  // asked for their value: a node keeps where its value lies, 16 bytes in
+  // all, and the value is read again when asked for.
   struct SNode {
     int32_t id = 0;
     uint32_t firstChild = kNone;
     uint32_t next = kNone;
-    SValueView value;
+    uint32_t valueAt = kNone;  // offset in the body, kNone for the empty value
   };
   bool index(const unsigned char* body, size_t size, long long expected, size_t base);
 
   std::vector<SNode> m_nodes;
+  const unsigned char* m_body = nullptr;
+  size_t m_bodySize = 0;
   ByteVector m_unpacked;
   std::unique_ptr<IFileMap> m_file;
 };

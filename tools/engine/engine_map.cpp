@@ -4,6 +4,7 @@
 // every glossary, the glossary files read in full and the time it took.
 
 #include "engine/foundation/files/bfile.h"
+#include "platform/files/byte_order.h"
 #include "platform/files/file_environment.h"
 #include "engine/foundation/strings/string_classes.h"
 #include "engine/glossary/search/installed_glossary.h"
@@ -61,8 +62,23 @@ SFileState StateOf(const std::string& path) {
 }
 
 // One tab-separated line per glossary, in URI order.
+// Wide text as UTF-8 onto line; text that is not all Unicode scalar values
+// goes through the general conversion.
+void AppendWideAsUtf8(std::string& line, const TVO::BaseString<wchar_t>& text) {
+  const size_t start = line.size();
+  for (const wchar_t c : text) {
+    if (!AppendUtf8(line, static_cast<uint32_t>(c))) {
+      line.resize(start);
+      line += UtfString(text).c_str();
+      return;
+    }
+  }
+}
+
+// One table line a glossary, written at once: a map of a thousand
+// glossaries prints a thousand lines at every take-over the benchmark times.
 void PrintGlossaries(CLookupFilesReference& map, std::ostream& out) {
-  out << "URI\ttitle\tfile\tusers\tversion\tbytes cached\n";
+  std::string lines = "URI\ttitle\tfile\tusers\tversion\tbytes cached\n";
   for (const TVO::BaseString<char>& uri : map.GetInstalledURIs()) {
     CLookupFileAttributes* entry = map.GetLookupFileAttributes(uri, false);
     if (entry == nullptr) continue;
@@ -71,10 +87,15 @@ void PrintGlossaries(CLookupFilesReference& map, std::ostream& out) {
       cached = cache->GetCacheSize();
       cache->Release();
     }
-    out << uri << '\t' << UtfString(entry->WideTitle) << '\t' << UtfString(entry->FilePath) << '\t'
-        << entry->GetInstallationCounter() << '\t' << entry->ToVersionID << '\t' << cached << '\n';
+    lines.append(uri.data(), uri.size()).push_back('\t');
+    AppendWideAsUtf8(lines, entry->WideTitle);
+    lines.push_back('\t');
+    AppendWideAsUtf8(lines, entry->FilePath);
+    lines += '\t' + std::to_string(entry->GetInstallationCounter()) + '\t' + std::to_string(entry->ToVersionID) + '\t' +
+             std::to_string(cached) + '\n';
     entry->DereferenceObject(nullptr);
   }
+  out << lines;
 }
 
 struct SNamesDeleter {

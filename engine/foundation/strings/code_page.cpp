@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 
 const CIConvHandlesMap::SCodePageName CIConvHandlesMap::s_CodePageNamesArray[17] = {
     // The platform's default character set is UTF-8, never the locale's.
@@ -118,19 +119,19 @@ SByteTable BuildByteTable(uint32_t codePage, const char* name) {
 }
 
 // The table of a single-byte code page, or null (another code page, or one
-// the converter lacks).
+// the converter lacks). Each table is built when its code page is first
+// converted, once for all threads.
 const SByteTable* FindByteTable(uint32_t codePage) {
-  static const auto tables = [] {
-    std::array<SByteTable, std::size(kSingleByteCodePages)> built;
-    for (size_t i = 0; i < built.size(); ++i) {
+  static std::array<SByteTable, std::size(kSingleByteCodePages)> tables;
+  static std::array<std::once_flag, std::size(kSingleByteCodePages)> builtOnce;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    if (kSingleByteCodePages[i] != codePage) continue;
+    std::call_once(builtOnce[i], [i] {
       for (const auto& entry : CIConvHandlesMap::s_CodePageNamesArray) {
-        if (entry.codePage == kSingleByteCodePages[i]) built[i] = BuildByteTable(entry.codePage, entry.name);
+        if (entry.codePage == kSingleByteCodePages[i]) tables[i] = BuildByteTable(entry.codePage, entry.name);
       }
-    }
-    return built;
-  }();
-  for (const SByteTable& table : tables) {
-    if (table.codePage == codePage) return table.built ? &table : nullptr;
+    });
+    return tables[i].built ? &tables[i] : nullptr;
   }
   return nullptr;
 }
@@ -312,35 +313,37 @@ CIConvHandlesMap::~CIConvHandlesMap() {
 }
 
 void CIConvHandlesMap::Init() {
-  for (const SCodePageName& entry : s_CodePageNamesArray) {
-    iconv_t toWide = iconv_open(kWideEncoding, entry.name);
-    iconv_t fromWide = iconv_open(entry.name, kWideEncoding);
-    if (toWide != kNoConverter && fromWide != kNoConverter) {
-      SEntry stored{toWide, fromWide, {}};
-      strncpy(stored.name, entry.name, sizeof stored.name - 1);
-      m_entries[entry.codePage] = stored;
-      continue;
-    }
-    if (toWide != kNoConverter) {
-      iconv_close(toWide);
-    }
-    if (fromWide != kNoConverter) {
-      iconv_close(fromWide);
-    }
-  }
+  Destroy();
 }
 
 void CIConvHandlesMap::Destroy() {
   for (auto& [codePage, entry] : m_entries) {
-    iconv_close(entry.toWide);
-    iconv_close(entry.fromWide);
+    if (entry.toWide != kNoConverter) iconv_close(entry.toWide);
+    if (entry.fromWide != kNoConverter) iconv_close(entry.fromWide);
   }
   m_entries.clear();
 }
 
 const CIConvHandlesMap::SEntry* CIConvHandlesMap::Find(uint32_t codePage) const {
   auto it = m_entries.find(codePage);
-  return it != m_entries.end() ? &it->second : nullptr;
+  if (it == m_entries.end()) {
+    const SCodePageName* known = nullptr;
+    for (const SCodePageName& entry : s_CodePageNamesArray) {
+      if (entry.codePage == codePage) known = &entry;
+    }
+    if (known == nullptr) return nullptr;
+    SEntry opened{iconv_open(kWideEncoding, known->name), iconv_open(known->name, kWideEncoding), {}};
+    if (opened.toWide == kNoConverter || opened.fromWide == kNoConverter) {
+      if (opened.toWide != kNoConverter) iconv_close(opened.toWide);
+      if (opened.fromWide != kNoConverter) iconv_close(opened.fromWide);
+      opened.toWide = opened.fromWide = kNoConverter;
+    } else {
+      static_assert(sizeof opened.name == sizeof known->name);
+      std::memcpy(opened.name, known->name, sizeof opened.name);
+    }
+    it = m_entries.emplace(codePage, opened).first;
+  }
+  return it->second.toWide != kNoConverter ? &it->second : nullptr;
 }
 
 CIConvHandlesMap* CIConvHandlesMap::Get() {

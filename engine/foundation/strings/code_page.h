@@ -35,8 +35,11 @@ inline constexpr uint32_t kErrorNoUnicodeTranslation = 1113;
 inline constexpr int kGeneralFailure = static_cast<int>(0x80004005u);
 
 // One thread's converters: per supported code page a to-wide and a
-// from-wide iconv handle. Only code pages whose two converters both opened
-// are present; a code page that failed stays unsupported in that thread.
+// from-wide iconv handle, opened when the thread first asks for that code
+// page (each opening loads a converter module: a process that converts one
+// code page does not pay for seventeen). A code page is found only when its
+// two converters both opened; one that failed stays unsupported in that
+// thread.
 class CIConvHandlesMap {
 public:
   struct SEntry {
@@ -53,6 +56,7 @@ public:
   // The calling thread's map, built on first use.
   static CIConvHandlesMap* Get();
 
+  // Forgets what was opened; converters open again on demand.
   void Init();
   void Destroy();
   const SEntry* Find(uint32_t codePage) const;
@@ -64,7 +68,8 @@ public:
   static const SCodePageName s_CodePageNamesArray[17];
 
 private:
-  std::map<uint32_t, SEntry> m_entries;
+  // Every code page asked for so far; a failed one holds no converters.
+  mutable std::map<uint32_t, SEntry> m_entries;
 };
 
 void DeleteIconvHandlesMap(CIConvHandlesMap* map);

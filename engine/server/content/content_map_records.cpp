@@ -114,7 +114,7 @@ public:
   }
   bool Text(int field, std::string_view& out) override { return Value(field).text(out); }
   bool Bytes(int field, std::string_view& out) override {
-    const TVO::Registry::SValueView& value = Value(field);
+    const TVO::Registry::SValueView value = Value(field);
     if (!value.is_buffer()) return false;
     out = std::string_view(reinterpret_cast<const char*>(value.bytes), value.size);
     return true;
@@ -145,7 +145,7 @@ public:
 private:
   static constexpr int kFields = 64;
   TVO::Registry::CNodeView Field(int id) const { return id >= 0 && id < kFields ? m_fields[id] : TVO::Registry::CNodeView(); }
-  const TVO::Registry::SValueView& Value(int id) const { return m_fields[id >= 0 && id < kFields ? id : 0].value(); }
+  TVO::Registry::SValueView Value(int id) const { return m_fields[id >= 0 && id < kFields ? id : 0].value(); }
 
   TVO::Registry::CNodeView m_fields[kFields];
 };

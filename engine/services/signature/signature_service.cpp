@@ -256,6 +256,30 @@ void CipherKeyFromSecret(const SBigNumber& secret, squareCtsContext& cipher) {
   SecureWipe(key);
 }
 
+// The message digest of a file's bytes from offset to its end, hashed where
+// they lie in the mapped file: one pass with no copy, which for a large
+// glossary source is most of the time its check takes. A file that does not
+// map (a stream of another kind) is read through its stream. False when the
+// file does not open or the offset cannot be reached.
+bool DigestFileFrom(const wchar_t* path, int64_t offset, CDigestGenerator& generator, SBigNumber& digest) {
+  std::string utf8;
+  std::unique_ptr<IFileMap> mapped;
+  if (offset >= 0 && WidePathToUtf8(path, utf8) && !utf8.empty() &&
+      FileEnvironment().MapFile(utf8, mapped, true) == 0 && mapped != nullptr) {
+    const size_t size = mapped->Size();
+    const size_t from = static_cast<uint64_t>(offset) < size ? static_cast<size_t>(offset) : size;
+    static const uint8_t kNoBytes = 0;
+    buf_prng_set_mac(generator, mapped->Data() != nullptr ? mapped->Data() + from : &kNoBytes, size - from, digest);
+    return true;
+  }
+  SignatureFilePtr file = OpenSignatureFile(path, "rb");
+  if (!file || offset < 0 || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  prng_set_mac(generator, file.get(), digest);
+  return true;
+}
+
 }  // namespace
 
 void pw_free(void* memory) { std::free(memory); }
@@ -267,13 +291,11 @@ int data_verify(const wchar_t* path, int64_t offset, const unsigned char* signat
   if (!ParseSignature(signature_record, signature) || !ParsePublicKey(public_key, key) || offset < 0) {
     return kPwFailed;
   }
-  SignatureFilePtr file = OpenSignatureFile(path, "rb");
-  if (!file || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-    return kPwFailed;
-  }
   CDigestGenerator generator;
   SBigNumber digest;
-  prng_set_mac(generator, file.get(), digest);
+  if (!DigestFileFrom(path, offset, generator, digest)) {
+    return kPwFailed;
+  }
   CEllipticCurveContext curve;
   return curve.cpVerify(key, digest, signature) == 1 ? kPwOk : kPwFailed;
 }
@@ -296,15 +318,14 @@ int data_verify(const unsigned char* signature_record, const unsigned char* publ
 int builder_data_sign(const wchar_t* path, int64_t offset, unsigned char* signature_record,
                       unsigned char* public_key, const unsigned char* private_key) {
   TVO_SIG_CHECK(kServiceModule, signature_record != nullptr);
-  SignatureFilePtr file = OpenSignatureFile(path, "rb");
-  if (!file || offset < 0 || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-    return kPwSignFileFailed;
-  }
   CDigestGenerator generator;
   SBigNumber secret;
   PrivateKeyFromRecord(generator, private_key, secret);
   SBigNumber digest;
-  prng_set_mac(generator, file.get(), digest);
+  if (!DigestFileFrom(path, offset, generator, digest)) {
+    SecureWipe(secret);
+    return kPwSignFileFailed;
+  }
   CEllipticCurveContext curve;
   if (public_key != nullptr) {
     SBigNumber key;
