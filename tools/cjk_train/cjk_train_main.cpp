@@ -57,16 +57,18 @@ const cjk_train::SVariant kHeldOutVariants[] = {
     {"touching 36", 36, 0.5, 0.5, 0, 0, 1, 0, 0.08},
 };
 
-bool SplitFace(const std::string& spec, std::string* path, int32_t* face) {
-  const size_t colon = spec.rfind(':');
+// A font argument is "PATH" or "PATH:N", N the face within a font
+// collection; a tail that is not a number of at most 9 digits is part of
+// the path.
+void SplitFace(const std::string& fontArgument, std::string* path, int32_t* face) {
+  const size_t colon = fontArgument.rfind(':');
   *face = 0;
-  *path = spec;
-  if (colon == std::string::npos || colon + 1 == spec.size()) return true;
-  const std::string tail = spec.substr(colon + 1);
-  if (tail.find_first_not_of("0123456789") != std::string::npos) return true;
+  *path = fontArgument;
+  if (colon == std::string::npos) return;
+  const std::string tail = fontArgument.substr(colon + 1);
+  if (tail.empty() || tail.size() > 9 || tail.find_first_not_of("0123456789") != std::string::npos) return;
   *face = std::stoi(tail);
-  *path = spec.substr(0, colon);
-  return true;
+  *path = fontArgument.substr(0, colon);
 }
 
 const char* RangeName(int32_t cls) { return cls < kHanjaBase ? "Hangul" : cls < kFullSymbolBase ? "Hanja" : "other"; }
@@ -113,10 +115,10 @@ int main(int argc, char** argv) {
 
   // Every face is read once before minutes of rendering depend on it.
   for (const std::vector<std::string>* list : {&fonts, &heldOut})
-    for (const std::string& spec : *list) {
+    for (const std::string& fontArgument : *list) {
       std::string path, bytes, problem;
       int32_t face = 0;
-      SplitFace(spec, &path, &face);
+      SplitFace(fontArgument, &path, &face);
       if (!ToolArgs::ReadInput(path, bytes, problem)) return ToolArgs::Fail(kProgram, problem);
     }
   const auto started = std::chrono::steady_clock::now();
@@ -129,10 +131,10 @@ int main(int argc, char** argv) {
 
   std::vector<cjk_train::SSample> samples;
   std::vector<uint8_t> drawn(kClassEnd, 0);
-  for (const std::string& spec : fonts) {
+  for (const std::string& fontArgument : fonts) {
     std::string path;
     int32_t face = 0;
-    SplitFace(spec, &path, &face);
+    SplitFace(fontArgument, &path, &face);
     std::vector<cjk_train::SImage> images;
     std::vector<uint8_t> present;
     if (!cjk_train::RenderImages(path, face, unicode, which, std::vector<cjk_train::SVariant>(std::begin(kTraining), std::end(kTraining)),
@@ -192,10 +194,10 @@ int main(int argc, char** argv) {
   std::vector<SCount> table(3 * variants);
   int32_t recallHit = 0, recallN = 0;
   std::vector<uint32_t> right, wrong;
-  for (const std::string& spec : heldOut) {
+  for (const std::string& fontArgument : heldOut) {
     std::string path;
     int32_t face = 0;
-    SplitFace(spec, &path, &face);
+    SplitFace(fontArgument, &path, &face);
     std::vector<cjk_train::SImage> images;
     std::vector<uint8_t> present;
     if (!cjk_train::RenderImages(path, face, unicode, which,
