@@ -43,8 +43,8 @@ function(tvo_test_source_sanitizers target)
 endfunction()
 
 # tvo_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [OPTIMISED] [THREADED])
-# One GoogleTest executable, registered test by test with CTest. Tests are
-# listed when CTest runs, not at build time, so a sanitizer build stays quick.
+# One GoogleTest executable, registered with CTest as one test that runs it
+# whole (see the end of the function).
 # OPTIMISED and THREADED add the test to those builds (see TVO_TESTS) and
 # label it "optimised" or "threaded"; the target tvo_threaded_tests builds
 # every THREADED test.
@@ -99,18 +99,23 @@ function(tvo_add_test name)
     list(APPEND labels threaded)
     add_dependencies(tvo_threaded_tests ${name})
   endif()
-  # WORKING_DIRECTORY is gtest_discover_tests' own keyword: inside
-  # PROPERTIES it would end the list and drop what follows it.
-  set(props "")
-  if(labels)
-    list(APPEND props LABELS "${labels}")
-  endif()
+  # Each program runs whole, as one test: a process of the sanitizer build
+  # costs about 80 ms of processor time to start and stop (the leak check
+  # included), which run case by case was a third of the test run. The
+  # cases of a program therefore never rely on running alone: a test that
+  # changes process-wide state restores it. Every program writes its
+  # results as XML (GTEST_OUTPUT), so that the run can still count and
+  # name each case.
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-results/")
   if(T_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+    list(APPEND env ${T_ENVIRONMENT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-                       PROPERTIES ${props})
+  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+                                          ENVIRONMENT "${env}")
+  if(labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
 endfunction()
 
 # tvo_add_benchmark(<name> SOURCES ... [LIBS ...] [SMOKE_ARGS ...] [NO_SMOKE <why>])

@@ -27,7 +27,9 @@
 # The tests run under an X display and a D-Bus session of their own
 # (scripts/with-display.sh). At the end the script prints what each phase
 # cost in wall time and in processor time, then one line with the number of
-# tests passed and failed.
+# tests passed and failed. Each GoogleTest program runs whole as one CTest
+# test; its cases are counted from the XML it writes (test-results/ of its
+# build folder), so the line counts cases and the other tests alike.
 set -euo pipefail
 case ${1:-} in
   "") ;;
@@ -40,7 +42,7 @@ source scripts/phases.sh
 
 ctest_log=$(mktemp)
 summary() {
-  local rc=$? passed=0 failed=0 line total bad
+  local rc=$? passed=0 failed=0 line total bad preset xml cases broken
   phase_table
   while read -r line; do
     # "100% tests passed, 0 tests failed out of 1494"
@@ -49,6 +51,25 @@ summary() {
     passed=$(( passed + total - bad ))
     failed=$(( failed + bad ))
   done < <(grep -E 'tests? failed out of [0-9]+' "$ctest_log" || true)
+  # A program is one test of CTest's count; its cases replace it. A program
+  # that failed without a failing case (a leak found at its exit) stays one
+  # failure.
+  for preset in dev release tsan; do
+    for xml in build/"$preset"/test-results/*.xml; do
+      [ -e "$xml" ] || continue
+      cases=$(grep -c '<testcase .*status="run"' "$xml" || true)
+      # cases with at least one failure (a case holds one per failed check)
+      broken=$(awk '/<testcase /{seen=0} /<failure/{if(!seen){n++; seen=1}} END{print n+0}' "$xml")
+      if grep -qE "Test +#[0-9]+: $(basename "$xml" .xml) \.+ +Passed" "$ctest_log"; then
+        passed=$(( passed - 1 + cases - broken ))
+      elif [ "$broken" -gt 0 ]; then
+        passed=$(( passed + cases - broken ))
+        failed=$(( failed - 1 + broken ))
+      else
+        passed=$(( passed + cases ))
+      fi
+    done
+  done
   rm -f "$ctest_log"
   echo
   echo "tests: $passed passed, $failed failed"
@@ -73,6 +94,7 @@ build_checked() {
 
 # ctest's output goes to the log as well, for the closing count.
 run_tests() {
+  rm -rf "build/$1/test-results"
   scripts/with-display.sh ctest --preset "$1" -j"$(nproc)" 2>&1 | tee -a "$ctest_log"
 }
 
