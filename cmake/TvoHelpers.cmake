@@ -29,16 +29,16 @@ if(NOT TVO_TESTS MATCHES "^(all|optimised|threaded)$")
   message(FATAL_ERROR "TVO_TESTS is '${TVO_TESTS}': use all, optimised or threaded")
 endif()
 
-# In the sanitizer build the test sources are compiled without the
-# undefined-behaviour checks of pointer alignment and null pointers, which
-# cost about a third of their compile time at -O0 (every EXPECT and every
-# member access of a test body is checked). The code under test keeps every
-# check: it is compiled in its own libraries, and a null pointer a test
-# follows still stops the address sanitizer. The shared precompiled header
-# takes the same flags, or it could not be used.
+# In the sanitizer build the test sources are compiled with the address
+# sanitizer but without the undefined-behaviour checks, which at -O0 cost
+# about two fifths of their compile time (every EXPECT and every member
+# access of a test body is checked). The code under test keeps every check:
+# it is compiled in its own libraries, and a bad pointer a test follows
+# still stops the address sanitizer. The shared precompiled header takes the
+# same flags, or it could not be used.
 function(tvo_test_source_sanitizers target)
   if(TVO_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
 endfunction()
 
