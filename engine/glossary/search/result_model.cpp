@@ -6,6 +6,7 @@
 #include "engine/glossary/attributes/charset.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/number_property.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/builder_preview.h"
 
@@ -22,15 +23,6 @@ WString Decimal(long long value) {
   wchar_t buffer[32];
   std::swprintf(buffer, 32, L"%lld", value);
   return WString(buffer);
-}
-
-// A number property: big-endian, 1 to 4 bytes; any other length reads as 0.
-int32_t NumberOf(const CBufferPointer& bytes) {
-  const uint32_t n = bytes.GetLength();
-  if (n < 1 || n > 4) {
-    return 0;
-  }
-  return static_cast<int32_t>(bytes2int(bytes.Get(), static_cast<int>(n)));
 }
 
 template <class List>
@@ -344,7 +336,7 @@ void BXMLResult::AddTermProperties(CGlossarySearch* glossary, Term& term, Defini
     }
     switch (id) {
       case 1: {
-        const int32_t value = NumberOf(bytes);
+        const int32_t value = NumberPropertyValue(bytes);
         if (partOfSpeech != nullptr) {
           *partOfSpeech = value;
         }
@@ -355,7 +347,7 @@ void BXMLResult::AddTermProperties(CGlossarySearch* glossary, Term& term, Defini
         break;
       }
       case 3:
-        definition.m_infos[WString(L"tvo:Frequency")] = Decimal(NumberOf(bytes));
+        definition.m_infos[WString(L"tvo:Frequency")] = Decimal(NumberPropertyValue(bytes));
         break;
       case 8:
       case 24:
@@ -377,7 +369,7 @@ void BXMLResult::AddTermProperties(CGlossarySearch* glossary, Term& term, Defini
         break;
       }
       case 25:
-        term.m_infos[WString(L"tvo:MultipleTerms")] = Decimal(NumberOf(bytes));
+        term.m_infos[WString(L"tvo:MultipleTerms")] = Decimal(NumberPropertyValue(bytes));
         break;
       default:
         break;

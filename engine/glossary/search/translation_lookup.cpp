@@ -11,6 +11,7 @@
 #include "engine/foundation/utils/byte_text_utils.h"
 #include "engine/glossary/search/expression_search.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/number_property.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
@@ -25,14 +26,6 @@ constexpr uint32_t kTypeAlwaysStringMatch = 0x400000u;
 constexpr uint32_t kTypeSmallDelimiters = 0x10000000u;
 // Part-of-speech masks without restriction.
 constexpr int32_t kAnyPartOfSpeech = 0x8000000;
-
-int32_t NumberOf(const CBufferPointer& bytes) {
-  const uint32_t n = bytes.GetLength();
-  if (n < 1 || n > 4) {
-    return 0;
-  }
-  return static_cast<int32_t>(bytes2int(bytes.Get(), static_cast<int>(n)));
-}
 
 // A term property's text (escaped, with charset tags) as wide text; false
 // when it does not convert.
@@ -151,7 +144,7 @@ int CGlossarySearch::AddResultFromTranslationRecord(const CTVDTranslationRecord&
   CBufferPointer value;
   const int32_t mask = word.GetPOSMask();
   if (mask != 0 && mask != kAnyPartOfSpeech && properties.Find(1, value)) {
-    const int32_t v = NumberOf(value) - 48;
+    const int32_t v = NumberPropertyValue(value) - 48;
     if (v < 0 || v > 11 || (mask & (1 << v)) == 0) {
       return 1;
     }

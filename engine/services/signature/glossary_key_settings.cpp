@@ -11,18 +11,8 @@ namespace TVO {
 
 namespace {
 
-constexpr int kKeyDigits = 64;
 constexpr int kKeyRecordWords = 16;
 constexpr size_t kMaxPassPhrase = 255;
-
-bool ParseKeyText(const std::string& text, SBigNumber& key) {
-  if (!BigNumberFromHex(key, text, kKeyDigits) || key.word[0] == 0) {
-    return false;
-  }
-  CEllipticCurveContext curve;
-  CEllipticCurveContext::ecPoint point;
-  return curve.ecUnpack(point, key);
-}
 
 // The record of a key: `words` words (at least the key's own count),
 // most significant first, zero words in front.
@@ -76,7 +66,7 @@ SSettings& Settings() {
 // Called with the mutex held.
 void LoadDefaults(SSettings& settings) {
   if (!settings.loaded) {
-    BigNumberFromHex(settings.version0, kDefaultStampPublicKey, kKeyDigits);
+    BigNumberFromHex(settings.version0, kDefaultStampPublicKey, kPublicKeyDigits);
     settings.trusted.assign(1, settings.version0);
     settings.loaded = true;
   }
@@ -88,12 +78,12 @@ std::string GetGlossaryVersion0PublicKey() {
   SSettings& settings = Settings();
   std::lock_guard<std::mutex> lock(settings.mutex);
   LoadDefaults(settings);
-  return BigNumberToHex(settings.version0, kKeyDigits);
+  return BigNumberToHex(settings.version0, kPublicKeyDigits);
 }
 
 bool SetGlossaryVersion0PublicKey(const std::string& text) {
   SBigNumber key;
-  if (!ParseKeyText(text, key)) {
+  if (!ParsePublicKey(text, key)) {
     return false;
   }
   SSettings& settings = Settings();
@@ -116,7 +106,7 @@ std::vector<std::string> GetTrustedGlossaryKeys() {
   LoadDefaults(settings);
   std::vector<std::string> texts;
   for (const SBigNumber& key : settings.trusted) {
-    texts.push_back(BigNumberToHex(key, kKeyDigits));
+    texts.push_back(BigNumberToHex(key, kPublicKeyDigits));
   }
   return texts;
 }
@@ -124,7 +114,7 @@ std::vector<std::string> GetTrustedGlossaryKeys() {
 bool SetTrustedGlossaryKeys(const std::vector<std::string>& keys) {
   std::vector<SBigNumber> parsed(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (!ParseKeyText(keys[i], parsed[i])) {
+    if (!ParsePublicKey(keys[i], parsed[i])) {
       return false;
     }
   }
@@ -205,7 +195,7 @@ bool GetGlossaryPrivateKeyRecord(CPrivateKeyRecord& record) {
 
 bool PublicKeyRecordFromText(const std::string& text, std::vector<unsigned char>& record) {
   SBigNumber key;
-  if (!ParseKeyText(text, key)) {
+  if (!ParsePublicKey(text, key)) {
     return false;
   }
   record = RecordOf(key, key.word[0]);
@@ -214,10 +204,10 @@ bool PublicKeyRecordFromText(const std::string& text, std::vector<unsigned char>
 
 std::string PublicKeyRecordToText(const unsigned char* record, size_t available) {
   SBigNumber key;
-  if (!ParseKeyRecord(record, available, key) || vlNumBits(key) > 4 * kKeyDigits) {
+  if (!ParseKeyRecord(record, available, key) || vlNumBits(key) > 4 * kPublicKeyDigits) {
     return std::string();
   }
-  return BigNumberToHex(key, kKeyDigits);
+  return BigNumberToHex(key, kPublicKeyDigits);
 }
 
 }  // namespace TVO

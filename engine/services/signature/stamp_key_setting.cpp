@@ -8,17 +8,6 @@ namespace TVO {
 
 namespace {
 
-constexpr int kKeyDigits = 64;
-
-bool ParseKey(const std::string& text, SBigNumber& key) {
-  if (!BigNumberFromHex(key, text, kKeyDigits) || key.word[0] == 0) {
-    return false;
-  }
-  CEllipticCurveContext curve;
-  CEllipticCurveContext::ecPoint point;
-  return curve.ecUnpack(point, key);
-}
-
 struct SStampKey {
   std::mutex mutex;
   SBigNumber key;
@@ -33,17 +22,26 @@ SStampKey& StampKey() {
 // Called with the mutex held.
 void LoadDefault(SStampKey& stamp_key) {
   if (!stamp_key.loaded) {
-    BigNumberFromHex(stamp_key.key, kDefaultStampPublicKey, kKeyDigits);
+    BigNumberFromHex(stamp_key.key, kDefaultStampPublicKey, kPublicKeyDigits);
     stamp_key.loaded = true;
   }
 }
 
 }  // namespace
 
+bool ParsePublicKey(const std::string& text, SBigNumber& key) {
+  if (!BigNumberFromHex(key, text, kPublicKeyDigits) || key.word[0] == 0) {
+    return false;
+  }
+  CEllipticCurveContext curve;
+  CEllipticCurveContext::ecPoint point;
+  return curve.ecUnpack(point, key);
+}
+
 std::string GetStampPublicKey() {
   SBigNumber key;
   GetStampPublicKeyNumber(key);
-  return BigNumberToHex(key, kKeyDigits);
+  return BigNumberToHex(key, kPublicKeyDigits);
 }
 
 void GetStampPublicKeyNumber(SBigNumber& key) {
@@ -55,7 +53,7 @@ void GetStampPublicKeyNumber(SBigNumber& key) {
 
 bool SetStampPublicKey(const std::string& text) {
   SBigNumber key;
-  if (!ParseKey(text, key)) {
+  if (!ParsePublicKey(text, key)) {
     return false;
   }
   SStampKey& stamp_key = StampKey();

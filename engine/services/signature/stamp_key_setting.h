@@ -16,6 +16,13 @@ namespace TVO {
 inline constexpr char kDefaultStampPublicKey[] =
     "a1de89ae8545bcb2841530fe67b57a5671308469b900cffa1d96a829e6070970";
 
+// The most hexadecimal digits of a packed public point.
+inline constexpr int kPublicKeyDigits = 64;
+
+// false when the text is not a public key: not hexadecimal, more than 64
+// digits, zero, or not a point of the curve.
+bool ParsePublicKey(const std::string& text, SBigNumber& key);
+
 std::string GetStampPublicKey();
 void GetStampPublicKeyNumber(SBigNumber& key);
 // false (setting unchanged) when the text is not a public key: not
