@@ -1,0 +1,302 @@
+#include "agents/tap/atspi_reader.h"
+
+#include "agents/tap/utf8_text.h"
+
+#include <atspi/atspi.h>
+
+#include <memory>
+
+namespace talvero::agents {
+namespace {
+
+// The paragraph is read from at most this many characters around the
+// character under the point.
+constexpr int kReadAround = 32 * 1024;
+constexpr int kMaxDepth = 64;
+
+// Owns one GObject reference.
+template <typename T>
+struct SRef {
+  T* p = nullptr;
+  SRef() = default;
+  explicit SRef(T* object) : p(object) {}
+  SRef(const SRef&) = delete;
+  SRef& operator=(const SRef&) = delete;
+  SRef(SRef&& other) noexcept : p(other.p) { other.p = nullptr; }
+  SRef& operator=(SRef&& other) noexcept {
+    std::swap(p, other.p);
+    return *this;
+  }
+  ~SRef() {
+    if (p) {
+      g_object_unref(p);
+    }
+  }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+struct SCallError {
+  GError* error = nullptr;
+  ~SCallError() {
+    if (error) {
+      g_error_free(error);
+    }
+  }
+  // True (and logged) when the last call failed; the error is then cleared.
+  bool Failed(const char* what, const FLog& log) {
+    if (!error) {
+      return false;
+    }
+    log(std::string(what) + " failed: " + error->message);
+    g_clear_error(&error);
+    return true;
+  }
+};
+
+bool HasState(AtspiAccessible* object, AtspiStateType state) {
+  AtspiStateSet* set = atspi_accessible_get_state_set(object);
+  if (!set) {
+    return false;
+  }
+  const bool has = atspi_state_set_contains(set, state);
+  g_object_unref(set);
+  return has;
+}
+
+bool Contains(AtspiAccessible* object, int x, int y) {
+  SRef<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+  if (!component) {
+    return false;
+  }
+  GError* error = nullptr;
+  const bool inside = atspi_component_contains(component.p, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+  if (error) {
+    g_error_free(error);
+    return false;
+  }
+  return inside;
+}
+
+// The showing frame that holds the point, of process preferredPid when one
+// of its frames does.
+SRef<AtspiAccessible> FrameAt(int x, int y, int preferredPid, const FLog& log) {
+  SRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) {
+    log("no accessibility desktop");
+    return {};
+  }
+  SCallError err;
+  const int apps = atspi_accessible_get_child_count(desktop.p, &err.error);
+  if (err.Failed("listing the applications", log)) {
+    return {};
+  }
+  SRef<AtspiAccessible> chosen;
+  for (int a = 0; a < apps; ++a) {
+    SRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.p, a, &err.error));
+    if (err.error) {
+      g_clear_error(&err.error);  // an application that went away
+      continue;
+    }
+    if (!app) {
+      continue;
+    }
+    const int frames = atspi_accessible_get_child_count(app.p, &err.error);
+    if (err.error) {
+      g_clear_error(&err.error);  // a hung application: skipped
+      continue;
+    }
+    for (int f = 0; f < frames; ++f) {
+      SRef<AtspiAccessible> frame(atspi_accessible_get_child_at_index(app.p, f, &err.error));
+      if (err.error) {
+        g_clear_error(&err.error);
+        break;
+      }
+      if (!frame || !HasState(frame.p, ATSPI_STATE_SHOWING) || !Contains(frame.p, x, y)) {
+        continue;
+      }
+      const bool preferred = preferredPid > 0 &&
+                             static_cast<int>(atspi_accessible_get_process_id(app.p, nullptr)) == preferredPid;
+      if (preferred) {
+        return frame;
+      }
+      if (!chosen) {
+        chosen = std::move(frame);
+      }
+    }
+  }
+  return chosen;
+}
+
+class CAtspiBounds final : public ITextBounds {
+public:
+  explicit CAtspiBounds(AtspiText* text) : m_text(text) {}
+  bool RangeBounds(size_t start, size_t end, SScreenRect& bounds) override {
+    GError* error = nullptr;
+    AtspiRect* rect = atspi_text_get_range_extents(m_text, static_cast<gint>(start), static_cast<gint>(end),
+                                                   ATSPI_COORD_TYPE_SCREEN, &error);
+    if (error) {
+      g_error_free(error);
+      return false;
+    }
+    if (!rect) {
+      return false;
+    }
+    bounds = {rect->x, rect->y, rect->width, rect->height};
+    g_free(rect);
+    return true;
+  }
+
+private:
+  AtspiText* m_text;
+};
+
+// The character under the point by bounds, over the range the element
+// shows (the offsets at its corners).
+int OffsetByBounds(AtspiAccessible* object, AtspiText* text, int count, int x, int y, const FLog& log) {
+  int first = 0;
+  int last = count;
+  SRef<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+  if (component) {
+    AtspiRect* ext = atspi_component_get_extents(component.p, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    if (ext) {
+      const int a = atspi_text_get_offset_at_point(text, ext->x, ext->y, ATSPI_COORD_TYPE_SCREEN, nullptr);
+      const int b = atspi_text_get_offset_at_point(text, ext->x + ext->width - 1, ext->y + ext->height - 1,
+                                                   ATSPI_COORD_TYPE_SCREEN, nullptr);
+      g_free(ext);
+      if (a >= 0 && a < count) {
+        first = a;
+      }
+      if (b >= first && b < count) {
+        last = b + 1;
+      }
+    }
+  }
+  CAtspiBounds bounds(text);
+  const SBoundsSearch found = FindCharacterByBounds(bounds, static_cast<size_t>(first), static_cast<size_t>(last), x, y);
+  if (found.failed) {
+    log("the bounds of the text could not be read");
+  }
+  return found.found ? static_cast<int>(found.offset) : -1;
+}
+
+bool IsTitleRole(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_PAGE_TAB:
+    case ATSPI_ROLE_PUSH_BUTTON_MENU:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ReadParagraph(AtspiAccessible* object, int x, int y, SAccessInfo& info, const FLog& log) {
+  SRef<AtspiText> text(atspi_accessible_get_text_iface(object));
+  if (!text) {
+    return;
+  }
+  SCallError err;
+  const int count = atspi_text_get_character_count(text.p, &err.error);
+  if (err.Failed("reading the length of the text", log) || count <= 0) {
+    return;
+  }
+  int offset = atspi_text_get_offset_at_point(text.p, x, y, ATSPI_COORD_TYPE_SCREEN, &err.error);
+  if (err.Failed("reading the offset under the point", log)) {
+    return;
+  }
+  if (offset < 0 || offset >= count) {
+    offset = OffsetByBounds(object, text.p, count, x, y, log);
+    if (offset < 0) {
+      log("no character under the point");
+      return;
+    }
+  }
+  const int from = offset > kReadAround ? offset - kReadAround : 0;
+  const int to = count - offset > kReadAround ? offset + kReadAround : count;
+  gchar* bytes = atspi_text_get_text(text.p, from, to, &err.error);
+  if (err.Failed("reading the text", log) || !bytes) {
+    g_free(bytes);
+    return;
+  }
+  std::u32string chunk;
+  const bool decoded = DecodeUtf8(bytes, chunk);
+  g_free(bytes);
+  if (!decoded) {
+    log("the element's text is not UTF-8");
+    return;
+  }
+  const size_t at = static_cast<size_t>(offset - from);
+  if (at >= chunk.size()) {
+    log("the offset under the point lies past the text read");
+    return;
+  }
+  const SParagraph paragraph = CutParagraph(chunk, at);
+  info.hasText = true;
+  info.paragraph = chunk.substr(paragraph.start, paragraph.end - paragraph.start);
+  info.hasPosition = true;
+  info.position = at - paragraph.start;
+}
+
+}  // namespace
+
+bool StartAccessibility(int timeoutMs, std::string& error) {
+  if (atspi_init() < 0) {
+    error = "the accessibility interface could not be started";
+    return false;
+  }
+  atspi_set_timeout(timeoutMs, timeoutMs * 4);
+  return true;
+}
+
+SAccessInfo ReadTextAtPoint(int x, int y, int preferredPid, const FLog& log) {
+  SAccessInfo info;
+  SRef<AtspiAccessible> current = FrameAt(x, y, preferredPid, log);
+  if (!current) {
+    return info;
+  }
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    SRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.p));
+    if (!component) {
+      break;
+    }
+    GError* error = nullptr;
+    SRef<AtspiAccessible> child(
+        atspi_component_get_accessible_at_point(component.p, x, y, ATSPI_COORD_TYPE_SCREEN, &error));
+    if (error) {
+      g_error_free(error);
+      break;
+    }
+    if (!child || child.p == current.p) {
+      break;
+    }
+    current = std::move(child);
+  }
+  info.element = true;
+  SCallError err;
+  const AtspiRole role = atspi_accessible_get_role(current.p, &err.error);
+  if (err.Failed("reading the element's role", log)) {
+    return info;
+  }
+  gchar* roleName = atspi_accessible_get_role_name(current.p, nullptr);
+  info.role = roleName ? roleName : "";
+  g_free(roleName);
+  if (role == ATSPI_ROLE_PASSWORD_TEXT) {
+    info.password = true;
+    return info;
+  }
+  gchar* name = atspi_accessible_get_name(current.p, nullptr);
+  info.title = name ? name : "";
+  g_free(name);
+  if (!IsTitleRole(role)) {
+    ReadParagraph(current.p, x, y, info, log);
+  }
+  return info;
+}
+
+}  // namespace talvero::agents
