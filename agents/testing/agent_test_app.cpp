@@ -9,7 +9,8 @@
 //   button <x> <y>          the centre of the button
 //   ready
 //
-// and then one line for every click and key that reaches it:
+// and then one line for every click and key that reaches it (a right
+// click opens no menu):
 //
 //   press <widget> button=<n> state=<modifier names>
 //   key <keyval name> state=<modifier names>
@@ -113,7 +114,8 @@ gboolean OnPress(GtkWidget* widget, GdkEventButton* event, gpointer) {
                 StateNames(event->state).c_str());
     std::fflush(stdout);
   }
-  return FALSE;
+  // No context menu: its grab would take the clicks that follow.
+  return event->button == 3;
 }
 
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer) {
