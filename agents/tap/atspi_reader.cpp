@@ -5,6 +5,7 @@
 #include <atspi/atspi.h>
 
 #include <memory>
+#include <vector>
 
 namespace talvero::agents {
 namespace {
@@ -77,8 +78,9 @@ bool Contains(AtspiAccessible* object, int x, int y) {
   return inside;
 }
 
-// The showing frame that holds the point, of process preferredPid when one
-// of its frames does.
+// The showing frame that holds the point. Where frames of several
+// applications hold it, that of process preferredPid (the owner of the
+// top window there) wins, else the first.
 SRef<AtspiAccessible> FrameAt(int x, int y, int preferredPid, const FLog& log) {
   SRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) {
@@ -90,7 +92,11 @@ SRef<AtspiAccessible> FrameAt(int x, int y, int preferredPid, const FLog& log) {
   if (err.Failed("listing the applications", log)) {
     return {};
   }
-  SRef<AtspiAccessible> chosen;
+  struct SCandidate {
+    SRef<AtspiAccessible> app;
+    SRef<AtspiAccessible> frame;
+  };
+  std::vector<SCandidate> candidates;
   for (int a = 0; a < apps; ++a) {
     SRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.p, a, &err.error));
     if (err.error) {
@@ -111,20 +117,23 @@ SRef<AtspiAccessible> FrameAt(int x, int y, int preferredPid, const FLog& log) {
         g_clear_error(&err.error);
         break;
       }
-      if (!frame || !HasState(frame.p, ATSPI_STATE_SHOWING) || !Contains(frame.p, x, y)) {
-        continue;
-      }
-      const bool preferred = preferredPid > 0 &&
-                             static_cast<int>(atspi_accessible_get_process_id(app.p, nullptr)) == preferredPid;
-      if (preferred) {
-        return frame;
-      }
-      if (!chosen) {
-        chosen = std::move(frame);
+      if (frame && Contains(frame.p, x, y) && HasState(frame.p, ATSPI_STATE_SHOWING)) {
+        SRef<AtspiAccessible> owner(static_cast<AtspiAccessible*>(g_object_ref(app.p)));
+        candidates.push_back({std::move(owner), std::move(frame)});
       }
     }
   }
-  return chosen;
+  if (candidates.empty()) {
+    return {};
+  }
+  if (candidates.size() > 1 && preferredPid > 0) {
+    for (SCandidate& c : candidates) {
+      if (static_cast<int>(atspi_accessible_get_process_id(c.app.p, nullptr)) == preferredPid) {
+        return std::move(c.frame);
+      }
+    }
+  }
+  return std::move(candidates.front().frame);
 }
 
 class CAtspiBounds final : public ITextBounds {
@@ -254,11 +263,30 @@ bool StartAccessibility(int timeoutMs, std::string& error) {
   return true;
 }
 
-SAccessInfo ReadTextAtPoint(int x, int y, int preferredPid, const FLog& log) {
+CTextReader::~CTextReader() {
+  if (m_frame) {
+    g_object_unref(m_frame);
+  }
+}
+
+SAccessInfo CTextReader::Read(int x, int y, const STopWindow& top, const FLog& log) {
   SAccessInfo info;
-  SRef<AtspiAccessible> current = FrameAt(x, y, preferredPid, log);
-  if (!current) {
-    return info;
+  SRef<AtspiAccessible> current;
+  // The same top-level X window as the last time is mapped and the same
+  // frame: whether it holds the point is all there is to ask.
+  if (m_frame && top.window != 0 && top.window == m_window && Contains(m_frame, x, y)) {
+    current = SRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(m_frame)));
+  } else {
+    if (m_frame) {
+      g_object_unref(m_frame);
+      m_frame = nullptr;
+    }
+    current = FrameAt(x, y, top.pid, log);
+    if (!current) {
+      return info;
+    }
+    m_window = top.window;
+    m_frame = static_cast<AtspiAccessible*>(g_object_ref(current.p));
   }
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     SRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.p));
@@ -290,11 +318,13 @@ SAccessInfo ReadTextAtPoint(int x, int y, int preferredPid, const FLog& log) {
     info.password = true;
     return info;
   }
-  gchar* name = atspi_accessible_get_name(current.p, nullptr);
-  info.title = name ? name : "";
-  g_free(name);
   if (!IsTitleRole(role)) {
     ReadParagraph(current.p, x, y, info, log);
+  }
+  if (!info.hasText || info.paragraph.empty()) {
+    gchar* name = atspi_accessible_get_name(current.p, nullptr);
+    info.title = name ? name : "";
+    g_free(name);
   }
   return info;
 }

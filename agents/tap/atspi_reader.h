@@ -16,10 +16,32 @@ namespace talvero::agents {
 // most timeoutMs. False with error when there is no accessibility bus.
 bool StartAccessibility(int timeoutMs, std::string& error);
 
-// What lies under (x, y) in screen coordinates. Among applications whose
-// frames hold the point, that of process preferredPid comes first (the
-// owner of the top window there; 0 when not known). Failures are logged;
-// the log never gets any text that was read, only lengths.
-SAccessInfo ReadTextAtPoint(int x, int y, int preferredPid, const FLog& log);
+// The X window at the top under the point, and the process that owns it
+// (0 when not known).
+struct STopWindow {
+  unsigned long window = 0;
+  int pid = 0;
+};
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+class CTextReader {
+public:
+  CTextReader() = default;
+  ~CTextReader();
+  CTextReader(const CTextReader&) = delete;
+  CTextReader& operator=(const CTextReader&) = delete;
+
+  // What lies under (x, y) in screen coordinates. Among applications whose
+  // frames hold the point, that of the top window's process comes first.
+  // The frame found is kept for the next read under the same top window,
+  // which saves asking every application again. Failures are logged; the
+  // log never gets any text that was read, only lengths.
+  SAccessInfo Read(int x, int y, const STopWindow& top, const FLog& log);
+
+private:
+  unsigned long m_window = 0;
+  AtspiAccessible* m_frame = nullptr;
+};
 
 }  // namespace talvero::agents

@@ -14,7 +14,14 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,7 +58,7 @@ constexpr const char* kHelp =
 
 // The delay between the matching event and the reading, which lets the
 // application under the pointer settle.
-constexpr unsigned kLookupDelayMs = 10;
+constexpr uint64_t kLookupDelayNs = 10'000'000;
 // How long one call to another application may take.
 constexpr int kAccessibilityTimeoutMs = 1500;
 
@@ -61,6 +68,15 @@ void Log(const std::string& line) {
 
 class CTap {
 public:
+  CTap() = default;
+  ~CTap() {
+    if (m_timer >= 0) {
+      close(m_timer);
+    }
+  }
+  CTap(const CTap&) = delete;
+  CTap& operator=(const CTap&) = delete;
+
   void Start() {
     m_settings = DefaultActivationSettings();
     ReadPreferences();
@@ -80,7 +96,9 @@ public:
       return;
     }
     m_tap->Arm(m_settings);
-    m_tap->Attach([this](int x, int y, int pid) { Matched(x, y, pid); });
+    m_tap->Attach([this](uint64_t arrived, int x, int y, unsigned long window, int pid) {
+      Matched(arrived, x, y, window, pid);
+    });
     Log("ready");
   }
 
@@ -99,25 +117,66 @@ private:
   }
 
   struct SPending {
-    CTap* tap;
     int x;
     int y;
-    int pid;
+    STopWindow top;
+    uint64_t due;  // CLOCK_MONOTONIC, ns
   };
 
-  void Matched(int x, int y, int pid) {
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kLookupDelayMs,
-        [](gpointer data) -> gboolean {
-          const auto* p = static_cast<SPending*>(data);
-          p->tap->ClickedAt(p->x, p->y, p->pid);
-          return G_SOURCE_REMOVE;
-        },
-        new SPending{this, x, y, pid}, [](gpointer data) { delete static_cast<SPending*>(data); });
+  static uint64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
   }
 
-  void ClickedAt(int x, int y, int pid) {
-    const SAccessInfo info = ReadTextAtPoint(x, y, pid, Log);
+  // The lookups wait on a timer of their own: the main loop's timeouts
+  // count whole milliseconds and come up to one late.
+  void Matched(uint64_t arrived, int x, int y, unsigned long window, int pid) {
+    if (m_timer < 0) {
+      m_timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+      if (m_timer < 0) {
+        Log(std::string("no timer for the lookups: ") + std::strerror(errno));
+        return;
+      }
+      g_unix_fd_add(
+          m_timer, G_IO_IN,
+          [](gint, GIOCondition, gpointer self) -> gboolean {
+            static_cast<CTap*>(self)->RunDue();
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+    }
+    m_pending.push_back(SPending{x, y, STopWindow{window, pid}, arrived + kLookupDelayNs});
+    if (m_pending.size() == 1) {
+      ArmTimer();
+    }
+  }
+
+  void ArmTimer() {
+    itimerspec when{};
+    const uint64_t due = m_pending.front().due;
+    when.it_value.tv_sec = static_cast<time_t>(due / 1000000000u);
+    when.it_value.tv_nsec = static_cast<long>(due % 1000000000u);
+    timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &when, nullptr);
+  }
+
+  void RunDue() {
+    uint64_t expirations = 0;
+    if (read(m_timer, &expirations, sizeof expirations) < 0 && errno == EAGAIN) {
+      return;
+    }
+    while (!m_pending.empty() && m_pending.front().due <= NowNs()) {
+      const SPending p = m_pending.front();
+      m_pending.pop_front();
+      ClickedAt(p.x, p.y, p.top);
+    }
+    if (!m_pending.empty()) {
+      ArmTimer();
+    }
+  }
+
+  void ClickedAt(int x, int y, const STopWindow& top) {
+    const SAccessInfo info = m_reader.Read(x, y, top, Log);
     const SLookupPlan plan = PlanLookup(info);
     switch (plan.outcome) {
       case ELookupOutcome::send: Send(plan.lookup); break;
@@ -167,6 +226,9 @@ private:
   SActivationSettings m_settings;
   std::unique_ptr<CFrontEndClient> m_frontEnd;
   std::unique_ptr<CXTap> m_tap;
+  CTextReader m_reader;
+  std::deque<SPending> m_pending;
+  int m_timer = -1;
   bool m_outage = false;
 };
 

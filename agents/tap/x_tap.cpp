@@ -9,6 +9,8 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <ctime>
+
 namespace talvero::agents {
 namespace {
 
@@ -177,9 +179,9 @@ void CXTap::Drain() {
   }
 }
 
-int CXTap::PidOfTopWindowAt(int& x, int& y) {
+int CXTap::PidOfTopWindowAt(int& x, int& y, Window& child) {
   Window root = 0;
-  Window child = 0;
+  child = None;
   int wx = 0;
   int wy = 0;
   unsigned state = 0;
@@ -228,14 +230,18 @@ void CXTap::Handle(XEvent& event) {
     default:
       return;
   }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t arrived = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
   // The pointer now, which for a click is where it was pressed.
-  const int pid = PidOfTopWindowAt(x, y);
+  Window window = None;
+  const int pid = PidOfTopWindowAt(x, y, window);
   if (event.type == ButtonPress) {
     x = event.xbutton.x_root;
     y = event.xbutton.y_root;
   }
   if (m_onMatch) {
-    m_onMatch(x, y, pid);
+    m_onMatch(arrived, x, y, window, pid);
   }
 }
 

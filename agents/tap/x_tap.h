@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,9 +20,10 @@ inline constexpr const char* kTapFailedMessage = "Talvero activation failed to c
 
 class CXTap {
 public:
-  // A match: the screen point and the process owning the top window there
-  // (0 when not known).
-  using FMatch = std::function<void(int x, int y, int pid)>;
+  // A match: when its event came (CLOCK_MONOTONIC, ns), the screen point,
+  // the top-level window there and the process owning it (0 when not
+  // known).
+  using FMatch = std::function<void(uint64_t arrived, int x, int y, unsigned long window, int pid)>;
 
   // Opens the display (DISPLAY); null with error when there is none.
   static std::unique_ptr<CXTap> Open(FLog log, std::string& error);
@@ -50,7 +52,9 @@ private:
   bool GrabAll(bool button, SGrab& grab, const std::string& what);
   void UngrabAll(bool button, SGrab& grab);
   void Handle(XEvent& event);
-  int PidOfTopWindowAt(int& x, int& y);
+  // The pointer's position, and the top-level window under it with its
+  // process.
+  int PidOfTopWindowAt(int& x, int& y, Window& window);
 
   Display* m_display;
   Window m_root;

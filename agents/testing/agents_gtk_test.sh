@@ -194,9 +194,32 @@ expect "select with the lookup off" "is off"
 [ "$(opens)" = $((n + 1)) ] || fail "talvero-select sent with the lookup off"
 kill "$xclip_pid" 2>/dev/null
 
+# Without the front end: the first failure of an outage is logged, the
+# next is not; after a lookup that got through, a new outage is logged
+# again.
+kill "$fe_pid"
+wait "$fe_pid" 2>/dev/null
+unanswered() { grep -c 'Talvero did not answer' "$folder/tap.out"; }
+sending() { grep -c 'sending [0-9]* bytes' "$folder/tap.out"; }
+s0=$(sending)
+ctrl_click "$fox_x" "$fox_y" ctrl+alt 1
+wait_count "$folder/tap.out" 'Talvero did not answer' 1 || fail "no log when the front end is away"
+ctrl_click "$fox_x" "$fox_y" ctrl+alt 1
+wait_count "$folder/tap.out" 'sending [0-9]* bytes' $((s0 + 2)) || fail "the second lookup was not sent"
+"$front_end" >"$folder/fe2.out" 2>"$folder/fe.err" &
+fe_pid=$!
+wait_count "$folder/fe2.out" '^ready$' || fail "the recording front end did not start again"
+ctrl_click "$fox_x" "$fox_y" ctrl+alt 1
+wait_count "$folder/fe2.out" '^open ' 1 || fail "no lookup once the front end was back"
+[ "$(unanswered)" = 1 ] || fail "one outage was logged $(unanswered) times"
+kill "$fe_pid"
+wait "$fe_pid" 2>/dev/null
+ctrl_click "$fox_x" "$fox_y" ctrl+alt 1
+wait_count "$folder/tap.out" 'Talvero did not answer' 2 || fail "a new outage was not logged"
+
 kill "$tap_pid"
 wait "$tap_pid" || fail "the tap did not end cleanly"
 grep -q 'hunter2\|secret\|quick\|Zebra' "$folder/tap.out" && fail "the tap logged text it read"
-kill "$app_pid" "$fe_pid"
-wait "$app_pid" "$fe_pid" 2>/dev/null
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null
 exit "$failures"
