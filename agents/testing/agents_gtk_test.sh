@@ -96,6 +96,14 @@ tap_pid=$!
 wait_count "$folder/tap.out" 'talvero-tap: ready$' || fail "the tap did not start"
 grep -q 'armed mouse button 3 with Control$' "$folder/tap.out" || fail "the mouse activation is not armed"
 grep -q 'armed keycode [0-9]* with Control+Super$' "$folder/tap.out" || fail "the keyboard activation is not armed"
+# A second agent finds the combinations taken, says so and runs on.
+"$tap" >/dev/null 2>"$folder/second.out" &
+second=$!
+wait_count "$folder/second.out" 'talvero-tap: ready$' || fail "the second tap did not start"
+[ "$(grep -c 'Talvero activation failed to create event tap: .* is taken by another program' "$folder/second.out")" = 2 ] \
+  || fail "the second tap did not report its grabs taken: $(cat "$folder/second.out")"
+kill "$second"
+wait "$second" || fail "the second tap did not end cleanly"
 
 ctrl_click() {  # ctrl_click X Y [modifiers] [button]
   xdotool mousemove "$1" "$2" keydown "${3:-ctrl}" click "${4:-3}" keyup "${3:-ctrl}"
