@@ -141,6 +141,33 @@ TEST(ReadActivationsTest, FileMissingUnreadableOrWritten) {
   EXPECT_FALSE(s.mouse.on);
 }
 
+// The example of activations_format.md.
+TEST(ReadActivationsTest, ReadsTheDocumentedExample) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+      "<key>Activations</key>"
+      "<array>"
+      "  <dict><key>name</key><string>mouse</string><key>on</key><true/>"
+      "        <key>button</key><integer>1</integer><key>flags</key><integer>4</integer></dict>"
+      "  <dict><key>name</key><string>keyboard</string><key>on</key><true/>"
+      "        <key>key</key><integer>56</integer><key>char</key><integer>98</integer>"
+      "        <key>flags</key><integer>20</integer></dict>"
+      "  <dict><key>name</key><string>contextual</string><key>on</key><true/></dict>"
+      "</array>"
+      "</dict></plist>";
+  CPlistValue root;
+  std::string error;
+  ASSERT_TRUE(platform::ParsePlist(xml, root, error)) << error;
+  SLogLines log;
+  SActivationSettings s;
+  s.mouse.on = s.keyboard.on = s.contextualOn = false;
+  ReadActivations(root, s, log.Log());
+  EXPECT_EQ(s.mouse, (SActivation{true, 1, 4, 0, 0}));
+  EXPECT_EQ(s.keyboard, (SActivation{true, 0, 20, 56, 'b'}));
+  EXPECT_TRUE(s.contextualOn);
+  EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(ModifierMasksTest, FlagsBecomeTheDisplaysMasks) {
   SModifierMasks masks;  // the usual map: Alt on Mod1, Super on Mod4
   struct SCase {
