@@ -205,18 +205,54 @@ bool IsTitleRole(AtspiRole role) {
   }
 }
 
+// The paragraph around index at of text read from the element; false
+// when at lies past the text or the text is no UTF-8.
+bool TakeParagraph(const gchar* bytes, size_t at, SAccessInfo& info, std::string& why) {
+  std::u32string chunk;
+  if (!DecodeUtf8(bytes, chunk)) {
+    why = "the element's text is not UTF-8";
+    return false;
+  }
+  if (at >= chunk.size()) {
+    why = "the offset under the point lies past the text read";
+    return false;
+  }
+  const SParagraph paragraph = CutParagraph(chunk, at);
+  info.hasText = true;
+  info.paragraph = chunk.substr(paragraph.start, paragraph.end - paragraph.start);
+  info.hasPosition = true;
+  info.position = at - paragraph.start;
+  return true;
+}
+
 void ReadParagraph(AtspiAccessible* object, int x, int y, SAccessInfo& info, const FLog& log) {
   SRef<AtspiText> text(atspi_accessible_get_text_iface(object));
   if (!text) {
     return;
   }
   SCallError err;
-  const int count = atspi_text_get_character_count(text.p, &err.error);
-  if (err.Failed("reading the length of the text", log) || count <= 0) {
-    return;
-  }
   int offset = atspi_text_get_offset_at_point(text.p, x, y, ATSPI_COORD_TYPE_SCREEN, &err.error);
   if (err.Failed("reading the offset under the point", log)) {
+    return;
+  }
+  std::string why;
+  if (offset >= 0) {
+    // Toolkits end a range that runs past the text at its end, which saves
+    // asking for the length first; one that refuses it is asked the long way.
+    const int from = offset > kReadAround ? offset - kReadAround : 0;
+    GError* error = nullptr;
+    gchar* bytes = atspi_text_get_text(text.p, from, offset + kReadAround, &error);
+    const bool taken = !error && bytes && TakeParagraph(bytes, static_cast<size_t>(offset - from), info, why);
+    g_free(bytes);
+    if (error) {
+      g_error_free(error);
+    }
+    if (taken) {
+      return;
+    }
+  }
+  const int count = atspi_text_get_character_count(text.p, &err.error);
+  if (err.Failed("reading the length of the text", log) || count <= 0) {
     return;
   }
   if (offset < 0 || offset >= count) {
@@ -233,23 +269,10 @@ void ReadParagraph(AtspiAccessible* object, int x, int y, SAccessInfo& info, con
     g_free(bytes);
     return;
   }
-  std::u32string chunk;
-  const bool decoded = DecodeUtf8(bytes, chunk);
+  if (!TakeParagraph(bytes, static_cast<size_t>(offset - from), info, why)) {
+    log(why);
+  }
   g_free(bytes);
-  if (!decoded) {
-    log("the element's text is not UTF-8");
-    return;
-  }
-  const size_t at = static_cast<size_t>(offset - from);
-  if (at >= chunk.size()) {
-    log("the offset under the point lies past the text read");
-    return;
-  }
-  const SParagraph paragraph = CutParagraph(chunk, at);
-  info.hasText = true;
-  info.paragraph = chunk.substr(paragraph.start, paragraph.end - paragraph.start);
-  info.hasPosition = true;
-  info.position = at - paragraph.start;
 }
 
 }  // namespace
@@ -264,54 +287,76 @@ bool StartAccessibility(int timeoutMs, std::string& error) {
 }
 
 CTextReader::~CTextReader() {
-  if (m_frame) {
+  Forget(true);
+}
+
+void CTextReader::Forget(bool frame) {
+  if (m_leaf) {
+    g_object_unref(m_leaf);
+    m_leaf = nullptr;
+  }
+  if (frame && m_frame) {
     g_object_unref(m_frame);
+    m_frame = nullptr;
   }
 }
 
 SAccessInfo CTextReader::Read(int x, int y, const STopWindow& top, const FLog& log) {
   SAccessInfo info;
   SRef<AtspiAccessible> current;
-  // The same top-level X window as the last time is mapped and the same
-  // frame: whether it holds the point is all there is to ask.
-  if (m_frame && top.window != 0 && top.window == m_window && Contains(m_frame, x, y)) {
-    current = SRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(m_frame)));
+  AtspiRole role = ATSPI_ROLE_INVALID;
+  const bool sameWindow = top.window != 0 && top.window == m_window;
+  SCallError err;
+  if (sameWindow && m_leaf && Contains(m_leaf, x, y)) {
+    // Under the same top-level window, in the text element read last time,
+    // which has no children: nothing else needs asking.
+    current = SRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(m_leaf)));
+    role = static_cast<AtspiRole>(m_leafRole);
   } else {
-    if (m_frame) {
-      g_object_unref(m_frame);
-      m_frame = nullptr;
+    Forget(false);
+    // The same top-level X window as the last time is mapped and the same
+    // frame: whether it holds the point is all there is to ask of it.
+    if (m_frame && sameWindow && Contains(m_frame, x, y)) {
+      current = SRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(m_frame)));
+    } else {
+      Forget(true);
+      current = FrameAt(x, y, top.pid, log);
+      if (!current) {
+        return info;
+      }
+      m_window = top.window;
+      m_frame = static_cast<AtspiAccessible*>(g_object_ref(current.p));
     }
-    current = FrameAt(x, y, top.pid, log);
-    if (!current) {
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+      SRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.p));
+      if (!component) {
+        break;
+      }
+      GError* error = nullptr;
+      SRef<AtspiAccessible> child(
+          atspi_component_get_accessible_at_point(component.p, x, y, ATSPI_COORD_TYPE_SCREEN, &error));
+      if (error) {
+        g_error_free(error);
+        break;
+      }
+      if (!child || child.p == current.p) {
+        break;
+      }
+      current = std::move(child);
+    }
+    role = atspi_accessible_get_role(current.p, &err.error);
+    if (err.Failed("reading the element's role", log)) {
+      info.element = true;
       return info;
     }
-    m_window = top.window;
-    m_frame = static_cast<AtspiAccessible*>(g_object_ref(current.p));
-  }
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
-    SRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.p));
-    if (!component) {
-      break;
+    if (!IsTitleRole(role) && role != ATSPI_ROLE_PASSWORD_TEXT &&
+        atspi_accessible_get_child_count(current.p, nullptr) == 0) {
+      m_leaf = static_cast<AtspiAccessible*>(g_object_ref(current.p));
+      m_leafRole = static_cast<int>(role);
     }
-    GError* error = nullptr;
-    SRef<AtspiAccessible> child(
-        atspi_component_get_accessible_at_point(component.p, x, y, ATSPI_COORD_TYPE_SCREEN, &error));
-    if (error) {
-      g_error_free(error);
-      break;
-    }
-    if (!child || child.p == current.p) {
-      break;
-    }
-    current = std::move(child);
   }
   info.element = true;
-  SCallError err;
-  const AtspiRole role = atspi_accessible_get_role(current.p, &err.error);
-  if (err.Failed("reading the element's role", log)) {
-    return info;
-  }
-  gchar* roleName = atspi_accessible_get_role_name(current.p, nullptr);
+  gchar* roleName = atspi_role_get_name(role);
   info.role = roleName ? roleName : "";
   g_free(roleName);
   if (role == ATSPI_ROLE_PASSWORD_TEXT) {

@@ -35,13 +35,18 @@ public:
   // What lies under (x, y) in screen coordinates. Among applications whose
   // frames hold the point, that of the top window's process comes first.
   // The frame found is kept for the next read under the same top window,
-  // which saves asking every application again. Failures are logged; the
+  // which saves asking every application again, and so is a text element
+  // without children, which saves asking for the element at the point. Failures are logged; the
   // log never gets any text that was read, only lengths.
   SAccessInfo Read(int x, int y, const STopWindow& top, const FLog& log);
 
 private:
+  // Drops the kept element, and the kept frame too when frame is set.
+  void Forget(bool frame);
   unsigned long m_window = 0;
   AtspiAccessible* m_frame = nullptr;
+  AtspiAccessible* m_leaf = nullptr;
+  int m_leafRole = 0;
 };
 
 }  // namespace talvero::agents
