@@ -64,15 +64,25 @@ bool HasState(AtspiAccessible* object, AtspiStateType state) {
   return has;
 }
 
-bool Contains(AtspiAccessible* object, int x, int y) {
+// How long a call may wait for an application (StartAccessibility).
+int g_callTimeoutMs = 0;
+
+// Whether the element holds the point; hung is set when it failed by
+// waiting out the call's timeout (an application that does not answer, as
+// opposed to one that has gone).
+bool Contains(AtspiAccessible* object, int x, int y, bool* hung = nullptr) {
   SRef<AtspiComponent> component(atspi_accessible_get_component_iface(object));
   if (!component) {
     return false;
   }
   GError* error = nullptr;
+  const gint64 start = g_get_monotonic_time();
   const bool inside = atspi_component_contains(component.p, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
   if (error) {
     g_error_free(error);
+    if (hung) {
+      *hung = g_callTimeoutMs > 0 && (g_get_monotonic_time() - start) / 1000 >= g_callTimeoutMs * 4 / 5;
+    }
     return false;
   }
   return inside;
@@ -283,6 +293,7 @@ bool StartAccessibility(int timeoutMs, std::string& error) {
     return false;
   }
   atspi_set_timeout(timeoutMs, timeoutMs * 4);
+  g_callTimeoutMs = timeoutMs;
   return true;
 }
 
@@ -307,18 +318,33 @@ SAccessInfo CTextReader::Read(int x, int y, const STopWindow& top, const FLog& l
   AtspiRole role = ATSPI_ROLE_INVALID;
   const bool sameWindow = top.window != 0 && top.window == m_window;
   SCallError err;
-  if (sameWindow && m_leaf && Contains(m_leaf, x, y)) {
+  // An application that did not answer about the element kept from the
+  // last time is not asked again about everything else.
+  bool hung = false;
+  const auto notAnswering = [&] {
+    log("the application under the pointer does not answer");
+    Forget(true);
+    m_window = 0;
+    return info;
+  };
+  if (sameWindow && m_leaf && Contains(m_leaf, x, y, &hung)) {
     // Under the same top-level window, in the text element read last time,
     // which has no children: nothing else needs asking.
     current = SRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(m_leaf)));
     role = static_cast<AtspiRole>(m_leafRole);
   } else {
+    if (hung) {
+      return notAnswering();
+    }
     Forget(false);
     // The same top-level X window as the last time is mapped and the same
     // frame: whether it holds the point is all there is to ask of it.
-    if (m_frame && sameWindow && Contains(m_frame, x, y)) {
+    if (m_frame && sameWindow && Contains(m_frame, x, y, &hung)) {
       current = SRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(m_frame)));
     } else {
+      if (hung) {
+        return notAnswering();
+      }
       Forget(true);
       current = FrameAt(x, y, top.pid, log);
       if (!current) {

@@ -153,6 +153,15 @@ xdotool key Caps_Lock
 [ "$(opens)" = $((n + 1)) ] || fail "Shift-Control-right-click sent a lookup"
 grep -q '^press text button=3 state=lock+control' "$folder/app.out" && fail "the application got the click with Caps Lock"
 
+# A hung application: the agent gives up on it within its call timeout
+# and reads it again once it answers.
+kill -STOP "$app_pid"
+ctrl_click "$fox_x" "$fox_y"
+wait_count "$folder/tap.out" 'the application under the pointer does not answer' || fail "the hung application was not given up on"
+kill -CONT "$app_pid"
+n=$(opens)
+ctrl_click "$fox_x" "$fox_y"
+wait_count "$folder/fe.out" '^open ' $((n + 1)) || fail "nothing sent once the application answered again"
 # A button sends its name without an index; the password entry nothing.
 n=$(opens)
 ctrl_click "$button_x" "$button_y"
