@@ -56,7 +56,7 @@ bool InFirstSixteen(const uint16_t* list, int32_t n, uint16_t code) { return std
 
 bool Classify(ParamStruct* p, const pixeltools::_MYRECT& rect, CharInfo& info, _RECOGRESULT& result,
               const uint8_t* row) {
-  if (p->classify) return p->classify(rect, info, result);
+  if (p->classify) return p->classify(rect, info, result, nullptr);
   return RecogChar(&info, &result, row) == 0;
 }
 
@@ -191,7 +191,8 @@ void RecogSpecWord(ParamStruct* p, RECT_RECOG_RESULT* record, const uint16_t* co
   info.width = static_cast<int16_t>(crop.width);
   info.height = static_cast<int16_t>(crop.height);
   info.pImage = crop.pixels.data();
-  RecogSpecifyCharSet(&info, &record->result, codes);
+  if (p->classify) p->classify(record->rect, info, record->result, codes);
+  else RecogSpecifyCharSet(&info, &record->result, codes);
 }
 
 void EstAvgSizeByRecogResult(ParamStruct* p) {

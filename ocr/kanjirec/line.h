@@ -19,6 +19,8 @@ struct SIZEF {
   float cx = 0, cy = 0;
 };
 
+using ClassifyFn = std::function<bool(const pixeltools::_MYRECT&, CharInfo&, _RECOGRESULT&, const uint16_t*)>;
+
 struct ParamStruct {
   cjkcore::SBlockSize pBlkSize[kMaxBlocks] = {};
   int16_t pBlkGap[kMaxBlocks] = {};
@@ -47,9 +49,10 @@ struct ParamStruct {
   uint8_t bExtSet = 0;
   uint8_t bVertical = 0;
   int16_t nOut = 0;
-  // Test seam: when set, RecogBlock's classification of a crop goes here
-  // (the record's box, the character record, the result).
-  std::function<bool(const pixeltools::_MYRECT&, CharInfo&, _RECOGRESULT&)> classify;
+  // Test seam: when set, the classification of a crop goes here (the
+  // record's box, the character record, the result, and the code list of a
+  // restricted reading or null).
+  ClassifyFn classify;
 
   cjkcore::SPathLine PathLine() const;
 };
@@ -91,6 +94,11 @@ extern const uint16_t kChiPhoneSet[16];  // closed by 0
 // Box height as the reader measures it: max(top - bottom, bottom - top + 1) + 1.
 int32_t BoxHeight(const pixeltools::_MYRECT& r);
 int32_t BoxWidth(const pixeltools::_MYRECT& r);
+
+// The line driver of RecogLineJAP, its classifier calls going to classify
+// when that is set.
+void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
+              int32_t rotated, uint16_t charSet, uint8_t extSet, const ClassifyFn& classify);
 
 // Line driver steps.
 int16_t GetLineInfo(ParamStruct* p);

@@ -237,7 +237,11 @@ void DumpResult(ParamStruct* p) {
 
 void RecogLine(const uint8_t* header, const uint8_t* palette, uint8_t* bits, pixeltools::_BLIST* blocks,
                pixeltools::_BNODE* line, int32_t orientation, int32_t rotated, uint16_t charSet, uint8_t extSet) {
-  const _BITMAPPTR image{header, palette, bits};
+  ReadLine(_BITMAPPTR{header, palette, bits}, blocks, line, orientation, rotated, charSet, extSet, ClassifyFn());
+}
+
+void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
+              int32_t rotated, uint16_t charSet, uint8_t extSet, const ClassifyFn& classify) {
   if (blocks == nullptr || line == nullptr || !cjkcore::IsLineBitmap(image)) return;
   int32_t children = 0;
   for (_BNODE* c = line->child; c != nullptr; c = c->next) ++children;
@@ -262,6 +266,7 @@ void RecogLine(const uint8_t* header, const uint8_t* palette, uint8_t* bits, pix
   } catch (const std::bad_alloc&) {
     return;
   }
+  p->classify = classify;
   p->pLine = line;
   p->pBlist = blocks;
   p->image = image;
