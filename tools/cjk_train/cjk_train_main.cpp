@@ -150,7 +150,7 @@ SBuild JapaneseBuild() {
                 {std::begin(kJapaneseHeldOut), std::end(kJapaneseHeldOut)},
                 {std::begin(kJapaneseTraining), std::end(kJapaneseTraining)},
                 {std::begin(kJapaneseHeldOutVariants), std::end(kJapaneseHeldOutVariants)},
-                1, 1, {std::begin(kJapaneseQuick), std::end(kJapaneseQuick)}, {"kana", "kanji", "other"},
+                1, 10, {std::begin(kJapaneseQuick), std::end(kJapaneseQuick)}, {"kana", "kanji", "other"},
                 JapaneseRange, JapaneseRecog, kanjirec::FreeDatabase, kanjirec::CheckTemplateFile};
 }
 
@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
   args.Integer("seed", 0, "N", &seed, 0, INT32_MAX, "the seed of the renders' degradations");
   args.Flag("quick", 0, &quick,
             "a check of the tool, not a model to ship: ksc trains every 50th class in the first four default faces; "
-            "jis trains every class in the first default face at one size, clean and degraded, and reports how many "
+            "jis trains every 10th class in the first default face at one size, clean and degraded, into the full "
+            "layout, and reports how many "
             "of its own renders it reads first");
   args.Text("out", 'o', "FILE", &outPath, "where the template file goes (required; replaced atomically)");
   args.Epilog("The report goes to standard output; progress goes to standard error. A full run takes a few minutes "
@@ -273,9 +274,15 @@ int main(int argc, char** argv) {
     return ToolArgs::Fail(kProgram, "the model made fails its own checks: " + error);
   if (!ToolArgs::WriteOutput(outPath, std::string(file.begin(), file.end()), error))
     return ToolArgs::Fail(kProgram, error);
+  // The file as it landed on disk is the one made.
+  std::string written;
+  if (!ToolArgs::ReadInput(outPath, written, error)) return ToolArgs::Fail(kProgram, error);
+  if (written.size() != file.size() || !std::equal(file.begin(), file.end(), written.begin(),
+                                                   [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
+    return ToolArgs::Fail(kProgram, outPath + ": reads back different from what was written");
   const double trainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::printf("template file %s: %zu bytes from %zu samples of %zu classes in %zu faces, %.0f s\n", outPath.c_str(),
+  std::printf("template file %s: %zu bytes (read back identical) from %zu samples of %zu classes in %zu faces, %.0f s\n", outPath.c_str(),
               file.size(), samples.size(), which.size(), fonts.size(), trainSeconds);
   std::printf("scale %.2f, worst row sum %lld (32-bit limit 2147483647), member entries %d of %d\n", report.scale,
               static_cast<long long>(report.worstRowSum), report.memberEntries, build.counts.memberSlots);
