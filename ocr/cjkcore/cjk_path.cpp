@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <vector>
@@ -181,6 +182,21 @@ int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, 
     const int32_t type = policy.CodeType(line.records[index].result.wCodes[0]);
     return (type & typeMask) != 0 && (type & 1) == 0 ? 500 * len : 0;
   };
+  std::vector<SRun> runs;
+  const int64_t cost = PathTable(
+      m, [&](int32_t c) { return lc(s + c, 1) + pen(s + c, 1); }, [&](int32_t c) { return lc(s + c, 1); },
+      [&](int32_t c, int32_t len) { return len * lc(s + c, len) + pen(s + c, len); }, &runs);
+  if (cost < 0) return -1;
+  int16_t written = 0;
+  for (const SRun& r : runs) path[written++] = static_cast<int16_t>((r.length - 1) * n + s + r.start);
+  length = written;
+  return cost;
+}
+
+int64_t PathTable(int32_t m, const std::function<int64_t(int32_t)>& single,
+                  const std::function<int64_t(int32_t)>& singleCost,
+                  const std::function<int64_t(int32_t, int32_t)>& merged, std::vector<SRun>* runs) {
+  if (m <= 0) return -1;
   const int32_t rows = m - (m - 1) / 2;
   struct SCell {
     int64_t v[6];
@@ -190,6 +206,8 @@ int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, 
   std::vector<SCell> table;
   try {
     table.assign(static_cast<size_t>(rows) * m, SCell{{kBlocked, kBlocked, kBlocked, kBlocked, kBlocked, kBlocked}, kBlocked, 0});
+    runs->clear();
+    runs->reserve(m);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -202,19 +220,20 @@ int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, 
   };
   for (int32_t c = 0; c < m; ++c) {
     SCell& x = cell(0, c);
-    x.v[0] = (c == 0 ? 0 : cell(0, c - 1).v[0]) + lc(s + c, 1) + pen(s + c, 1);
+    x.v[0] = (c == 0 ? 0 : cell(0, c - 1).v[0]) + single(c);
     finish(x);
   }
   for (int32_t r = 1; r < rows; ++r)
     for (int32_t c = 2 * r - 1; c < m; ++c) {
       SCell& x = cell(r, c);
-      x.v[0] = c == 2 * r - 1 || cell(r, c - 1).best >= kBlocked ? kBlocked
-                                                                 : cell(r, c - 1).best + lc(s + c, 1) + pen(s + c, 1);
+      x.v[0] = c == 2 * r - 1 || cell(r, c - 1).best >= kBlocked ? kBlocked : cell(r, c - 1).best + single(c);
+      // A record of k + 1 units replaces the single unit that ended the
+      // path of one merge fewer.
       for (int32_t k = 1; k <= 5; ++k) {
         if (c - (2 * r - 1) + 1 < k) continue;
         const SCell& from = cell(r - 1, c - k);
         if (from.v[0] >= kBlocked) continue;
-        x.v[k] = from.v[0] - lc(s + c - k, 1) + (k + 1) * lc(s + c - k, k + 1) + pen(s + c - k, k + 1);
+        x.v[k] = from.v[0] - singleCost(c - k) + merged(c - k, k + 1);
       }
       finish(x);
     }
@@ -222,15 +241,41 @@ int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, 
   for (int32_t r = 1; r < rows; ++r)
     if (cell(r, m - 1).best < cell(bestRow, m - 1).best) bestRow = r;
   const int64_t cost = cell(bestRow, m - 1).best;
-  int16_t written = 0;
   for (int32_t r = bestRow, c = m - 1; c >= 0;) {
     const int32_t k = cell(r, c).index;
-    path[written++] = static_cast<int16_t>(k * n + s + c - k);
+    runs->push_back({c - k, k + 1});
     c -= k + 1;
     if (k > 0) --r;
   }
-  length = written;
   return cost;
+}
+
+int64_t SearchWidthBestPath(const SPathLine& line, int32_t size, int16_t* path, int16_t& length, int16_t first,
+                            int16_t last) {
+  const int32_t n = line.n, s = first, e = last;
+  if (s < 0 || e >= n || e < s) return -1;
+  const int32_t maxW = (3 * size) / 2;
+  // (merged width - size) squared, 30000 past the width limit or the end.
+  const auto cost = [&](int32_t j, int32_t len) -> int64_t {
+    if (j + len - 1 > e) return 30000;
+    pixeltools::_MYRECT merged = line.records[j].rect;
+    for (int32_t i = 1; i < len; ++i) {
+      merged.right = line.records[j + i].rect.right;
+      if (Width(merged) >= maxW) return 30000;
+    }
+    if (Width(merged) >= maxW) return 30000;
+    const int64_t d = Width(merged) - size;
+    return d * d;
+  };
+  std::vector<SRun> runs;
+  const int64_t total = PathTable(
+      e - s + 1, [&](int32_t c) { return cost(s + c, 1); }, [&](int32_t c) { return cost(s + c, 1); },
+      [&](int32_t c, int32_t len) { return len * cost(s + c, len); }, &runs);
+  if (total < 0) return -1;
+  int16_t written = 0;
+  for (const SRun& r : runs) path[written++] = static_cast<int16_t>((r.length - 1) * n + s + r.start);
+  length = written;
+  return total;
 }
 
 }  // namespace cjkcore

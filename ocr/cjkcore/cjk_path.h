@@ -10,6 +10,8 @@
 #include "ocr/shared/cjk_records.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace cjkcore {
 
@@ -66,5 +68,25 @@ int16_t SimpleMerge(const SPathLine& line, float width, float height, float gap,
 // and length untouched).
 int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, int16_t* path, int16_t& length,
                       int16_t first, int16_t last, uint16_t typeMask);
+
+// The same search with a cost from widths alone: (merged width - size)
+// squared, 30000 past 1.5 x size; nothing is recognized.
+int64_t SearchWidthBestPath(const SPathLine& line, int32_t size, int16_t* path, int16_t& length, int16_t first,
+                            int16_t last);
+
+// A run of units on a path: its first unit and its length.
+struct SRun {
+  int32_t start, length;
+};
+
+// The table of the path searches over m units: single(c) is what a path
+// ending with unit c alone adds, singleCost(c) what replacing that unit
+// takes off, merged(c, len) what the run of len units from c adds. The runs
+// of the cheapest path, from the last unit back, and its cost; -1 when
+// memory runs out. Fewer merges win ties, and within a cell the shorter
+// last run.
+int64_t PathTable(int32_t m, const std::function<int64_t(int32_t)>& single,
+                  const std::function<int64_t(int32_t)>& singleCost,
+                  const std::function<int64_t(int32_t, int32_t)>& merged, std::vector<SRun>* runs);
 
 }  // namespace cjkcore

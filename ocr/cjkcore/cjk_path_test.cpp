@@ -167,4 +167,15 @@ TEST(CjkReCalBestPathTest, EqualCostsKeepFewerMergesAndTheTypeMaskPenalises) {
   EXPECT_EQ(length, 2);
 }
 
+TEST(CjkSearchWidthBestPathTest, WidthsAloneChooseTheRuns) {
+  // Half-width pieces pair up into characters of the size; a whole one
+  // stands alone. Nothing is recognized.
+  SPathFixture f({{0, 14}, {15, 29}, {40, 69}});
+  int16_t path[3], length = 0;
+  EXPECT_EQ(cjkcore::SearchWidthBestPath(f.Line(), 30, path, length, 0, 2), 0);
+  ASSERT_EQ(length, 2);
+  EXPECT_EQ(path[0], 2);
+  EXPECT_EQ(path[1], 3 + 0);
+}
+
 }  // namespace

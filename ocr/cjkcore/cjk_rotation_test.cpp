@@ -131,6 +131,13 @@ TEST(CjkRotationTest, BoxesTurnedBackIntoTheImageFrame) {
     EXPECT_EQ(std::memcmp(&box, &c.expected, sizeof box), 0)
         << c.orientation << ": " << box.left << "," << box.top << "," << box.right << "," << box.bottom;
   }
+  pixeltools::_BNODE node{};
+  node.rect = {10, 40, 20, 30, 7};
+  node.wCandNum = 3;
+  cjkcore::deRotationNODE_OCRJP(100, 200, &node, 1);
+  EXPECT_EQ(node.rect.left, 30);
+  EXPECT_EQ(node.rect.top, 89);
+  EXPECT_EQ(node.wCandNum, 3);
 }
 
 }  // namespace

@@ -278,4 +278,120 @@ void EstAvgSizeByRecogResult(ParamStruct* p) {
   if (p->nEngHeight < p->nNumHeight) p->nEngHeight = p->nEngWidth = 0;
 }
 
+void RecogFlatChiNum(ParamStruct* p, RECT_RECOG_RESULT* record) {
+  const int32_t w = BoxWidth(record->rect), h = BoxHeight(record->rect);
+  if (!(2 * h > p->fCharSize && h >= 2 * w && h < 3 * w)) return;
+  RECT_RECOG_RESULT copy = *record;
+  RecogSpecWord(p, &copy, kChiPhoneSet);
+  if (copy.result.wCount == 0 || (record->result.wCount > 0 && copy.result.wDistances[0] >= record->result.wDistances[0]))
+    return;
+  const uint16_t old = record->result.wDistances[0];
+  InsertCand(&record->result, copy.result.wCodes[0], 0);
+  record->result.wDistances[1] = old;
+  record->result.wDistances[0] = copy.result.wDistances[0];
+}
+
+bool IsLegalChar(const RECT_RECOG_RESULT* records, int16_t index, int16_t width, int16_t n, int32_t numerals) {
+  const RECT_RECOG_RESULT& r = records[index];
+  const int32_t w = BoxWidth(r.rect), h = BoxHeight(r.rect);
+  const uint16_t c = r.result.wCount > 0 ? r.result.wCodes[0] : 0;
+  if (c < 0x100) {
+    if (c >= '0' && c <= '9') return c != '1';
+    if (c == 'l' || c == 'I' || c == 'i' || c == 'j' || c == 'J') return false;
+    if (c == 'm') return 10 * h <= 12 * w;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return c == '(' || c == ')';
+  }
+  if ((J(c) <= 0x8394 || c == 0x6D96) && r.result.wDistances[0] < 2000) return true;
+  if (std::abs(width - w) <= 3 || (w > width && index < n)) return true;
+  if (numerals != 0 && IsChiNum(c) && w <= width + 3) return true;
+  if (c == 0xAA94 || c == 0x6E83) return true;
+  if (c == 0xA282 && index / n == 1) {
+    const pixeltools::_MYRECT& a = records[index % n].rect;
+    const pixeltools::_MYRECT& b = records[index % n + 1].rect;
+    return BoxHeight(a) >= BoxHeight(b) + 5 && b.bottom >= a.bottom + 3;
+  }
+  return false;
+}
+
+pixeltools::_MYRECT GetRect(const ParamStruct* p, int16_t first, int16_t last) {
+  const int32_t n = p->nBlock, len = last - first + 1;
+  if (len >= 1 && len <= 6 && p->pState[(len - 1) * n + first] >= 2) return p->pRecog[(len - 1) * n + first].rect;
+  pixeltools::_MYRECT box = p->pRecog[first].rect;
+  for (int16_t i = first + 1; i <= last; ++i) {
+    box.top = std::max(box.top, p->pRecog[i].rect.top);
+    box.bottom = std::min(box.bottom, p->pRecog[i].rect.bottom);
+  }
+  box.right = p->pRecog[last].rect.right;
+  return box;
+}
+
+std::vector<uint8_t> GetRectImg(const ParamStruct* p, const pixeltools::_MYRECT& box) {
+  std::vector<uint8_t> out;
+  const int32_t w = BoxWidth(box), h = box.top - box.bottom + 1;
+  if (w <= 0 || h <= 0) return out;
+  try {
+    out.assign(static_cast<size_t>(w) * h, 0);
+  } catch (const std::bad_alloc&) {
+    return out;
+  }
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t x = 0; x < w; ++x)
+      out[static_cast<size_t>(row) * w + x] = cjkcore::InkAt(p->image, box.left + x, box.top - row) ? 1 : 0;
+  return out;
+}
+
+int32_t SearchBestPath(ParamStruct* p, const pixeltools::_MYRECT& box, const uint8_t* image, RECT_RECOG_RESULT* pieces,
+                       const int16_t* cuts, int16_t cutCount, int16_t* path) {
+  const int32_t m = cutCount + 1, w = BoxWidth(box), h = box.top - box.bottom + 1;
+  if (m <= 0 || w <= 0 || h <= 0) return -1;
+  // Piece j: from one column past the cut before it to its own cut, trimmed
+  // to the rows that hold ink.
+  const auto pieceBox = [&](int32_t j) {
+    pixeltools::_MYRECT r = box;
+    r.left = static_cast<int16_t>(j == 0 ? box.left : cuts[j - 1] + 1);
+    r.right = static_cast<int16_t>(j == m - 1 ? box.right : cuts[j]);
+    return r;
+  };
+  const auto trim = [&](pixeltools::_MYRECT r) {
+    int32_t top = -1, bottom = -1;
+    for (int32_t row = 0; row < h; ++row)
+      for (int32_t x = std::max<int32_t>(r.left, box.left); x <= std::min<int32_t>(r.right, box.right); ++x)
+        if (image[static_cast<size_t>(row) * w + (x - box.left)] != 0) {
+          if (top < 0) top = row;
+          bottom = row;
+        }
+    if (top >= 0) {
+      r.top = static_cast<int16_t>(box.top - top);
+      r.bottom = static_cast<int16_t>(box.top - bottom);
+    }
+    return r;
+  };
+  const int32_t size = p->nKanjiWidth, maxW = (3 * size) / 2;
+  for (int32_t j = 0; j < m; ++j) {
+    bool stopped = false;
+    for (int32_t k = 0; k < 6; ++k) {
+      RECT_RECOG_RESULT& piece = pieces[k * m + j];
+      piece.lCost = 30000;
+      if (stopped || j + k >= m) continue;
+      pixeltools::_MYRECT r = pieceBox(j);
+      r.right = pieceBox(j + k).right;
+      if (BoxWidth(r) >= maxW) {
+        stopped = true;
+        continue;
+      }
+      piece.rect = trim(r);
+      RecogBlock(p, &piece, size, 0, 1);
+    }
+  }
+  const auto cost = [&](int32_t j, int32_t len) -> int64_t { return pieces[(len - 1) * m + j].lCost; };
+  std::vector<cjkcore::SRun> runs;
+  if (cjkcore::PathTable(m, [&](int32_t c) { return cost(c, 1); }, [&](int32_t c) { return cost(c, 1); },
+                         [&](int32_t c, int32_t len) { return len * cost(c, len); }, &runs) < 0)
+    return -1;
+  int32_t written = 0;
+  for (const cjkcore::SRun& r : runs) path[written++] = static_cast<int16_t>((r.length - 1) * m + r.start);
+  return written;
+}
+
 }  // namespace kanjirec

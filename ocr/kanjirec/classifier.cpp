@@ -417,4 +417,90 @@ int16_t DetectAngleVer(CharInfo* info, uint8_t* probeBytes, int32_t k) {
   return 0;
 }
 
+void PreProcess(int32_t width, int32_t height, uint8_t* image) {
+  if (image == nullptr || width <= 0 || height <= 0) return;
+  const auto at = [&](int32_t x, int32_t y) -> uint8_t& { return image[static_cast<size_t>(y) * width + x]; };
+  const auto run = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    int32_t n = 0;
+    for (x += dx, y += dy; x >= 0 && y >= 0 && x < width && y < height && at(x, y) != 0; x += dx, y += dy) ++n;
+    return n;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool rows = pass == 0;
+    std::vector<std::pair<int32_t, int32_t>> filled;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        if (at(x, y) != 0) continue;
+        const int32_t before = rows ? run(x, y, -1, 0) : run(x, y, 0, -1);
+        const int32_t after = rows ? run(x, y, 1, 0) : run(x, y, 0, 1);
+        const int32_t shorter = std::min(before, after);
+        const int32_t crossing = rows ? run(x, y, 0, -1) + run(x, y, 0, 1) : run(x, y, -1, 0) + run(x, y, 1, 0);
+        if (shorter >= 3 && shorter >= crossing) filled.emplace_back(x, y);
+      }
+    for (const auto& [x, y] : filled) at(x, y) = 1;
+  }
+}
+
+void AddDictSeq2Cand(SClassifier* g, const uint16_t* classes, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t cls = classes[i];
+    if (cls < 0 || cls >= kClassEnd) continue;
+    for (uint32_t t = g->file.classStarts[cls]; t < g->file.classStarts[cls + 1]; ++t) {
+      if (static_cast<size_t>(g->nCand) + 1 >= g->candTmpl.size()) break;
+      g->candTmpl[g->nCand] = static_cast<uint16_t>(t);
+      g->candDist[g->nCand] = Distance(g, t);
+      ++g->nCand;
+    }
+  }
+  g->candTmpl[g->nCand] = kEnd;
+}
+
+void AddNum2Cand(SClassifier* g) {
+  uint16_t digits[10];
+  for (int32_t d = 0; d < 10; ++d) digits[d] = static_cast<uint16_t>(kNumStart + d);
+  AddDictSeq2Cand(g, digits, 10);
+}
+
+uint32_t LevelCluster(SClassifier* g, int32_t level) {
+  static constexpr int32_t kPageIndexAry[5] = {0, 8, 16, 32, 64};
+  static constexpr int32_t kGetCandCountInLevel[4] = {600, 300, 150, 20};
+  if (level < 0 || level > 3) return 10000;
+  for (int32_t i = 0; i < g->nCand; ++i) {
+    const uint8_t* t = g->file.templates + static_cast<size_t>(g->candTmpl[i]) * 64;
+    uint32_t sum = g->candDist[i];
+    for (int32_t k = kPageIndexAry[level]; k < kPageIndexAry[level + 1]; ++k)
+      sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(g->feat[k]) - g->file.dequantise[t[k]]));
+    g->candDist[i] = static_cast<uint16_t>(std::min<uint32_t>(sum, 0xFFFF));
+  }
+  const int32_t keep = kGetCandCountInLevel[level];
+  if (g->nCand <= keep) return 10000;
+  std::vector<uint16_t> sorted(g->candDist.begin(), g->candDist.begin() + g->nCand);
+  std::nth_element(sorted.begin(), sorted.begin() + keep, sorted.end());
+  const uint32_t cut = sorted[keep];
+  int32_t kept = 0;
+  for (int32_t i = 0; i < g->nCand; ++i)
+    if (g->candDist[i] < cut) {
+      g->candTmpl[kept] = g->candTmpl[i];
+      g->candDist[kept] = g->candDist[i];
+      ++kept;
+    }
+  g->nCand = kept;
+  g->candTmpl[kept] = kEnd;
+  return cut;
+}
+
+int32_t DSMatch(SClassifier* g, int32_t n) {
+  const int32_t capacity = std::clamp(n, 0, kBestCount);
+  g->nBest = 0;
+  for (int32_t i = 0; i < g->nCand && capacity > 0; ++i)
+    cjkcore::InsertShortList(g->bestTmpl, g->bestDist, &g->nBest, capacity, g->candTmpl[i], g->candDist[i]);
+  g->bestTmpl[g->nBest] = kEnd;
+  return g->nBest;
+}
+
+void SwapCandidate(_RECOGRESULT* result, int32_t a, int32_t b) {
+  if (a < 0 || b < 0 || a >= 10 || b >= 10) return;
+  std::swap(result->wCodes[a], result->wCodes[b]);
+}
+
 }  // namespace kanjirec

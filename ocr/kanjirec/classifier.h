@@ -60,6 +60,25 @@ struct SClassifier {
 // before the place stays.
 void InsertCand(_RECOGRESULT* result, uint16_t code, int32_t place);
 
+// Steps the library offers beside its entries.
+// Fills one-pixel gaps of a byte image: a paper pixel between two ink runs
+// of a row (then of a column) becomes ink when the shorter run beside it is
+// at least 3 long and not shorter than the ink run crossing it.
+void PreProcess(int32_t width, int32_t height, uint8_t* image);
+// Appends the templates of the listed classes, or of the digit classes,
+// with their plain distances.
+void AddDictSeq2Cand(SClassifier* g, const uint16_t* classes, int32_t count);
+void AddNum2Cand(SClassifier* g);
+// Adds the partial distances of one feature page (0 to 3: features 0-7,
+// 8-15, 16-31, 32-63) to the candidates and keeps those below the cut that
+// leaves the page's share (600, 300, 150, 20); the cut, or 10000 when the
+// candidates are fewer.
+uint32_t LevelCluster(SClassifier* g, int32_t level);
+// Sorts the candidates into the best list keeping n; the number kept.
+int32_t DSMatch(SClassifier* g, int32_t n);
+// Exchanges the codes of two places of a result.
+void SwapCandidate(_RECOGRESULT* result, int32_t a, int32_t b);
+
 // Similar-character tests (similar_chars.cpp).
 int32_t InsertSimilarChar(SClassifier* g, uint16_t code, uint16_t bestDistance, _RECOGRESULT* result);
 bool IsMark(const SClassifier* g);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kanjirec {
 
@@ -65,6 +66,23 @@ int32_t RecogBlock(ParamStruct* p, RECT_RECOG_RESULT* record, int32_t size, uint
 int32_t BlockCost(const ParamStruct* p, RECT_RECOG_RESULT* record, int32_t w, int32_t h, int32_t size);
 void RecogSpecWord(ParamStruct* p, RECT_RECOG_RESULT* record, const uint16_t* codes);
 void EstAvgSizeByRecogResult(ParamStruct* p);
+// Promotes a numeral when a narrow, tall box reads better as one.
+void RecogFlatChiNum(ParamStruct* p, RECT_RECOG_RESULT* record);
+// Whether the record's first candidate is plausible for a character of the
+// given width (n initial blocks; numerals: the numeral set is in play).
+bool IsLegalChar(const RECT_RECOG_RESULT* records, int16_t index, int16_t width, int16_t n, int32_t numerals);
+// The box of the blocks first to last: the record's own once it is
+// recognized, else built from the single blocks.
+pixeltools::_MYRECT GetRect(const ParamStruct* p, int16_t first, int16_t last);
+// A byte image of a box of the line image (1 ink), rows from the top; empty
+// when memory runs out.
+std::vector<uint8_t> GetRectImg(const ParamStruct* p, const pixeltools::_MYRECT& box);
+// The best path over the pieces that cut columns make of one box (its byte
+// image given, rows from the top): each run of up to 6 pieces narrower than
+// 1.5 x nKanjiWidth is recognized into pieces[k * m + j]; the chosen piece
+// records, last first, go to path. Their number, -1 when memory runs out.
+int32_t SearchBestPath(ParamStruct* p, const pixeltools::_MYRECT& box, const uint8_t* image, RECT_RECOG_RESULT* pieces,
+                       const int16_t* cuts, int16_t cutCount, int16_t* path);
 
 // The path policy of the Japanese reader.
 class CJapanesePath : public cjkcore::IPathPolicy {
