@@ -3,11 +3,13 @@
 #include "ocr/cjkcore/cjk_rotation.h"
 #include "ocr/kanjirec/line.h"
 #include "ocr/libfolder/lib_folder.h"
+#include "testsupport/linerender/line_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -253,6 +255,56 @@ TEST(KanjirecLineTest, FirstColonAndTheSizeOfWhatStandsBeforeIt) {
   EXPECT_EQ(p.nColonPos, 2);
   EXPECT_EQ(p.nColonRefSize, 30);
   EXPECT_EQ(p.nOut, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A column rendered upright and laid along the width either way: cutting a
+// character's box out of the laid line and turning it by the orientation
+// (ccw rendering: 1, cw: 3) gives the pixels of the upright column's box.
+TEST(KanjirecLineTest, LaidColumnsStandUprightThroughTheRotation) {
+  linerender::CLineRenderer renderer;
+  std::string error;
+  ASSERT_TRUE(renderer.Open("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 0, &error)) << error;
+  linerender::SRenderOptions options;
+  options.pixelSize = 28;
+  options.vertical = true;
+  linerender::SLineImage upright;
+  ASSERT_TRUE(renderer.Render(U"日本「語」", options, &upright, &error)) << error;
+  for (int32_t turn : {1, 3}) {
+    options.turn = turn;
+    linerender::SLineImage laid;
+    ASSERT_TRUE(renderer.Render(U"日本「語」", options, &laid, &error)) << error;
+    ASSERT_EQ(laid.width, upright.height);
+    ASSERT_EQ(laid.boxes.size(), upright.boxes.size());
+    // The first character lies at the left for 1, at the right for 3.
+    EXPECT_EQ(laid.boxes[0].left < laid.boxes[1].left, turn == 1);
+    uint8_t header[40] = {40};
+    for (int i = 0; i < 4; ++i)
+      header[4 + i] = static_cast<uint8_t>(laid.width >> (8 * i)), header[8 + i] = static_cast<uint8_t>(laid.height >> (8 * i));
+    header[12] = header[14] = 1;
+    const uint8_t palette[8] = {};
+    for (size_t b = 0; b < laid.boxes.size(); ++b) {
+      const linerender::SCharBox& box = laid.boxes[b];
+      _BITMAPPTR cut{};
+      ASSERT_EQ(cjkcore::RotateImage_OCRJP(_BITMAPPTR{header, palette, laid.bits.data()},
+                                           _MYRECT{static_cast<int16_t>(box.left), static_cast<int16_t>(box.top),
+                                                   static_cast<int16_t>(box.right), static_cast<int16_t>(box.bottom), 0},
+                                           static_cast<int16_t>(turn), cut),
+                1);
+      const linerender::SCharBox& u = upright.boxes[b];
+      ASSERT_EQ(cjkcore::BitmapWidth(cut.header), u.right - u.left + 1) << b;
+      ASSERT_EQ(cjkcore::BitmapHeight(cut.header), u.top - u.bottom + 1) << b;
+      int32_t differing = 0;
+      for (int32_t y = 0; y <= u.top - u.bottom; ++y)
+        for (int32_t x = 0; x <= u.right - u.left; ++x)
+          differing += cjkcore::InkAt(cut, x, y) != upright.IsInk(u.left + x, u.bottom + y);
+      EXPECT_EQ(differing, 0) << "turn " << turn << ", character " << b;
+      cjkcore::FreeBitmap(cut);
+    }
+  }
 }
 
 }  // namespace
