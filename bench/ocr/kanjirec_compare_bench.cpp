@@ -14,14 +14,15 @@
 // Each benchmark reads every image once, one thread: run the peer with
 // OMP_THREAD_LIMIT=1 to compare one core with one core.
 
+#include "bench/common/edit_distance.h"
 #include "bench/common/smoke.h"
 #include "ocr/kanjirec/kanjirec.h"
 #include "ocr/libfolder/lib_folder.h"
 #include "testsupport/linerender/line_image.h"
 #include "testsupport/linerender/line_renderer.h"
+#include "tools/cjk_train/jis_set.h"
 
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -56,24 +57,26 @@ void MakeGrey(const linerender::SLineImage& line, int32_t* w, int32_t* h, std::v
 
 // The seeded sample: kana, full-width symbols and first-level kanji by
 // their classes, each with its Unicode character.
+// Unicode of every class (the trainer's class set), 0 for none.
+const std::vector<char32_t>& ClassCharacters() {
+  static const std::vector<char32_t> unicode = [] {
+    std::vector<char32_t> out;
+    std::string error;
+    if (!cjk_train::JapaneseClassCharacters(&out, &error)) out.assign(kanjirec::kClassEnd, 0);
+    return out;
+  }();
+  return unicode;
+}
+
 std::vector<std::pair<uint16_t, char32_t>> Sample(size_t count, uint32_t seed) {
   std::vector<std::pair<uint16_t, char32_t>> all[3];
-  iconv_t cd = iconv_open("UTF-32LE", "CP932");
-  for (int32_t c = 0; c < kanjirec::kLevel2Start + 28 + kanjirec::kFullSymStart - kanjirec::kLevel2Start; ++c) {
-    const int32_t cls = c < kanjirec::kLevel2Start ? c : kanjirec::kFullSymStart + (c - kanjirec::kLevel2Start);
-    if (cls >= kanjirec::kEngStart) break;
+  const std::vector<char32_t>& unicode = ClassCharacters();
+  for (int32_t cls = 0; cls < kanjirec::kEngStart; ++cls) {
+    if (cls >= kanjirec::kLevel2Start && cls < kanjirec::kFullSymStart) continue;  // second level: not sampled
     const uint16_t code = kanjirec::ClassCode(cls);
-    char in[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-    char32_t u = 0;
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(&u);
-    size_t il = 2, ol = 4;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 0) continue;
-    if (code == 0xDC81 || code == 0xDD81 || code == 0xCA81 || code == 0xC781) continue;  // vertical forms
-    all[cls < kanjirec::kLevel1Start ? 0 : cls < kanjirec::kFullSymStart ? 2 : 1].push_back({code, u});
+    if (unicode[cls] == 0 || code == 0xDC81 || code == 0xDD81 || code == 0xCA81 || code == 0xC781) continue;
+    all[cls < kanjirec::kLevel1Start ? 0 : cls < kanjirec::kFullSymStart ? 2 : 1].push_back({code, unicode[cls]});
   }
-  iconv_close(cd);
   std::mt19937 random(seed);
   std::vector<std::pair<uint16_t, char32_t>> out;
   const size_t share[3] = {count / 5, count / 20, count - count / 5 - count / 20};
@@ -219,20 +222,7 @@ const std::vector<SLine>& Lines(int32_t orientation) {
   return sets[k];
 }
 
-size_t EditDistance(const std::u32string& a, const std::u32string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
+using benchtext::EditDistance;
 
 // The recognizer's first-path text of a line image.
 std::u32string RecognizerLine(linerender::SLineImage& image, int32_t orientation) {
@@ -253,20 +243,11 @@ std::u32string RecognizerLine(linerender::SLineImage& image, int32_t orientation
       list.pHead->child != nullptr) {
     pixeltools::_BNODE* line = list.pHead->child;
     kanjirec::RecogLine(header, palette, image.bits.data(), &list, line, orientation, 0, 0x04F0, 1);
-    iconv_t cd = iconv_open("UTF-32LE", "CP932");
     for (pixeltools::_BNODE* c = line->child; c != nullptr; c = c->next) {
       if (c->wCandNum == 0) continue;
-      const uint16_t code = c->wCandCode[0];
-      char in[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-      char32_t u = code < 0x80 ? code : 0;
-      char* ip = in;
-      char* op = reinterpret_cast<char*>(&u);
-      size_t il = 2, ol = 4;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (code >= 0x100) iconv(cd, &ip, &il, &op, &ol);
-      text += u;
+      const int32_t cls = kanjirec::ClassOfCode(c->wCandCode[0]);
+      text += cls >= 0 ? ClassCharacters()[cls] : U'?';
     }
-    iconv_close(cd);
   }
   list.Destructor();
   return text;

@@ -2,16 +2,13 @@
 
 #include "ocr/kanjirec/kanjirec.h"
 
-#include <iconv.h>
+#include "tools/cjk_train/code_page.h"
 
 namespace cjk_train {
 
 bool JapaneseClassCharacters(std::vector<char32_t>* out, std::string* error) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    *error = "iconv cannot convert from CP932";
-    return false;
-  }
+  CCodePageDecoder decoder;
+  if (!decoder.Open("CP932", error)) return false;
   out->assign(kanjirec::kClassEnd, 0);
   for (int32_t c = 0; c < kanjirec::kClassEnd; ++c) {
     const uint16_t code = kanjirec::ClassCode(c);
@@ -28,21 +25,12 @@ bool JapaneseClassCharacters(std::vector<char32_t>* out, std::string* error) {
     }
     if (u == 0 && code < 0x80) u = code;
     if (u == 0 && (code & 0xFF) == 0x88 && (code >> 8) < 0x9F) continue;  // 88 40 to 88 45: no character
-    if (u == 0) {
-      char in[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-      char* ip = in;
-      char* op = reinterpret_cast<char*>(&u);
-      size_t il = 2, ol = 4;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 0) {
-        iconv_close(cd);
-        *error = "iconv has no character for class " + std::to_string(c);
-        return false;
-      }
+    if (u == 0 && !decoder.Decode(code, &u)) {
+      *error = "iconv has no character for class " + std::to_string(c);
+      return false;
     }
     (*out)[c] = u;
   }
-  iconv_close(cd);
   return true;
 }
 
