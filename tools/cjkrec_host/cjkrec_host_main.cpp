@@ -38,10 +38,12 @@ struct SKernel {
   const char* codePage;
   const char* recogLine;
   uint16_t charSet;  // the character-set word a line is read with by default
+  const char* heldOutFont;
 };
 const SKernel kKernels[] = {
-    {"RecogCharKSC", "RecogSpecifyCharSetKSC", "DetectAngleVerKSC", "CP949", "RecogLineKSC", 0x05F0},
-    {"RecogCharJAP", "RecogSpecifyCharSetJAP", "DetectAngleVerJAP", "CP932", "RecogLineJAP", 0x04F0},
+    {"RecogCharKSC", "RecogSpecifyCharSetKSC", "DetectAngleVerKSC", "CP949", "RecogLineKSC", 0x05F0, kDefaultFont},
+    {"RecogCharJAP", "RecogSpecifyCharSetJAP", "DetectAngleVerJAP", "CP932", "RecogLineJAP", 0x04F0,
+     "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:0"},
 };
 
 std::string Convert(const char* to, const char* from, const std::string& in, bool* ok) {
@@ -175,13 +177,14 @@ void SplitFont(const std::string& font, std::string* path, int32_t* face) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library, character, font = kDefaultFont, favour, specify, lineText, bmp, batch;
+  std::string library, character, font, favour, specify, lineText, bmp, batch;
   int64_t size = 40, flags = 0xF0, angle = -1, orient = 0, charSet = -1;
   bool hanja = false, trace = false;
   ToolArgs::CParser args(kProgram,
-                         "Loads a CJK character recognizer library by path, as the segmentation loads it, reads one "
-                         "character image and prints its candidates: the code, its distance (smaller is nearer) and "
-                         "the reject flag.");
+                         "Loads a CJK character recognizer library by path, as the segmentation loads it, and reads "
+                         "one character image, printing its candidates: the code, its distance (smaller is nearer) "
+                         "and the reject flag; or reads line images through the image tools' block tree, printing "
+                         "the text, then each character's box (left, bottom)-(right, top) and first candidates.");
   args.Positional("LIBRARY", &library,
                   "the recognizer library, e.g. libhangulrec.so or libkanjirec.so (its data files beside it)");
   args.OptionalPositional("TEXT", &lineText,
@@ -191,19 +194,22 @@ int main(int argc, char** argv) {
   args.Text("batch", 0, "LIST", &batch, "a file naming one 1-bit BMP line image a line; each is read as a line");
   args.Integer("orient", 0, "N", &orient, 0, 3,
                "the orientation code of a line: 0 horizontal, 1 a vertical line turned counter-clockwise (its "
-               "first character at the left), 2 upside down, 3 turned clockwise");
+               "first character at the left), 2 upside down (BMP lines only), 3 turned clockwise");
   args.Integer("charset", 0, "N", &charSet, -1, 0xFFFF,
                "the character-set word a line is read with (decimal or 0x hex); -1: the library's own with "
                "kana, kanji or Hangul, Latin letters and digits (0x04F0 Japanese, 0x05F0 Korean)");
   args.Flag("trace", 0, &trace, "sets TVO_OCR_TRACE: the recognizer prints a line a step on standard error");
   args.Text("char", 0, "IMAGE.bmp|TEXT", &character,
-            "the character: a 1-bit BMP file (name ending .bmp), or text whose first character is rendered (required)");
-  args.Text("font", 0, "FILE[:FACE]", &font, "the face a text character or line is rendered in", kDefaultFont);
-  args.Integer("size", 0, "PX", &size, 8, 400, "the em size a text character is rendered at, pixels");
+            "the character: a 1-bit BMP file (name ending .bmp), or text whose first character is rendered (give one "
+            "of --char, --bmp, --batch or TEXT)");
+  args.Text("font", 0, "FILE[:FACE]", &font, "the face a text character or line is rendered in",
+            "a face the library's model was not trained on: Noto Sans CJK KR (" + std::string(kDefaultFont) +
+                ") for the Korean library, Noto Serif CJK JP (face 0 of NotoSerifCJK-Regular.ttc) for the Japanese one");
+  args.Integer("size", 0, "PX", &size, 8, 400, "the em size a text character or line is rendered at, pixels");
   args.Integer("flags", 0, "N", &flags, 0, 255,
                "the flag word: 0x30 Hangul and Hanja, 0x40 Latin letters, 0x80 digits (decimal or 0x hex)");
   args.Flag("hanja", 0, &hanja, "admits the extended set: the Hanja classes, or the second kanji level");
-  args.Text("favour", 0, "TEXT", &favour, "favoured characters (Hangul of the code page), in this order");
+  args.Text("favour", 0, "TEXT", &favour, "favoured characters (of the library's code page), in this order");
   args.Text("specify", 0, "TEXT", &specify, "reads with only these characters as candidates");
   args.Integer("angle", 0, "K", &angle, 0, 3,
                "ranks the candidates of the character turned by K quarter turns clockwise (K 1 to 3 reuse the "
@@ -220,6 +226,8 @@ int main(int argc, char** argv) {
     if (found == nullptr && dlsym(handle, k.recogChar) != nullptr) found = &k;
   if (found == nullptr) return ToolArgs::Fail(kProgram, library + ": not a recognizer this host knows");
   const SKernel& kernel = *found;
+  if (font.empty()) font = kernel.heldOutFont;
+  if (!lineText.empty() && orient == 2) return args.UsageError("--orient 2: a TEXT line is rendered in 0, 1 or 3 only");
   if (character.empty()) {
     const uint16_t word = static_cast<uint16_t>(charSet >= 0 ? charSet : kernel.charSet);
     const uint8_t extSet = 1;
