@@ -308,3 +308,37 @@ TEST(KanjirecLineTest, LaidColumnsStandUprightThroughTheRotation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KanjirecLineTest, BlockMeasuresShapesAndPositions) {
+  // A square block, a high small mark after it, a low one, a tall bar and a
+  // wide bar, each judged against its predecessor.
+  std::vector<_MYRECT> boxes = {
+      {10, 39, 39, 10, 0},  // 30 x 30
+      {45, 39, 49, 35, 0},  // above the top quarter of the first: high
+      {55, 14, 84, 10, 0},  // below the bottom quarter of the one before: low, wide
+      {90, 39, 94, 10, 0},  // tall
+  };
+  CLineFixture f(200, 50, boxes);
+  kanjirec::ParamStruct p;
+  p.pLine = f.line_;
+  ASSERT_EQ(kanjirec::GetLineInfo(&p), 4);
+  EXPECT_EQ(p.pBlkSize[0].cx, 30);
+  EXPECT_EQ(p.pBlkSize[0].cy, 30);
+  EXPECT_EQ(p.pBlkShape[0], 0);
+  EXPECT_EQ(p.pBlkShape[1] & 0x100, 0x100);
+  EXPECT_EQ(p.pBlkShape[2], 16 | 0x400);  // 30 x 5: very wide, low
+  EXPECT_EQ(p.pBlkShape[3] & 0xFF, 1);    // 5 x 30: very tall
+  EXPECT_EQ(p.pBlkGap[0], 5);
+  EXPECT_EQ(p.pBlkGap[2], 5);
+  // One block: no gaps, a gap average of 0.
+  CLineFixture one(100, 50, {boxes[0]});
+  kanjirec::ParamStruct q;
+  q.pLine = one.line_;
+  ASSERT_EQ(kanjirec::GetLineInfo(&q), 1);
+  EXPECT_EQ(q.sfGap.cx, 0);
+  EXPECT_EQ(q.sfWidth.cx, 30);
+}
+
+}  // namespace
