@@ -342,3 +342,38 @@ TEST(KanjirecLineTest, BlockMeasuresShapesAndPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three characters broken into two narrow pieces each, then a whole one:
+// the widths and the gaps each fall into two clusters, so the first
+// segmentation is judged between the estimate of a piece (every block
+// alone) and that of a character (the pieces joined), stretch by stretch.
+TEST(KanjirecLineTest, TheTwoEstimatesAreJudgedByRecognition) {
+  const std::vector<_MYRECT> boxes = {{0, 39, 9, 10, 0},  {12, 39, 21, 10, 0}, {32, 39, 41, 10, 0}, {44, 39, 53, 10, 0},
+                                      {64, 39, 73, 10, 0}, {76, 39, 85, 10, 0}, {96, 39, 125, 10, 0}};
+  for (const uint16_t pairDistance : {600, 4000}) {
+    CLineFixture f(200, 50, boxes);
+    f.Read(0, [&](const _MYRECT& box, CharInfo&, _RECOGRESULT& r, const uint16_t*) {
+      std::memset(&r, 0, sizeof r);
+      r.wCount = 1;
+      r.wCodes[0] = J(0x93FA);
+      const int32_t w = box.right - box.left + 1;
+      r.wDistances[0] = w == 22 ? pairDistance : w == 30 ? 500 : 1500;
+      return true;
+    });
+    const auto children = f.Children();
+    if (pairDistance == 600) {
+      // Joined pieces read better: the character estimate wins.
+      ASSERT_EQ(children.size(), 4u);
+      EXPECT_EQ(children[0]->rect.right, 21);
+      EXPECT_EQ(children[2]->rect.left, 64);
+      EXPECT_EQ(children[2]->wCandScore[0], 600);
+    } else {
+      ASSERT_EQ(children.size(), 7u);
+      EXPECT_EQ(children[1]->rect.left, 12);
+    }
+  }
+}
+
+}  // namespace
