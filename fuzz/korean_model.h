@@ -52,15 +52,7 @@ inline const std::vector<uint8_t>& FuzzKoreanModel() {
 // library there, forgetting what it mapped before.
 inline void PutBesideLibrary(const char* name, const uint8_t* data, size_t size) {
   static const char kFolder[] = "/tvo_hangulrec_fuzz";
-  static const bool made = [] {
-    FuzzMemoryFiles();
-    EmptyFuzzMemoryFolder(kFolder);
-    return true;
-  }();
-  (void)made;
-  std::unique_ptr<IFile> file = FuzzMemoryFiles().Open(std::string(kFolder) + "/" + name, "wb", 0644);
-  if (!file || file->Write(data, size) != static_cast<int64_t>(size)) std::abort();
-  file.reset();
+  WriteFuzzMemoryFile(kFolder, name, data, size);
   FreeDatabase();
   szPath = std::string(kFolder) + "/";
 }

@@ -4,7 +4,9 @@
 // input is written to memory and no input touches the disk.
 #include "platform/files/testing/file_environment_doubles.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,4 +29,16 @@ inline void EmptyFuzzMemoryFolder(const std::string& folder) {
     return;
   }
   for (const std::string& name : names) files.Remove(folder + "/" + name);
+}
+
+// Writes a file into a folder of the memory environment (made, or emptied,
+// on the first call for that folder).
+inline void WriteFuzzMemoryFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size) {
+  static std::vector<std::string> prepared;
+  if (std::find(prepared.begin(), prepared.end(), folder) == prepared.end()) {
+    EmptyFuzzMemoryFolder(folder);
+    prepared.push_back(folder);
+  }
+  std::unique_ptr<IFile> file = FuzzMemoryFiles().Open(folder + "/" + name, "wb", 0644);
+  if (!file || file->Write(data, size) != static_cast<int64_t>(size)) std::abort();
 }

@@ -24,6 +24,8 @@ domdump=$rel/tools/domdump/tvo-domdump
 recognize=$rel/tools/alpharec_host/tvo-alpharec-host
 greek=$rel/ocr/alpharecGR/libalpharecGR.so
 english=$rel/ocr/alpharecEN/libalpharec.so
+cjkhost=$rel/tools/cjkrec_host/tvo-cjkrec-host
+kanji=$rel/ocr/kanjirec/libkanjirec.so
 tvddump=$rel/tools/tvddump/tvo-tvddump
 lex=$rel/tools/lex/tvo-lex
 lookup=$rel/tools/lookup/tvo-lookup
@@ -50,6 +52,7 @@ built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" 
        "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$headless" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat"
+       "$cjkhost" "$kanji" "$rel/ocr/kanjirec/jocr" "$rel/ocr/kanjirec/bphrase.jap"
        ocr_bundle)
 
 ./scripts/install-deps.sh
@@ -126,6 +129,13 @@ echo "== Every field of a request and of a configuration, with its type, as the 
 
 echo "== A Greek line, rendered here, read by the Greek recognition library: each character with its score and box"
 "$recognize" "$greek" "ΣΩΔλξ ψβγ 58"
+
+echo "== A Japanese line in a face the Japanese recognizer was not trained on, read along its first segmentation:"
+echo "   the text, then each character's box and first candidates with their distances; then the same line set"
+echo "   vertically and laid along the width, its first character at the left (orientation 1)"
+jpserif=/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc
+"$cjkhost" "$kanji" --font "$jpserif" "日本語の文字を読む"
+"$cjkhost" "$kanji" --font "$jpserif" --orient 1 "日本語の文字を読む" | head -1
 
 echo "== A simulated pen pass over a line of serif print with whole lines of print above and below it in the"
 echo "   pen's window, read into text: pen stream, line image, English recognizer"

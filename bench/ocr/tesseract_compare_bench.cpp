@@ -17,6 +17,8 @@
 #include "ocr/alpharecGR/render_fixture.h"
 #include "testsupport/linerender/line_image.h"
 
+#include "bench/common/edit_distance.h"
+
 #include <benchmark/benchmark.h>
 #include <tesseract/baseapi.h>
 
@@ -58,20 +60,7 @@ std::u32string WithoutSpace(const std::u32string& s) {
   return out;
 }
 
-size_t EditDistance(const std::u32string& a, const std::u32string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
+using benchtext::EditDistance;
 
 std::vector<SLine> RenderAll(const char* font) {
   std::vector<SLine> out;

@@ -63,6 +63,25 @@ struct _RECOGRESULT {
   uint32_t dwReject;
 };
 
+// One candidate block of a CJK line: the box of a run of initial blocks,
+// its candidates and the cost the path search weighs it by.
+struct RECT_RECOG_RESULT {
+  pixeltools::_MYRECT rect;
+  uint16_t wReserved;
+  _RECOGRESULT result;
+  int32_t lCost;
+};
+
+// The orientation probe of DetectAngleVerJAP: the raw features of the
+// character (written for turn 0, read for turns 1 to 3) and one result per
+// turn; the first six bytes are the caller's.
+struct SAngleProbe {
+  uint8_t head[6];
+  uint8_t raw[640];
+  _RECOGRESULT result[4];
+  uint16_t wMark[4];
+};
+
 // Entry types of the CJK kernels, bound by name.
 using PFN_RecogChar = int16_t (*)(CharInfo* info, _RECOGRESULT* result, const uint8_t* allowed);
 // RecogLine of the Chinese kernel: image, blocks, line, orientation, 0,
@@ -87,3 +106,9 @@ static_assert(sizeof(_RECOGRESULT) == 68);
 static_assert(offsetof(_RECOGRESULT, wSecond) == 22);
 static_assert(offsetof(_RECOGRESULT, wDistances) == 42);
 static_assert(offsetof(_RECOGRESULT, dwReject) == 64);
+static_assert(offsetof(RECT_RECOG_RESULT, result) == 12);
+static_assert(offsetof(RECT_RECOG_RESULT, lCost) == 80);
+static_assert(offsetof(SAngleProbe, raw) == 6);
+static_assert(offsetof(SAngleProbe, result) == 648);
+static_assert(offsetof(SAngleProbe, wMark) == 920);
+static_assert(sizeof(SAngleProbe) == 928);

@@ -2,6 +2,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +59,8 @@ struct SPlaced {
   char32_t code;
   uint32_t index;
   int32_t penX;  // whole pixels from the line's start
+  int32_t penY = 0;       // whole pixels down from the first cell (vertical lines)
+  int32_t cellWidth = 0;  // > 0: centred across a column this wide
 };
 
 }  // namespace
@@ -98,6 +103,47 @@ struct CLineRenderer::SImpl {
     return true;
   }
 
+  // Places the glyphs of a vertical column through the font's vertical
+  // forms, one em (plus tracking) a cell; returns the column's height.
+  bool LayoutVertical(std::u32string_view text, int32_t em, int32_t tracking, std::vector<SPlaced>* placed,
+                      int32_t* height, std::string* error) const {
+    placed->clear();
+    for (char32_t code : text) {
+      if (code < 0x20 || code == 0x7F) return Fail(error, "control character " + CodeName(code) + " in the text");
+      if (FT_Get_Char_Index(face, code) == 0)
+        return Fail(error, std::string("the font ") + FamilyNameOf() + " has no glyph for " + CodeName(code));
+    }
+    hb_font_t* font = hb_ft_font_create_referenced(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+    const hb_feature_t vert = {HB_TAG('v', 'e', 'r', 't'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    hb_shape(font, buffer, &vert, 1);
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+      const uint32_t index = infos[i].cluster;
+      const char32_t code = index < text.size() ? text[index] : 0;
+      placed->push_back({infos[i].codepoint, code, index, 0, static_cast<int32_t>(i) * (em + tracking), em});
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    *height = std::max(0, static_cast<int32_t>(count) * (em + tracking) - tracking);
+    return true;
+  }
+
+  // The part of the em above the base line: the typographic ascender's
+  // share of the typographic extent, or the face's own.
+  int32_t EmAscent(int32_t em) const {
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    double above = face->ascender, below = -face->descender;
+    if (os2 != nullptr && os2->sTypoAscender > 0 && os2->sTypoAscender - os2->sTypoDescender > 0)
+      above = os2->sTypoAscender, below = -os2->sTypoDescender;
+    return static_cast<int32_t>(std::lround(em * above / std::max(1.0, above + below)));
+  }
+
   // Draws placed glyphs with their base line at baseY; collects ink boxes when asked.
   bool Draw(const std::vector<SPlaced>& placed, int32_t originX, int32_t baseY, float threshold, SCanvas* canvas,
             std::vector<SBoxTD>* boxes, std::string* error) const {
@@ -107,8 +153,10 @@ struct CLineRenderer::SImpl {
         return Fail(error, "cannot render the glyph for " + CodeName(p.code));
       }
       const FT_Bitmap& bm = face->glyph->bitmap;
-      const int32_t x0 = originX + p.penX + face->glyph->bitmap_left;
-      const int32_t y0 = baseY - face->glyph->bitmap_top;
+      const int32_t centring =
+          p.cellWidth > 0 ? (p.cellWidth - static_cast<int32_t>((face->glyph->advance.x + 32) >> 6)) / 2 : 0;
+      const int32_t x0 = originX + p.penX + centring + face->glyph->bitmap_left;
+      const int32_t y0 = baseY + p.penY - face->glyph->bitmap_top;
       int32_t strong[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // l, t, r, b
       int32_t weak[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
       for (uint32_t r = 0; r < bm.rows; ++r) {
@@ -184,6 +232,7 @@ bool CheckOptions(const SRenderOptions& o, std::string* error) {
   if (!(o.threshold > 0.0 && o.threshold <= 1.0)) return Fail(error, "threshold must be above 0 and at most 1");
   if (o.specks < 0 || o.specks > 10000) return Fail(error, "specks must be 0 to 10000");
   if (o.bars < 0 || o.bars > 2) return Fail(error, "bars must be 0 to 2");
+  if (o.turn != 0 && o.turn != 1 && o.turn != 3) return Fail(error, "turn must be 0, 1 (counter-clockwise) or 3 (clockwise)");
   return true;
 }
 
@@ -327,44 +376,41 @@ void Morph(bool erode, int32_t w, int32_t h, std::vector<uint8_t>* ink) {
   *ink = std::move(out);
 }
 
-}  // namespace
-
-bool CLineRenderer::Render(std::u32string_view text, const SRenderOptions& o, SLineImage* out,
-                           std::string* error) const {
-  if (!impl_->face) return Fail(error, "no font is open");
-  if (!CheckOptions(o, error)) return false;
-  if (FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(o.pixelSize)) != 0) {
-    return Fail(error, "the font cannot be set to " + std::to_string(o.pixelSize) + " pixels");
+// Turns an image by a quarter, counter-clockwise or clockwise, with its
+// boxes and coverage.
+void TurnQuarter(bool counterClockwise, SLineImage* image) {
+  const int32_t w = image->width, h = image->height;
+  SLineImage turned;
+  turned.Reset(h, w, image->resolution);
+  // (x, y), y bottom-up, in the old image to the new one.
+  const auto map = [&](int32_t x, int32_t y, int32_t* nx, int32_t* ny) {
+    if (counterClockwise) *nx = h - 1 - y, *ny = x;
+    else *nx = y, *ny = w - 1 - x;
+  };
+  if (!image->coverage.empty()) turned.coverage.assign(image->coverage.size(), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t nx = 0, ny = 0;
+      map(x, y, &nx, &ny);
+      if (image->IsInk(x, y)) turned.SetInk(nx, ny, true);
+      if (!image->coverage.empty())
+        turned.coverage[static_cast<size_t>(ny) * h + nx] = image->coverage[static_cast<size_t>(y) * w + x];
+    }
+  for (const SCharBox& b : image->boxes) {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    map(b.left, b.bottom, &x0, &y0);
+    map(b.right, b.top, &x1, &y1);
+    turned.boxes.push_back({b.code, b.index, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
   }
-  const FT_Size_Metrics& m = impl_->face->size->metrics;
-  const int32_t ascender = static_cast<int32_t>((m.ascender + 63) >> 6);
-  const int32_t descender = static_cast<int32_t>((-m.descender + 63) >> 6);
-  const int32_t lineHeight = std::max(static_cast<int32_t>((m.height + 63) >> 6), ascender + descender);
-  const int32_t margin = o.margin >= 0 ? o.margin : o.pixelSize / 4;
-  const int32_t extent = o.neighbourExtent >= 0 ? o.neighbourExtent : lineHeight / 2;
+  turned.baseline = turned.height / 2;
+  *image = std::move(turned);
+}
 
-  std::vector<SPlaced> mainLine, aboveLine, belowLine;
-  int32_t mainWidth = 0, unused = 0;
-  if (!impl_->Layout(text, o.tracking, &mainLine, &mainWidth, error)) return false;
-  if (!impl_->Layout(o.above, o.tracking, &aboveLine, &unused, error)) return false;
-  if (!impl_->Layout(o.below, o.tracking, &belowLine, &unused, error)) return false;
-
-  const int32_t topExtra = o.above.empty() ? 0 : extent;
-  const int32_t bottomExtra = o.below.empty() ? 0 : extent;
-  SCanvas canvas;
-  canvas.Reset(mainWidth + 2 * margin, topExtra + margin + ascender + descender + margin + bottomExtra);
-  const int32_t baseY = topExtra + margin + ascender;
+// Rotation, blur, noise, thresholding, erosion and breaks of a drawn
+// canvas, then the image with its boxes, turned by a quarter when asked.
+void Finish(const SRenderOptions& o, SCanvas& canvas, std::vector<SBoxTD>& boxes, double baseX, double baseRow,
+            SLineImage* out) {
   const float threshold = static_cast<float>(o.threshold);
-  std::vector<SBoxTD> boxes;
-  if (!impl_->Draw(mainLine, margin, baseY, threshold, &canvas, &boxes, error)) return false;
-  const int32_t neighbourStep = static_cast<int32_t>(std::lround(lineHeight * o.lineSpacing));
-  if (!impl_->Draw(aboveLine, margin, baseY - neighbourStep, threshold, &canvas, nullptr, error)) return false;
-  if (!impl_->Draw(belowLine, margin, baseY + neighbourStep, threshold, &canvas, nullptr, error)) return false;
-  if (o.specks > 0 || o.rule || o.bars > 0 || o.borderPieces) {
-    DrawExtras(o, margin, margin + mainWidth - 1, topExtra + margin, baseY, descender, lineHeight, boxes, &canvas);
-  }
-
-  double baseX = canvas.width / 2.0, baseRow = baseY - 0.5;  // centre of the lowest row above the base line
   if (o.rotation != 0) Rotate(o.rotation, &canvas, &boxes, &baseX, &baseRow);
   if (o.blur > 0) Blur(o.blur, &canvas);
   if (o.noise > 0) {
@@ -414,8 +460,71 @@ bool CLineRenderer::Render(std::u32string_view text, const SRenderOptions& o, SL
   for (const SBoxTD& b : boxes) {
     image.boxes.push_back({b.code, b.index, b.left, h - 1 - b.bottom, b.right, h - 1 - b.top});
   }
+  if (o.turn == 1 || o.turn == 3) TurnQuarter(o.turn == 1, &image);
   *out = std::move(image);
+}
+
+}  // namespace
+
+bool CLineRenderer::Render(std::u32string_view text, const SRenderOptions& o, SLineImage* out,
+                           std::string* error) const {
+  if (!impl_->face) return Fail(error, "no font is open");
+  if (!CheckOptions(o, error)) return false;
+  if (FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(o.pixelSize)) != 0) {
+    return Fail(error, "the font cannot be set to " + std::to_string(o.pixelSize) + " pixels");
+  }
+  const FT_Size_Metrics& m = impl_->face->size->metrics;
+  const int32_t ascender = static_cast<int32_t>((m.ascender + 63) >> 6);
+  const int32_t descender = static_cast<int32_t>((-m.descender + 63) >> 6);
+  const int32_t lineHeight = std::max(static_cast<int32_t>((m.height + 63) >> 6), ascender + descender);
+  const int32_t margin = o.margin >= 0 ? o.margin : o.pixelSize / 4;
+  const int32_t extent = o.neighbourExtent >= 0 ? o.neighbourExtent : lineHeight / 2;
+
+  std::vector<SPlaced> mainLine, aboveLine, belowLine;
+  int32_t mainWidth = 0, unused = 0;
+  if (o.vertical) return RenderVertical(text, o, out, error);
+  if (!impl_->Layout(text, o.tracking, &mainLine, &mainWidth, error)) return false;
+  if (!impl_->Layout(o.above, o.tracking, &aboveLine, &unused, error)) return false;
+  if (!impl_->Layout(o.below, o.tracking, &belowLine, &unused, error)) return false;
+
+  const int32_t topExtra = o.above.empty() ? 0 : extent;
+  const int32_t bottomExtra = o.below.empty() ? 0 : extent;
+  SCanvas canvas;
+  canvas.Reset(mainWidth + 2 * margin, topExtra + margin + ascender + descender + margin + bottomExtra);
+  const int32_t baseY = topExtra + margin + ascender;
+  const float threshold = static_cast<float>(o.threshold);
+  std::vector<SBoxTD> boxes;
+  if (!impl_->Draw(mainLine, margin, baseY, threshold, &canvas, &boxes, error)) return false;
+  const int32_t neighbourStep = static_cast<int32_t>(std::lround(lineHeight * o.lineSpacing));
+  if (!impl_->Draw(aboveLine, margin, baseY - neighbourStep, threshold, &canvas, nullptr, error)) return false;
+  if (!impl_->Draw(belowLine, margin, baseY + neighbourStep, threshold, &canvas, nullptr, error)) return false;
+  if (o.specks > 0 || o.rule || o.bars > 0 || o.borderPieces) {
+    DrawExtras(o, margin, margin + mainWidth - 1, topExtra + margin, baseY, descender, lineHeight, boxes, &canvas);
+  }
+
+  double baseX = canvas.width / 2.0, baseRow = baseY - 0.5;  // centre of the lowest row above the base line
+  Finish(o, canvas, boxes, baseX, baseRow, out);
   return true;
 }
+
+bool CLineRenderer::RenderVertical(std::u32string_view text, const SRenderOptions& o, SLineImage* out,
+                                   std::string* error) const {
+  if (!o.above.empty() || !o.below.empty()) return Fail(error, "a vertical line has no neighbouring lines");
+  const int32_t em = o.pixelSize;
+  const int32_t margin = o.margin >= 0 ? o.margin : o.pixelSize / 4;
+  std::vector<SPlaced> column;
+  int32_t height = 0;
+  if (!impl_->LayoutVertical(text, em, o.tracking, &column, &height, error)) return false;
+  SCanvas canvas;
+  canvas.Reset(em + 2 * margin, height + 2 * margin);
+  std::vector<SBoxTD> boxes;
+  const int32_t baseY = margin + impl_->EmAscent(em);
+  if (!impl_->Draw(column, margin, baseY, static_cast<float>(o.threshold), &canvas, &boxes, error)) return false;
+  // The base line of a column runs down its middle.
+  Finish(o, canvas, boxes, canvas.width / 2.0, canvas.height / 2.0, out);
+  return true;
+}
+
+
 
 }  // namespace linerender

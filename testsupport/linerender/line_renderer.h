@@ -37,6 +37,13 @@ struct SRenderOptions {
   bool rule = false;            // a long horizontal rule under the line
   int32_t bars = 0;             // vertical bars taller than the line, near its ends
   bool borderPieces = false;    // pieces of glyphs cut off at the left and right border
+  // A vertical column, top to bottom, with the font's vertical forms (its
+  // "vert" substitutions): one em a character, glyphs centred across the
+  // column. No neighbouring lines.
+  bool vertical = false;
+  // The finished image turned by a quarter: 1 counter-clockwise (a column's
+  // first character at the left), 3 clockwise (at the right), 0 not.
+  int32_t turn = 0;
 };
 
 class CLineRenderer {
@@ -57,6 +64,9 @@ class CLineRenderer {
               std::string* error) const;
 
  private:
+  bool RenderVertical(std::u32string_view text, const SRenderOptions& options, SLineImage* out,
+                      std::string* error) const;
+
   struct SImpl;
   std::unique_ptr<SImpl> impl_;
 };

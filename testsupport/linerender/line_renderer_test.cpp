@@ -95,6 +95,43 @@ TEST_F(LineRendererTest, BadOptionsAreRefused) {
   options = SRenderOptions{};
   options.rotation = 120;
   EXPECT_FALSE(renderer_.Render(U"a", options, &image, &error_));
+  options = SRenderOptions{};
+  options.turn = 2;
+  EXPECT_FALSE(renderer_.Render(U"a", options, &image, &error_));
+  options = SRenderOptions{};
+  options.vertical = true;
+  options.above = U"b";
+  EXPECT_FALSE(renderer_.Render(U"a", options, &image, &error_));
+}
+
+TEST_F(LineRendererTest, VerticalColumnsTakeTheVerticalFormsAndTurn) {
+  CLineRenderer cjk;
+  ASSERT_TRUE(cjk.Open(kCjk, 0, &error_)) << error_;
+  SRenderOptions options;
+  options.pixelSize = 32;
+  options.vertical = true;
+  SLineImage column, horizontal;
+  ASSERT_TRUE(cjk.Render(U"日「」", options, &column, &error_)) << error_;
+  ASSERT_EQ(column.boxes.size(), 3u);
+  // One em a character, top to bottom, each inside its own cell.
+  EXPECT_GT(column.height, 3 * 32 - 1);
+  EXPECT_GT(column.boxes[0].bottom, column.boxes[1].top);
+  EXPECT_GT(column.boxes[1].bottom, column.boxes[2].top);
+  // The corner brackets' vertical forms: 「 becomes ﹁ (wider than tall).
+  const SCharBox& bracket = column.boxes[1];
+  EXPECT_GT(bracket.right - bracket.left, bracket.top - bracket.bottom);
+  options.vertical = false;
+  ASSERT_TRUE(cjk.Render(U"「", options, &horizontal, &error_)) << error_;
+  EXPECT_LT(horizontal.boxes[0].right - horizontal.boxes[0].left, horizontal.boxes[0].top - horizontal.boxes[0].bottom);
+  // Turned a quarter counter-clockwise, the column lies along the width.
+  options.vertical = true;
+  options.turn = 1;
+  SLineImage laid;
+  ASSERT_TRUE(cjk.Render(U"日「」", options, &laid, &error_)) << error_;
+  EXPECT_EQ(laid.width, column.height);
+  EXPECT_EQ(laid.height, column.width);
+  EXPECT_EQ(CountInk(laid), CountInk(column));
+  EXPECT_LT(laid.boxes[0].right, laid.boxes[1].left);
 }
 
 TEST_F(LineRendererTest, NeighbourLinesShowAtTheEdgesOutsideTheBoxes) {

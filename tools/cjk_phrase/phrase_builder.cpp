@@ -1,6 +1,8 @@
 #include "tools/cjk_phrase/phrase_builder.h"
 
 #include "ocr/hangulrec/hangulrec.h"
+#include "ocr/kanjirec/kanjirec.h"
+#include "tools/cjk_train/jis_set.h"
 #include "tools/cjk_train/ksc_set.h"
 
 #include <algorithm>
@@ -89,6 +91,80 @@ bool BuildKoreanPhraseFile(const std::vector<std::u32string>& words, std::vector
   }
   const uint32_t end = static_cast<uint32_t>(file->size());
   std::memcpy(file->data() + 4 * (kPhraseOffsets - 1), &end, 4);
+  return true;
+}
+
+bool MecabEntry(std::string_view line, std::u32string* surface, int32_t* cost) {
+  size_t commas[4], at = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    at = line.find(',', k == 0 ? 0 : commas[k - 1] + 1);
+    if (at == std::string_view::npos) return false;
+    commas[k] = at;
+  }
+  const std::string_view costText = line.substr(commas[2] + 1, commas[3] - commas[2] - 1);
+  if (costText.empty() || costText.size() > 7) return false;
+  int32_t value = 0;
+  size_t i = costText[0] == '-' ? 1 : 0;
+  if (i == costText.size()) return false;
+  for (; i < costText.size(); ++i) {
+    if (costText[i] < '0' || costText[i] > '9') return false;
+    value = value * 10 + (costText[i] - '0');
+  }
+  *cost = costText[0] == '-' ? -value : value;
+  // The surface is UTF-8: decode it.
+  surface->clear();
+  const std::string_view text = line.substr(0, commas[0]);
+  for (size_t j = 0; j < text.size();) {
+    const uint8_t b = static_cast<uint8_t>(text[j]);
+    const int32_t more = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (more < 0) return false;
+    char32_t u = more == 0 ? b : b & (0x3F >> more);
+    for (int32_t k = 1; k <= more; ++k) {
+      if (j + k >= text.size()) return false;
+      const uint8_t c = static_cast<uint8_t>(text[j + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      u = u << 6 | (c & 0x3F);
+    }
+    surface->push_back(u);
+    j += static_cast<size_t>(more) + 1;
+  }
+  return !surface->empty();
+}
+
+int32_t CostWeight(int32_t cost) { return std::clamp(16000 - cost, 1, 32000); }
+
+bool BuildJapanesePhraseFile(const std::vector<std::pair<std::u32string, int32_t>>& words, std::vector<uint8_t>* file,
+                             std::string* error) {
+  std::vector<char32_t> unicode;
+  if (!cjk_train::JapaneseClassCharacters(&unicode, error)) return false;
+  // Kana and kanji by Unicode: their codes.
+  std::unordered_map<char32_t, uint16_t> codeOf;
+  for (int32_t c = 0; c < kanjirec::kLevel2End; ++c)
+    if (unicode[c] != 0) codeOf[unicode[c]] = kanjirec::ClassCode(c);
+  std::vector<std::map<uint16_t, int64_t>> rows(kanjirec::kPhraseRows);
+  for (const auto& [word, cost] : words) {
+    const int64_t weight = CostWeight(cost);
+    for (size_t i = 0; i + 1 < word.size(); ++i) {
+      const auto a = codeOf.find(word[i]), b = codeOf.find(word[i + 1]);
+      if (a == codeOf.end() || b == codeOf.end()) continue;
+      const int32_t row = kanjirec::PhraseRowOfCode(a->second);
+      if (row < 0 || row >= kanjirec::kPhraseRows) continue;
+      rows[row][b->second] += weight;
+    }
+  }
+  file->assign(static_cast<size_t>(kanjirec::kPhraseRows) * kanjirec::kPhraseRowBytes, 0);
+  for (int32_t r = 0; r < kanjirec::kPhraseRows; ++r) {
+    std::vector<std::pair<int64_t, uint16_t>> ranked;
+    for (const auto& [code, weight] : rows[r]) ranked.push_back({weight, code});
+    std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first > y.first : kanjirec::J(x.second) < kanjirec::J(y.second);
+    });
+    uint8_t* out = file->data() + static_cast<size_t>(r) * kanjirec::kPhraseRowBytes;
+    for (size_t k = 0; k < ranked.size() && k < kanjirec::kPhraseRowBytes / 2; ++k) {
+      out[2 * k] = static_cast<uint8_t>(ranked[k].second & 0xFF);
+      out[2 * k + 1] = static_cast<uint8_t>(ranked[k].second >> 8);
+    }
+  }
   return true;
 }
 

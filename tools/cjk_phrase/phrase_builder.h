@@ -23,4 +23,20 @@ std::u32string DictionaryWord(std::string_view line);
 // ties by code. False with a reason when iconv lacks CP949.
 bool BuildKoreanPhraseFile(const std::vector<std::u32string>& words, std::vector<uint8_t>* file, std::string* error);
 
+// One entry of a mecab dictionary source line ("surface,left,right,cost,...")
+// already in UTF-8: the surface and the cost; false for a line that is not one.
+bool MecabEntry(std::string_view line, std::u32string* surface, int32_t* cost);
+
+// The weight a word of the given cost adds to each pair of characters in it:
+// cheaper words are commoner and count more (16000 - cost, at least 1).
+int32_t CostWeight(int32_t cost);
+
+// The Japanese phrase file "bphrase.jap": 4397 rows of 72 bytes, one for
+// each preceding character (row (lead - 0x81) x 189 + trail - 0x40 of its
+// Shift-JIS bytes); a row holds up to 36 following kana and kanji, lead byte
+// first, heaviest pairs first (ties by code), closed by a zero byte when it
+// is shorter. False with a reason when iconv lacks CP932.
+bool BuildJapanesePhraseFile(const std::vector<std::pair<std::u32string, int32_t>>& words, std::vector<uint8_t>* file,
+                             std::string* error);
+
 }  // namespace cjk_phrase

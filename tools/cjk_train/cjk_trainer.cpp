@@ -135,8 +135,9 @@ bool RenderImages(const std::string& fontPath, int32_t faceIndex, const std::vec
       std::u32string text(1, unicode[c]);
       if (v.touching > 0) {
         // Neighbours from the common syllables, picked by the seed.
-        static constexpr char32_t kNeighbours[] = U"가나다라마바사아자하고는을이에의한";
-        text = std::u32string(1, kNeighbours[options.seed % 17]) + text + kNeighbours[(options.seed / 17) % 17];
+        static constexpr char32_t kHangulNeighbours[] = U"가나다라마바사아자하고는을이에의한";
+        const char32_t* neighbours = v.neighbours != nullptr ? v.neighbours : kHangulNeighbours;
+        text = std::u32string(1, neighbours[options.seed % 17]) + text + neighbours[(options.seed / 17) % 17];
         options.tracking = -static_cast<int32_t>(v.touching * v.pixelSize);
       }
       linerender::SLineImage line;

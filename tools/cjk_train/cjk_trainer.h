@@ -25,6 +25,9 @@ struct SVariant {
   // > 0: the character stands between two Hangul syllables that close in by
   // this fraction of the em, and is cut out halfway to their boxes.
   double touching = 0;
+  // The 17 neighbours a touching render picks from (Hangul syllables when
+  // null).
+  const char32_t* neighbours = nullptr;
 };
 
 // One character image cut out of a render: rows top first, 1 ink.

@@ -2,16 +2,13 @@
 
 #include "ocr/hangulrec/hangulrec.h"
 
-#include <iconv.h>
+#include "tools/cjk_train/code_page.h"
 
 namespace cjk_train {
 
 bool KoreanClassCharacters(std::vector<char32_t>* out, std::string* error) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP949");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    *error = "iconv cannot convert from CP949";
-    return false;
-  }
+  CCodePageDecoder decoder;
+  if (!decoder.Open("CP949", error)) return false;
   out->assign(kClassEnd, 0);
   for (int32_t c = 0; c < kClassEnd; ++c) {
     const uint16_t code = hangulrec::ClassCode(c);
@@ -19,20 +16,11 @@ bool KoreanClassCharacters(std::vector<char32_t>* out, std::string* error) {
       (*out)[c] = code;
       continue;
     }
-    char in[2] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-    char32_t u = 0;
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(&u);
-    size_t il = 2, ol = 4;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 0) {
-      iconv_close(cd);
+    if (!decoder.Decode(code, &(*out)[c])) {
       *error = "iconv has no character for class " + std::to_string(c);
       return false;
     }
-    (*out)[c] = u;
   }
-  iconv_close(cd);
   return true;
 }
 

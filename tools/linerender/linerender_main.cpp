@@ -18,7 +18,7 @@ constexpr char kProgram[] = "tvo-linerender";
 int main(int argc, char** argv) {
   linerender::SRenderArgs render;
   linerender::SRenderOptions& options = render.options;
-  std::string outPath, boxesPath, text, greyPath, colourPath, paperName = "light";
+  std::string outPath, boxesPath, text, greyPath, colourPath, paperName = "light", turnName = "none";
   int64_t tracking = 0, erosion = 0, breakWidth = 1, seed = 1, specks = 0, bars = 0;
 
   ToolArgs::CParser args(kProgram,
@@ -39,6 +39,11 @@ int main(int argc, char** argv) {
   args.Flag("rule", 0, &options.rule, "draws a long horizontal rule under the line");
   args.Integer("bars", 0, "N", &bars, 0, 2, "vertical bars taller than the line near its ends (0, 1 or 2)");
   args.Flag("border-pieces", 0, &options.borderPieces, "adds pieces of glyphs cut off at the left and right border");
+  args.Flag("vertical", 0, &options.vertical,
+            "draws a vertical column, top to bottom, with the font's vertical forms (no --above or --below)");
+  args.Choice("turn", 0, {"none", "ccw", "cw"}, &turnName,
+              "turns the finished image by a quarter: ccw counter-clockwise (a column's first character at the "
+              "left, as the recognizers' orientation 1), cw clockwise (at the right, orientation 3)");
   args.Text("out", 'o', "FILE.bmp", &outPath, "where the 1-bit BMP goes (required; - writes standard output)");
   args.Text("boxes", 0, "FILE", &boxesPath,
             "where the character boxes go: a header line, then one inked character a line: index, code, "
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
   options.seed = static_cast<uint32_t>(seed);
   options.specks = static_cast<int32_t>(specks);
   options.bars = static_cast<int32_t>(bars);
+  options.turn = turnName == "ccw" ? 1 : turnName == "cw" ? 3 : 0;
   linerender::EPaper paper = linerender::EPaper::kLight;
   linerender::ParsePaper(paperName, &paper);
 
