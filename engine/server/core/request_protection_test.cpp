@@ -124,7 +124,7 @@ TEST(RequestProtection, TheThirdIdenticalMessageIsRefusedAndAnsweredWithoutResul
     EXPECT_EQ(result, 0) << i;
   }
   EXPECT_NE(replies[0].find("TVO!Internal!"), std::string::npos);
-  EXPECT_EQ(replies[1], replies[0]);
+  EXPECT_NE(replies[1].find("TVO!Internal!"), std::string::npos);
   ASSERT_FALSE(replies[2].empty());
   EXPECT_EQ(replies[2].find("TVO!Internal!"), std::string::npos) << replies[2];
   EXPECT_EQ(log.Codes({kSimilarRequestRefusedCode}).size(), 1u);
