@@ -84,8 +84,10 @@ void GlossaryRow(WString& page, const wchar_t* label, const WString& value, bool
   GlossaryAppend(page, L"</td></tr>\n");
 }
 
+// The glossary keeps its charsets as their letters ('A' and 'B' share one
+// Windows charset, so the letter is read, not the byte).
 const wchar_t* CharsetDisplayName(char charset) {
-  const int ordinal = CCharset(charset).ToOrd();
+  const int ordinal = CCharset::AsciiToOrd(charset);
   return ordinal >= 0 && ordinal < 21 ? kCharsetDisplayNames[ordinal] : kCharsetDisplayNames[0];
 }
 
