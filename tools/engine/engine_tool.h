@@ -66,6 +66,9 @@ int RunEngineRequestCommand(int argc, char** argv, std::ostream& out, std::ostre
 int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
 // The query command: argv[first..] are its options, CFG and QUERY.
 int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
+// The info command (engine_info.cpp): argv[first..] are its options, CFG
+// and the queries.
+int RunEngineInfo(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
 
 // A result code as the log writes it: 0xC0BB0092.
 std::string EngineCodeText(int code);

@@ -261,7 +261,8 @@ bool CInternalInformationProvider::GetFileServersStatistics(const WString& query
   TVO_CRASH_GUARD(guard, L"Int::GFSS()");
   if (!SameQuery(query, kFileServersCommand) || m_glossaries == nullptr) return false;
   CNetworkFileReadersVector* readers = m_glossaries->PrepareNetworkFileReadersVector(m_context);
-  if (readers == nullptr) return false;
+  // No file servers configured: no page.
+  if (readers == nullptr || readers->size() == 0) return false;
   for (size_t i = 0; i < readers->size(); ++i) {
     // The statistics are the file server's own text.
     NString statistics;
