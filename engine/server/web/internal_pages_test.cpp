@@ -9,9 +9,14 @@
 #include "engine/glossary/search/search_context.h"
 #include "engine/server/content/glossary_text_maps.h"
 #include "engine/server/content/lookup_files_reference.h"
+#include "engine/server/core/trans_context.h"
 #include "engine/server/stats/html_tables_test_support.h"
 #include "engine/server/web/internal_information.h"
 #include "engine/server/web/web_test_support.h"
+#include "engine/services/network/network_file_client.h"
+#include "engine/services/network/network_file_protocol.h"
+#include "engine/services/network/network_files_distribution.h"
+#include "engine/services/network/testing/loopback_file_server.h"
 
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
@@ -144,6 +149,15 @@ std::vector<std::string> ListedURIs(const std::string& page) {
   }
   return uris;
 }
+
+// A request thread's context with its own thread variables, where the
+// file servers' readers live.
+class CThreadedPagesContext final : public CSimpleTransContext {
+public:
+  explicit CThreadedPagesContext(ITVSHost* host) : CSimpleTransContext(nullptr, host) {}
+  CThreadCSVariables* GetThreadVariables() const override { return &variables; }
+  mutable CThreadCSVariables variables;
+};
 
 class InternalPages : public ::testing::Test {
 protected:
@@ -347,4 +361,30 @@ TEST_F(InternalPages, TheDumpGivesTheWholeGlossaryOnlyToItsOwnQuery) {
     EXPECT_EQ(pages.GetAllGlossaryDefinitions(c.query, result), c.found) << UtfString(TVO::BaseString<wchar_t>(c.query));
     EXPECT_EQ(!result.IsEmpty(), c.found);
   }
+}
+
+TEST_F(InternalPages, TheFileServersPageShowsEachServersStatisticsAsText) {
+  const std::string root = ::testing::TempDir() + "/internal_pages_files/";
+  std::filesystem::create_directories(root);
+  // The second server answers its statistics with markup.
+  const std::string hostile = "<script>x</script> & 'q'\r\n";
+  SServerScript script;
+  script.faults.push_back({NetworkFileMessages::kGetStatistics, EServerFault::reply,
+                           std::string(NetworkFileMessages::kSending) + std::to_string(hostile.size()) + "\r\n" +
+                               hostile.substr(0, hostile.size() - 2)});
+  CLoopbackFileServer plain(root);
+  CLoopbackFileServer marked(root, script);
+  ASSERT_TRUE(plain.Start());
+  ASSERT_TRUE(marked.Start());
+  CThreadedPagesContext context(&s_engine->host);
+  auto* readers = new CNetworkFileReadersVector();
+  for (const int port : {plain.GetPort(), marked.GetPort()}) readers->Add(new CNetworkFileClient("127.0.0.1", port));
+  context.variables.SetNetworkFileReadersVector(readers);
+  CInternalInformationProvider pages(&context, &s_engine->Server(), kDidPrefix);
+  TVO::BaseString<wchar_t> wide;
+  ASSERT_TRUE(pages.RunQueryHTML(L"fileservers", wide));
+  const std::string page = UtfString(wide);
+  ASSERT_EQ(page.rfind("<br>Connections: ", 0), 0u) << page;
+  EXPECT_NE(page.find("<br>&lt;script&gt;x&lt;/script&gt; &amp; &#39;q&#39;\r\n"), std::string::npos) << page;
+  EXPECT_TRUE(HtmlElementTexts(page, "script").empty());
 }
