@@ -27,12 +27,6 @@
 
 namespace {
 
-std::vector<STVDFixtureTerm> PageTerms(const std::vector<const char*>& texts) {
-  std::vector<STVDFixtureTerm> terms;
-  for (const char* text : texts) terms.push_back(ServerTesting::SmallTerm(text, std::string("of ") + text));
-  return terms;
-}
-
 BContentImpl& PagesFacade() {
   static BContentImpl facade;
   static BSimpleHost host;
@@ -43,10 +37,10 @@ BContentImpl& PagesFacade() {
     fs::create_directories(folder + "g");
     setenv("TVO_ENGINE_LOG", (folder + "Talvero.log").c_str(), 1);
     STVDFixture hostile =
-        ServerTesting::SmallGlossaryFixture("fz!<b>&\"x!a", '\x06', PageTerms({"hello", "milk"}));
+        ServerTesting::SmallGlossaryFixture("fz!<b>&\"x!a", '\x06', ServerTesting::SmallTerms({"hello", "milk"}));
     hostile.properties[1] = "<script>'&\"</script>";
     if (!ServerTesting::WriteSmallGlossary(folder + "g/fr.tvd", "fz!en-fr!a", '\x01',
-                                           PageTerms({"hat", "house", "milk"})) ||
+                                           ServerTesting::SmallTerms({"hat", "house", "milk"})) ||
         !ServerTesting::WriteFixtureGlossary(folder + "g/hostile.tvd", hostile)) {
       return false;
     }

@@ -59,16 +59,7 @@ bool InternalRequest(const std::string& query, std::string& xml) {
   context->SetClickIndexUTF(0);
   context->SetIncludeAll(true);
   request->NewTransGlossInfoList()->AddNew()->SetGlossURI(kInternalPagesURI);
-  InfoNames names = Names();
-  char* out = nullptr;
-  int length = 0;
-  if (message.GetRoot(false)->to_xml(&out, &length, names->open(kInfoNamesRoot, kInfoNamesId), false) != 0 ||
-      out == nullptr) {
-    return false;
-  }
-  xml = out;
-  GetSR()->sr_free(out);
-  return true;
+  return EngineMessageXml(message, xml);
 }
 
 // The result text of the reply's "TVO!Internal!" item; false when it has

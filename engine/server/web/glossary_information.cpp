@@ -18,6 +18,7 @@
 #include "engine/server/content/lookup_files_reference.h"
 #include "engine/server/core/content_server.h"
 #include "engine/server/host/host_interface.h"
+#include "engine/server/web/internal_pages_html.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,8 +30,7 @@
 
 namespace {
 
-using NString = TVO::BaseString<char>;
-using WString = TVO::BaseString<wchar_t>;
+using namespace InternalPagesHtml;
 
 constexpr int kGapsForClientVersion[2] = {100, 10};
 // The engine version glossaries of this layout were compiled for.
@@ -45,59 +45,11 @@ constexpr const wchar_t* kCharsetDisplayNames[21] = {
     L"Turkish", L"Hebrew", L"Arabic", L"Thai", L"Korean Johab", L"MAC", L"OEM", L"Symbol", L"Vietnamese",
     L"Ascii Hex", L"UTF 8"};
 
-constexpr wchar_t kGlossaryCell[] = L"<td style='border:1px solid black'>";
-constexpr wchar_t kGlossaryRightCell[] = L"<td align='right' style='border:1px solid black' >";
-
-void GlossaryAppend(WString& page, const wchar_t* text) {
-  page.append(text, std::wcslen(text));
-}
-
-WString GlossaryWide(const NString& text) {
-  return WideFromUtf8(std::string_view(text.data(), text.size()));
-}
-
-WString GlossaryAscii(const std::string& text) {
-  WString wide;
-  for (const char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return wide;
-}
-
-WString GlossaryReadable(long long value) {
-  NString text;
-  GetReadableNumberDisplay(value, text);
-  return GlossaryAscii(std::string(text.c_str(), text.size()));
-}
-
-WString GlossaryEscaped(const WString& text) {
-  WString escaped;
-  AppendHTMLEscaped(escaped, text);
-  return escaped;
-}
-
-void GlossaryRow(WString& page, const wchar_t* label, const WString& value, bool right) {
-  GlossaryAppend(page, L"<tr>");
-  GlossaryAppend(page, kGlossaryCell);
-  GlossaryAppend(page, label);
-  GlossaryAppend(page, L"</td>");
-  GlossaryAppend(page, right ? kGlossaryRightCell : kGlossaryCell);
-  page += value;
-  GlossaryAppend(page, L"</td></tr>\n");
-}
-
 // The glossary keeps its charsets as their letters ('A' and 'B' share one
 // Windows charset, so the letter is read, not the byte).
 const wchar_t* CharsetDisplayName(char charset) {
   const int ordinal = CCharset::AsciiToOrd(charset);
   return ordinal >= 0 && ordinal < 21 ? kCharsetDisplayNames[ordinal] : kCharsetDisplayNames[0];
-}
-
-bool StartsWithIgnoringCase(const WString& text, const wchar_t* prefix) {
-  const size_t length = std::wcslen(prefix);
-  if (text.size() < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (std::towlower(static_cast<wint_t>(text[i])) != std::towlower(static_cast<wint_t>(prefix[i]))) return false;
-  }
-  return true;
 }
 
 // "display usage" (0: every glossary) or "top N" as the C library reads N
@@ -129,7 +81,7 @@ void ConvertTextLineBreaksToHTMLLineBreaks(const WString& text, WString& result)
   result.clear();
   for (const wchar_t c : text) {
     if (c == L'\n') {
-      GlossaryAppend(result, L"<br>");
+      Append(result, L"<br>");
     } else if (c != L'\r') {
       result.push_back(c);
     }
@@ -177,7 +129,7 @@ void CInternalGlossariesInfoVector::KeepFirst(size_t count) {
 }
 
 void CInternalGlossariesInfoVector::AddHTMLTable(WString& page) const {
-  GlossaryAppend(page,
+  Append(page,
                  L"<table style='border:1px solid black'><caption>Table of Glossary Lookup Popularity</caption><tr "
                  L"bgcolor=#ddffdd><td style='border:1px solid black'>#</td><td style='border:1px solid "
                  L"black'>URI</td><td style='border:1px solid black'>Title</td><td style='border:1px solid "
@@ -194,53 +146,53 @@ void CInternalGlossariesInfoVector::AddHTMLTable(WString& page) const {
     ++number;
     totalAccesses += r.accesses;
     totalCache += r.cacheSize;
-    GlossaryAppend(page, number % 2 == 1 ? L"<tr bgcolor=#ffeeee> " : L"<tr bgcolor=#ffffdd> ");
-    GlossaryAppend(page, kGlossaryRightCell);
-    page += GlossaryAscii(std::to_string(number));
-    GlossaryAppend(page, L"</td>");
-    GlossaryAppend(page, kGlossaryCell);
-    GlossaryAppend(page, L"<a href='");
+    Append(page, number % 2 == 1 ? L"<tr bgcolor=#ffeeee> " : L"<tr bgcolor=#ffffdd> ");
+    Append(page, kRightCell);
+    page += Ascii(std::to_string(number));
+    Append(page, L"</td>");
+    Append(page, kCell);
+    Append(page, L"<a href='");
     page += prefix;
-    AppendHTMLEscaped(page, GlossaryWide(EncodeLinkQuery(r.uri)));
-    GlossaryAppend(page, L"'>");
-    AppendHTMLEscaped(page, GlossaryWide(r.uri));
-    GlossaryAppend(page, L"</a></td>");
-    GlossaryAppend(page, kGlossaryCell);
+    AppendHTMLEscaped(page, WideOf(EncodeLinkQuery(r.uri)));
+    Append(page, L"'>");
+    AppendHTMLEscaped(page, WideOf(r.uri));
+    Append(page, L"</a></td>");
+    Append(page, kCell);
     AppendHTMLEscaped(page, r.title);
-    GlossaryAppend(page, L"</td>");
-    GlossaryAppend(page, kGlossaryRightCell);
-    page += GlossaryReadable(r.installs);
-    GlossaryAppend(page, L"</td>");
-    GlossaryAppend(page, kGlossaryRightCell);
-    page += GlossaryReadable(r.accesses);
-    GlossaryAppend(page, L"</td>");
-    GlossaryAppend(page, kGlossaryRightCell);
-    page += GlossaryAscii(std::to_string(r.cachedTables) + "/" + std::to_string(r.tables));
-    GlossaryAppend(page, L"</td>");
-    GlossaryAppend(page, kGlossaryRightCell);
-    page += GlossaryReadable(static_cast<long long>(r.cacheSize));
-    GlossaryAppend(page, L"</td>");
-    GlossaryAppend(page, kGlossaryRightCell);
+    Append(page, L"</td>");
+    Append(page, kRightCell);
+    page += Readable(r.installs);
+    Append(page, L"</td>");
+    Append(page, kRightCell);
+    page += Readable(r.accesses);
+    Append(page, L"</td>");
+    Append(page, kRightCell);
+    page += Ascii(std::to_string(r.cachedTables) + "/" + std::to_string(r.tables));
+    Append(page, L"</td>");
+    Append(page, kRightCell);
+    page += Readable(static_cast<long long>(r.cacheSize));
+    Append(page, L"</td>");
+    Append(page, kRightCell);
     // A glossary without tables has no share cached.
     if (r.totalTablesSize > 0) {
       char share[64];
       std::snprintf(share, sizeof share, "%.2f%%",
                     static_cast<double>(r.cacheSize) * 100.0 / static_cast<double>(r.totalTablesSize));
-      page += GlossaryAscii(share);
+      page += Ascii(share);
     } else {
       page.push_back(L'-');
     }
-    GlossaryAppend(page, L"</td>");
-    GlossaryAppend(page, kGlossaryRightCell);
-    page += GlossaryReadable(r.averageLookupTime);
-    GlossaryAppend(page, L"</td></tr>\n");
+    Append(page, L"</td>");
+    Append(page, kRightCell);
+    page += Readable(r.averageLookupTime);
+    Append(page, L"</td></tr>\n");
   }
-  GlossaryAppend(page, L"</table>\n<br>\n");
-  GlossaryAppend(page, L"Total number of TVD accesses = ");
-  page += GlossaryReadable(totalAccesses);
-  GlossaryAppend(page, L"\n<br>\nTotal TVD cache used = ");
-  page += GlossaryReadable(static_cast<long long>(totalCache));
-  GlossaryAppend(page, L"\n<br>\n");
+  Append(page, L"</table>\n<br>\n");
+  Append(page, L"Total number of TVD accesses = ");
+  page += Readable(totalAccesses);
+  Append(page, L"\n<br>\nTotal TVD cache used = ");
+  page += Readable(static_cast<long long>(totalCache));
+  Append(page, L"\n<br>\n");
 }
 
 bool CInternalInformationProvider::GetURIInformation(const WString& query, WString& page) {
@@ -272,22 +224,22 @@ bool CInternalInformationProvider::GetURIInformation(const WString& query, WStri
     // The reentrant form: the static buffer would mix concurrent requests.
     const time_t when = static_cast<time_t>(minutes) * 60;
     char text[64] = "";
-    if (ctime_r(&when, text) != nullptr) updated = GlossaryAscii(text);
+    if (ctime_r(&when, text) != nullptr) updated = Ascii(text);
   }
-  GlossaryAppend(page, L"<table style='border:1px solid black'>\n");
-  GlossaryRow(page, L"File path", GlossaryEscaped(entry->FilePath), false);
-  GlossaryRow(page, L"Title", GlossaryEscaped(search.WideTitle), false);
-  GlossaryRow(page, L"Source Language", GlossaryEscaped(TargetLanguage::GetName(search.SourceLanguageIndex)), false);
-  GlossaryRow(page, L"Source Charset", CharsetDisplayName(search.SourceCharset), false);
-  GlossaryRow(page, L"Target Language", GlossaryEscaped(TargetLanguage::GetName(search.TargetLanguageIndex)), false);
-  GlossaryRow(page, L"Target Charset", CharsetDisplayName(search.TargetCharset), false);
-  GlossaryRow(page, L"Number of entries", GlossaryReadable(search.NumberOfTerms), true);
-  GlossaryRow(page, L"Glossary Version ID",
-              search.ToVersionID < 0 ? WString(L"-1") : GlossaryReadable(search.ToVersionID), true);
-  GlossaryRow(page, L"Minimal Talvero Client Version", minimalVersion, true);
-  GlossaryRow(page, L"Client version during compilation", compiledVersion, true);
-  GlossaryRow(page, L"Last update time", updated, false);
-  GlossaryAppend(page, L"</table><br>\n");
+  Append(page, L"<table style='border:1px solid black'>\n");
+  InformationRow(page, L"File path", Escaped(entry->FilePath), false);
+  InformationRow(page, L"Title", Escaped(search.WideTitle), false);
+  InformationRow(page, L"Source Language", Escaped(TargetLanguage::GetName(search.SourceLanguageIndex)), false);
+  InformationRow(page, L"Source Charset", CharsetDisplayName(search.SourceCharset), false);
+  InformationRow(page, L"Target Language", Escaped(TargetLanguage::GetName(search.TargetLanguageIndex)), false);
+  InformationRow(page, L"Target Charset", CharsetDisplayName(search.TargetCharset), false);
+  InformationRow(page, L"Number of entries", Readable(search.NumberOfTerms), true);
+  InformationRow(page, L"Glossary Version ID",
+              search.ToVersionID < 0 ? WString(L"-1") : Readable(search.ToVersionID), true);
+  InformationRow(page, L"Minimal Talvero Client Version", minimalVersion, true);
+  InformationRow(page, L"Client version during compilation", compiledVersion, true);
+  InformationRow(page, L"Last update time", updated, false);
+  Append(page, L"</table><br>\n");
   WString escaped;
   AppendXML(escaped, entry->GetAttributesXML());
   WString lines;

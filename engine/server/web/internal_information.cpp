@@ -1,5 +1,6 @@
 #include "engine/server/web/internal_information.h"
 
+
 #include "engine/foundation/strings/code_page.h"
 #include "engine/foundation/strings/path_helpers.h"
 #include "engine/foundation/strings/xml_url_escaping.h"
@@ -14,6 +15,7 @@
 #include "engine/server/stats/serving_times.h"
 #include "engine/services/network/network_file_client.h"
 #include "engine/services/network/network_files_distribution.h"
+#include "engine/server/web/internal_pages_html.h"
 
 #include <cstdio>
 #include <ctime>
@@ -23,8 +25,7 @@
 
 namespace {
 
-using NString = TVO::BaseString<char>;
-using WString = TVO::BaseString<wchar_t>;
+using namespace InternalPagesHtml;
 
 constexpr wchar_t kServerCommand[] = L"server";
 constexpr wchar_t kResetServerMeasurementsCommand[] = L"reset_server_measurements";
@@ -33,64 +34,10 @@ constexpr wchar_t kFileServersCommand[] = L"fileservers";
 constexpr wchar_t kTemplatesCommand[] = L"templates";
 constexpr int kEngineVersion[4] = {7, 5, 0, 10};
 
-constexpr wchar_t kCell[] = L"<td style='border:1px solid black'>";
-constexpr wchar_t kRightCell[] = L"<td align='right' style='border:1px solid black' >";
-
-void PageAppend(WString& page, const wchar_t* text) {
-  page.append(text, std::wcslen(text));
-}
-
-// ASCII text (numbers, fixed words) as wide text.
-void PageAppendAscii(WString& page, const char* text) {
-  for (; *text != '\0'; ++text) page.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*text)));
-}
-
-WString WideOfUtf8(const NString& text) {
-  return WideFromUtf8(std::string_view(text.data(), text.size()));
-}
-
-bool SameQuery(const WString& query, const wchar_t* command) {
-  const size_t length = std::wcslen(command);
-  if (query.size() != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (std::towlower(static_cast<wint_t>(query[i])) != std::towlower(static_cast<wint_t>(command[i]))) return false;
-  }
-  return true;
-}
-
-std::string ReadableNumber(long long value) {
-  NString text;
-  GetReadableNumberDisplay(value, text);
-  return std::string(text.c_str(), text.size());
-}
-
 std::string Formatted(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
-}
-
-// One row of a two-column information table; the value is page text.
-void InformationRow(WString& page, const wchar_t* label, const WString& value, bool right) {
-  PageAppend(page, L"<tr>");
-  PageAppend(page, kCell);
-  PageAppend(page, label);
-  PageAppend(page, L"</td>");
-  PageAppend(page, right ? kRightCell : kCell);
-  page += value;
-  PageAppend(page, L"</td></tr>\n");
-}
-
-WString AsciiText(const std::string& text) {
-  WString wide;
-  PageAppendAscii(wide, text.c_str());
-  return wide;
-}
-
-WString EscapedText(const WString& text) {
-  WString escaped;
-  AppendHTMLEscaped(escaped, text);
-  return escaped;
 }
 
 }  // namespace
@@ -100,7 +47,7 @@ WString EscapedText(const WString& text) {
 // stays as given.
 WString PrefixForAttribute(const NString& prefix) {
   WString link;
-  for (const wchar_t c : WideOfUtf8(prefix)) {
+  for (const wchar_t c : WideOf(prefix)) {
     if (c == L'&') {
       link.push_back(c);
     } else {
@@ -114,11 +61,11 @@ WString PrefixForAttribute(const NString& prefix) {
 void AppendHTMLEscaped(WString& page, const WString& text) {
   for (const wchar_t c : text) {
     switch (c) {
-      case L'&': PageAppend(page, L"&amp;"); break;
-      case L'<': PageAppend(page, L"&lt;"); break;
-      case L'>': PageAppend(page, L"&gt;"); break;
-      case L'"': PageAppend(page, L"&quot;"); break;
-      case L'\'': PageAppend(page, L"&#39;"); break;
+      case L'&': Append(page, L"&amp;"); break;
+      case L'<': Append(page, L"&lt;"); break;
+      case L'>': Append(page, L"&gt;"); break;
+      case L'"': Append(page, L"&quot;"); break;
+      case L'\'': Append(page, L"&#39;"); break;
       default: page.push_back(c);
     }
   }
@@ -153,7 +100,7 @@ CInternalInformationProvider::CInternalInformationProvider(IBSTransContext* cont
 
 WString CInternalInformationProvider::LinkTo(const NString& query) const {
   WString link = PrefixForAttribute(m_linkPrefix);
-  AppendHTMLEscaped(link, WideOfUtf8(EncodeLinkQuery(query)));
+  AppendHTMLEscaped(link, WideOf(EncodeLinkQuery(query)));
   return link;
 }
 
@@ -188,10 +135,10 @@ bool CInternalInformationProvider::ResetServerMeasurements(const WString& query,
   if (CServingTimes* times = m_server->GetServingTimes()) times->Reset();
   if (CClientHabitsCollection* habits = m_server->GetClientHabitsCollection()) habits->Reset();
   if (CFamiliarClientRequestsPool* pool = m_server->GetFamiliarRequestsPool()) pool->Reset();
-  PageAppend(page, L"<br>Reset server measurements - Done.<br>Wait 3 seconds...<br>");
-  PageAppend(page, L"<script>setTimeout('window.location=\"");
+  Append(page, L"<br>Reset server measurements - Done.<br>Wait 3 seconds...<br>");
+  Append(page, L"<script>setTimeout('window.location=\"");
   page += LinkTo("server");
-  PageAppend(page, L"\"', 3000)</script>");
+  Append(page, L"\"', 3000)</script>");
   return true;
 }
 
@@ -222,30 +169,30 @@ bool CInternalInformationProvider::GetServerInformation(const WString& query, WS
   char version[64];
   std::snprintf(version, sizeof version, "%d.%d.%d.%d", kEngineVersion[0], kEngineVersion[1], kEngineVersion[2],
                 kEngineVersion[3]);
-  PageAppend(page, L"<table style='border:1px solid black'>\n");
-  InformationRow(page, L"Identifier", EscapedText(m_server->GetServerName()), false);
-  InformationRow(page, L"Version", AsciiText(version), false);
-  InformationRow(page, L"#requests", AsciiText(ReadableNumber(requests)), true);
-  InformationRow(page, L"Start time (GMT)", AsciiText(startText), false);
-  InformationRow(page, L"Alive", AsciiText(alive.c_str()), true);
-  InformationRow(page, L"Statistics time", AsciiText(statistics.c_str()), true);
-  InformationRow(page, L"Avg. req/sec", seconds > 0 ? AsciiText(Formatted("%.2f", rate)) : WString(L"-"), true);
-  InformationRow(page, L"Threads Activity", AsciiText(Formatted("%.1f%%", activity)), true);
-  InformationRow(page, L"Maximal allowed cache size", AsciiText(ReadableNumber(static_cast<long long>(maxCache))),
+  Append(page, L"<table style='border:1px solid black'>\n");
+  InformationRow(page, L"Identifier", Escaped(m_server->GetServerName()), false);
+  InformationRow(page, L"Version", Ascii(version), false);
+  InformationRow(page, L"#requests", Readable(requests), true);
+  InformationRow(page, L"Start time (GMT)", Ascii(startText), false);
+  InformationRow(page, L"Alive", Ascii(alive.c_str()), true);
+  InformationRow(page, L"Statistics time", Ascii(statistics.c_str()), true);
+  InformationRow(page, L"Avg. req/sec", seconds > 0 ? Ascii(Formatted("%.2f", rate)) : WString(L"-"), true);
+  InformationRow(page, L"Threads Activity", Ascii(Formatted("%.1f%%", activity)), true);
+  InformationRow(page, L"Maximal allowed cache size", Readable(static_cast<long long>(maxCache)),
                  true);
-  InformationRow(page, L"Allocated cache size", AsciiText(ReadableNumber(static_cast<long long>(allocatedCache))),
+  InformationRow(page, L"Allocated cache size", Readable(static_cast<long long>(allocatedCache)),
                  true);
-  PageAppend(page, L"</table><br>");
+  Append(page, L"</table><br>");
   if (CServingTimes* times = m_server->GetServingTimes()) {
     times->ProduceHTMLTable(page);
-    PageAppend(page, L"<br><a href=\"");
+    Append(page, L"<br><a href=\"");
     page += LinkTo("reset_server_measurements");
-    PageAppend(page, L"\">Reset</a><br>");
+    Append(page, L"\">Reset</a><br>");
   }
-  PageAppendAscii(page, ("<REQ_PER_SEC value=\"" + Formatted("%2.1f", rate) + "\" />").c_str());
-  PageAppendAscii(page, ("<SRV_ACTIVITY value=\"" + Formatted("%2.1f", activity) + "\" />").c_str());
-  PageAppendAscii(page, ("<REQ_COUNT value=\"" + std::to_string(requests) + "\" />").c_str());
-  PageAppendAscii(page, ("<SRV_ALIVE value=\"" + std::string(alive.c_str()) + "\" />").c_str());
+  page += Ascii("<REQ_PER_SEC value=\"" + Formatted("%2.1f", rate) + "\" />");
+  page += Ascii("<SRV_ACTIVITY value=\"" + Formatted("%2.1f", activity) + "\" />");
+  page += Ascii("<REQ_COUNT value=\"" + std::to_string(requests) + "\" />");
+  page += Ascii("<SRV_ALIVE value=\"" + std::string(alive.c_str()) + "\" />");
   return true;
 }
 
@@ -267,8 +214,8 @@ bool CInternalInformationProvider::GetFileServersStatistics(const WString& query
     // The statistics are the file server's own text.
     NString statistics;
     (*readers)[i]->AddFileServerStatistics(statistics);
-    PageAppend(page, L"<br>");
-    AppendHTMLEscaped(page, WideOfUtf8(statistics));
+    Append(page, L"<br>");
+    AppendHTMLEscaped(page, WideOf(statistics));
   }
   return true;
 }
@@ -278,18 +225,18 @@ bool CInternalInformationProvider::GetTemplatesInfo(const WString& query, WStrin
   if (!SameQuery(query, kTemplatesCommand)) return false;
   const size_t question = m_linkPrefix.rfind('?');
   const NString base = question == NString::npos ? NString() : NString(m_linkPrefix.substr(0, question + 1));
-  PageAppend(page, L"<br><h1>List of Available Templates.</h1>");
+  Append(page, L"<br><h1>List of Available Templates.</h1>");
   if (m_templates != nullptr) {
     for (const NString& name : m_templates->GetTemplateNames()) {
-      PageAppend(page, L"<br><a href='");
+      Append(page, L"<br><a href='");
       page += PrefixForAttribute(base);
-      PageAppend(page, L"rt=ol&term=dog&tl=en&tid=");
-      page += EscapedText(WideOfUtf8(EncodeLinkQuery(name)));
-      PageAppend(page, L"'>");
-      AppendHTMLEscaped(page, WideOfUtf8(name));
-      PageAppend(page, L"</a>");
+      Append(page, L"rt=ol&term=dog&tl=en&tid=");
+      page += Escaped(WideOf(EncodeLinkQuery(name)));
+      Append(page, L"'>");
+      AppendHTMLEscaped(page, WideOf(name));
+      Append(page, L"</a>");
     }
   }
-  PageAppend(page, L"<br>");
+  Append(page, L"<br>");
   return true;
 }
