@@ -47,7 +47,10 @@ public:
   // and the list has room, takes a reference on the context and keeps it
   // as a listener that receives count texts (0 or below: until a send
   // fails). True when it was kept; a refused context has still received
-  // the headers.
+  // the headers. A monitoring request (RT=im) passes its own context and
+  // the count of its parameter "mr" (100 when absent) and then ends: the
+  // context lives on through the reference taken here, so it must be one
+  // that outlives its request and keeps the contract above.
   bool RegisterListener(IBRequestContext* context, int32_t count);
   // Sends the text to every listener in registration order; a listener
   // whose send fails, or whose count is used up, is released and removed.

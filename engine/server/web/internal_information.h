@@ -76,7 +76,9 @@ private:
 class CInternalInformationProvider {
 public:
   // The server and context are borrowed. Every link a page builds is the
-  // link prefix followed by the linked page's query.
+  // link prefix followed by the linked page's query: the RT=did road gives
+  // the application URL followed by "?rt=did&query=", the XML road
+  // kInternalPagesXMLLinkPrefix.
   CInternalInformationProvider(IBSTransContext* context, BContentServer* server,
                                const TVO::BaseString<char>& linkPrefix);
   virtual ~CInternalInformationProvider() = default;
