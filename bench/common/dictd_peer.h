@@ -140,7 +140,10 @@ class CDictdPeer {
 public:
   CDictdPeer(const std::string& database, const std::string& data, const std::string& index)
       : CDictdPeer(std::vector<SDictdDatabase>{{database, data, index}}) {}
-  explicit CDictdPeer(const std::vector<SDictdDatabase>& databases) {
+  // extraArguments go to dictd after the others (such as "-L", FILE, "-l",
+  // "all" to log every command to a file).
+  explicit CDictdPeer(const std::vector<SDictdDatabase>& databases,
+                      const std::vector<std::string>& extraArguments = {}) {
     for (const SDictdDatabase& d : databases) {
       if (access(d.data.c_str(), R_OK) != 0 || access(d.index.c_str(), R_OK) != 0) {
         return;
@@ -172,12 +175,14 @@ public:
     close(fd);
     m_port = probe;
     const std::string port = std::to_string(m_port);
-    const char* argv[] = {"dictd", "-c", config.c_str(), "-p", port.c_str(), "--listen-to", "127.0.0.1",
-                          "-d", "nodetach", "--pp", "cat", nullptr};
+    std::vector<const char*> argv = {"dictd", "-c", config.c_str(), "-p", port.c_str(), "--listen-to", "127.0.0.1",
+                                     "-d", "nodetach", "--pp", "cat"};
+    for (const std::string& argument : extraArguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&m_pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    if (posix_spawn(&m_pid, "/usr/sbin/dictd", &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
       m_pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -41,12 +41,6 @@ public:
   bool SetAutomaticFlush(bool) override { return true; }
 };
 
-std::vector<STVDFixtureTerm> Terms(const std::vector<const char*>& texts) {
-  std::vector<STVDFixtureTerm> terms;
-  for (const char* text : texts) terms.push_back(ServerTesting::SmallTerm(text, std::string("of ") + text));
-  return terms;
-}
-
 BContentImpl& Facade() {
   static BContentImpl facade;
   static BSimpleHost host;
@@ -56,13 +50,14 @@ BContentImpl& Facade() {
     fs::remove_all(folder);
     fs::create_directories(folder + "g");
     setenv("TVO_ENGINE_LOG", (folder + "Talvero.log").c_str(), 1);
-    STVDFixture files = ServerTesting::SmallGlossaryFixture("fz!files!a", '\x01', Terms({"file", "folder"}));
+    STVDFixture files =
+        ServerTesting::SmallGlossaryFixture("fz!files!a", '\x01', ServerTesting::SmallTerms({"file", "folder"}));
     files.properties[11] = "icon";
     files.files = {{"notes", "n"}, {"p.bmp", "BM"}, {"r.txt", "read"}};
     if (!ServerTesting::WriteSmallGlossary(folder + "g/fr.tvd", "fz!en-fr!a", '\x01',
-                                           Terms({"9lives", "hat", "house", "milk", "mouse"})) ||
+                                           ServerTesting::SmallTerms({"9lives", "hat", "house", "milk", "mouse"})) ||
         !ServerTesting::WriteSmallGlossary(folder + "g/de.tvd", "fz!en-de!a", '\x06',
-                                           Terms({"hello", "milk", "moon"})) ||
+                                           ServerTesting::SmallTerms({"hello", "milk", "moon"})) ||
         !ServerTesting::WriteFixtureGlossary(folder + "g/files.tvd", files)) {
       return false;
     }

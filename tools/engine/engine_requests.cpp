@@ -38,19 +38,6 @@ NamesTree RequestNames() {
   return NamesTree(BuildEmbeddedNamesTree(), [](IBServerReg* t) { t->Release(); });
 }
 
-bool MessageXml(BDomMessageMain& message, std::string& xml) {
-  NamesTree names = RequestNames();
-  char* out = nullptr;
-  int length = 0;
-  if (message.GetRoot(false)->to_xml(&out, &length, names->open(kRequestNamesRoot, kRequestNamesId), false) != 0 ||
-      out == nullptr) {
-    return false;
-  }
-  xml = out;
-  GetSR()->sr_free(out);
-  return true;
-}
-
 // The engine started with the configuration for one run; every request
 // sent is answered with its reply text or a failure on err.
 class CEngineRun {
@@ -208,7 +195,7 @@ int SendBuilt(const char* program, const std::string& configuration, const std::
               BDomMessageMain& message, bool xml, const std::function<int(SReply&, std::ostream&)>& print,
               std::ostream& out, std::ostream& err, bool wordsIndex = false) {
   std::string request;
-  if (!MessageXml(message, request)) return ToolArgs::Fail(program, "the request could not be written as XML");
+  if (!EngineMessageXml(message, request)) return ToolArgs::Fail(program, "the request could not be written as XML");
   return Exchange(program, configuration, keyFile, request, xml, print, out, err, wordsIndex);
 }
 
@@ -563,6 +550,19 @@ int Clients(int argc, char** argv, int first, std::ostream& out, std::ostream& e
 }
 
 }  // namespace
+
+bool EngineMessageXml(BDomMessageMain& message, std::string& xml) {
+  NamesTree names = RequestNames();
+  char* out = nullptr;
+  int length = 0;
+  if (message.GetRoot(false)->to_xml(&out, &length, names->open(kRequestNamesRoot, kRequestNamesId), false) != 0 ||
+      out == nullptr) {
+    return false;
+  }
+  xml = out;
+  GetSR()->sr_free(out);
+  return true;
+}
 
 std::vector<std::string> EngineSplitText(const std::string& text, char separator) {
   std::vector<std::string> parts;

@@ -129,6 +129,10 @@ int ConfigCheck(const std::string& path, std::ostream& out) {
     return status;
   }
   PrintParameters(params, out);
+  if (params.collectLimit != 0 && params.maxRequestMonitors <= 0) {
+    out << "warning: data collection is configured (CSI_ServerCollectData) but CSI_MaxRequestMonitors is "
+        << params.maxRequestMonitors << ": the request collector will be refused and nothing collected\n";
+  }
   return ToolArgs::kExitOk;
 }
 
@@ -293,6 +297,7 @@ int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::os
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
   if (argc > 1 && std::string(argv[1]) == "query") return RunEngineQuery(argc, argv, 2, out, err);
+  if (argc > 1 && std::string(argv[1]) == "info") return RunEngineInfo(argc, argv, 2, out, err);
   if (argc > 1 && IsEngineRequestCommand(argv[1])) return RunEngineRequestCommand(argc, argv, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
@@ -305,7 +310,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
                          "and prints each result code and reply (request), or shows what a start takes over of "
                          "the installed glossaries (map), installs, deletes or lists glossaries (install, "
                          "delete, list), translates a clicked word of a line (translate), serves one query-string "
-                         "request (query), or sends one correction, conjugation, browse or more-results request, "
+                         "request (query), prints internal information pages (info), or sends one correction, conjugation, browse or more-results request, "
                          "or counts what request files ask (correct, conjugate, browse, more, clients).");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
@@ -407,6 +412,10 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            serves one query-string request and prints the\n"
       "                            header block and body as sent, then the result\n"
       "                            code; tvo-engine query --help lists its options\n"
+      "  info CFG [--request REQ.xml]... [--xml] QUERY...\n"
+      "                            prints the internal information page of each\n"
+      "                            query (server, clients, top N, a URI...);\n"
+      "                            tvo-engine info --help lists its options\n"
       "  correct, conjugate, browse, more, clients\n"
       "                            a correction, conjugation, browse or more-results\n"
       "                            request, or the client statistics of request\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class BDomMessageMain;
 struct TVSInitParams;
 
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err);
@@ -56,6 +57,9 @@ int RunEngineComplete(const std::string& configurationPath, const std::string& p
 std::vector<std::string> EngineSplitText(const std::string& text, char separator);
 bool EngineWholeNumber(const std::string& text, int64_t& value);
 bool EngineWideText(const std::string& utf8, BWString& wide);
+// The message as XML text against the built-in names; false when it cannot
+// be written.
+bool EngineMessageXml(BDomMessageMain& message, std::string& xml);
 
 // correct, conjugate, browse, more and clients (engine_requests.cpp):
 // argv[1] is the command.
@@ -66,6 +70,9 @@ int RunEngineRequestCommand(int argc, char** argv, std::ostream& out, std::ostre
 int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
 // The query command: argv[first..] are its options, CFG and QUERY.
 int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
+// The info command (engine_info.cpp): argv[first..] are its options, CFG
+// and the queries.
+int RunEngineInfo(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
 
 // A result code as the log writes it: 0xC0BB0092.
 std::string EngineCodeText(int code);

@@ -7,6 +7,7 @@
 #include "engine/server/content/glossary_headers.h"
 
 #include <map>
+#include <vector>
 
 class IBServerReg;
 
@@ -83,6 +84,12 @@ public:
   void RegisterTemplate(const NString& name, IBCommonXSL* compiled);
   void ReleaseTemplates();
   size_t size() const { return m_templates.size(); }
+  // The template names, in key order.
+  std::vector<NString> GetTemplateNames() const {
+    std::vector<NString> names;
+    for (const auto& entry : m_templates) names.push_back(entry.first);
+    return names;
+  }
 
 private:
   std::map<NString, IBCommonXSL*> m_templates;

@@ -1,6 +1,7 @@
 #include "engine/server/core/content_facade.h"
 
 #include "platform/files/file_environment.h"
+#include "engine/foundation/files/bfile.h"
 #include "engine/foundation/languages/language_tables.h"
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/code_page.h"
@@ -15,6 +16,8 @@
 #include "engine/server/core/trans_context.h"
 #include "engine/server/replier/content_replier.h"
 #include "engine/server/stats/client_habits.h"
+#include "engine/server/stats/familiar_requests.h"
+#include "engine/server/stats/request_listeners.h"
 #include "engine/server/stats/serving_times.h"
 #include "engine/server/web/web_request_handler.h"
 
@@ -144,11 +147,51 @@ int BContentImpl::InitCS(IBServerReg* configuration, ITVSHost* host) {
   const int result = m_server->InitCS(configuration, host, &context);
   if (result >= 0) {
     m_started = true;
-    // The request collector joins the request monitors here, once the
-    // start succeeded, so that a refused second start adds none; the
-    // monitors are not part of this engine yet.
+    // The request collector joins the request monitors only once the start
+    // succeeded, so that a refused second start adds no second collector.
+    RegisterRequestCollector();
   }
   return result;
+}
+
+void BContentImpl::RegisterRequestCollector() {
+  WString file;
+  int limit = 0;
+  CListenersTextDistribution* monitors = m_server->GetRequestMonitors();
+  if (!m_server->GetCollectDataParams(file, limit) || monitors == nullptr) return;
+  std::string path;
+  if (!NarrowFilePath(file, path)) return;
+  auto* collector = new CCollectRequests(path);
+  monitors->RegisterListener(collector, limit);
+  // The monitors hold their own reference when they kept it.
+  collector->Release();
+}
+
+void BContentImpl::DistributeRequestText(const char* text, int length) {
+  TVO_CRASH_GUARD(guard, L"BCI::DRT tx=%.*hs", length < 64 ? length : 64, text);
+  CListenersTextDistribution* monitors = m_server->GetRequestMonitors();
+  if (monitors == nullptr || !monitors->HasListeners()) return;
+  std::string line(text, static_cast<size_t>(length));
+  line += '\n';
+  monitors->DistributeText(line.data(), static_cast<int>(line.size()));
+}
+
+int BContentImpl::ApproveClientRequest(BDomMessage& message, int& kind) {
+  TVO_CRASH_GUARD(guard, L"BCI::ACR()");
+  CFamiliarClientRequestsPool* pool = m_server->GetFamiliarRequestsPool();
+  if (pool == nullptr) return 1;
+  const int number = message.GetMessageNumber(-1);
+  if (number < 0) return 1;
+  BDomRequestGroup* group = message.OpenRequestGroup();
+  BDomClientInfo* info = group != nullptr ? group->OpenClientInfo() : nullptr;
+  if (info == nullptr) return 1;
+  const int user = info->GetUserID(-1);
+  if (user <= 0) return 1;
+  bool allowed = true;
+  pool->LogClientRequest(user, number, allowed);
+  if (allowed) return 0;
+  kind = kRequestReplayAttack;
+  return ReportLog(kSimilarRequestRefusedCode);
 }
 
 int BContentImpl::DeleteCS() {
@@ -366,22 +409,24 @@ int BContentImpl::ServeRequest(IBRequestContext* timed, IBServerReg* given, CThr
     if (owned != nullptr) owned->Release();
     return ReportLog(kInvalidClientRequestCode);
   }
-  // Request monitors are not part of this engine yet: no one is told the
-  // text.
+  DistributeRequestText(text, length);
 
   BDomMessage requestMessage(request, false);
   const bool chunks = requestMessage.isOnlineChunkEnabled(false);
   RecordClientAttributes(requestMessage);
-  // Without a repeated-request pool every request is approved.
+  int kind = 0;
+  const int approval = ApproveClientRequest(requestMessage, kind);
   CRequestContextTranslationCallback callback(timed, m_server->GetServingTimes());
   BDomMessage replyMessage;
   int result = 0;
-  int kind = 0;
   {
     BContentReplier replier(m_server, &files, requestMessage, replyMessage, chunks ? &callback : nullptr, variables);
     replier.Init();
-    result = replier.ProcessRequests();
-    kind = replier.GetRequestType();
+    // A refused request gets the reply Init wrote, without answers.
+    if (approval >= 0) {
+      result = replier.ProcessRequests();
+      kind = replier.GetRequestType();
+    }
   }
   IBServerReg* reply = replyMessage.GetRoot(true);
   if (owned != nullptr) owned->Release();

@@ -54,6 +54,8 @@ inline constexpr int kContentServerReplyEmptyCode = static_cast<int>(0xC0B6008Fu
 inline constexpr int kProcessingTimeCode = static_cast<int>(0x80B6009Fu);
 // "Request from Talvero Client version %ls."
 inline constexpr int kClientVersionCode = static_cast<int>(0x80B6009Au);
+// "A similar request was identified in the recent requests pool."
+inline constexpr int kSimilarRequestRefusedCode = static_cast<int>(0xC0B600D9u);
 
 class BContentServer;
 class IServingTimes;
@@ -104,6 +106,13 @@ private:
   IBServerReg* GetClientRequest(const char* text, int length, const CPreciseTimer& timer);
   bool FormatReplyToClient(IBServerReg* reply, char format, unsigned char** bytes, int* length);
   void RecordClientAttributes(BDomMessage& message);
+  // Screens repeated requests: 1 (not screened: no pool, no message number
+  // or no user id above 0), 0 (allowed) or the logged refusal, which also
+  // sets kind to "replay attack".
+  int ApproveClientRequest(BDomMessage& message, int& kind);
+  // Hands the request text, as one line, to the request monitors' listeners.
+  void DistributeRequestText(const char* text, int length);
+  void RegisterRequestCollector();
   // Everything of ProcessRequest after the request is counted.
   int ServeRequest(IBRequestContext* timed, IBServerReg* given, CThreadCSVariables* variables, int number,
                    const CPreciseTimer& timer);

@@ -21,6 +21,8 @@
 #include "engine/server/content/lookup_files_settings.h"
 #include "engine/server/host/host_interface.h"
 #include "engine/server/stats/client_habits.h"
+#include "engine/server/stats/familiar_requests.h"
+#include "engine/server/stats/request_listeners.h"
 #include "engine/server/stats/serving_times.h"
 
 #include <string>
@@ -150,7 +152,7 @@ int BContentServer::ContentInit(IBSTransContext* context) {
   if (!m_params.temporaryFilesFolder.empty()) TemporaryStorage::SetTemporaryFolder(m_params.temporaryFilesFolder);
   m_servingTimes = std::make_unique<CServingTimes>();
   m_clientHabits = std::make_unique<CClientHabitsCollection>();
-  // Request monitors are not built yet: their step creates nothing.
+  m_requestMonitors = std::make_unique<CListenersTextDistribution>(m_params.maxRequestMonitors);
   InitLocalisation();
   if (!InitMap(context)) return ReportLog(kMapFailed);
   InitPhonetics();
@@ -160,7 +162,8 @@ int BContentServer::ContentInit(IBSTransContext* context) {
   InitClassifications();
   InitAutoGlossaries();
   InitLanguageDetection(context);
-  // Document translation and the repeated-request pool are not built yet.
+  // Document translation is not built yet.
+  InitFamiliarRequestsPool();
   InitBetterNames();
   m_initialized = true;
   ReportLog(kInitialized);
@@ -264,6 +267,12 @@ void BContentServer::InitLanguageDetection(IBSTransContext* context) {
   }
 }
 
+void BContentServer::InitFamiliarRequestsPool() {
+  m_familiarRequests = std::make_unique<CFamiliarClientRequestsPool>(m_params.requestIdentificationArraySize);
+  m_familiarRequests->SetMaxIdenticalClientMessageNumbers(m_params.maxIdenticalClientMessages);
+  m_familiarRequests->SetMaxIdenticalClients(m_params.maxIdenticalClients);
+}
+
 void BContentServer::InitBetterNames() {
   TVO_CRASH_GUARD(guard, L"CS::IBDNM()");
   m_betterNames = std::make_unique<CBetterDictionaryNames>();
@@ -285,6 +294,9 @@ int BContentServer::DeleteCS() {
   m_classifications.reset();
   m_servingTimes.reset();
   m_clientHabits.reset();
+  // The listeners (the request collector among them) are released here.
+  m_requestMonitors.reset();
+  m_familiarRequests.reset();
   m_betterNames.reset();
   m_localisation.reset();
   CMetaphone::Get().Terminate();

@@ -3,10 +3,10 @@
 // start-up sequence builds from it (the map of installed glossaries, the
 // words-to-glossary index, the display templates, MIME types,
 // classifications, localised headers, better names, the automatic-glossary
-// map, the serving times and the client statistics), the host's language detection it borrows, and
+// map, the serving times, the client statistics, the request monitors and
+// the repeated-request pool), the host's language detection it borrows, and
 // the request counters. Request handlers reach the parts through the
-// accessors; parts not built yet (request monitors, the repeated-request
-// pool, document translation) answer null.
+// accessors; parts not built yet (document translation) answer null.
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/server/content/lookup_files_reference.h"
@@ -22,9 +22,11 @@
 class CBetterDictionaryNames;
 class CClientHabitsCollection;
 class CDisplayTemplatesMap;
+class CFamiliarClientRequestsPool;
 class CGlossaryClassifications;
 class CGlossaryIndependentLookup;
 class CGlossaryLocalizationValues;
+class CListenersTextDistribution;
 class CMimeTypesMap;
 class CServingTimes;
 class IBServerReg;
@@ -113,6 +115,9 @@ public:
   CServingTimes* GetServingTimes() const { return m_servingTimes.get(); }
   // Null before the start and after the stop.
   CClientHabitsCollection* GetClientHabitsCollection() const { return m_clientHabits.get(); }
+  // Null before the start and after the stop.
+  CListenersTextDistribution* GetRequestMonitors() const { return m_requestMonitors.get(); }
+  CFamiliarClientRequestsPool* GetFamiliarRequestsPool() const { return m_familiarRequests.get(); }
   CBetterDictionaryNames* GetBetterDictionaryNamesMap() const { return m_betterNames.get(); }
   CGlossaryLocalizationValues* GetGlossaryLocalizationMap() const { return m_localisation.get(); }
   ITextLanguageDetection* GetTextLanguageDetection() const { return m_languageDetection; }
@@ -157,6 +162,7 @@ private:
   void InitClassifications();
   void InitAutoGlossaries();
   void InitLanguageDetection(IBSTransContext* context);
+  void InitFamiliarRequestsPool();
   void InitBetterNames();
 
   bool m_initialized = false;
@@ -166,6 +172,8 @@ private:
   std::atomic<time_t> m_statStartTime{0};
   std::unique_ptr<CServingTimes> m_servingTimes;
   std::unique_ptr<CClientHabitsCollection> m_clientHabits;
+  std::unique_ptr<CListenersTextDistribution> m_requestMonitors;
+  std::unique_ptr<CFamiliarClientRequestsPool> m_familiarRequests;
   std::unique_ptr<CGlossaryLocalizationValues> m_localisation;
   std::unique_ptr<CLookupFilesReference> m_map;
   std::unique_ptr<IContentMap> m_indexMap;

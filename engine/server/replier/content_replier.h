@@ -128,6 +128,9 @@ public:
   // 0, 0xC0BB0063 (no click context) or 0xC0BB0092 (a free client outside
   // its countries).
   int ProcessTranslationRequest(BDomTranslationRequest* request);
+  // The "TVO!Internal!" item: the internal page of the query as its
+  // result; whether a page was the query's.
+  bool ReplyWithInternalPage(const WString& query, int candidateId);
   // The glossaries of the request's list, in its order. Always false.
   bool RequestTranslations(BDomTranslationRequest* request, const WString& text, int click, bool includeAll,
                            const CCompositeStringAdapter& adapter, int& asked, int& answered, int candidateId);

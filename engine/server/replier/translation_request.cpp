@@ -23,6 +23,7 @@
 #include "engine/server/replier/translation_codes.h"
 #include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/serving_times.h"
+#include "engine/server/web/internal_information.h"
 
 #include <algorithm>
 #include <map>
@@ -169,6 +170,14 @@ int BContentReplier::ProcessTranslationRequest(BDomTranslationRequest* request) 
   return 0;
 }
 
+bool BContentReplier::ReplyWithInternalPage(const WString& query, int candidateId) {
+  CInternalInformationProvider pages(this, m_server, kInternalPagesXMLLinkPrefix);
+  WString page;
+  const bool found = pages.RunQueryXML(query, page);
+  SetTranslationReply(found, false, kInternalURI, page, 100, 0, 0, L"", false, false, 0, 0, 0, candidateId, L"");
+  return found;
+}
+
 bool BContentReplier::RequestTranslations(BDomTranslationRequest* request, const WString& text, int click,
                                           bool includeAll, const CCompositeStringAdapter& adapter, int& asked,
                                           int& answered, int candidateId) {
@@ -182,7 +191,7 @@ bool BContentReplier::RequestTranslations(BDomTranslationRequest* request, const
   while (BDomTransGlossInfo* item = list->GetNext()) {
     const NString uri = ItemURI(item);
     if (uri == kInternalURI) {
-      ReplyWithoutProvider(*this, uri, L"internal information pages", candidateId);
+      answered += ReplyWithInternalPage(text, candidateId) ? 1 : 0;
       continue;
     }
     if (uri == kFullTextURI) {

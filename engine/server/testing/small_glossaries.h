@@ -24,6 +24,13 @@ inline STVDFixtureTerm SmallTerm(const std::string& text, const std::string& def
   return term;
 }
 
+// One term per text, each defined as "of " and the text.
+inline std::vector<STVDFixtureTerm> SmallTerms(const std::vector<const char*>& texts) {
+  std::vector<STVDFixtureTerm> terms;
+  for (const char* text : texts) terms.push_back(SmallTerm(text, std::string("of ") + text));
+  return terms;
+}
+
 // The description of a glossary from English to the target language
 // number, for tests that add files or properties before writing it.
 inline STVDFixture SmallGlossaryFixture(const char* uri, char target, std::vector<STVDFixtureTerm> terms) {
