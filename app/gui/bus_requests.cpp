@@ -70,3 +70,36 @@ std::optional<std::string> CheckOpenFilesRequest(const std::vector<std::string>&
 }
 
 }  // namespace talvero
+
+namespace talvero {
+
+std::optional<std::string> CBusCommands::Open(const std::string& text, int32_t index) {
+  if (std::optional<std::string> error = CheckOpenRequest(text, index)) return error;
+  if (m_setup.raiseWindow) m_setup.raiseWindow();
+  m_setup.translator->TranslateText(text, index == ipc::kNoIndex ? std::nullopt : std::optional<int>(index));
+  return std::nullopt;
+}
+
+std::optional<std::string> CBusCommands::OpenFiles(const std::vector<std::string>& paths) {
+  if (std::optional<std::string> error = CheckOpenFilesRequest(paths)) return error;
+  const CAppStrings& strings = *m_setup.strings;
+  platform::ui::SAlert alert;
+  const bool one = paths.size() == 1;
+  alert.message = one ? strings.Text("install dictionary")
+                      : strings.Format("install dictionaries", {std::to_string(paths.size())});
+  alert.detail = strings.Text(one ? "install dictionary text" : "install dictionaries text");
+  alert.buttons = {strings.Text("install dictionary yes"), strings.Text("install dictionary no")};
+  if (m_setup.raiseWindow) m_setup.raiseWindow();
+  CInstallQueue* queue = m_setup.queue;
+  m_setup.alerts->Alert(alert, [queue, paths](int32_t button) {
+    if (button == 0) queue->InstallGlossaries(paths);
+  });
+  return std::nullopt;
+}
+
+void CBusCommands::TranslateSelection(const std::string& text) {
+  if (text.size() > ipc::kMaxOpenTextBytes || !CodePoints(text)) return;
+  m_setup.translator->TranslateText(text, std::nullopt);
+}
+
+}  // namespace talvero

@@ -22,3 +22,39 @@ std::optional<std::string> CheckOpenRequest(const std::string& text, int32_t ind
 std::optional<std::string> CheckOpenFilesRequest(const std::vector<std::string>& paths);
 
 }  // namespace talvero
+
+#include "app/core/translator.h"
+#include "app/gui/app_strings.h"
+#include "app/gui/install_queue.h"
+#include "platform/ui/alerts.h"
+
+#include <functional>
+
+namespace talvero {
+
+// What the bus's methods do once their arguments are checked: a lookup in
+// the window (raised for Open, not for a selection), or glossary files
+// offered for installation after the user has said yes.
+struct SBusCommandsSetup {
+  CTranslator* translator = nullptr;
+  CInstallQueue* queue = nullptr;
+  platform::ui::IAlerts* alerts = nullptr;
+  const CAppStrings* strings = nullptr;
+  std::function<void()> raiseWindow;
+};
+
+class CBusCommands {
+public:
+  explicit CBusCommands(SBusCommandsSetup setup) : m_setup(std::move(setup)) {}
+  // Nothing on success, else the error to answer (nothing was done).
+  std::optional<std::string> Open(const std::string& text, int32_t index);
+  std::optional<std::string> OpenFiles(const std::vector<std::string>& paths);
+  // The selection's text, looked up without raising the window; blanks
+  // and empty text do nothing.
+  void TranslateSelection(const std::string& text);
+
+private:
+  SBusCommandsSetup m_setup;
+};
+
+}  // namespace talvero
