@@ -214,6 +214,29 @@ std::vector<uint8_t> CLookupWindow::Screenshot() const {
   return png;
 }
 
+void CLookupWindow::AfterNextFrame(std::function<void()> done) {
+  GtkWidget* window = m_widgets->window;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  if (clock == nullptr) {
+    done();
+    return;
+  }
+  struct SAfterPaint {
+    std::function<void()> done;
+    GdkFrameClock* clock;
+    gulong handler = 0;
+  };
+  auto* pending = new SAfterPaint{std::move(done), clock};
+  pending->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* source, gpointer data) {
+                                        auto* after = static_cast<SAfterPaint*>(data);
+                                        g_signal_handler_disconnect(source, after->handler);
+                                        std::function<void()> run = std::move(after->done);
+                                        delete after;
+                                        run();
+                                      }), pending);
+  gtk_widget_queue_draw(window);
+}
+
 void CLookupWindow::StoreOnClose() {
   m_setup.browser->StoreTextSize();
   m_setup.defaults->Synchronize();

@@ -45,6 +45,8 @@ public:
   std::string FieldText() const;
   // The window as drawn, as PNG bytes; empty when it cannot be drawn.
   std::vector<uint8_t> Screenshot() const;
+  // Runs done once the window has painted its next frame.
+  void AfterNextFrame(std::function<void()> done);
   void ShowPreferences();
 
   // The installation panel.

@@ -53,6 +53,10 @@ constexpr char kTestIntrospection[] = R"xml(<node>
       <arg name="fileName" type="s" direction="out"/><arg name="progressRange" type="x" direction="out"/>
       <arg name="progressValue" type="x" direction="out"/><arg name="running" type="b" direction="out"/>
     </method>
+    <method name="InstallSteps"><arg name="steps" type="a(xxxx)" direction="out"/></method>
+    <method name="WaitInstallRuns">
+      <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
+    </method>
     <method name="Screenshot"><arg name="png" type="ay" direction="out"/></method>
     <method name="RenderCount"><arg name="count" type="u" direction="out"/></method>
     <method name="WaitRendered">
@@ -147,6 +151,41 @@ public:
   }
 };
 
+// The installation panel, with what it showed kept for the test hooks.
+class CRecordingPanel final : public IInstallPanel {
+public:
+  CRecordingPanel(IInstallPanel& panel, std::function<void()> hidden) : m_panel(panel), m_hidden(std::move(hidden)) {}
+  void Show(const SInstallInfo& info) override {
+    Keep(info);
+    m_panel.Show(info);
+  }
+  void Update(const SInstallInfo& info) override {
+    Keep(info);
+    m_panel.Update(info);
+  }
+  void Hide() override {
+    m_panel.Hide();
+    ++m_runs;
+    if (m_hidden) m_hidden();
+  }
+  // Each distinct (file, count, progress) shown, in order.
+  const std::vector<SInstallInfo>& Steps() const { return m_steps; }
+  uint32_t Runs() const { return m_runs; }
+
+private:
+  void Keep(const SInstallInfo& info) {
+    if (!m_steps.empty()) {
+      const SInstallInfo& last = m_steps.back();
+      if (last.fileNum == info.fileNum && last.fileCount == info.fileCount && last.progressValue == info.progressValue) return;
+    }
+    m_steps.push_back(info);
+  }
+  IInstallPanel& m_panel;
+  std::function<void()> m_hidden;
+  std::vector<SInstallInfo> m_steps;
+  uint32_t m_runs = 0;
+};
+
 // A test hook's call answered once a count is reached.
 struct SPendingWait {
   uint32_t count = 0;
@@ -170,6 +209,7 @@ struct CTalveroApp::SParts {
   std::unique_ptr<CBrowser> browser;
   std::shared_ptr<CTranslator> translator;
   std::unique_ptr<CLookupWindow> window;
+  std::unique_ptr<CRecordingPanel> panel;
   std::unique_ptr<CBusCommands> commands;
   std::unique_ptr<CBusObject> bus;
   std::unique_ptr<CBusObject> hooks;
@@ -179,6 +219,7 @@ struct CTalveroApp::SParts {
   std::vector<SPendingWait> renderWaits;
   std::vector<std::string> alertsShown;
   std::vector<SPendingWait> alertWaits;
+  std::vector<SPendingWait> installWaits;
 };
 
 CTalveroApp::CTalveroApp(STalveroOptions options) : m_options(std::move(options)) {}
@@ -254,7 +295,8 @@ void CTalveroApp::Start(GtkApplication* application) {
   SInstallSetup install;
   install.mainLoop = p.loop.get();
   install.alerts = &p.alerts;
-  install.panel = p.window.get();
+  p.panel = std::make_unique<CRecordingPanel>(*p.window, [this]() { AnswerWaits(); });
+  install.panel = p.panel.get();
   install.strings = &p.strings;
   install.install = [server](const std::string& path, int* result) {
     CServer* running = server->Get();
@@ -364,10 +406,28 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
                                   info.fileName.c_str(), static_cast<gint64>(info.progressRange),
                                   static_cast<gint64>(info.progressValue), info.running ? TRUE : FALSE));
   };
+  hooks["InstallSteps"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
+    GVariantBuilder steps;
+    g_variant_builder_init(&steps, G_VARIANT_TYPE("a(xxxx)"));
+    for (const SInstallInfo& step : m_parts->panel->Steps()) {
+      g_variant_builder_add(&steps, "(xxxx)", static_cast<gint64>(step.fileNum), static_cast<gint64>(step.fileCount),
+                            static_cast<gint64>(step.progressValue), static_cast<gint64>(step.progressRange));
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(xxxx))", &steps));
+  };
+  hooks["WaitInstallRuns"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    guint32 count = 0;
+    g_variant_get(arguments, "(u)", &count);
+    m_parts->installWaits.push_back({count, invocation});
+    AnswerWaits();
+  };
   hooks["Screenshot"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
-    const std::vector<uint8_t> png = m_parts->window->Screenshot();
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png.data(), png.size(), 1);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&bytes, 1));
+    // Drawn after the window's next frame, when its layout is done.
+    m_parts->window->AfterNextFrame([this, invocation]() {
+      const std::vector<uint8_t> png = m_parts->window->Screenshot();
+      GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png.data(), png.size(), 1);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&bytes, 1));
+    });
   };
   hooks["RenderCount"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", m_parts->rendered));
@@ -411,6 +471,14 @@ void CTalveroApp::AnswerWaits() {
     }
     g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", p.rendered));
     wait = p.renderWaits.erase(wait);
+  }
+  for (auto wait = p.installWaits.begin(); wait != p.installWaits.end();) {
+    if (!p.panel || p.panel->Runs() < wait->count) {
+      ++wait;
+      continue;
+    }
+    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", p.panel->Runs()));
+    wait = p.installWaits.erase(wait);
   }
   for (auto wait = p.alertWaits.begin(); wait != p.alertWaits.end();) {
     if (wait->count == 0 || p.alertsShown.size() < wait->count) {
