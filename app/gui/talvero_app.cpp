@@ -12,6 +12,7 @@
 #include "app/gui/bus_service.h"
 #include "app/gui/install_queue.h"
 #include "app/gui/lookup_window.h"
+#include "app/gui/outside_text.h"
 #include "app/gui/talvero_bus_xml.h"
 #include "app/ipc/talvero_bus.h"
 #include "platform/defaults/defaults.h"
@@ -502,13 +503,41 @@ std::optional<std::string> CTalveroApp::OpenFiles(const std::vector<std::string>
 }
 
 void CTalveroApp::TranslateSelection() {
+  // The selection as text, else the characters of its HTML or RTF form.
   GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
-  gtk_clipboard_request_text(primary, +[](GtkClipboard*, const gchar* text, gpointer data) {
-    if (text == nullptr) return;
+  gtk_clipboard_request_text(primary, +[](GtkClipboard* clipboard, const gchar* text, gpointer data) {
     auto& self = *static_cast<CTalveroApp*>(data);
-    self.m_parts->commands->TranslateSelection(text);
-    self.m_parts->window->Refresh();
+    if (text != nullptr) {
+      self.SelectionText(text);
+      return;
+    }
+    gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("text/html"),
+                                   +[](GtkClipboard* again, GtkSelectionData* html, gpointer owner) {
+      auto& app = *static_cast<CTalveroApp*>(owner);
+      if (gtk_selection_data_get_length(html) > 0) {
+        const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(html));
+        if (std::optional<std::string> characters =
+                HtmlCharacters(std::string(bytes, static_cast<size_t>(gtk_selection_data_get_length(html))))) {
+          app.SelectionText(*characters);
+          return;
+        }
+      }
+      gtk_clipboard_request_contents(again, gdk_atom_intern_static_string("text/rtf"),
+                                     +[](GtkClipboard*, GtkSelectionData* rtf, gpointer last) {
+        if (gtk_selection_data_get_length(rtf) <= 0) return;
+        const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(rtf));
+        if (std::optional<std::string> characters =
+                RtfCharacters(std::string(bytes, static_cast<size_t>(gtk_selection_data_get_length(rtf))))) {
+          static_cast<CTalveroApp*>(last)->SelectionText(*characters);
+        }
+      }, owner);
+    }, data);
   }, this);
+}
+
+void CTalveroApp::SelectionText(const std::string& text) {
+  m_parts->commands->TranslateSelection(text);
+  m_parts->window->Refresh();
 }
 
 }  // namespace talvero

@@ -50,6 +50,7 @@ private:
   void Painted();
   void AlertShown(const std::string& message);
   void AnswerWaits();
+  void SelectionText(const std::string& text);
 
   STalveroOptions m_options;
   std::unique_ptr<SParts> m_parts;
