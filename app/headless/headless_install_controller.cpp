@@ -30,21 +30,18 @@ const char* CPrintingInstallationController::RelationName(int relation) {
 int CPrintingInstallationController::InitProgressBar(int total) {
   m_total = total;
   m_lastTenth = -1;
-  return 0;
+  return m_decide.InitProgressBar(total);
 }
 
 int CPrintingInstallationController::AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider* provider,
-                                                                       GlossaryVersionRelation relation, int,
-                                                                       bool& reinstall) {
-  reinstall = false;
+                                                                       GlossaryVersionRelation relation,
+                                                                       int installations, bool& reinstall) {
   const std::wstring title = provider != nullptr ? std::wstring(provider->GetTitle().c_str()) : std::wstring();
   m_out << "glossary: " << StringWithWideCharacters(title.c_str()) << "\n";
   m_out << "relation: " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
-  if (relation != kGlossaryNotInstalled && relation != kGlossaryNewer) {
-    m_out << "refused: relation " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
-    return RefusedCode();
-  }
-  return 0;
+  const int answer = m_decide.AcceptGlossaryBeforeInstallation(provider, relation, installations, reinstall);
+  if (answer != 0) m_out << "refused: relation " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
+  return answer;
 }
 
 int CPrintingInstallationController::NotifyProgress(int progress) {
@@ -54,12 +51,12 @@ int CPrintingInstallationController::NotifyProgress(int progress) {
     m_lastTenth = tenth;
     m_out << "progress: " << progress << "/" << m_total << "\n";
   }
-  return 0;
+  return m_decide.NotifyProgress(progress);
 }
 
 int CPrintingInstallationController::TerminateInstallation(int result) {
   m_out << "finished: " << CodeText(result) << "\n";
-  return 0;
+  return m_decide.TerminateInstallation(result);
 }
 
 }  // namespace talvero
