@@ -125,6 +125,25 @@ void CLookupWindow::Build() {
                    }), this);
   gtk_box_pack_start(GTK_BOX(toolbar), w.link, FALSE, FALSE, 0);
 
+  GtkWidget* menuButton = gtk_menu_button_new();
+  gtk_button_set_label(GTK_BUTTON(menuButton), "\u2630");
+  gtk_widget_set_tooltip_text(menuButton, "Menu");
+  GtkWidget* menu = gtk_menu_new();
+  for (size_t i = 0; i < m_setup.commands.size(); ++i) {
+    GtkWidget* item = gtk_menu_item_new_with_label(m_setup.commands[i].label.c_str());
+    gtk_widget_set_sensitive(item, m_setup.commands[i].enabled);
+    g_object_set_data(G_OBJECT(item), "talvero-command", GSIZE_TO_POINTER(i));
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
+                       const size_t command = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(chosen), "talvero-command"));
+                       const SWindowCommand& run = Self(data).m_setup.commands[command];
+                       if (run.run) run.run();
+                     }), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  gtk_menu_button_set_popup(GTK_MENU_BUTTON(menuButton), menu);
+  gtk_box_pack_end(GTK_BOX(toolbar), menuButton, FALSE, FALSE, 0);
+
   // The search field is packed into the toolbar itself: it has its fixed
   // place and no way to be taken out.
   w.field = gtk_search_entry_new();
@@ -273,6 +292,11 @@ void CLookupWindow::ShowPreferences() {
     gtk_grid_attach(GTK_GRID(grid), offline, 0, 0, 2, 1);
     gtk_grid_attach(GTK_GRID(grid), label, 0, 1, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), most, 1, 1, 1, 1);
+    GtkWidget* help = gtk_button_new_with_label("Help");
+    g_signal_connect(help, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                       if (Self(data).m_setup.help) Self(data).m_setup.help("Settings");
+                     }), this);
+    gtk_grid_attach(GTK_GRID(grid), help, 1, 2, 1, 1);
     gtk_container_add(GTK_CONTAINER(w.preferences), grid);
     gtk_widget_show_all(grid);
   }

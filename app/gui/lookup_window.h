@@ -21,6 +21,13 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace talvero {
 
+// An item of the window's menu.
+struct SWindowCommand {
+  std::string label;
+  bool enabled = true;
+  std::function<void()> run;
+};
+
 struct SLookupWindowSetup {
   GtkApplication* application = nullptr;
   CTranslator* translator = nullptr;
@@ -29,6 +36,9 @@ struct SLookupWindowSetup {
   platform::IDefaults* defaults = nullptr;
   const CAppStrings* strings = nullptr;
   CInstallQueue* queue = nullptr;
+  std::vector<SWindowCommand> commands;
+  // Opens the help at a section ("Languages", "Settings").
+  std::function<void(const std::string& section)> help;
 };
 
 class CLookupWindow final : public IInstallPanel {

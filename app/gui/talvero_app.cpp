@@ -13,6 +13,8 @@
 #include "app/gui/install_queue.h"
 #include "app/gui/lookup_window.h"
 #include "app/gui/outside_text.h"
+#include "app/gui/update_check.h"
+#include "platform/http/curl_http_client.h"
 #include "app/gui/talvero_bus_xml.h"
 #include "app/ipc/talvero_bus.h"
 #include "platform/defaults/defaults.h"
@@ -69,6 +71,8 @@ constexpr char kTestIntrospection[] = R"xml(<node>
     <signal name="Rendered"><arg name="count" type="u"/></signal>
   </interface>
 </node>)xml";
+
+constexpr char kTalveroVersion[] = "1.0";
 
 std::string SystemVersion() {
   utsname name {};
@@ -209,6 +213,8 @@ struct CTalveroApp::SParts {
   std::unique_ptr<CObservedView> observed;
   std::unique_ptr<CBrowser> browser;
   std::shared_ptr<CTranslator> translator;
+  platform::CCurlHttpClient http;
+  std::unique_ptr<CUpdateCheck> update;
   std::unique_ptr<CLookupWindow> window;
   std::unique_ptr<CRecordingPanel> panel;
   std::unique_ptr<CBusCommands> commands;
@@ -283,6 +289,7 @@ void CTalveroApp::Start(GtkApplication* application) {
   lookup.client.interfaceLanguage = "en";
   lookup.client.systemVersion = SystemVersion();
   lookup.client.executable = "talvero";
+  lookup.client.appVersion = kTalveroVersion;
   lookup.client.machine = OnlineIdentifier(*p.defaults);
   CBrowser* browser = p.browser.get();
   lookup.addCurrentPageToHistory = [browser]() { browser->AddCurrentPageToHistory(); };
@@ -291,8 +298,20 @@ void CTalveroApp::Start(GtkApplication* application) {
   p.view->SetLoadFailedHandler([browser](const std::string& description) { browser->LoadFailed(description); });
   p.browser->ApplyStoredTextSize();
 
-  p.window = std::make_unique<CLookupWindow>(SLookupWindowSetup{application, p.translator.get(), p.browser.get(),
-                                                                p.view.get(), p.defaults.get(), &p.strings, &p.queue});
+  p.update = std::make_unique<CUpdateCheck>(SUpdateCheckSetup{&p.http, p.loop.get(), &p.alerts, &p.launcher, &p.strings,
+                                                               UrlTableEntry(*p.resources, "UPDATE"), kTalveroVersion});
+  SLookupWindowSetup window{application, p.translator.get(), p.browser.get(), p.view.get(), p.defaults.get(),
+                            &p.strings, &p.queue, {}, [this](const std::string& section) { OpenHelp(section); }};
+  window.commands.push_back({"Preferences\u2026", true, [this]() { m_parts->window->ShowPreferences(); }});
+  window.commands.push_back({"Help", true, [this]() { OpenHelp("Languages"); }});
+  for (const auto& [label, key] : {std::pair<const char*, const char*>{"Glossaries on the web", "GLOSSARIES"},
+                                   std::pair<const char*, const char*>{"Support", "SUPPORT"}}) {
+    const std::string address = UrlTableEntry(*p.resources, key);
+    window.commands.push_back({label, !address.empty(), [this, address]() { m_parts->browser->LinkFollowed(address); }});
+  }
+  window.commands.push_back({"Check for a newer version", p.update->Enabled(), [this]() { m_parts->update->Check(); }});
+  window.commands.push_back({"Remove my settings\u2026", true, [this, application]() { Uninstall(application); }});
+  p.window = std::make_unique<CLookupWindow>(window);
   SInstallSetup install;
   install.mainLoop = p.loop.get();
   install.alerts = &p.alerts;
@@ -533,6 +552,42 @@ void CTalveroApp::TranslateSelection() {
       }, owner);
     }, data);
   }, this);
+}
+
+void CTalveroApp::OpenHelp(const std::string& section) {
+  std::string error;
+  const std::string page = m_parts->resources->Folder() + "/Help" + section + ".html";
+  if (!m_parts->launcher.OpenDocument(page, error)) AppLog("Cannot open the help " + page + ": " + error);
+}
+
+void CTalveroApp::Uninstall(GtkApplication* application) {
+  const CAppStrings& strings = m_parts->strings;
+  platform::ui::SAlert alert;
+  alert.message = strings.Text("uninstall message");
+  alert.detail = strings.Text("uninstall text");
+  // The default (Return) keeps everything.
+  alert.buttons = {strings.Text("uninstall no"), strings.Text("uninstall yes")};
+  alert.stop = true;
+  m_parts->alerts.Alert(alert, [this, application](int32_t button) {
+    if (button != 1) return;
+    std::string error;
+    const std::vector<std::string> argv = {m_parts->resources->Folder() + "/uninstall.sh", platform::ConfigFolder(),
+                                           platform::StateFolder()};
+    if (!m_parts->launcher.Start(argv, error)) {
+      AppLog("Cannot run the uninstaller: " + error);
+      return;
+    }
+    if (!m_parts->launcher.WaitAll(std::chrono::seconds(30))) {
+      AppLog("The uninstaller did not end");
+      return;
+    }
+    const std::vector<int> statuses = m_parts->launcher.Statuses();
+    if (statuses.empty() || statuses.back() != 0) {
+      AppLog("The uninstaller failed");
+      return;
+    }
+    g_application_quit(G_APPLICATION(application));
+  });
 }
 
 void CTalveroApp::SelectionText(const std::string& text) {

@@ -51,6 +51,8 @@ private:
   void AlertShown(const std::string& message);
   void AnswerWaits();
   void SelectionText(const std::string& text);
+  void OpenHelp(const std::string& section);
+  void Uninstall(GtkApplication* application);
 
   STalveroOptions m_options;
   std::unique_ptr<SParts> m_parts;
