@@ -18,6 +18,7 @@ struct CLookupWindow::SWidgets {
   GtkWidget* larger = nullptr;
   GtkWidget* languages = nullptr;
   GtkWidget* languageMenu = nullptr;
+  GtkWidget* recentMenu = nullptr;
   GtkWidget* link = nullptr;
   GtkWidget* field = nullptr;
   GtkWidget* preferences = nullptr;
@@ -115,6 +116,15 @@ void CLookupWindow::Build() {
                    }), this);
   gtk_box_pack_start(GTK_BOX(toolbar), w.languages, FALSE, FALSE, 0);
 
+  GtkWidget* recents = gtk_menu_button_new();
+  gtk_button_set_label(GTK_BUTTON(recents), "Recent");
+  w.recentMenu = gtk_menu_new();
+  gtk_menu_button_set_popup(GTK_MENU_BUTTON(recents), w.recentMenu);
+  g_signal_connect(recents, "toggled", G_CALLBACK(+[](GtkToggleButton* button, gpointer data) {
+                     if (gtk_toggle_button_get_active(button)) Self(data).FillRecentMenu();
+                   }), this);
+  gtk_box_pack_start(GTK_BOX(toolbar), recents, FALSE, FALSE, 0);
+
   w.link = gtk_button_new_with_label(m_setup.strings->Text("open preferences").c_str());
   gtk_button_set_relief(GTK_BUTTON(w.link), GTK_RELIEF_NONE);
   g_signal_connect(w.link, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
@@ -197,6 +207,39 @@ void CLookupWindow::FillLanguageMenu() {
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(others), submenu);
   gtk_widget_set_sensitive(others, model.submenuEnabled);
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), others);
+  gtk_widget_show_all(menu);
+}
+
+void CLookupWindow::FillRecentMenu() {
+  GtkWidget* menu = m_widgets->recentMenu;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* child = children; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(children);
+  const std::vector<std::string>& recents = m_setup.translator->RecentSearches();
+  if (recents.empty()) {
+    GtkWidget* none = gtk_menu_item_new_with_label("No recent searches");
+    gtk_widget_set_sensitive(none, FALSE);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), none);
+  }
+  for (const std::string& recent : recents) {
+    // The search as the item's text, never as markup.
+    GtkWidget* item = gtk_menu_item_new_with_label(recent.c_str());
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
+                       CLookupWindow& self = Self(data);
+                       self.m_setup.translator->SetFieldText(gtk_menu_item_get_label(chosen));
+                       self.m_setup.translator->Translate();
+                       self.Refresh();
+                     }), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  if (!recents.empty()) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    GtkWidget* clear = gtk_menu_item_new_with_label("Clear recent searches");
+    g_signal_connect(clear, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                       Self(data).m_setup.translator->ClearRecentSearches();
+                     }), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), clear);
+  }
   gtk_widget_show_all(menu);
 }
 

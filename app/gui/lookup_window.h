@@ -69,6 +69,7 @@ public:
 private:
   void Build();
   void FillLanguageMenu();
+  void FillRecentMenu();
   void StoreOnClose();
 
   SLookupWindowSetup m_setup;

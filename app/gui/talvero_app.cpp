@@ -62,7 +62,11 @@ constexpr char kTestIntrospection[] = R"xml(<node>
     </method>
     <method name="Screenshot"><arg name="png" type="ay" direction="out"/></method>
     <method name="RenderCount"><arg name="count" type="u" direction="out"/></method>
+    <method name="WrittenCount"><arg name="count" type="u" direction="out"/></method>
     <method name="WaitRendered">
+      <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
+    </method>
+    <method name="WaitWritten">
       <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
     </method>
     <method name="WaitAlert">
@@ -95,14 +99,18 @@ std::string UrlTableEntry(const IResources& resources, const char* key) {
 // has been painted.
 class CObservedView final : public platform::IWebView {
 public:
-  CObservedView(platform::CWebKitView& view, std::function<void()> painted) : m_view(view), m_painted(std::move(painted)) {}
+  CObservedView(platform::CWebKitView& view, std::function<void()> written, std::function<void()> painted)
+      : m_view(view), m_written(std::move(written)), m_painted(std::move(painted)) {}
   void HasDocument(Answer answer) override { m_view.HasDocument(std::move(answer)); }
   void SetInnerHtmlIfPresent(const std::string& id, const std::string& html, Answer answer) override {
     const bool results = id == "results" && !html.empty();
     platform::CWebKitView& view = m_view;
-    std::function<void()> painted = m_painted;
-    m_view.SetInnerHtmlIfPresent(id, html, [answer, results, &view, painted](bool present) {
-      if (present && results) view.WhenPainted(painted);
+    std::function<void()> written = m_written, painted = m_painted;
+    m_view.SetInnerHtmlIfPresent(id, html, [answer, results, &view, written, painted](bool present) {
+      if (present && results) {
+        written();
+        view.WhenPainted(painted);
+      }
       if (answer) answer(present);
     });
   }
@@ -124,6 +132,7 @@ public:
 
 private:
   platform::CWebKitView& m_view;
+  std::function<void()> m_written;
   std::function<void()> m_painted;
 };
 
@@ -223,7 +232,9 @@ struct CTalveroApp::SParts {
   GDBusConnection* connection = nullptr;
   unsigned name = 0;
   uint32_t rendered = 0;
+  uint32_t written = 0;  // results written into the page (before they are painted)
   std::vector<SPendingWait> renderWaits;
+  std::vector<SPendingWait> writeWaits;
   std::vector<std::string> alertsShown;
   std::vector<SPendingWait> alertWaits;
   std::vector<SPendingWait> installWaits;
@@ -270,7 +281,13 @@ void CTalveroApp::Start(GtkApplication* application) {
   p.server = std::make_unique<CSharedServer>(setup);
 
   p.view = std::make_unique<platform::CWebKitView>();
-  p.observed = std::make_unique<CObservedView>(*p.view, [this]() { Painted(); });
+  p.observed = std::make_unique<CObservedView>(
+      *p.view,
+      [this]() {
+        ++m_parts->written;
+        AnswerWaits();
+      },
+      [this]() { Painted(); });
   p.browser = std::make_unique<CBrowser>(SBrowserSetup{p.observed.get(), p.defaults.get(), &p.launcher, p.resources.get(),
                                                        [this](const std::string& text) {
                                                          m_parts->translator->SetFieldText(text);
@@ -449,6 +466,9 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&bytes, 1));
     });
   };
+  hooks["WrittenCount"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", m_parts->written));
+  };
   hooks["RenderCount"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", m_parts->rendered));
   };
@@ -456,6 +476,12 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
     guint32 count = 0;
     g_variant_get(arguments, "(u)", &count);
     m_parts->renderWaits.push_back({count, invocation});
+    AnswerWaits();
+  };
+  hooks["WaitWritten"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    guint32 count = 0;
+    g_variant_get(arguments, "(u)", &count);
+    m_parts->writeWaits.push_back({count, invocation});
     AnswerWaits();
   };
   hooks["WaitAlert"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
@@ -491,6 +517,14 @@ void CTalveroApp::AnswerWaits() {
     }
     g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", p.rendered));
     wait = p.renderWaits.erase(wait);
+  }
+  for (auto wait = p.writeWaits.begin(); wait != p.writeWaits.end();) {
+    if (p.written < wait->count) {
+      ++wait;
+      continue;
+    }
+    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", p.written));
+    wait = p.writeWaits.erase(wait);
   }
   for (auto wait = p.installWaits.begin(); wait != p.installWaits.end();) {
     if (!p.panel || p.panel->Runs() < wait->count) {
