@@ -111,7 +111,7 @@ std::vector<pid_t> Children(pid_t parent) {
   return children;
 }
 
-double Median(std::vector<double> values) { return benchpeer::Percentile(std::move(values), 50); }
+double Median(std::vector<double> values) { return benchpeer::Percentile(std::move(values), 0.5); }
 
 }  // namespace
 
@@ -221,13 +221,13 @@ int main(int argc, char** argv) {
               firstWritten, firstPainted);
   if (!painted.empty()) {
     std::printf("Open to painted: median %.1f ms, 95th percentile %.1f ms (aim: under 100 ms)\n", Median(painted),
-                benchpeer::Percentile(painted, 95));
+                benchpeer::Percentile(painted, 0.95));
     std::printf("Open to written: median %.1f ms, 95th percentile %.1f ms\n", Median(written),
-                benchpeer::Percentile(written, 95));
+                benchpeer::Percentile(written, 0.95));
   }
   if (!peer.empty()) {
     std::printf("dict -d '*' WORD, one process per word: median %.1f ms, 95th percentile %.1f ms\n", Median(peer),
-                benchpeer::Percentile(peer, 95));
+                benchpeer::Percentile(peer, 0.95));
     if (!written.empty()) std::printf("our written median / dict's median: %.2f (aim: at most 1)\n", Median(written) / Median(peer));
   } else {
     std::printf("dict: not measured (dictd or dict missing)\n");
