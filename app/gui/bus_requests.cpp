@@ -1,6 +1,7 @@
 #include "app/gui/bus_requests.h"
 
 #include "app/ipc/talvero_bus.h"
+#include "engine/foundation/strings/utf8_codec.h"
 #include "platform/files/file_environment.h"
 
 namespace talvero {
@@ -9,40 +10,9 @@ namespace {
 // The code points of UTF-8 text, or nothing when it is not well formed
 // (overlong forms, surrogates and values above U+10FFFF included).
 std::optional<int64_t> CodePoints(const std::string& text) {
-  int64_t count = 0;
-  for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    uint32_t value = 0;
-    if (lead < 0x80) {
-      length = 1;
-      value = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (at + length > text.size()) return std::nullopt;
-    for (size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
-      return std::nullopt;
-    }
-    at += length;
-    ++count;
-  }
-  return count;
+  std::wstring wide;
+  if (!Utf8ToWideText(text, wide)) return std::nullopt;
+  return static_cast<int64_t>(wide.size());
 }
 
 }  // namespace

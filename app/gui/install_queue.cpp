@@ -7,15 +7,11 @@
 #include <utility>
 
 namespace talvero {
-namespace {
-
-std::string HexCode(int code) {
+std::string ResultCodeText(int code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
   return text;
 }
-
-}  // namespace
 
 CInstallQueue::~CInstallQueue() {
   {
@@ -117,9 +113,9 @@ void CInstallQueue::FileDone(uint64_t run, const std::string& path, bool ok, int
     // An engine failure: the engine has logged its cause; the user learns
     // which file failed and with what code, and the run goes on.
     const int code = terminated != 0 ? terminated : result;
-    AppLog("Cannot install " + path + ": " + HexCode(code));
+    AppLog("Cannot install " + path + ": " + ResultCodeText(code));
     platform::ui::SAlert alert;
-    alert.message = m_setup.strings->Format("dictionary failed", {path, HexCode(code)});
+    alert.message = m_setup.strings->Format("dictionary failed", {path, ResultCodeText(code)});
     if (m_setup.alerts != nullptr) m_setup.alerts->Alert(alert, nullptr);
   }
   InstallNext();

@@ -26,6 +26,9 @@
 
 namespace talvero {
 
+// An engine result code as the user and the log see it ("0xC0BB0016").
+std::string ResultCodeText(int code);
+
 // What the panel shows (the glossary's title and header are the file's
 // data: plain text).
 struct SInstallInfo {

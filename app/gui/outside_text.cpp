@@ -1,5 +1,6 @@
 #include "app/gui/outside_text.h"
 
+#include "engine/foundation/strings/utf8_codec.h"
 #include "platform/xml/xml_document.h"
 
 #include <libxml/HTMLparser.h>
@@ -15,22 +16,10 @@ namespace talvero {
 namespace {
 
 void AppendUtf8(std::string& out, uint32_t c) {
-  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  unsigned char bytes[4];
+  int length = c == 0 ? 0 : int2utf8(c, bytes);
+  if (length == 0) length = int2utf8(0xFFFD, bytes);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
 // Windows-1252's characters 0x80..0x9F; the rest of the upper half is

@@ -23,6 +23,7 @@
 #include "platform/runloop/glib_bridge.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/alerts.h"
+#include "platform/ui/gtk_ui.h"
 #include "platform/webview/webkit_web_view.h"
 #include "tools/common/data_paths.h"
 #include "tools/common/stamp_key_file.h"
@@ -141,26 +142,7 @@ class CWindowAlerts final : public platform::ui::IAlerts {
 public:
   std::function<void(const platform::ui::SAlert&)> shown;
   void Alert(const platform::ui::SAlert& alert, std::function<void(int32_t button)> done) override {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
-                                               GTK_BUTTONS_NONE, "%s", alert.message.c_str());
-    if (!alert.detail.empty()) {
-      gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.detail.c_str());
-    }
-    std::vector<std::string> buttons = alert.buttons;
-    if (buttons.empty()) buttons.push_back("OK");
-    for (size_t i = 0; i < buttons.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<gint>(i));
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
-    auto* held = new std::function<void(int32_t)>(std::move(done));
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                            auto& answer = *static_cast<std::function<void(int32_t)>*>(data);
-                            gtk_widget_destroy(GTK_WIDGET(d));
-                            if (answer) answer(response < 0 ? 0 : response);
-                            answer = nullptr;
-                          }),
-                          held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(int32_t)>*>(data); },
-                          GConnectFlags(0));
-    gtk_widget_show(dialog);
-    gtk_window_present(GTK_WINDOW(dialog));
+    platform::ui::ShowGtkAlert(alert, std::move(done), true);
     if (shown) shown(alert);
   }
 };
@@ -453,10 +435,7 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(xxxx))", &steps));
   };
   hooks["WaitInstallRuns"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
-    guint32 count = 0;
-    g_variant_get(arguments, "(u)", &count);
-    m_parts->installWaits.push_back({count, invocation});
-    AnswerWaits();
+    Wait(m_parts->installWaits, arguments, invocation);
   };
   hooks["Screenshot"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
     // Drawn after the window's next frame, when its layout is done.
@@ -473,26 +452,24 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", m_parts->rendered));
   };
   hooks["WaitRendered"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
-    guint32 count = 0;
-    g_variant_get(arguments, "(u)", &count);
-    m_parts->renderWaits.push_back({count, invocation});
-    AnswerWaits();
+    Wait(m_parts->renderWaits, arguments, invocation);
   };
   hooks["WaitWritten"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
-    guint32 count = 0;
-    g_variant_get(arguments, "(u)", &count);
-    m_parts->writeWaits.push_back({count, invocation});
-    AnswerWaits();
+    Wait(m_parts->writeWaits, arguments, invocation);
   };
   hooks["WaitAlert"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
-    guint32 count = 0;
-    g_variant_get(arguments, "(u)", &count);
-    m_parts->alertWaits.push_back({count, invocation});
-    AnswerWaits();
+    Wait(m_parts->alertWaits, arguments, invocation);
   };
   std::string error;
   p.hooks = CBusObject::Register(connection, ipc::kObjectPath, kTestIntrospection, kTestInterface, std::move(hooks), error);
   if (!p.hooks) AppLog(error);
+}
+
+void CTalveroApp::Wait(std::vector<SPendingWait>& waits, GVariant* arguments, GDBusMethodInvocation* invocation) {
+  guint32 count = 0;
+  g_variant_get(arguments, "(u)", &count);
+  waits.push_back({count, invocation});
+  AnswerWaits();
 }
 
 void CTalveroApp::Painted() {
@@ -508,32 +485,27 @@ void CTalveroApp::AlertShown(const std::string& message) {
   AnswerWaits();
 }
 
+namespace {
+
+// Answers the waits whose count has been reached, with the count reached.
+void AnswerCountWaits(std::vector<SPendingWait>& waits, uint32_t reached) {
+  for (auto wait = waits.begin(); wait != waits.end();) {
+    if (reached < wait->count) {
+      ++wait;
+      continue;
+    }
+    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", reached));
+    wait = waits.erase(wait);
+  }
+}
+
+}  // namespace
+
 void CTalveroApp::AnswerWaits() {
   SParts& p = *m_parts;
-  for (auto wait = p.renderWaits.begin(); wait != p.renderWaits.end();) {
-    if (p.rendered < wait->count) {
-      ++wait;
-      continue;
-    }
-    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", p.rendered));
-    wait = p.renderWaits.erase(wait);
-  }
-  for (auto wait = p.writeWaits.begin(); wait != p.writeWaits.end();) {
-    if (p.written < wait->count) {
-      ++wait;
-      continue;
-    }
-    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", p.written));
-    wait = p.writeWaits.erase(wait);
-  }
-  for (auto wait = p.installWaits.begin(); wait != p.installWaits.end();) {
-    if (!p.panel || p.panel->Runs() < wait->count) {
-      ++wait;
-      continue;
-    }
-    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(u)", p.panel->Runs()));
-    wait = p.installWaits.erase(wait);
-  }
+  AnswerCountWaits(p.renderWaits, p.rendered);
+  AnswerCountWaits(p.writeWaits, p.written);
+  AnswerCountWaits(p.installWaits, p.panel ? p.panel->Runs() : 0);
   for (auto wait = p.alertWaits.begin(); wait != p.alertWaits.end();) {
     if (wait->count == 0 || p.alertsShown.size() < wait->count) {
       ++wait;

@@ -18,6 +18,7 @@ typedef struct _GtkApplication GtkApplication;
 namespace talvero {
 
 class CTalveroApp;
+struct SPendingWait;
 
 struct STalveroOptions {
   // Serve the read-only test interface too.
@@ -50,6 +51,8 @@ private:
   void Painted();
   void AlertShown(const std::string& message);
   void AnswerWaits();
+  // A test hook's wait for a count (its argument), answered when reached.
+  void Wait(std::vector<SPendingWait>& waits, GVariant* arguments, GDBusMethodInvocation* invocation);
   void SelectionText(const std::string& text);
   void OpenHelp(const std::string& section);
   void Uninstall(GtkApplication* application);

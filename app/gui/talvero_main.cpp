@@ -9,7 +9,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +127,7 @@ int RunWindow(const SRequest& request, bool testHooks, const std::string& stampK
 int main(int argc, char** argv) {
   SRequest request;
   bool selection = false, testHooks = false;
-  int64_t index = -2;
+  int64_t index = talvero::ipc::kNoIndex;
   std::string stampKey;
   ToolArgs::CParser args(kProgram,
                          "The translation application's window. Given a text, files or --selection, it hands them "
@@ -140,20 +139,8 @@ int main(int argc, char** argv) {
         return std::string();
       },
       "looks the text up in the running window and brings it to the front", "none");
-  args.Custom(
-      "index", 0, "N",
-      [&index](const std::string& value) {
-        char* end = nullptr;
-        errno = 0;
-        const long long number = std::strtoll(value.c_str(), &end, 10);
-        if (value.empty() || *end != 0 || errno != 0 || number < -1 || number > INT32_MAX) {
-          return "'" + value + "' is not a click index (-1 or more)";
-        }
-        index = number;
-        return std::string();
-      },
-      "with --lookup: the clicked character's position in code points; -1 or none looks the whole text up",
-      "-1");
+  args.Integer("index", 0, "N", &index, -1, INT32_MAX,
+               "with --lookup: the clicked character's position in code points; -1 looks the whole text up");
   args.Flag("selection", 0, &selection, "looks up the PRIMARY selection, without raising the window");
   args.Flag("test-hooks", 0, &testHooks,
             "serves the read-only test interface org.talvero.Talvero.Test on the session bus (for the window's "
@@ -162,7 +149,7 @@ int main(int argc, char** argv) {
             "stamp_key.txt of the data places, else the built-in project key");
   args.Rest("FILE", &request.files, 0, "glossary files to install (after the window asks)");
   args.Epilog(
-      "Without arguments the window starts (or the running one comes to the front).\n"
+      "Without arguments the window starts; while one runs in the session, a second one ends at once.\n"
       "\n"
       "environment:\n"
       "  TVO_TALVERO_SHARED     the shared folder (glossaries and their registry);\n"
@@ -178,8 +165,8 @@ int main(int argc, char** argv) {
       "request (standard error says why), 2 bad usage.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   request.selection = selection;
-  if (index != -2 && !request.lookup) return args.UsageError("--index goes with --lookup");
-  if (index != -2) request.index = static_cast<int32_t>(index);
+  if (index != talvero::ipc::kNoIndex && !request.lookup) return args.UsageError("--index goes with --lookup");
+  request.index = static_cast<int32_t>(index);
   if ((request.lookup ? 1 : 0) + (request.selection ? 1 : 0) + (request.files.empty() ? 0 : 1) > 1) {
     return args.UsageError("give one of --lookup, --selection or files");
   }

@@ -105,8 +105,9 @@ public:
     EXPECT_NE(reply, nullptr) << method << ": " << error;
     return reply;
   }
-  std::string HookText(const char* method) {
-    GVariant* reply = Hook(method);
+  // A hook's one string answer.
+  std::string HookText(const char* method, GVariant* arguments = nullptr) {
+    GVariant* reply = Hook(method, arguments);
     if (reply == nullptr) return "";
     const gchar* text = nullptr;
     g_variant_get(reply, "(&s)", &text);
@@ -122,15 +123,7 @@ public:
     g_variant_unref(reply);
     return reached;
   }
-  std::string WaitAlert(uint32_t count) {
-    GVariant* reply = Hook("WaitAlert", g_variant_new("(u)", count));
-    if (reply == nullptr) return "";
-    const gchar* text = nullptr;
-    g_variant_get(reply, "(&s)", &text);
-    std::string out = text;
-    g_variant_unref(reply);
-    return out;
-  }
+  std::string WaitAlert(uint32_t count) { return HookText("WaitAlert", g_variant_new("(u)", count)); }
   std::vector<uint8_t> Screenshot() {
     std::vector<uint8_t> png;
     GVariant* reply = Hook("Screenshot");

@@ -1,22 +1,13 @@
 #include "app/headless/headless_install_controller.h"
 
 #include "app/core/utilities.h"
+#include "app/gui/install_queue.h"
 
 #include <cstdio>
 #include <ostream>
 #include <string>
 
 namespace talvero {
-namespace {
-
-std::string CodeText(int code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
-  return text;
-}
-
-}  // namespace
-
 int CPrintingInstallationController::RefusedCode() {
   // The engine's "installation refused by the user".
   return static_cast<int>(0xC0BB0016u);
@@ -55,7 +46,7 @@ int CPrintingInstallationController::NotifyProgress(int progress) {
 }
 
 int CPrintingInstallationController::TerminateInstallation(int result) {
-  m_out << "finished: " << CodeText(result) << "\n";
+  m_out << "finished: " << ResultCodeText(result) << "\n";
   return m_decide.TerminateInstallation(result);
 }
 
