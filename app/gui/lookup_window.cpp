@@ -177,6 +177,14 @@ void CLookupWindow::Build() {
                      Self(data).StoreOnClose();
                      return FALSE;
                    }), this);
+  // Ctrl+W closes the window, which ends the application.
+  g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget* window, GdkEventKey* key, gpointer) -> gboolean {
+                     if ((key->state & GDK_CONTROL_MASK) == 0 || (key->keyval != GDK_KEY_w && key->keyval != GDK_KEY_W)) {
+                       return FALSE;
+                     }
+                     gtk_window_close(GTK_WINDOW(window));
+                     return TRUE;
+                   }), nullptr);
   gtk_widget_show_all(w.window);
   gtk_widget_set_visible(w.link, !m_setup.defaults->GetBool(kPreferencesOpenedKey, false));
   gtk_widget_grab_focus(w.field);

@@ -249,6 +249,7 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
   struct SStopWindow {
     GPid pid;
     ~SStopWindow() {
+      if (pid == 0) return;
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
@@ -342,6 +343,17 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
     g_variant_unref(found);
     EXPECT_GE(bus.HookWait("WaitRendered", 4), 4u);
     EXPECT_NE(bus.HookText("Results").find("house"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("closing the only window ends the application, the text size stored");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+w"});
+    int status = -1;
+    ASSERT_EQ(waitpid(window, &status, 0), window);
+    stop.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(ReadWholeText(folder + "/config/talvero/org.talvero.Talvero.plist").find("<key>SizeMultiplier</key>"),
+              std::string::npos);
   }
 }
 
