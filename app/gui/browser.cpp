@@ -1,7 +1,9 @@
 #include "app/gui/browser.h"
 
 #include "app/core/app_log.h"
+#include "app/core/translator.h"
 #include "app/gui/app_startup.h"
+#include "platform/http/http_client.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +153,19 @@ std::string CBrowser::ErrorPage(const std::string& description) const {
 
 void CBrowser::LoadFailed(const std::string& description) {
   m_setup.view->LoadHtml(ErrorPage(description), "file://" + m_setup.resources->Folder() + "/");
+}
+
+bool CBrowser::LoadWelcomePage(const std::string& address, const std::string& language) {
+  if (address.empty() || m_setup.defaults->GetBool(kWelcomeShownKey, false)) return false;
+  const std::string page = address + "&term=macwelcome_" + EscapeUnreserved(language);
+  if (!platform::AllowedServiceAddress(page)) {
+    AppLog("The welcome page " + page + " is neither https nor on this machine");
+    return false;
+  }
+  m_setup.view->LoadAddress(page);
+  m_setup.defaults->Set(kWelcomeShownKey, platform::CPlistValue::Boolean(true));
+  m_setup.defaults->Synchronize();
+  return true;
 }
 
 bool CBrowser::LinkButtonPressed(const std::string& tooltip) {

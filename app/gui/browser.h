@@ -77,6 +77,12 @@ public:
   // did something.
   bool LinkButtonPressed(const std::string& tooltip);
 
+  // The welcome page, once ("WelcomeShown"): the address with
+  // "&term=macwelcome_" and the language code appended, loaded only over
+  // https or from this machine. False when nothing was loaded (no address,
+  // shown before, or an address refused, which is logged).
+  bool LoadWelcomePage(const std::string& address, const std::string& language);
+
 private:
   void Step(bool forward);
   void Show(size_t position);

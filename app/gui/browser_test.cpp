@@ -155,6 +155,33 @@ TEST(BrowserLinks, TheLinkButtonOpensItsAddressOrThePreferencesOnce) {
   }
 }
 
+TEST(BrowserWelcomePage, LoadsOnceAndOnlyOverHttpsOrFromThisMachine) {
+  struct SCase {
+    const char* name;
+    std::string address;
+    bool shownBefore;
+    std::vector<std::string> loaded;
+  };
+  const SCase cases[] = {
+      {"no address (the default)", "", false, {}},
+      {"https", "https://example.org/w?a=1", false, {"https://example.org/w?a=1&term=macwelcome_fr"}},
+      {"http to this machine", "http://127.0.0.1:8080/w?a=1", false, {"http://127.0.0.1:8080/w?a=1&term=macwelcome_fr"}},
+      {"plain http elsewhere", "http://example.org/w?a=1", false, {}},
+      {"shown before", "https://example.org/w?a=1", true, {}},
+  };
+  for (const SCase& item : cases) {
+    SCOPED_TRACE(item.name);
+    SBrowserRig rig;
+    if (item.shownBefore) rig.defaults.Set(kWelcomeShownKey, platform::CPlistValue::Boolean(true));
+    EXPECT_EQ(rig.browser.LoadWelcomePage(item.address, "fr"), !item.loaded.empty());
+    EXPECT_EQ(rig.view.LoadedAddresses(), item.loaded);
+    EXPECT_EQ(rig.defaults.GetBool(kWelcomeShownKey), item.shownBefore || !item.loaded.empty());
+    // Once.
+    rig.browser.LoadWelcomePage(item.address, "fr");
+    EXPECT_EQ(rig.view.LoadedAddresses(), item.loaded);
+  }
+}
+
 TEST(BrowserErrorPage, ShowsTheDescriptionAsTextInTheFirstSpan) {
   SBrowserRig rig;
   rig.resources.texts["NoResults.html"] = "<div><img src=\"file:x.png\"><span class=\"error\">old</span></div>";

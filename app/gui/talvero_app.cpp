@@ -130,6 +130,7 @@ public:
   }
   double TextSize() const override { return m_view.TextSize(); }
   void SetTextSize(double multiplier) override { m_view.SetTextSize(multiplier); }
+  void LoadAddress(const std::string& address) override { m_view.LoadAddress(address); }
 
 private:
   platform::CWebKitView& m_view;
@@ -337,6 +338,7 @@ void CTalveroApp::Start(GtkApplication* application) {
   // window runs on without offline results.
   server->Get();
   p.translator->ClearResults();
+  p.browser->LoadWelcomePage(UrlTableEntry(*p.resources, "WELCOME"), "en");
   Serve(application);
   if (m_options.pending) m_options.pending(*this);
 }

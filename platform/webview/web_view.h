@@ -52,6 +52,9 @@ public:
   // The text size as a multiplier of the view's own (1: its default).
   virtual double TextSize() const = 0;
   virtual void SetTextSize(double multiplier) = 0;
+  // Loads a remote page into the view, bypassing caches (the caller checks
+  // the address).
+  virtual void LoadAddress(const std::string& address) = 0;
 };
 
 // A page in memory for tests and the program without a display: it knows
@@ -73,6 +76,8 @@ public:
   void ReadInnerHtml(const std::string& id, std::function<void(const std::optional<std::string>&)> answer) override;
   double TextSize() const override { return m_textSize; }
   void SetTextSize(double multiplier) override { m_textSize = multiplier; }
+  void LoadAddress(const std::string& address) override { m_addresses.push_back(address); }
+  const std::vector<std::string>& LoadedAddresses() const { return m_addresses; }
   int64_t Scroll() const { return m_scroll; }
 
   // While loading, the page has no document.
@@ -98,6 +103,7 @@ private:
   int m_loads = 0, m_stops = 0;
   int64_t m_scroll = 0;
   double m_textSize = 1;
+  std::vector<std::string> m_addresses;
 };
 
 }  // namespace platform

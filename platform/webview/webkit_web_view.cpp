@@ -233,6 +233,12 @@ double CWebKitView::TextSize() const { return webkit_web_view_get_zoom_level(m_s
 
 void CWebKitView::SetTextSize(double multiplier) { webkit_web_view_set_zoom_level(m_state->view, multiplier); }
 
+void CWebKitView::LoadAddress(const std::string& address) {
+  m_state->loading = true;
+  webkit_web_context_clear_cache(webkit_web_view_get_context(m_state->view));
+  webkit_web_view_load_uri(m_state->view, address.c_str());
+}
+
 void CWebKitView::WhenPainted(std::function<void()> done) {
   RunScript(*m_state,
             "return new Promise(function (r) {"

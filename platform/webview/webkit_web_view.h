@@ -41,6 +41,7 @@ public:
   void ReadInnerHtml(const std::string& id, std::function<void(const std::optional<std::string>&)> answer) override;
   double TextSize() const override;
   void SetTextSize(double multiplier) override;
+  void LoadAddress(const std::string& address) override;
 
   // Calls done once the page has drawn two animation frames after every
   // script sent before (what was written is then on the screen).
