@@ -7,6 +7,7 @@
 #include "platform/paths/paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,28 @@ void InitializePreferences(platform::IDefaults& defaults, const IResources& reso
   if (defaults.Get(kMaxResultsKey) == nullptr) defaults.Set(kMaxResultsKey, platform::CPlistValue::Integer(kFirstRunMaxResults));
   defaults.Set(kInitializedKey, platform::CPlistValue::Boolean(true));
   defaults.Synchronize();
+}
+
+std::optional<SBackgroundColor> ParseBackgroundColor(const std::string& stored) {
+  if (stored.size() != 9 || stored[0] != '#') return std::nullopt;
+  uint8_t channels[4];
+  for (int i = 0; i < 4; ++i) {
+    int value = 0;
+    for (int j = 0; j < 2; ++j) {
+      const char c = stored[static_cast<size_t>(1 + 2 * i + j)];
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + digit;
+    }
+    channels[i] = static_cast<uint8_t>(value);
+  }
+  return SBackgroundColor{channels[0], channels[1], channels[2], channels[3]};
+}
+
+std::string FormatBackgroundColor(const SBackgroundColor& color) {
+  char text[10];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", color.red, color.green, color.blue, color.alpha);
+  return text;
 }
 
 std::string GlossariesFolder(const std::string& sharedFolder) { return sharedFolder + "/glossaries"; }

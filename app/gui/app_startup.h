@@ -9,6 +9,7 @@
 #include "platform/defaults/defaults.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ void InitializePreferences(platform::IDefaults& defaults, const IResources& reso
 // made when missing, and the phonetic data copied in when absent. False
 // with the cause in error (the caller logs it; the application runs on).
 bool CreateSupportFolders(const std::string& sharedFolder, const std::string& phoneticData, std::string& error);
+
+// The window's background colour as "BackgroundColor" stores it,
+// "#rrggbbaa" (two lower-case hexadecimal digits a channel).
+struct SBackgroundColor {
+  uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+  bool operator==(const SBackgroundColor&) const = default;
+};
+std::optional<SBackgroundColor> ParseBackgroundColor(const std::string& stored);
+std::string FormatBackgroundColor(const SBackgroundColor& color);
 
 // The shared folder's glossaries folder, as the engine's configuration
 // names it.

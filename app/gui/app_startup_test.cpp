@@ -50,6 +50,25 @@ TEST(FirstRun, MakesMissingSettingsAndKeepsThoseAlreadyThere) {
   }
 }
 
+TEST(BackgroundColor, IsStoredAsRrggbbaaAndDamagedValuesAreIgnored) {
+  struct SCase {
+    const char* stored;
+    std::optional<SBackgroundColor> color;
+  };
+  const SCase cases[] = {
+      {"#ffeedd80", SBackgroundColor{0xff, 0xee, 0xdd, 0x80}},
+      {"#FFEEDD80", SBackgroundColor{0xff, 0xee, 0xdd, 0x80}},
+      {"#000000ff", SBackgroundColor{0, 0, 0, 255}},
+      {"#ffeedd", std::nullopt},
+      {"ffeedd80a", std::nullopt},
+      {"#ffeedg80", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const SCase& item : cases) EXPECT_EQ(ParseBackgroundColor(item.stored), item.color) << item.stored;
+  EXPECT_EQ(FormatBackgroundColor({0xff, 0xee, 0xdd, 0x80}), "#ffeedd80");
+  EXPECT_EQ(ParseBackgroundColor(FormatBackgroundColor({1, 2, 3, 4})), (SBackgroundColor{1, 2, 3, 4}));
+}
+
 std::string StartupScratch(const std::string& name) {
   const std::string path = ::testing::TempDir() + "/startup-" + name;
   return path;

@@ -26,6 +26,7 @@ struct CLookupWindow::SWidgets {
   GtkWidget* panelFile = nullptr;
   GtkWidget* panelTitle = nullptr;
   GtkWidget* panelProgress = nullptr;
+  GtkCssProvider* background = nullptr;
 };
 
 namespace {
@@ -39,14 +40,10 @@ GtkWidget* ToolButton(const char* label, const char* tip) {
   return button;
 }
 
-// "#rrggbbaa" (the stored background colour) as CSS, or empty.
-std::string BackgroundCss(const std::string& stored) {
-  unsigned r = 0, g = 0, b = 0, a = 0;
-  char end = 0;
-  if (stored.size() != 9 || std::sscanf(stored.c_str(), "#%2x%2x%2x%2x%c", &r, &g, &b, &a, &end) != 4) return "";
+std::string BackgroundCss(const SBackgroundColor& color) {
   char css[128];
-  std::snprintf(css, sizeof css, "window.talvero-lookup { background-color: rgba(%u,%u,%u,%.3f); }", r, g, b,
-                a / 255.0);
+  std::snprintf(css, sizeof css, "window.talvero-lookup { background-color: rgba(%u,%u,%u,%.3f); }", color.red,
+                color.green, color.blue, color.alpha / 255.0);
   return css;
 }
 
@@ -63,6 +60,7 @@ CLookupWindow::CLookupWindow(SLookupWindowSetup setup) : m_setup(setup), m_widge
 }
 
 CLookupWindow::~CLookupWindow() {
+  if (m_widgets->background != nullptr) g_object_unref(m_widgets->background);
   if (m_widgets->panel != nullptr) gtk_widget_destroy(m_widgets->panel);
   if (m_widgets->preferences != nullptr) gtk_widget_destroy(m_widgets->preferences);
 }
@@ -73,13 +71,8 @@ void CLookupWindow::Build() {
   gtk_window_set_title(GTK_WINDOW(w.window), "Talvero");
   gtk_window_set_default_size(GTK_WINDOW(w.window), 760, 560);
   gtk_style_context_add_class(gtk_widget_get_style_context(w.window), "talvero-lookup");
-  const std::string css = BackgroundCss(m_setup.defaults->GetString(kBackgroundColorKey));
-  if (!css.empty()) {
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(w.window), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+  if (const auto stored = ParseBackgroundColor(m_setup.defaults->GetString(kBackgroundColorKey))) {
+    SetBackground(*stored);
   }
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -307,8 +300,39 @@ void CLookupWindow::AfterNextFrame(std::function<void()> done) {
   gtk_widget_queue_draw(window);
 }
 
+void CLookupWindow::SetBackground(const SBackgroundColor& color) {
+  SWidgets& w = *m_widgets;
+  if (w.background == nullptr) {
+    w.background = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w.window), GTK_STYLE_PROVIDER(w.background),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gtk_css_provider_load_from_data(w.background, BackgroundCss(color).c_str(), -1, nullptr);
+  m_background = color;
+}
+
+void CLookupWindow::ChooseBackground() {
+  GtkWidget* chooser = gtk_color_chooser_dialog_new("Background", GTK_WINDOW(m_widgets->window));
+  gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(chooser), FALSE);
+  if (m_background) {
+    const GdkRGBA current{m_background->red / 255.0, m_background->green / 255.0, m_background->blue / 255.0, 1.0};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), &current);
+  }
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+                     if (response == GTK_RESPONSE_OK) {
+                       GdkRGBA chosen{};
+                       gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &chosen);
+                       auto channel = [](double value) { return static_cast<uint8_t>(value * 255.0 + 0.5); };
+                       Self(data).SetBackground({channel(chosen.red), channel(chosen.green), channel(chosen.blue), 255});
+                     }
+                     gtk_widget_destroy(GTK_WIDGET(dialog));
+                   }), this);
+  gtk_widget_show(chooser);
+}
+
 void CLookupWindow::StoreOnClose() {
   m_setup.browser->StoreTextSize();
+  if (m_background) m_setup.defaults->Set(kBackgroundColorKey, platform::CPlistValue::String(FormatBackgroundColor(*m_background)));
   m_setup.defaults->Synchronize();
 }
 

@@ -5,6 +5,7 @@
 // the preferences panel and the installation panel.
 
 #include "app/core/translator.h"
+#include "app/gui/app_startup.h"
 #include "app/gui/browser.h"
 #include "app/gui/install_queue.h"
 #include "platform/defaults/defaults.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ public:
   // Runs done once the window has painted its next frame.
   void AfterNextFrame(std::function<void()> done);
   void ShowPreferences();
+  // The colour chooser for the window's background, kept in
+  // "BackgroundColor" when the window closes.
+  void ChooseBackground();
 
   // The installation panel.
   void Show(const SInstallInfo& info) override;
@@ -71,9 +76,11 @@ private:
   void FillLanguageMenu();
   void FillRecentMenu();
   void StoreOnClose();
+  void SetBackground(const SBackgroundColor& color);
 
   SLookupWindowSetup m_setup;
   std::unique_ptr<SWidgets> m_widgets;
+  std::optional<SBackgroundColor> m_background;
 };
 
 }  // namespace talvero

@@ -303,6 +303,7 @@ void CTalveroApp::Start(GtkApplication* application) {
   SLookupWindowSetup window{application, p.translator.get(), p.browser.get(), p.view.get(), p.defaults.get(),
                             &p.strings, &p.queue, {}, [this](const std::string& section) { OpenHelp(section); }};
   window.commands.push_back({"Preferences\u2026", true, [this]() { m_parts->window->ShowPreferences(); }});
+  window.commands.push_back({"Background colour\u2026", true, [this]() { m_parts->window->ChooseBackground(); }});
   window.commands.push_back({"Help", true, [this]() { OpenHelp("Languages"); }});
   for (const auto& [label, key] : {std::pair<const char*, const char*>{"Glossaries on the web", "GLOSSARIES"},
                                    std::pair<const char*, const char*>{"Support", "SUPPORT"}}) {

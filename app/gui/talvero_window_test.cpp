@@ -233,6 +233,12 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
   setenv("LANGUAGE", "fr:en", 1);
   setenv("XKB_DEFAULT_LAYOUT", "fr,us", 1);
   ASSERT_EQ(mkdir((folder + "/run").c_str(), 0700), 0);
+  // A background colour from before: the window applies it and keeps it.
+  ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/config/talvero").c_str(), 0700), 0);
+  std::ofstream(folder + "/config/talvero/org.talvero.Talvero.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>BackgroundColor</key>\n"
+         "\t<string>#ffeedd80</string>\n</dict>\n</plist>\n";
   const std::string enFr = folder + "/kit/glossaries/en-fr.tvd", frEn = folder + "/kit/glossaries/fr-en.tvd";
   ASSERT_EQ(RunToEnd({TVO_HEADLESS, "install", enFr}), 0);
 
@@ -352,8 +358,9 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
     ASSERT_EQ(waitpid(window, &status, 0), window);
     stop.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(ReadWholeText(folder + "/config/talvero/org.talvero.Talvero.plist").find("<key>SizeMultiplier</key>"),
-              std::string::npos);
+    const std::string stored = ReadWholeText(folder + "/config/talvero/org.talvero.Talvero.plist");
+    EXPECT_NE(stored.find("<key>SizeMultiplier</key>"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("<string>#ffeedd80</string>"), std::string::npos) << stored;
   }
 }
 
