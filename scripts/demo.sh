@@ -39,6 +39,7 @@ netfile=$rel/tools/fileserver/tvo-netfile
 enginekit=$rel/tools/enginekit/tvo-enginekit
 engine=$rel/tools/engine/tvo-engine
 headless=$rel/app/headless/talvero-headless
+talvero=$rel/app/gui/talvero
 phonetic=$rel/data/metaphone.dat
 stamp_key=$rel/tools/mkphon/test_key.txt
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
@@ -49,7 +50,7 @@ serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 # (ocr_bundle).
 built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" "$pasteclient" "$ocrkit" "$hanseg" "$markupscan" "$rtl" "$conv"
        "$domdump" "$recognize" "$greek" "$english" "$tvddump" "$lex" "$lookup" "$lookup_sample" "$compile"
-       "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$headless" "$phonetic"
+       "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$headless" "$talvero" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat"
        "$cjkhost" "$kanji" "$rel/ocr/kanjirec/jocr" "$rel/ocr/kanjirec/bphrase.jap"
@@ -242,3 +243,11 @@ mkdir -p "$front/run"
   "$headless" install data/samples/freedict-eng-fra.tvg "$front/kit/glossaries/fr-en.tvd" | grep -v '^progress'
   "$headless" lookup "house, garden!" --index 8
 )
+
+echo "== The lookup window on a virtual X server with a session bus of its own: a second talvero hands it a"
+echo "   clicked word, and the window with its results is saved as a picture"
+(
+  export TVO_TALVERO_SHARED="$front/shared" XDG_CONFIG_HOME="$front/config" XDG_RUNTIME_DIR="$front/run"
+  export XDG_STATE_HOME="$front/state" LANGUAGE=fr:en XKB_DEFAULT_LAYOUT=fr,us
+  xvfb-run -a dbus-run-session -- app/gui/window_demo.sh "$talvero" "$rel/app/headless/resources" "$rel/talvero-window.png"
+) || { echo "demo: the lookup window did not show the results" >&2; exit 1; }

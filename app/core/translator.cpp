@@ -446,19 +446,19 @@ void CTranslator::ClearResults() {
   m_results.reset();
   m_spelling.reset();
   m_fullText.reset();
-  // Emptied in place when the page is there, else the page is loaded.
+  // Emptied in place when the page is there, else the page is loaded. The
+  // other parts are emptied at once, not in the answer: a view that
+  // answers later would otherwise empty them after the next lookup's
+  // results have been written.
   std::weak_ptr<CTranslator> self = weak_from_this();
   m_setup.view->SetInnerHtmlIfPresent("results", "", [self](bool present) {
     std::shared_ptr<CTranslator> translator = self.lock();
-    if (!translator) return;
-    platform::IWebView& view = *translator->m_setup.view;
-    if (present) {
-      view.SetInnerHtmlIfPresent("fullText", "", nullptr);
-      view.SetTitle("");
-    } else {
-      view.LoadHtml(translator->Page("ResultTemplate"), "file://" + translator->m_setup.resources->Folder() + "/");
-    }
+    if (!translator || present) return;
+    translator->m_setup.view->LoadHtml(translator->Page("ResultTemplate"),
+                                       "file://" + translator->m_setup.resources->Folder() + "/");
   });
+  m_setup.view->SetInnerHtmlIfPresent("fullText", "", nullptr);
+  m_setup.view->SetTitle("");
 }
 
 }  // namespace talvero

@@ -113,6 +113,7 @@ public:
   void SetFieldText(const std::string& text) { m_field = text; }
   const std::string& FieldText() const { return m_field; }
   const std::vector<std::string>& RecentSearches() const { return m_recents; }
+  void ClearRecentSearches() { m_recents.clear(); }
   void SetTextFieldValue(const std::string& text, bool replacing);
   bool CanTranslate() const;
   bool Loading() const { return m_loading; }

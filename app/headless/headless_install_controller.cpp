@@ -1,22 +1,13 @@
 #include "app/headless/headless_install_controller.h"
 
 #include "app/core/utilities.h"
+#include "app/gui/install_queue.h"
 
 #include <cstdio>
 #include <ostream>
 #include <string>
 
 namespace talvero {
-namespace {
-
-std::string CodeText(int code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
-  return text;
-}
-
-}  // namespace
-
 int CPrintingInstallationController::RefusedCode() {
   // The engine's "installation refused by the user".
   return static_cast<int>(0xC0BB0016u);
@@ -30,21 +21,18 @@ const char* CPrintingInstallationController::RelationName(int relation) {
 int CPrintingInstallationController::InitProgressBar(int total) {
   m_total = total;
   m_lastTenth = -1;
-  return 0;
+  return m_decide.InitProgressBar(total);
 }
 
 int CPrintingInstallationController::AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider* provider,
-                                                                       GlossaryVersionRelation relation, int,
-                                                                       bool& reinstall) {
-  reinstall = false;
+                                                                       GlossaryVersionRelation relation,
+                                                                       int installations, bool& reinstall) {
   const std::wstring title = provider != nullptr ? std::wstring(provider->GetTitle().c_str()) : std::wstring();
   m_out << "glossary: " << StringWithWideCharacters(title.c_str()) << "\n";
   m_out << "relation: " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
-  if (relation != kGlossaryNotInstalled && relation != kGlossaryNewer) {
-    m_out << "refused: relation " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
-    return RefusedCode();
-  }
-  return 0;
+  const int answer = m_decide.AcceptGlossaryBeforeInstallation(provider, relation, installations, reinstall);
+  if (answer != 0) m_out << "refused: relation " << static_cast<int>(relation) << " (" << RelationName(relation) << ")\n";
+  return answer;
 }
 
 int CPrintingInstallationController::NotifyProgress(int progress) {
@@ -54,12 +42,12 @@ int CPrintingInstallationController::NotifyProgress(int progress) {
     m_lastTenth = tenth;
     m_out << "progress: " << progress << "/" << m_total << "\n";
   }
-  return 0;
+  return m_decide.NotifyProgress(progress);
 }
 
 int CPrintingInstallationController::TerminateInstallation(int result) {
-  m_out << "finished: " << CodeText(result) << "\n";
-  return 0;
+  m_out << "finished: " << ResultCodeText(result) << "\n";
+  return m_decide.TerminateInstallation(result);
 }
 
 }  // namespace talvero

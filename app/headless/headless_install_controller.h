@@ -1,8 +1,10 @@
 #pragma once
 // The installation controller of the program without a window: it prints
-// each glossary's relation to the installed one and the progress, accepts
-// a glossary that is not installed yet or newer than the installed one
-// (relations 0 and 2), and refuses any other, naming the relation.
+// each glossary's relation to the installed one and the progress, and
+// leaves the decisions to the installation queue it is given (whose
+// scripted alerts keep an installed copy: a glossary that is not installed
+// yet or newer than the installed one, relations 0 and 2, is installed,
+// any other refused), naming the relation of a refusal.
 
 #include "engine/glossary/search/glossary_files.h"
 
@@ -12,7 +14,8 @@ namespace talvero {
 
 class CPrintingInstallationController : public IBGlossaryInstallationController {
 public:
-  explicit CPrintingInstallationController(std::ostream& out) : m_out(out) {}
+  CPrintingInstallationController(std::ostream& out, IBGlossaryInstallationController& decide)
+      : m_out(out), m_decide(decide) {}
   int InitProgressBar(int total) override;
   int AcceptGlossaryBeforeInstallation(IBGlossaryInformationProvider* provider, GlossaryVersionRelation relation,
                                        int installations, bool& reinstall) override;
@@ -26,6 +29,7 @@ public:
 
 private:
   std::ostream& m_out;
+  IBGlossaryInstallationController& m_decide;
   int m_total = 0;
   int m_lastTenth = -1;
 };

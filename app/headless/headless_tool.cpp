@@ -6,7 +6,10 @@
 #include "app/core/linked_engine.h"
 #include "app/core/lookup_text.h"
 #include "app/core/translator.h"
+#include "app/gui/app_strings.h"
+#include "app/gui/install_queue.h"
 #include "app/headless/headless_install_controller.h"
+#include "platform/ui/alerts.h"
 #include "platform/defaults/defaults.h"
 #include "platform/paths/paths.h"
 #include "platform/runloop/run_loop.h"
@@ -40,6 +43,11 @@ struct SHeadlessSession {
   std::unique_ptr<CFolderResources> resources;
   std::unique_ptr<CGlossaryRegistry> registry;
   std::unique_ptr<platform::CFileDefaults> defaults;
+  // The installation queue decides, with alerts answered by their default
+  // button; the printing controller in front of it says what happens.
+  CInstallQueue queue;
+  platform::ui::CScriptedAlerts alerts;
+  CAppStrings strings;
   std::unique_ptr<CPrintingInstallationController> controller;
   std::unique_ptr<CServer> server;
 
@@ -65,7 +73,8 @@ struct SHeadlessSession {
     resources = std::make_unique<CFolderResources>(platform::ResourcesFolder());
     registry = std::make_unique<CGlossaryRegistry>(shared);
     defaults = std::make_unique<platform::CFileDefaults>(platform::DefaultsFilePath(), AppLog);
-    controller = std::make_unique<CPrintingInstallationController>(out);
+    controller = std::make_unique<CPrintingInstallationController>(out, queue);
+    strings = CAppStrings(*resources);
     SServerSetup setup;
     setup.engine = engine.get();
     setup.resources = resources.get();
@@ -95,34 +104,37 @@ int Install(const std::vector<std::string>& files, const std::string& stampKey, 
   SHeadlessSession session;
   session.stampKey = stampKey;
   if (!session.Start(out, err)) return ToolArgs::kExitFailure;
-  bool allOk = true;
-  for (const std::string& file : files) {
+  platform::CRunLoop& loop = platform::CRunLoop::Current();
+  CServer* server = session.server.get();
+  size_t recorded = 0;
+  SInstallSetup setup;
+  setup.mainLoop = &loop;
+  setup.alerts = &session.alerts;
+  setup.strings = &session.strings;
+  setup.install = [server, &out](const std::string& file, int* result) {
     out << "installing " << file << "\n";
-    int result = 0;
-    const std::optional<std::string> reply = session.server->InstallGlossary(file, &result);
-    if (!reply) {
-      out << "failed: " << file << " (engine result " << result << ")\n";
-      allOk = false;
-      continue;
+    const bool done = server->InstallGlossary(file, result).has_value();
+    if (!done) out << "failed: " << file << " (engine result " << *result << ")\n";
+    return done;
+  };
+  setup.record = [server, &out, &recorded](const std::string& uri, const std::string& header) {
+    server->RecordInstalledGlossary(uri, header);
+    ++recorded;
+    const std::optional<platform::CPlistValue> registry = server->ReadInstalledGlossaries();
+    const platform::CPlistValue* entry = registry ? registry->Find(uri) : nullptr;
+    out << "recorded: " << uri;
+    if (entry != nullptr && entry->Find(kEntryName) != nullptr) {
+      out << " \"" << entry->Find(kEntryName)->Text() << "\" language " << entry->Find(kEntryLanguage)->IntegerValue();
     }
-    std::string error;
-    if (auto doc = platform::CXmlDocument::Parse(*reply, error)) {
-      for (auto info : doc->Select("//CSI_GlossInstalledInfo")) {
-        std::string uri = platform::CXmlDocument::OwnText(doc->Last("CSI_GlossURI", info));
-        const size_t first = uri.find_first_not_of("\" \r\n"), last = uri.find_last_not_of("\" \r\n");
-        uri = first == std::string::npos ? "" : uri.substr(first, last - first + 1);
-        const std::optional<platform::CPlistValue> registry = session.server->ReadInstalledGlossaries();
-        const platform::CPlistValue* entry = registry ? registry->Find(uri) : nullptr;
-        out << "recorded: " << uri;
-        if (entry != nullptr && entry->Find(kEntryName) != nullptr) {
-          out << " \"" << entry->Find(kEntryName)->Text() << "\" language "
-              << entry->Find(kEntryLanguage)->IntegerValue();
-        }
-        out << "\n";
-      }
-    }
-  }
-  return allOk ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
+    out << "\n";
+  };
+  session.queue.SetUp(setup);
+  std::vector<std::string> paths;
+  for (const std::string& file : files) paths.push_back(file);
+  session.queue.InstallGlossaries(paths);
+  while (session.queue.Running() || loop.MillisToNextWork() >= 0) loop.RunOnce(1000);
+  for (const platform::ui::SAlert& alert : session.alerts.Asked()) out << "alert: " << alert.message << "\n";
+  return recorded == files.size() ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
 }
 
 // Hears the offline reply alone.
@@ -240,7 +252,9 @@ int RunHeadless(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                         records it in the registry of the shared folder;\n"
       "                         prints each glossary's relation to the installed one\n"
       "                         (0 not installed and 2 newer are accepted, others\n"
-      "                         refused), the progress, and what was recorded\n"
+      "                         refused), the progress, what was recorded and the\n"
+      "                         alerts the window would have shown (answered by\n"
+      "                         their default button: an installed copy is kept)\n"
       "  lookup TEXT [--index N] [--offline-reply]\n"
       "                         prints the search field's text (field:) and looks the\n"
       "                         line up in the glossaries the Languages setting turns on\n"

@@ -27,6 +27,11 @@ registry="$folder/shared/org.talvero.Talvero.plist"
 grep -q "<key>sample!fr-en!frontend</key>" "$registry" || { echo "FAILED: fr-en not in the registry"; failures=$((failures + 1)); }
 check "the same version again" 1 "$headless" install "$en"
 expect "refused by its relation" "^refused: relation 4 (same version)$"
+expect "the question answered by its default (keep)" "^alert: .*is installed already\.$"
+head -c 300 "$en" > "$folder/truncated.tvd"
+check "a truncated file, then the run goes on" 1 "$headless" install "$folder/truncated.tvd" "$en"
+expect "the truncated file reported with its code" "^alert: .*truncated.tvd.* could not be installed (error 0x"
+expect "the next file still asked about" "^alert: .*is installed already\.$"
 
 check "a clicked word" 0 "$headless" lookup "house, garden!" --index 8 --offline-reply
 expect "the cut word" "^field: garden$"

@@ -196,27 +196,7 @@ public:
   }
 
   void Alert(const SAlert& alert, std::function<void(int32_t button)> done) override {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, alert.stop ? GTK_DIALOG_MODAL : GTK_DIALOG_DESTROY_WITH_PARENT,
-                               alert.stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
-                               alert.message.c_str());
-    if (!alert.detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.detail.c_str());
-    std::vector<std::string> buttons = alert.buttons;
-    if (buttons.empty()) buttons.push_back("OK");
-    for (size_t i = 0; i < buttons.size(); ++i) {
-      gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<gint>(i));
-    }
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
-    auto* held = new std::function<void(int32_t)>(std::move(done));
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                            auto& answer = *static_cast<std::function<void(int32_t)>*>(data);
-                            gtk_widget_destroy(GTK_WIDGET(d));
-                            if (answer) answer(response < 0 ? 0 : response);
-                            answer = nullptr;
-                          }),
-                          held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(int32_t)>*>(data); },
-                          GConnectFlags(0));
-    gtk_widget_show(dialog);
+    ShowGtkAlert(alert, std::move(done));
   }
 
   void ChooseSavePath(IWindow* parent, const std::string& title, const std::string& defaultName,
@@ -748,6 +728,31 @@ std::unique_ptr<IUi> MakeGtkUi(std::string& error) {
     return nullptr;
   }
   return std::make_unique<CGtkUi>();
+}
+
+void ShowGtkAlert(const SAlert& alert, std::function<void(int32_t button)> done, bool takeFocus) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, alert.stop ? GTK_DIALOG_MODAL : GTK_DIALOG_DESTROY_WITH_PARENT,
+                             alert.stop ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+                             alert.message.c_str());
+  if (!alert.detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.detail.c_str());
+  std::vector<std::string> buttons = alert.buttons;
+  if (buttons.empty()) buttons.push_back("OK");
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<gint>(i));
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  auto* held = new std::function<void(int32_t)>(std::move(done));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                          auto& answer = *static_cast<std::function<void(int32_t)>*>(data);
+                          gtk_widget_destroy(GTK_WIDGET(d));
+                          if (answer) answer(response < 0 ? 0 : response);
+                          answer = nullptr;
+                        }),
+                        held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(int32_t)>*>(data); },
+                        GConnectFlags(0));
+  gtk_widget_show(dialog);
+  if (takeFocus) gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace platform::ui

@@ -8,6 +8,8 @@
 
 #include "platform/ui/ui.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,5 +17,11 @@ namespace platform::ui {
 
 // Null with error when GTK cannot be started (no display).
 std::unique_ptr<IUi> MakeGtkUi(std::string& error);
+
+// Shows an alert as a GtkMessageDialog (message and detail as plain text)
+// in a program that runs GTK itself; done gets the button pressed.
+// takeFocus presents it, which gives it the keyboard even without a window
+// manager.
+void ShowGtkAlert(const SAlert& alert, std::function<void(int32_t button)> done, bool takeFocus = false);
 
 }  // namespace platform::ui

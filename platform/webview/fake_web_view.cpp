@@ -67,4 +67,44 @@ std::string CFakeWebView::InnerHtml(const std::string& id) const {
   return "";
 }
 
+namespace {
+std::string FakeElementOpening(const std::string& id) { return "<div id=\"" + id + "\">"; }
+constexpr char kFakeElementEnd[] = "</div>\n";
+}  // namespace
+
+void CFakeWebView::ReadPage(std::function<void(const SPageState&)> answer) {
+  SPageState state;
+  for (const auto& [name, inner] : m_elements) state.body += FakeElementOpening(name) + inner + kFakeElementEnd;
+  state.scroll = m_scroll;
+  state.title = m_title;
+  if (answer) answer(state);
+}
+
+void CFakeWebView::RestorePage(const std::string& body, int64_t scroll) {
+  m_scroll = scroll;
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    const std::string opening = FakeElementOpening(m_elements[i].first);
+    const size_t start = body.find(opening);
+    if (start == std::string::npos) {
+      m_elements[i].second.clear();
+      continue;
+    }
+    size_t end = body.size();
+    if (i + 1 < m_elements.size()) {
+      const size_t next = body.find(FakeElementOpening(m_elements[i + 1].first), start);
+      if (next != std::string::npos) end = next;
+    }
+    const size_t from = start + opening.size();
+    const size_t to = end >= from + sizeof kFakeElementEnd - 1 ? end - (sizeof kFakeElementEnd - 1) : from;
+    m_elements[i].second = body.substr(from, to - from);
+  }
+}
+
+void CFakeWebView::ReadInnerHtml(const std::string& id,
+                                 std::function<void(const std::optional<std::string>&)> answer) {
+  std::optional<std::string> inner;
+  if (m_hasDocument && !m_loading && HasElement(id)) inner = InnerHtml(id);
+  if (answer) answer(inner);
+}
+
 }  // namespace platform

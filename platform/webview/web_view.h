@@ -4,7 +4,9 @@
 // answer by callback, and a test-then-write step is one script. Values are
 // encoded by the implementation, never spliced into script text.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,25 @@ public:
   virtual void StopLoading() = 0;
   virtual bool IsHidden() const = 0;
   virtual void SetHidden(bool hidden) = 0;
+
+  // What the page's history keeps of a page on show.
+  struct SPageState {
+    std::string body;    // the body's inner HTML
+    int64_t scroll = 0;  // the body's vertical scroll position
+    std::string title;   // the document's title
+  };
+  virtual void ReadPage(std::function<void(const SPageState&)> answer) = 0;
+  // Puts body back as the body's inner HTML and scrolls to scroll.
+  virtual void RestorePage(const std::string& body, int64_t scroll) = 0;
+  // The inner HTML of the element with that id, nothing when there is none
+  // (or no document).
+  virtual void ReadInnerHtml(const std::string& id, std::function<void(const std::optional<std::string>&)> answer) = 0;
+  // The text size as a multiplier of the view's own (1: its default).
+  virtual double TextSize() const = 0;
+  virtual void SetTextSize(double multiplier) = 0;
+  // Loads a remote page into the view, bypassing caches (the caller checks
+  // the address).
+  virtual void LoadAddress(const std::string& address) = 0;
 };
 
 // A page in memory for tests and the program without a display: it knows
@@ -49,6 +70,15 @@ public:
   void StopLoading() override { ++m_stops; }
   bool IsHidden() const override { return m_hidden; }
   void SetHidden(bool hidden) override { m_hidden = hidden; }
+  // The body is the page's elements in order, each as <div id="...">.
+  void ReadPage(std::function<void(const SPageState&)> answer) override;
+  void RestorePage(const std::string& body, int64_t scroll) override;
+  void ReadInnerHtml(const std::string& id, std::function<void(const std::optional<std::string>&)> answer) override;
+  double TextSize() const override { return m_textSize; }
+  void SetTextSize(double multiplier) override { m_textSize = multiplier; }
+  void LoadAddress(const std::string& address) override { m_addresses.push_back(address); }
+  const std::vector<std::string>& LoadedAddresses() const { return m_addresses; }
+  int64_t Scroll() const { return m_scroll; }
 
   // While loading, the page has no document.
   void SetLoading(bool loading) { m_loading = loading; }
@@ -71,6 +101,9 @@ private:
   std::vector<std::pair<std::string, std::string>> m_elements;
   std::vector<std::string> m_calls;
   int m_loads = 0, m_stops = 0;
+  int64_t m_scroll = 0;
+  double m_textSize = 1;
+  std::vector<std::string> m_addresses;
 };
 
 }  // namespace platform

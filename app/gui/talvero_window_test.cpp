@@ -1,0 +1,367 @@
+// The window for real, on the display and session bus of
+// scripts/with-display.sh: one talvero with its test hooks, reached the
+// ways other programs reach it (a second talvero, a bus call, keys typed
+// into its field, files offered), and read back through the hooks.
+
+#include "testsupport/display/needs_display.h"
+
+#include <cairo.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWindowCallTimeoutMs = 60000;
+
+int RunToEnd(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = -1;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
+                    &error)) {
+    ADD_FAILURE() << argv[0] << ": " << error->message;
+    g_error_free(error);
+    return -1;
+  }
+  if (output != nullptr) *output = out != nullptr ? out : "";
+  g_free(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The window's interfaces on the session bus.
+class CWindowBus {
+public:
+  CWindowBus() {
+    GError* error = nullptr;
+    m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (m_bus == nullptr) {
+      ADD_FAILURE() << "no session bus: " << error->message;
+      g_error_free(error);
+    }
+  }
+  ~CWindowBus() {
+    if (m_bus != nullptr) g_object_unref(m_bus);
+  }
+  bool Ready() const { return m_bus != nullptr; }
+
+  // Waits until the window holds its name (the bus tells).
+  bool WaitForWindow() {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    bool appeared = false;
+    struct SWatch {
+      GMainLoop* loop;
+      bool* appeared;
+    } watch{loop, &appeared};
+    const guint id = g_bus_watch_name_on_connection(
+        m_bus, "org.talvero.Talvero", G_BUS_NAME_WATCHER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+          auto& w = *static_cast<SWatch*>(data);
+          *w.appeared = true;
+          g_main_loop_quit(w.loop);
+        },
+        nullptr, &watch, nullptr);
+    // Only a guard against a window that never comes.
+    const guint guard = g_timeout_add_seconds(
+        120, +[](gpointer data) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+    g_main_loop_run(loop);
+    if (appeared) g_source_remove(guard);
+    g_bus_unwatch_name(id);
+    g_main_loop_unref(loop);
+    return appeared;
+  }
+
+  // The reply, or null with the error's text in error.
+  GVariant* Call(const char* interface, const char* method, GVariant* arguments, std::string* error = nullptr) {
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.talvero.Talvero", "/org/talvero/Talvero", interface, method,
+                                                  arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                  kWindowCallTimeoutMs, nullptr, &failure);
+    if (reply == nullptr) {
+      if (error != nullptr) *error = failure->message;
+      g_error_free(failure);
+    }
+    return reply;
+  }
+  GVariant* Hook(const char* method, GVariant* arguments = nullptr) {
+    std::string error;
+    GVariant* reply = Call("org.talvero.Talvero.Test", method, arguments, &error);
+    EXPECT_NE(reply, nullptr) << method << ": " << error;
+    return reply;
+  }
+  // A hook's one string answer.
+  std::string HookText(const char* method, GVariant* arguments = nullptr) {
+    GVariant* reply = Hook(method, arguments);
+    if (reply == nullptr) return "";
+    const gchar* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    std::string out = text;
+    g_variant_unref(reply);
+    return out;
+  }
+  uint32_t HookWait(const char* method, uint32_t count) {
+    GVariant* reply = Hook(method, g_variant_new("(u)", count));
+    if (reply == nullptr) return 0;
+    guint32 reached = 0;
+    g_variant_get(reply, "(u)", &reached);
+    g_variant_unref(reply);
+    return reached;
+  }
+  std::string WaitAlert(uint32_t count) { return HookText("WaitAlert", g_variant_new("(u)", count)); }
+  std::vector<uint8_t> Screenshot() {
+    std::vector<uint8_t> png;
+    GVariant* reply = Hook("Screenshot");
+    if (reply == nullptr) return png;
+    GVariant* bytes = g_variant_get_child_value(reply, 0);
+    gsize size = 0;
+    const auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+    png.assign(data, data + size);
+    g_variant_unref(bytes);
+    g_variant_unref(reply);
+    return png;
+  }
+
+private:
+  GDBusConnection* m_bus = nullptr;
+};
+
+struct SPixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+};
+
+SPixels DecodeWindowPng(const std::vector<uint8_t>& png) {
+  struct SReader {
+    const std::vector<uint8_t>* png;
+    size_t at;
+  } reader{&png, 0};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+      +[](void* data, unsigned char* out, unsigned int length) {
+        auto& r = *static_cast<SReader*>(data);
+        if (r.at + length > r.png->size()) return CAIRO_STATUS_READ_ERROR;
+        std::copy(r.png->begin() + static_cast<long>(r.at), r.png->begin() + static_cast<long>(r.at + length), out);
+        r.at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  SPixels pixels;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    pixels.width = cairo_image_surface_get_width(surface);
+    pixels.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < pixels.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+      pixels.argb.insert(pixels.argb.end(), row, row + pixels.width);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+// Pixels of the results area (below the toolbar) that differ, and the
+// distinct colours there.
+struct SResultsArea {
+  size_t differing = 0;
+  size_t colours = 0;
+};
+
+SResultsArea CompareResultsArea(const SPixels& before, const SPixels& after) {
+  SResultsArea area;
+  if (before.width != after.width || before.height != after.height) return area;
+  std::vector<uint32_t> seen;
+  for (int y = 60; y < after.height; ++y) {
+    for (int x = 0; x < after.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(after.width) + static_cast<size_t>(x);
+      if (before.argb[at] != after.argb[at]) ++area.differing;
+      if (seen.size() < 16 && std::find(seen.begin(), seen.end(), after.argb[at]) == seen.end()) seen.push_back(after.argb[at]);
+    }
+  }
+  area.colours = seen.size();
+  return area;
+}
+
+void KeepScreenshot(const std::vector<uint8_t>& png, const std::string& name) {
+  std::string folder = ::testing::TempDir();
+  if (const char* kept = std::getenv("TVO_TALVERO_SCREENSHOTS")) folder = kept;
+  std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                             static_cast<std::streamsize>(png.size()));
+}
+
+std::string ReadWholeText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs xdotool (XTest keys on the window's display).
+void Keys(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(RunToEnd(argv), 0) << arguments[0];
+}
+
+TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
+  TVO_NEED_DISPLAY();
+  const std::string folder = ::testing::TempDir() + "/window";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
+                      TVO_GUI_TESTDATA "/fr-en.txt"}),
+            0);
+  setenv("TVO_TALVERO_SHARED", (folder + "/shared").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+  setenv("TVO_TALVERO_RESOURCES", TVO_GUI_RESOURCES, 1);
+  setenv("LANGUAGE", "fr:en", 1);
+  setenv("XKB_DEFAULT_LAYOUT", "fr,us", 1);
+  ASSERT_EQ(mkdir((folder + "/run").c_str(), 0700), 0);
+  // A background colour from before: the window applies it and keeps it.
+  ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/config/talvero").c_str(), 0700), 0);
+  std::ofstream(folder + "/config/talvero/org.talvero.Talvero.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>BackgroundColor</key>\n"
+         "\t<string>#ffeedd80</string>\n</dict>\n</plist>\n";
+  const std::string enFr = folder + "/kit/glossaries/en-fr.tvd", frEn = folder + "/kit/glossaries/fr-en.tvd";
+  ASSERT_EQ(RunToEnd({TVO_HEADLESS, "install", enFr}), 0);
+
+  CWindowBus bus;
+  ASSERT_TRUE(bus.Ready());
+  GPid window = 0;
+  {
+    const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                              &window, &error))
+        << error->message;
+  }
+  struct SStopWindow {
+    GPid pid;
+    ~SStopWindow() {
+      if (pid == 0) return;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{window};
+  ASSERT_TRUE(bus.WaitForWindow());
+
+  // The first start made the settings and the shared folder.
+  const std::string settings = ReadWholeText(folder + "/config/talvero/org.talvero.Talvero.plist");
+  EXPECT_NE(settings.find("<key>Initialized</key>"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("<key>MaxResults</key>\n\t<integer>4</integer>"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("<key>Activations</key>"), std::string::npos);
+  struct stat permanent {};
+  ASSERT_EQ(stat((folder + "/shared/glossaries/PermanentFiles").c_str(), &permanent), 0);
+  EXPECT_EQ(permanent.st_mode & 07777, 02775u);
+
+  const std::vector<uint8_t> empty = bus.Screenshot();
+  KeepScreenshot(empty, "empty.png");
+
+  {
+    SCOPED_TRACE("a second talvero forwards a clicked word");
+    EXPECT_EQ(RunToEnd({TVO_TALVERO, "--lookup", "house, garden!", "--index", "8"}), 0);
+    EXPECT_GE(bus.HookWait("WaitRendered", 1), 1u);
+    EXPECT_EQ(bus.HookText("FieldText"), "garden");
+    EXPECT_NE(bus.HookText("Results").find("<div class=\"meaning\">jardin</div>"), std::string::npos);
+    EXPECT_EQ(bus.HookText("Title"), "garden");
+    const std::vector<uint8_t> shown = bus.Screenshot();
+    KeepScreenshot(shown, "garden.png");
+    const SResultsArea area = CompareResultsArea(DecodeWindowPng(empty), DecodeWindowPng(shown));
+    EXPECT_GT(area.differing, 200u);
+    EXPECT_GT(area.colours, 2u);
+  }
+  {
+    SCOPED_TRACE("Open over the bus, and what it refuses");
+    std::string error;
+    GVariant* reply = bus.Call("org.talvero.Talvero", "Open", g_variant_new("(si)", "a house of worship", 3), &error);
+    ASSERT_NE(reply, nullptr) << error;
+    g_variant_unref(reply);
+    EXPECT_GE(bus.HookWait("WaitRendered", 2), 2u);
+    EXPECT_EQ(bus.HookText("FieldText"), "house of worship");
+    EXPECT_NE(bus.HookText("Results").find("lieu de culte"), std::string::npos);
+    EXPECT_EQ(bus.Call("org.talvero.Talvero", "Open", g_variant_new("(si)", "house", 6), &error), nullptr);
+    EXPECT_NE(error.find("outside -1..5"), std::string::npos) << error;
+    const std::string longText(70000, 'a');
+    EXPECT_EQ(bus.Call("org.talvero.Talvero", "Open", g_variant_new("(si)", longText.c_str(), 0), &error), nullptr);
+    EXPECT_EQ(bus.Call("org.talvero.Talvero", "OpenFiles", g_variant_new("(^as)", (const gchar* const[]){"kit/x.tvd", nullptr}),
+                       &error),
+              nullptr);
+    EXPECT_NE(error.find("Not an absolute path"), std::string::npos) << error;
+    EXPECT_EQ(bus.HookText("FieldText"), "house of worship");
+  }
+  {
+    SCOPED_TRACE("a word typed into the field with Enter");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+a"});
+    Keys({"type", "--delay", "0", "worship"});
+    Keys({"key", "Return"});
+    EXPECT_GE(bus.HookWait("WaitRendered", 3), 3u);
+    EXPECT_EQ(bus.HookText("FieldText"), "worship");
+    EXPECT_NE(bus.HookText("Results").find("culte"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("two files offered: asked once, installed in turn, the same version asked again and kept");
+    EXPECT_EQ(RunToEnd({TVO_TALVERO, frEn, enFr}), 0);
+    EXPECT_EQ(bus.WaitAlert(1), "Install these 2 glossaries?");
+    Keys({"key", "Return"});
+    EXPECT_EQ(bus.WaitAlert(2), "\u201CEnglish-French (sample)\u201D is installed already.");
+    Keys({"key", "Return"});  // "Keep", the default
+    EXPECT_GE(bus.HookWait("WaitInstallRuns", 1), 1u);
+    GVariant* reply = bus.Hook("InstallSteps");
+    ASSERT_NE(reply, nullptr);
+    GVariantIter* steps = nullptr;
+    g_variant_get(reply, "(a(xxxx))", &steps);
+    gint64 file = 0, count = 0, value = 0, range = 0;
+    bool firstDone = false, secondShown = false;
+    while (g_variant_iter_next(steps, "(xxxx)", &file, &count, &value, &range)) {
+      EXPECT_EQ(count, 2);
+      if (file == 1 && value == 1000 && range == 1000) firstDone = true;
+      if (file == 2) secondShown = true;
+    }
+    g_variant_iter_free(steps);
+    g_variant_unref(reply);
+    EXPECT_TRUE(firstDone);
+    EXPECT_TRUE(secondShown);
+    const std::string registry = ReadWholeText(folder + "/shared/org.talvero.Talvero.plist");
+    EXPECT_NE(registry.find("<key>sample!fr-en!frontend</key>"), std::string::npos);
+    EXPECT_NE(registry.find("<key>sample!en-fr!frontend</key>"), std::string::npos);
+    // The glossary installed is found.
+    std::string error;
+    GVariant* found = bus.Call("org.talvero.Talvero", "Open", g_variant_new("(si)", "maison", -1), &error);
+    ASSERT_NE(found, nullptr) << error;
+    g_variant_unref(found);
+    EXPECT_GE(bus.HookWait("WaitRendered", 4), 4u);
+    EXPECT_NE(bus.HookText("Results").find("house"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("closing the only window ends the application, the text size stored");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+w"});
+    int status = -1;
+    ASSERT_EQ(waitpid(window, &status, 0), window);
+    stop.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string stored = ReadWholeText(folder + "/config/talvero/org.talvero.Talvero.plist");
+    EXPECT_NE(stored.find("<key>SizeMultiplier</key>"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("<string>#ffeedd80</string>"), std::string::npos) << stored;
+  }
+}
+
+}  // namespace
