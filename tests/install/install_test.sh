@@ -69,6 +69,15 @@ found=$("$bin/tvo-lookup" "$prefix/eng-fra.tvd" dog) || fail "installed tvo-look
 grep -q "chien" <<<"$found" || fail "installed tvo-lookup dog: $found"
 
 # The scanner application finds its resources (icons, default settings) in
+# The window's shared folder: under a private prefix it stays inside it.
+if [ -x "$bin/talvero" ]; then
+  for folder in var/lib/talvero var/lib/talvero/glossaries var/lib/talvero/glossaries/PermanentFiles; do
+    [ "$(stat -c %a "$prefix/$folder" 2>/dev/null)" = 2775 ] || fail "$folder is not made 2775 under the prefix"
+  done
+  [ "$(stat -c %a "$prefix/var/lib/talvero/glossaries/metaphone.dat" 2>/dev/null)" = 664 ] ||
+    fail "var/lib/talvero/glossaries/metaphone.dat is not installed 0664"
+fi
+
 # share/lumenta: a user without settings starts from the installed default.
 if [ -x "$bin/lumenta" ]; then
   [ -f "$prefix/share/lumenta/LMLUPenConfig.xml" ] || fail "share/lumenta/LMLUPenConfig.xml is not installed"
