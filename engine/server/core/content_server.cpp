@@ -19,6 +19,7 @@
 #include "engine/server/content/files_reference_protector.h"
 #include "engine/server/content/glossary_text_maps.h"
 #include "engine/server/content/lookup_files_settings.h"
+#include "engine/server/doctrans/document_translation.h"
 #include "engine/server/host/host_interface.h"
 #include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/serving_times.h"
@@ -160,7 +161,8 @@ int BContentServer::ContentInit(IBSTransContext* context) {
   InitClassifications();
   InitAutoGlossaries();
   InitLanguageDetection(context);
-  // Document translation and the repeated-request pool are not built yet.
+  InitDocumentTranslation(context);
+  // The repeated-request pool is not built yet.
   InitBetterNames();
   m_initialized = true;
   ReportLog(kInitialized);
@@ -262,6 +264,40 @@ void BContentServer::InitLanguageDetection(IBSTransContext* context) {
   } else {
     ReportLog(ContentServerCodes::kCommonWordsFailed, m_params.commonWordsFile.c_str());
   }
+}
+
+void BContentServer::InitDocumentTranslation(IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"CS::ITT()");
+  // The local provider: glossaries of the translation group serve as its
+  // language pairs.
+  static const WString localProvider(L"TVO");
+  m_docTranslation = context != nullptr ? context->GetDocumentReference() : nullptr;
+  if (m_docTranslation == nullptr) return;
+  m_docTranslation->Init(m_servingTimes.get(), m_languageDetection);
+  const NString& group = m_params.translationGlossaryGroup;
+  if (group.empty()) {
+    m_docTranslation->RemoveProvider(localProvider.c_str());
+    return;
+  }
+  for (const auto& [uri, record] : m_classifications->GetAll()) {
+    SGlossaryClassification* levels = m_classifications->GetGlossaryClassification(uri);
+    if (levels == nullptr || levels->groups.count(group) == 0) continue;
+    SCommonDictionaryAttributes attributes;
+    if (CLookupFileAttributes* entry = m_map->GetLookupFileAttributes(uri, true, &attributes)) {
+      m_docTranslation->AddProviderLang(localProvider.c_str(), attributes.SourceLanguageIndex,
+                                        attributes.TargetLanguageIndex, uri);
+      entry->DereferenceObject(nullptr);
+    } else {
+      ReportLog(ContentServerCodes::kAutoGlossaryMissing, WideURI(uri).c_str());
+    }
+  }
+  ReportLog(ContentServerCodes::kLocalProviderMapDone);
+}
+
+bool BContentServer::SelectLengthLimitedTextSection(const wchar_t* text, int length, int click, int limit, int* from,
+                                                    int* to) {
+  return m_docTranslation != nullptr &&
+         m_docTranslation->SelectLengthLimitedTextSection(text, length, click, limit, from, to);
 }
 
 void BContentServer::InitBetterNames() {

@@ -309,15 +309,16 @@ TEST_F(TranslationRequests, ListItemsSpecialGlossariesAndClicksOutsideTheText) {
       EXPECT_NE(s.Text(c.uri).find("house"), std::string::npos) << s.Text(c.uri);
     }
   }
-  // Internal pages and free text have no provider yet: a reply without
-  // result; a later glossary is still asked.
+  // Internal pages have no provider yet: a reply without result. Free text
+  // without the translate flag gets its language check. A later glossary
+  // is still asked.
   {
     CLogLines log;
     SServed s(Message("Translation", Line("house", 0), Items({{"TVO!Internal!"}, {"TVO!FullText!"}, {kEnDe}})));
     EXPECT_NE(s.Item("TVO!Internal!"), nullptr);
-    EXPECT_EQ(s.Result("TVO!FullText!"), nullptr);
+    EXPECT_NE(s.Result("TVO!FullText!"), nullptr);
     EXPECT_NE(s.Result(kEnDe), nullptr);
-    EXPECT_NE(log.Find(L"the engine has no provider of free-text translations"), L"");
+    EXPECT_NE(log.Find(L"the engine has no provider of internal information pages"), L"");
   }
   // A request type differing in case looks nothing up.
   {
