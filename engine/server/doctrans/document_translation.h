@@ -194,8 +194,8 @@ void ReplaceFarsiWithArabic(TVO::BaseString<wchar_t>& text);
 // Whether the text is a well-formed XML fragment (elements may use the
 // tvo: prefix); empty text is one.
 bool IsWellFormedXMLFragment(const TVO::BaseString<char>& text);
-// A language of the configuration, by its English name or its short code;
-// -1 when it is neither.
+// A language of the configuration, by its English name (in any case); -1
+// when there is none of that name.
 int32_t DocTransLanguageIndex(const TVO::BaseString<wchar_t>& name);
 // Whether the URL's scheme is http or https (in any case).
 bool IsWebPageURL(const TVO::BaseString<char>& url);

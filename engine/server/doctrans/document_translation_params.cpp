@@ -96,10 +96,6 @@ NString InjectionText(const WString& path) {
 }  // namespace
 
 int32_t DocTransLanguageIndex(const WString& name) {
-  if (name.empty()) return -1;
-  for (int i = 0; i < TargetLanguage::kCount; ++i) {
-    if (name.CompareI(WString(TargetLanguage::GetName(i))) == 0) return i;
-  }
   return TargetLanguage::GetIndexByName(name.c_str());
 }
 
