@@ -313,6 +313,9 @@ void BContentServer::InitBetterNames() {
 
 int BContentServer::DeleteCS() {
   if (!m_initialized) return 0;
+  // The document translation outlives the server: it must not keep the
+  // serving times deleted below.
+  if (m_docTranslation != nullptr) m_docTranslation->Init(nullptr, m_languageDetection);
   m_index.reset();
   m_indexMap.reset();
   m_map.reset();

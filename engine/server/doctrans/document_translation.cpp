@@ -274,8 +274,9 @@ bool CDocumentTranslationReference::GetCompoundRoute(int32_t source, int32_t tar
 
 CDocumentTranslationReference::CHeldProvider CDocumentTranslationReference::CreateProvider(
     tagBDocumentTranslationProvider* record) {
-  if (record == nullptr || m_factory == nullptr) return {};
-  IDocumentTranslationProvider* object = m_factory->GetTranslationProvider(record->providerName.c_str());
+  IProviderFactory* factory = m_factory.load();
+  if (record == nullptr || factory == nullptr) return {};
+  IDocumentTranslationProvider* object = factory->GetTranslationProvider(record->providerName.c_str());
   if (object == nullptr) return {};
   object->SetProviderInfo(record);
   return CHeldProvider(object, record);

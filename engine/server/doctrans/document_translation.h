@@ -14,6 +14,7 @@
 #include "engine/foundation/strings/base_string.h"
 #include "engine/server/doctrans/translation_provider.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -184,7 +185,8 @@ private:
   IServingTimes* m_servingTimes = nullptr;
   ITextLanguageDetection* m_detection = nullptr;
   WString m_serviceDescription;
-  IProviderFactory* m_factory = nullptr;
+  // The host sets it again on every fetch of the service, from any thread.
+  std::atomic<IProviderFactory*> m_factory{nullptr};
   BDocumentTranslationServiceParams m_params;
   Clock m_clock;
 };

@@ -9,6 +9,7 @@
 #include "engine/server/doctrans/testing/test_providers.h"
 #include "engine/server/testing/log_lines.h"
 #include "engine/server/testing/served_messages.h"
+#include "engine/server/testing/small_glossaries.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +155,44 @@ TEST_F(FreeTextRequests, WithoutDocumentTranslationNothingIsWritten) {
     EXPECT_NE(log.Find(L"Document text translation feature is not supported."), L"");
   }
   other.Stop();
+}
+
+// The local provider "TVO" serves the pairs of the installed glossaries of
+// the translation group, or leaves the service when no group is set.
+TEST(FreeTextLocalProvider, TakesTheGroupsInstalledGlossariesAsPairs) {
+  const std::string folder = search_test::TempPath("free_text_local") + "/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "glossaries");
+  ASSERT_TRUE(ServerTesting::WriteSmallGlossary(folder + "glossaries/en-fr.tvd", "test!en-fr!a", '\x01',
+                                                {ServerTesting::SmallTerm("house", "maison")}));
+  std::ofstream(folder + "classifications.txt") << "test!en-fr!a,fr,1,TRANS,1\nTVO!missing,fr,1,TRANS,1\n";
+  BSimpleHost host;
+  auto* reference = dynamic_cast<CDocumentTranslationReference*>(host.GetDocumentReference());
+  ASSERT_NE(reference, nullptr);
+  for (const bool grouped : {true, false}) {
+    ServerTesting::CStartedServer started;
+    CLogLines log;
+    ASSERT_EQ(started.Start(folder + "glossaries/", host, [&](BDomCSConfig& config) {
+      if (grouped) config.SetTalveroGlossGroup("TRANS");
+      config.NewTermIndexing()->SetGlossariesOrderFile((folder + "classifications.txt").c_str());
+      auto* list = config.NewDocumentTranslationServices()->NewWebTranslationProviderList();
+      list->AddNew()->SetDocTransProviderName(L"other");
+      list->AddNew()->SetDocTransProviderName(L"TVO");
+    }), 0);
+    const auto& providers = reference->GetParameters().providers;
+    if (grouped) {
+      ASSERT_EQ(providers.size(), 2u);
+      ASSERT_EQ(providers[1]->languagePairs.size(), 1u);
+      EXPECT_EQ(providers[1]->languagePairs[0].source, 0);
+      EXPECT_EQ(providers[1]->languagePairs[0].target, 1);
+      EXPECT_EQ(std::string(providers[1]->languagePairs[0].pairId), "test!en-fr!a");
+      EXPECT_NE(log.Find(L"Auto Glossary URI:TVO!missing cannot be found."), L"");
+      EXPECT_NE(log.Find(L"Talvero Glossary map initialized successfully."), L"");
+    } else {
+      ASSERT_EQ(providers.size(), 1u);
+      EXPECT_EQ(std::wstring(providers[0]->providerName.c_str()), L"other");
+    }
+    started.Stop();
+  }
+  std::filesystem::remove_all(folder);
 }
