@@ -12,6 +12,7 @@
 #include "engine/server/core/engine_interface.h"
 #include "engine/server/core/engine_seams.h"
 #include "engine/server/doctrans/testing/test_providers.h"
+#include "engine/server/testing/message_trees.h"
 #include "engine/server/testing/small_glossaries.h"
 
 #include <cstddef>
@@ -97,14 +98,7 @@ std::string Message(const std::string& fields) {
   if (!version.empty()) item->SetVersion(Number(version));
   if (!count.empty()) item->SetReplyCount(Number(count));
   if (!monthly.empty()) item->SetReplyCountMonthly(Number(monthly));
-  IBServerReg* names = BuildEmbeddedNamesTree();
-  char* out = nullptr;
-  int length = 0;
-  std::string xml;
-  if (message.GetRoot(false)->to_xml(&out, &length, names->open(10006, 10), false) == 0 && out != nullptr) xml = out;
-  GetSR()->sr_free(out);
-  names->Release();
-  return xml;
+  return MessageTrees::Xml(message.GetRoot(false));
 }
 
 }  // namespace
@@ -116,11 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int length = 0;
   if (tvo_processXMLBuffer(message.c_str(), &reply, &length) != kTvoOk) std::abort();
   if (reply == nullptr || length < 1 || reply[length - 1] != '\0') std::abort();
-  IBServerReg* names = BuildEmbeddedNamesTree();
-  int consumed = 0, line = 0;
-  BDomMessageMain parsed(GetSR()->from_xml(reply, &consumed, names->open(10006, 10), &line), true);
+  BDomMessageMain parsed(MessageTrees::Parse(reply), true);
   if (!parsed.GetRoot(false)->ok() || parsed.OpenReplyGroup() == nullptr) std::abort();
-  names->Release();
   tvo_freeMem(reply);
   return 0;
 }

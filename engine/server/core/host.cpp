@@ -44,10 +44,12 @@ int BSimpleHost::GetURLData(const wchar_t* /*url*/, int /*a*/, int /*b*/, const 
 void BSimpleHost::FreeData(unsigned char* /*data*/) {}
 
 IDocumentTranslationReference* BSimpleHost::GetDocumentReference() {
-  static CDocumentTranslationReference reference;
+  // Never destroyed: servers held in statics of their own still reach it
+  // while the process ends.
+  static CDocumentTranslationReference* const reference = new CDocumentTranslationReference();
   IProviderFactory* seam = s_providerFactorySeam.load();
-  reference.SetProviderFactory(seam != nullptr ? seam : static_cast<IProviderFactory*>(this));
-  return &reference;
+  reference->SetProviderFactory(seam != nullptr ? seam : static_cast<IProviderFactory*>(this));
+  return reference;
 }
 
 ITextLanguageDetection* BSimpleHost::GetLanguageDetection() {
