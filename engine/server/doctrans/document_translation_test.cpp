@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -365,4 +367,42 @@ TEST_F(DocumentTranslation, DetectedLanguagesCorrectTheSource) {
     EXPECT_EQ(context.GetSourceLanguage(), source2);
     EXPECT_EQ(context.GetTargetLanguage(), target2);
   }
+}
+
+TEST_F(DocumentTranslation, InjectionTextsFollowTheBodyTagAndPrecedeItsEnd) {
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/doctrans_injection/";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "start.js") << "<script>S</script>";
+  std::ofstream(folder + "end.js") << "<script>E</script>";
+  CDocTransConfig config;
+  config.Group()->SetDocTransInjectBodyStartFilePath((folder + "start.js").c_str());
+  config.Group()->SetDocTransInjectBodyEndFilePath((folder + "end.js").c_str());
+  config.Add({L"pages", {{L"English", L"French", true}}});
+  Start(config);
+  struct SCase {
+    const char* page;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"<html><BODY class=x>text</Body></html>",
+       "<html><BODY class=x><script>S</script>text<script>E</script></Body></html>"},
+      {"<html><body>text</html>", "<html><body><script>S</script>text</html>"},
+      {"<html>text</body></html>", "<html>text<script>E</script></body></html>"},
+      {"<html><body", "<html><body"},
+  };
+  for (const SCase& c : cases) {
+    factory.Add(L"pages", STestProviderScript::Output(c.page));
+    CTextTranslationContext context;
+    context.SetLanguages(kEn, kFr);
+    context.SetInputText("http://example.org/", 19, 0);
+    EXPECT_EQ(reference.TranslateURL(&context, nullptr, nullptr), 0) << c.page;
+    EXPECT_EQ(std::string(context.GetOutputXML()), c.expected) << c.page;
+  }
+  // An unreadable injection file is logged and leaves its text empty.
+  CLogLines log;
+  config.Group()->SetDocTransInjectBodyEndFilePath((folder + "missing.js").c_str());
+  Start(config);
+  EXPECT_NE(log.Find(L"Failed to read URL translation injection script file : "), L"");
+  EXPECT_TRUE(reference.GetParameters().bodyEndInjection.empty());
+  std::filesystem::remove_all(folder);
 }
