@@ -132,6 +132,20 @@ TEST_F(FreeTextRequests, TheItemsReplyHoldsTheServicesXML) {
   EXPECT_EQ(std::string(headers), kServiceDescription);
 }
 
+TEST_F(FreeTextRequests, TheServerSelectsSectionsThroughItsDocumentTranslation) {
+  const std::wstring text = L"One sentence here. The clicked one is this. And a last one.";
+  int from = -1, to = -1;
+  ASSERT_TRUE(started.server->SelectLengthLimitedTextSection(text.c_str(), static_cast<int>(text.size()), 25, 30,
+                                                             &from, &to));
+  EXPECT_EQ(text.substr(from, to - from + 1), L"The clicked one is this.");
+  EXPECT_FALSE(started.server->SelectLengthLimitedTextSection(text.c_str(), static_cast<int>(text.size()), 25, 500,
+                                                              &from, &to));
+  BContentServer stopped;
+  EXPECT_FALSE(stopped.SelectLengthLimitedTextSection(text.c_str(), static_cast<int>(text.size()), 25, 30, &from,
+                                                      &to))
+      << "a server that has not started has no document translation";
+}
+
 TEST_F(FreeTextRequests, TheHostsOwnFactoryHasNoProvider) {
   // The host hands its own factory over on its next GetDocumentReference.
   EngineSeams::SetProviderFactory(nullptr);
