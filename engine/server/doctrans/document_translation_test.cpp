@@ -300,6 +300,17 @@ TEST_F(DocumentTranslation, FailuresBanAndLaterAttemptsChooseAgain) {
   Translated(kEn, kDe, L"x");
   EXPECT_EQ(result, -7);
   EXPECT_EQ(factory.Calls().size(), 5u);
+  // A route is taken without a generic provider to fall back on too.
+  CDocTransConfig alone;
+  alone.Add({L"en-de", {{L"English", L"German"}}});
+  alone.Add({L"de-fr", {{L"German", L"French"}}});
+  factory.Add(L"en-de", STestProviderScript::Echo());
+  Start(alone);
+  factory.ClearCalls();
+  EXPECT_NE(Translated(kEn, kFr, L"x").find("<tvo:Meaning>[6&gt;1][0&gt;6]x</tvo:Meaning>"), std::string::npos);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(factory.Calls().size(), 2u);
+  factory.Add(L"en-de", STestProviderScript::Fail(-3));
   // A route whose first hop fails falls back on the generic provider.
   CDocTransConfig route;
   route.Add({L"en-de", {{L"English", L"German"}}});

@@ -67,6 +67,10 @@ TEST(TextSectionSelection, ChosenSectionsFollowSentencesLinesAndWords) {
       // "Dr. is" would end at "Dr." if "e.g." ended a sentence.
       {"an abbreviation's second period ends no sentence", L"Go e.g. home now. Next one here. And more.", 9, 20,
        {true, 0, 16}},
+      // "No." stands alone on its line: the line feed before it bounds its
+      // word, so the period of "ends." is no part of it.
+      {"a one-word sentence after a line feed", L"First line ends.\nNo. Then the next sentence goes on.", 17, 20,
+       {true, 0, 19}},
       {"a leading period followed by a letter", L".Start of text goes on and on. Then more text here.", 10, 35,
        {true, 0, 29}},
       // No sentence fits 20 characters: the line around the click does.
