@@ -248,6 +248,16 @@ int RunRequests(const std::string& configurationPath, const std::vector<std::str
   return allOk ? ToolArgs::kExitOk : ToolArgs::kExitFailure;
 }
 
+int ReadParametersOf(IBServerReg* configuration, TVSInitParams& params, std::ostream& out) {
+  CReportedMessages messages;
+  uint16_t levels[kLogCategoryCount] = {};
+  if (const int result = params.SetInitialParameters(configuration, nullptr, levels); result < 0) {
+    out << "failed: " << Hex(result) << " " << messages.Text(result) << "\n";
+    return ToolArgs::kExitFailure;
+  }
+  return ToolArgs::kExitOk;
+}
+
 }  // namespace
 
 std::string EngineCodeText(int code) {
@@ -268,36 +278,39 @@ void CEngineLogLines::OnLogReport(int code, const TVO::BaseString<wchar_t>& text
   lines.push_back(EngineCodeText(code) + " " + Utf8(text));
 }
 
-int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::ostream& out) {
+int ReadEngineConfiguration(const std::string& path, const std::string& program,
+                            std::function<int(IBServerReg* configuration)> use) {
   std::string text, error;
   if (!ToolArgs::ReadInput(path, text, error)) {
-    return ToolArgs::Fail(kProgram, error);
+    return ToolArgs::Fail(program, error);
   }
   Tree names(BuildEmbeddedNamesTree());
   int consumed = 0;
   int lineNumber = 0;
   Tree tree(GetSR()->from_xml(text.c_str(), &consumed, names.get(), &lineNumber));
   if (!tree || !tree->ok()) {
-    return ToolArgs::Fail(kProgram, path + ": not a configuration the registry reads (line " +
-                                        std::to_string(lineNumber) + "); tvo_init answers 6");
+    return ToolArgs::Fail(program, path + ": not a configuration the registry reads (line " +
+                                       std::to_string(lineNumber) + "); tvo_init answers 6");
   }
   IBServerReg* configuration = tree->open(kDomRootId, kConfigurationId);
   if (!configuration->ok()) {
-    return ToolArgs::Fail(kProgram, path + ": no CSI_ContentServerConfig under DOM_ROOT");
+    return ToolArgs::Fail(program, path + ": no CSI_ContentServerConfig under DOM_ROOT");
   }
-  CReportedMessages messages;
-  uint16_t levels[kLogCategoryCount] = {};
-  if (const int result = params.SetInitialParameters(configuration, nullptr, levels); result < 0) {
-    out << "failed: " << Hex(result) << " " << messages.Text(result) << "\n";
-    return ToolArgs::kExitFailure;
-  }
-  return ToolArgs::kExitOk;
+  return use(configuration);
+}
+
+int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::ostream& out) {
+  return ReadEngineConfiguration(path, kProgram, [&](IBServerReg* configuration) {
+    return ReadParametersOf(configuration, params, out);
+  });
 }
 
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc > 1 && std::string(argv[1]) == "translate") return RunEngineTranslate(argc, argv, 2, out, err);
   if (argc > 1 && std::string(argv[1]) == "query") return RunEngineQuery(argc, argv, 2, out, err);
   if (argc > 1 && std::string(argv[1]) == "info") return RunEngineInfo(argc, argv, 2, out, err);
+  if (argc > 1 && std::string(argv[1]) == "providers") return RunEngineProviders(argc, argv, 2, out, err);
+  if (argc > 1 && std::string(argv[1]) == "section") return RunEngineSection(argc, argv, 2, out, err);
   if (argc > 1 && IsEngineRequestCommand(argv[1])) return RunEngineRequestCommand(argc, argv, out, err);
   std::string command, configuration, keyFile, statsPath;
   std::vector<std::string> requests;
@@ -342,7 +355,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "complete: a glossary to complete from, in order; repeatable", "none", true);
   args.Positional("COMMAND", &command,
                   "config-check, status, request, map, install, delete, list, check-words, complete, translate, "
-                  "query, correct, conjugate, browse, more or clients");
+                  "query, providers, section, correct, conjugate, browse, more or clients");
   args.Positional("CFG", &configuration, "the engine configuration (XML); - reads standard input");
   args.Rest("ARG", &requests, 0,
             "request: the request files, each one XML message; install: the glossary file; delete: the URI; "
@@ -416,6 +429,12 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "                            prints the internal information page of each\n"
       "                            query (server, clients, top N, a URI...);\n"
       "                            tvo-engine info --help lists its options\n"
+      "  providers CFG [--route SRC:TGT [--url]]\n"
+      "                            prints the document translation's limits,\n"
+      "                            languages and providers, and the choice for a pair\n"
+      "  section --limit N --click K (--file F | TEXT)\n"
+      "                            prints the section of a long text around the\n"
+      "                            click that a translation would send\n"
       "  correct, conjugate, browse, more, clients\n"
       "                            a correction, conjugation, browse or more-results\n"
       "                            request, or the client statistics of request\n"
@@ -435,7 +454,7 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err) {
       command != "complete") {
     return args.UsageError("unknown command '" + command +
                            "' (config-check, status, request, map, install, delete, list, check-words, complete, "
-                           "translate or query)");
+                           "translate, query, providers or section)");
   }
   if (command == "check-words" && requests.size() < 2) {
     return args.UsageError("check-words takes a URI and at least one word");

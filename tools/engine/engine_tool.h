@@ -8,11 +8,13 @@
 #include "engine/foundation/strings/string_classes.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 class BDomMessageMain;
+class IBServerReg;
 struct TVSInitParams;
 
 int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err);
@@ -21,6 +23,16 @@ int RunEngineTool(int argc, char** argv, std::ostream& out, std::ostream& err);
 // once the failure is told (a file's on standard error, the engine's
 // refusal of a value on out).
 int ReadEngineParameters(const std::string& path, TVSInitParams& params, std::ostream& out);
+
+// Reads the configuration file and calls use with its
+// CSI_ContentServerConfig node: use's answer, or the exit status once the
+// failure is told (program names the command in the message).
+int ReadEngineConfiguration(const std::string& path, const std::string& program,
+                            std::function<int(IBServerReg* configuration)> use);
+
+// The providers and section commands: argv[first..] are their options.
+int RunEngineProviders(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
+int RunEngineSection(int argc, char** argv, int first, std::ostream& out, std::ostream& err);
 
 // The configured glossaries folder, which must be a folder: kExitOk with
 // its path, or the exit status once the failure is told.

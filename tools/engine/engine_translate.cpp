@@ -4,6 +4,7 @@
 #include "tools/engine/engine_tool.h"
 
 #include "engine/foundation/strings/string_classes.h"
+#include "engine/foundation/languages/language_tables.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/engine_interface.h"
@@ -14,6 +15,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -43,6 +45,14 @@ struct SClient {
   std::string version, country;
 };
 
+// The "TVO!FullText!" item's own elements.
+struct SFullText {
+  bool given = false;
+  int64_t source = -1, target = -1;
+  bool translate = false;
+  int64_t count = 0, monthly = 0;
+};
+
 struct STranslateOptions {
   std::string configuration;
   std::string text;
@@ -56,7 +66,11 @@ struct STranslateOptions {
   bool hasClient = false;
   SClient client;
   bool xml = false;
+  SFullText fullText;
 };
+
+constexpr char kFullTextURI[] = "TVO!FullText!";
+constexpr int kTranslateFlag = 0x2;
 
 // The request as the accessors build it, written as XML text against the
 // built-in names.
@@ -79,6 +93,11 @@ bool BuildRequest(const STranslateOptions& o, std::string& xml, std::string& err
   }
   context->SetSourceText(text.c_str());
   context->SetClickIndexUTF(static_cast<int>(o.click));
+  if (o.fullText.given) {
+    // The sentence to translate is the line itself.
+    context->SetFullCtx(text.c_str());
+    context->SetFullCtxIndex(static_cast<int>(o.click));
+  }
   if (o.includeAll) context->SetIncludeAll(true);
   if (!o.locales.empty()) {
     auto* locales = context->NewLocaleTextList();
@@ -113,6 +132,13 @@ bool BuildRequest(const STranslateOptions& o, std::string& xml, std::string& err
       item->SetGlossURI(g.uri.c_str());
       if (g.version != -1) item->SetVersion(static_cast<int>(g.version));
       if (!g.crossURI.empty()) item->SetCrossURI(g.crossURI.c_str());
+      if (o.fullText.given && g.uri == kFullTextURI) {
+        item->SetSourceLang(static_cast<int>(o.fullText.source));
+        item->SetTargetLang(static_cast<int>(o.fullText.target));
+        item->SetGlsReqFlags(o.fullText.translate ? kTranslateFlag : 0);
+        item->SetReplyCount(static_cast<int>(o.fullText.count));
+        item->SetReplyCountMonthly(static_cast<int>(o.fullText.monthly));
+      }
     }
   }
   if (!o.excluded.empty()) {
@@ -179,6 +205,11 @@ void PrintTerms(xmlNode* node, std::ostream& out) {
 // The result's terms and definitions; the text as it came when it is not
 // XML.
 void PrintResultText(const std::string& text, std::ostream& out) {
+  // The free-text item's text is the document translation's own XML.
+  if (text.find("tvo:URI='TVO!FullText!'") != std::string::npos) {
+    out << "    text: " << text << "\n";
+    return;
+  }
   xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (doc == nullptr) {
@@ -266,6 +297,28 @@ std::string ParseCandidate(const std::string& value, SCandidate& c) {
   return "";
 }
 
+// A language as an ISO code (en), an English name (English) or its number.
+bool ParseLanguage(const std::string& text, int64_t& index) {
+  if (EngineWholeNumber(text, index)) return index >= -1 && index < TargetLanguage::kCount;
+  BWString wide;
+  if (!EngineWideText(text, wide)) return false;
+  index = TargetLanguage::GetIndexByIsoName(wide.c_str());
+  if (index < 0) index = TargetLanguage::GetIndexByName(wide.c_str());
+  return index >= 0;
+}
+
+std::string ParseFullText(const std::string& value, SFullText& fullText) {
+  const std::vector<std::string> parts = EngineSplitText(value, ':');
+  if (parts.size() < 2 || parts.size() > 3 || (parts.size() == 3 && parts[2] != "translate")) {
+    return "--fulltext is SRC:TGT or SRC:TGT:translate";
+  }
+  if (!ParseLanguage(parts[0], fullText.source)) return "--fulltext: '" + parts[0] + "' is no language";
+  if (!ParseLanguage(parts[1], fullText.target)) return "--fulltext: '" + parts[1] + "' is no language";
+  fullText.translate = parts.size() == 3;
+  fullText.given = true;
+  return "";
+}
+
 std::string ParseClient(const std::string& value, SClient& client) {
   const std::vector<std::string> parts = EngineSplitText(value, ':');
   if (parts.size() != 3 || !EngineWholeNumber(parts[0], client.type)) return "a client is TYPE:VERSION:COUNTRY";
@@ -334,6 +387,19 @@ int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std:
         return ParseClient(value, o.client);
       },
       "the client's type number, version (such as 5.1.2) and allowed countries", "no client information");
+  args.Custom(
+      "fulltext", 0, "SRC:TGT[:translate]",
+      [&o](const std::string& value) { return ParseFullText(value, o.fullText); },
+      "the languages of the \"TVO!FullText!\" item of the list (each an ISO code such as en, an English name "
+      "or a language number), and whether to translate (without \"translate\" only the languages are "
+      "examined); the line and click are its sentence; the item's result text, the service's XML, is printed "
+      "as it came. List the item with --glossary 'TVO!FullText!'[:VERSION], VERSION being the service "
+      "description the client holds",
+      "no free-text item elements");
+  args.Integer("fulltext-count", 0, "N", &o.fullText.count, INT32_MIN, INT32_MAX,
+               "the translations the client says it has had in total (with --fulltext)");
+  args.Integer("fulltext-monthly", 0, "N", &o.fullText.monthly, INT32_MIN, INT32_MAX,
+               "the translations the client says it has had this month (with --fulltext)");
   args.Flag("xml", 0, &o.xml, "print the reply XML as the engine sent it instead of the summary");
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
@@ -346,6 +412,10 @@ int RunEngineTranslate(int argc, char** argv, int first, std::ostream& out, std:
       "request (its error reply is printed), 2 bad usage, 3 nothing was found.");
   if (const auto status = args.Parse(argc, argv, first)) return *status;
   if (o.text.empty() && o.candidates.empty()) return args.UsageError("--text is required");
+  if (o.fullText.given && std::none_of(o.glossaries.begin(), o.glossaries.end(),
+                                       [](const SGlossaryItem& g) { return g.uri == kFullTextURI; })) {
+    return args.UsageError("--fulltext needs --glossary 'TVO!FullText!' in the list");
+  }
   std::string keyUsed, error;
   if (!ToolArgs::UseStampKeyOrDefault(keyFile, keyUsed, error)) {
     err << kTranslateProgram << ": " << error << "\n";

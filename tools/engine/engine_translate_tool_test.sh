@@ -70,6 +70,21 @@ compare "$here/testdata/translate_golden.txt" golden_cases
 check "--xml: the reply as sent" 0 "$engine" translate "$cfg" --text house --glossary "$en" --xml
 expect "--xml" "^<DOM_ServerMessage>"
 expect "--xml holds the result" "<CSI_ResultReply>"
+# The free-text item: this host has no translation provider, so the reply
+# holds the document translation's no-provider XML and the log says why.
+check "free text without a provider" 0 "$engine" translate "$cfg" --text "the house is big" --click 4 \
+  --glossary 'TVO!FullText!' --fulltext en:fr:translate
+no_provider="    text: <?xml version='1.0' encoding='UTF-8'?><tvo:Glossary xmlns:tvo='urn:schemas-talvero-com:tvo' \
+tvo:URI='TVO!FullText!'><tvo:SourceText>the house is big</tvo:SourceText><tvo:SourceLanguage>0</tvo:SourceLanguage>\
+<tvo:TargetLanguage>1</tvo:TargetLanguage><tvo:ErrorCode>C0B600EA</tvo:ErrorCode><tvo:ErrorCodeForUI>00000002\
+</tvo:ErrorCodeForUI></tvo:Glossary>"
+grep -qxF -- "$no_provider" "$folder/out" ||
+  { echo "FAILED: the free-text reply is not the no-provider XML"; cat "$folder/out"; failures=$((failures + 1)); }
+grep -q "No ISO support provider for language translation from 0 to 1." "$TVO_ENGINE_LOG" ||
+  { echo "FAILED: no no-provider line in the log"; failures=$((failures + 1)); }
+check "free text, languages only" 0 "$engine" translate "$cfg" --text "the house" --click 4 \
+  --glossary 'TVO!FullText!' --fulltext English:de
+expect "languages only: no error" "<tvo:ErrorCode>00000000</tvo:ErrorCode>"
 check "nothing found" 3 "$engine" translate "$cfg" --text "zzzz" --glossary "$en"
 check "help" 0 "$engine" translate --help
 expect "help names --candidate" "--candidate TEXT:CLICK:SCORE:ID"
@@ -82,6 +97,8 @@ check_cases "$engine" \
   "bad version|2|translate $cfg --text house --glossary a:b|the version 'b' is not a whole number" \
   "bad candidate|2|translate $cfg --candidate a:b:c:d|CLICK, SCORE and ID" \
   "bad client|2|translate $cfg --text house --client 3|TYPE:VERSION:COUNTRY" \
+  "bad free-text languages|2|translate $cfg --text a --glossary TVO!FullText! --fulltext en:xx|'xx' is no language" \
+  "free text without its item|2|translate $cfg --text a --fulltext en:fr|--fulltext needs --glossary" \
   "missing configuration|1|translate $folder/none.xml --text house|No such file or directory" \
   "a folder as configuration|1|translate $folder --text house|Is a directory"
 check "text that is not UTF-8" 2 "$engine" translate "$cfg" --text $'\xFF' --glossary "$en"

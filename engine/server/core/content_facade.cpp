@@ -491,9 +491,11 @@ int BContentImpl::SetGlossariesFolder(const wchar_t* folder) {
   return m_server->SetGlossariesFolder(folder != nullptr ? WString(folder) : WString());
 }
 
-bool BContentImpl::SelectLengthLimitedTextSection(const wchar_t*, int, int, int, int*, int*) {
+bool BContentImpl::SelectLengthLimitedTextSection(const wchar_t* text, int length, int click, int limit, int* start,
+                                                  int* end) {
   // Without a document translation there is no section to select.
-  return false;
+  if (text == nullptr) return false;
+  return m_server->SelectLengthLimitedTextSection(text, length, click, limit, start, end);
 }
 
 IBContent* GetCS(const wchar_t* /*name*/) {

@@ -37,7 +37,7 @@ public:
                                wchar_t** d) = 0;
   virtual int IncrementInstallationCount(const char* uri) = 0;
   virtual int SetGlossariesFolder(const wchar_t* folder) = 0;
-  virtual bool SelectLengthLimitedTextSection(const wchar_t* text, int a, int b, int c, int* start, int* end) = 0;
+  virtual bool SelectLengthLimitedTextSection(const wchar_t* text, int length, int click, int limit, int* start, int* end) = 0;
   virtual void RecordRequestTime(int type, int64_t microseconds) = 0;
   virtual void DeleteThreadVariables(CThreadCSVariables* variables) = 0;
   virtual int GetCSType() = 0;
@@ -94,7 +94,7 @@ public:
                        wchar_t** d) override;
   int IncrementInstallationCount(const char* uri) override;
   int SetGlossariesFolder(const wchar_t* folder) override;
-  bool SelectLengthLimitedTextSection(const wchar_t* text, int a, int b, int c, int* start, int* end) override;
+  bool SelectLengthLimitedTextSection(const wchar_t* text, int length, int click, int limit, int* start, int* end) override;
   void RecordRequestTime(int type, int64_t microseconds) override;
   void DeleteThreadVariables(CThreadCSVariables* variables) override;
   int GetCSType() override { return 0; }

@@ -19,6 +19,7 @@
 #include "engine/server/content/files_reference_protector.h"
 #include "engine/server/content/glossary_text_maps.h"
 #include "engine/server/content/lookup_files_settings.h"
+#include "engine/server/doctrans/document_translation.h"
 #include "engine/server/host/host_interface.h"
 #include "engine/server/stats/client_habits.h"
 #include "engine/server/stats/familiar_requests.h"
@@ -162,7 +163,7 @@ int BContentServer::ContentInit(IBSTransContext* context) {
   InitClassifications();
   InitAutoGlossaries();
   InitLanguageDetection(context);
-  // Document translation is not built yet.
+  InitDocumentTranslation(context);
   InitFamiliarRequestsPool();
   InitBetterNames();
   m_initialized = true;
@@ -273,6 +274,40 @@ void BContentServer::InitFamiliarRequestsPool() {
   m_familiarRequests->SetMaxIdenticalClients(m_params.maxIdenticalClients);
 }
 
+void BContentServer::InitDocumentTranslation(IBSTransContext* context) {
+  TVO_CRASH_GUARD(guard, L"CS::ITT()");
+  // The local provider: glossaries of the translation group serve as its
+  // language pairs.
+  static const WString localProvider(L"TVO");
+  m_docTranslation = context != nullptr ? context->GetDocumentReference() : nullptr;
+  if (m_docTranslation == nullptr) return;
+  m_docTranslation->Init(m_servingTimes.get(), m_languageDetection);
+  const NString& group = m_params.translationGlossaryGroup;
+  if (group.empty()) {
+    m_docTranslation->RemoveProvider(localProvider.c_str());
+    return;
+  }
+  for (const auto& [uri, record] : m_classifications->GetAll()) {
+    SGlossaryClassification* levels = m_classifications->GetGlossaryClassification(uri);
+    if (levels == nullptr || levels->groups.count(group) == 0) continue;
+    SCommonDictionaryAttributes attributes;
+    if (CLookupFileAttributes* entry = m_map->GetLookupFileAttributes(uri, true, &attributes)) {
+      m_docTranslation->AddProviderLang(localProvider.c_str(), attributes.SourceLanguageIndex,
+                                        attributes.TargetLanguageIndex, uri);
+      entry->DereferenceObject(nullptr);
+    } else {
+      ReportLog(ContentServerCodes::kAutoGlossaryMissing, WideURI(uri).c_str());
+    }
+  }
+  ReportLog(ContentServerCodes::kLocalProviderMapDone);
+}
+
+bool BContentServer::SelectLengthLimitedTextSection(const wchar_t* text, int length, int click, int limit, int* from,
+                                                    int* to) {
+  return m_docTranslation != nullptr &&
+         m_docTranslation->SelectLengthLimitedTextSection(text, length, click, limit, from, to);
+}
+
 void BContentServer::InitBetterNames() {
   TVO_CRASH_GUARD(guard, L"CS::IBDNM()");
   m_betterNames = std::make_unique<CBetterDictionaryNames>();
@@ -286,6 +321,9 @@ void BContentServer::InitBetterNames() {
 
 int BContentServer::DeleteCS() {
   if (!m_initialized) return 0;
+  // The document translation outlives the server: it must not keep the
+  // serving times deleted below.
+  if (m_docTranslation != nullptr) m_docTranslation->Init(nullptr, m_languageDetection);
   m_index.reset();
   m_indexMap.reset();
   m_map.reset();

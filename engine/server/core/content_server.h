@@ -6,7 +6,7 @@
 // map, the serving times, the client statistics, the request monitors and
 // the repeated-request pool), the host's language detection it borrows, and
 // the request counters. Request handlers reach the parts through the
-// accessors; parts not built yet (document translation) answer null.
+// accessors. The document translation is the host's, borrowed.
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/server/content/lookup_files_reference.h"
@@ -32,6 +32,7 @@ class CServingTimes;
 class IBServerReg;
 class IBSTransContext;
 class IContentMap;
+class IDocumentTranslationReference;
 class ITextLanguageDetection;
 class ITVSHost;
 
@@ -49,6 +50,7 @@ inline constexpr int kClassificationsDone = static_cast<int>(0x80BB0071u);
 inline constexpr int kClassificationsFailed = static_cast<int>(0xC0BB0070u);
 inline constexpr int kAutoGlossaryMissing = static_cast<int>(0x80BB008Eu);
 inline constexpr int kAutoGlossaryMapDone = static_cast<int>(0x80BB008Fu);
+inline constexpr int kLocalProviderMapDone = static_cast<int>(0x80BB0090u);
 inline constexpr int kCommonWordsDone = static_cast<int>(0x80BB0089u);
 inline constexpr int kCommonWordsFailed = static_cast<int>(0xC0BB008Au);
 inline constexpr int kBetterNamesDone = static_cast<int>(0x80BB0087u);
@@ -121,6 +123,11 @@ public:
   CBetterDictionaryNames* GetBetterDictionaryNamesMap() const { return m_betterNames.get(); }
   CGlossaryLocalizationValues* GetGlossaryLocalizationMap() const { return m_localisation.get(); }
   ITextLanguageDetection* GetTextLanguageDetection() const { return m_languageDetection; }
+  // Null when the host has none.
+  IDocumentTranslationReference* GetDocTranslationReference() const { return m_docTranslation; }
+  // The document translation's section of a long text around the click;
+  // false without a document translation or when the text fits.
+  bool SelectLengthLimitedTextSection(const wchar_t* text, int length, int click, int limit, int* from, int* to);
   const std::map<int32_t, NString>& GetAutoGlossaryMap() const { return m_autoGlossaries; }
   bool GetCollectDataParams(WString& file, int& limit) const;
   const WString& GetXSLTemplatesDirectory() const { return m_params.styleSheetFolder; }
@@ -163,6 +170,7 @@ private:
   void InitAutoGlossaries();
   void InitLanguageDetection(IBSTransContext* context);
   void InitFamiliarRequestsPool();
+  void InitDocumentTranslation(IBSTransContext* context);
   void InitBetterNames();
 
   bool m_initialized = false;
@@ -183,6 +191,7 @@ private:
   std::unique_ptr<CGlossaryClassifications> m_classifications;
   std::unique_ptr<CBetterDictionaryNames> m_betterNames;
   ITextLanguageDetection* m_languageDetection = nullptr;
+  IDocumentTranslationReference* m_docTranslation = nullptr;
   std::map<int32_t, NString> m_autoGlossaries;
   IBServerReg* m_savedMapNames = nullptr;
   TVSInitParams m_params;

@@ -4,6 +4,8 @@
 #include "engine/server/core/content_facade.h"
 #include "engine/server/core/engine_seams.h"
 #include "engine/server/core/host.h"
+#include "engine/server/doctrans/document_translation.h"
+#include "engine/server/doctrans/text_translation_context.h"
 #include "engine/server/testing/fake_content.h"
 #include "engine/server/testing/log_lines.h"
 
@@ -126,8 +128,18 @@ TEST_F(EngineInterface, TheHostCarriesTheControllerAndAnswersAsADesktopHost) {
   EXPECT_EQ(host.GetTranslationProvider(L"any"), nullptr);
   EXPECT_NE(host.GetLanguageDetection(), nullptr);
   EXPECT_EQ(host.GetLanguageDetection(), host.GetLanguageDetection());
-  EXPECT_EQ(host.GetDocumentReference(), nullptr);
-  EXPECT_EQ(host.GetTextTransContext(), nullptr);
+  // One document translation for the process, whose factory is the host's:
+  // it makes no provider.
+  IDocumentTranslationReference* reference = host.GetDocumentReference();
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(host.GetDocumentReference(), reference);
+  // A new context each time, which the caller releases.
+  ITextTranslationContext* first = host.GetTextTransContext();
+  ITextTranslationContext* second = host.GetTextTransContext();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, second);
+  first->Release();
+  second->Release();
 }
 
 TEST_F(EngineInterface, RequestsDuringAndAfterTerminateAnswerNotStarted) {

@@ -7,6 +7,7 @@
 
 class IBContent;
 class BSimpleHost;
+class IProviderFactory;
 
 namespace EngineSeams {
 
@@ -16,6 +17,9 @@ void SetContentFacade(IBContent* facade);
 void SetNamesSchemaText(const char* text);
 // The host object the C interface gives the engine.
 BSimpleHost& Host();
+// The provider factory the host's document translation uses from its next
+// GetDocumentReference on; null puts the host's own (which makes none) back.
+void SetProviderFactory(IProviderFactory* factory);
 
 }  // namespace EngineSeams
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop application's host: it hands out the application's
 // installation controller, never stops a request, fetches no URL and has
-// no document-translation provider.
+// no document-translation provider (its factory makes none), so that every
+// free-text translation answers "no provider".
 
 #include "engine/server/host/host_interface.h"
 

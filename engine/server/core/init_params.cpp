@@ -6,6 +6,7 @@
 #include "engine/foundation/threads/crash_guard.h"
 #include "engine/registry/accessors/dom_config.h"
 #include "engine/server/core/host.h"
+#include "engine/server/doctrans/document_translation.h"
 
 #include <unistd.h>
 
@@ -309,9 +310,10 @@ int TVSInitParams::SetInitialParameters(IBServerReg* configuration, ITVSHost* ho
     patches->GetBetterDictionaryNamesFilePath(betterNamesFile);
   }
 
-  // Document translation reads its own configuration group; until it is
-  // built the host has no reference to give, and nothing is read here.
-  (void)host;
+  // Document translation reads its own configuration group.
+  if (host != nullptr) {
+    if (IDocumentTranslationReference* reference = host->GetDocumentReference()) reference->InitProviders(configuration);
+  }
 
   maxRequestMonitors = config.NewParallelService()->GetMaxRequestMonitors(0);
   if (BDomServerProtection* protection = config.OpenServerProtection()) {

@@ -6,12 +6,13 @@
 // every layer that runs under a transaction context (the glossary search
 // included) can name them without linking the server.
 
+#include "engine/server/doctrans/translation_provider.h"
+
 #include <list>
 #include <string>
 
 class IBGlossaryInstallationController;
 class IDocumentTranslationReference;
-class IDocumentTranslationProvider;
 class ITextLanguageDetection;
 class ITextTranslationContext;
 
@@ -25,20 +26,12 @@ public:
   virtual int GetURLData(const wchar_t* url, int a, int b, const wchar_t* text, const char* narrow,
                          std::list<std::string>& headers, unsigned char** data) = 0;
   virtual void FreeData(unsigned char* data) = 0;
-  // Null until document translation is built.
+  // The one document translation service, or null when the host has none.
   virtual IDocumentTranslationReference* GetDocumentReference() = 0;
   virtual ITextLanguageDetection* GetLanguageDetection() = 0;
-  // A new context the caller owns; null until text translation is built.
+  // A new context the caller releases, or null.
   virtual ITextTranslationContext* GetTextTransContext() = 0;
 
 protected:
   ~ITVSHost() = default;
-};
-
-class IProviderFactory {
-public:
-  virtual IDocumentTranslationProvider* GetTranslationProvider(const wchar_t* name) = 0;
-
-protected:
-  ~IProviderFactory() = default;
 };

@@ -25,6 +25,7 @@ enum BrowseDirection : int32_t;
 class BDomClickContext;
 class BDomClientInfo;
 class BDomTranslationRequest;
+class BDomTransGlossInfo;
 class CCompositeStringAdapter;
 class BDomGlossReply;
 class BDomMessage;
@@ -163,6 +164,11 @@ public:
   // The campaign glossary's entry for a client that a campaign aims at;
   // whether the request's own lookup follows.
   bool ProcessMarketingCampaign(BDomTranslationRequest* request);
+  // A "TVO!FullText!" item (free_text_request.cpp): the sentence around the
+  // click translated by the server's document translation into the item's
+  // glossary reply. True only when a translation was made and its reply
+  // accepted; nothing here fails the request.
+  bool TranslateFreeText(BDomTransGlossInfo* item, BDomClickContext* clickContext);
   const STranslationNumbers& GetTranslationNumbers() const { return m_numbers; }
 
   // ---- More results (more_results.cpp).

@@ -195,7 +195,7 @@ bool BContentReplier::RequestTranslations(BDomTranslationRequest* request, const
       continue;
     }
     if (uri == kFullTextURI) {
-      ReplyWithoutProvider(*this, uri, L"free-text translations", candidateId);
+      if (TranslateFreeText(item, request->OpenClickContext())) ++answered;
       continue;
     }
     if ((item->GetGlsReqFlags(0) & kExcludedGlossaryFlag) != 0) continue;

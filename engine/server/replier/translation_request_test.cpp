@@ -309,17 +309,16 @@ TEST_F(TranslationRequests, ListItemsSpecialGlossariesAndClicksOutsideTheText) {
       EXPECT_NE(s.Text(c.uri).find("house"), std::string::npos) << s.Text(c.uri);
     }
   }
-  // "house" is no internal page and free text has no provider yet: a reply
-  // without result each; a later glossary is still asked. The page the
-  // text names is the internal item's result.
+  // "house" is no internal page: a reply without result. Free text
+  // without the translate flag gets its language check. A later glossary
+  // is still asked. The page the text names is the internal item's result.
   {
     CLogLines log;
     SServed s(Message("Translation", Line("house", 0), Items({{"TVO!Internal!"}, {"TVO!FullText!"}, {kEnDe}})));
     EXPECT_NE(s.Item("TVO!Internal!"), nullptr);
     EXPECT_EQ(s.Result("TVO!Internal!"), nullptr);
-    EXPECT_EQ(s.Result("TVO!FullText!"), nullptr);
+    EXPECT_NE(s.Result("TVO!FullText!"), nullptr);
     EXPECT_NE(s.Result(kEnDe), nullptr);
-    EXPECT_NE(log.Find(L"the engine has no provider of free-text translations"), L"");
     SServed page(Message("Translation", Line("templates", 0), Items({{"TVO!Internal!"}})));
     ASSERT_NE(page.Result("TVO!Internal!"), nullptr);
     EXPECT_NE(page.Text("TVO!Internal!").find("List of Available Templates."), std::string::npos);
