@@ -593,6 +593,11 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
     pathCode[at] = cu;
     onNode(k, d, static_cast<int>(row[L]));
     if (node.childCount > 0 && d < deepest) {
+      // The walk comes back to the next sibling after this node's strings:
+      // its children's block, far behind them, is fetched meanwhile.
+      if (next[at] < last[at]) {
+        __builtin_prefetch(&tree.Node(tree.Node(next[at]).children));
+      }
       ++d;
       next[at + 1] = node.children;
       last[at + 1] = node.children + node.childCount;
@@ -735,14 +740,16 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
     const int keyFloor = m_phoneticFactor * kKeyNeighbourhood;
     steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, keyCost, &seed,
              [&](size_t k, int, int wordDistance) {
-               for (const uint32_t* id = index.KeyedWords().IdsBegin(k); id != index.KeyedWords().IdsEnd(k); ++id) {
-                 const int keyLength = index.KeyLength(*id);
+               const CPrefixTree& tree = index.KeyedWords();
+               for (const uint32_t* id = tree.IdsBegin(k); id != tree.IdsEnd(k); ++id) {
+                 const size_t place = tree.PlaceOf(id);
+                 const int keyLength = index.KeyLengthAtPlace(place);
                  const int keyGap = std::abs(K - keyLength);
                  if (keyGap > K || wordDistance + m_phoneticFactor * keyGap > limit) {
                    continue;
                  }
-                 const int keySteps = editdistance::TypingEditDistance(index.Key(*id), keyLength, run.key.data(), K,
-                                                                       run.matrix.data());
+                 const int keySteps = editdistance::TypingEditDistance(index.KeyAtPlace(place), keyLength,
+                                                                       run.key.data(), K, run.matrix.data());
                  if (keySteps < kKeyNeighbourhood || wordDistance + m_phoneticFactor * keySteps > limit ||
                      !passesLetters(*id)) {
                    continue;

@@ -1,6 +1,8 @@
 #include "engine/linguistics/corrections/engine/nearest_words_index.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -139,11 +141,23 @@ void CNearestWordsIndex::Finish() {
     (KeyLength(id) > 0 ? keyed : keyless).push_back(id);
   }
   // A compiled glossary stores its words sorted, so only other sequences
-  // are sorted here.
-  for (std::vector<uint32_t>* ids : {&keyed, &keyless}) {
-    if (!IsSortedByUnits(*ids, word)) {
-      SortByUnits(*ids, word);
+  // are sorted here. The words without a key (phrases, mostly: the largest
+  // tree) are laid out on a thread of their own while this one builds the
+  // rest; both only read the entries.
+  const auto buildKeyless = [this, &keyless, &word] {
+    if (!IsSortedByUnits(keyless, word)) {
+      SortByUnits(keyless, word);
     }
+    m_keylessWords.Build(keyless, word);
+  };
+  std::thread keylessBuilder;
+  try {
+    keylessBuilder = std::thread(buildKeyless);
+  } catch (const std::system_error&) {
+    buildKeyless();
+  }
+  if (!IsSortedByUnits(keyed, word)) {
+    SortByUnits(keyed, word);
   }
   m_keyedWords.Build(keyed, word);
   // Children come after their parent, so one backward pass folds each
@@ -168,7 +182,17 @@ void CNearestWordsIndex::Finish() {
       span.mask |= m_keySpans[c].mask;
     }
   }
-  m_keylessWords.Build(keyless, word);
+  m_placeKeys.clear();
+  m_placeKeyStart.assign(1, 0);
+  m_placeKeyStart.reserve(m_keyedWords.IdCountAll() + 1);
+  for (size_t place = 0; place < m_keyedWords.IdCountAll(); ++place) {
+    const uint32_t id = m_keyedWords.IdAt(place);
+    m_placeKeys.insert(m_placeKeys.end(), Key(id), Key(id) + KeyLength(id));
+    m_placeKeyStart.push_back(static_cast<uint32_t>(m_placeKeys.size()));
+  }
   SortByUnits(keyed, key);
   m_keys.Build(keyed, key);
+  if (keylessBuilder.joinable()) {
+    keylessBuilder.join();
+  }
 }
