@@ -572,10 +572,16 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
     const CPrefixTree::SNode& node = tree.Node(k);
     const int cu = stepper.Code(node.unit);
     int32_t* row = rows.data() + at * width;
-    const int most = limit() - nodeCost(k);
     ++steps;
-    if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > most ||
-        !MayEndWithin(row, L, node, lengthStep, most)) {
+    // What the strings below cost besides is asked only of a row that the
+    // limit alone admits.
+    const int32_t smallest = stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]);
+    const int bound = limit();
+    if (smallest > bound) {
+      continue;
+    }
+    const int most = bound - nodeCost(k);
+    if (smallest > most || !MayEndWithin(row, L, node, lengthStep, most)) {
       continue;
     }
     if (letters != nullptr) {

@@ -1,6 +1,7 @@
 #include "engine/linguistics/corrections/engine/nearest_words_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -53,18 +54,36 @@ void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_
   if (m_seen.empty()) {
     m_seen.assign(size_t{1} << 10, 0);
   }
+  // The units below 128 (most words hold only those) are counted in two
+  // words held in registers, the rest in the table; the mask in the same
+  // pass.
   uint32_t distinct = 0;
+  uint64_t low = 0;
+  uint64_t high = 0;
+  uint64_t mask = 0;
+  bool others = false;
   for (int i = 0; i < wordLength; ++i) {
-    uint64_t& bits = m_seen[word[i] >> 6];
-    const uint64_t bit = uint64_t{1} << (word[i] & 63u);
-    distinct += (bits & bit) == 0 ? 1u : 0u;
-    bits |= bit;
+    const uint16_t u = word[i];
+    mask |= UnitBit(u);
+    const uint64_t bit = uint64_t{1} << (u & 63u);
+    if (u < 64) {
+      low |= bit;
+    } else if (u < 128) {
+      high |= bit;
+    } else {
+      uint64_t& bits = m_seen[u >> 6];
+      distinct += (bits & bit) == 0 ? 1u : 0u;
+      bits |= bit;
+      others = true;
+    }
   }
-  for (int i = 0; i < wordLength; ++i) {
-    m_seen[word[i] >> 6] = 0;
+  if (others) {
+    for (int i = 0; i < wordLength; ++i) {
+      m_seen[word[i] >> 6] = 0;
+    }
   }
-  entry.distinct = distinct;
-  entry.mask = MaskOf(word, wordLength);
+  entry.distinct = distinct + static_cast<uint32_t>(std::popcount(low) + std::popcount(high));
+  entry.mask = mask;
   m_entries.push_back(entry);
   m_start.push_back(static_cast<uint32_t>(m_units.size()));
   m_wordLength.push_back(static_cast<uint32_t>(wordLength));
