@@ -21,6 +21,7 @@
 // makes a small home of slices of the four dictionaries and corrects a
 // few words: it only shows that every step still runs.
 #include "bench/common/dictd_peer.h"
+#include "bench/common/run_folder.h"
 #include "bench/common/smoke.h"
 #include "engine/server/core/content_facade.h"
 #include "engine/server/core/engine_interface.h"
@@ -63,11 +64,10 @@ struct SWord {
   std::string misspelt;
 };
 
-struct SSide {
-  double perSecond = 0;
-  std::vector<double> micros;
-  size_t answered = 0;
-  std::vector<std::vector<std::string>> suggestions;  // correction sides only
+// A side's rate, each request's microseconds and how many were answered;
+// for corrections also each word's suggestions in order.
+struct SSide : benchpeer::SDictdRun {
+  std::vector<std::vector<std::string>> suggestions;
 };
 
 std::string Uri(const char* pair) { return std::string("FreeDict!freedict-") + pair + "!" + pair; }
@@ -188,19 +188,29 @@ std::vector<std::string> CorrectionTerms(const std::string& reply) {
   return terms;
 }
 
-SSide RunCorrections(const std::vector<SWord>& words) {
+// count requests through the C interface, request(i) the i-th, each timed
+// with onReply(i, reply, side) telling whether it was answered.
+template <typename Request, typename OnReply>
+SSide RunRequests(size_t count, const Request& request, const OnReply& onReply) {
   SSide side;
   const auto start = Clock::now();
-  for (const SWord& word : words) {
+  for (size_t i = 0; i < count; ++i) {
     const auto begin = Clock::now();
-    const std::string reply = Send(CorrectionText(word.misspelt));
-    std::vector<std::string> terms = CorrectionTerms(reply);
+    const bool answered = onReply(i, Send(request(i)), side);
     side.micros.push_back(Since(begin));
-    side.answered += terms.empty() ? 0 : 1;
-    side.suggestions.push_back(std::move(terms));
+    side.answered += answered ? 1 : 0;
   }
   Finish(side, start);
   return side;
+}
+
+SSide RunCorrections(const std::vector<SWord>& words) {
+  return RunRequests(
+      words.size(), [&](size_t i) { return CorrectionText(words[i].misspelt); },
+      [](size_t, const std::string& reply, SSide& side) {
+        side.suggestions.push_back(CorrectionTerms(reply));
+        return !side.suggestions.back().empty();
+      });
 }
 
 // A checker in ispell's pipe mode as a child: one line in ("^word"), the
@@ -347,17 +357,12 @@ void PrintCorrections(const std::vector<SWord>& words, const std::vector<std::pa
   }
 }
 
+bool HasResult(const std::string& reply) { return reply.find("<CSI_ResultText>") != std::string::npos; }
+
 SSide RunMore(const std::vector<SWord>& words) {
-  SSide side;
-  const auto start = Clock::now();
-  for (const SWord& word : words) {
-    const auto begin = Clock::now();
-    const std::string reply = Send(MoreText(word.intended));
-    side.micros.push_back(Since(begin));
-    side.answered += reply.find("<CSI_ResultText>") != std::string::npos ? 1 : 0;
-  }
-  Finish(side, start);
-  return side;
+  return RunRequests(
+      words.size(), [&](size_t i) { return MoreText(words[i].intended); },
+      [](size_t, const std::string& reply, SSide&) { return HasResult(reply); });
 }
 
 long long ElementValue(const std::string& reply, const char* element, long long missing) {
@@ -366,40 +371,18 @@ long long ElementValue(const std::string& reply, const char* element, long long 
 }
 
 SSide RunBrowse(size_t pages) {
-  SSide side;
   long long first = 0;
-  const auto start = Clock::now();
-  for (size_t page = 0; page < pages; ++page) {
-    const auto begin = Clock::now();
-    const std::string reply = Send(BrowseText(first));
-    side.micros.push_back(Since(begin));
-    const long long last = ElementValue(reply, "<CSI_BrowseContextLast>", -1);
-    side.answered += reply.find("<CSI_ResultText>") != std::string::npos ? 1 : 0;
-    first = last > first ? last : 0;  // past the end: from the start again
-  }
-  Finish(side, start);
-  return side;
+  return RunRequests(
+      pages, [&](size_t) { return BrowseText(first); },
+      [&](size_t, const std::string& reply, SSide&) {
+        const long long last = ElementValue(reply, "<CSI_BrowseContextLast>", -1);
+        first = last > first ? last : 0;  // past the end: from the start again
+        return HasResult(reply);
+      });
 }
 
-SSide RunDictd(int port, const std::vector<std::string>& commands) {
-  SSide side;
-  const int fd = benchpeer::ConnectDictd(port);
-  if (fd < 0) return side;
-  std::string pending;
-  const auto start = Clock::now();
-  for (const std::string& command : commands) {
-    const auto begin = Clock::now();
-    bool matched = false;
-    if (!benchpeer::SendAll(fd, command) || !benchpeer::ReadDefineReply(fd, pending, matched)) break;
-    side.answered += matched ? 1 : 0;
-    side.micros.push_back(Since(begin));
-  }
-  Finish(side, start);
-  close(fd);
-  return side;
-}
-
-void PrintRates(const char* title, const char* ourName, const SSide& ours, const char* peerName, const SSide& peer) {
+void PrintRates(const char* title, const char* ourName, const benchpeer::SDictdRun& ours, const char* peerName,
+                const benchpeer::SDictdRun& peer) {
   std::printf("%s\n", title);
   std::printf("  %-26s %11s %9s %9s %9s %9s\n", "", "requests/s", "p50 us", "p95 us", "p99 us", "answered");
   for (const auto& [name, side] : {std::pair{ourName, &ours}, std::pair{peerName, &peer}}) {
@@ -421,28 +404,11 @@ bool ReadWords(const std::string& path, std::vector<SWord>& words) {
   return !words.empty();
 }
 
-// The engines of the run log in a folder of the run's own, removed at the
-// end, unless TVO_ENGINE_LOG names a log.
-struct SRunFolder {
-  std::string folder;
-  SRunFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/tvo-corrections-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    folder = pattern;
-    if (const char* named = std::getenv("TVO_ENGINE_LOG"); named == nullptr || *named == '\0') {
-      setenv("TVO_ENGINE_LOG", (folder + "/Talvero.log").c_str(), 1);
-    }
-  }
-  ~SRunFolder() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const SRunFolder run;
+  const benchrun::CRunFolder run("tvo-corrections-bench");
   std::signal(SIGPIPE, SIG_IGN);  // a checker that went away ends its side, not the run
   std::string configurationPath;
   std::vector<SWord> words;
@@ -454,7 +420,7 @@ int main(int argc, char** argv) {
     }
   } else if (argc == 2 && std::strcmp(argv[1], "--smoke") == 0 && benchsmoke::Smoke()) {
     EngineHome::SOptions options;
-    options.folder = run.folder + "/home";
+    options.folder = run.Path() + "/home";
     for (const char* pair : kPairs) {
       options.glossaries.push_back({EngineHome::SGlossarySource::EKind::freedict, pair, 300});
     }
@@ -524,10 +490,10 @@ int main(int argc, char** argv) {
   }
   Send(MoreText(words.front().intended));
   PrintRates("(b) MoreResults, page size 2 / DEFINE *", "tvo_processXMLBuffer", RunMore(words), "dictd DEFINE *",
-             RunDictd(dictd.Port(), defines));
+             benchpeer::RunDictdCommands(dictd.Port(), defines));
   Send(BrowseText(0));
   PrintRates("(c) browse pages of 20 / MATCH prefix", "tvo_processXMLBuffer", RunBrowse(words.size()),
-             "dictd MATCH prefix", RunDictd(dictd.Port(), matches));
+             "dictd MATCH prefix", benchpeer::RunDictdCommands(dictd.Port(), matches));
   tvo_terminate();
   const bool ran = ours.micros.size() == words.size() && ours.answered > 0;
   if (!ran) std::cerr << "corrections_request_bench: the engine answered no correction\n";
