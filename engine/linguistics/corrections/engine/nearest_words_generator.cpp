@@ -387,6 +387,9 @@ bool CNearestDictionaryWordsGenerator::CanUseIndex(const SRun& run) const {
 
 namespace {
 
+// What a node costs when no string below it may be proposed.
+constexpr int kBeyondEveryLimit = 1 << 24;
+
 // Keys at most this far from the seed's key minus one are looked up in the
 // index's key tree; the words of farther keys are walked in its word tree
 // with the limit lowered by their key distance.
@@ -711,6 +714,11 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
   }
   const auto keyCost = [&](size_t k) {
     const CNearestWordsIndex::SKeySpan& span = index.KeySpan(k);
+    // A word below holds at most the seed units whose bits the words
+    // below hold: too few of them, and none passes the shared-letter test.
+    if (seedLetters - std::popcount(seedMask & ~span.units) < seedLetters * 3 / 4) {
+      return kBeyondEveryLimit;
+    }
     int gap = K < span.shortest ? span.shortest - K : 0;
     if (span.longest < 0xFF && K > span.longest) {
       gap = K - span.longest;

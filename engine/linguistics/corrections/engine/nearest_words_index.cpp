@@ -1,7 +1,6 @@
 #include "engine/linguistics/corrections/engine/nearest_words_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -67,8 +66,10 @@ void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_
     mask |= UnitBit(u);
     const uint64_t bit = uint64_t{1} << (u & 63u);
     if (u < 64) {
+      distinct += (low & bit) == 0 ? 1u : 0u;
       low |= bit;
     } else if (u < 128) {
+      distinct += (high & bit) == 0 ? 1u : 0u;
       high |= bit;
     } else {
       uint64_t& bits = m_seen[u >> 6];
@@ -82,7 +83,7 @@ void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_
       m_seen[word[i] >> 6] = 0;
     }
   }
-  entry.distinct = distinct + static_cast<uint32_t>(std::popcount(low) + std::popcount(high));
+  entry.distinct = distinct;
   entry.mask = mask;
   m_entries.push_back(entry);
   m_start.push_back(static_cast<uint32_t>(m_units.size()));
@@ -193,12 +194,14 @@ void CNearestWordsIndex::Finish() {
       for (int i = 0; i < length; ++i) {
         span.mask |= KeyUnitBit(units[i]);
       }
+      span.units |= m_entries[*id].mask;
     }
     const CPrefixTree::SNode& node = m_keyedWords.Node(k);
     for (uint32_t c = node.children; c < node.children + node.childCount; ++c) {
       span.shortest = std::min(span.shortest, m_keySpans[c].shortest);
       span.longest = std::max(span.longest, m_keySpans[c].longest);
       span.mask |= m_keySpans[c].mask;
+      span.units |= m_keySpans[c].units;
     }
   }
   m_placeKeys.clear();

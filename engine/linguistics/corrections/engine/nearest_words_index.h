@@ -106,10 +106,13 @@ public:
   // range of their lengths and the union of their units' bits
   // (KeyUnitBit), from which a lower bound of their distance to a seed's
   // key is read before their words are reached.
+  // Also the union of the words' unit bits (UnitBit), from which the seed
+  // units that none of them holds are read.
   struct SKeySpan {
     uint8_t shortest = 0xFF;  // saturated, as are the tree's lengths
     uint8_t longest = 0;
     uint32_t mask = 0;
+    uint64_t units = 0;
   };
   static uint32_t KeyUnitBit(uint16_t unit) { return uint32_t{1} << ((unit ^ (unit >> 5)) & 31u); }
   const SKeySpan& KeySpan(size_t node) const { return m_keySpans[node]; }
