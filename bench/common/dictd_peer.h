@@ -127,6 +127,36 @@ inline bool ReadDefineReply(int fd, std::string& pending, bool& matched) {
   }
 }
 
+// The commands sent one after the other over one connection to dictd on
+// the loopback port: the rate, each command's microseconds up to the end of
+// its reply, and how many matched. Stops at the first failed exchange.
+struct SDictdRun {
+  double perSecond = 0;
+  std::vector<double> micros;
+  size_t answered = 0;
+};
+
+inline SDictdRun RunDictdCommands(int port, const std::vector<std::string>& commands) {
+  using Clock = std::chrono::steady_clock;
+  SDictdRun run;
+  const int fd = ConnectDictd(port);
+  if (fd < 0) {
+    return run;
+  }
+  std::string pending;
+  const auto start = Clock::now();
+  for (const std::string& command : commands) {
+    const auto begin = Clock::now();
+    bool matched = false;
+    if (!SendAll(fd, command) || !ReadDefineReply(fd, pending, matched)) break;
+    run.answered += matched ? 1 : 0;
+    run.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+  }
+  run.perSecond = static_cast<double>(run.micros.size()) / std::chrono::duration<double>(Clock::now() - start).count();
+  close(fd);
+  return run;
+}
+
 // One database of a dictd peer: its name and its data and index files.
 struct SDictdDatabase {
   std::string name;

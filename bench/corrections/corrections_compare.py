@@ -9,10 +9,12 @@ headwords in lower-case a-z of 5 to 12 letters that aspell and hunspell
 accepted by aspell. Three checkers take the whole list in one process each,
 start-up included: `tvo-correct --words` on the glossary, `aspell -a -d en_US`
 and `hunspell -a -d en_US`. Each runs three times; words/s is of the median
-time. Reports per checker words/s, top-1 (the first suggestion is the
-intended word), top-5 (the intended word is among the first five distinct
-suggestions, case folded), the mean number of distinct suggestions, and
-top-1/top-5 per edit kind.
+time, "CPU w/s" of the median CPU time of its process (user and system,
+which the machine's load disturbs less). Reports per checker both rates,
+top-1 (the first suggestion is the intended word), top-5 (the intended
+word is among the first five distinct suggestions, case folded), the mean
+number of distinct suggestions, and top-1/top-5 per edit kind, with the
+load average when the run began.
 
 With --replies FILE, tvo-correct's whole reply text is written to FILE when
 FILE does not exist yet, and otherwise compared with it: a change to the
@@ -26,6 +28,7 @@ usage: corrections_compare.py [--build build/release] [--seed 7] [--per-kind 250
 import argparse
 import os
 import random
+import resource
 import statistics
 import subprocess
 import sys
@@ -139,12 +142,17 @@ def ours(tool, glossary, phonetic, key, words_file, words, replies=None):
 
 
 def timed(run, repeats=3):
-    times, answers = [], None
+    """The answers, the median wall time and the median CPU time (user and
+    system) of the checker's process over the runs."""
+    times, cpu, answers = [], [], None
     for _ in range(repeats):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         answers = run()
         times.append(time.perf_counter() - start)
-    return answers, statistics.median(times)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return answers, statistics.median(times), statistics.median(cpu)
 
 
 def distinct_folded(suggestions):
@@ -217,16 +225,22 @@ def main():
             ("hunspell -a", lambda: ispell_answers(["hunspell", "-a", "-d", "en_US"], words)),
         ]
         print("%d one-edit misspellings (%d of each kind, seed %d) of %d eng-deu headwords that aspell and hunspell "
-              "accept; median of 3 runs" % (len(pairs), args.per_kind, args.seed, bases))
-        print("%-20s %9s %7s %7s %9s  %s" % ("checker", "words/s", "top-1", "top-5", "mean sugg",
-                                             "  ".join("%s top-1/top-5" % k for k in KINDS)))
+              "accept; median of 3 runs; load %s on %d cores" % (len(pairs), args.per_kind, args.seed, bases,
+                                                                  " ".join("%.2f" % v for v in os.getloadavg()),
+                                                                  os.cpu_count()))
+        # words/s of the wall time; "CPU w/s" of the checker's own CPU time,
+        # which the machine's load disturbs less.
+        print("%-20s %9s %9s %7s %7s %9s  %s" % ("checker", "words/s", "CPU w/s", "top-1", "top-5", "mean sugg",
+                                                 "  ".join("%s top-1/top-5" % k for k in KINDS)))
         for name, command in checkers:
-            answers, elapsed = timed(command)
+            answers, elapsed, cpu = timed(command)
             rows, mean = score(pairs, answers)
             kinds = "  ".join("%s %.3f/%.3f" % (" " * (len(k) + 1), rows[k][1] / rows[k][0], rows[k][2] / rows[k][0])
                               for k in KINDS)
-            print("%-20s %9.0f %7.3f %7.3f %9.2f  %s" % (name, len(words) / elapsed, rows["all"][1] / len(pairs),
-                                                         rows["all"][2] / len(pairs), mean, kinds), flush=True)
+            print("%-20s %9.0f %9.0f %7.3f %7.3f %9.2f  %s" % (name, len(words) / elapsed,
+                                                               len(words) / cpu if cpu > 0 else 0.0,
+                                                               rows["all"][1] / len(pairs), rows["all"][2] / len(pairs),
+                                                               mean, kinds), flush=True)
         if args.replies:
             check_replies(args.replies, replies)
 

@@ -31,6 +31,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,23 +87,11 @@ SSide RunOurs(const std::vector<std::string>& queries) {
 }
 
 SSide RunDictd(int port, const std::vector<std::string>& commands) {
+  benchpeer::SDictdRun run = benchpeer::RunDictdCommands(port, commands);
   SSide side;
-  const int fd = benchpeer::ConnectDictd(port);
-  if (fd < 0) {
-    return side;
-  }
-  std::string pending;
-  const auto start = Clock::now();
-  for (const std::string& command : commands) {
-    const auto begin = Clock::now();
-    bool matched = false;
-    if (!benchpeer::SendAll(fd, command) || !benchpeer::ReadDefineReply(fd, pending, matched)) break;
-    side.answered += matched ? 1 : 0;
-    side.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
-  }
-  side.perSecond = static_cast<double>(side.micros.size()) /
-                   std::chrono::duration<double>(Clock::now() - start).count();
-  close(fd);
+  side.perSecond = run.perSecond;
+  side.micros = std::move(run.micros);
+  side.answered = run.answered;
   return side;
 }
 

@@ -18,6 +18,7 @@
 // TVO-ENGINE defaults to the tvo-engine of this build tree.
 #include "bench/common/dictd_peer.h"
 #include "bench/common/freedict_mix.h"
+#include "bench/common/run_folder.h"
 #include "engine/server/core/engine_interface.h"
 
 #include <fcntl.h>
@@ -194,28 +195,10 @@ double TimeProcess(const std::vector<std::string>& arguments) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The engines of the run log in a folder of the run's own, removed at the
-// end, unless TVO_ENGINE_LOG names a log: a run of millions of requests
-// would otherwise grow the user's own log by that many lines.
-struct SRunLog {
-  std::string folder;
-  SRunLog() {
-    if (const char* named = std::getenv("TVO_ENGINE_LOG"); named != nullptr && *named != '\0') return;
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/tvo-request-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    folder = pattern;
-    setenv("TVO_ENGINE_LOG", (folder + "/Talvero.log").c_str(), 1);
-  }
-  ~SRunLog() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const SRunLog runLog;
+  const benchrun::CRunFolder runFolder("tvo-request-bench");
   if (argc < 2) {
     std::cerr << "usage: translation_request_bench CFG [TVO-ENGINE]\n"
                  "CFG: the configuration of an engine home made with\n"

@@ -387,6 +387,9 @@ bool CNearestDictionaryWordsGenerator::CanUseIndex(const SRun& run) const {
 
 namespace {
 
+// What a node costs when no string below it may be proposed.
+constexpr int kBeyondEveryLimit = 1 << 24;
+
 // Keys at most this far from the seed's key minus one are looked up in the
 // index's key tree; the words of farther keys are walked in its word tree
 // with the limit lowered by their key distance.
@@ -572,10 +575,16 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
     const CPrefixTree::SNode& node = tree.Node(k);
     const int cu = stepper.Code(node.unit);
     int32_t* row = rows.data() + at * width;
-    const int most = limit() - nodeCost(k);
     ++steps;
-    if (stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]) > most ||
-        !MayEndWithin(row, L, node, lengthStep, most)) {
+    // What the strings below cost besides is asked only of a row that the
+    // limit alone admits.
+    const int32_t smallest = stepper.Step(row - width, row, d, node.unit, cu, pathUnit[at - 1], pathCode[at - 1]);
+    const int bound = limit();
+    if (smallest > bound) {
+      continue;
+    }
+    const int most = bound - nodeCost(k);
+    if (smallest > most || !MayEndWithin(row, L, node, lengthStep, most)) {
       continue;
     }
     if (letters != nullptr) {
@@ -593,6 +602,11 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
     pathCode[at] = cu;
     onNode(k, d, static_cast<int>(row[L]));
     if (node.childCount > 0 && d < deepest) {
+      // The walk comes back to the next sibling after this node's strings:
+      // its children's block, far behind them, is fetched meanwhile.
+      if (next[at] < last[at]) {
+        __builtin_prefetch(&tree.Node(tree.Node(next[at]).children));
+      }
       ++d;
       next[at + 1] = node.children;
       last[at + 1] = node.children + node.childCount;
@@ -700,6 +714,11 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
   }
   const auto keyCost = [&](size_t k) {
     const CNearestWordsIndex::SKeySpan& span = index.KeySpan(k);
+    // A word below holds at most the seed units whose bits the words
+    // below hold: too few of them, and none passes the shared-letter test.
+    if (seedLetters - std::popcount(seedMask & ~span.units) < seedLetters * 3 / 4) {
+      return kBeyondEveryLimit;
+    }
     int gap = K < span.shortest ? span.shortest - K : 0;
     if (span.longest < 0xFF && K > span.longest) {
       gap = K - span.longest;
@@ -735,14 +754,16 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
     const int keyFloor = m_phoneticFactor * kKeyNeighbourhood;
     steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, keyCost, &seed,
              [&](size_t k, int, int wordDistance) {
-               for (const uint32_t* id = index.KeyedWords().IdsBegin(k); id != index.KeyedWords().IdsEnd(k); ++id) {
-                 const int keyLength = index.KeyLength(*id);
+               const CPrefixTree& tree = index.KeyedWords();
+               for (const uint32_t* id = tree.IdsBegin(k); id != tree.IdsEnd(k); ++id) {
+                 const size_t place = tree.PlaceOf(id);
+                 const int keyLength = index.KeyLengthAtPlace(place);
                  const int keyGap = std::abs(K - keyLength);
                  if (keyGap > K || wordDistance + m_phoneticFactor * keyGap > limit) {
                    continue;
                  }
-                 const int keySteps = editdistance::TypingEditDistance(index.Key(*id), keyLength, run.key.data(), K,
-                                                                       run.matrix.data());
+                 const int keySteps = editdistance::TypingEditDistance(index.KeyAtPlace(place), keyLength,
+                                                                       run.key.data(), K, run.matrix.data());
                  if (keySteps < kKeyNeighbourhood || wordDistance + m_phoneticFactor * keySteps > limit ||
                      !passesLetters(*id)) {
                    continue;

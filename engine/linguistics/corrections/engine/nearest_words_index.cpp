@@ -1,6 +1,8 @@
 #include "engine/linguistics/corrections/engine/nearest_words_index.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -51,18 +53,38 @@ void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_
   if (m_seen.empty()) {
     m_seen.assign(size_t{1} << 10, 0);
   }
+  // The units below 128 (most words hold only those) are counted in two
+  // words held in registers, the rest in the table; the mask in the same
+  // pass.
   uint32_t distinct = 0;
+  uint64_t low = 0;
+  uint64_t high = 0;
+  uint64_t mask = 0;
+  bool others = false;
   for (int i = 0; i < wordLength; ++i) {
-    uint64_t& bits = m_seen[word[i] >> 6];
-    const uint64_t bit = uint64_t{1} << (word[i] & 63u);
-    distinct += (bits & bit) == 0 ? 1u : 0u;
-    bits |= bit;
+    const uint16_t u = word[i];
+    mask |= UnitBit(u);
+    const uint64_t bit = uint64_t{1} << (u & 63u);
+    if (u < 64) {
+      distinct += (low & bit) == 0 ? 1u : 0u;
+      low |= bit;
+    } else if (u < 128) {
+      distinct += (high & bit) == 0 ? 1u : 0u;
+      high |= bit;
+    } else {
+      uint64_t& bits = m_seen[u >> 6];
+      distinct += (bits & bit) == 0 ? 1u : 0u;
+      bits |= bit;
+      others = true;
+    }
   }
-  for (int i = 0; i < wordLength; ++i) {
-    m_seen[word[i] >> 6] = 0;
+  if (others) {
+    for (int i = 0; i < wordLength; ++i) {
+      m_seen[word[i] >> 6] = 0;
+    }
   }
   entry.distinct = distinct;
-  entry.mask = MaskOf(word, wordLength);
+  entry.mask = mask;
   m_entries.push_back(entry);
   m_start.push_back(static_cast<uint32_t>(m_units.size()));
   m_wordLength.push_back(static_cast<uint32_t>(wordLength));
@@ -139,11 +161,23 @@ void CNearestWordsIndex::Finish() {
     (KeyLength(id) > 0 ? keyed : keyless).push_back(id);
   }
   // A compiled glossary stores its words sorted, so only other sequences
-  // are sorted here.
-  for (std::vector<uint32_t>* ids : {&keyed, &keyless}) {
-    if (!IsSortedByUnits(*ids, word)) {
-      SortByUnits(*ids, word);
+  // are sorted here. The words without a key (phrases, mostly: the largest
+  // tree) are laid out on a thread of their own while this one builds the
+  // rest; both only read the entries.
+  const auto buildKeyless = [this, &keyless, &word] {
+    if (!IsSortedByUnits(keyless, word)) {
+      SortByUnits(keyless, word);
     }
+    m_keylessWords.Build(keyless, word);
+  };
+  std::thread keylessBuilder;
+  try {
+    keylessBuilder = std::thread(buildKeyless);
+  } catch (const std::system_error&) {
+    buildKeyless();
+  }
+  if (!IsSortedByUnits(keyed, word)) {
+    SortByUnits(keyed, word);
   }
   m_keyedWords.Build(keyed, word);
   // Children come after their parent, so one backward pass folds each
@@ -160,15 +194,27 @@ void CNearestWordsIndex::Finish() {
       for (int i = 0; i < length; ++i) {
         span.mask |= KeyUnitBit(units[i]);
       }
+      span.units |= m_entries[*id].mask;
     }
     const CPrefixTree::SNode& node = m_keyedWords.Node(k);
     for (uint32_t c = node.children; c < node.children + node.childCount; ++c) {
       span.shortest = std::min(span.shortest, m_keySpans[c].shortest);
       span.longest = std::max(span.longest, m_keySpans[c].longest);
       span.mask |= m_keySpans[c].mask;
+      span.units |= m_keySpans[c].units;
     }
   }
-  m_keylessWords.Build(keyless, word);
+  m_placeKeys.clear();
+  m_placeKeyStart.assign(1, 0);
+  m_placeKeyStart.reserve(m_keyedWords.IdCountAll() + 1);
+  for (size_t place = 0; place < m_keyedWords.IdCountAll(); ++place) {
+    const uint32_t id = m_keyedWords.IdAt(place);
+    m_placeKeys.insert(m_placeKeys.end(), Key(id), Key(id) + KeyLength(id));
+    m_placeKeyStart.push_back(static_cast<uint32_t>(m_placeKeys.size()));
+  }
   SortByUnits(keyed, key);
   m_keys.Build(keyed, key);
+  if (keylessBuilder.joinable()) {
+    keylessBuilder.join();
+  }
 }

@@ -56,6 +56,12 @@ public:
   const SNode& Root() const { return m_root; }
   const SNode& Node(size_t k) const { return m_nodes[k]; }
   const uint32_t* IdsBegin(size_t k) const { return m_ids.data() + m_nodes[k].ids; }
+  // The place of an id of IdsBegin(k)...IdsEnd(k) among all the tree's ids
+  // (0 to IdCountAll() - 1): ids of the nodes a depth-first walk meets in
+  // turn have rising places.
+  size_t PlaceOf(const uint32_t* id) const { return static_cast<size_t>(id - m_ids.data()); }
+  size_t IdCountAll() const { return m_ids.size(); }
+  uint32_t IdAt(size_t place) const { return m_ids[place]; }
   const uint32_t* IdsEnd(size_t k) const { return IdsBegin(k) + IdCount(k); }
   uint32_t MaxDepth() const { return m_maxDepth; }
 
@@ -100,13 +106,23 @@ public:
   // range of their lengths and the union of their units' bits
   // (KeyUnitBit), from which a lower bound of their distance to a seed's
   // key is read before their words are reached.
+  // Also the union of the words' unit bits (UnitBit), from which the seed
+  // units that none of them holds are read.
   struct SKeySpan {
     uint8_t shortest = 0xFF;  // saturated, as are the tree's lengths
     uint8_t longest = 0;
     uint32_t mask = 0;
+    uint64_t units = 0;
   };
   static uint32_t KeyUnitBit(uint16_t unit) { return uint32_t{1} << ((unit ^ (unit >> 5)) & 31u); }
   const SKeySpan& KeySpan(size_t node) const { return m_keySpans[node]; }
+  // The key of the keyed word at a place of KeyedWords' ids, copied in the
+  // order of the places, so that a walk reads the keys of the words it
+  // meets forward rather than from all over the entries.
+  const uint16_t* KeyAtPlace(size_t place) const { return m_placeKeys.data() + m_placeKeyStart[place]; }
+  int KeyLengthAtPlace(size_t place) const {
+    return static_cast<int>(m_placeKeyStart[place + 1] - m_placeKeyStart[place]);
+  }
   const CPrefixTree& KeylessWords() const { return m_keylessWords; }
   const CPrefixTree& Keys() const { return m_keys; }
 
@@ -124,6 +140,8 @@ private:
   CPrefixTree m_keylessWords;
   CPrefixTree m_keys;
   std::vector<SKeySpan> m_keySpans;
+  std::vector<uint16_t> m_placeKeys;
+  std::vector<uint32_t> m_placeKeyStart;  // one more than the places
   int m_stopChecks = 0;
   // One bit per unit value, set while Add counts a word's distinct units
   // and cleared after; freed by Finish.
@@ -189,10 +207,11 @@ void CPrefixTree::Build(const std::vector<uint32_t>& ids, const StringOf& string
       close();
     }
     for (int d = common; d < length; ++d) {
-      SOpen node;
+      // Filled where it lies: a record made aside and copied in costs a
+      // stalled reload of the fields just written, per node.
+      SOpen& node = open.emplace_back();
       node.record.node.unit = units[d];
       node.childrenFrom = pending.size();
-      open.push_back(node);
     }
     SPending& last = open.back().record;
     if (last.idCount++ == 0) {

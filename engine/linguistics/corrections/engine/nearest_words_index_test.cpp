@@ -267,4 +267,30 @@ TEST(PrefixTree, HoldsEveryStringsIdsInDepthFirstBlocks) {
   }
 }
 
+TEST(NearestWordsIndex, KeysByPlaceAreTheKeysOfTheKeyedWordsIds) {
+  // Unsorted words, equal words with different keys, and keyless ones
+  // among them: the keyed tree's places keep its ids' own keys.
+  const std::vector<std::pair<std::u16string, std::u16string>> pairs = {
+      {u"house", u"HS"}, {u"ice cream", u""}, {u"abc", u"APK"}, {u"house", u"HAS"},
+      {u"a", u"A"},      {u"zz top", u""},    {u"hose", u"HS"}, {u"ab", u"AP"}};
+  CNearestWordsIndex index;
+  for (const auto& [word, key] : pairs) {
+    index.Add(reinterpret_cast<const uint16_t*>(word.data()), static_cast<int>(word.size()),
+              reinterpret_cast<const uint16_t*>(key.data()), static_cast<int>(key.size()));
+  }
+  index.Finish();
+  const CPrefixTree& keyed = index.KeyedWords();
+  ASSERT_EQ(keyed.IdCountAll(), 6u);
+  std::vector<uint32_t> seen;
+  for (size_t place = 0; place < keyed.IdCountAll(); ++place) {
+    const uint32_t id = keyed.IdAt(place);
+    seen.push_back(id);
+    ASSERT_EQ(index.KeyLengthAtPlace(place), index.KeyLength(id)) << place;
+    EXPECT_TRUE(std::equal(index.Key(id), index.Key(id) + index.KeyLength(id), index.KeyAtPlace(place))) << place;
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0, 2, 3, 4, 6, 7}));
+  EXPECT_EQ(index.KeylessWords().IdCountAll(), 2u);
+}
+
 }  // namespace
