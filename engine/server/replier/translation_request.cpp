@@ -63,15 +63,6 @@ NString ItemURI(BDomTransGlossInfo* item) {
   return uri;
 }
 
-// A reply for a special glossary item whose server is not part of the
-// engine yet: no result, and a log line saying so.
-void ReplyWithoutProvider(BContentReplier& replier, const NString& uri, const wchar_t* what, int candidateId) {
-  const std::wstring line = L"Glossary item " + std::wstring(TranslationWide(uri).c_str()) +
-                            L" gets no result: the engine has no provider of " + what;
-  ReportLog(kPlainTextLogCode, line.c_str());
-  replier.SetTranslationReply(false, false, uri, L"", 100, 0, 0, L"", false, false, 0, 0, 0, candidateId, L"");
-}
-
 }  // namespace
 
 int BaseClickIndex(const CCompositeStringAdapter& adapter, int click, const WString& base) {
