@@ -1,7 +1,9 @@
 #pragma once
-// The check the fuzz targets that write XML fragments share: whether a
-// fragment, wrapped in an element that declares the tvo namespace, is
-// well-formed XML to libxml2 (no network, no messages).
+// The checks the fuzz targets that write XML share: whether a document, or a
+// fragment wrapped in an element that declares the tvo namespace, is
+// well-formed XML to libxml2, and whether a page reads as HTML (no network,
+// no messages).
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 
 #include <string>
@@ -17,6 +19,24 @@ inline void SilenceLibxml() {
     return true;
   }();
   (void)silenced;
+}
+
+inline bool DocumentParses(const std::string& text) {
+  SilenceLibxml();
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const bool ok = doc != nullptr;
+  xmlFreeDoc(doc);
+  return ok;
+}
+
+inline bool ReadsAsHtml(const std::string& page) {
+  SilenceLibxml();
+  htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
+                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  const bool ok = doc != nullptr;
+  xmlFreeDoc(doc);
+  return ok;
 }
 
 inline bool FragmentParses(const std::string& body) {

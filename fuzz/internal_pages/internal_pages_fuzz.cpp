@@ -15,8 +15,7 @@
 #include "engine/server/testing/small_glossaries.h"
 #include "engine/server/web/internal_information.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
+#include "fuzz/xml_fragments.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,22 +55,6 @@ BContentImpl& PagesFacade() {
   return facade;
 }
 
-bool ReadsAsHtml(const std::string& page) {
-  htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
-                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-  if (doc == nullptr) return false;
-  xmlFreeDoc(doc);
-  return true;
-}
-
-bool ReadsAsXml(const std::string& text) {
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr) return false;
-  xmlFreeDoc(doc);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,17 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((form & 1) != 0) {
     const bool found = pages.RunQueryXML(query, out);
     if (!found && !out.empty()) std::abort();
-    if (found && !ReadsAsXml(UtfString(out))) std::abort();
+    if (found && !FuzzXml::DocumentParses(UtfString(out))) std::abort();
   } else {
     const bool found = pages.RunQueryHTML(query, out);
     if (!found && !out.empty()) std::abort();
-    if (found && !ReadsAsHtml(UtfString(out))) std::abort();
+    if (found && !FuzzXml::ReadsAsHtml(UtfString(out))) std::abort();
   }
   if ((form & 4) != 0) {
     BXMLResult result(&context, kResultTranslation);
     const bool dumped = pages.GetAllGlossaryDefinitions(query, result);
     TVO::BaseString<wchar_t> xml;
-    if (dumped && result.GetXML(xml) && !ReadsAsXml(UtfString(xml))) std::abort();
+    if (dumped && result.GetXML(xml) && !FuzzXml::DocumentParses(UtfString(xml))) std::abort();
   }
   return 0;
 }

@@ -14,7 +14,7 @@
 #include "engine/server/web/query_request_context.h"
 #include "engine/server/web/request_parameters.h"
 
-#include <libxml/parser.h>
+#include "fuzz/xml_fragments.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,14 +75,6 @@ BContentImpl& Facade() {
   return facade;
 }
 
-bool Parses(const std::string& text) {
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr) return false;
-  xmlFreeDoc(doc);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int result = Facade().ProcessRequest(&context, nullptr, nullptr);
   if (sink.headers.size() > 1) std::abort();
   const std::string header = sink.headers.empty() ? "" : sink.headers[0];
-  if (header.find("Content-type: text/xml\r\n") != std::string::npos && !Parses(sink.body)) std::abort();
+  if (header.find("Content-type: text/xml\r\n") != std::string::npos && !FuzzXml::DocumentParses(sink.body)) std::abort();
   // Header blocks end with their one empty line and hold no other.
   if (!header.empty() && header.find("\r\n\r\n") != header.size() - 4) std::abort();
   if (is("GetFile") && result < 0 && (!sink.headers.empty() || !sink.body.empty())) std::abort();
