@@ -586,6 +586,17 @@ bool CNonBrokenWordsFinder::PrepareBrokenWordsSearch(const WString& text, int mi
 
 void CNonBrokenWordsFinder::FindBrokenWordsByWalk(const WString& text, int minLength, int maxLength, bool prefixMode,
                                                   std::vector<SNonBrokenWordContent>& words) const {
+  SearchBrokenWords(text, minLength, maxLength, prefixMode, true, words);
+}
+
+void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, int maxLength, bool prefixMode,
+                                            std::vector<SNonBrokenWordContent>& words) const {
+  SearchBrokenWords(text, minLength, maxLength, prefixMode, m_shared == nullptr || m_shared->GetIndex() != m_index,
+                    words);
+}
+
+void CNonBrokenWordsFinder::SearchBrokenWords(const WString& text, int minLength, int maxLength, bool prefixMode,
+                                              bool walk, std::vector<SNonBrokenWordContent>& words) const {
   words.clear();
   std::vector<uint16_t> search;
   uint32_t offset = 0;
@@ -594,22 +605,10 @@ void CNonBrokenWordsFinder::FindBrokenWordsByWalk(const WString& text, int minLe
     return;
   }
   const int searchLength = static_cast<int>(search.size());
-  ScanEntries(offset, size, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
-    return TakeBrokenWord(term, termLength, search.data(), searchLength, minLength, maxLength, prefixMode, words);
-  });
-}
-
-void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, int maxLength, bool prefixMode,
-                                            std::vector<SNonBrokenWordContent>& words) const {
-  if (m_shared == nullptr || m_shared->GetIndex() != m_index) {
-    FindBrokenWordsByWalk(text, minLength, maxLength, prefixMode, words);
-    return;
-  }
-  words.clear();
-  std::vector<uint16_t> search;
-  uint32_t offset = 0;
-  uint32_t size = 0;
-  if (!PrepareBrokenWordsSearch(text, minLength, maxLength, search, offset, size)) {
+  if (walk) {
+    ScanEntries(offset, size, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
+      return TakeBrokenWord(term, termLength, search.data(), searchLength, minLength, maxLength, prefixMode, words);
+    });
     return;
   }
   const CNonBrokenWordsIndex::STerms* terms =
@@ -620,8 +619,8 @@ void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, 
         });
       });
   if (terms != nullptr) {
-    CNonBrokenWordsIndex::FindBrokenWords(*terms, search.data(), static_cast<int>(search.size()), minLength,
-                                          maxLength, prefixMode, words);
+    CNonBrokenWordsIndex::FindBrokenWords(*terms, search.data(), searchLength, minLength, maxLength, prefixMode,
+                                          words);
   }
 }
 

@@ -163,6 +163,8 @@ protected:
   bool PrepareBrokenWordsSearch(const TVO::BaseString<wchar_t>& text, int minLength, int maxLength,
                                 std::vector<uint16_t>& search, uint32_t& offset, uint32_t& size) const;
   int MaxTermLength(uint16_t letter) const;
+  void SearchBrokenWords(const TVO::BaseString<wchar_t>& text, int minLength, int maxLength, bool prefixMode, bool walk,
+                         std::vector<SNonBrokenWordContent>& words) const;
 
   std::shared_ptr<const CWordsSequenceMaxLengths> m_maxLengths;
   uint32_t m_firstMatch = 0;
