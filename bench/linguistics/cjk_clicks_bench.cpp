@@ -13,7 +13,11 @@
 //                     anything is timed: per click one line, "1" or "0"
 //                     (the glossary holds PEER), then a tab and
 //                     "TERM:SOURCE,SOURCE" for each term, the sources being
-//                     the source words of the term's translations
+//                     the source words of the term's translations; then
+//                     the terms that begin at every position of every
+//                     Chinese and Japanese line are searched both through
+//                     the glossary's in-memory letters and by walking the
+//                     sequence, and any difference ends the run
 //
 // Without TVO_CJK_CLICKS (the smoke run) a few clicks on a glossary of a
 // few words are timed.
@@ -22,6 +26,7 @@
 #include "engine/foundation/strings/code_page.h"
 #include "engine/glossary/search/translation_records.h"
 #include "engine/glossary/search/word_records.h"
+#include "engine/glossary/search/words_sequence_search.h"
 #include "engine/glossary/testing/tvd_fixture_writer.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
 #include "engine/linguistics/morphology/morphology.h"
@@ -216,6 +221,45 @@ void WriteTerms(SBench& bench, const std::string& path) {
   }
 }
 
+std::string Answer(const std::vector<SNonBrokenWordContent>& words) {
+  std::string out;
+  for (const SNonBrokenWordContent& word : words) {
+    out += Utf8(word.word) + " " + std::to_string(word.position) + ";";
+  }
+  return out;
+}
+
+// The in-memory search beside the walk at every start of every unspaced
+// line, as the morphologies ask (up to the longest term of the initial)
+// and in prefix mode; the number of searches compared.
+size_t CompareWithWalk(SBench& bench) {
+  const CNonBrokenWordsFinder finder(&bench.glossary.Search(), true);
+  size_t compared = 0;
+  for (const SClick& click : bench.clicks) {
+    if (click.language == 12) {
+      continue;
+    }
+    for (size_t start = 0; start < click.line.size(); ++start) {
+      const int longest = finder.GetLongestTermLength(click.line[start]);
+      const WString rest = click.line.substr(start, static_cast<size_t>(std::max(longest, 1)));
+      for (int minimum = 1; minimum <= 3; ++minimum) {
+        for (bool prefix : {false, true}) {
+          std::vector<SNonBrokenWordContent> shared;
+          std::vector<SNonBrokenWordContent> walked;
+          finder.FindBrokenWords(rest, minimum, static_cast<int>(rest.size()), prefix, shared);
+          finder.FindBrokenWordsByWalk(rest, minimum, static_cast<int>(rest.size()), prefix, walked);
+          if (Answer(shared) != Answer(walked)) {
+            throw std::runtime_error("in-memory letters and walk differ at " + Utf8(rest) + ": " + Answer(shared) +
+                                     " / " + Answer(walked));
+          }
+          ++compared;
+        }
+      }
+    }
+  }
+  return compared;
+}
+
 void BM_Clicks(benchmark::State& state) {
   const auto language = static_cast<int32_t>(state.range(0));
   SBench& bench = Bench();
@@ -258,6 +302,7 @@ int main(int argc, char** argv) {
     SBench& bench = Bench();
     if (const char* terms = std::getenv("TVO_CJK_TERMS")) {
       WriteTerms(bench, terms);
+      std::fprintf(stderr, "cjk_clicks_bench: %zu searches answered as the walk answers\n", CompareWithWalk(bench));
     }
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "cjk_clicks_bench: %s\n", failure.what());

@@ -31,6 +31,7 @@ class CWinEvent;
 class CLookupFileAttributes;
 class CAutoCompleteStarts;
 class CNearestWordsIndex;
+class CNonBrokenWordsIndex;
 class IBSTransContext;
 
 // Priority of a configuration name ("none", "try", "always", any case);
@@ -203,6 +204,18 @@ public:
     return m_nearestWordsIndex;
   }
 
+  // The letter tables and in-memory letters of the words sequence that the
+  // searches of unspaced text share, made by build on first use and kept
+  // while the glossary is; concurrent first users wait for one build.
+  std::shared_ptr<const CNonBrokenWordsIndex> GetNonBrokenWordsIndex(
+      const std::function<std::shared_ptr<const CNonBrokenWordsIndex>()>& build) {
+    std::lock_guard<std::mutex> lock(m_nonBrokenWordsMutex);
+    if (m_nonBrokenWordsIndex == nullptr) {
+      m_nonBrokenWordsIndex = build();
+    }
+    return m_nonBrokenWordsIndex;
+  }
+
   void RecordLookupTime(int64_t time);
   long double GetAverageLookupTime() const;
   void DumpInformation(std::ostream& out) const;
@@ -242,6 +255,8 @@ private:
   std::shared_ptr<const CAutoCompleteStarts> m_autoCompleteStarts;
   std::mutex m_nearestWordsMutex;
   std::shared_ptr<const CNearestWordsIndex> m_nearestWordsIndex;
+  std::mutex m_nonBrokenWordsMutex;
+  std::shared_ptr<const CNonBrokenWordsIndex> m_nonBrokenWordsIndex;
 };
 
 // Holds one reference that its giver already counted.

@@ -1,6 +1,8 @@
 #include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/unicode_codecs.h"
 #include "engine/glossary/search/expression_search.h"
 #include "engine/glossary/linguistics/glossary_linguistics.h"
+#include "engine/glossary/search/non_broken_words_index.h"
 #include "engine/glossary/search/result_model.h"
 #include "engine/glossary/search/search_test_support.h"
 #include "engine/glossary/search/translation_records.h"
@@ -12,6 +14,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace search_test;
@@ -340,6 +343,68 @@ TEST(WordsSequence, AutoCompleteAndBrokenWords) {
   EXPECT_EQ(Words(words), (Strings{"A 1", "AB 2", "ABC 3", "ABCD 4"}));
   finder.FindBrokenWords(L"abx", 2, 3, true, words);
   EXPECT_EQ(Words(words), (Strings{"AB 2", "ABC 2", "ABCD 2", "ABD 2", "ABXYZ 3"}));
+}
+
+// The in-memory letters shared through the installed glossary answer as the
+// walk over the sequence does: seeded words over a few letters (one of two
+// UTF-16 units), every start of seeded texts, both modes, lengths around
+// the text's.
+TEST(WordsSequence, SharedLettersAnswerAsTheWalk) {
+  const std::u16string alphabet[] = {u"A", u"B", u"C", u"\u4E2D", u"\U0002000B"};
+  std::mt19937 random(11);
+  const auto pick = [&](size_t most) {
+    std::u16string out;
+    const size_t length = 1 + random() % most;
+    for (size_t k = 0; k < length; ++k) {
+      out += alphabet[random() % 5];
+    }
+    return out;
+  };
+  const auto wide = [](const std::u16string& units) {
+    return WideFromUtf16Units(reinterpret_cast<const uint16_t*>(units.data()), static_cast<int>(units.size()));
+  };
+  std::set<std::u16string> distinct;
+  while (distinct.size() < 300) {
+    distinct.insert(pick(6));
+  }
+  std::vector<STVDFixtureSequenceEntry> entries;
+  for (const std::u16string& term : distinct) {
+    entries.push_back({term, u""});
+  }
+  SAttached g(WriteFixture(SequenceFixture(entries), "shared_letters.tvd"));
+  ASSERT_EQ(g.result, 0);
+  const CNonBrokenWordsFinder finder(&g.search, true);
+  ASSERT_NE(g.installed->GetNonBrokenWordsIndex([] { return nullptr; }), nullptr);
+  int compared = 0;
+  int found = 0;
+  for (int line = 0; line < 40; ++line) {
+    const WString text = wide(pick(12));
+    for (size_t start = 0; start < text.size(); ++start) {
+      const WString rest = text.substr(start);
+      const int n = static_cast<int>(rest.size());
+      for (int minimum = 1; minimum <= 4; ++minimum) {
+        for (int maximum : {minimum - 1, minimum, n - 1, n, n + 2}) {
+          for (bool prefix : {false, true}) {
+            std::vector<SNonBrokenWordContent> shared;
+            std::vector<SNonBrokenWordContent> walked;
+            finder.FindBrokenWords(rest, minimum, maximum, prefix, shared);
+            finder.FindBrokenWordsByWalk(rest, minimum, maximum, prefix, walked);
+            ASSERT_EQ(Words(shared), Words(walked)) << Utf8FromWide(rest) << " " << minimum << "-"
+                                                    << maximum << (prefix ? " prefix" : "");
+            ++compared;
+            found += shared.empty() ? 0 : 1;
+          }
+        }
+      }
+    }
+  }
+  // The cases compared found words often enough to mean something.
+  EXPECT_GT(found, compared / 4);
+  // A second finder of the glossary answers from the same letters.
+  const CNonBrokenWordsFinder again(&g.search, true);
+  std::vector<SNonBrokenWordContent> words;
+  again.FindBrokenWords(wide(*distinct.begin()), 1, 6, false, words);
+  EXPECT_FALSE(words.empty());
 }
 
 TEST(WordsSequence, EntriesAcrossChunkBoundaries) {

@@ -3,7 +3,9 @@
 #include "engine/foundation/log/log_system.h"
 #include "engine/foundation/strings/unicode_codecs.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/language_services.h"
+#include "engine/glossary/search/non_broken_words_index.h"
 #include "engine/glossary/search/search_context.h"
 #include "engine/glossary/tvd/similar_characters.h"
 #include "engine/glossary/tvd/section_table.h"
@@ -226,11 +228,57 @@ void CWordsSequenceIterator::ReadWordsSequenceIndex(int readCaller) {
   m_index = std::move(index);
 }
 
+namespace {
+
+std::shared_ptr<const CWordsSequenceMaxLengths> ReadMaxLengths(CGlossarySearch* search) {
+  if (search == nullptr || !search->IsAttached()) {
+    return nullptr;
+  }
+  std::unique_ptr<BRandomAccessReader64> reader(search->CreateTableReader(kMaxTermLengthsTable));
+  if (reader == nullptr) {
+    return nullptr;
+  }
+  const uint64_t size = reader->GetSize();
+  if (size == 0 || size > 0x10000000u) {
+    return nullptr;
+  }
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  if (reader->Read(0, bytes.data(), static_cast<unsigned>(size), kReadNonBrokenWords) < size) {
+    return nullptr;
+  }
+  auto table = std::make_shared<CWordsSequenceMaxLengths>();
+  if (!table->ReadTable(bytes.data(), static_cast<uint32_t>(size))) {
+    return nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
+bool CWordsSequenceIterator::UseSharedWordsIndex(int readCaller) {
+  m_readCaller = readCaller;
+  CLookupFileAttributes* installed =
+      m_search != nullptr && m_search->IsAttached() ? m_search->GetInstalledGlossary() : nullptr;
+  if (installed == nullptr) {
+    return false;
+  }
+  m_shared = installed->GetNonBrokenWordsIndex([&] {
+    ReadWordsSequenceIndex(readCaller);
+    return std::make_shared<const CNonBrokenWordsIndex>(m_index, ReadMaxLengths(m_search), m_sequenceSize);
+  });
+  m_index = m_shared->GetIndex();
+  return true;
+}
+
 void CWordsSequenceIterator::GetWordsSectionExtentsByFirstLetter(uint16_t letter, uint32_t& offset,
                                                                  uint32_t& size) const {
   offset = 0;
   size = 0;
   if (m_index == nullptr) {
+    return;
+  }
+  if (m_shared != nullptr && m_shared->GetIndex() == m_index) {
+    m_shared->GetExtents(letter, offset, size);
     return;
   }
   const auto& entries = m_index->GetEntries();
@@ -403,7 +451,9 @@ bool CWordsSequenceIterator::ForEach(uint16_t letter, uint32_t start, void* cont
 
 CNonBrokenWordsFinder::CNonBrokenWordsFinder(CGlossarySearch* search, bool readMaxLengths)
     : CWordsSequenceIterator(search) {
-  ReadWordsSequenceIndex(kReadNonBrokenWords);
+  if (!UseSharedWordsIndex(kReadNonBrokenWords)) {
+    ReadWordsSequenceIndex(kReadNonBrokenWords);
+  }
   if (readMaxLengths) {
     ReadMaxTermLengthsTable(search);
   }
@@ -413,22 +463,15 @@ bool CNonBrokenWordsFinder::ReadMaxTermLengthsTable(CGlossarySearch* search) {
   if (search == nullptr || !search->IsAttached()) {
     return false;
   }
-  std::unique_ptr<BRandomAccessReader64> reader(search->CreateTableReader(kMaxTermLengthsTable));
-  if (reader == nullptr) {
-    return false;
+  m_maxLengths = m_shared != nullptr && search == m_search ? m_shared->GetMaxLengths() : ReadMaxLengths(search);
+  return m_maxLengths != nullptr;
+}
+
+int CNonBrokenWordsFinder::MaxTermLength(uint16_t letter) const {
+  if (m_shared != nullptr && m_maxLengths == m_shared->GetMaxLengths()) {
+    return m_shared->GetMaxTermLength(letter);
   }
-  const uint64_t size = reader->GetSize();
-  if (size == 0 || size > 0x10000000u) {
-    return false;
-  }
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  if (reader->Read(0, bytes.data(), static_cast<unsigned>(size), kReadNonBrokenWords) < size) {
-    return false;
-  }
-  auto table = std::make_unique<CWordsSequenceMaxLengths>();
-  const bool read = table->ReadTable(bytes.data(), static_cast<uint32_t>(size));
-  m_maxLengths = read ? std::move(table) : nullptr;
-  return read;
+  return m_maxLengths->GetMaxTermLengthForInitialCharacter(letter);
 }
 
 bool CNonBrokenWordsFinder::FindAutoCompleteWords(const WString& text, uint32_t& position,
@@ -444,8 +487,7 @@ bool CNonBrokenWordsFinder::FindAutoCompleteWords(const WString& text, uint32_t&
   if (m_searchUnits.empty()) {
     return false;
   }
-  if (m_maxLengths != nullptr &&
-      m_maxLengths->GetMaxTermLengthForInitialCharacter(m_searchUnits[0]) < m_searchLength) {
+  if (m_maxLengths != nullptr && MaxTermLength(m_searchUnits[0]) < m_searchLength) {
     return false;
   }
   m_firstMatchSet = false;
@@ -486,61 +528,100 @@ bool CNonBrokenWordsFinder::OnWordSequence(const uint16_t* term, int termLength,
   return !(m_context != nullptr && m_context->IsTimeToStop());
 }
 
-void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, int maxLength, bool prefixMode,
-                                            std::vector<SNonBrokenWordContent>& words) const {
-  words.clear();
+bool CNonBrokenWordsFinder::TakeBrokenWord(const uint16_t* term, int termLength, const uint16_t* search,
+                                           int searchLength, int minLength, int maxLength, bool prefixMode,
+                                           std::vector<SNonBrokenWordContent>& words) {
+  if (termLength < minLength || (!prefixMode && termLength > maxLength)) {
+    return true;
+  }
+  const int n = prefixMode ? minLength : termLength;
+  if (n > searchLength) {
+    // The text is shorter than the part compared: the term sorts after it
+    // when it equals it so far.
+    return StringNCompare(term, search, searchLength) < 0;
+  }
+  const int compared = StringNCompare(term, search, n);
+  if (compared > 0) {
+    return false;
+  }
+  if (compared < 0) {
+    return true;
+  }
+  int matched = n;
+  if (prefixMode) {
+    while (matched < termLength && matched < searchLength && term[matched] != 0 && term[matched] == search[matched]) {
+      ++matched;
+    }
+  }
+  words.push_back({matched, WideFromUtf16Units(term, termLength)});
+  return true;
+}
+
+bool CNonBrokenWordsFinder::PrepareBrokenWordsSearch(const WString& text, int minLength, int maxLength,
+                                                     std::vector<uint16_t>& search, uint32_t& offset,
+                                                     uint32_t& size) const {
   if (text.empty() || !HasWordsSequence() || minLength < 1) {
-    return;
+    return false;
   }
   const size_t take = maxLength < 0 ? 0 : std::min(text.size(), static_cast<size_t>(maxLength));
-  std::vector<uint16_t> search;
   FoldToUnits(text.substr(0, take), search);
   if (search.empty()) {
-    return;
+    return false;
   }
-  const int searchLength = static_cast<int>(search.size());
-  if (m_maxLengths != nullptr && m_maxLengths->GetMaxTermLengthForInitialCharacter(search[0]) < minLength) {
-    return;
+  if (m_maxLengths != nullptr && MaxTermLength(search[0]) < minLength) {
+    return false;
   }
-  uint32_t offset = 0;
-  uint32_t size = 0;
   GetWordsSectionExtentsByFirstLetter(search[0], offset, size);
   if (size == 0) {
-    return;
+    return false;
   }
   if (size > kChunkBytes) {
     wchar_t line[128];
     std::swprintf(line, 128, L"Words sequence of initial U+%04X not searched: %u bytes", search[0], size);
     ReportLog(kNoticeCode, line);
+    return false;
+  }
+  return true;
+}
+
+void CNonBrokenWordsFinder::FindBrokenWordsByWalk(const WString& text, int minLength, int maxLength, bool prefixMode,
+                                                  std::vector<SNonBrokenWordContent>& words) const {
+  SearchBrokenWords(text, minLength, maxLength, prefixMode, true, words);
+}
+
+void CNonBrokenWordsFinder::FindBrokenWords(const WString& text, int minLength, int maxLength, bool prefixMode,
+                                            std::vector<SNonBrokenWordContent>& words) const {
+  SearchBrokenWords(text, minLength, maxLength, prefixMode, m_shared == nullptr || m_shared->GetIndex() != m_index,
+                    words);
+}
+
+void CNonBrokenWordsFinder::SearchBrokenWords(const WString& text, int minLength, int maxLength, bool prefixMode,
+                                              bool walk, std::vector<SNonBrokenWordContent>& words) const {
+  words.clear();
+  std::vector<uint16_t> search;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  if (!PrepareBrokenWordsSearch(text, minLength, maxLength, search, offset, size)) {
     return;
   }
-  ScanEntries(offset, size, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
-    if (termLength < minLength || (!prefixMode && termLength > maxLength)) {
-      return true;
-    }
-    const int n = prefixMode ? minLength : termLength;
-    if (n > searchLength) {
-      // The text is shorter than the part compared: the term sorts after it
-      // when it equals it so far.
-      return StringNCompare(term, search.data(), searchLength) < 0;
-    }
-    const int compared = StringNCompare(term, search.data(), n);
-    if (compared > 0) {
-      return false;
-    }
-    if (compared < 0) {
-      return true;
-    }
-    int matched = n;
-    if (prefixMode) {
-      while (matched < termLength && matched < searchLength && term[matched] != 0 &&
-             term[matched] == search[static_cast<size_t>(matched)]) {
-        ++matched;
-      }
-    }
-    words.push_back({matched, WideFromUtf16Units(term, termLength)});
-    return true;
-  });
+  const int searchLength = static_cast<int>(search.size());
+  if (walk) {
+    ScanEntries(offset, size, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
+      return TakeBrokenWord(term, termLength, search.data(), searchLength, minLength, maxLength, prefixMode, words);
+    });
+    return;
+  }
+  const CNonBrokenWordsIndex::STerms* terms =
+      m_shared->GetTerms(search[0], [this](uint32_t from, uint32_t bytes, CNonBrokenWordsIndex::STerms& loaded) {
+        ScanEntries(from, bytes, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
+          loaded.Add(term, termLength);
+          return true;
+        });
+      });
+  if (terms != nullptr) {
+    CNonBrokenWordsIndex::FindBrokenWords(*terms, search.data(), searchLength, minLength, maxLength, prefixMode,
+                                          words);
+  }
 }
 
 int CNonBrokenWordsFinder::GetLongestTermLength(wchar_t initial) const {
@@ -559,7 +640,7 @@ int CNonBrokenWordsFinder::GetLongestTermLength(wchar_t initial) const {
     return 0;
   }
   if (m_maxLengths != nullptr) {
-    return m_maxLengths->GetMaxTermLengthForInitialCharacter(units[0]);
+    return MaxTermLength(units[0]);
   }
   return static_cast<int>(std::min<uint32_t>(size, kChunkBytes) / 2);
 }

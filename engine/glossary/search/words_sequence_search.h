@@ -20,6 +20,7 @@
 #include <vector>
 
 class CGlossarySearch;
+class CNonBrokenWordsIndex;
 class CSimilarCharactersMatch;
 class BRandomAccessReader64;
 class IBSTransContext;
@@ -57,6 +58,11 @@ public:
   // the sequence is dropped. The caller kind is kept for the iterator's
   // later reads of the sequence.
   void ReadWordsSequenceIndex(int readCaller);
+  // The letter index parsed once for the installed glossary (the letters
+  // then found by a binary search), read as ReadWordsSequenceIndex reads
+  // it by the first iterator that asks; false when the search has no
+  // installed glossary (the iterator reads its own).
+  bool UseSharedWordsIndex(int readCaller);
   // Streams the letter's entries from start to OnWordSequence; true when the
   // letter was finished without the callback stopping.
   bool ForEach(uint16_t letter, uint32_t start, void* context);
@@ -94,7 +100,9 @@ protected:
   uint64_t m_sequenceSize = 0;
   bool m_caseSensitive = false;
   const CSimilarCharactersMatch* m_similar = nullptr;
-  std::unique_ptr<CWordsSequenceIndex> m_index;
+  std::shared_ptr<const CWordsSequenceIndex> m_index;
+  // Set by UseSharedWordsIndex: the index above, with the tables beside it.
+  std::shared_ptr<const CNonBrokenWordsIndex> m_shared;
   uint32_t m_offsetWidth = 4;
   uint32_t m_position = 0;
   int m_readCaller = WordsSequenceCodes::kReadWordsSequenceSection;
@@ -114,6 +122,9 @@ struct WordsSort {
 
 class CNonBrokenWordsFinder : public CWordsSequenceIterator {
 public:
+  // With the installed glossary's shared tables when the search has one:
+  // the tables are then read and parsed once per glossary, not per finder,
+  // and FindBrokenWords searches each letter's terms in memory.
   CNonBrokenWordsFinder(CGlossarySearch* search, bool readMaxLengths);
 
   bool ReadMaxTermLengthsTable(CGlossarySearch* search);
@@ -127,6 +138,16 @@ public:
   // prefix's length).
   void FindBrokenWords(const TVO::BaseString<wchar_t>& text, int minLength, int maxLength, bool prefixMode,
                        std::vector<SNonBrokenWordContent>& words) const;
+  // The same answer by reading and walking the letter's part of the
+  // sequence from its first entry (what FindBrokenWords does without the
+  // shared tables).
+  void FindBrokenWordsByWalk(const TVO::BaseString<wchar_t>& text, int minLength, int maxLength, bool prefixMode,
+                             std::vector<SNonBrokenWordContent>& words) const;
+  // The walk's step over one entry: adds the term to words when it is in
+  // the answer; false when the walk stops there (the term sorts after the
+  // text).
+  static bool TakeBrokenWord(const uint16_t* term, int termLength, const uint16_t* search, int searchLength,
+                             int minLength, int maxLength, bool prefixMode, std::vector<SNonBrokenWordContent>& words);
   // The most units a term that begins with the character can hold: the
   // longest-term table's entry for its folded form when the table was read,
   // else its letter's share of the sequence; 0 when no term begins with it.
@@ -137,7 +158,15 @@ public:
                       void* context) override;
 
 protected:
-  std::unique_ptr<CWordsSequenceMaxLengths> m_maxLengths;
+  // The folded text FindBrokenWords searches for; false when the walk or
+  // the search would find nothing.
+  bool PrepareBrokenWordsSearch(const TVO::BaseString<wchar_t>& text, int minLength, int maxLength,
+                                std::vector<uint16_t>& search, uint32_t& offset, uint32_t& size) const;
+  int MaxTermLength(uint16_t letter) const;
+  void SearchBrokenWords(const TVO::BaseString<wchar_t>& text, int minLength, int maxLength, bool prefixMode, bool walk,
+                         std::vector<SNonBrokenWordContent>& words) const;
+
+  std::shared_ptr<const CWordsSequenceMaxLengths> m_maxLengths;
   uint32_t m_firstMatch = 0;
   bool m_firstMatchSet = false;
   std::vector<uint16_t> m_searchUnits;

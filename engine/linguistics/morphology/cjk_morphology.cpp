@@ -109,6 +109,40 @@ int CChineseMorphology::ApplyLinguisticCleanup(const WString& word, int32_t from
 JapAuxiliaryIterator::JapAuxiliaryIterator(const wchar_t (*table)[40], int32_t rows)
     : m_rows(rows), m_table(table), m_longest(FindLongestAuxiliaryLength(table, rows)) {}
 
+JapAuxiliaryIterator::JapAuxiliaryIterator(const wchar_t (*table)[40], int32_t rows, int32_t longest,
+                                           const SRowsByInitial* initials)
+    : m_rows(rows), m_table(table), m_longest(longest), m_initials(initials) {}
+
+JapAuxiliaryIterator::SRowsByInitial JapAuxiliaryIterator::MakeRowsByInitial(const wchar_t (*table)[40],
+                                                                             int32_t rows) {
+  SRowsByInitial initials;
+  for (int32_t row = 0; row < rows; ++row) {
+    if (table[row][0] > 0) {
+      initials.emplace_back(table[row][1], row);
+    }
+  }
+  std::sort(initials.begin(), initials.end());
+  return initials;
+}
+
+JapVerbAuxiliaryIterator::JapVerbAuxiliaryIterator()
+    : JapAuxiliaryIterator(g_wcJapaneseVerbsAux, kJapaneseVerbAuxiliaryCount, [] {
+        static const int32_t longest = FindLongestAuxiliaryLength(g_wcJapaneseVerbsAux, kJapaneseVerbAuxiliaryCount);
+        return longest;
+      }(), [] {
+        static const SRowsByInitial initials = MakeRowsByInitial(g_wcJapaneseVerbsAux, kJapaneseVerbAuxiliaryCount);
+        return &initials;
+      }()) {}
+
+JapAdjAuxiliaryIterator::JapAdjAuxiliaryIterator()
+    : JapAuxiliaryIterator(g_wcJapaneseAdjAux, kJapaneseAdjectiveAuxiliaryCount, [] {
+        static const int32_t longest = FindLongestAuxiliaryLength(g_wcJapaneseAdjAux, kJapaneseAdjectiveAuxiliaryCount);
+        return longest;
+      }(), [] {
+        static const SRowsByInitial initials = MakeRowsByInitial(g_wcJapaneseAdjAux, kJapaneseAdjectiveAuxiliaryCount);
+        return &initials;
+      }()) {}
+
 int32_t JapAuxiliaryIterator::FindLongestAuxiliaryLength(const wchar_t (*table)[40], int32_t rows) {
   int32_t longest = 0;
   for (int32_t row = 0; row < rows; ++row) {
@@ -125,7 +159,8 @@ bool JapAuxiliaryIterator::Fits(int32_t minimum, int32_t maximum, int32_t& lengt
 int32_t JapAuxiliaryIterator::FindNextAuxAfterAuxPos(const wchar_t* end, int32_t minimum, int32_t maximum) {
   while (++m_current < m_rows) {
     int32_t length = 0;
-    if (Fits(minimum, maximum, length) && std::wmemcmp(end - length, GetText(), static_cast<size_t>(length)) == 0) {
+    if (Fits(minimum, maximum, length) && end[-1] == GetText()[length - 1] &&
+        std::wmemcmp(end - length, GetText(), static_cast<size_t>(length)) == 0) {
       return length;
     }
   }
@@ -134,9 +169,25 @@ int32_t JapAuxiliaryIterator::FindNextAuxAfterAuxPos(const wchar_t* end, int32_t
 }
 
 int32_t JapAuxiliaryIterator::FindNextAuxAfterBasePos(const wchar_t* start, int32_t minimum, int32_t maximum) {
+  if (m_initials != nullptr) {
+    // The same rows in the same order as the walk below, without the rows
+    // of other initials.
+    const auto next = std::make_pair(start[0], m_current + 1);
+    for (auto at = std::lower_bound(m_initials->begin(), m_initials->end(), next);
+         at != m_initials->end() && at->first == start[0]; ++at) {
+      m_current = at->second;
+      int32_t length = 0;
+      if (Fits(minimum, maximum, length) && std::wmemcmp(start, GetText(), static_cast<size_t>(length)) == 0) {
+        return length;
+      }
+    }
+    m_current = m_rows - 1;
+    return 0;
+  }
   while (++m_current < m_rows) {
     int32_t length = 0;
-    if (Fits(minimum, maximum, length) && std::wmemcmp(start, GetText(), static_cast<size_t>(length)) == 0) {
+    if (Fits(minimum, maximum, length) && start[0] == GetText()[0] &&
+        std::wmemcmp(start, GetText(), static_cast<size_t>(length)) == 0) {
       return length;
     }
   }
@@ -168,6 +219,13 @@ int FindAuxiliaries(const WString& text, int32_t from, int32_t to, JapAuxiliaryI
 void FindAuxiliariesAroundTerm(const WString& word, int32_t start, int32_t end, int32_t click, int32_t from,
                                const int32_t* map, JapAuxiliaryIterator& iterator, int32_t filter,
                                CGlossarySearch& search, CSearchTermSet* terms) {
+  SJapaneseStemPartOfSpeech stem;
+  FindAuxiliariesAroundTerm(word, start, end, click, from, map, iterator, filter, search, terms, stem);
+}
+
+void FindAuxiliariesAroundTerm(const WString& word, int32_t start, int32_t end, int32_t click, int32_t from,
+                               const int32_t* map, JapAuxiliaryIterator& iterator, int32_t filter,
+                               CGlossarySearch& search, CSearchTermSet* terms, SJapaneseStemPartOfSpeech& stem) {
   TVO_CRASH_GUARD(guard, L"FindAuxAround()");
   const auto n = static_cast<int32_t>(word.size());
   const int32_t minimum = click - end + 1;
@@ -175,12 +233,22 @@ void FindAuxiliariesAroundTerm(const WString& word, int32_t start, int32_t end, 
   if (iterator.GetLongestAuxiliaryLength() < minimum || maximum < minimum) {
     return;
   }
-  int mask = 0;
-  if (search.GetPOSForTerm(word.data() + start, end - start, mask) < 0 || (mask != 0 && (mask & filter) == 0)) {
+  // Most stems are followed by none of the table's auxiliaries: the table
+  // is looked at before the glossary.
+  int32_t length = iterator.FindNextAuxAfterBasePos(word.data() + end, minimum, maximum);
+  if (length == 0) {
+    return;
+  }
+  if (!stem.known) {
+    stem.known = true;
+    stem.failed = search.GetPOSForTerm(word.data() + start, end - start, stem.mask) < 0;
+  }
+  const int mask = stem.mask;
+  if (stem.failed || (mask != 0 && (mask & filter) == 0)) {
     return;
   }
   bool first = true;
-  for (int32_t length; (length = iterator.FindNextAuxAfterBasePos(word.data() + end, minimum, maximum)) != 0;) {
+  for (; length != 0; length = iterator.FindNextAuxAfterBasePos(word.data() + end, minimum, maximum)) {
     InsertCjkTerm(terms, kJapaneseTermOrigin, WString(iterator.GetText(), static_cast<size_t>(length)),
                   from + map[end], from + map[end + length] - 1, kAuxiliaryMask);
     if (first) {
@@ -284,8 +352,8 @@ int CJapaneseMorphology::CleanupWithMap(const WString& word, int32_t from, int32
   }
   TVO_CRASH_GUARD(find, L"SlWMorph::Find from=%d to=%d clk=%d", from, to, click);
   const CNonBrokenWordsFinder finder(&search, true);
-  const int32_t longest = std::max(JapVerbAuxiliaryIterator().GetLongestAuxiliaryLength(),
-                                   JapAdjAuxiliaryIterator().GetLongestAuxiliaryLength());
+  static const int32_t longest = std::max(JapVerbAuxiliaryIterator().GetLongestAuxiliaryLength(),
+                                          JapAdjAuxiliaryIterator().GetLongestAuxiliaryLength());
   for (int32_t i = 0; i <= click; ++i) {
     const int32_t minimum = std::max(1, click - i - longest + 1);
     for (int32_t length : WordsStartingAt(finder, word, static_cast<size_t>(i), minimum)) {
@@ -295,10 +363,11 @@ int CJapaneseMorphology::CleanupWithMap(const WString& word, int32_t from, int32
                       from + map[i], from + map[end] - 1, 0);
         continue;
       }
+      SJapaneseStemPartOfSpeech stem;
       JapVerbAuxiliaryIterator verbs;
-      FindAuxiliariesAroundTerm(word, i, end, click, from, map, verbs, kVerbMask, search, terms);
+      FindAuxiliariesAroundTerm(word, i, end, click, from, map, verbs, kVerbMask, search, terms, stem);
       JapAdjAuxiliaryIterator adjectives;
-      FindAuxiliariesAroundTerm(word, i, end, click, from, map, adjectives, kAdjectiveMask, search, terms);
+      FindAuxiliariesAroundTerm(word, i, end, click, from, map, adjectives, kAdjectiveMask, search, terms, stem);
     }
   }
   return 0;

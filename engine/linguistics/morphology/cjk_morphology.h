@@ -11,6 +11,8 @@
 #include "engine/linguistics/morphology/morphology.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CNonBrokenWordsFinder;
 
@@ -34,7 +36,14 @@ public:
 // Walks one table of auxiliary endings, from before its first row.
 class JapAuxiliaryIterator {
 public:
+  // The rows of a table as (first character, row), sorted: the rows that
+  // can follow a stem are found without reading the others.
+  using SRowsByInitial = std::vector<std::pair<wchar_t, int32_t>>;
   JapAuxiliaryIterator(const wchar_t (*table)[40], int32_t rows);
+  // With the table's longest row and its rows by initial made once.
+  JapAuxiliaryIterator(const wchar_t (*table)[40], int32_t rows, int32_t longest, const SRowsByInitial* initials);
+  static SRowsByInitial MakeRowsByInitial(const wchar_t (*table)[40], int32_t rows);
+  static int32_t FindLongestAuxiliaryLength(const wchar_t (*table)[40], int32_t rows);
 
   int32_t GetLongestAuxiliaryLength() const { return m_longest; }
   // The length L of the next row with minimum <= L <= maximum whose text
@@ -47,23 +56,23 @@ public:
   const wchar_t* GetText() const { return m_table[m_current] + 1; }
 
 private:
-  static int32_t FindLongestAuxiliaryLength(const wchar_t (*table)[40], int32_t rows);
   bool Fits(int32_t minimum, int32_t maximum, int32_t& length) const;
 
   int32_t m_current = -1;
   int32_t m_rows;
   const wchar_t (*m_table)[40];
   int32_t m_longest;
+  const SRowsByInitial* m_initials = nullptr;
 };
 
 class JapVerbAuxiliaryIterator : public JapAuxiliaryIterator {
 public:
-  JapVerbAuxiliaryIterator() : JapAuxiliaryIterator(g_wcJapaneseVerbsAux, kJapaneseVerbAuxiliaryCount) {}
+  JapVerbAuxiliaryIterator();
 };
 
 class JapAdjAuxiliaryIterator : public JapAuxiliaryIterator {
 public:
-  JapAdjAuxiliaryIterator() : JapAuxiliaryIterator(g_wcJapaneseAdjAux, kJapaneseAdjectiveAuxiliaryCount) {}
+  JapAdjAuxiliaryIterator();
 };
 
 class CJapaneseMorphology : public IMorphology {
@@ -110,12 +119,23 @@ private:
 // becomes a term over from..to. A failed glossary read is returned.
 int FindAuxiliaries(const TVO::BaseString<wchar_t>& text, int32_t from, int32_t to, JapAuxiliaryIterator& iterator,
                     int32_t filter, CGlossarySearch& search, CSearchTermSet* terms);
+// A stem's part-of-speech mask, read from the glossary the first time one of
+// the tables' auxiliaries follows it and kept for the other table.
+struct SJapaneseStemPartOfSpeech {
+  bool known = false;
+  bool failed = false;
+  int mask = 0;
+};
 // The stem word[start, end) followed by auxiliaries of the table that reach
 // the click: each auxiliary becomes a term (mask 0x800) and the first also
-// the stem's term over stem and ending. Positions go through map.
+// the stem's term over stem and ending. Positions go through map. The stem's
+// part of speech is read only when an auxiliary follows it.
 void FindAuxiliariesAroundTerm(const TVO::BaseString<wchar_t>& word, int32_t start, int32_t end, int32_t click,
                                int32_t from, const int32_t* map, JapAuxiliaryIterator& iterator, int32_t filter,
                                CGlossarySearch& search, CSearchTermSet* terms);
+void FindAuxiliariesAroundTerm(const TVO::BaseString<wchar_t>& word, int32_t start, int32_t end, int32_t click,
+                               int32_t from, const int32_t* map, JapAuxiliaryIterator& iterator, int32_t filter,
+                               CGlossarySearch& search, CSearchTermSet* terms, SJapaneseStemPartOfSpeech& stem);
 
 class CKoreanMorphology : public CDefaultMorphology {
 public:
