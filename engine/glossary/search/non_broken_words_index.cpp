@@ -103,7 +103,9 @@ const CNonBrokenWordsIndex::STerms* CNonBrokenWordsIndex::GetTerms(uint16_t lett
     return terms;
   }
   auto terms = std::make_unique<STerms>();
-  load(found->offset, found->size, *terms);
+  if (!load(found->offset, found->size, *terms)) {
+    return nullptr;
+  }
   slot.store(terms.get(), std::memory_order_release);
   return terms.release();
 }

@@ -41,8 +41,8 @@ public:
     void Add(const uint16_t* term, int length);
   };
   // Reads [offset, offset + size) of the sequence and adds its entries'
-  // terms.
-  using TermsLoader = std::function<void(uint32_t offset, uint32_t size, STerms& terms)>;
+  // terms; false when a read failed.
+  using TermsLoader = std::function<bool(uint32_t offset, uint32_t size, STerms& terms)>;
 
   // index may be null (no letter then has terms), maxLengths too.
   CNonBrokenWordsIndex(std::shared_ptr<const CWordsSequenceIndex> index,
@@ -60,7 +60,8 @@ public:
   // or no table was read.
   int GetMaxTermLength(uint16_t letter) const;
   // The letter's terms, loaded through load on first use (once, whichever
-  // thread asks first); null when the letter has no extent.
+  // thread asks first); null when the letter has no extent or its read
+  // failed, which is not kept: the next call reads again.
   const STerms* GetTerms(uint16_t letter, const TermsLoader& load) const;
 
   // The terms of the walk's answer among terms, with the walk's stopping

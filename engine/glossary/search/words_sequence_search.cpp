@@ -333,10 +333,10 @@ uint32_t CWordsSequenceIterator::ReadChunk(uint64_t offset, uint32_t held, uint3
   return n;
 }
 
-void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int readCaller,
+bool CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int readCaller,
                                          const std::function<bool(const uint16_t*, int)>& onEntry) const {
   if (m_sequence == nullptr) {
-    return;
+    return false;
   }
   uint16_t* buffer = m_buffer.get();
   buffer[0] = 0;
@@ -348,7 +348,7 @@ void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int rea
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, limit - held));
     const uint32_t got = want == 0 ? 0 : ReadChunk(readAt, held, want, readCaller);
     if (got == 0) {
-      return;
+      return false;
     }
     const uint32_t dataBytes = held + got;
     // Every complete entry: its term and key each end in a zero unit inside
@@ -369,12 +369,12 @@ void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int rea
       p += termLength + keyLength + 2;
       any = true;
       if (!onEntry(term, termLength)) {
-        return;
+        return true;
       }
     }
     if (!any && dataBytes >= kChunkBytes) {
       // No complete entry fits in a full chunk.
-      return;
+      return true;
     }
     const uint32_t used = static_cast<uint32_t>(p - buffer) * 2;
     const uint32_t restBytes = dataBytes - used;
@@ -385,6 +385,7 @@ void CWordsSequenceIterator::ScanEntries(uint64_t offset, uint64_t size, int rea
     left -= got;
     limit = NextChunkLimit(limit);
   }
+  return true;
 }
 
 bool CWordsSequenceIterator::ForEach(uint16_t letter, uint32_t start, void* context) {
@@ -613,7 +614,7 @@ void CNonBrokenWordsFinder::SearchBrokenWords(const WString& text, int minLength
   }
   const CNonBrokenWordsIndex::STerms* terms =
       m_shared->GetTerms(search[0], [this](uint32_t from, uint32_t bytes, CNonBrokenWordsIndex::STerms& loaded) {
-        ScanEntries(from, bytes, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
+        return ScanEntries(from, bytes, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
           loaded.Add(term, termLength);
           return true;
         });
@@ -621,7 +622,13 @@ void CNonBrokenWordsFinder::SearchBrokenWords(const WString& text, int minLength
   if (terms != nullptr) {
     CNonBrokenWordsIndex::FindBrokenWords(*terms, search.data(), searchLength, minLength, maxLength, prefixMode,
                                           words);
+    return;
   }
+  // No terms kept (a read failed, as a remote file's may): this click walks
+  // the file as it stands, and a later one reads the letter again.
+  ScanEntries(offset, size, kReadNonBrokenWords, [&](const uint16_t* term, int termLength) {
+    return TakeBrokenWord(term, termLength, search.data(), searchLength, minLength, maxLength, prefixMode, words);
+  });
 }
 
 int CNonBrokenWordsFinder::GetLongestTermLength(wchar_t initial) const {

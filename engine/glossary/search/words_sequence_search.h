@@ -89,8 +89,9 @@ protected:
   uint32_t ReadChunk(uint64_t offset, uint32_t held, uint32_t count, int readCaller) const;
   // Reads [offset, offset + size) in growing chunks and hands every
   // complete entry's term to onEntry until it returns false; an entry that
-  // does not fit in a full chunk ends the scan.
-  void ScanEntries(uint64_t offset, uint64_t size, int readCaller,
+  // does not fit in a full chunk ends the scan. false when a read failed
+  // before the range's end (the entries handed over stop there).
+  bool ScanEntries(uint64_t offset, uint64_t size, int readCaller,
                    const std::function<bool(const uint16_t*, int)>& onEntry) const;
 
   CGlossarySearch* m_search;
