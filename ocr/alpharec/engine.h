@@ -50,6 +50,32 @@ enum ERuleTable : int32_t {
 struct SAlphaVariants;
 struct SLaterStepParams;
 
+// The countries of a build whose callers name one: the letters each country
+// enables, its dictionary and how the flags widen. The builds without
+// countries keep the defaults: subsets 2 to 7 widen the flags and the build's
+// one dictionary is mapped by a counted start.
+struct SCountryPolicy {
+  // Letters requested with a country from 2 to this widen the flags by
+  // 2 << country.
+  int16_t widenLast = 7;
+  // The countries with a letter table, and the first class the tables cover
+  // (the classes before it keep their valid-character words).
+  int16_t firstCountry = 0;
+  int16_t lastCountry = -1;
+  int32_t firstLetterClass = 0;
+  // One row per country from firstCountry, classCount - firstLetterClass
+  // words each; null: the build has no countries.
+  const uint16_t* letters = nullptr;
+  // The dictionary file of each country from firstCountry (null: none).
+  const char* const* dictNames = nullptr;
+  // Starts are not counted: every start maps the dictionary of its country
+  // (or none) in place of the one mapped before, and every stop unmaps it.
+  bool uncountedStart = false;
+  // A flag bit under which a small or flat mark may also read "o" or "a"
+  // (a raised ordinal vowel); 0: never.
+  uint16_t raisedVowelFlag = 0;
+};
+
 // The boxes of a line result, in rows counted from the bottom: the Greek
 // build writes the right edge and the top one past the box (left, right + 1,
 // height - 1 - top, height - bottom); the English build writes them on the
@@ -85,6 +111,15 @@ struct SLinePolicy {
   // A character that lost every candidate stays, read as a space with the
   // worst score (its box still tells where ink stood).
   bool keepEmptyCharacters = false;
+  // The lexical passes, the dictionary proof, the case pass and the final
+  // spell check run. Off, the driver passes over them and the decision
+  // trace names each as not built.
+  bool wordPasses = true;
+  // A one-character result the classifier cannot read is the one candidate
+  // 0x20 with score 0 (else no candidate).
+  bool unreadCharAsSpace = false;
+  // The dense-line test of the Western European build (EstimateCcAmount_neu).
+  bool closeComponentsRefused = false;
 };
 
 // The noise steps before classification (EraseNoiseOfOtherLine,
@@ -300,6 +335,7 @@ struct SAlphaBuild {
   const SAlphaModel* model2 = nullptr;
   const char* libraryName = nullptr;  // names the library in its diagnostics
   SWordPolicy words{};
+  SCountryPolicy countries{};
   // Largest top score of a reference for the italic decision.
   uint16_t italicRefLimit = 1799;
   // Constants and tables of the rule merge, the post-processing rules and the
@@ -362,6 +398,9 @@ const uint8_t* CharSetAttr();
 int32_t InitialOcrEngine_grr(_OCRENGINE* engine);
 int32_t CloseOcrEngine_grr(_OCRENGINE* engine);
 int32_t OpenTextAnalysis_grr();
+// Maps the dictionary of a country (the build's countries policy); 1 when
+// one is mapped or the country has none.
+int32_t OpenCountryDictionary(int16_t country);
 void CloseTextAnalysis_grr();
 int32_t InitCharAttr_grr();
 void FreeCharAttr_grr();
@@ -396,7 +435,13 @@ void NodeClassesToCodes(_BNODE* node);
 
 // Line pipeline.
 int16_t ExpandFlags(int16_t flags, int16_t subset);
+// The valid-character word of every class for a subset, or for a country in
+// a build with countries (DecideEuropeCharSet).
 void DecideCharSet(uint16_t* masks, int16_t subset);
+// The first classes' valid-character words followed by the country's letter
+// table; every class's own word (no accented letter) for a country without
+// a table.
+void DecideEuropeCharSet(uint16_t* masks, int16_t country);
 void OCR_Noise_Filter(_BLIST_GRR& list, _BNODE* line, int32_t& count);
 // The Latin builds' extra filter: every character at most 2 x 2 goes.
 void OCR_Speck_Filter(_BLIST_GRR& list, _BNODE* line);
@@ -408,6 +453,10 @@ int32_t FillCharImgData_grr(_BNODE* line, const CC_Label& label, const _BITMAPPT
 
 // Entry points, exported by each build under its own names.
 int32_t EngineCtlIni();
+// The start of a build with countries: maps the country's dictionary (in
+// place of any mapped before when starts are uncounted) and builds the class
+// tables; 1 unless the tables cannot be built.
+int32_t EngineCtlIniCountry(int16_t country);
 int32_t EngineCtlClose();
 int32_t EngineGetResult(_BITMAPPTR image, int16_t* result, int16_t flags, int16_t subset);
 int32_t EngineGetCharResult(_BITMAPPTR image, uint8_t* result, int16_t flags, int16_t subset);
@@ -420,8 +469,10 @@ void EngineFreeBlist(_BLIST_GRR* list);
 // The one-character entries of the builds without subsets: the whole picture
 // is the character (no components); kind 1 to 3 restricts the candidate
 // shapes as the node form of RecogOneChar_grr does.
-int32_t EngineRecogWholeChar(_OCRENGINE* engine, _BNODE* node, int16_t kind, int16_t flags);
-int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind, int16_t flags);
+// subset: the subset or country the flags widen by.
+int32_t EngineRecogWholeChar(_OCRENGINE* engine, _BNODE* node, int16_t kind, int16_t flags, int16_t subset = 0);
+int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind, int16_t flags,
+                                 int16_t subset = 0);
 
 // The score byte of a distance: distance >> 5 below 4096, else 255.
 inline uint8_t ScoreByte(uint32_t distance) {

@@ -132,6 +132,8 @@ bool WordMayBeInDictionary(int32_t length, uint8_t first, uint8_t second);
 int32_t WordSearchSpelling(const char* word, bool* exact);
 int32_t StrNiCmp(const char* a, const char* b, int16_t n);
 uint8_t FoldByte(uint8_t c);
+// The fold of the words taken from a line (GetWord_grr).
+uint8_t LineWordFold(uint8_t c);
 // The next word of a line, folded, at most the build's stored word length;
 // cutShort (when given) tells that the word had more letters than it kept:
 // such a word is never searched, as its first letters may spell another.

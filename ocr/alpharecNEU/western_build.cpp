@@ -1,0 +1,91 @@
+// The Western European build's description for the engine.
+#include "ocr/alpharec/postprocess.h"
+#include "ocr/alpharecNEU/western_tables.h"
+
+namespace {
+
+// The dictionary of each country from 2; Holland, Sweden, Norway, Denmark,
+// Finland and the all-letters country 12 have none.
+constexpr const char* kCountryDictionaries[] = {
+    "dict_fr.dat", "dict_ger.dat", nullptr, "dict_it.dat", "dict_sp.dat", nullptr, "dict_po.dat",
+    nullptr,       nullptr,        nullptr, nullptr,
+};
+static_assert(sizeof(kCountryDictionaries) / sizeof(kCountryDictionaries[0]) ==
+              kWesternLastCountry - kWesternFirstCountry + 1);
+
+// The cut refusals of this build: w into v v, m into r n, U into a stroke
+// and J, M into n n, d into c and a stroke, F into a stroke and a colon.
+constexpr SCutRefusal kWesternCutRefusals[] = {
+    {{'W', 'w'}, {'v', 'V'}, {'v', 'V'}, 0xFFFF},
+    {{'m'}, {'r'}, {'n'}, 0xFFFF},
+    {{'U'}, {'l', 'I'}, {'J'}, 2499},
+    {{'M'}, {'n'}, {'n'}, 2099},
+    {{'d'}, {'c', 'C'}, {'l', 'I', '1', '|'}, 2499},
+    {{'F'}, {'l', 'I'}, {':', '='}, 2499},
+};
+
+SStepPolicies WesternSteps() {
+  SStepPolicies p;
+  p.line.spellAndScriptPass = false;
+  p.line.wordPasses = false;
+  p.line.unreadCharAsSpace = true;
+  p.line.closeComponentsRefused = true;
+  p.rules.greekLetterRules = false;
+  p.verticalCut.markToNextIota = false;
+  p.cutting.refusals = kWesternCutRefusals;
+  p.cutting.refusalCount = static_cast<int32_t>(sizeof(kWesternCutRefusals) / sizeof(kWesternCutRefusals[0]));
+  p.cutting.limits = kHOnlyCutLimits;
+  p.cutting.limitCount = 1;
+  p.cutting.wideNodeLimit = false;
+  return p;
+}
+
+// The rule merge without its rules for Greek letters (other letters in code
+// page 1252), on words of up to 20 letters.
+const SLaterStepParams& WesternLaterSteps() {
+  static const SLaterStepParams params = [] {
+    SLaterStepParams p = DefaultLaterStepParams();
+    p.wordLetters = 20;
+    p.greekMergeRules = false;
+    p.periodToIota = false;
+    return p;
+  }();
+  return params;
+}
+
+}  // namespace
+
+const SAlphaBuild& AlphaBuild() {
+  static const SAlphaBuild kBuild{
+      .classCount = kWesternClasses,
+      .asciiClasses = kWesternFirstAccented,
+      .index2Code = kWesternIndex2Code.data(),
+      .code2Index = kWesternCode2Index.data(),
+      .validChars = kWesternValidChars.data(),
+      .categories = kWesternCategories.data(),
+      .categoryRanges = static_cast<int32_t>(kWesternCategories.size()),
+      .rules = kWesternRules,
+      .layoutAttr = kWesternLayoutAttr.data(),
+      .flatSet = kWesternFlatSet.data(),
+      .flatCount = static_cast<int32_t>(kWesternFlatSet.size()),
+      .smallSet = kWesternSmallSet.data(),
+      .smallCount = static_cast<int32_t>(kWesternSmallSet.size()),
+      .lookAlikeMembers = kWesternLookAlikes.data(),
+      .lookAlikeSizes = kWesternLookAlikeSizes.data(),
+      .lookAlikeGroups = kWesternLookAlikeGroups,
+      .model1 = &kWesternModel1,
+      .libraryName = "alpharecNEU",
+      .words = {.dictName = nullptr, .dictTag = "BR12", .maxLength = 30, .fold = EWordFold::kLatin1},
+      .countries = {.widenLast = 15,
+                    .firstCountry = kWesternFirstCountry,
+                    .lastCountry = kWesternLastCountry,
+                    .firstLetterClass = kWesternFirstAccented,
+                    .letters = kWesternCountryLetters.data(),
+                    .dictNames = kCountryDictionaries,
+                    .uncountedStart = true,
+                    .raisedVowelFlag = 2 << 5},
+      .laterSteps = &WesternLaterSteps(),
+      .steps = WesternSteps(),
+  };
+  return kBuild;
+}
