@@ -192,6 +192,12 @@ struct SLayoutPolicy {
   // (most Cyrillic letters) tells nothing, and a line with no tall letter
   // of a shape of its own is read as small letters.
   bool caseFromShapesOnly = false;
+  // The Western European re-ranking (ReSortByLayoutInfo_neu): the ratio
+  // lowers for a far fitting candidate, a comma and a look-alike have their
+  // own ratios, and a c read first gives way to a C behind its G.
+  bool westernResort = false;
+  // In this country a small raised mark fits "a" and "o" read first (0: none).
+  int16_t raisedVowelCountry = 0;
 };
 
 // A cut the cut search refuses: a node read as one of `whole` would become a

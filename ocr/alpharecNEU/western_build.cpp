@@ -1,5 +1,6 @@
 // The Western European build's description for the engine.
 #include "ocr/alpharec/postprocess.h"
+#include "ocr/alpharec/steps.h"
 #include "ocr/alpharecNEU/western_tables.h"
 
 namespace {
@@ -24,6 +25,10 @@ constexpr SCutRefusal kWesternCutRefusals[] = {
     {{'F'}, {'l', 'I'}, {':', '='}, 2499},
 };
 
+const SAlphaVariants kWesternVariants{
+    .similarChars = SimilarCharDiscriminateWestern,
+};
+
 SStepPolicies WesternSteps() {
   SStepPolicies p;
   p.line.spellAndScriptPass = false;
@@ -32,6 +37,8 @@ SStepPolicies WesternSteps() {
   p.line.closeComponentsRefused = true;
   p.rules.greekLetterRules = false;
   p.verticalCut.markToNextIota = false;
+  p.layout.westernResort = true;
+  p.layout.raisedVowelCountry = 5;
   p.cutting.refusals = kWesternCutRefusals;
   p.cutting.refusalCount = static_cast<int32_t>(sizeof(kWesternCutRefusals) / sizeof(kWesternCutRefusals[0]));
   p.cutting.limits = kHOnlyCutLimits;
@@ -85,6 +92,7 @@ const SAlphaBuild& AlphaBuild() {
                     .uncountedStart = true,
                     .raisedVowelFlag = 2 << 5},
       .laterSteps = &WesternLaterSteps(),
+      .variants = &kWesternVariants,
       .steps = WesternSteps(),
   };
   return kBuild;
