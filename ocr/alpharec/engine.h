@@ -139,6 +139,10 @@ struct SCleanupPolicy {
   bool joinMarkOverBody = false;
   // Three flat strokes one over another join into one character.
   bool joinThreeFlatStrokes = true;
+  // Two overlapping components stay apart by the wide-over-narrow test when
+  // the wider is more than this many tenths of the narrower's width (and the
+  // narrower is low, level with the wider's foot and far from its ink).
+  int32_t wideOverNarrowTenths = 30;
 };
 
 // Space insertion (Insert_Space).
@@ -165,6 +169,9 @@ struct SSpacePolicy {
   // A space node holds ten candidate classes 0 without a count, distances
   // 0x1010, no layout.
   bool bareSpaceNodes = false;
+  // The line's last character takes a space for a gap between the limits
+  // when the gap is at least 14/5 of the mean gap (else never).
+  bool lastCharacterByMeanGap = false;
 };
 
 // The vertical split of bodies and marks (VerticalCut).
@@ -177,6 +184,8 @@ struct SVerticalCutPolicy {
   // as one letter with a dialytika (code page 1253); other code pages have
   // other letters at those codes.
   bool markToNextIota = true;
+  // The kept part is narrowed to its ink before it is read.
+  bool shrinkBody = true;
 };
 
 // The re-ranking by layout (ReSortByLayoutInfo).

@@ -37,6 +37,12 @@ SStepPolicies WesternSteps() {
   p.line.closeComponentsRefused = true;
   p.rules.greekLetterRules = false;
   p.verticalCut.markToNextIota = false;
+  p.verticalCut.shrinkBody = false;
+  p.cleanup.joinThreeFlatStrokes = false;
+  p.cleanup.wideOverNarrowTenths = 28;
+  p.spaces.meanOverCharacters = false;
+  p.spaces.tallLineLimit = false;
+  p.spaces.lastCharacterByMeanGap = true;
   p.layout.westernResort = true;
   p.layout.raisedVowelCountry = 5;
   p.cutting.refusals = kWesternCutRefusals;
