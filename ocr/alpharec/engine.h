@@ -286,6 +286,30 @@ struct SRuleMergePolicy {
   // four fifths of the better piece) are joined even when the dictionary
   // does not confirm the word.
   bool joinClearLetters = false;
+  // The rows below are those of the Latin-1 builds' broken-character merge
+  // (Merge_Broken_Char2 and MergeBrokenByDict); the Western European build
+  // sets its own, the Turkish and Eastern European builds theirs.
+  // Longest word looked up, protected and weighed by both passes.
+  int32_t wordLimit = 14;
+  // Pairs that fail the geometry get the engine's symbol checks (marks over
+  // capitals, bracket and comma pairs) before the dictionary fallback.
+  bool symbolChecks = true;
+  // Two pieces read v v or r n join into w or m by the overlap rule only
+  // when the join reads below 2100.
+  bool overlapRuleScoreLimit = true;
+  // Two high commas join into a double quote; two bars never do, and a v
+  // with an r never makes a w.
+  bool quotePairRules = true;
+  // An n and a 7 touching join into an m when the join reads well.
+  bool nSevenMakesM = false;
+  // A third w with a stop after it stays apart when two w stand before it
+  // and no second stop follows (www. of an address).
+  bool keepThirdWBeforeStop = false;
+  // A "-" wider than 9 columns never joins a digit beside it.
+  bool wideDashApartFromDigits = false;
+  // The dictionary test of a join that ends its word appends the joined
+  // letter (else refuses it).
+  bool appendJoinAtWordEnd = false;
 };
 
 // The post-processing rules (LexicalAnalyze, CaseByCaseHandle, the particular

@@ -43,6 +43,14 @@ SStepPolicies WesternSteps() {
   p.spaces.meanOverCharacters = false;
   p.spaces.tallLineLimit = false;
   p.spaces.lastCharacterByMeanGap = true;
+  p.ruleMerge.wordLimit = 20;
+  p.ruleMerge.symbolChecks = false;
+  p.ruleMerge.overlapRuleScoreLimit = false;
+  p.ruleMerge.quotePairRules = false;
+  p.ruleMerge.nSevenMakesM = true;
+  p.ruleMerge.keepThirdWBeforeStop = true;
+  p.ruleMerge.wideDashApartFromDigits = true;
+  p.ruleMerge.appendJoinAtWordEnd = true;
   p.layout.westernResort = true;
   p.layout.raisedVowelCountry = 5;
   p.cutting.refusals = kWesternCutRefusals;
@@ -54,11 +62,10 @@ SStepPolicies WesternSteps() {
 }
 
 // The rule merge without its rules for Greek letters (other letters in code
-// page 1252), on words of up to 20 letters.
+// page 1252).
 const SLaterStepParams& WesternLaterSteps() {
   static const SLaterStepParams params = [] {
     SLaterStepParams p = DefaultLaterStepParams();
-    p.wordLetters = 20;
     p.greekMergeRules = false;
     p.periodToIota = false;
     return p;
