@@ -217,6 +217,10 @@ struct SCutRefusal {
   uint16_t left[4];
   uint16_t right[4];
   uint16_t maxTop;
+  // Further, the score to beat at most this (0xFFFF: any), and the cut mode
+  // the row holds in (0xFF: every mode).
+  uint16_t maxToBeat = 0xFFFF;
+  uint8_t onlyMode = 0xFF;
 };
 // The engine's refusals (those of the Greek build).
 inline constexpr SCutRefusal kEngineCutRefusals[] = {
@@ -264,6 +268,20 @@ struct SCutPolicy {
   // A node wider than 1.5 of its own heights, not reaching the top band,
   // needs only 1700 when no row above named its code.
   bool wideNodeLimit = true;
+  // The Western European rows. The first pass also tries a narrow or close
+  // node that is at least 5/9 as wide as high and reads at 3000 or worse
+  // (3500 for m, M, w and W).
+  bool rescueWideOrPoor = false;
+  // A w, W, m or M between two digits may be cut into pieces reading up to
+  // 2699 each (a 1 and an n of "1n" misread).
+  bool digitContext = false;
+  // The dictionary pass lowers the score to beat of a found word of more
+  // than 5 letters to 2/3, and cuts the nodes of words it does not know (and
+  // symbols) in mode 4, which is mode 3 but for its refusals.
+  bool westernModes = false;
+  // A piece reading ":" passes the pieces' cost limits (as an F cut into a
+  // stroke and a colon); else such a column is never taken.
+  bool colonPiecesExempt = false;
 };
 
 // Whether a code is in a zero-terminated list.

@@ -16,13 +16,14 @@ static_assert(sizeof(kCountryDictionaries) / sizeof(kCountryDictionaries[0]) ==
 
 // The cut refusals of this build: w into v v, m into r n, U into a stroke
 // and J, M into n n, d into c and a stroke, F into a stroke and a colon.
+// (The d and F rows limit the score to beat, the F row holds in mode 3 only.)
 constexpr SCutRefusal kWesternCutRefusals[] = {
     {{'W', 'w'}, {'v', 'V'}, {'v', 'V'}, 0xFFFF},
     {{'m'}, {'r'}, {'n'}, 0xFFFF},
     {{'U'}, {'l', 'I'}, {'J'}, 2499},
     {{'M'}, {'n'}, {'n'}, 2099},
-    {{'d'}, {'c', 'C'}, {'l', 'I', '1', '|'}, 2499},
-    {{'F'}, {'l', 'I'}, {':', '='}, 2499},
+    {{'d'}, {'c', 'C'}, {'l', 'I', '1', '|'}, 0xFFFF, 2499},
+    {{'F'}, {'l', 'I'}, {':', '='}, 0xFFFF, 2499, 3},
 };
 
 const SAlphaVariants kWesternVariants{
@@ -58,6 +59,10 @@ SStepPolicies WesternSteps() {
   p.cutting.limits = kHOnlyCutLimits;
   p.cutting.limitCount = 1;
   p.cutting.wideNodeLimit = false;
+  p.cutting.rescueWideOrPoor = true;
+  p.cutting.digitContext = true;
+  p.cutting.westernModes = true;
+  p.cutting.colonPiecesExempt = true;
   return p;
 }
 
