@@ -86,6 +86,22 @@ TEST_F(WesternCuts, AnMBetweenDigitsIsCutIntoOneAndNWhereBetweenLettersItStaysWh
   }
 }
 
+TEST_F(WesternCuts, AFullPoolLeavesTheNodeWhole) {
+  gNarrow = '1';
+  gWide = 'n';
+  gNarrowScore = 2600;
+  gWideScore = 2400;
+  SLine l;
+  _BNODE* m = Between(l, '3', 'm', '4', 3000, true, false);
+  _BNODE* other = l.list.RequestLine(l.line->parent, l.line, nullptr, MYRECT{0, 0, 0, 0});
+  ASSERT_NE(other, nullptr);
+  for (_BNODE* last = nullptr; _BNODE* n = l.list.RequestCharacter(other, last, nullptr, MYRECT{0, 0, 0, 0});) last = n;
+  EXPECT_EQ(CutAtOneColumn(l, m, 3000, 4), 0);
+  EXPECT_EQ(l.Text(), "3m4");
+  EXPECT_EQ(BoxWidth(m->box), 20);
+  EXPECT_NE(m->image, nullptr);
+}
+
 TEST_F(WesternCuts, RefusedSplits) {
   struct SCase {
     const char* what;

@@ -40,12 +40,36 @@ TEST(WesternSpaces, TheLastCharacterTakesASpaceFromFourteenFifthsOfTheMeanGap) {
       {"3 x the mean", {3, 3, 3, 3, 18}, "aaaaa a"},
       {"2.6 x the mean", {3, 3, 3, 3, 13}, "aaaaaa"},
       {"a gap inside the line between the limits", {3, 3, 13, 3, 3}, "aaa aaa"},
+      // A blank run of 300 columns counts 255 in the mean, not its low byte
+      // 44: the limits stay above 30 (with 44 the gap of 30 took a space).
+      {"a run wider than a byte", {3, 3, 30, 3, 300}, "aaaaa a"},
   };
   for (const SCase& c : cases) {
     SLine l;
     LettersWithGaps(l, c.gaps);
     ASSERT_EQ(Insert_Space(l.line, l.list, 40, false), 1);
     EXPECT_EQ(l.Text(), c.text) << c.what;
+  }
+}
+
+// Takes every free node of the line's pool into a line of its own.
+void ExhaustPool(SLine& l) {
+  _BNODE* other = l.list.RequestLine(l.line->parent, l.line, nullptr, MYRECT{0, 0, 0, 0});
+  ASSERT_NE(other, nullptr);
+  _BNODE* last = nullptr;
+  while (_BNODE* n = l.list.RequestCharacter(other, last, nullptr, MYRECT{0, 0, 0, 0})) last = n;
+}
+
+TEST(WesternSpaces, AFullPoolStopsTheInsertionWithTheLineWhole) {
+  SLine l;
+  LettersWithGaps(l, {3, 3, 30, 3, 30});
+  ExhaustPool(l);
+  EXPECT_EQ(Insert_Space(l.line, l.list, 40, false), 1);
+  EXPECT_EQ(l.Text(), "aaaaaa");
+  for (_BNODE* c = l.line->child; c != nullptr; c = c->next) {
+    if (c->next != nullptr) {
+      EXPECT_EQ(c->next->prev, c);
+    }
   }
 }
 
