@@ -207,6 +207,9 @@ struct SLayoutPolicy {
   bool westernResort = false;
   // In this country a small raised mark fits "a" and "o" read first (0: none).
   int16_t raisedVowelCountry = 0;
+  // Rows a narrow mark may stand above half the usual height and still be
+  // measured a small mark.
+  int32_t smallMarkSlack = 0;
 };
 
 // A cut the cut search refuses: a node read as one of `whole` would become a

@@ -240,7 +240,7 @@ uint16_t DetermineLayoutAttr_grr(const MYRECT* box, const int16_t lines[4], uint
   const int32_t asc = L0 - L1, xh = L1 - L2, desc = L2 - L3;
   const bool wide = 2 * w > W && (8 * w > 5 * W || w >= 2 * h);
   uint16_t attr = 0;
-  if (!wide && h <= (H + 1) / 2) {
+  if (!wide && h <= (H + 1) / 2 + Steps().layout.smallMarkSlack) {
     attr = 0x0010;
   } else if (h < H / 2) {
     attr = 0x0020;

@@ -54,6 +54,7 @@ SStepPolicies WesternSteps() {
   p.ruleMerge.appendJoinAtWordEnd = true;
   p.layout.westernResort = true;
   p.layout.raisedVowelCountry = 5;
+  p.layout.smallMarkSlack = 1;
   p.cutting.refusals = kWesternCutRefusals;
   p.cutting.refusalCount = static_cast<int32_t>(sizeof(kWesternCutRefusals) / sizeof(kWesternCutRefusals[0]));
   p.cutting.limits = kHOnlyCutLimits;

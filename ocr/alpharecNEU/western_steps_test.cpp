@@ -60,6 +60,28 @@ TEST_F(WesternLayout, NoLayoutFitsEveryClassAndABaselineMarkFitsCommaAndStopOnly
   EXPECT_EQ(GetCostLayoutFit_grr(codes, scores, 2, 0x0090), 1800);
 }
 
+TEST_F(WesternLayout, MarksAreMeasuredByTheirSizeAndPlace) {
+  // Reference lines 20 (top), 14 (x-height), 1 (base), -4 (descender);
+  // usual width 10, height 20.
+  const int16_t lines[4] = {20, 14, 1, -4};
+  struct SCase {
+    const char* what;
+    MYRECT box;
+    uint16_t expected;
+  };
+  const SCase cases[] = {
+      {"a comma at the baseline", MYRECT{0, 3, 2, -2}, 0x0110},
+      {"a narrow mark one row above half the height", MYRECT{0, 12, 2, 2}, 0x0010},
+      {"an apostrophe high in the line", MYRECT{0, 20, 2, 15}, 0x0090},
+      {"a dash in the middle", MYRECT{0, 8, 5, 6}, 0x0220},
+      {"a small letter", MYRECT{0, 14, 9, 1}, 0x0002},
+      {"a capital", MYRECT{0, 20, 9, 1}, 0x0004},
+  };
+  for (const SCase& c : cases) {
+    EXPECT_EQ(DetermineLayoutAttr_grr(&c.box, lines, 10, 20, false), c.expected) << c.what;
+  }
+}
+
 TEST_F(WesternLayout, AFittingCandidateTakesTheHeadWithinItsRatio) {
   struct SCase {
     const char* what;
