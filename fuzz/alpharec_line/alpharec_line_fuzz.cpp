@@ -48,6 +48,15 @@ const char* const kLatinWords[] = {
     "one", "zero", "table", "apple", "McMahon", "LPNs", "Bill", "bill", "cat", "hello",
 };
 
+#if !defined(ALPHAREC_LINE_FUZZ_ENGLISH)
+// A word in a code page's bytes, as the dictionary stores it.
+std::string ToCodePage(uint32_t codePage, const wchar_t* text) {
+  char out[64] = {};
+  const int written = WideCharToMultiByte(codePage, 0, text, -1, out, sizeof(out), nullptr, nullptr);
+  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
+}
+#endif
+
 #if defined(ALPHAREC_LINE_FUZZ_ENGLISH)
 
 bool SetDictionaries() {
@@ -74,16 +83,10 @@ const wchar_t* const kRussianWords[] = {
     L"мир", L"привет", L"жук", L"шар", L"щи", L"сыр", L"быть", L"въезд", L"эхо", L"юла", L"яма",
 };
 
-std::string ToCp1251(const wchar_t* text) {
-  char out[64] = {};
-  const int written = WideCharToMultiByte(1251, 0, text, -1, out, sizeof(out), nullptr, nullptr);
-  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
-}
-
 bool SetDictionaries() {
   static const std::vector<uint8_t> words = [] {
     std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
-    for (const wchar_t* w : kRussianWords) list.push_back(ToCp1251(w));
+    for (const wchar_t* w : kRussianWords) list.push_back(ToCodePage(1251, w));
     return BuildDictionaryImage(list, nullptr);
   }();
   SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
@@ -99,16 +102,10 @@ const wchar_t* const kWesternWords[] = {
     L"não", L"obrigação", L"år", L"øl", L"hände", L"über", L"français", L"naïve", L"straße",
 };
 
-std::string ToCp1252(const wchar_t* text) {
-  char out[64] = {};
-  const int written = WideCharToMultiByte(1252, 0, text, -1, out, sizeof(out), nullptr, nullptr);
-  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
-}
-
 bool SetDictionaries() {
   static const std::vector<uint8_t> words = [] {
     std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
-    for (const wchar_t* w : kWesternWords) list.push_back(ToCp1252(w));
+    for (const wchar_t* w : kWesternWords) list.push_back(ToCodePage(1252, w));
     const SAlphaBuild& build = AlphaBuild();
     const SWordFormat format{build.code2Index, build.classCount, build.words.fold, build.words.maxLength, true};
     return BuildWordImage(list, format, nullptr);
@@ -127,16 +124,10 @@ const wchar_t* const kGreekWords[] = {
     L"είναι",
 };
 
-std::string ToCp1253(const wchar_t* text) {
-  char out[64] = {};
-  const int written = WideCharToMultiByte(1253, 0, text, -1, out, sizeof(out), nullptr, nullptr);
-  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
-}
-
 bool SetDictionaries() {
   static const std::vector<uint8_t> words = [] {
     std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
-    for (const wchar_t* w : kGreekWords) list.push_back(ToCp1253(w));
+    for (const wchar_t* w : kGreekWords) list.push_back(ToCodePage(1253, w));
     return BuildDictionaryImage(list, nullptr);
   }();
   SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));

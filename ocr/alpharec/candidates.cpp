@@ -254,58 +254,33 @@ void RuleOmicronAlpha(const CharInfo* info, _RECOGRESULT* r) {
 
 }  // namespace
 
-void SimilarCharDiscriminate_grr(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result) {
-  if (result == nullptr || result->count < 2 || info == nullptr || info->image == nullptr || info->width == 0 ||
-      info->height == 0) {
-    return;
-  }
-  switch (CodeOfClass(result->classes[0])) {
-    case 'c':
-    case 'C':
-      RuleCE(norm, result);
-      break;
-    case 'G':
-      RuleGC(norm, result);
-      break;
-    case 'A':
-      RuleAR(info, result);
-      break;
-    case 'Q':
-      RuleQO(info, result);
-      break;
-    case 'F':
-      RuleFE(info, result);
-      break;
-    case 0xFB:
-      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xFD, 2, false);
-      break;
-    case 0xFA:
-      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xC0, 3, true);
-      break;
-    case 0xFC:
-      if (Steps().rules.greekLetterRules) RuleOmicronAlpha(info, result);
-      break;
-    default:
-      break;
-  }
-}
+namespace {
 
-bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
-                                    bool secondPass) {
+// The forms of the look-alike rules: the engine's (that of the Greek build),
+// the English and the Western European build's.
+enum class ELookAlikeForm { kEngine, kEnglish, kWestern };
+
+bool DiscriminateLookAlikes(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result, bool secondPass,
+                            ELookAlikeForm form) {
   if (result == nullptr || result->count < 2 || info == nullptr || info->image == nullptr || info->width == 0 ||
       info->height == 0) {
     return true;
   }
+  const bool english = form == ELookAlikeForm::kEnglish, engine = form == ELookAlikeForm::kEngine;
+  const bool greek = engine && Steps().rules.greekLetterRules;
   switch (CodeOfClass(result->classes[0])) {
     case 'c':
     case 'C':
-      RuleCE(norm, result, secondPass ? 11 : 13);
+      RuleCE(norm, result, english && secondPass ? 11 : 13);
       break;
     case 'G':
-      RuleGC(norm, result);
+      RuleGC(norm, result, form == ELookAlikeForm::kWestern);
       break;
     case 'A':
-      RuleAR(info, result, norm, true);
+      RuleAR(info, result, english ? norm : nullptr, english);
+      break;
+    case 'H':
+      if (form == ELookAlikeForm::kWestern) RuleHR(info, result);
       break;
     case 'Q':
       RuleQO(info, result);
@@ -314,48 +289,42 @@ bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _
       RuleFE(info, result);
       break;
     case '.': {
+      if (!english) break;
       // A worn comma keeps the height of its tail and loses its hook: a dot
       // half again as tall as wide is a comma when one reads nearly as well.
       const int32_t i = Alternative(result, ClassOfCode(','), 1, kMaxCandidates, 12);
       if (i > 0 && 2 * info->height >= 3 * info->width) Promote(result, i);
       break;
     }
+    case 0xFB:
+      if (greek) RuleDialytika(info, result, 0xFD, 2, false);
+      break;
+    case 0xFA:
+      if (greek) RuleDialytika(info, result, 0xC0, 3, true);
+      break;
+    case 0xFC:
+      if (greek) RuleOmicronAlpha(info, result);
+      break;
     default:
       break;
   }
   return true;
 }
 
+}  // namespace
+
+void SimilarCharDiscriminate_grr(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result) {
+  DiscriminateLookAlikes(norm, info, result, false, ELookAlikeForm::kEngine);
+}
+
+bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
+                                    bool secondPass) {
+  return DiscriminateLookAlikes(norm, info, result, secondPass, ELookAlikeForm::kEnglish);
+}
+
 bool SimilarCharDiscriminateWestern(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
-                                    bool /*secondPass*/) {
-  if (result == nullptr || result->count < 2 || info == nullptr || info->image == nullptr || info->width == 0 ||
-      info->height == 0) {
-    return true;
-  }
-  switch (CodeOfClass(result->classes[0])) {
-    case 'c':
-    case 'C':
-      RuleCE(norm, result);
-      break;
-    case 'G':
-      RuleGC(norm, result, true);
-      break;
-    case 'A':
-      RuleAR(info, result);
-      break;
-    case 'H':
-      RuleHR(info, result);
-      break;
-    case 'Q':
-      RuleQO(info, result);
-      break;
-    case 'F':
-      RuleFE(info, result);
-      break;
-    default:
-      break;
-  }
-  return true;
+                                    bool secondPass) {
+  return DiscriminateLookAlikes(norm, info, result, secondPass, ELookAlikeForm::kWestern);
 }
 
 uint16_t GetTopConfidence_grr(const _RESULT* result, const uint16_t (*sameShape)[10], const uint8_t* counts) {

@@ -75,9 +75,7 @@ TEST(WesternSpaces, AFullPoolStopsTheInsertionWithTheLineWhole) {
 
 // The test classifier: the kept part of a cut reads as gKept at 1000.
 uint16_t gKeptCode = 'o';
-int32_t gReads = 0;
 int32_t ReadKeptPart(const CharInfo* /*info*/, _RECOGRESULT* result) {
-  ++gReads;
   result->count = 1;
   result->classes[0] = kWesternCode2Index[gKeptCode];
   result->distances[0] = 1000;
@@ -102,12 +100,22 @@ _BNODE* StackedNode(SLine& l, uint16_t code, int16_t left, int16_t w, int32_t lo
   return n;
 }
 
-TEST(WesternVerticalCut, StackedPartsAreCutUnlessNarrowMarksOrAccentedLetters) {
-  ASSERT_EQ(InitCharAttr_grr(), 1);
-  _OCRENGINE engine{};
-  alpharec_test::PrepareTestEngine(engine);
-  uint16_t valid[kMaxClasses];
-  DecideCharSet(valid, 2);
+// The vertical cut's engine record, valid classes and classifier.
+class WesternVerticalCut : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(InitCharAttr_grr(), 1);
+    alpharec_test::PrepareTestEngine(engine_);
+    DecideCharSet(valid_, 2);
+    SetTestClassifier(ReadKeptPart);
+  }
+  void TearDown() override { SetTestClassifier(nullptr); }
+  void Cut(SLine& l) { VerticalCut_grr(&engine_, l.line, 10, 20, valid_, ExpandFlags(7, 2)); }
+  _OCRENGINE engine_{};
+  uint16_t valid_[kMaxClasses] = {};
+};
+
+TEST_F(WesternVerticalCut, StackedPartsAreCutUnlessNarrowMarksOrAccentedLetters) {
   struct SCase {
     const char* what;
     uint16_t code;
@@ -124,12 +132,11 @@ TEST(WesternVerticalCut, StackedPartsAreCutUnlessNarrowMarksOrAccentedLetters) {
       {"a wide i is cut", 'i', 10, 8, 6, 6, 8, true},
       {"an accented capital is never cut", 0xC9, 10, 8, 6, 6, 0, false},
   };
-  SetTestClassifier(ReadKeptPart);
   for (const SCase& c : cases) {
     SLine l;
     _BNODE* n = StackedNode(l, c.code, 0, c.width, c.lower, c.upper, c.upperInk);
     const MYRECT before = n->box;
-    VerticalCut_grr(&engine, l.line, 10, 20, valid, static_cast<int16_t>(ExpandFlags(7, 2)));
+    Cut(l);
     if (c.keptHeight == 0) {
       EXPECT_EQ(n->box.top, before.top) << c.what;
       EXPECT_EQ(n->result.codes[0], kWesternCode2Index[c.code]) << c.what;
@@ -141,28 +148,19 @@ TEST(WesternVerticalCut, StackedPartsAreCutUnlessNarrowMarksOrAccentedLetters) {
     EXPECT_EQ(n->box.right, before.right) << c.what;
     EXPECT_EQ(TopScore(n), 1000) << c.what;
   }
-  SetTestClassifier(nullptr);
 }
 
-TEST(WesternVerticalCut, AKeptPartWithLessThanFourFifthsOfTheInkEndsThePass) {
-  ASSERT_EQ(InitCharAttr_grr(), 1);
-  _OCRENGINE engine{};
-  alpharec_test::PrepareTestEngine(engine);
-  uint16_t valid[kMaxClasses];
-  DecideCharSet(valid, 2);
-  SetTestClassifier(ReadKeptPart);
+TEST_F(WesternVerticalCut, AKeptPartWithLessThanFourFifthsOfTheInkEndsThePass) {
   for (const auto& [lowerRows, cut] : {std::pair{79, false}, std::pair{80, true}}) {
     // A node one column wide whose kept lower part holds lowerRows of the 100 ink pixels.
     SLine l;
     _BNODE* first = StackedNode(l, 'B', 0, 1, lowerRows, 100 - lowerRows + 1, 100 - lowerRows);
     const int32_t height = BoxHeight(first->box);
     _BNODE* second = StackedNode(l, 'B', 20, 10, 8, 6, 6);
-    gReads = 0;
-    VerticalCut_grr(&engine, l.line, 10, 20, valid, static_cast<int16_t>(ExpandFlags(7, 2)));
+    Cut(l);
     EXPECT_EQ(BoxHeight(first->box) != height, cut) << lowerRows;
     EXPECT_EQ(BoxHeight(second->box), cut ? 8 : 15) << lowerRows;  // the pass went on, or ended
   }
-  SetTestClassifier(nullptr);
 }
 
 // A line image of a wide component and a low narrow one inside its columns,
