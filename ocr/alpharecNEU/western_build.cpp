@@ -40,6 +40,7 @@ SStepPolicies WesternSteps() {
   p.verticalCut.markToNextIota = false;
   p.verticalCut.shrinkBody = false;
   p.cleanup.joinThreeFlatStrokes = false;
+  p.cleanup.joinMarkOverBody = true;
   p.cleanup.wideOverNarrowTenths = 28;
   p.spaces.meanOverCharacters = false;
   p.spaces.tallLineLimit = false;

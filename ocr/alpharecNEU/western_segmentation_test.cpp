@@ -163,32 +163,54 @@ TEST_F(WesternVerticalCut, AKeptPartWithLessThanFourFifthsOfTheInkEndsThePass) {
   }
 }
 
-// A line image of a wide component and a low narrow one inside its columns,
-// on its foot and far from its ink, extracted into components.
+// The components of a line image (text rows, the first the top) after the
+// merge inside blocks with the given usual size.
+int32_t ComponentsAfterMerge(const std::vector<std::string>& rows, int32_t majorWidth, int32_t majorHeight,
+                             int32_t expectedBefore) {
+  alpharec_test::STestImage image(rows);
+  _BLIST_GRR list;
+  std::memset(static_cast<void*>(&list), 0, sizeof(list));
+  EXPECT_EQ(list.Constructor(100, 50), 1);
+  std::vector<uint32_t> labels(static_cast<size_t>(image.width * image.height), 0);
+  CC_Label label{labels.data(), 0};
+  _BITMAPPTR record = image.Record();
+  EXPECT_EQ(Extract_Eight_Connected_Components_grr(record, list, label), 1);
+  _BNODE* line = list.head->child;
+  list.SortCharacter(line, true);
+  int32_t before = 0;
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) ++before;
+  EXPECT_EQ(before, expectedBefore);
+  Merge_Inside_Block2(line, list, false, label, image.width, static_cast<uint16_t>(majorWidth),
+                      static_cast<uint16_t>(majorHeight), before);
+  int32_t after = 0;
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) ++after;
+  EngineFreeBlist(&list);
+  return after;
+}
+
+// A wide component and a low narrow one inside its columns, on its foot and
+// far from its ink.
 TEST(WesternComponentMerge, AWideAndANarrowComponentAtTwoPointNineToOneStayApart) {
   ASSERT_EQ(InitCharAttr_grr(), 1);
   std::vector<std::string> rows(20, std::string(29, '.'));
   for (int32_t y = 0; y < 3; ++y) rows[static_cast<size_t>(y)] = std::string(29, '#');  // a roof over 29 columns
   for (auto& row : rows) row.replace(0, 3, "###");                                      // and a post
   for (int32_t y = 15; y < 20; ++y) rows[static_cast<size_t>(y)].replace(19, 10, "##########");
-  alpharec_test::STestImage image(rows);
-  _BLIST_GRR list;
-  std::memset(static_cast<void*>(&list), 0, sizeof(list));
-  ASSERT_EQ(list.Constructor(100, 50), 1);
-  std::vector<uint32_t> labels(static_cast<size_t>(29 * 20), 0);
-  CC_Label label{labels.data(), 0};
-  _BITMAPPTR record = image.Record();
-  ASSERT_EQ(Extract_Eight_Connected_Components_grr(record, list, label), 1);
-  _BNODE* line = list.head->child;
-  list.SortCharacter(line, true);
-  int32_t before = 0;
-  for (_BNODE* c = line->child; c != nullptr; c = c->next) ++before;
-  ASSERT_EQ(before, 2);
-  Merge_Inside_Block2(line, list, false, label, 29, 10, 20, 2);
-  int32_t after = 0;
-  for (_BNODE* c = line->child; c != nullptr; c = c->next) ++after;
-  EXPECT_EQ(after, 2);  // 10 x 29 > 28 x 10 (the Russian 30 would join them)
-  EngineFreeBlist(&list);
+  // 10 x 29 > 28 x 10 (the Russian 30 would join them)
+  EXPECT_EQ(ComponentsAfterMerge(rows, 10, 20, 2), 2);
+}
+
+// The two dots of a bold umlaut two rows over its body, on a line of
+// x-height letters whose usual height is the body's: a quarter of it is less
+// than the gap, a third is not.
+TEST(WesternComponentMerge, TheDotsOfABoldUmlautJoinTheirBody) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  std::vector<std::string> rows = {
+      "...####..####...", "...####..####...", "...####..####...", "...####..####...", "................",
+      "................",
+  };
+  for (int32_t y = 0; y < 14; ++y) rows.push_back(y < 3 || y > 10 ? "################" : "####........####");
+  EXPECT_EQ(ComponentsAfterMerge(rows, 16, 14, 3), 1);
 }
 
 }  // namespace
