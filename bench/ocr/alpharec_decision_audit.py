@@ -15,8 +15,11 @@ by kind and by the band of the cost that decided them (the node's distance
 for the cuts, the joined image's for the merges), banded at the limits the
 steps compare with: 1600, 1700, 1800, 1900, 2100, 2300, 2500, 2600.
 
+The western build reads the lines of one country (--country, default 3)
+with that country number.
+
 usage: alpharec_decision_audit.py --build NAME [--bin DIR] [--lines 60]
-           [--variants clean,degraded] [--work DIR]
+           [--variants clean,degraded] [--work DIR] [--country N]
 """
 
 import argparse
@@ -114,6 +117,8 @@ def main():
     parser.add_argument("--lines", type=int, default=60, help="lines per variant (default 60)")
     parser.add_argument("--variants", default="", help="variants by name part (default: all rendered ones)")
     parser.add_argument("--work", help="keeps images and traces in this folder")
+    parser.add_argument("--country", type=int, default=3,
+                        help="the western build's country: its word list and number (default 3, Germany)")
     args = parser.parse_args()
     row = compare.BUILDS[args.build]
     linerender = os.path.join(args.bin, "tools/linerender/tvo-linerender")
@@ -124,14 +129,25 @@ def main():
             sys.exit("%s: %s is missing" % (sys.argv[0], path))
     work = args.work or tempfile.mkdtemp(prefix="alpharec_audit_")
     os.makedirs(work, exist_ok=True)
-    lines = compare.make_lines(args.lines, row["seed"], row["token"], row["words"](library), compare.read_latin())
+    extra = []
+    if args.build == "western":
+        rows = [c for c in compare.WESTERN_COUNTRIES if c[0] == args.country]
+        if not rows:
+            parser.error("--country: one of %s" % ", ".join(str(c[0]) for c in compare.WESTERN_COUNTRIES))
+        country, _, path, letters = rows[0]
+        words = compare.western_words(path, finnish_index=path.endswith(".index"))
+        lines = compare.make_lines(args.lines, row["seed"] + country, compare.letters_token(letters), words,
+                                   compare.read_latin())
+        extra = ["--country", str(country)]
+    else:
+        lines = compare.make_lines(args.lines, row["seed"], row["token"], row["words"](library), compare.read_latin())
     wanted = [v for v in args.variants.split(",") if v]
     variants = compare.render(linerender, [t for t, _ in lines], work, row["seed"], wanted, boxes=True)
 
     tally = {}
     for variant, paths in variants.items():
         for path in paths:
-            out = subprocess.run([host, library, "--bmp", path, "--trace", "--text"], capture_output=True)
+            out = subprocess.run([host, library, "--bmp", path, "--trace", "--text"] + extra, capture_output=True)
             glyphs = read_boxes(path[:-4] + ".boxes")
             for line in out.stderr.decode("utf-8", errors="replace").splitlines():
                 verdict = judge(line, glyphs)

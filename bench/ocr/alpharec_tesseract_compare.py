@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """The alphabetic recognizer's builds beside Tesseract on the same rendered lines.
 
---build NAME picks a row of BUILDS (english, greek, russian; all reads every
-built library in one run, one after the other). For each build the script
+--build NAME picks a row of BUILDS (english, greek, russian, western; all
+reads every built library in one run, one after the other). The western
+build is read country by country (--lines lines each, default 100 there):
+lines of each country's word list read with `--country N` beside Tesseract
+with that country's language; its table adds the folded error rate (case
+and the build's look-alike groups folded for both readers) and ends with
+the folded rates over all countries. For each build the script
 makes a seeded set of text lines in the build's languages (dictionary words
 mixed with Latin words, numbers, punctuation and e-mail addresses; a fifth
 of the word tokens are not dictionary words), renders each in Liberation
@@ -38,7 +43,7 @@ list) and other tokens.
 The training fonts named at the head of the build's model files are
 refused, as is any font not on the held-out list.
 
-usage: alpharec_tesseract_compare.py --build english|greek|russian|all
+usage: alpharec_tesseract_compare.py --build english|greek|russian|western|all
            [--bin DIR] [--linerender BIN] [--host BIN] [--library SO]
            [--penstream BIN] [--penreplay BIN] [--passes 100] [--no-pen]
            [--also NAME=SO ...] [--lines 200] [--seed N] [--work DIR]
@@ -191,6 +196,59 @@ def russian_token(rng, words, latin):
                          rng.choice(["ru", "com", "org", "net"])), False
 
 
+def letters_token(letters, words_known_only=False):
+    """A token maker over a word list and its language's small letters."""
+    def token(rng, words, latin):
+        r = rng.random()
+        if r < 0.20:
+            return "".join(rng.choice(letters) for _ in range(rng.randint(3, 8))), False
+        if r < 0.78:
+            word = rng.choice(words)
+            if rng.random() < 0.12:
+                word = word[0].upper() + word[1:]
+            return word, True
+        if r < 0.90:
+            return rng.choice([str(rng.randint(0, 9999)), "%d,%02d" % (rng.randint(1, 999), rng.randint(0, 99)),
+                               "%02d.%02d" % (rng.randint(1, 28), rng.randint(1, 12)),
+                               str(rng.randint(1900, 2030))]), False
+        user, host = rng.choice(latin).lower(), rng.choice(latin).lower()
+        return "%s@%s.%s" % (user, host, rng.choice(["com", "org", "net", "eu"])), False
+    return token
+
+
+def western_words(path, finnish_index=False):
+    """The words of a country's list that code page 1252 holds, of 2 to 12
+    letters; the Finnish list is the headword column of the freedict index."""
+    words = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            word = line.split("\t")[0].strip() if finnish_index else line.strip()
+            if not (2 <= len(word) <= 12) or not word.isalpha() or word.startswith("00"):
+                continue
+            try:
+                word.encode("cp1252")
+            except UnicodeEncodeError:
+                continue
+            words.append(word)
+    return words
+
+
+# The Western European countries: number, Tesseract language, word list,
+# the small letters of random tokens.
+WESTERN_COUNTRIES = [
+    (2, "fra", "/usr/share/dict/french", "abcdefghijlmnopqrstuvéèàçêù"),
+    (3, "deu", "/usr/share/dict/ngerman", "abcdefghiklmnoprstuwzäöüß"),
+    (4, "nld", "/usr/share/dict/dutch", "abcdefghijklmnoprstuvwzë"),
+    (5, "ita", "/usr/share/dict/italian", "abcdefghilmnopqrstuvzàèéìòù"),
+    (6, "spa", "/usr/share/dict/spanish", "abcdefghijlmnopqrstuvyzáéíóúñ"),
+    (7, "swe", "/usr/share/dict/swedish", "abdefghijklmnoprstuvyåäö"),
+    (8, "por", "/usr/share/dict/portuguese", "abcdefghijlmnopqrstuvxzãáâçéêíóõú"),
+    (9, "nor", "/usr/share/dict/bokmaal", "abdefghijklmnoprstuvyæøå"),
+    (10, "dan", "/usr/share/dict/danish", "abdefghijklmnoprstuvyæøå"),
+    (11, "fin", "/usr/share/dictd/freedict-fin-eng.index", "adehijklmnoprstuvyäö"),
+]
+
+
 # One row a build: its library (found under --bin), the languages Tesseract
 # reads its lines with, its model files, its line words and its look-alikes.
 BUILDS = {
@@ -226,7 +284,40 @@ BUILDS = {
                        "vV", "wWШЩшщ", "xXХх", "yУу", "zZ", "AА", "BВв", "DДд", "EЕ", "HНн", "MМм", "TТтm",
                        "3ЗзЭэ", "-_", "Гг", "Жж", "Йй", "Лл", "Фф", "Чч", "Ъъ", "Ыы", "Юю", "Яя"],
     },
+    "western": {
+        "library": "ocr/alpharecNEU/libalpharecNEU.so",
+        "tesseract": [],  # per country (WESTERN_COUNTRIES)
+        "models": "ocr/alpharecNEU/western_model*.cpp",
+        "seed": 28,
+        "words": lambda library: [],
+        "token": english_token,
+        # The library's look-alike groups.
+        "look_alike": ["-_", "cC", "lI1|", "oO0", "pP", "sS", "uU", "vV", "wW", "xX", "zZ", "kK", "Bß", "ÀÁ",
+                       "ÈÉ", "iÌÍìí", "ÒÓòó", "Ôô", "Õõ", "Öö", "ÙÚ", "àá", "èé", "ùú", "Çç", "Øø", "Þþ",
+                       "Îî", "Ïï"],
+    },
 }
+
+
+def fold_text(text, look_alike):
+    """Case and look-alike groups folded: every character becomes the
+    smallest member of its group after lowering."""
+    out = []
+    for ch in text:
+        low = ch.lower() if len(ch.lower()) == 1 else ch
+        group = set(look_alike.get(low, ())) | set(look_alike.get(ch, ())) | {low}
+        out.append(min(c.lower() if len(c.lower()) == 1 else c for c in group))
+    return "".join(out)
+
+
+def folded_score(truths, reads, nfkc, look_alike):
+    errors, length = 0, 0
+    for truth, read in zip(truths, reads):
+        t = fold_text(collapse(unicodedata.normalize("NFC", truth)), look_alike)
+        r = fold_text(collapse(unicodedata.normalize("NFKC" if nfkc else "NFC", read)), look_alike)
+        errors += align(t, r)[0]
+        length += len(t)
+    return errors, length
 
 
 def training_fonts(pattern):
@@ -471,11 +562,11 @@ def timed(args, env=None):
     return out, time.perf_counter() - start, max(children_cpu() - cpu, 1e-6)
 
 
-def run_host(host, library, paths, work, tag):
+def run_host(host, library, paths, work, tag, extra=()):
     listing = os.path.join(work, tag + ".list")
     with open(listing, "w") as f:
         f.write("\n".join(paths) + "\n")
-    out, elapsed, cpu = timed([host, library, "--batch", listing])
+    out, elapsed, cpu = timed([host, library, "--batch", listing] + list(extra))
     if out.returncode != 0 and not out.stdout:
         sys.exit("%s: %s failed: %s" % (sys.argv[0], host, out.stderr.decode("utf-8", errors="replace").strip()))
     lines = out.stdout.decode("utf-8", errors="replace").split("\n")[: len(paths)]
@@ -501,7 +592,84 @@ def tool(given, bin_dir, relative):
     return path if os.path.exists(path) else None
 
 
+def compare_western(args, bin_dir, latin):
+    """Every country's lines, read with the country beside Tesseract's
+    language of it; per country a table, then the folded rates over all."""
+    row = BUILDS["western"]
+    library = args.library or os.path.join(bin_dir, row["library"])
+    if not os.path.exists(library):
+        sys.exit("%s: %s is missing (build the western library first)" % (sys.argv[0], library))
+    refuse_training_fonts("western", list(FONTS.values()))
+    seed = args.seed if args.seed is not None else row["seed"]
+    look_alike = look_alike_table(row["look_alike"])
+    count = args.lines if args.lines_given else 100
+    wanted = [v for v in args.variants.split(",") if v and v != "pen"]
+    totals = {}  # variant -> [our errors, tesseract errors, length, our cpu, tesseract cpu, lines]
+    for country, lang, path, letters in WESTERN_COUNTRIES:
+        if not os.path.exists(path):
+            sys.exit("%s: %s is missing (deps/bench.txt names its package)" % (sys.argv[0], path))
+        words = western_words(path, finnish_index=path.endswith(".index"))
+        lines = make_lines(count, seed + country, letters_token(letters), words, latin)
+        texts = [text for text, _ in lines]
+        known = [k for _, k in lines]
+        work = os.path.join(args.work_root, "western", lang)
+        os.makedirs(work, exist_ok=True)
+        with open(os.path.join(work, "truth.txt"), "w", encoding="utf-8") as f:
+            f.write("\n".join(texts) + "\n")
+        variants = render(args.linerender, texts, work, seed + country, wanted)
+        print("western country %d (%s, %s): %d lines" % (country, lang, os.path.basename(path), len(texts)))
+        header = "%-22s %10s %10s %8s" % ("variant", "ours CER", "folded", "/CPU s")
+        if not args.no_tesseract:
+            header += " %10s %10s %8s %10s" % ("tess CER", "folded", "/CPU s", "x per core")
+        print(header)
+        kinds_by_variant = {}
+        for variant, paths in variants.items():
+            reads, _, cpu = run_host(args.host, library, paths, work, variant, ["--country", str(country)])
+            errors, length, kinds = score(texts, reads, False, look_alike, known)
+            kinds_by_variant[variant] = kinds
+            folded, flength = folded_score(texts, reads, False, look_alike)
+            with open(os.path.join(work, variant + "-ours.txt"), "w", encoding="utf-8") as f:
+                f.write("\n".join(reads) + "\n")
+            line = "%-22s %9.2f%% %9.2f%% %8.0f" % (variant, 100.0 * errors / length, 100.0 * folded / flength,
+                                                   len(paths) / cpu)
+            t = totals.setdefault(variant, [0, 0, 0, 0.0, 0.0, 0])
+            t[0] += folded
+            t[2] += flength
+            t[3] += cpu
+            t[5] += len(paths)
+            if not args.no_tesseract:
+                treads, _, tcpu = run_tesseract(paths, work, variant, lang)
+                terrors, tlength, _ = score(texts, treads, True, look_alike)
+                tfolded, _ = folded_score(texts, treads, True, look_alike)
+                with open(os.path.join(work, variant + "-tesseract.txt"), "w", encoding="utf-8") as f:
+                    f.write("\n".join(treads) + "\n")
+                line += " %9.2f%% %9.2f%% %8.1f %10.0f" % (100.0 * terrors / tlength, 100.0 * tfolded / flength,
+                                                          len(paths) / tcpu, tcpu / cpu)
+                t[1] += tfolded
+                t[4] += tcpu
+            print(line, flush=True)
+        print("  our errors by kind (dictionary tokens | other tokens):")
+        for variant, kinds in kinds_by_variant.items():
+            parts = []
+            for where in ("dictionary", "other"):
+                mine = sorted((k[1], v) for k, v in kinds.items() if k[0] == where)
+                parts.append(", ".join("%s %d" % kv for kv in mine) or "none")
+            print("    %-20s %s | %s" % (variant, parts[0], parts[1]))
+        print()
+    print("western, all countries: folded CER and lines per CPU second")
+    for variant, (ours, tess, length, cpu, tcpu, n) in totals.items():
+        line = "  %-20s ours %6.2f%% %8.0f/CPU s" % (variant, 100.0 * ours / length, n / cpu)
+        if not args.no_tesseract:
+            line += "   tesseract %6.2f%% %6.1f/CPU s   x %0.0f per core" % (100.0 * tess / length, n / tcpu,
+                                                                           tcpu / cpu)
+        print(line)
+    print()
+
+
 def compare(build, args, bin_dir, latin):
+    if build == "western":
+        compare_western(args, bin_dir, latin)
+        return
     row = BUILDS[build]
     library = args.library or os.path.join(bin_dir, row["library"])
     if not os.path.exists(library):
@@ -606,7 +774,7 @@ def main():
     parser.add_argument("--passes", type=int, default=100, help="pen passes, over the first lines (default 100)")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=SO",
                         help="another library read by the same host in the same run, as a column NAME")
-    parser.add_argument("--lines", type=int, default=200, help="lines per variant (default 200)")
+    parser.add_argument("--lines", type=int, help="lines per variant (default 200; western: per country, 100)")
     parser.add_argument("--seed", type=int, help="the seed of the lines (default: the build's own)")
     parser.add_argument("--work", help="keeps images and readings in this folder (default: a removed temporary one)")
     parser.add_argument("--variants", default="",
@@ -615,6 +783,9 @@ def main():
     parser.add_argument("--running-text", nargs="?", const=FORTUNES,
                         help="English prose from the fortunes files in place of made-up lines (--build english)")
     args = parser.parse_args()
+    args.lines_given = args.lines is not None
+    if args.lines is None:
+        args.lines = 200
     builds = sorted(BUILDS) if args.build == "all" else [args.build]
     if args.library and len(builds) > 1:
         parser.error("--library goes with one --build")

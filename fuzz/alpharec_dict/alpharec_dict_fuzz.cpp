@@ -1,7 +1,8 @@
 // Checks arbitrary dictionary images and searches words in those that pass,
 // through both readers of a build: the word dictionary (dict_gr.dat in the
 // Greek build's target, dict_rus.dat in the Russian one's, dict_eng.dat in
-// the English one's) and the English spell dictionary (DictEng.dat). The
+// the English one's, a country's dict_fr.dat ... in the Western European
+// one's) and the English spell dictionary (DictEng.dat). The
 // tools' reader of a format (SearchWordImage) must answer as the library's.
 //
 // Input: a 32-bit little-endian length n, then n bytes of dictionary image
@@ -99,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t b = static_cast<uint8_t>(c);
       const bool greek = fold == EWordFold::kGreek && b >= 0xE1 && b <= 0xFB && b != 0xF2;
       const bool cyrillic = fold == EWordFold::kCyrillic && b >= 0xE0;
-      if ((b >= 'a' && b <= 'z') || greek || cyrillic) c = static_cast<char>(b - 0x20);
+      // The Latin-1 small letters whose capitals the dictionary's order folds
+      // (thorn's is outside it).
+      const bool latin1 = fold == EWordFold::kLatin1 && b >= 0xE0 && b <= 0xFD && b != 0xF7;
+      if ((b >= 'a' && b <= 'z') || greek || cyrillic || latin1) c = static_cast<char>(b - 0x20);
       if (fold == EWordFold::kCyrillic && b == 0xB8) c = static_cast<char>(0xA8);  // yo
     }
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();

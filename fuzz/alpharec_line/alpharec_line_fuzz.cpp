@@ -1,13 +1,15 @@
 // Recognizes arbitrary 1-bit images with the Greek build of the engine, with
-// the English one when ALPHAREC_LINE_FUZZ_ENGLISH is set, or with the Russian
-// one when ALPHAREC_LINE_FUZZ_RUSSIAN is set.
+// the English one when ALPHAREC_LINE_FUZZ_ENGLISH is set, with the Russian
+// one when ALPHAREC_LINE_FUZZ_RUSSIAN is set, or with the Western European
+// one when ALPHAREC_LINE_FUZZ_WESTERN is set.
 //
 // Input: the width and height of the image record (signed 32-bit little-endian,
 // as in the bitmap information header), a call byte, then the bits, rows
 // bottom-up with the row stride that follows from the width. Sizes above
 // 320 x 96 are folded into that range so that runs stay fast; zero and negative
 // sizes are passed on as they are and must be refused. Bits the input lacks are
-// paper.
+// paper. The Western European build reads one more byte after the call
+// byte: its low four bits are the country (0 to 15), in place of the subset.
 //
 // The library is started once and the caller-owned engine record is made
 // once; each input only builds its own block list, so that an input costs
@@ -46,6 +48,15 @@ const char* const kLatinWords[] = {
     "one", "zero", "table", "apple", "McMahon", "LPNs", "Bill", "bill", "cat", "hello",
 };
 
+#if !defined(ALPHAREC_LINE_FUZZ_ENGLISH)
+// A word in a code page's bytes, as the dictionary stores it.
+std::string ToCodePage(uint32_t codePage, const wchar_t* text) {
+  char out[64] = {};
+  const int written = WideCharToMultiByte(codePage, 0, text, -1, out, sizeof(out), nullptr, nullptr);
+  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
+}
+#endif
+
 #if defined(ALPHAREC_LINE_FUZZ_ENGLISH)
 
 bool SetDictionaries() {
@@ -72,17 +83,32 @@ const wchar_t* const kRussianWords[] = {
     L"мир", L"привет", L"жук", L"шар", L"щи", L"сыр", L"быть", L"въезд", L"эхо", L"юла", L"яма",
 };
 
-std::string ToCp1251(const wchar_t* text) {
-  char out[64] = {};
-  const int written = WideCharToMultiByte(1251, 0, text, -1, out, sizeof(out), nullptr, nullptr);
-  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
+bool SetDictionaries() {
+  static const std::vector<uint8_t> words = [] {
+    std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
+    for (const wchar_t* w : kRussianWords) list.push_back(ToCodePage(1251, w));
+    return BuildDictionaryImage(list, nullptr);
+  }();
+  SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
+  return true;
 }
+
+#elif defined(ALPHAREC_LINE_FUZZ_WESTERN)
+
+// Western European words (code page 1252 in the dictionary, small letters as
+// the country files store them).
+const wchar_t* const kWesternWords[] = {
+    L"été", L"où", L"ça", L"größe", L"für", L"öl", L"jürgen", L"città", L"però", L"mañana", L"señor",
+    L"não", L"obrigação", L"år", L"øl", L"hände", L"über", L"français", L"naïve", L"straße",
+};
 
 bool SetDictionaries() {
   static const std::vector<uint8_t> words = [] {
     std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
-    for (const wchar_t* w : kRussianWords) list.push_back(ToCp1251(w));
-    return BuildDictionaryImage(list, nullptr);
+    for (const wchar_t* w : kWesternWords) list.push_back(ToCodePage(1252, w));
+    const SAlphaBuild& build = AlphaBuild();
+    const SWordFormat format{build.code2Index, build.classCount, build.words.fold, build.words.maxLength, true};
+    return BuildWordImage(list, format, nullptr);
   }();
   SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
   return true;
@@ -98,16 +124,10 @@ const wchar_t* const kGreekWords[] = {
     L"είναι",
 };
 
-std::string ToCp1253(const wchar_t* text) {
-  char out[64] = {};
-  const int written = WideCharToMultiByte(1253, 0, text, -1, out, sizeof(out), nullptr, nullptr);
-  return written > 1 ? std::string(out, static_cast<size_t>(written - 1)) : std::string();
-}
-
 bool SetDictionaries() {
   static const std::vector<uint8_t> words = [] {
     std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
-    for (const wchar_t* w : kGreekWords) list.push_back(ToCp1253(w));
+    for (const wchar_t* w : kGreekWords) list.push_back(ToCodePage(1253, w));
     return BuildDictionaryImage(list, nullptr);
   }();
   SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
@@ -119,15 +139,26 @@ bool SetDictionaries() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#if defined(ALPHAREC_LINE_FUZZ_WESTERN)
+  static const bool started = EngineCtlIniCountry(2) == 1 && SetDictionaries();
+  constexpr size_t kHead = 10;
+#else
   static const bool started = EngineCtlIni() == 1 && SetDictionaries();
-  if (!started || size < 9) {
+  constexpr size_t kHead = 9;
+#endif
+  if (!started || size < kHead) {
     return 0;
   }
   const int32_t width = Fold(static_cast<int32_t>(GetLeU32(data)), 320);
   const int32_t height = Fold(static_cast<int32_t>(GetLeU32(data + 4)), 96);
   const uint8_t call = data[8];
-  data += 9;
-  size -= 9;
+#if defined(ALPHAREC_LINE_FUZZ_WESTERN)
+  const int16_t subset = static_cast<int16_t>(data[9] & 0x0F);
+#else
+  const int16_t subset = static_cast<int16_t>((call >> 4) & 0x03);
+#endif
+  data += kHead;
+  size -= kHead;
 
   uint8_t header[40] = {};
   std::memcpy(header + 4, &width, 4);
@@ -139,7 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   _BITMAPPTR image{header, nullptr, bits.data()};
 
   const int16_t flags = static_cast<int16_t>(call & 0x0F);
-  const int16_t subset = static_cast<int16_t>((call >> 4) & 0x03);
   switch (call >> 6) {
     case 0: {
       std::vector<int16_t> result(1 + 5 * 256);
@@ -148,7 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 1: {
       std::vector<uint8_t> result(64);
+#if defined(ALPHAREC_LINE_FUZZ_WESTERN)
+      EngineGetWholeCharResult(image, result.data(), 0, flags, subset);
+#else
       EngineGetCharResult(image, result.data(), flags, subset);
+#endif
       break;
     }
     default: {

@@ -386,6 +386,15 @@ int32_t EstimateCcAmount_grr(const _BNODE* line) {
   return 5 * width < 48 * n ? 1 : 0;
 }
 
+int32_t EstimateCcAmount_neu(const _BNODE* line) {
+  int32_t n = 0;
+  for (const _BNODE* c = line->child; c != nullptr; c = c->next) ++n;
+  const int32_t width = line->box.right - line->box.left + 1;
+  if (n > 1024 || 14 * n >= 15 * width) return 2;
+  if (n < 11) return 0;
+  return 5 * width < 48 * n ? 1 : 0;
+}
+
 void ExtendImg_grr(uint8_t* bytes, int32_t width, int32_t height, uint32_t stride) {
   if (width < 3 || height < 3) return;
   // A paper pixel with more than four ink neighbours becomes ink. Every

@@ -50,6 +50,10 @@ void ConvertImg_grr(const _BITMAPPTR& image, const uint8_t* bytes, int32_t width
                     uint32_t rowBytes, uint32_t stride);
 void ExtendImg_grr(uint8_t* bytes, int32_t width, int32_t height, uint32_t stride);
 int32_t EstimateCcAmount_grr(const _BNODE* line);
+// The Western European form: a line whose components stand closer than
+// 15 to 14 columns each is refused too, and one of fewer than 11 is never
+// thickened.
+int32_t EstimateCcAmount_neu(const _BNODE* line);
 void myImageBit2Byte_grr(const _BITMAPPTR& image, uint8_t* bytes);
 void Get_Image_Info_grr(const CC_Label& label, uint8_t* bytes, int32_t width, int32_t height, uint32_t stride);
 void SortCharacter(_BLIST_GRR& list, _BNODE* line);

@@ -75,7 +75,9 @@ void RuleCE(const uint8_t* norm, _RECOGRESULT* r, int32_t tenths = 13) {
   if (columns > 10) Promote(r, i);
 }
 
-void RuleGC(const uint8_t* norm, _RECOGRESULT* r) {
+// The lower right quarter's surplus d over the upper right's ink A must stay
+// below 10/51 of A, or 2/9 of it in the Western European form.
+void RuleGC(const uint8_t* norm, _RECOGRESULT* r, bool westernShare = false) {
   if (r->count < 2) return;
   const uint16_t capital = ClassOfCode('C'), small = ClassOfCode('c');
   int32_t nearest = -1;
@@ -93,7 +95,8 @@ void RuleGC(const uint8_t* norm, _RECOGRESULT* r) {
       (y < 32 ? upper : lower) += 1;
     }
   }
-  if (!(0 < lower - upper && 51 * (lower - upper) < 10 * upper)) return;
+  const int32_t d = lower - upper;
+  if (!(0 < d && (westernShare ? 9 * d < 2 * upper : 51 * d < 10 * upper))) return;
   for (int32_t i = 1; i < r->count; ++i) {
     if (r->classes[i] != capital) continue;
     const uint16_t top = r->distances[0];
@@ -199,6 +202,19 @@ void RuleFE(const CharInfo* info, _RECOGRESULT* r) {
   if (sum / span < h / 6) Promote(r, i);
 }
 
+// A poorly read H whose top is closed between its stems (little paper above
+// the first ink in the upper half of its inner columns) is an R.
+void RuleHR(const CharInfo* info, _RECOGRESULT* r) {
+  const int32_t i = Alternative(r, ClassOfCode('R'));
+  if (i < 0 || r->distances[0] < 1900 || r->distances[i] > 3000) return;
+  const int32_t w = info->width, h = info->height;
+  int32_t paper = 0;
+  for (int32_t x = w / 8; x < w - w / 8; ++x) {
+    for (int32_t y = h - 1; y > h / 2 && !CharInk(info, y, x); --y) ++paper;
+  }
+  if (paper < 2 * w) Promote(r, i);
+}
+
 void RuleDialytika(const CharInfo* info, _RECOGRESULT* r, uint16_t alternative, int32_t runsNeeded, bool promoteWhenFound) {
   const int32_t i = Alternative(r, ClassOfCode(alternative));
   if (i < 0) return;
@@ -238,58 +254,33 @@ void RuleOmicronAlpha(const CharInfo* info, _RECOGRESULT* r) {
 
 }  // namespace
 
-void SimilarCharDiscriminate_grr(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result) {
-  if (result == nullptr || result->count < 2 || info == nullptr || info->image == nullptr || info->width == 0 ||
-      info->height == 0) {
-    return;
-  }
-  switch (CodeOfClass(result->classes[0])) {
-    case 'c':
-    case 'C':
-      RuleCE(norm, result);
-      break;
-    case 'G':
-      RuleGC(norm, result);
-      break;
-    case 'A':
-      RuleAR(info, result);
-      break;
-    case 'Q':
-      RuleQO(info, result);
-      break;
-    case 'F':
-      RuleFE(info, result);
-      break;
-    case 0xFB:
-      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xFD, 2, false);
-      break;
-    case 0xFA:
-      if (Steps().rules.greekLetterRules) RuleDialytika(info, result, 0xC0, 3, true);
-      break;
-    case 0xFC:
-      if (Steps().rules.greekLetterRules) RuleOmicronAlpha(info, result);
-      break;
-    default:
-      break;
-  }
-}
+namespace {
 
-bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
-                                    bool secondPass) {
+// The forms of the look-alike rules: the engine's (that of the Greek build),
+// the English and the Western European build's.
+enum class ELookAlikeForm { kEngine, kEnglish, kWestern };
+
+bool DiscriminateLookAlikes(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result, bool secondPass,
+                            ELookAlikeForm form) {
   if (result == nullptr || result->count < 2 || info == nullptr || info->image == nullptr || info->width == 0 ||
       info->height == 0) {
     return true;
   }
+  const bool english = form == ELookAlikeForm::kEnglish, engine = form == ELookAlikeForm::kEngine;
+  const bool greek = engine && Steps().rules.greekLetterRules;
   switch (CodeOfClass(result->classes[0])) {
     case 'c':
     case 'C':
-      RuleCE(norm, result, secondPass ? 11 : 13);
+      RuleCE(norm, result, english && secondPass ? 11 : 13);
       break;
     case 'G':
-      RuleGC(norm, result);
+      RuleGC(norm, result, form == ELookAlikeForm::kWestern);
       break;
     case 'A':
-      RuleAR(info, result, norm, true);
+      RuleAR(info, result, english ? norm : nullptr, english);
+      break;
+    case 'H':
+      if (form == ELookAlikeForm::kWestern) RuleHR(info, result);
       break;
     case 'Q':
       RuleQO(info, result);
@@ -298,16 +289,42 @@ bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _
       RuleFE(info, result);
       break;
     case '.': {
+      if (!english) break;
       // A worn comma keeps the height of its tail and loses its hook: a dot
       // half again as tall as wide is a comma when one reads nearly as well.
       const int32_t i = Alternative(result, ClassOfCode(','), 1, kMaxCandidates, 12);
       if (i > 0 && 2 * info->height >= 3 * info->width) Promote(result, i);
       break;
     }
+    case 0xFB:
+      if (greek) RuleDialytika(info, result, 0xFD, 2, false);
+      break;
+    case 0xFA:
+      if (greek) RuleDialytika(info, result, 0xC0, 3, true);
+      break;
+    case 0xFC:
+      if (greek) RuleOmicronAlpha(info, result);
+      break;
     default:
       break;
   }
   return true;
+}
+
+}  // namespace
+
+void SimilarCharDiscriminate_grr(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result) {
+  DiscriminateLookAlikes(norm, info, result, false, ELookAlikeForm::kEngine);
+}
+
+bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
+                                    bool secondPass) {
+  return DiscriminateLookAlikes(norm, info, result, secondPass, ELookAlikeForm::kEnglish);
+}
+
+bool SimilarCharDiscriminateWestern(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
+                                    bool secondPass) {
+  return DiscriminateLookAlikes(norm, info, result, secondPass, ELookAlikeForm::kWestern);
 }
 
 uint16_t GetTopConfidence_grr(const _RESULT* result, const uint16_t (*sameShape)[10], const uint8_t* counts) {

@@ -192,7 +192,7 @@ int32_t Merge_Inside_Block2(_BNODE* line, _BLIST_GRR& list, bool italic, CC_Labe
             decided = true;
           }
         }
-        if (!decided && !shapeTest && 3 * s < r && 3 * BoxHeight(G) < h && 4 * std::abs(G.bottom - F.bottom) < h &&
+        if (!decided && !shapeTest && 10 * r > policy.wideOverNarrowTenths * s && 3 * BoxHeight(G) < h && 4 * std::abs(G.bottom - F.bottom) < h &&
             G.left > F.left + (w >> 1) && G.right > F.right - (w >> 2) && 4 * TrueDistOfTwo_grr(f, g, label, width) >= w) {
           decided = true;
         }

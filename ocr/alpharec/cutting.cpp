@@ -276,9 +276,16 @@ bool StopsWord(const _BNODE* n) {
   return n->blank != 0 || n->result.count == 0 || CategoryOf(TopClass(n)) == 16;
 }
 
+// A letter folded as the words of a line are: A-Z, and the capitals
+// 0xC0-0xDE in the Latin-1 builds.
 uint8_t FoldLatin(uint16_t code) {
   const auto c = static_cast<uint8_t>(code & 0xFF);
+  if (AlphaBuild().words.fold == EWordFold::kLatin1) return LineWordFold(c);
   return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
+}
+
+bool DigitNode(const _BNODE* n) {
+  return n != nullptr && n->blank == 0 && n->result.count > 0 && CategoryOf(TopClass(n)) == 8;
 }
 
 }  // namespace
@@ -378,6 +385,12 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   // The Latin builds judge a split into the node's own class and a speck by
   // its costs, and refuse on the pieces' classes as recognised.
   const SCutPolicy& policy = Steps().cutting;
+  // A w or m between digits is cut more readily: the pieces of "1n" or "11"
+  // read worse than letters do.
+  const uint16_t nodeCode = TopCode(node);
+  const bool digits = policy.digitContext &&
+                      (nodeCode == 'w' || nodeCode == 'W' || nodeCode == 'm' || nodeCode == 'M') &&
+                      DigitNode(node->prev) && DigitNode(node->next);
   SCutPiece l, r, bestL, bestR;
   bool have = false, stoppedEarly = false, confirmed = false;
   uint16_t reducedL = 0, reducedR = 0;
@@ -404,7 +417,10 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
       dict = CheckWordExist_grr(costs, classes, 2, probe, pos) != 0;
     }
     const int64_t lo = std::min(costs[0], costs[1]), hi = std::max(costs[0], costs[1]);
-    if (lo + 2 * hi < best2 + 2 * best1 && hi < cost && hi < oneLimit && lo <= 2099 && lc != colon && rc != colon) {
+    const bool colonPiece = lc == colon || rc == colon;
+    const bool withinLimits =
+        (hi < oneLimit && lo <= 2099) || (digits && hi <= 2699) || (policy.colonPiecesExempt && colonPiece);
+    if (lo + 2 * hi < best2 + 2 * best1 && hi < cost && withinLimits && (policy.colonPiecesExempt || !colonPiece)) {
       bestL.Swap(l);
       bestR.Swap(r);
       have = true;
@@ -445,7 +461,8 @@ int32_t OcrFindOneCutPoint1(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, 
   bool refuse = false;
   for (int32_t i = 0; i < policy.refusalCount && !refuse; ++i) {
     const SCutRefusal& f = policy.refusals[i];
-    refuse = InCodeList(f.whole, 4, n) && InCodeList(f.left, 4, a) && InCodeList(f.right, 4, b) && top <= f.maxTop;
+    refuse = InCodeList(f.whole, 4, n) && InCodeList(f.left, 4, a) && InCodeList(f.right, 4, b) && top <= f.maxTop &&
+             nodeCost <= f.maxToBeat && (f.onlyMode == 0xFF || f.onlyMode == mode);
   }
   if (DecisionTraceOn()) {
     TraceDecision("cut-one\t%02x\tcost=%d mode=%d\t%02x %d\t%02x %d\t%s\tx=%d-%d", n, nodeCost, mode, a, bestL.cost,
@@ -684,7 +701,14 @@ bool WantsFirstCut(const _BNODE* node, int64_t w, int64_t h, bool keepFairMAndW)
   bool cut = (3 * wn > 5 * h && cost > 1600) || 2 * wn > 5 * h;
   if (!cut) {
     const int64_t gap = MinGap(node);
-    const bool leave = 90 * wn < 100 * h || wn < 4 * gap || (h <= 6 * gap && wn < 2 * h) || cost <= 1899;
+    bool narrowOrClose = 90 * wn < 100 * h || wn < 4 * gap || (h <= 6 * gap && wn < 2 * h);
+    if (narrowOrClose && Steps().cutting.rescueWideOrPoor) {
+      // A poorly read node at least 5/9 as wide as high is tried all the same.
+      const uint16_t code = TopCode(node);
+      const int64_t poor = code == 'm' || code == 'M' || code == 'w' || code == 'W' ? 3500 : 3000;
+      if (9 * wn >= 5 * BoxHeight(node->box) && node->result.scores[0] >= poor) narrowOrClose = false;
+    }
+    const bool leave = narrowOrClose || cost <= 1899;
     if (!leave) {
       const uint16_t code = TopCode(node);
       const int64_t s0 = node->result.scores[0], s1 = node->result.count >= 2 ? node->result.scores[1] : 0;
@@ -777,6 +801,7 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
   const int64_t w = majorWidth, h = majorHeight;
   int32_t any = 0;
   bool found = false;
+  int32_t letters = 0;
   _BNODE* wordAfter = line->child;
   bool wordTaken = false;
   for (_BNODE* node = line->child; node != nullptr; node = node->next) {
@@ -786,6 +811,7 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
       bool cutShort = false;
       GetWord_grr(node, first, wordAfter, word, italic, &cutShort);
       found = word[0] != 0 && !cutShort && WordSearch_grr(word, 0) >= 0;
+      letters = static_cast<int32_t>(std::strlen(word));
       wordTaken = true;
     }
     if (node->blank != 0 || node->image == nullptr || node->result.count == 0) continue;
@@ -794,7 +820,9 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     int64_t score = s0;
     if (node->layoutLevel == 1) score = 12 * s0 / 10;
     const uint16_t code = TopCode(node);
-    if (found && CategoryOf(TopClass(node)) != 16) score = score * 5 / 6;
+    const bool symbol = CategoryOf(TopClass(node)) == 16;
+    const bool westernModes = Steps().cutting.westernModes;
+    if (found && !symbol) score = westernModes && letters > 5 ? score * 2 / 3 : score * 5 / 6;
     const int64_t wn = BoxWidth(node->box), hn = BoxHeight(node->box);
     int64_t limit = node->lexicalMark != 0 ? 1900 : 1800;
     const SCutPolicy& policy = Steps().cutting;
@@ -830,7 +858,10 @@ int32_t CutTwoConnectChar(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, ui
     uint16_t* contour = nullptr;
     uint16_t* projection = Profiles(node, contour);
     if (projection == nullptr) return 0;
-    const uint8_t mode = !found && (code == 0x68 || code == 0x62) ? 1 : code == 0x26 ? 2 : 3;
+    uint8_t mode = !found && (code == 0x68 || code == 0x62) ? 1 : code == 0x26 ? 2 : 3;
+    // The Western European modes: 4 for the nodes of an unknown word and
+    // for symbols outside a found word.
+    if (westernModes && mode == 3 && !found) mode = 4;
     const auto nodeCost = static_cast<uint16_t>(std::min<int64_t>(score, 0xFFFF));
     if (OcrFindOneCutPoint1(engine, list, node, tagSIZE{static_cast<int32_t>(w), static_cast<int32_t>(h)},
                             projection, contour, nodeCost, mode, valid, flags) != 0) {

@@ -91,6 +91,13 @@ inline int32_t CompareFolded(const uint8_t* fold, const char* a, const char* b, 
 
 uint8_t FoldByte(uint8_t c) { return FoldTable().to[c]; }
 
+uint8_t LineWordFold(uint8_t c) {
+  // Thorn folds in the words of a line but not in the dictionary's order;
+  // the stored words are small letters, so both agree on every stored word.
+  if (c == 0xDE && AlphaBuild().words.fold == EWordFold::kLatin1) return 0xFE;
+  return FoldTable().to[c];
+}
+
 int32_t StrNiCmp(const char* a, const char* b, int16_t n) { return CompareFolded(FoldTable().to, a, b, n); }
 
 namespace {
@@ -474,7 +481,7 @@ int32_t GetWord_grr(_BNODE* from, _BNODE*& first, _BNODE*& after, char* word, bo
       if (!keep) break;
     }
     if (length < StoredWordLength()) {
-      word[length++] = static_cast<char>(FoldByte(static_cast<uint8_t>(TopCode(n))));
+      word[length++] = static_cast<char>(LineWordFold(static_cast<uint8_t>(TopCode(n))));
     } else if (cutShort != nullptr) {
       *cutShort = true;
     }

@@ -50,6 +50,32 @@ enum ERuleTable : int32_t {
 struct SAlphaVariants;
 struct SLaterStepParams;
 
+// The countries of a build whose callers name one: the letters each country
+// enables, its dictionary and how the flags widen. The builds without
+// countries keep the defaults: subsets 2 to 7 widen the flags and the build's
+// one dictionary is mapped by a counted start.
+struct SCountryPolicy {
+  // Letters requested with a country from 2 to this widen the flags by
+  // 2 << country.
+  int16_t widenLast = 7;
+  // The countries with a letter table, and the first class the tables cover
+  // (the classes before it keep their valid-character words).
+  int16_t firstCountry = 0;
+  int16_t lastCountry = -1;
+  int32_t firstLetterClass = 0;
+  // One row per country from firstCountry, classCount - firstLetterClass
+  // words each; null: the build has no countries.
+  const uint16_t* letters = nullptr;
+  // The dictionary file of each country from firstCountry (null: none).
+  const char* const* dictNames = nullptr;
+  // Starts are not counted: every start maps the dictionary of its country
+  // (or none) in place of the one mapped before, and every stop unmaps it.
+  bool uncountedStart = false;
+  // A flag bit under which a small or flat mark may also read "o" or "a"
+  // (a raised ordinal vowel); 0: never.
+  uint16_t raisedVowelFlag = 0;
+};
+
 // The boxes of a line result, in rows counted from the bottom: the Greek
 // build writes the right edge and the top one past the box (left, right + 1,
 // height - 1 - top, height - bottom); the English build writes them on the
@@ -85,6 +111,15 @@ struct SLinePolicy {
   // A character that lost every candidate stays, read as a space with the
   // worst score (its box still tells where ink stood).
   bool keepEmptyCharacters = false;
+  // The lexical passes, the dictionary proof, the case pass and the final
+  // spell check run. Off, the driver passes over them and the decision
+  // trace names each as not built.
+  bool wordPasses = true;
+  // A one-character result the classifier cannot read is the one candidate
+  // 0x20 with score 0 (else no candidate).
+  bool unreadCharAsSpace = false;
+  // The dense-line test of the Western European build (EstimateCcAmount_neu).
+  bool closeComponentsRefused = false;
 };
 
 // The noise steps before classification (EraseNoiseOfOtherLine,
@@ -104,6 +139,10 @@ struct SCleanupPolicy {
   bool joinMarkOverBody = false;
   // Three flat strokes one over another join into one character.
   bool joinThreeFlatStrokes = true;
+  // Two overlapping components stay apart by the wide-over-narrow test when
+  // the wider is more than this many tenths of the narrower's width (and the
+  // narrower is low, level with the wider's foot and far from its ink).
+  int32_t wideOverNarrowTenths = 30;
 };
 
 // Space insertion (Insert_Space).
@@ -130,6 +169,9 @@ struct SSpacePolicy {
   // A space node holds ten candidate classes 0 without a count, distances
   // 0x1010, no layout.
   bool bareSpaceNodes = false;
+  // The line's last character takes a space for a gap between the limits
+  // when the gap is at least 14/5 of the mean gap (else never).
+  bool lastCharacterByMeanGap = false;
 };
 
 // The vertical split of bodies and marks (VerticalCut).
@@ -142,6 +184,8 @@ struct SVerticalCutPolicy {
   // as one letter with a dialytika (code page 1253); other code pages have
   // other letters at those codes.
   bool markToNextIota = true;
+  // The kept part is narrowed to its ink before it is read.
+  bool shrinkBody = true;
 };
 
 // The re-ranking by layout (ReSortByLayoutInfo).
@@ -157,6 +201,15 @@ struct SLayoutPolicy {
   // (most Cyrillic letters) tells nothing, and a line with no tall letter
   // of a shape of its own is read as small letters.
   bool caseFromShapesOnly = false;
+  // The Western European re-ranking (ReSortByLayoutInfo_neu): the ratio
+  // lowers for a far fitting candidate, a comma and a look-alike have their
+  // own ratios, and a c read first gives way to a C behind its G.
+  bool westernResort = false;
+  // In this country a small raised mark fits "a" and "o" read first (0: none).
+  int16_t raisedVowelCountry = 0;
+  // Rows a narrow mark may stand above half the usual height and still be
+  // measured a small mark.
+  int32_t smallMarkSlack = 0;
 };
 
 // A cut the cut search refuses: a node read as one of `whole` would become a
@@ -167,6 +220,10 @@ struct SCutRefusal {
   uint16_t left[4];
   uint16_t right[4];
   uint16_t maxTop;
+  // Further, the score to beat at most this (0xFFFF: any), and the cut mode
+  // the row holds in (0xFF: every mode).
+  uint16_t maxToBeat = 0xFFFF;
+  uint8_t onlyMode = 0xFF;
 };
 // The engine's refusals (those of the Greek build).
 inline constexpr SCutRefusal kEngineCutRefusals[] = {
@@ -214,6 +271,20 @@ struct SCutPolicy {
   // A node wider than 1.5 of its own heights, not reaching the top band,
   // needs only 1700 when no row above named its code.
   bool wideNodeLimit = true;
+  // The Western European rows. The first pass also tries a narrow or close
+  // node that is at least 5/9 as wide as high and reads at 3000 or worse
+  // (3500 for m, M, w and W).
+  bool rescueWideOrPoor = false;
+  // A w, W, m or M between two digits may be cut into pieces reading up to
+  // 2699 each (a 1 and an n of "1n" misread).
+  bool digitContext = false;
+  // The dictionary pass lowers the score to beat of a found word of more
+  // than 5 letters to 2/3, and cuts the nodes of words it does not know (and
+  // symbols) in mode 4, which is mode 3 but for its refusals.
+  bool westernModes = false;
+  // A piece reading ":" passes the pieces' cost limits (as an F cut into a
+  // stroke and a colon); else such a column is never taken.
+  bool colonPiecesExempt = false;
 };
 
 // Whether a code is in a zero-terminated list.
@@ -236,6 +307,30 @@ struct SRuleMergePolicy {
   // four fifths of the better piece) are joined even when the dictionary
   // does not confirm the word.
   bool joinClearLetters = false;
+  // The rows below are those of the Latin-1 builds' broken-character merge
+  // (Merge_Broken_Char2 and MergeBrokenByDict); the Western European build
+  // sets its own, the Turkish and Eastern European builds theirs.
+  // Longest word looked up, protected and weighed by both passes.
+  int32_t wordLimit = 14;
+  // Pairs that fail the geometry get the engine's symbol checks (marks over
+  // capitals, bracket and comma pairs) before the dictionary fallback.
+  bool symbolChecks = true;
+  // Two pieces read v v or r n join into w or m by the overlap rule only
+  // when the join reads below 2100.
+  bool overlapRuleScoreLimit = true;
+  // Two high commas join into a double quote; two bars never do, and a v
+  // with an r never makes a w.
+  bool quotePairRules = true;
+  // An n and a 7 touching join into an m when the join reads well.
+  bool nSevenMakesM = false;
+  // A third w with a stop after it stays apart when two w stand before it
+  // and no second stop follows (www. of an address).
+  bool keepThirdWBeforeStop = false;
+  // A "-" wider than 9 columns never joins a digit beside it.
+  bool wideDashApartFromDigits = false;
+  // The dictionary test of a join that ends its word appends the joined
+  // letter (else refuses it).
+  bool appendJoinAtWordEnd = false;
 };
 
 // The post-processing rules (LexicalAnalyze, CaseByCaseHandle, the particular
@@ -300,6 +395,7 @@ struct SAlphaBuild {
   const SAlphaModel* model2 = nullptr;
   const char* libraryName = nullptr;  // names the library in its diagnostics
   SWordPolicy words{};
+  SCountryPolicy countries{};
   // Largest top score of a reference for the italic decision.
   uint16_t italicRefLimit = 1799;
   // Constants and tables of the rule merge, the post-processing rules and the
@@ -362,6 +458,9 @@ const uint8_t* CharSetAttr();
 int32_t InitialOcrEngine_grr(_OCRENGINE* engine);
 int32_t CloseOcrEngine_grr(_OCRENGINE* engine);
 int32_t OpenTextAnalysis_grr();
+// Maps the dictionary of a country (the build's countries policy); 1 when
+// one is mapped or the country has none.
+int32_t OpenCountryDictionary(int16_t country);
 void CloseTextAnalysis_grr();
 int32_t InitCharAttr_grr();
 void FreeCharAttr_grr();
@@ -396,7 +495,13 @@ void NodeClassesToCodes(_BNODE* node);
 
 // Line pipeline.
 int16_t ExpandFlags(int16_t flags, int16_t subset);
+// The valid-character word of every class for a subset, or for a country in
+// a build with countries (DecideEuropeCharSet).
 void DecideCharSet(uint16_t* masks, int16_t subset);
+// The first classes' valid-character words followed by the country's letter
+// table; every class's own word (no accented letter) for a country without
+// a table.
+void DecideEuropeCharSet(uint16_t* masks, int16_t country);
 void OCR_Noise_Filter(_BLIST_GRR& list, _BNODE* line, int32_t& count);
 // The Latin builds' extra filter: every character at most 2 x 2 goes.
 void OCR_Speck_Filter(_BLIST_GRR& list, _BNODE* line);
@@ -408,6 +513,10 @@ int32_t FillCharImgData_grr(_BNODE* line, const CC_Label& label, const _BITMAPPT
 
 // Entry points, exported by each build under its own names.
 int32_t EngineCtlIni();
+// The start of a build with countries: maps the country's dictionary (in
+// place of any mapped before when starts are uncounted) and builds the class
+// tables; 1 unless the tables cannot be built.
+int32_t EngineCtlIniCountry(int16_t country);
 int32_t EngineCtlClose();
 int32_t EngineGetResult(_BITMAPPTR image, int16_t* result, int16_t flags, int16_t subset);
 int32_t EngineGetCharResult(_BITMAPPTR image, uint8_t* result, int16_t flags, int16_t subset);
@@ -420,8 +529,10 @@ void EngineFreeBlist(_BLIST_GRR* list);
 // The one-character entries of the builds without subsets: the whole picture
 // is the character (no components); kind 1 to 3 restricts the candidate
 // shapes as the node form of RecogOneChar_grr does.
-int32_t EngineRecogWholeChar(_OCRENGINE* engine, _BNODE* node, int16_t kind, int16_t flags);
-int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind, int16_t flags);
+// subset: the subset or country the flags widen by.
+int32_t EngineRecogWholeChar(_OCRENGINE* engine, _BNODE* node, int16_t kind, int16_t flags, int16_t subset = 0);
+int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind, int16_t flags,
+                                 int16_t subset = 0);
 
 // The score byte of a distance: distance >> 5 below 4096, else 255.
 inline uint8_t ScoreByte(uint32_t distance) {

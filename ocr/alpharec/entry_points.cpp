@@ -20,6 +20,12 @@ _BLIST_GRR FreshList() {
 // The character result: the count, the candidates' codes and the score byte
 // of the first.
 void WriteCharResult(const _RESULT& r, int32_t count, uint8_t* result) {
+  if (count == 0 && Steps().line.unreadCharAsSpace) {
+    result[0] = 1;
+    result[1] = 0x20;
+    result[2] = 0;
+    return;
+  }
   const int32_t k = count <= kMaxCandidates ? count : kMaxCandidates;
   result[0] = static_cast<uint8_t>(k);
   for (int32_t i = 0; i < k; ++i) result[1 + i] = static_cast<uint8_t>(r.codes[i] & 0xFF);
@@ -79,17 +85,19 @@ int32_t EngineGetCharResult(_BITMAPPTR image, uint8_t* result, int16_t flags, in
   return ok != 0 ? 1 : 0;
 }
 
-int32_t EngineRecogWholeChar(_OCRENGINE* engine, _BNODE* node, int16_t kind, int16_t flags) {
+int32_t EngineRecogWholeChar(_OCRENGINE* engine, _BNODE* node, int16_t kind, int16_t flags, int16_t subset) {
   if (engine == nullptr || node == nullptr) return 0;
+  flags = ExpandFlags(flags, subset);
+  if (AlphaBuild().countries.letters != nullptr) engine->country = subset;
   uint16_t valid[kMaxClasses];
-  DecideCharSet(valid, 0);
+  DecideCharSet(valid, subset);
   const uint16_t selector = kind >= 1 && kind <= 3 ? static_cast<uint16_t>(kind) : 0;
   RecogOneChar_grr(engine, node, selector, valid, flags);
   if (node->blank == 0) NodeClassesToCodes(node);
   return 1;
 }
 
-int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind, int16_t flags) {
+int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind, int16_t flags, int16_t subset) {
   int32_t width = 0, height = 0;
   if (result == nullptr || !ImageSize(image, &width, &height)) return 0;
   _OCRENGINE engine{};
@@ -107,7 +115,7 @@ int32_t EngineGetWholeCharResult(_BITMAPPTR image, uint8_t* result, int16_t kind
   node.image = bytes;
   node.result.count = 0;
   for (uint16_t& s : node.result.scores) s = 10000;
-  EngineRecogWholeChar(&engine, &node, kind, flags);
+  EngineRecogWholeChar(&engine, &node, kind, flags, subset);
   WriteCharResult(node.result, node.blank != 0 ? 0 : node.result.count, result);
   std::free(bytes);
   CloseOcrEngine_grr(&engine);

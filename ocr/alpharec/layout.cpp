@@ -240,7 +240,7 @@ uint16_t DetermineLayoutAttr_grr(const MYRECT* box, const int16_t lines[4], uint
   const int32_t asc = L0 - L1, xh = L1 - L2, desc = L2 - L3;
   const bool wide = 2 * w > W && (8 * w > 5 * W || w >= 2 * h);
   uint16_t attr = 0;
-  if (!wide && h <= (H + 1) / 2) {
+  if (!wide && h <= (H + 1) / 2 + Steps().layout.smallMarkSlack) {
     attr = 0x0010;
   } else if (h < H / 2) {
     attr = 0x0020;
@@ -456,7 +456,77 @@ int32_t IsSameShape_grr(uint16_t a, uint16_t b) {
   return 0;
 }
 
-void ReSortByLayoutInfo_grr(_OCRENGINE* /*engine*/, _BNODE* node) {
+int32_t IsLayoutFit_neu(uint16_t cls, uint16_t layout, int16_t country, int32_t index) {
+  const int16_t vowelCountry = Steps().layout.raisedVowelCountry;
+  const uint16_t code = CodeOfClass(cls);
+  if (vowelCountry != 0 && country == vowelCountry && (layout & 0x0030) != 0 && (layout & 0x0080) != 0 && index == 0 &&
+      (code == 'a' || code == 'o')) {
+    return 1;
+  }
+  return IsLayoutFit_grr(cls, layout);
+}
+
+int32_t FindLayoutFit_neu(const uint16_t* classes, uint16_t count, uint16_t layout, int32_t start, int16_t country) {
+  const int32_t n = std::min<int32_t>(count, kMaxCandidates);
+  for (int32_t i = std::max(start, 0); i < n; ++i) {
+    if (IsLayoutFit_neu(classes[i], layout, country, i) != 0) return i;
+  }
+  return count;
+}
+
+void ReSortByLayoutInfo_neu(_OCRENGINE* engine, _BNODE* node) {
+  if (node == nullptr || node->blank != 0 || node->result.count == 0) return;
+  _RESULT& r = node->result;
+  const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);
+  const uint16_t t = node->layoutAttr;
+  const int16_t country = engine != nullptr ? engine->country : 0;
+  int32_t k = FindLayoutFit_neu(r.codes, static_cast<uint16_t>(count), t, 0, country);
+  if (k == 0) return;
+  if (k >= count) {
+    node->layoutLevel = 1;
+    return;
+  }
+  const uint16_t c0 = r.codes[0], ck = r.codes[k];
+  const int32_t d0 = r.scores[0], dk = r.scores[k];
+  const uint16_t code0 = CodeOfClass(c0), codeK = CodeOfClass(ck);
+  int32_t base = RuleOf(kRuleLayoutEasyWrong, c0) != 0 ? 13 : 11;
+  if (k > 6 && dk > 2500) --base;
+  int32_t ratio = 11;
+  if (node->layoutLevel != 0) {
+    ratio = d0 < 1000 ? 15 : d0 < 1400 ? base + 1 : base;
+    if ((t & 0x0010) != 0 || ((t & 0x0020) != 0 && code0 != '~')) {
+      ratio = 18;
+    } else if ((t & 0x0002) != 0 && (LayoutOfClass(c0) & 0x0008) != 0) {
+      ratio = 11;
+    }
+    const int16_t vowelCountry = Steps().layout.raisedVowelCountry;
+    if (vowelCountry != 0 && country == vowelCountry && (t & 0x0090) == 0x0090 && (codeK == 'a' || codeK == 'o')) {
+      ratio = 11;
+    }
+  }
+  if ((LayoutOfClass(ck) & 0x0010) != 0 && (t & 0x0010) == 0 && codeK != '-') ratio = codeK == ',' ? 12 : 11;
+  if (IsSameShape_grr(c0, ck) != 0) ratio = 20;
+  if (d0 * ratio <= dk * 10) {
+    node->layoutLevel = 1;  // the fitting candidate is too far behind
+    return;
+  }
+  if (code0 == 'c' && codeK == 'G') {
+    // The C behind a G takes the place with the G's distance less one.
+    for (int32_t j = k + 1; j < count; ++j) {
+      if (CodeOfClass(r.codes[j]) != 'C' || !(dk * 12 > 10 * static_cast<int32_t>(r.scores[j]))) continue;
+      r.scores[j] = static_cast<uint16_t>(dk > 0 ? dk - 1 : 0);
+      k = j;
+      break;
+    }
+  }
+  MoveToHead_grr(&r, static_cast<uint16_t>(k));
+}
+
+void ReSortByLayoutInfo_grr(_OCRENGINE* engine, _BNODE* node) {
+  if (Steps().layout.westernResort) {
+    ReSortByLayoutInfo_neu(engine, node);
+    return;
+  }
   if (node == nullptr || node->blank != 0 || node->result.count == 0) return;
   _RESULT& r = node->result;
   const int32_t count = std::min<int32_t>(r.count, kMaxCandidates);

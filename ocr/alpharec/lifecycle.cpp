@@ -75,6 +75,17 @@ int32_t OpenTextAnalysis_grr() {
   return 1;
 }
 
+int32_t OpenCountryDictionary(int16_t country) {
+  const SCountryPolicy& countries = AlphaBuild().countries;
+  if (countries.dictNames == nullptr || country < countries.firstCountry || country > countries.lastCountry) return 1;
+  const char* name = countries.dictNames[country - countries.firstCountry];
+  if (name == nullptr) return 1;
+  if (g_lineDictionary.address != nullptr) return 1;
+  if (!MapCheckedDictionary(name, AlphaBuild().words.dictTag, CheckDictionaryImage, &g_lineDictionary)) return 0;
+  SetDictionaryImage(static_cast<const uint8_t*>(g_lineDictionary.address), g_lineDictionary.length);
+  return 1;
+}
+
 void CloseTextAnalysis_grr() {
   SetDictionaryImage(nullptr, 0);
   UnmapDictionary(&g_lineDictionary);
@@ -108,7 +119,21 @@ int32_t EngineCtlIni() {
   return result;
 }
 
+int32_t EngineCtlIniCountry(int16_t country) {
+  // A start for another country without a stop between must not keep the
+  // dictionary of the first: its words would be checked against another
+  // language's. Every start maps its own country's file, or none.
+  if (AlphaBuild().countries.uncountedStart) CloseTextAnalysis_grr();
+  OpenCountryDictionary(country);  // a missing dictionary only means no word is found
+  return InitCharAttr_grr();
+}
+
 int32_t EngineCtlClose() {
+  if (AlphaBuild().countries.uncountedStart) {
+    CloseTextAnalysis_grr();
+    FreeCharAttr_grr();
+    return 1;
+  }
   // An unpaired stop leaves the count at 0, so that the next start builds
   // the tables again.
   if (KernelCount_grr <= 0) return 1;

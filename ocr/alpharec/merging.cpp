@@ -22,15 +22,17 @@ bool IsBoundary(const _BNODE* n) {
   return n->blank != 0 || n->result.count == 0 || RuleOf(kRuleWordNonExistSymbol, TopClass(n)) != 0;
 }
 
-char Letter(const _BNODE* n) {
-  const auto c = static_cast<uint8_t>(TopCode(n) & 0xFF);
+// A code folded as the build's line words are: A-Z, and in the Latin-1
+// builds also the capitals 0xC0-0xDE.
+char FoldedLetter(uint16_t code) {
+  const auto c = static_cast<uint8_t>(code & 0xFF);
+  if (AlphaBuild().words.fold == EWordFold::kLatin1) return static_cast<char>(LineWordFold(c));
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
 }
 
-char LetterOfClass(uint16_t cls) {
-  const auto c = static_cast<uint8_t>(CodeOfClass(cls) & 0xFF);
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-}
+char Letter(const _BNODE* n) { return FoldedLetter(TopCode(n)); }
+
+char LetterOfClass(uint16_t cls) { return FoldedLetter(CodeOfClass(cls)); }
 
 }  // namespace
 
@@ -129,8 +131,13 @@ int32_t DictBrokenCheck_grr(const _BNODE* a, const _BNODE* b, const _BNODE* c, c
   char word[kWordLetters + 2] = {};
   int32_t pos = 0, len = 0;
   GetBrokenLocate_grr(a, word, pos, len, c != nullptr);
-  if (pos >= len) return 0;  // nothing after the node to put the merged letter over
   const char m = LetterOfClass(merged.classes[0]);
+  if (pos >= len) {
+    // The second piece ends the word: the joined letter is its last.
+    if (!Steps().ruleMerge.appendJoinAtWordEnd || pos > kWordLetters) return 0;
+    len = pos + 1;
+    word[len] = 0;
+  }
   word[pos] = m;
   const int64_t d = merged.distances[0];
   const int64_t sa = TopScore(a), sb = TopScore(b);
@@ -169,7 +176,7 @@ int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, co
       _BNODE* first = nullptr;
       GetWordWithinSymbol_grr(node, first, wordAfter, word);
       length = static_cast<int32_t>(std::strlen(word));
-      found = length >= 2 && length <= 14 && WordSearch_grr(word, 0) >= 0;
+      found = length >= 2 && length <= Steps().ruleMerge.wordLimit && WordSearch_grr(word, 0) >= 0;
       haveWord = true;
     }
     if (found || IsBoundary(node) || IsBoundary(next) || node->image == nullptr || next->image == nullptr) {
@@ -178,7 +185,8 @@ int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, co
     }
     int16_t same = 0;
     TrueGapOfTwo_grr(node, next, line->box.top, same);
-    if (length < 3 || length > 14 || std::abs(next->box.right - node->box.left) + 1 >= majorHeight) {
+    if (length < 3 || length > Steps().ruleMerge.wordLimit ||
+        std::abs(next->box.right - node->box.left) + 1 >= majorHeight) {
       node = next;
       continue;
     }

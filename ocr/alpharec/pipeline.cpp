@@ -6,6 +6,7 @@
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/free_deleter.h"
 #include "ocr/alpharec/steps.h"
+#include "ocr/alpharec/trace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,12 +15,29 @@
 #include <vector>
 
 int16_t ExpandFlags(int16_t flags, int16_t subset) {
-  if ((flags & 1) != 0 && subset >= 2 && subset <= 7) flags = static_cast<int16_t>(flags | (2 << subset));
+  // Country 15's bit falls outside the 16 bits, as the flags word is 16 bits.
+  if ((flags & 1) != 0 && subset >= 2 && subset <= AlphaBuild().countries.widenLast) {
+    flags = static_cast<int16_t>(flags | (2 << subset));
+  }
   return flags;
+}
+
+void DecideEuropeCharSet(uint16_t* masks, int16_t country) {
+  const SAlphaBuild& build = AlphaBuild();
+  const SCountryPolicy& countries = build.countries;
+  for (int32_t c = 0; c < build.classCount; ++c) masks[c] = build.validChars[c];
+  if (countries.letters == nullptr || country < countries.firstCountry || country > countries.lastCountry) return;
+  const int32_t rowLength = build.classCount - countries.firstLetterClass;
+  const uint16_t* row = countries.letters + static_cast<size_t>(country - countries.firstCountry) * rowLength;
+  for (int32_t c = countries.firstLetterClass; c < build.classCount; ++c) masks[c] = row[c - countries.firstLetterClass];
 }
 
 void DecideCharSet(uint16_t* masks, int16_t subset) {
   const SAlphaBuild& build = AlphaBuild();
+  if (build.countries.letters != nullptr) {
+    DecideEuropeCharSet(masks, subset);
+    return;
+  }
   for (int32_t c = 0; c < build.classCount; ++c) {
     masks[c] = subset == 1 && c >= build.asciiClasses ? 0 : build.validChars[c];
   }
@@ -206,13 +224,33 @@ _BNODE* ThickenAndExtract(SLineWork& work, _BLIST_GRR& list, _BNODE* line, bool 
 
 // The common start of the line and character pipelines: flags, valid
 // classes, a fresh pool, the private image and its sorted components.
-_BNODE* BeginCall(const _OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t& flags,
+_BNODE* BeginCall(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR* list, int16_t& flags,
                   int16_t subset, uint16_t* valid, SLineWork& work, bool dropSpecks, bool straighten) {
   if (engine == nullptr || list == nullptr) return nullptr;
   flags = ExpandFlags(flags, subset);
+  if (AlphaBuild().countries.letters != nullptr) engine->country = subset;
   DecideCharSet(valid, subset);
   if (list->Constructor(100, 50) == 0 || !work.Init(image, straighten)) return nullptr;
   return ExtractSorted(work, *list, dropSpecks);
+}
+
+// The end of the line pipeline of a build whose word passes are not built:
+// the character cleanup, the e-mail rule and the codes, each pass left out
+// named in the decision trace.
+int32_t FinishWithoutWordPasses(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, uint16_t majorHeight,
+                                SLineWork& work) {
+  TraceDecision("step\tLexicalAnalyze\tnot built");
+  TraceDecision("step\tLexicalAnalyze\tnot built");
+  RemoveNonChar(list, line, majorWidth, majorHeight);
+  TraceDecision("step\tDictProof\tnot built");
+  TraceDecision("step\tCheckUpperOrLower\tnot built");
+  CheckEmailComma(line, list, majorWidth);
+  TraceDecision("step\tSpecialCaseModify\tnot built");
+  Index2Code_grr(list);
+  if (line->child == nullptr) return 0;
+  TraceDecision("step\tSpellChk\tnot built");
+  UnshearBoxes(line, work.shear, work.height);
+  return 1;
 }
 
 }  // namespace
@@ -225,7 +263,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   const SLinePolicy& policy = Steps().line;
   _BNODE* line = BeginCall(engine, image, list, flags, subset, valid, work, policy.dropSpecks, true);
   if (line == nullptr) return 0;
-  const int32_t density = EstimateCcAmount_grr(line);
+  const int32_t density = policy.closeComponentsRefused ? EstimateCcAmount_neu(line) : EstimateCcAmount_grr(line);
   if (density == 2) return 0;
   if (density == 1) {
     line = ThickenAndExtract(work, *list, line, policy.dropSpecks);
@@ -254,7 +292,11 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   w = std::max<uint16_t>(w, static_cast<uint16_t>(2 * h / 3));
   Merge_Broken_Char2(engine, line, *list, &work.image, w, h, italic, valid, flags);
   if (OCR_Layout_Analyze_grr(engine, line, true, true, italic) == 0) return 0;
-  LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 0);
+  if (policy.wordPasses) {
+    LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 0);
+  } else {
+    TraceDecision("step\tLexicalAnalyze\tnot built");
+  }
   MergeBrokenByDict(engine, line, *list, &work.image, w, h, italic, valid, flags);
   if (CutTwoConnectChar(engine, line, *list, w, h, italic, valid, flags, CharSetAttr()) != 0 &&
       OCR_Layout_Analyze_grr(engine, line, true, true, italic) == 0) {
@@ -267,6 +309,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
     if (OCR_Layout_Analyze_grr(engine, line, true, false, italic) == 0) return 0;
   }
   VerticalCut_grr(engine, line, w, h, valid, flags, italic);
+  if (!policy.wordPasses) return FinishWithoutWordPasses(line, *list, w, h, work);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
   if (variants != nullptr && variants->removeNonChar != nullptr) {
@@ -332,6 +375,7 @@ int32_t EngineRecogChar(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
 int32_t EngineRecogCharN(_OCRENGINE* engine, _BNODE* node, int16_t flags, int16_t subset) {
   if (engine == nullptr || node == nullptr) return 0;
   flags = ExpandFlags(flags, subset);
+  if (AlphaBuild().countries.letters != nullptr) engine->country = subset;
   uint16_t valid[kMaxClasses];
   DecideCharSet(valid, subset);
   RecogOneChar_grr(engine, node, 0, valid, flags);

@@ -28,10 +28,21 @@ int32_t GetCandidateSet_grr(const CharInfo* info, uint16_t* out, const uint16_t*
       if (list[i] < build.classCount && (valid[list[i]] & mask) != 0) out[n++] = list[i];
     }
   };
+  // A raised ordinal vowel (Italian 1a, 2o) is as small as a mark.
+  const uint16_t vowelFlag = build.countries.raisedVowelFlag;
+  const bool raisedVowels = vowelFlag != 0 && (mask & vowelFlag) != 0;
+  auto addRaisedVowels = [&] {
+    for (const char vowel : {'o', 'a'}) {
+      const uint16_t c = ClassOfCode(static_cast<uint8_t>(vowel));
+      if (c < build.classCount) out[n++] = c;
+    }
+  };
   if ((kind & 0x04) != 0) {
     fromList(build.smallSet, build.smallCount);
+    if (raisedVowels) addRaisedVowels();
   } else if ((kind & 0x01) != 0) {
     fromList(build.flatSet, build.flatCount);
+    if (raisedVowels && 2 * info->width < 3 * info->height) addRaisedVowels();
   } else if ((kind & 0x02) != 0) {
     for (int32_t c = 0; c < build.classCount; ++c) {
       if ((valid[c] & mask) != 0 && (build.layoutAttr[c] & 0x40) != 0) out[n++] = static_cast<uint16_t>(c);

@@ -110,6 +110,15 @@ bool LatinPairRule(const _BNODE* a, const _BNODE* b, uint16_t N, uint16_t X, uin
   return M == N && IsLow(b) && cost1 < costA && same <= 2;
 }
 
+// Whether the two nodes before a are w or W (a being a third).
+bool ThirdW(const _BNODE* a) {
+  const _BNODE* p1 = a->prev;
+  const _BNODE* p2 = p1 != nullptr ? p1->prev : nullptr;
+  return InWord(p1) && InWord(p2) && IsWW(TopCode(p1)) && IsWW(TopCode(p2));
+}
+
+bool IsDigitCode(uint16_t c) { return c >= '0' && c <= '9'; }
+
 // Everything one pair needs.
 struct SPair {
   _BNODE* a;
@@ -125,6 +134,7 @@ struct SPair {
 
 int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
   const SLaterStepParams& params = LaterStepParams();
+  const SRuleMergePolicy& policy = Steps().ruleMerge;
   const bool latinPairs = Steps().ruleMerge.quoteAndTrademarkPairs;
   bool mergeTwo = false, mergeThree = false;
   toDoubleQuote = false;
@@ -163,8 +173,17 @@ int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
         accept = false;
       }
       if (params.greekMergeRules && M == 'M' && k.N == 0xEB && k.X == 0xEB) accept = false;
-      if (!latinPairs && M == '"' && IsBar(k.N) && IsBar(k.X) && 2 * k.twoHeight > k.H) accept = false;
-      if (!latinPairs && IsWW(M) && IsV(k.N) && IsRGamma(k.X) && k.cost1 > 1800 && k.same <= 0) accept = false;
+      if (!latinPairs && policy.quotePairRules && M == '"' && IsBar(k.N) && IsBar(k.X) && 2 * k.twoHeight > k.H) {
+        accept = false;
+      }
+      if (!latinPairs && policy.quotePairRules && IsWW(M) && IsV(k.N) && IsRGamma(k.X) && k.cost1 > 1800 &&
+          k.same <= 0) {
+        accept = false;
+      }
+      if (policy.keepThirdWBeforeStop && IsWW(k.N) && (k.X == '.' || k.X == ',') && ThirdW(k.a) &&
+          !(InWord(k.next) && (TopCode(k.next) == '.' || TopCode(k.next) == ','))) {
+        accept = false;
+      }
     } else {
       // Pair rules.
       const bool highN = IsHighMark(k.a, k.N);
@@ -172,8 +191,8 @@ int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
       const bool greek = params.greekMergeRules;
       if (latinPairs) {
         accept = LatinPairRule(k.a, k.b, k.N, k.X, M, k.cost1, k.costA, k.costB, k.gap, k.gapX, k.same, k.H, toDoubleQuote);
-      } else if (k.cost1 <= 2099 && k.a->box.right >= k.b->box.left && 14 * k.cost1 < 10 * sumAB &&
-          ((IsWW(M) && IsV(k.N) && IsV(k.X)) || (M == 'm' && IsRGamma(k.N) && k.X == 'n'))) {
+      } else if ((k.cost1 <= 2099 || !policy.overlapRuleScoreLimit) && k.a->box.right >= k.b->box.left &&
+                 14 * k.cost1 < 10 * sumAB && ((IsWW(M) && IsV(k.N) && IsV(k.X)) || (M == 'm' && IsRGamma(k.N) && k.X == 'n'))) {
         accept = true;
       } else if (k.cost1 <= 2099 && IsWW(M) && IsV(k.N) && IsV(k.X) &&
                  ((k.a->prev != nullptr && k.a->prev->blank == 0 && k.a->prev->result.count > 0 &&
@@ -204,7 +223,11 @@ int32_t DecideRuleMerge(const SRuleMergeCase& k, bool& toDoubleQuote) {
       } else if (greek && k.cost1 <= 1599 && 5 * k.same < k.hb && k.a->box.top - k.b->box.top <= 3 &&
                  k.spanH > 2 * (k.b->box.right - k.a->box.left) + 2 && M == 0xBA && IsBar(k.X) && highN) {
         accept = true;
-      } else if (k.cost1 <= 1599 && M == '"' && k.N == ',' && k.X == ',' && (k.a->layoutAttr & 0x80) != 0 &&
+      } else if (policy.nSevenMakesM && k.gapX < 2 && k.gap <= 1 && 9 * k.cost1 < 5 * sumAB && M == 'm' && k.N == 'n' &&
+                 k.X == '7') {
+        accept = true;
+      } else if (policy.quotePairRules && k.cost1 <= 1599 && M == '"' && k.N == ',' && k.X == ',' &&
+                 (k.a->layoutAttr & 0x80) != 0 &&
                  (k.b->layoutAttr & 0x80) != 0) {
         accept = true;
       } else if (greek && k.cost1 <= 1899 && (M == 0xAB || M == 0xBB)) {
@@ -259,7 +282,9 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
                            int16_t flags) {
   if (engine == nullptr || line == nullptr) return 1;
   // The Latin builds' own quote, trademark and pair rules.
-  const bool latinPairs = Steps().ruleMerge.quoteAndTrademarkPairs;
+  const SRuleMergePolicy& policy = Steps().ruleMerge;
+  const bool latinPairs = policy.quoteAndTrademarkPairs;
+  const int32_t wordLimit = policy.wordLimit;
   const int32_t W = majorWidth, H = majorHeight;
   char word[64] = {};
   _BNODE* wordAfter = nullptr;
@@ -283,7 +308,7 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       _BNODE* first = nullptr;
       GetWordWithinSymbol_grr(a, first, wordAfter, word);
       letters = static_cast<int32_t>(std::strlen(word));
-      found = letters >= 2 && letters <= 14 && WordSearch_grr(word, 0) >= 0;
+      found = letters >= 2 && letters <= wordLimit && WordSearch_grr(word, 0) >= 0;
       haveWord = true;
     }
     if (found || a->result.count == 0 || b->result.count == 0 || a->image == nullptr || b->image == nullptr) {
@@ -334,6 +359,9 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
         symbols = true;
       } else if (p.N == 't' && p.X == 't') {
         symbols = true;
+      } else if (policy.wideDashApartFromDigits &&
+                 ((p.N == '-' && p.wa > 9 && IsDigitCode(p.X)) || (IsDigitCode(p.N) && p.X == '-' && p.wb > 9))) {
+        symbols = true;
       } else if (p.vGap <= 0) {
         evaluate = true;
       } else {
@@ -352,24 +380,25 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       // Symbol checks.
       const bool highA = IsHighMark(a, p.N);
       // The Latin builds have one symbol check of their own, the trademark.
+      const bool checks = !latinPairs && policy.symbolChecks;
       if (latinPairs && TrademarkPair(a, b, p.N, p.X, p.gap, H)) {
         evaluate = true;
-      } else if (!latinPairs && highA &&
+      } else if (checks && highA &&
           (p.X == 'E' || p.X == 0xC5 || (p.X == 0xE5 && (b->layoutAttr & 0x04) != 0) || p.X == 'H' || p.X == 0xC7 ||
            p.X == 'O' || p.X == 0xCF || p.X == 'o' || p.X == 0xEF || p.X == '0')) {
         evaluate = 4 * p.same < p.wb && a->box.top - b->box.top <= 3;
-      } else if (!latinPairs && highA && (p.X == 0xDF || p.X == '[')) {
+      } else if (checks && highA && (p.X == 0xDF || p.X == '[')) {
         evaluate = 2 * (b->box.left - a->box.right) < p.wb && a->box.top - b->box.top <= 3;
-      } else if (!latinPairs && (((p.N == '<' || p.N == '(') && (p.X == '<' || p.X == '(')) ||
+      } else if (checks && (((p.N == '<' || p.N == '(') && (p.X == '<' || p.X == '(')) ||
                             ((p.N == '>' || p.N == ')') && (p.X == '>' || p.X == ')')))) {
         evaluate = true;
-      } else if (!latinPairs && p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 && (b->layoutAttr & 0x80) != 0) {
+      } else if (checks && p.N == ',' && p.X == ',' && (a->layoutAttr & 0x80) != 0 && (b->layoutAttr & 0x80) != 0) {
         evaluate = true;
-      } else if (!latinPairs && (a->layoutAttr & 0x10) != 0 && (b->layoutAttr & 0x10) != 0 && p.sa > 2300 && p.sb > 2300 &&
+      } else if (checks && (a->layoutAttr & 0x10) != 0 && (b->layoutAttr & 0x10) != 0 && p.sa > 2300 && p.sb > 2300 &&
                  10 * p.ha > 13 * p.wa && 10 * p.hb > 13 * p.wb && std::abs(a->box.top - b->box.top) <= 3 &&
                  std::abs(a->box.bottom - b->box.bottom) <= 3 && p.ha > 3 * p.same && b->box.right - a->box.left < W) {
         evaluate = true;
-      } else if (letters >= 3 && letters <= 14 && p.spanW < H) {
+      } else if (letters >= 3 && letters <= wordLimit && p.spanW < H) {
         SJoined j;
         if (!Join(engine, a->box, a->image, b->box, b->image, a->prev, b->next, majorWidth, majorHeight, italic, valid,
                   flags, j)) {
@@ -411,7 +440,7 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
       return 0;
     }
     int32_t cost1 = p.gap < 1 ? two.r.distances[0] : JoinedCost(two);
-    if (letters >= 3 && letters <= 14 && GetNumberCount_grr(word) <= 1 &&
+    if (letters >= 3 && letters <= wordLimit && GetNumberCount_grr(word) <= 1 &&
         DictBrokenCheck_grr(a, b, nullptr, two.r, p.same, 2100) == 1) {
       cost1 = cost1 * 5 / 6;
     }

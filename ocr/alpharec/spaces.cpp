@@ -165,7 +165,8 @@ int32_t Insert_Space(_BNODE* line, _BLIST_GRR& list, uint16_t majorWidth, bool i
       // The last character takes a narrow space only as a one-letter word
       // ("out of a").
       insert = (r > 1 || word || (space != nullptr && gap > BoxWidth(space->box))) &&
-               (x->next != nullptr || (policy.oneLetterWords && OneLetterWord(x)));
+               (x->next != nullptr || (policy.oneLetterWords && OneLetterWord(x)) ||
+                (policy.lastCharacterByMeanGap && 5 * gap >= 14 * mean));
       if (!policy.thinStrokeBesideCapital) {
         insert = insert && !f1 && !f2;
       } else {
@@ -328,7 +329,7 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
     piece.reset();
 
     if (4 * static_cast<uint64_t>(node->pixelCount) > 5 * static_cast<uint64_t>(k)) return;
-    if (!bodyOnly) X_Shrink(body.get(), bodyBox);
+    if (!bodyOnly && Steps().verticalCut.shrinkBody) X_Shrink(body.get(), bodyBox);
     _RECOGRESULT result{};
     if (OCR_Char2_grr(engine, body.get(), bodyBox, result, majorWidth, majorHeight, valid, flags) == 0) return;
     const uint16_t layout = DetermineLayoutAttr_grr(bodyBox, node->prev, node->next, engine->refLines, majorWidth,

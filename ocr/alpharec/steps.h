@@ -63,6 +63,10 @@ int32_t OCR_Line_MultiClassifier(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& l
 void TakeSecondOpinion(_BNODE* node, const _RECOGRESULT& fresh);
 bool SimilarCharDiscriminateEnglish(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
                                     bool secondPass);
+// The Western European look-alike rules: the engine's c/e, A/R, Q/O and F/E,
+// G/C with its own quadrant share, and a poorly read H that is an R.
+bool SimilarCharDiscriminateWestern(const uint8_t* norm, const CharInfo* info, _RECOGRESULT* result,
+                                    bool secondPass);
 int32_t OCR_CheckNoiseLine(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, uint16_t majorHeight,
                            const uint16_t* valid, int16_t flags);
 
@@ -107,6 +111,12 @@ int16_t AdjustBaselinePos_grr(int16_t out[4], const _BNODE* reference, const int
                               uint16_t majorHeight);
 void ReSortByLayoutInfo_grr(_OCRENGINE* engine, _BNODE* node);
 int32_t IsLayoutFit_grr(uint16_t cls, uint16_t layout);
+// The fit of a class read at a candidate index in a country's line: the
+// engine's, but that a small raised mark fits an "a" or "o" read first in the
+// layout policy's raised-vowel country.
+int32_t IsLayoutFit_neu(uint16_t cls, uint16_t layout, int16_t country, int32_t index);
+int32_t FindLayoutFit_neu(const uint16_t* classes, uint16_t count, uint16_t layout, int32_t start, int16_t country);
+void ReSortByLayoutInfo_neu(_OCRENGINE* engine, _BNODE* node);
 uint8_t FindLayoutFit_grr(const uint16_t* classes, uint16_t count, uint16_t layout, int32_t start);
 int32_t IsSameShape_grr(uint16_t a, uint16_t b);
 
@@ -132,6 +142,8 @@ bool WordMayBeInDictionary(int32_t length, uint8_t first, uint8_t second);
 int32_t WordSearchSpelling(const char* word, bool* exact);
 int32_t StrNiCmp(const char* a, const char* b, int16_t n);
 uint8_t FoldByte(uint8_t c);
+// The fold of the words taken from a line (GetWord_grr).
+uint8_t LineWordFold(uint8_t c);
 // The next word of a line, folded, at most the build's stored word length;
 // cutShort (when given) tells that the word had more letters than it kept:
 // such a word is never searched, as its first letters may spell another.

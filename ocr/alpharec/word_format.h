@@ -11,6 +11,7 @@ enum class EWordFold : uint8_t {
   kGreek,     // A-Z and the Greek capitals (code page 1253)
   kAscii,     // A-Z only
   kCyrillic,  // A-Z, the Cyrillic capitals (code page 1251) and Yo
+  kLatin1,    // A-Z and the code page 1252 capitals 0xC0-0xDD (the words of a line fold 0xDE too)
 };
 
 // The folded form of every byte.
@@ -19,6 +20,7 @@ inline void MakeFoldBytes(EWordFold fold, uint8_t* to) {
     bool capital = c >= 'A' && c <= 'Z';
     if (fold == EWordFold::kGreek) capital = capital || (c >= 0xC1 && c <= 0xDB);
     if (fold == EWordFold::kCyrillic) capital = capital || (c >= 0xC0 && c <= 0xDF);
+    if (fold == EWordFold::kLatin1) capital = capital || (c >= 0xC0 && c <= 0xDD);
     to[c] = static_cast<uint8_t>(capital ? c + 0x20 : c);
   }
   if (fold == EWordFold::kCyrillic) to[0xA8] = 0xB8;  // Yo

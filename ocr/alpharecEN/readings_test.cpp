@@ -87,6 +87,7 @@ class Readings : public alpharec_fixture::CLibraryFolderTest {
     AddLibrary("en", ALPHAREC_EN_LIBRARY, "libalpharec.so");
     AddLibrary("gr", ALPHAREC_GR_LIBRARY, "libalpharecGR.so");
     AddLibrary("ru", ALPHAREC_RUS_LIBRARY, "libalpharecRus.so");
+    AddLibrary("neu", ALPHAREC_NEU_LIBRARY, "libalpharecNEU.so");
     const std::vector<std::string> words = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
                                             "office", "number", "total", "invoice", "mail", "site"};
     WriteFile(root_ / "en" / "dict_eng.dat", BuildEnglishWordImage(words, nullptr));
@@ -196,6 +197,24 @@ TEST_F(Readings, RussianLibrary) {
           [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
   EXPECT_EQ(e.stop(), 1);
   Compare("ru");
+}
+
+TEST_F(Readings, WesternEuropeanLibrary) {
+  // Started for Germany without a dictionary beside it; the lines are read
+  // with their own countries' letters.
+  void* handle = Open(root_ / "neu" / "libalpharecNEU.so");
+  ASSERT_NE(handle, nullptr);
+  auto start = reinterpret_cast<int (*)(short)>(dlsym(handle, "QRKCtlIni_NEU"));
+  auto stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, "QRKCtlClose_NEU"));
+  auto read = reinterpret_cast<PFN_QRKGetResult>(dlsym(handle, "QRKGetResult_NEU"));
+  ASSERT_TRUE(start != nullptr && stop != nullptr && read != nullptr);
+  ASSERT_EQ(start(3), 1);
+  ReadAll("neu", {U"Gr\u00f6\u00dfe 12: \u00d6l f\u00fcr J\u00fcrgen", U"Stra\u00dfe M\u00fcller www.x.de 7%"},
+          [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 3); });
+  ReadAll("neu", {U"O\u00f9 est l'\u00e9t\u00e9? \u00c7a co\u00fbte 15,50"},
+          [&](_BITMAPPTR image, short* result) { return read(image, result, 7, 2); });
+  EXPECT_EQ(stop(), 1);
+  Compare("neu");
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ struct _OCRENGINE {
   int16_t refLines[4];            // top, x-height, base, descender line
   uint16_t majorWidth;
   uint16_t majorHeight;
+  int16_t country;  // the call's country, in the builds with countries (else 0)
 };
 
 // The recognizer's block list: one group, one line under it, the characters
@@ -172,6 +173,7 @@ static_assert(offsetof(_PCCR_CLASSIFIER, found) == 16 + 2 * sizeof(void*));
 static_assert(offsetof(_OCRENGINE, refLines) == 2 * sizeof(void*));
 static_assert(offsetof(_OCRENGINE, majorWidth) == 2 * sizeof(void*) + 8);
 static_assert(offsetof(_OCRENGINE, majorHeight) == 2 * sizeof(void*) + 10);
+static_assert(offsetof(_OCRENGINE, country) == 2 * sizeof(void*) + 12);
 static_assert(offsetof(_BLIST_GRR, freeList) == sizeof(void*));
 static_assert(offsetof(_BLIST_GRR, capacity) == 3 * sizeof(void*));
 static_assert(offsetof(_BLIST_GRR, characters) == 3 * sizeof(void*) + 24);

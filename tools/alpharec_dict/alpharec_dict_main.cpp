@@ -1,13 +1,16 @@
 // tvo-alpharec-dict: makes, lists and searches the word dictionaries of the
 // alphabetic recognizers: the Greek build's word dictionary (dict_gr.dat),
 // the English build's word dictionary (dict_eng.dat) and its spell
-// dictionary (DictEng.dat), from word lists.
+// dictionary (DictEng.dat), and the Western European build's country
+// dictionaries (dict_fr.dat, dict_ger.dat, dict_it.dat, dict_sp.dat,
+// dict_po.dat), from word lists.
 
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharec/english_spell.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharecGR/greek_tables.h"
+#include "ocr/alpharecNEU/western_tables.h"
 #include "ocr/alpharecRus/russian_tables.h"
 #include "platform/files/byte_order.h"
 #include "tools/common/args.h"
@@ -40,13 +43,18 @@ struct SDictBuild {
   const char* hunspellEncoding;
   bool yoAsYe;
   bool smallLatinOnly;
+  // Thorn is folded to its small letter before storing, as the words of a
+  // line are (the dictionary's order folds only 0xC0-0xDD).
+  bool foldThorn;
 };
 
 const SDictBuild kDictBuilds[] = {
     {"greek", "dict_gr.dat", {_EnglishCode2Index_grr.data(), kGreekClasses, EWordFold::kGreek, 30, false}, "CP1253",
-     "ISO-8859-7", false, false},
+     "ISO-8859-7", false, false, false},
     {"russian", "dict_rus.dat", {kRussianCode2Index.data(), kRussianClasses, EWordFold::kCyrillic, 25, true},
-     "CP1251", "UTF-8", true, true},
+     "CP1251", "UTF-8", true, true, false},
+    {"western", "dict_fr.dat", {kWesternCode2Index.data(), kWesternClasses, EWordFold::kLatin1, 30, true}, "CP1252",
+     "UTF-8", false, false, true},
 };
 
 const SDictBuild* FindBuild(const std::string& name) {
@@ -58,9 +66,11 @@ const SDictBuild* FindBuild(const std::string& name) {
 
 // The --build option of the commands that read or write a word dictionary.
 void BuildOption(ToolArgs::CParser& parser, std::string* build) {
-  parser.Choice("build", 0, {"greek", "russian"}, build,
-                "the recognizer build whose word dictionary it is: greek (dict_gr.dat, code page 1253) or russian "
-                "(dict_rus.dat, code page 1251, words of 2 to 25 letters stored in small letters)");
+  parser.Choice("build", 0, {"greek", "russian", "western"}, build,
+                "the recognizer build whose word dictionary it is: greek (dict_gr.dat, code page 1253), russian "
+                "(dict_rus.dat, code page 1251, words of 2 to 25 letters stored in small letters) or western (one "
+                "country's dict_fr.dat, dict_ger.dat, dict_it.dat, dict_sp.dat or dict_po.dat, code page 1252, "
+                "words of 2 to 30 letters stored in small letters)");
 }
 
 // Converts one string between encodings; false when a character has no
@@ -137,7 +147,8 @@ bool WriteDictionary(const std::string& path, const std::vector<uint8_t>& image)
 }
 
 int Build(int argc, char** argv) {
-  SBuildArgs args("build", "Makes a recognizer's word dictionary (dict_gr.dat or dict_rus.dat) from word lists. "
+  SBuildArgs args("build", "Makes a recognizer's word dictionary (dict_gr.dat, dict_rus.dat or a Western European "
+                           "country's dictionary) from word lists. "
                            "Words are converted to the build's code page; those with a character the recognizer has "
                            "no class for are left out.");
   std::string buildName = "greek";
@@ -177,6 +188,11 @@ int Build(int argc, char** argv) {
       if (!(file.hunspell ? fromHunspell : fromUtf8).Convert(word, &converted)) {
         ++unconvertible;
         continue;
+      }
+      if (build.foldThorn) {
+        for (char& c : converted) {
+          if (c == '\xDE') c = '\xFE';
+        }
       }
       words.push_back(converted);
       if (build.yoAsYe && converted.find_first_of("\xA8\xB8") != std::string::npos) {
@@ -323,7 +339,7 @@ int ReadingCommand(int argc, char** argv, const std::string& command) {
   ToolArgs::CParser args(std::string(kProgram) + " " + command,
                          command == "dump"    ? "Prints every word of a word dictionary, UTF-8, one a line."
                          : command == "lookup" ? "Looks words up in a word dictionary and prints for each: found, not "
-                                                 "found or not searchable (a character outside code page 1253)."
+                                                 "found or not searchable (a character outside the build's code page)."
                                                : "Reads words from standard input, one a line, and prints for each "
                                                  "the English spell check's first candidate (the word itself when it "
                                                  "is found or nothing is), a tab and the match result (-1, 0, 1 or "
@@ -352,17 +368,18 @@ int main(int argc, char** argv) {
   args.Positional("COMMAND", &word, "one of the commands below; COMMAND --help explains its arguments");
   args.Epilog(
       "commands:\n"
-      "  build OUT.dat [--build greek|russian] [--hunspell FILE]... [--list FILE]...\n"
+      "  build OUT.dat [--build greek|russian|western] [--hunspell FILE]... [--list FILE]...\n"
       "                        the Greek or Russian build's word dictionary (dict_gr.dat, dict_rus.dat)\n"
+      "                        or a Western European country's (dict_fr.dat ...)\n"
       "  build-english OUT.dat --list FILE...\n"
       "                        the English build's word dictionary (dict_eng.dat)\n"
       "  build-spell OUT.dat --hunspell FILE... [--list FILE]...\n"
       "                        the English build's spell dictionary (DictEng.dat)\n"
       "  spell DictEng.dat < WORDS\n"
       "                        the spell check's first candidate for each word\n"
-      "  dump FILE.dat [--build greek|russian]\n"
+      "  dump FILE.dat [--build greek|russian|western]\n"
       "                        every word of a word dictionary\n"
-      "  lookup FILE.dat [--build greek|russian] WORD...\n"
+      "  lookup FILE.dat [--build greek|russian|western] WORD...\n"
       "                        found, not found or not searchable, per word\n"
       "Exit status 3 when lookup does not find a word.");
   if (const auto status = args.Parse(command.empty() || command[0] == '-' ? argc : 2, argv)) return *status;

@@ -38,6 +38,16 @@ grep -qx "счет" "$dir/ru_dump.txt" && grep -qx "счёт" "$dir/ru_dump.txt"
 "$tool" lookup "$dir/ru.dat" --build russian СЧЁТ счет ОТ INFO >/dev/null
 if "$tool" lookup "$dir/ru.dat" --build russian da >/dev/null; then exit 1; fi
 
+# A Western European country's dictionary: small letters, the Latin-1
+# capitals found by their small forms; a word with a letter the build has no
+# class for (the ligature oe) is left out.
+printf 'Größe\nÉté\nœuvre\n' >"$dir/de.txt"
+"$tool" build "$dir/de.dat" --build western --list "$dir/de.txt" 2>"$dir/de.log"
+grep -q "2 words written" "$dir/de.log" || { cat "$dir/de.log"; exit 1; }
+"$tool" dump "$dir/de.dat" --build western >"$dir/de_dump.txt"
+grep -qx "größe" "$dir/de_dump.txt" && grep -qx "été" "$dir/de_dump.txt"
+"$tool" lookup "$dir/de.dat" --build western GRÖßE ÉTÉ >/dev/null
+
 # The command line and unusable files: what | expected status | arguments | what the output must hold
 mkdir "$dir/folder"
 set +e

@@ -6,6 +6,7 @@
 #include "ocr/alpharecGR/alpharecGR.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
+#include "ocr/alpharecNEU/western_tables.h"
 #include "ocr/alpharecRus/russian_tables.h"
 #include "testsupport/linerender/line_image.h"
 #include "tools/common/args.h"
@@ -28,23 +29,27 @@ int Fail(const std::string& message) { return ToolArgs::Fail(kProgram, message);
 // with subsets take one in their line call; the English one takes the flags
 // only. Each row says how its codes read.
 using PFN_QRKGetResultEN = int (*)(_BITMAPPTR, short*, short);
+using PFN_QRKCtlIniCountry = int (*)(short);
 
 struct SHostBuild {
   const char* suffix;
   const uint16_t* code2Index;  // null: code page 1252 (ASCII and four signs)
   const char32_t* unicode;
   int32_t classCount;
+  bool startsWithCountry;  // the start names the country (the Western European build)
 };
 
 const SHostBuild kHostBuilds[] = {
-    {"_GR", _EnglishCode2Index_grr.data(), kGreekClassUnicode.data(), kGreekClasses},
-    {"_RUS", kRussianCode2Index.data(), kRussianClassUnicode.data(), kRussianClasses},
-    {"", nullptr, nullptr, 0},
+    {"_GR", _EnglishCode2Index_grr.data(), kGreekClassUnicode.data(), kGreekClasses, false},
+    {"_RUS", kRussianCode2Index.data(), kRussianClassUnicode.data(), kRussianClasses, false},
+    {"_NEU", kWesternCode2Index.data(), kWesternClassUnicode.data(), kWesternClasses, true},
+    {"", nullptr, nullptr, 0, false},
 };
 
 struct SEntryPoints {
   const SHostBuild* build = nullptr;
   PFN_QRKCtlIni start = nullptr;
+  PFN_QRKCtlIniCountry startCountry = nullptr;
   PFN_QRKCtlClose stop = nullptr;
   PFN_QRKGetResult recognizeWithSubset = nullptr;
   PFN_QRKGetResultEN recognizeEN = nullptr;
@@ -52,8 +57,13 @@ struct SEntryPoints {
   bool Bind(void* handle) {
     for (const SHostBuild& b : kHostBuilds) {
       const std::string suffix = b.suffix;
-      start = reinterpret_cast<PFN_QRKCtlIni>(dlsym(handle, ("QRKCtlIni" + suffix).c_str()));
-      if (start == nullptr) continue;
+      void* startEntry = dlsym(handle, ("QRKCtlIni" + suffix).c_str());
+      if (startEntry == nullptr) continue;
+      if (b.startsWithCountry) {
+        startCountry = reinterpret_cast<PFN_QRKCtlIniCountry>(startEntry);
+      } else {
+        start = reinterpret_cast<PFN_QRKCtlIni>(startEntry);
+      }
       build = &b;
       stop = reinterpret_cast<PFN_QRKCtlClose>(dlsym(handle, ("QRKCtlClose" + suffix).c_str()));
       void* recognize = dlsym(handle, ("QRKGetResult" + suffix).c_str());
@@ -65,6 +75,14 @@ struct SEntryPoints {
       return stop != nullptr && recognize != nullptr;
     }
     return false;
+  }
+  // The start; the builds with countries take the country of the lines.
+  void Start(short country) const {
+    if (startCountry != nullptr) {
+      startCountry(country);
+    } else {
+      start();
+    }
   }
   int Recognize(_BITMAPPTR image, short* result, short flags, short subset) const {
     return recognizeEN != nullptr ? recognizeEN(image, result, flags) : recognizeWithSubset(image, result, flags, subset);
@@ -98,7 +116,7 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
     dlclose(handle);
     return Fail(library + ": the library lacks an entry point");
   }
-  entry.start();
+  entry.Start(subset);
   int status = 0;
   std::vector<short> result(2048, 0);
   size_t at = 0;
@@ -132,10 +150,11 @@ int RunBatch(const std::string& library, const std::string& listPath, short flag
 
 int main(int argc, char** argv) {
   std::string library, bmp, batch, font = alpharec_fixture::kSerifFont, text;
-  int64_t size = 40, flags = 7, subset = 2;
+  int64_t size = 40, flags = 7, subset = 2, country = -1;
   bool trace = false, plain = false;
   ToolArgs::CParser args(kProgram,
-                         "Loads a recognizer library (libalpharecGR.so, libalpharecRus.so or libalpharec.so, told "
+                         "Loads a recognizer library (libalpharecGR.so, libalpharecRus.so, libalpharecNEU.so or "
+                         "libalpharec.so, told "
                          "apart by the suffix of their entry points) as the recognition pipeline does, recognizes a 1-bit line image "
                          "(or TEXT rendered with a font) and prints the result array: the count, then the code, score "
                          "byte and top-down box of each character, and last the text.");
@@ -152,6 +171,11 @@ int main(int argc, char** argv) {
                "the character subset of the Greek and Russian builds: 1 Latin letters, digits and ASCII symbols "
                "only; 2 to 7 (with letters in --flags) also the characters of category 2<<N (2: the Greek or "
                "Cyrillic letters). The English build has none");
+  args.Integer("country", 0, "N", &country, -1, 0xFFFF,
+               "the country of the Western European build, in place of --subset: 2 France, 3 Germany, 4 Holland, "
+               "5 Italy, 6 Spain, 7 Sweden, 8 Portugal, 9 Norway, 10 Denmark, 11 Finland, 12 all Western European "
+               "letters; the start maps that country's dictionary and (with letters in --flags) its accented "
+               "letters are read; -1 takes --subset's value");
   args.Flag("trace", 0, &trace,
             "writes every cut and merge decision with the costs it compared to standard error, one line each (in "
             "a batch after a line naming the image)");
@@ -162,6 +186,7 @@ int main(int argc, char** argv) {
   if (const auto status = args.Parse(argc, argv)) return *status;
   if ((!bmp.empty()) + (!text.empty()) + (!batch.empty()) != 1)
     return args.UsageError("give one of --bmp, --batch or TEXT");
+  if (country >= 0) subset = country;
   // Read by the library when it makes its first decision.
   if (trace) setenv("TVO_ALPHAREC_TRACE", "1", 1);
   if (!batch.empty()) return RunBatch(library, batch, static_cast<short>(flags), static_cast<short>(subset));
@@ -187,7 +212,7 @@ int main(int argc, char** argv) {
     dlclose(handle);
     return Fail(library + ": the library lacks an entry point");
   }
-  entry.start();
+  entry.Start(subset);
   std::vector<short> result(2048, 0);
   const int ok = entry.Recognize(image.Record(), result.data(), static_cast<short>(flags), static_cast<short>(subset));
   entry.stop();

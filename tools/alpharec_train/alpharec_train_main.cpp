@@ -5,6 +5,7 @@
 #include "platform/files/byte_order.h"
 #include "ocr/alpharecEN/english_tables.h"
 #include "ocr/alpharecGR/greek_tables.h"
+#include "ocr/alpharecNEU/western_tables.h"
 #include "ocr/alpharecRus/russian_tables.h"
 #include "tools/alpharec_train/pen_samples.h"
 #include "tools/alpharec_train/trainer.h"
@@ -122,6 +123,9 @@ const STrainBuild kBuilds[] = {
      true},
     {"russian", kRussianClassUnicode.data(), kRussianClasses, kRussianLookAlikes.data(),
      kRussianLookAlikeSizes.data(), kRussianLookAlikeGroups, "ocr/alpharecRus/russian_tables.h", "kRussianModel1",
+     false},
+    {"western", kWesternClassUnicode.data(), kWesternClasses, kWesternLookAlikes.data(),
+     kWesternLookAlikeSizes.data(), kWesternLookAlikeGroups, "ocr/alpharecNEU/western_tables.h", "kWesternModel1",
      false},
 };
 
@@ -336,7 +340,7 @@ int main(int argc, char** argv) {
             "with lines of print above and below");
   args.Flag("more-fonts", 0, &moreFonts,
             "adds nine TeX Gyre faces (book, grotesque, condensed, typewriter) to the default fonts");
-  args.Choice("build", 0, {"greek", "english", "russian"}, &build, "the recognizer build whose classes are trained");
+  args.Choice("build", 0, {"greek", "english", "russian", "western"}, &build, "the recognizer build whose classes are trained");
   args.Integer("set", 0, "N", &setNumber, 1, 2,
                "the template set: 2 (English build only) trains the second set on other data: the upright faces "
                "with the slanted and light ones, at other sizes and with heavier degradations");

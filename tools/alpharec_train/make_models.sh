@@ -28,6 +28,8 @@ train ocr/alpharecEN/english_model1.cpp --seed 3 --scale 2340 --ridge 0.20 --bui
 train ocr/alpharecEN/english_model2.cpp --seed 2 --scale 2200 --ridge 0.20 --build english --set 2 --worn --pen --more-fonts & second=$!
 # The Russian set: the faces with Cyrillic (no TeX Gyre faces, which lack it).
 train ocr/alpharecRus/russian_model.cpp --seed 1 --scale 2000 --ridge 0.20 --build russian --pen & russian=$!
+# The Western European set: the code page 1252 letters, which the TeX Gyre faces have.
+train ocr/alpharecNEU/western_model.cpp --seed 1 --scale 2000 --ridge 0.20 --build western --pen --more-fonts & western=$!
 status=0
-for pid in "$greek" "$first" "$second" "$russian"; do wait "$pid" || status=1; done
+for pid in "$greek" "$first" "$second" "$russian" "$western"; do wait "$pid" || status=1; done
 exit "$status"
