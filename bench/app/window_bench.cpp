@@ -14,6 +14,7 @@
 //   window_bench TALVERO HEADLESS HOME RESOURCES [WORDS]
 #include "bench/common/dictd_peer.h"
 #include "bench/common/freedict_mix.h"
+#include "bench/common/run_folder.h"
 
 #include <gio/gio.h>
 #include <glib.h>
@@ -130,8 +131,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::string> mix = benchmix::MakeWordMix(entries, words * 4 / 5, words - words * 4 / 5);
-  char scratchName[] = "/tmp/window_bench_XXXXXX";
-  const std::string scratch = mkdtemp(scratchName);
+  // The run's shared folder, settings and installed glossaries (some
+  // hundreds of megabytes) go when the run ends, however it ends.
+  const benchrun::CRunFolder runFolder("window_bench");
+  if (runFolder.Path().empty()) {
+    std::cerr << "window_bench: cannot make a temporary folder\n";
+    return 1;
+  }
+  const std::string& scratch = runFolder.Path();
   setenv("TVO_TALVERO_SHARED", (scratch + "/shared").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
   setenv("XDG_STATE_HOME", (scratch + "/state").c_str(), 1);
