@@ -16,8 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -48,8 +50,13 @@ SGlossary* Attach(const std::string& folder, const char* name, uint8_t language,
 SGlossary* Glossary(int service) {
   static SGlossary* glossaries[3] = {};
   if (glossaries[0] == nullptr) {
-    char pattern[] = "/tmp/cjk_morphology_fuzz_XXXXXX";
+    static char pattern[] = "/tmp/cjk_morphology_fuzz_XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
+    // The glossaries stay mapped for the whole run; their folder goes at exit.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(pattern, ignored);
+    });
     glossaries[0] = Attach(pattern, "zh.tvd", 10, 'G', {{"中华"}, {"中华人民共和国"}, {"人民"}, {"人民共和国"}, {"人"}});
     glossaries[1] = Attach(pattern, "ja.tvd", 8, 'E',
                            {{"行き", '2'}, {"高", '1'}, {"本", '0'}, {"ガイド"}, {"ABC"}, {"見"}});

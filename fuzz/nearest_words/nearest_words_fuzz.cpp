@@ -25,7 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -44,8 +46,12 @@ private:
 
 const std::string& GlossaryPath() {
   static const std::string path = [] {
-    char pattern[] = "/tmp/nearest_words_fuzz_XXXXXX";
+    static char pattern[] = "/tmp/nearest_words_fuzz_XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(pattern, ignored);
+    });
     TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
     CMetaphone::Get().SetDataFilePath(WideFromBytes(TVO_TEST_METAPHONE_DAT));
     UseMorphologyLanguageServices();
