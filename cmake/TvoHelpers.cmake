@@ -42,17 +42,24 @@ function(tvo_test_source_sanitizers target)
   endif()
 endfunction()
 
-# tvo_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [OPTIMISED] [THREADED])
+# tvo_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [OPTIMISED] [THREADED]
+#              [THREADED_CASES <filter>])
 # One GoogleTest executable, registered with CTest as one test that runs it
 # whole (see the end of the function).
 # OPTIMISED and THREADED add the test to those builds (see TVO_TESTS) and
 # label it "optimised" or "threaded"; the target tvo_threaded_tests builds
-# every THREADED test.
+# every THREADED test. THREADED_CASES (a GoogleTest filter) makes the test
+# THREADED but runs only those cases in the thread sanitizer's build: the
+# cases of a program whose code starts threads, when its other cases are
+# long single-threaded ones the other builds already run.
 function(tvo_add_test name)
   if(NOT TVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "OPTIMISED;THREADED" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OPTIMISED;THREADED" "THREADED_CASES" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(T_THREADED_CASES)
+    set(T_THREADED TRUE)
+  endif()
   if((TVO_TESTS STREQUAL "optimised" AND NOT T_OPTIMISED) OR
      (TVO_TESTS STREQUAL "threaded" AND NOT T_THREADED))
     return()
@@ -110,6 +117,9 @@ function(tvo_add_test name)
   set(env "GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-results/")
   if(T_ENVIRONMENT)
     list(APPEND env ${T_ENVIRONMENT})
+  endif()
+  if(T_THREADED_CASES AND TVO_TESTS STREQUAL "threaded")
+    list(APPEND env "GTEST_FILTER=${T_THREADED_CASES}")
   endif()
   set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
                                           ENVIRONMENT "${env}")

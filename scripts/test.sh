@@ -17,7 +17,8 @@
 #            the compiler's writer thread, remote glossary files, the
 #            registry and its lock, the run loop, message ports, the thread
 #            helpers, the engine's C interface with its request collector,
-#            and the serving-time statistics).
+#            the serving-time statistics, and the corrections engine's
+#            cases that answer from many threads or build its index).
 #
 # Every build treats compiler warnings as errors, and a build whose output
 # holds any other warning (the linker's, link-time optimisation's) fails
@@ -33,7 +34,7 @@
 set -euo pipefail
 case ${1:-} in
   "") ;;
-  -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "test.sh: takes no arguments (see --help)" >&2; exit 2 ;;
 esac
 top=$(cd "$(dirname "$0")/.." && pwd)
