@@ -253,10 +253,10 @@ def base_forms(args, build, dictionary, folder, forms):
     write_words(words_file, words)
     one_file = os.path.join(folder, "one.txt")
     write_words(one_file, words[:1])
-    blocks, ours_time = timed(lambda: run_heb(build, dictionary, words_file, len(words)))
-    _, ours_start = timed(lambda: run_heb(build, dictionary, one_file, 1))
-    _, hun_time = timed(lambda: hunspell_stems(words))
-    _, hun_start = timed(lambda: hunspell_stems(words[:1]))
+    blocks, ours_time, _ = timed(lambda: run_heb(build, dictionary, words_file, len(words)))
+    _, ours_start, _ = timed(lambda: run_heb(build, dictionary, one_file, 1))
+    _, hun_time, _ = timed(lambda: hunspell_stems(words))
+    _, hun_start, _ = timed(lambda: hunspell_stems(words[:1]))
 
     hits = shorter = any_hit = 0
     misses = {"particles": [], "conversion": [], "analyser": []}
@@ -335,7 +335,7 @@ def corrections(args, build, dictionary, folder, forms):
     key = os.path.join(build, "tools/mkphon/test_key.txt")
     for name, command in (("tvo-correct --words", lambda: ours(tool, dictionary, phonetic, key, words_file, words)),
                           ("hunspell -a", lambda: ispell_answers(["hunspell", "-a", "-d", "he_IL"], words))):
-        answers, elapsed = timed(command, 1)
+        answers, elapsed, _ = timed(command, 1)
         answers = [list(dict.fromkeys(a or [])) for a in answers]
         speeds.append(len(words) / elapsed)
         for label, extra in (("", None), (" +entries", entries)):
