@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -124,12 +125,19 @@ SByteTable BuildByteTable(uint32_t codePage, const char* name) {
 const SByteTable* FindByteTable(uint32_t codePage) {
   static std::array<SByteTable, std::size(kSingleByteCodePages)> tables;
   static std::array<std::once_flag, std::size(kSingleByteCodePages)> builtOnce;
+  // Set once a table is built: the common path then costs one load, not a
+  // call through call_once (most of the time of a short term's conversion).
+  static std::array<std::atomic<bool>, std::size(kSingleByteCodePages)> ready;
   for (size_t i = 0; i < tables.size(); ++i) {
     if (kSingleByteCodePages[i] != codePage) continue;
+    if (ready[i].load(std::memory_order_acquire)) {
+      return tables[i].built ? &tables[i] : nullptr;
+    }
     std::call_once(builtOnce[i], [i] {
       for (const auto& entry : CIConvHandlesMap::s_CodePageNamesArray) {
         if (entry.codePage == kSingleByteCodePages[i]) tables[i] = BuildByteTable(entry.codePage, entry.name);
       }
+      ready[i].store(true, std::memory_order_release);
     });
     return tables[i].built ? &tables[i] : nullptr;
   }
@@ -607,6 +615,19 @@ char* _strdup(const char* text) {
 
 wchar_t* _wcsdup(const wchar_t* text) {
   return TVO::TypeManipulate<wchar_t>::Duplicate(text);
+}
+
+bool WidenSingleByte(const char* text, size_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
+  const SByteTable* table = FindByteTable(codePage);
+  if (table == nullptr) return false;
+  out.resize(length);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  for (size_t i = 0; i < length; ++i) {
+    const wchar_t c = table->characters[bytes[i]];
+    if (c == kNoForm || table->combining[bytes[i]]) return false;
+    out[i] = c;
+  }
+  return true;
 }
 
 int ConvertTextFormat(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out) {

@@ -122,6 +122,12 @@ wchar_t* _wcsdup(const wchar_t* text);
 // when that fails with 1113 the text is converted again with invalid bytes
 // dropped, and 1113 is still returned. 0 on success.
 int ConvertTextFormat(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out);
+// The same for the single-byte code pages, through the code page's table of
+// each byte's character, when every byte has a character and none is a
+// combining mark (which is then exactly what ConvertTextFormat gives); false
+// otherwise, and for any other code page, with out unspecified. For the many
+// short strings of a glossary's terms.
+bool WidenSingleByte(const char* text, size_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out);
 // Wide text to a code page; characters without a form become "?" and the
 // result is then kGeneralFailure (the text is kept). On other failures out is
 // left unchanged and the Windows error number is returned.

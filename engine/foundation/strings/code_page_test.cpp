@@ -46,6 +46,40 @@ TEST(ConvertTextFormat, BytesToWideAcrossCodePages) {
   EXPECT_TRUE(out.empty());
 }
 
+// The table path of a glossary's terms agrees with the converter wherever it
+// answers, and leaves to it every byte it cannot take alone: invalid bytes
+// (dropped or refused by the converter) and combining marks (joined with the
+// letter before, as in Hebrew points and Vietnamese tones).
+TEST(WidenSingleByte, AnswersAsTheConverterOrLeavesTheTextToIt) {
+  for (const uint32_t codePage : {1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 874u}) {
+    int answered = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+      // The byte alone and between letters.
+      const std::string alone(1, static_cast<char>(byte));
+      for (const std::string& text : {alone, "a" + alone + "b"}) {
+        WString fast;
+        WString converted;
+        const int result = ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), codePage, converted);
+        if (WidenSingleByte(text.data(), text.size(), codePage, fast)) {
+          EXPECT_EQ(result, 0) << codePage << " " << byte;
+          EXPECT_EQ(fast, converted) << codePage << " " << byte;
+          ++answered;
+        }
+      }
+    }
+    EXPECT_GT(answered, 2 * 200) << codePage;  // nearly every byte has its character
+  }
+  WString out;
+  const std::string hebrew = "\xF9\xEC\xE5\xED";  // shalom, no points
+  ASSERT_TRUE(WidenSingleByte(hebrew.data(), hebrew.size(), 1255, out));
+  EXPECT_EQ(out, WString(L"\x5E9\x5DC\x5D5\x5DD"));
+  EXPECT_FALSE(WidenSingleByte("\xE0\xC8", 2, 1255, out));  // a point: the converter's work
+  EXPECT_FALSE(WidenSingleByte("\x82\xA0", 2, 932, out));   // not a single-byte code page
+  EXPECT_FALSE(WidenSingleByte("abc", 3, 65001, out));
+  EXPECT_TRUE(WidenSingleByte("", 0, 1252, out));
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(ConvertTextFormat, LenientPassThatDropsEverythingReportsNoEarlierError) {
   WString out;
   ASSERT_EQ(ConvertTextFormat("abc", 3, 42, out), 1113);

@@ -251,7 +251,8 @@ int32_t CTVDWordRecord::GetTermString(TVO::BaseString<wchar_t>& term) const {
   TVO::BaseString<wchar_t> wide;
   if (!WidenAscii(bytes, m_settings.codePage, wide) &&
       !(m_settings.codePage == kUtf8CodePage &&
-        AppendPlainUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), wide))) {
+        AppendPlainUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), wide)) &&
+      !WidenSingleByte(bytes.data(), bytes.size(), m_settings.codePage, wide)) {
     ConvertTextFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), m_settings.codePage, wide);
   }
   if (!m_settings.removeIdentifiers || wide.find(L'$') == TVO::BaseString<wchar_t>::npos) {
@@ -471,10 +472,14 @@ CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView
   }
   TVO::BaseString<wchar_t>& wide = buffers.wide;
   wide.clear();
+  // Decoded as the record's own term is (GetTermString): other text than
+  // ASCII (a Hebrew or Cyrillic glossary's every term) is compared here too,
+  // rather than read again as a whole record.
   if (!WidenAscii(narrow, settings.codePage, wide) &&
       !(settings.codePage == kUtf8CodePage &&
-        AppendPlainUtf8(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size(), wide))) {
-    return kUndecided;
+        AppendPlainUtf8(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size(), wide)) &&
+      !WidenSingleByte(narrow.data(), narrow.size(), settings.codePage, wide)) {
+    ConvertTextFormat(narrow.data(), static_cast<uint32_t>(narrow.size()), settings.codePage, wide);
   }
   const TVO::BaseString<wchar_t>* text = &wide;
   if (settings.removeIdentifiers && wide.find(L'$') != TVO::BaseString<wchar_t>::npos) {
