@@ -51,13 +51,16 @@ peer time is the median of three.
 import argparse
 import json
 import os
+import pty
 import random
 import re
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import tty
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -424,9 +427,6 @@ def hunspell_run(words):
     go to a terminal, so that it writes each as it is made: a word's answer
     ends in an empty line. Its CPU time would count the freeing of its
     dictionary at the end too."""
-    import pty
-    import threading
-    import tty
     master, slave = pty.openpty()
     tty.setraw(slave)
     process = subprocess.Popen(["hunspell", "-s", "-d", "ko"], stdin=subprocess.PIPE, stdout=slave,
