@@ -301,6 +301,15 @@ STVDFixture SequenceFixture(std::vector<STVDFixtureSequenceEntry> entries, int m
   return f;
 }
 
+// A letter and the last width digits of a number, zero-padded: A0042.
+std::u16string NumberedTerm(char16_t letter, int number, int width) {
+  std::u16string term(static_cast<size_t>(width) + 1, letter);
+  for (int k = width; k > 0; --k, number /= 10) {
+    term[static_cast<size_t>(k)] = static_cast<char16_t>(u'0' + number % 10);
+  }
+  return term;
+}
+
 Strings Words(const std::vector<SNonBrokenWordContent>& words) {
   Strings out;
   for (const auto& w : words) {
@@ -448,12 +457,7 @@ TEST(WordsSequence, FailedLetterReadIsNotKept) {
   // comes after the first read's terms were handed over.
   std::vector<STVDFixtureSequenceEntry> entries;
   for (int i = 0; i < 3000; ++i) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", i);
-    std::u16string term = u"A";
-    for (const char* p = digits; *p != 0; ++p) {
-      term += static_cast<char16_t>(*p);
-    }
+    std::u16string term = NumberedTerm(u'A', i, 4);
     entries.push_back({term, u""});
     if (i % 100 == 0) {
       entries.push_back({term + u"XY", u""});
@@ -497,12 +501,7 @@ TEST(WordsSequence, EntriesAcrossChunkBoundaries) {
   std::vector<uint32_t> positions;
   uint32_t at = 0;
   for (int i = 0; i < 700; ++i) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", i);
-    std::u16string term = u"A";
-    for (const char* p = digits; *p != 0; ++p) {
-      term += static_cast<char16_t>(*p);
-    }
+    std::u16string term = NumberedTerm(u'A', i, 4);
     term.append(i == 350 ? 40000u : static_cast<size_t>(i % 23), u'X');
     const std::u16string key(static_cast<size_t>(i % 3), u'K');
     positions.push_back(at);
@@ -648,12 +647,7 @@ TEST(WordsSequence, LetterSizeBoundAndDamagedIndex) {
   for (bool over : {false, true}) {
     std::vector<STVDFixtureSequenceEntry> entries;
     for (int i = 0; i < 32768; ++i) {
-      char digits[16];
-      std::snprintf(digits, sizeof digits, "%013d", i);
-      std::u16string term = u"Z";
-      for (const char* p = digits; *p != 0; ++p) {
-        term += static_cast<char16_t>(*p);
-      }
+      std::u16string term = NumberedTerm(u'Z', i, 13);
       if (over && i == 32767) {
         term += u'9';
       }
