@@ -27,8 +27,11 @@ each compiled by tvo-compile. Then, in one run, with one seed:
 3. Korean. Seeded words (composed, as text is written; ko.dic keeps its
    words as conjoining letters) of a hunspell-ko noun (the nouns tvo-hunspell2tvg
    takes) and a particle of the classes its flags name (530, 532, 540, 541
-   of ko.aff), kept when `hunspell -s -d ko` accepts them with the noun
-   among its stems. Before them the nouns tvo-hunspell2tvg counts are set
+   of ko.aff) whose condition the noun's last letter meets, kept when
+   `hunspell -G -d ko` accepts the word and `hunspell -s` finds the noun
+   among its stems (-s finds stems of words -G rejects). The Korean
+   agreement is also broken down by how the particle stands to the
+   morphology's suffix table. Before them the nouns tvo-hunspell2tvg counts are set
    beside ko.dic's distinct words with the noun flags and the number that
    `hunspell -G` accepts alone.
 
@@ -40,19 +43,24 @@ lexical parser and the morphology of each click, the glossary open), the
 median of three repetitions. The peers: mecab's lines per second over the
 lines file in one process less the time of a one-line run; jieba.lcut's
 lines per second in this process, the dictionary loaded before timing;
-hunspell -s's words per second in one process less a one-word run. Each
+hunspell -s's words per second in one process from its answer to a first
+word to its last answer (the words given --hunspell-rounds times over). Each
 peer time is the median of three.
 """
 
 import argparse
 import json
 import os
+import pty
 import random
+import re
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import tty
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -231,8 +239,8 @@ def mecab_speed(folder, lines):
     def parse(name):
         with open(name, "rb") as f:
             run(["mecab"], stdin=f, stdout=subprocess.DEVNULL)
-    _, whole = timed(lambda: parse(path))
-    _, start = timed(lambda: parse(one))
+    _, whole, _ = timed(lambda: parse(path))
+    _, start, _ = timed(lambda: parse(one))
     return len(lines) / max(whole - start, 1e-9), start
 
 
@@ -265,7 +273,7 @@ def chinese_clicks(rng, lines):
         index = word_at(words, line, click)
         if index is not None:
             clicks.append((click, words[index], line))
-    _, elapsed = timed(lambda: [jieba.lcut(line) for line in lines])
+    _, elapsed, _ = timed(lambda: [jieba.lcut(line) for line in lines])
     return clicks, len(lines) / elapsed
 
 
@@ -273,7 +281,8 @@ def chinese_clicks(rng, lines):
 
 def korean_affixes():
     """The flag sets of the AF aliases (alias n at n - 1) and the particles
-    of each particle class."""
+    of each particle class, each with its condition: a pattern the end of
+    the noun (as ko.dic keeps it, in conjoining letters) must match."""
     aliases, particles = [], {flag: [] for flag in PARTICLE_FLAGS}
     counted = False
     with open(KO_AFF, encoding="utf-8") as f:
@@ -284,8 +293,9 @@ def korean_affixes():
                 if counted:
                     aliases.append(set(fields[1].split(",")))
                 counted = True
-            elif len(fields) >= 4 and fields[0] == "SFX" and fields[1] in particles and fields[2] == "0":
-                particles[fields[1]].append(unicodedata.normalize("NFC", fields[3].split("/")[0]))
+            elif len(fields) >= 5 and fields[0] == "SFX" and fields[1] in particles and fields[2] == "0":
+                particles[fields[1]].append((unicodedata.normalize("NFC", fields[3].split("/")[0]),
+                                             re.compile("(?:%s)$" % fields[4])))
     return aliases, particles
 
 
@@ -319,21 +329,81 @@ def hunspell_stems(words):
     return stems[:len(words)]
 
 
+def hunspell_accepts(words):
+    """The words `hunspell -G -d ko` prints: those it finds correct. (Its
+    -s finds stems of words it rejects too.)"""
+    out = run(["hunspell", "-G", "-d", "ko"], input="\n".join(words) + "\n", capture_output=True, text=True).stdout
+    return {unicodedata.normalize("NFC", w) for w in out.split()}
+
+
 def korean_words(rng, count):
     aliases, particles = korean_affixes()
     nouns = korean_nouns(aliases)
     drawn, nouns_of = {}, {}
-    while len(drawn) < count * 3:
+    while len(drawn) < count * 2:
         noun, flags = rng.choice(nouns)
         flag = rng.choice(flags)
-        if particles[flag]:
-            particle = rng.choice(particles[flag])
+        # A particle of the class whose condition the noun's end meets, as
+        # the affix file forms the word.
+        letters = unicodedata.normalize("NFD", noun)
+        fitting = [particle for particle, condition in particles[flag] if condition.search(letters)]
+        if fitting:
+            particle = rng.choice(fitting)
             drawn[noun + particle] = particle
             nouns_of[noun + particle] = noun
     words = sorted(drawn)
     rng.shuffle(words)
+    accepted = hunspell_accepts(words)
+    words = [w for w in words if w in accepted]
     # Kept when hunspell finds the noun the word was made of among its stems.
-    return [(w, s, drawn[w]) for w, s in zip(words, hunspell_stems(words)) if nouns_of[w] in s][:count]
+    kept = [(w, s, drawn[w]) for w, s in zip(words, hunspell_stems(words)) if nouns_of[w] in s][:count]
+    if len(kept) < count:
+        print("Korean: only %d words of the %d asked for" % (len(kept), count))
+    return kept
+
+
+def join_rows(text, rows):
+    """True when text is two or more rows of the table one after another."""
+    ends = {0: 1}
+    for at in range(1, len(text) + 1):
+        pieces = [ends[start] + 1 for start in ends if start < at and text[start:at] in rows]
+        if pieces:
+            ends[at] = max(pieces)
+    return ends.get(len(text), 0) > 2
+
+
+HANGUL_FIRST, FINAL_N = 0xAC00, 4
+
+
+def particle_kind(particle, rows):
+    """How a particle stands to the suffix table: one of its rows, rows
+    joined (a second strip would reach the noun), a row or rows with the
+    topic particle 는 shortened to a final ㄴ (엔 for 에는, 까진 for 까지는),
+    or neither."""
+    if particle in rows:
+        return "a row of the table"
+    if join_rows(particle, rows):
+        return "rows of the table joined"
+    last = ord(particle[-1]) - HANGUL_FIRST
+    if 0 <= last < 11172 and last % 28 == FINAL_N:
+        opened = particle[:-1] + chr(HANGUL_FIRST + last - FINAL_N)
+        if opened in rows or join_rows(opened, rows):
+            return "row(s) with 는 as a final ㄴ"
+    return "not made from the table"
+
+
+def korean_breakdown(words, answers, rows):
+    """Per kind of particle: words, words whose stem is among our terms,
+    and the most frequent particles of the misses."""
+    kinds = {}
+    for (_, stems, particle), (_, _, terms) in zip(words, answers):
+        kind = kinds.setdefault(particle_kind(particle, rows), [0, 0, {}])
+        kind[0] += 1
+        if set(stems) & terms:
+            kind[1] += 1
+        else:
+            kind[2][particle] = kind[2].get(particle, 0) + 1
+    return kinds
 
 
 def check_korean_nouns(build, folder):
@@ -350,10 +420,58 @@ def check_korean_nouns(build, folder):
           "the others" % (out.split(";")[0].strip(), len(nouns), sum(" " in n for n in nouns), len(accepted)))
 
 
-def hunspell_speed(words):
-    _, whole = timed(lambda: hunspell_stems(words))
-    _, start = timed(lambda: hunspell_stems(words[:1]))
-    return len(words) / max(whole - start, 1e-9), start
+def hunspell_run(words):
+    """One hunspell -s process: it answers one word first (so its start-up,
+    reading ko.dic and ko.aff, is over), then the words; the seconds from
+    that first answer to the last. Its answers
+    go to a terminal, so that it writes each as it is made: a word's answer
+    ends in an empty line. Its CPU time would count the freeing of its
+    dictionary at the end too."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    process = subprocess.Popen(["hunspell", "-s", "-d", "ko"], stdin=subprocess.PIPE, stdout=slave,
+                               stderr=subprocess.DEVNULL)
+    os.close(slave)
+    answered, last = 0, ""
+
+    def read_answers(wanted):
+        nonlocal answered, last
+        while answered < wanted:
+            try:
+                chunk = os.read(master, 1 << 16).decode("utf-8", "replace")
+            except OSError:
+                break
+            if not chunk:
+                break
+            text = last + chunk
+            answered += text.count("\n\n") - last.count("\n\n")
+            last = text[-1:]
+    process.stdin.write((words[0] + "\n").encode())
+    process.stdin.flush()
+    read_answers(1)
+    started = time.perf_counter()
+
+    def feed():
+        process.stdin.write(("\n".join(words) + "\n").encode())
+        process.stdin.close()
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    read_answers(1 + len(words))
+    wall = time.perf_counter() - started
+    feeder.join()
+    process.wait()
+    os.close(master)
+    if answered != 1 + len(words):
+        raise SystemExit("hunspell answered %d of %d words" % (answered, 1 + len(words)))
+    return wall
+
+
+def hunspell_speed(words, rounds):
+    """hunspell -s's words per second, its start-up left out inside the
+    process (hunspell_run), the words given rounds times over; the median
+    of three runs, and the three."""
+    runs = [hunspell_run(words * rounds) for _ in range(3)]
+    return len(words) * rounds / statistics.median(runs), runs
 
 
 # ---- ours --------------------------------------------------------------------
@@ -403,6 +521,8 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--lines", type=int, default=2000, help="Japanese and Chinese lines (default 2000)")
     parser.add_argument("--words", type=int, default=5000, help="Korean words (default 5000)")
+    parser.add_argument("--hunspell-rounds", type=int, default=20,
+                        help="times hunspell's timed run is given the Korean words (default 20)")
     parser.add_argument("--misses", type=int, default=5, help="misses of each language to list (default 5)")
     parser.add_argument("--keep", help="a folder to keep the glossaries, lines and terms in")
     args = parser.parse_args()
@@ -432,15 +552,12 @@ def main():
 
         check_korean_nouns(build, folder)
         words = korean_words(rng, args.words)
-        hun_speed, hun_start = hunspell_speed([w for w, _, _ in words])
+        hun_speed, hun_runs = hunspell_speed([w for w, _, _ in words], args.hunspell_rounds)
         clicks = [(0, word[:len(word) - len(particle)], word) for word, _, particle in words]
         answers, speed = ours(build, folder, "ko", glossaries["ko"], clicks)
         any_hits = sum(1 for (_, stems, _), (_, _, terms) in zip(words, answers) if set(stems) & terms)
         all_hits = sum(1 for (_, stems, _), (_, _, terms) in zip(words, answers) if set(stems) <= terms)
-        suffixes = korean_suffixes()
-        tabled = [(stems, terms) for (_, stems, particle), (_, _, terms) in zip(words, answers)
-                  if particle in suffixes]
-        tabled_hits = sum(1 for stems, terms in tabled if set(stems) & terms)
+        kinds = korean_breakdown(words, answers, korean_suffixes())
         ko_misses = ["%s: hunspell %s, ours %s" % (w, " ".join(s), " ".join(sorted(t)) or "-")
                      for (w, s, _), (_, _, t) in zip(words, answers) if not set(s) & t][:args.misses]
         rows.append(("Korean", len(words), len(words), any_hits / max(len(words), 1), 0.9, speed,
@@ -452,10 +569,14 @@ def main():
         for name, count, held, share, target, speed, peer, peer_speed, ratio_target in rows:
             print("%-9s %7d %6d %9.3f %7.2f %12.0f  %-20s %10.0f %7.1f %7.1f" % (
                 name, count, held, share, target, speed, peer, peer_speed, speed / peer_speed, ratio_target))
-        print("Korean: all of hunspell's stems among ours %.3f; a stem among ours over the %d words whose particle "
-              "the suffix table holds %.3f" % (all_hits / max(len(words), 1), len(tabled),
-                                               tabled_hits / max(len(tabled), 1)))
-        print("start-up left out: mecab %.3f s, hunspell %.3f s" % (peer_start, hun_start))
+        print("Korean: all of hunspell's stems among ours %.3f. By the particle's kind (words, a stem among ours, "
+              "the misses' commonest particles):" % (all_hits / max(len(words), 1)))
+        for kind, (count, hits, missed) in sorted(kinds.items(), key=lambda k: -k[1][0]):
+            common = sorted(missed.items(), key=lambda m: (-m[1], m[0]))[:12]
+            print("  %-28s %5d %5d %.3f  %s" % (kind, count, hits, hits / max(count, 1),
+                                               " ".join("%s %d" % m for m in common)))
+        print("start-up left out: mecab %.3f s (a one-line run); hunspell inside its process, %d x %d words "
+              "in %s s" % (peer_start, args.hunspell_rounds, len(words), ", ".join("%.2f" % r for r in hun_runs)))
         for name, misses in (("Japanese", ja_misses), ("Chinese", zh_misses), ("Korean", ko_misses)):
             for miss in misses:
                 print("  %s miss: %s" % (name, miss))

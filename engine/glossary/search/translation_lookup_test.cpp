@@ -301,6 +301,15 @@ STVDFixture SequenceFixture(std::vector<STVDFixtureSequenceEntry> entries, int m
   return f;
 }
 
+// A letter and the last width digits of a number, zero-padded: A0042.
+std::u16string NumberedTerm(char16_t letter, int number, int width) {
+  std::u16string term(static_cast<size_t>(width) + 1, letter);
+  for (int k = width; k > 0; --k, number /= 10) {
+    term[static_cast<size_t>(k)] = static_cast<char16_t>(u'0' + number % 10);
+  }
+  return term;
+}
+
 Strings Words(const std::vector<SNonBrokenWordContent>& words) {
   Strings out;
   for (const auto& w : words) {
@@ -407,6 +416,82 @@ TEST(WordsSequence, SharedLettersAnswerAsTheWalk) {
   EXPECT_FALSE(words.empty());
 }
 
+namespace {
+
+// A finder's reads of the sequence, passed through, counted, and the one
+// numbered failAt (from 1; 0 for none) answering nothing, as a read of a
+// file on a lost mount does.
+class CFailingSequenceReader : public BRandomAccessReader64 {
+public:
+  explicit CFailingSequenceReader(BRandomAccessReader64* inner) : m_inner(inner) {}
+  unsigned Read(uint64_t offset, void* buffer, unsigned count, int callerId) override {
+    ++reads;
+    return reads == failAt ? 0 : m_inner->Read(offset, buffer, count, callerId);
+  }
+  uint64_t GetSize() const override { return m_inner->GetSize(); }
+
+  int reads = 0;
+  int failAt = 0;
+
+private:
+  std::unique_ptr<BRandomAccessReader64> m_inner;
+};
+
+// A finder whose sequence is read through a CFailingSequenceReader.
+struct SFailingReadsFinder : CNonBrokenWordsFinder {
+  explicit SFailingReadsFinder(CGlossarySearch* search) : CNonBrokenWordsFinder(search, true) {
+    reader = new CFailingSequenceReader(m_sequence);
+    m_sequence = reader;
+  }
+  CFailingSequenceReader* reader;
+};
+
+}  // namespace
+
+// A letter whose terms fail to read, at the first read or in the middle of
+// the letter, is not kept by the glossary's shared letters: that search
+// walks the sequence and answers in full, the next one reads the letter
+// again, and only a letter read whole is kept and answers without reads.
+TEST(WordsSequence, FailedLetterReadIsNotKept) {
+  // Letter A takes two of the scan's growing reads: a failure at the second
+  // comes after the first read's terms were handed over.
+  std::vector<STVDFixtureSequenceEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string term = NumberedTerm(u'A', i, 4);
+    entries.push_back({term, u""});
+    if (i % 100 == 0) {
+      entries.push_back({term + u"XY", u""});
+    }
+  }
+  entries.push_back({u"B", u""});
+  const std::string path = WriteFixture(SequenceFixture(entries), "failed_read.tvd");
+  const Strings wanted{"A2900 5", "A2900XY 7"};
+  for (int failAt : {1, 2}) {
+    SAttached g(path);
+    ASSERT_EQ(g.result, 0);
+    SFailingReadsFinder finder(&g.search);
+    finder.reader->failAt = finder.reader->reads + failAt;
+    std::vector<SNonBrokenWordContent> words;
+    finder.FindBrokenWords(L"a2900xyz", 1, 8, false, words);
+    EXPECT_EQ(Words(words), wanted) << failAt;
+    const int afterFailure = finder.reader->reads;
+    EXPECT_GT(afterFailure, failAt) << failAt;
+
+    finder.FindBrokenWords(L"a2900xyz", 1, 8, false, words);
+    EXPECT_EQ(Words(words), wanted) << failAt;
+    EXPECT_GT(finder.reader->reads, afterFailure) << "the failed letter was kept; " << failAt;
+
+    const int afterReading = finder.reader->reads;
+    finder.FindBrokenWords(L"a0100xy", 1, 7, false, words);
+    EXPECT_EQ(Words(words), (Strings{"A0100 5", "A0100XY 7"})) << failAt;
+    SFailingReadsFinder another(&g.search);
+    another.FindBrokenWords(L"a2900xyz", 1, 8, false, words);
+    EXPECT_EQ(Words(words), wanted) << failAt;
+    EXPECT_EQ(finder.reader->reads, afterReading) << failAt;
+    EXPECT_EQ(another.reader->reads, 0) << failAt;
+  }
+}
+
 TEST(WordsSequence, EntriesAcrossChunkBoundaries) {
   // Entries of varied lengths straddle the scans' first, small reads, and
   // entry 350 is larger than the first few reads. Every entry is found at its byte
@@ -416,12 +501,7 @@ TEST(WordsSequence, EntriesAcrossChunkBoundaries) {
   std::vector<uint32_t> positions;
   uint32_t at = 0;
   for (int i = 0; i < 700; ++i) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", i);
-    std::u16string term = u"A";
-    for (const char* p = digits; *p != 0; ++p) {
-      term += static_cast<char16_t>(*p);
-    }
+    std::u16string term = NumberedTerm(u'A', i, 4);
     term.append(i == 350 ? 40000u : static_cast<size_t>(i % 23), u'X');
     const std::u16string key(static_cast<size_t>(i % 3), u'K');
     positions.push_back(at);
@@ -567,12 +647,7 @@ TEST(WordsSequence, LetterSizeBoundAndDamagedIndex) {
   for (bool over : {false, true}) {
     std::vector<STVDFixtureSequenceEntry> entries;
     for (int i = 0; i < 32768; ++i) {
-      char digits[16];
-      std::snprintf(digits, sizeof digits, "%013d", i);
-      std::u16string term = u"Z";
-      for (const char* p = digits; *p != 0; ++p) {
-        term += static_cast<char16_t>(*p);
-      }
+      std::u16string term = NumberedTerm(u'Z', i, 13);
       if (over && i == 32767) {
         term += u'9';
       }

@@ -9,6 +9,8 @@
 #include "engine/services/unicode/unicode_properties.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <cwchar>
 #include <vector>
 
@@ -431,6 +433,35 @@ int CJapaneseMorphology::FindInDictionary(const WString& text, int32_t from, int
 
 // ---- Korean -------------------------------------------------------------------
 
+namespace {
+
+// The suffix rows by their last character (then in table order), so that a
+// word is compared only with the rows that can end it.
+struct SKoreanSuffixEnd {
+  wchar_t last;
+  uint16_t row;
+  bool operator<(const SKoreanSuffixEnd& other) const {
+    return last != other.last ? last < other.last : row < other.row;
+  }
+};
+
+const std::vector<SKoreanSuffixEnd>& KoreanSuffixEnds() {
+  static const std::vector<SKoreanSuffixEnd> ends = [] {
+    std::vector<SKoreanSuffixEnd> out;
+    for (size_t row = 0; row < std::size(g_wcKoreanNounsSuffixes); ++row) {
+      const SKoreanAffix& suffix = g_wcKoreanNounsSuffixes[row];
+      if (suffix.length > 0) {
+        out.push_back({suffix.text[suffix.length - 1], static_cast<uint16_t>(row)});
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return ends;
+}
+
+}  // namespace
+
 int CKoreanMorphology::ApplyLinguisticCleanup(const WString& word, int32_t from, int32_t to, CSearchTermSet* terms,
                                               CGlossarySearch& /*search*/) {
   TVO_CRASH_GUARD(guard, L"KorMorph::LClean from=%d to=%d", from, to);
@@ -454,7 +485,8 @@ void CKoreanMorphology::CheckPrefix(const WString& word, int32_t from, int32_t t
   const size_t n = word.size();
   for (const SKoreanAffix& row : g_wcKoreanNounsPrefixes) {
     const auto length = static_cast<size_t>(row.length);
-    if (length < n && std::wmemcmp(word.data(), row.text, length) == 0) {
+    // The first characters compared inline first: most rows differ there.
+    if (length < n && word[0] == row.text[0] && std::wmemcmp(word.data(), row.text, length) == 0) {
       const WString rest = word.substr(length);
       const int32_t restFrom = from + row.length;
       InsertCjkTerm(terms, kKoreanTermOrigin, rest, restFrom, to, 0);
@@ -466,7 +498,14 @@ void CKoreanMorphology::CheckPrefix(const WString& word, int32_t from, int32_t t
 void CKoreanMorphology::CheckSuffix(const WString& word, int32_t from, int32_t to, CSearchTermSet* terms) {
   TVO_CRASH_GUARD(guard, L"KorMorph::Sfix()");
   const size_t n = word.size();
-  for (const SKoreanAffix& row : g_wcKoreanNounsSuffixes) {
+  if (n == 0) {
+    return;
+  }
+  const std::vector<SKoreanSuffixEnd>& ends = KoreanSuffixEnds();
+  const SKoreanSuffixEnd first{word[n - 1], 0};
+  for (auto at = std::lower_bound(ends.begin(), ends.end(), first); at != ends.end() && at->last == first.last;
+       ++at) {
+    const SKoreanAffix& row = g_wcKoreanNounsSuffixes[at->row];
     const auto length = static_cast<size_t>(row.length);
     if (length < n && std::wmemcmp(word.data() + (n - length), row.text, length) == 0) {
       InsertCjkTerm(terms, kKoreanTermOrigin, word.substr(0, n - length), from, to - row.length, 0);

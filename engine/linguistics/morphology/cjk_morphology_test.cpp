@@ -2,10 +2,12 @@
 
 #include "engine/glossary/search/search_test_support.h"
 #include "engine/linguistics/morphology/lexical_parser.h"
+#include "engine/linguistics/morphology/morphology_tables.h"
 #include "engine/linguistics/morphology/testing/words_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +226,19 @@ TEST(KoreanMorphology, StripsPrefixesDigitsAndSuffixes) {
   for (const Case& c : cases) {
     const SOutcome out = Segment(*korean, c.word, 0, 0, nullptr);
     EXPECT_EQ(out.terms, c.terms) << c.word;
+  }
+}
+
+// Every suffix row is stripped from a word it ends, whatever other rows end
+// the word with the same characters.
+TEST(KoreanMorphology, EverySuffixRowIsStripped) {
+  int32_t reported = 0;
+  std::unique_ptr<IMorphology> korean(CreateMorphologicalServiceForLanguage(12, reported));
+  for (const SKoreanAffix& row : g_wcKoreanNounsSuffixes) {
+    const WString suffix(row.text, static_cast<size_t>(row.length));
+    const std::string word = "학교" + Utf8FromWide(suffix);
+    const SOutcome out = Segment(*korean, word, 0, 0, nullptr);
+    EXPECT_NE(std::find(out.terms.begin(), out.terms.end(), "학교 0 1 0 12"), out.terms.end()) << word;
   }
 }
 
