@@ -123,5 +123,13 @@ class BRandomAccessReader64 {
 public:
   virtual unsigned Read(uint64_t offset, void* buffer, unsigned count, int callerId) = 0;
   virtual uint64_t GetSize() const = 0;
+  // The count bytes at offset where the reader already holds them in
+  // memory, valid as long as the reader is, so that they need not be
+  // copied; null when it does not hold them in one piece (then Read).
+  virtual const unsigned char* View(uint64_t offset, uint64_t count) {
+    (void)offset;
+    (void)count;
+    return nullptr;
+  }
   virtual ~BRandomAccessReader64() = default;
 };

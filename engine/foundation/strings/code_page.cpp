@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,11 @@ struct SByteTable {
   bool built = false;
   wchar_t characters[256] = {};  // kNoForm: no character (invalid byte)
   bool combining[256] = {};
+  // Back from a character to its byte, for the characters below U+10000
+  // that exactly one byte gives and that are no combining mark (bit set in
+  // hasByte); the others go through the converter.
+  std::unique_ptr<uint8_t[]> bytes;
+  std::unique_ptr<std::bitset<0x10000>> hasByte;
 };
 
 bool IsCombiningMark(wchar_t c) {
@@ -115,6 +121,17 @@ SByteTable BuildByteTable(uint32_t codePage, const char* name) {
     table.combining[byte] = ok && IsCombiningMark(output[0]);
   }
   iconv_close(converter);
+  table.bytes.reset(new uint8_t[0x10000]());
+  table.hasByte = std::make_unique<std::bitset<0x10000>>();
+  std::bitset<0x10000> seenTwice;
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto c = static_cast<uint32_t>(table.characters[byte]);
+    if (c == kNoForm || c >= 0x10000 || table.combining[byte]) continue;
+    if (table.hasByte->test(c)) seenTwice.set(c);
+    table.hasByte->set(c);
+    table.bytes[c] = static_cast<uint8_t>(byte);
+  }
+  *table.hasByte &= ~seenTwice;
   table.built = true;
   return table;
 }
@@ -122,26 +139,32 @@ SByteTable BuildByteTable(uint32_t codePage, const char* name) {
 // The table of a single-byte code page, or null (another code page, or one
 // the converter lacks). Each table is built when its code page is first
 // converted, once for all threads.
+// Where a code page's table sits in kSingleByteCodePages, or -1.
+constexpr int ByteTableIndex(uint32_t codePage) {
+  if (codePage >= 1250 && codePage <= 1258) return static_cast<int>(codePage - 1250);
+  return codePage == 874 ? 9 : -1;
+}
+static_assert(ByteTableIndex(1258) == 8 && kSingleByteCodePages[8] == 1258 && kSingleByteCodePages[9] == 874);
+
+std::array<SByteTable, std::size(kSingleByteCodePages)> g_byteTables;
+std::array<std::once_flag, std::size(kSingleByteCodePages)> g_byteTablesOnce;
+// Set once a table is built: the common path then costs one load, not a
+// call through call_once (most of the time of a short term's conversion).
+std::array<std::atomic<bool>, std::size(kSingleByteCodePages)> g_byteTablesReady;
+
 const SByteTable* FindByteTable(uint32_t codePage) {
-  static std::array<SByteTable, std::size(kSingleByteCodePages)> tables;
-  static std::array<std::once_flag, std::size(kSingleByteCodePages)> builtOnce;
-  // Set once a table is built: the common path then costs one load, not a
-  // call through call_once (most of the time of a short term's conversion).
-  static std::array<std::atomic<bool>, std::size(kSingleByteCodePages)> ready;
-  for (size_t i = 0; i < tables.size(); ++i) {
-    if (kSingleByteCodePages[i] != codePage) continue;
-    if (ready[i].load(std::memory_order_acquire)) {
-      return tables[i].built ? &tables[i] : nullptr;
-    }
-    std::call_once(builtOnce[i], [i] {
+  const int i = ByteTableIndex(codePage);
+  if (i < 0) return nullptr;
+  const auto at = static_cast<size_t>(i);
+  if (!g_byteTablesReady[at].load(std::memory_order_acquire)) {
+    std::call_once(g_byteTablesOnce[at], [at] {
       for (const auto& entry : CIConvHandlesMap::s_CodePageNamesArray) {
-        if (entry.codePage == kSingleByteCodePages[i]) tables[i] = BuildByteTable(entry.codePage, entry.name);
+        if (entry.codePage == kSingleByteCodePages[at]) g_byteTables[at] = BuildByteTable(entry.codePage, entry.name);
       }
-      ready[i].store(true, std::memory_order_release);
+      g_byteTablesReady[at].store(true, std::memory_order_release);
     });
-    return tables[i].built ? &tables[i] : nullptr;
   }
-  return nullptr;
+  return g_byteTables[at].built ? &g_byteTables[at] : nullptr;
 }
 
 // Converts through the table as the converter would: invalid bytes dropped,
@@ -617,6 +640,26 @@ wchar_t* _wcsdup(const wchar_t* text) {
   return TVO::TypeManipulate<wchar_t>::Duplicate(text);
 }
 
+namespace {
+
+// Wide text to a single-byte code page through its table when each
+// character has its one byte there; false otherwise, out then unchanged.
+bool NarrowThroughTable(const wchar_t* text, size_t length, uint32_t codePage, TVO::BaseString<char>& out) {
+  const SByteTable* table = FindByteTable(codePage);
+  if (table == nullptr) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<uint32_t>(text[i]);
+    if (c >= 0x10000 || !table->hasByte->test(c)) return false;
+  }
+  out.resize(length);
+  for (size_t i = 0; i < length; ++i) {
+    out[i] = static_cast<char>(table->bytes[static_cast<uint32_t>(text[i])]);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WidenSingleByte(const char* text, size_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
   const SByteTable* table = FindByteTable(codePage);
   if (table == nullptr) return false;
@@ -713,6 +756,9 @@ int ConvertTextFormat(const wchar_t* text, uint32_t length, uint32_t codePage, T
     return static_cast<int>(kErrorInvalidParameter);
   }
   if (codePage == kUtf8CodePage && EncodeScalarValuesAsUtf8(text, length, out)) {
+    return 0;
+  }
+  if (NarrowThroughTable(text, length, codePage, out)) {
     return 0;
   }
   const int room = static_cast<int>(length) * 4;

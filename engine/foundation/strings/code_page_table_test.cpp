@@ -294,6 +294,14 @@ TEST(CodePageTable, SingleBytePagesDecodeEveryByteAsTheirConverter) {
     TVO::BaseString<wchar_t> wide;
     EXPECT_EQ(ConvertTextFormat(validBytes.data(), static_cast<uint32_t>(validBytes.size()), codePage, wide), 0);
     EXPECT_EQ(std::wstring(wide.data(), wide.size()), allValid) << name;
+    // And back, each character to its byte, and with a character the page
+    // lacks among them.
+    TVO::BaseString<char> narrow;
+    EXPECT_EQ(ConvertTextFormat(allValid.data(), static_cast<uint32_t>(allValid.size()), codePage, narrow), 0) << name;
+    EXPECT_EQ(std::string(narrow.data(), narrow.size()), validBytes) << name;
+    const std::wstring withForeign = allValid.substr(0, 3) + L"\x4E2D";
+    EXPECT_NE(ConvertTextFormat(withForeign.data(), static_cast<uint32_t>(withForeign.size()), codePage, narrow), 0);
+    EXPECT_EQ(std::string(narrow.data(), narrow.size()), validBytes.substr(0, 3) + "?") << name;
     std::wstring room(allValid.size(), L'\0');
     EXPECT_EQ(MultiByteToWideChar(codePage, 0, validBytes.c_str(), -1, nullptr, 0),
               static_cast<int>(allValid.size()))

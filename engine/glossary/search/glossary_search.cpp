@@ -464,11 +464,16 @@ int CGlossarySearch::GetWordRecordsInBucket(const CSearchTerm& term, uint64_t st
   // compared there: only a match is read into a record. A record that
   // cannot be seen whole, or whose term cannot be built in place, is read
   // and compared as a record, which reports any damage.
-  unsigned char* bucket = nullptr;
+  // A bucket the reader holds in memory is seen where it lies, uncopied.
+  const unsigned char* bucket = nullptr;
   bool inPlace = size <= kMaxBucketRead;
   if (inPlace) {
-    bucket = BucketBuffer().Reserve(size);
-    inPlace = m_wordsReader->Read(start, bucket, static_cast<unsigned>(size), kReadWordRecord) == size;
+    bucket = m_wordsReader->View(start, size);
+  }
+  if (inPlace && bucket == nullptr) {
+    unsigned char* copy = BucketBuffer().Reserve(size);
+    inPlace = m_wordsReader->Read(start, copy, static_cast<unsigned>(size), kReadWordRecord) == size;
+    bucket = copy;
   }
   const CWordRecordMatcher matcher(this);
   std::optional<CBucketReader> held;

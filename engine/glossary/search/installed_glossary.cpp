@@ -42,6 +42,9 @@ public:
     return m_cache->ReadOnDemand(m_section, offset, buffer, count);
   }
   uint64_t GetSize() const override { return m_size; }
+  const unsigned char* View(uint64_t offset, uint64_t count) override {
+    return m_cache->ViewOnDemand(m_section, offset, count);
+  }
 
 private:
   const CTablesCache* m_cache;
@@ -217,6 +220,23 @@ unsigned CTablesCache::ReadOnDemand(int section, uint64_t offset, void* buffer, 
     done += static_cast<uint64_t>(got);
   }
   return static_cast<unsigned>(done);
+}
+
+const unsigned char* CTablesCache::ViewOnDemand(int section, uint64_t offset, uint64_t count) const {
+  if (section < 0 || static_cast<size_t>(section) >= m_onDemand.size() || count == 0) {
+    return nullptr;
+  }
+  const SOnDemandSection& held = m_onDemand[static_cast<size_t>(section)];
+  if (offset >= held.size || count > held.size - offset) {
+    return nullptr;
+  }
+  const uint64_t index = offset / kBlockSize;
+  const uint64_t inBlock = offset % kBlockSize;
+  if (count > kBlockSize - inBlock) {
+    return nullptr;  // across two blocks
+  }
+  const unsigned char* block = Block(section, index);
+  return block != nullptr ? block + inBlock : nullptr;
 }
 
 void CTablesCache::CreatePriorityIndicesArray(const std::vector<CachePriority>& priorities) {

@@ -78,6 +78,9 @@ public:
   // fewer bytes than asked past the section's end or where the file ends
   // short.
   unsigned ReadOnDemand(int section, uint64_t offset, void* buffer, unsigned count) const;
+  // The bytes themselves when they lie in one block (loaded if need be),
+  // valid while the cache holds its blocks; else null.
+  const unsigned char* ViewOnDemand(int section, uint64_t offset, uint64_t count) const;
 
   static constexpr unsigned kBlockSize = 64 * 1024;
   int GetNumberOfCachedTables() const { return m_numberCached; }

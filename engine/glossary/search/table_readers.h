@@ -84,6 +84,9 @@ public:
 
   unsigned Read(uint64_t offset, void* buffer, unsigned count, int category) override;
   uint64_t GetSize() const override { return m_size; }
+  const unsigned char* View(uint64_t offset, uint64_t count) override {
+    return offset <= m_size && count <= m_size - offset ? m_bytes + offset : nullptr;
+  }
 
 private:
   const unsigned char* m_bytes;
