@@ -424,6 +424,15 @@ struct SAlphaVariants {
   // The look-alike rules of a build; secondPass is set in the second classifier pass.
   bool (*similarChars)(const uint8_t* norm, const struct CharInfo* info, struct _RECOGRESULT* result,
                        bool secondPass) = nullptr;
+  // A build's own rules for one character of the lexical pass, tried before
+  // the engine's: 1 handled (the engine's rules are not run for it), -1 not
+  // handled, 0 the line fails.
+  int32_t (*caseByCase)(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, uint8_t expected, uint16_t layout,
+                        uint16_t prevCat, uint16_t nextCat, uint16_t majorHeight, uint16_t majorWidth, bool italic,
+                        bool secondPass, const _BITMAPPTR* image) = nullptr;
+  // A pass over the coded line before its spell check (the engine record
+  // gives the country).
+  void (*codedLinePass)(_OCRENGINE* engine, _BNODE* line) = nullptr;
 };
 
 // Defined once by each build.

@@ -22,6 +22,8 @@ struct SPass {
   const uint16_t* valid;
   bool secondPass;
   int32_t webOrMail = -1;  // -1 not searched yet, 0 none, 1 found
+  bool failed = false;     // a build's rule failed the line
+  const _BITMAPPTR* image = nullptr;
 };
 
 uint8_t Cat(const uint8_t* attr, uint16_t cls) {
@@ -311,6 +313,13 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
   } else {
     E = 0;
   }
+  const SAlphaVariants* variants = AlphaBuild().variants;
+  if (variants != nullptr && variants->caseByCase != nullptr) {
+    const int32_t own = variants->caseByCase(s.engine, *s.list, node, E, layout, p, n, s.majorHeight, s.majorWidth,
+                                             s.italic, s.secondPass, s.image);
+    if (own == 0) s.failed = true;
+    if (own >= 0) return;
+  }
   CaseByCaseHandle(s.engine, *s.list, node, r, E, layout, p, n, s.majorHeight, s.majorWidth, s.italic, ps, ns,
                    s.valid, s.secondPass);
 }
@@ -352,9 +361,11 @@ int32_t CandidatePosition(const _RESULT* result, uint16_t cls) {
 }
 
 int32_t LexicalAnalyze(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, const uint8_t* charSetAttr,
-                       uint16_t majorHeight, uint16_t majorWidth, bool italic, const uint16_t* valid, int32_t pass) {
+                       uint16_t majorHeight, uint16_t majorWidth, bool italic, const uint16_t* valid, int32_t pass,
+                       const _BITMAPPTR* image) {
   if (engine == nullptr || line == nullptr || charSetAttr == nullptr) return 0;
   SPass s{engine, &list, line, charSetAttr, majorHeight, majorWidth, italic, valid, pass != 0};
+  s.image = image;
   _BNODE* prev = nullptr;
   _BNODE* node = line->child;
   int32_t again = 0;
@@ -373,6 +384,7 @@ int32_t LexicalAnalyze(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, const
       look = Punctuation(s, node, prev, next);
     } else {
       LetterAndDigit(s, node, prev, next);
+      if (s.failed) return 0;
       look = node->box.right - node->box.left != width;
     }
     // A node that a rule merged, split or re-cut is looked at again; a node
