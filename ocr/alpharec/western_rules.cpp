@@ -185,7 +185,9 @@ void CheckUpperOrLowerWestern(_BNODE* line, _BLIST_GRR& /*list*/, bool slash) {
     const uint8_t kind = CategoryOf(cls);
     if (cls == sharpS || cls == yDiaeresis || !LetterKind(kind)) return -1;
     if (toLower != (kind == 5)) return -1;
-    const int32_t step = cls < asciiLetters ? 26 : 31;
+    // Small ASCII letters come before the capitals, capital accented letters
+    // before the small ones.
+    const int32_t step = cls < asciiLetters ? -26 : 31;
     const int32_t other = toLower ? cls + step : cls - step;
     return other >= 0 && other < AlphaBuild().classCount ? other : -1;
   };
