@@ -142,6 +142,14 @@ void ItalicSlash(SPass& s, _BNODE* node, const _BNODE* prev, const _BNODE* next)
   ReplaceBy_grr(r, ClassOfCode(target));
 }
 
+// prev is "e" or "E" after "T" or "t", and the word ends after the node.
+bool SlashAfterTe(const SPass& s, const _BNODE* prev, const _BNODE* next) {
+  if (prev == nullptr || IsSpace(prev) || (TopCode(prev) != 'e' && TopCode(prev) != 'E')) return false;
+  const _BNODE* t = prev->prev;
+  if (t == nullptr || IsSpace(t) || (TopCode(t) != 'T' && TopCode(t) != 't')) return false;
+  return next == nullptr || IsSpace(next) || !IsLetterCat(Cat(s.attr, TopClass(next)));
+}
+
 void SemicolonRule(_BNODE* node) {
   _RESULT* r = &node->result;
   const int32_t i = CandidatePosition(r, ClassOfCode(':'));
@@ -201,7 +209,7 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       }
       break;
     case '/':
-      if (s.italic) ItalicSlash(s, node, prev, next);
+      if (s.italic || (Steps().rules.slashAfterTe && SlashAfterTe(s, prev, next))) ItalicSlash(s, node, prev, next);
       break;
     case '(': {
       if (next != nullptr && !IsSpace(next) && TopCode(next) == ')' &&
@@ -266,6 +274,10 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
           continue;
         }
         if (Steps().rules.slashSlantTest && c == slash && SlantRatio(node) <= 99) continue;
+        if (Steps().rules.slashBeforeSevenSkip && c == slash && p == 8 && n == 8) {
+          const int32_t seven = CandidatePosition(r, ClassOfCode('7'));
+          if (seven > i && static_cast<uint32_t>(r->scores[seven]) * 10 < static_cast<uint32_t>(r->scores[i]) * 11) continue;
+        }
         found = i;
         break;
       }
@@ -316,7 +328,7 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
   const SAlphaVariants* variants = AlphaBuild().variants;
   if (variants != nullptr && variants->caseByCase != nullptr) {
     const int32_t own = variants->caseByCase(s.engine, *s.list, node, E, layout, p, n, s.majorHeight, s.majorWidth,
-                                             s.italic, s.secondPass, s.image);
+                                             s.italic, s.secondPass, s.valid, s.image);
     if (own == 0) s.failed = true;
     if (own >= 0) return;
   }

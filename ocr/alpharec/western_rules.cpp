@@ -4,6 +4,7 @@
 // the raised Italian ordinals.
 #include "ocr/alpharec/western_steps.h"
 
+#include "ocr/alpharec/cutting.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/rotation.h"
 #include "ocr/alpharec/steps.h"
@@ -127,11 +128,41 @@ void FiveOrThree(_BNODE* node) {
   MoveToHead_grr(r, static_cast<uint16_t>(i));
 }
 
+// Whether an over-wide W, w, M or m with one cut column stays whole: its
+// halves read as the letter's own strokes (v v for W, N and a stroke for M,
+// n and n or 7 for m) and neither fits its place well.
+bool WideLetterStaysWhole(_OCRENGINE* engine, _BNODE* node, uint16_t majorWidth, uint16_t majorHeight,
+                          const uint16_t* valid) {
+  const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
+  std::vector<int32_t> cuts(static_cast<size_t>(w) + 1, 0);
+  if (WideLetterCuts(node->image, w, h, majorWidth, cuts.data()) != 1) return false;
+  SCutPiece left, right;
+  if (!EvaluatePiece(engine, node, 0, cuts[0], node->prev, node->next, majorWidth, majorHeight, valid, 7, left) ||
+      !EvaluatePiece(engine, node, cuts[0] + 1, w - 1, node->prev, node->next, majorWidth, majorHeight, valid, 7,
+                     right)) {
+    return false;
+  }
+  auto reads = [](const SCutPiece& p, const char* codes) {
+    const uint16_t c = p.Code();
+    return c != 0 && std::strchr(codes, static_cast<char>(c)) != nullptr;
+  };
+  switch (CodeOf(node)) {
+    case 'W':
+    case 'w':
+      return node->result.scores[0] < 3500 && reads(left, "vVuU") && reads(right, "vVuU") && left.cost > 2300 &&
+             right.cost > 2300;
+    case 'M':
+      return reads(left, "N") && reads(right, "lI1|") && right.cost > 1900 && left.cost > 2300;
+    default:
+      return reads(left, "n") && reads(right, "n7") && right.cost > 1900 && left.cost > 2300;
+  }
+}
+
 }  // namespace
 
 int32_t CaseByCaseWestern(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, uint8_t /*expected*/, uint16_t layout,
-                          uint16_t prevCat, uint16_t nextCat, uint16_t /*majorHeight*/, uint16_t /*majorWidth*/,
-                          bool /*italic*/, bool /*secondPass*/, const _BITMAPPTR* image) {
+                          uint16_t prevCat, uint16_t nextCat, uint16_t majorHeight, uint16_t majorWidth,
+                          bool /*italic*/, bool secondPass, const uint16_t* valid, const _BITMAPPTR* image) {
   if (node == nullptr || Blank(node)) return -1;
   _RESULT* r = &node->result;
   const _BNODE* prev = node->prev;
@@ -159,6 +190,18 @@ int32_t CaseByCaseWestern(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, ui
     case '5':
       FiveOrThree(node);
       return 1;
+    case 'W':
+    case 'w':
+    case 'M':
+    case 'm': {
+      // The engine splits an over-wide one on the second pass, unless its
+      // one cut gives the letter's own strokes.
+      const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
+      const uint32_t d0 = r->scores[0];
+      const bool wide = d0 >= 2701 && ((d0 >= 3101 && 2 * w > 3 * h) || 5 * w > 9 * h);
+      if (!secondPass || !wide || node->image == nullptr || engine == nullptr) return -1;
+      return WideLetterStaysWhole(engine, node, majorWidth, majorHeight, valid) ? 1 : -1;
+    }
     case 0xCA:
     case 0xEA: {
       const int32_t i = CandidatePosition(r, ClassOfCode(CodeOf(node) == 0xCA ? 0xC9 : 0xE9));

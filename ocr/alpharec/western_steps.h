@@ -13,7 +13,7 @@
 // read again).
 int32_t CaseByCaseWestern(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, uint8_t expected, uint16_t layout,
                           uint16_t prevCat, uint16_t nextCat, uint16_t majorHeight, uint16_t majorWidth, bool italic,
-                          bool secondPass, const _BITMAPPTR* image);
+                          bool secondPass, const uint16_t* valid, const _BITMAPPTR* image);
 // The case of the letters of each dictionary word of four letters or more
 // made one, then capital accented letters inside small-letter words.
 void CheckUpperOrLowerWestern(_BNODE* line, _BLIST_GRR& list, bool slash);

@@ -89,6 +89,8 @@ SStepPolicies WesternSteps() {
   p.rules.apostropheToComma = false;
   p.rules.strokeTail = true;
   p.rules.strokeColonToF = true;
+  p.rules.slashAfterTe = true;
+  p.rules.slashBeforeSevenSkip = true;
   p.verticalCut.markToNextIota = false;
   p.verticalCut.shrinkBody = false;
   p.cleanup.joinThreeFlatStrokes = false;
@@ -167,7 +169,8 @@ const SAlphaBuild& AlphaBuild() {
                 .dictTag = "BR12",
                 .maxLength = 30,
                 .fold = EWordFold::kLatin1,
-                .reviseTopLimit = 0xFFFF},
+                .reviseTopLimit = 0xFFFF,
+                .symbolTopRevisable = false},
       .countries = {.widenLast = 15,
                     .firstCountry = kWesternFirstCountry,
                     .lastCountry = kWesternLastCountry,

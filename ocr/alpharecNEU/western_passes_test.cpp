@@ -5,6 +5,7 @@
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/rotation.h"
 #include "ocr/alpharec/steps.h"
+#include "ocr/alpharec/test_classifier.h"
 #include "ocr/alpharec/test_image.h"
 #include "ocr/alpharec/test_line.h"
 #include "ocr/alpharec/western_steps.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using alpharec_test::SLine;
+
+uint16_t PassClass(uint16_t code) { return kWesternCode2Index[code]; }
 
 const SWordFormat kPassWords{kWesternCode2Index.data(), kWesternClasses, EWordFold::kLatin1, 30, true};
 
@@ -245,7 +248,8 @@ class WesternOwnRules : public testing::Test {
   // The build's rules on node i of the line with the given contexts; the
   // node's top code after them.
   int32_t Run(SLine& l, int32_t i, uint16_t p, uint16_t n, const _BITMAPPTR* image = nullptr) {
-    return CaseByCaseWestern(&engine_, l.list, l.At(i), 0, l.At(i)->layoutAttr, p, n, 20, 10, false, true, image);
+    return CaseByCaseWestern(&engine_, l.list, l.At(i), 0, l.At(i)->layoutAttr, p, n, 20, 10, false, true, nullptr,
+                             image);
   }
   _OCRENGINE engine_{};
 };
@@ -327,6 +331,96 @@ TEST_F(WesternOwnRules, TheOWithTwoMarksFailsTheLineWhenItsCutOutCannotBeMade) {
   SetImageBlockAllocator(FailingBlock);
   EXPECT_EQ(Run(o.l, 0, 0, 0, &record), 1);
   SetImageBlockAllocator(nullptr);
+}
+
+// The test classifier of these rules: the images it is asked about are
+// read, in turn, as the codes of gPassAnswers at gPassScore.
+std::vector<uint16_t> gPassAnswers;
+size_t gPassAsked = 0;
+uint16_t gPassScore = 1000;
+int32_t PassAnswer(const CharInfo* /*info*/, _RECOGRESULT* result) {
+  if (gPassAnswers.empty()) return -1;
+  result->count = 1;
+  result->classes[0] = kWesternCode2Index[gPassAnswers[gPassAsked++ % gPassAnswers.size()]];
+  result->distances[0] = gPassScore;
+  result->flag = 1;
+  return 1;
+}
+void PassAnswers(std::vector<uint16_t> codes, uint16_t score) {
+  gPassAnswers = std::move(codes);
+  gPassAsked = 0;
+  gPassScore = score;
+  SetTestClassifier(PassAnswer);
+}
+
+TEST_F(WesternOwnRules, TheOWithTwoMarksTakesItsDiaeresisWhenReadAgainSo) {
+  for (const uint16_t reading : {uint16_t{0xD6}, uint16_t{0xF6}, uint16_t{'O'}}) {
+    for (const uint16_t body : {uint16_t{'O'}, uint16_t{'o'}}) {
+      SDottedO o;
+      o.l.At(0)->result.codes[0] = PassClass(body);
+      const _BITMAPPTR record = o.image.Record();
+      PassAnswers({reading}, 900);
+      EXPECT_EQ(Run(o.l, 0, 0, 0, &record), 1);
+      SetTestClassifier(nullptr);
+      const _BNODE* n = o.l.At(0);
+      if (reading == 'O') {
+        EXPECT_EQ(o.l.Text(), std::string(1, static_cast<char>(body)) + "''x");
+        continue;
+      }
+      // The case follows the body read first, not the cut-out's reading.
+      EXPECT_EQ(o.l.Text(), std::string(1, static_cast<char>(body == 'O' ? 0xD6 : 0xF6)) + "x") << reading;
+      EXPECT_EQ(n->box.top, 26);
+      EXPECT_EQ(n->box.bottom, 1);
+      ASSERT_NE(n->image, nullptr);
+      EXPECT_EQ(n->pixelCount, 10u * 20u + 4u * 5u);
+    }
+  }
+}
+
+// An over-wide m of three stems under one bar, as a node of its own line.
+struct SWideM {
+  SLine l;
+  _BNODE* m;
+  SWideM() {
+    m = l.Add('m', MYRECT{0, 8, 19, 1}, 3200);
+    const int32_t w = 20, h = 8;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const bool stem = x < 3 || (x >= 9 && x < 12) || x >= 17;
+        m->image[y * w + x] = stem || y >= h - 4 ? 0 : 255;
+      }
+    }
+    m->pixelCount = CountInk(m->image, w, h);
+  }
+};
+
+TEST_F(WesternOwnRules, AWideMIsSplitUnlessItsHalvesAreItsOwnStrokes) {
+  uint16_t valid[kWesternClasses];
+  for (uint16_t& v : valid) v = 0xFFFF;
+  {
+    std::vector<int32_t> cuts(21, 0);
+    SWideM probe;
+    ASSERT_EQ(WideLetterCuts(probe.m->image, 20, 8, 10, cuts.data()), 1) << "the fixture has one cut column";
+  }
+  struct SCase {
+    const char* what;
+    std::vector<uint16_t> halves;
+    uint16_t score;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"r and n, read well", {'r', 'n'}, 1000, "rn"},
+      {"n and n, both poor", {'n', 'n'}, 2400, "m"},
+      {"n and 7, both poor", {'n', '7'}, 2400, "m"},
+      {"n and n, read well", {'n', 'n'}, 1000, "nn"},
+  };
+  for (const SCase& c : cases) {
+    SWideM wide;
+    PassAnswers(c.halves, c.score);
+    EXPECT_EQ(LexicalAnalyze(&engine_, wide.l.list, wide.l.line, CharSetAttr(), 20, 10, false, valid, 1), 1);
+    SetTestClassifier(nullptr);
+    EXPECT_EQ(wide.l.Text(), c.expected) << c.what;
+  }
 }
 
 TEST_F(WesternOwnRules, TheLexicalPassFailsTheLineWithTheRule) {
