@@ -28,7 +28,9 @@ constexpr SCutRefusal kWesternCutRefusals[] = {
 };
 
 const SAlphaVariants kWesternVariants{
+#ifndef ALPHAREC_NEU_NO_SPELL_CHECK
     .spellCheckCodes = SpellChkCodes,
+#endif
     .checkUpperOrLower = CheckUpperOrLowerWestern,
     .similarChars = SimilarCharDiscriminateWestern,
     .caseByCase = CaseByCaseWestern,
