@@ -101,8 +101,9 @@ def run_ispell_pipe(command, seen):
     """hunspell/aspell -a: '*' '+' '-' correct, '& word n off: s1, s2', '#' nothing; a blank line ends each.
 
     Read by the blank lines, not one answer line per word as the English
-    script does: aspell's French and Italian dictionaries answer some words
-    (with an apostrophe or a hyphen inside) with one line per part."""
+    script does: a misread word may hold a digit, a parenthesis or a slash
+    (9 for g, "(m" for "on", "\\/" for v), and the checkers answer such a
+    word with one line per part."""
     start = time.perf_counter()
     out = subprocess.run(command, input="".join("^%s\n" % w for w in seen), capture_output=True, text=True,
                          check=True)
