@@ -483,3 +483,138 @@ TEST_F(WesternOwnRules, RaisedSmallVowelsAreOrdinalsInItalianLinesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the lexical pass and the dictionary proof on the build's tables -------------------------------
+
+class WesternLexical : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(InitCharAttr_grr(), 1);
+    alpharec_test::PrepareTestEngine(engine_);
+    engine_.country = 2;
+    for (uint16_t& v : valid_) v = 0xFFFF;
+  }
+  std::string Lexical(SLine& l, int32_t pass = 0) {
+    EXPECT_EQ(LexicalAnalyze(&engine_, l.list, l.line, CharSetAttr(), 20, 10, false, valid_, pass), 1);
+    return l.Text();
+  }
+  _OCRENGINE engine_{};
+  uint16_t valid_[kWesternClasses];
+};
+
+TEST_F(WesternLexical, ContextAndPunctuationTable) {
+  struct SCase {
+    const char* what;
+    const char* text;
+    int32_t at;          // the node given further candidates
+    uint16_t score;      // its best distance
+    std::vector<std::pair<uint16_t, uint16_t>> also;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"a small letter between capitals, its capital at 1.15", "AbC", 1, 1000, {{'B', 1150}}, "ABC"},
+      {"the same at 1.25", "AbC", 1, 1000, {{'B', 1250}}, "AbC"},
+      {"a same-shape small letter between capitals at 1.25", "AoC", 1, 1000, {{'O', 1250}}, "AOC"},
+      {"the same-shape one at 1.35", "AoC", 1, 1000, {{'O', 1350}}, "AoC"},
+      // (3, not 1: a 1 beside it would be passed over as a look-alike.)
+      {"an O between digits: 0 within 160 %", "3O2", 1, 1000, {{'0', 1590}}, "302"},
+      {"an O between digits: 0 beyond 160 %", "3O2", 1, 1000, {{'0', 1610}}, "3O2"},
+      {"a bar between digits without a 1", "2|3", 1, 1000, {{'l', 1200}}, "213"},
+      {"a capital I after f at a word's end", "xx fI", 4, 1000, {{'l', 3000}}, "xx fl"},
+      {"a 9 between letters with g at 11/7", "a9b", 1, 1000, {{'g', 1570}}, "agb"},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.text);
+    _BNODE* n = l.At(c.at);
+    n->result.scores[0] = c.score;
+    for (const auto& [code, score] : c.also) SLine::Also(n, code, score);
+    EXPECT_EQ(Lexical(l), c.expected) << c.what;
+  }
+  // The bar read as 1 keeps twice its distance.
+  SLine bar;
+  bar.AddText("2|3");
+  bar.At(1)->result.scores[0] = 1000;
+  Lexical(bar);
+  EXPECT_EQ(bar.At(1)->result.scores[0], 2000);
+}
+
+TEST_F(WesternLexical, StopsAndHyphensByTheirShape) {
+  // A full stop 2 wide and 6 high with a comma among its candidates.
+  SLine stop;
+  stop.AddText("ab");
+  _BNODE* dot = stop.Add('.', MYRECT{30, 6, 31, 1}, 900);
+  SLine::Also(dot, ',', 3000);
+  EXPECT_EQ(Lexical(stop), "ab,");
+  // A square hyphen is a full stop, unless the line holds an @ or www.
+  for (const char* text : {"ab", "a@b", "www"}) {
+    SLine l;
+    l.AddText(text);
+    l.Add('-', MYRECT{60, 12, 69, 3}, 900);
+    const std::string read = Lexical(l);
+    EXPECT_EQ(read.back(), std::string(text) == "ab" ? '.' : '-') << text;
+  }
+}
+
+TEST_F(WesternLexical, CloseParenthesesBecomeOneRoundLetterWhenTheJoinReadsSo) {
+  for (const uint16_t reading : {uint16_t{'0'}, uint16_t{'O'}, uint16_t{'o'}, uint16_t{'x'}}) {
+    SLine l;
+    l.AddText("ab ");
+    l.Add('(', MYRECT{40, 20, 44, 1}, 900);
+    l.Add(')', MYRECT{46, 20, 50, 1}, 900);
+    // The join stands unless it reads poorly (here the x, at 2500).
+    PassAnswers({reading}, reading == 'x' ? 2500 : 800);
+    const std::string read = Lexical(l);
+    SetTestClassifier(nullptr);
+    if (reading == 'x') {
+      EXPECT_EQ(read, "ab ()");
+    } else {
+      EXPECT_EQ(read, std::string("ab ") + static_cast<char>(reading));
+      EXPECT_EQ(l.At(3)->box.left, 40);
+      EXPECT_EQ(l.At(3)->box.right, 50);
+    }
+  }
+}
+
+TEST_F(WesternLexical, TheDictionaryProofTriesDoubtfulLettersOfWordsOfTwoToTwentyLetters) {
+  SSmallDictionary dictionary({"maison", "ma", "aaaaaaaaaaaaaaaaaaaam", "1a2b", "maison1"});
+  struct SCase {
+    const char* what;
+    const char* text;
+    int32_t at;
+    uint16_t candidate;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"a doubtful e read for o", "xx maisen", 7, 'o', "xx maison"},
+      {"two letters", "xx mo", 4, 'a', "xx ma"},
+      {"one letter is never revised", "xx o", 3, 'a', "xx o"},
+      {"21 letters are never revised", "xx aaaaaaaaaaaaaaaaaaaan", 23, 'm', "xx aaaaaaaaaaaaaaaaaaaan"},
+      {"two digits: never revised", "xx 1a2c", 6, 'b', "xx 1a2c"},
+      {"one digit: revised", "xx maisen1", 7, 'o', "xx maison1"},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText(c.text);
+    _BNODE* n = l.At(c.at);
+    n->result.scores[0] = 1000;
+    SLine::Also(n, c.candidate, 1050);
+    DictProof(l.line, l.list, &engine_, false);
+    EXPECT_EQ(l.Text(), c.expected) << c.what;
+  }
+  // In an italic line a "/" between letters belongs to the word, and its
+  // letter candidates below 2300 are tried in its place.
+  for (const uint16_t distance : {uint16_t{2250}, uint16_t{2350}}) {
+    SLine l;
+    l.AddText("xx ma/son");
+    _BNODE* n = l.At(5);
+    n->result.scores[0] = 2000;
+    SLine::Also(n, 'i', distance);
+    DictProof(l.line, l.list, &engine_, true);
+    EXPECT_EQ(l.Text(), distance < 2300 ? "xx maison" : "xx ma/son") << distance;
+  }
+}
+
+}  // namespace
