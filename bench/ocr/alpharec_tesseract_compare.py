@@ -604,7 +604,9 @@ def compare_western(args, bin_dir, latin):
     look_alike = look_alike_table(row["look_alike"])
     count = args.lines if args.lines_given else 100
     wanted = [v for v in args.variants.split(",") if v and v != "pen"]
-    totals = {}  # variant -> [our errors, tesseract errors, length, our cpu, tesseract cpu, lines]
+    totals = {}  # variant -> [our errors, tesseract errors, length, our cpu, tesseract cpu, lines] (folded)
+    strict = {}  # variant -> {reader: [errors, length]} (case and look-alikes count)
+    also = [tuple(a.split("=", 1)) for a in args.also]
     for country, lang, path, letters in WESTERN_COUNTRIES:
         if not os.path.exists(path):
             sys.exit("%s: %s is missing (deps/bench.txt names its package)" % (sys.argv[0], path))
@@ -621,8 +623,11 @@ def compare_western(args, bin_dir, latin):
         header = "%-22s %10s %10s %8s" % ("variant", "ours CER", "folded", "/CPU s")
         if not args.no_tesseract:
             header += " %10s %10s %8s %10s" % ("tess CER", "folded", "/CPU s", "x per core")
+        for name, _ in also:
+            header += " %14s" % (name + " CER")
         print(header)
         kinds_by_variant = {}
+        also_kinds = {}
         for variant, paths in variants.items():
             reads, _, cpu = run_host(args.host, library, paths, work, variant, ["--country", str(country)])
             errors, length, kinds = score(texts, reads, False, look_alike, known)
@@ -633,6 +638,10 @@ def compare_western(args, bin_dir, latin):
             line = "%-22s %9.2f%% %9.2f%% %8.0f" % (variant, 100.0 * errors / length, 100.0 * folded / flength,
                                                    len(paths) / cpu)
             t = totals.setdefault(variant, [0, 0, 0, 0.0, 0.0, 0])
+            sv = strict.setdefault(variant, {})
+            sv.setdefault("ours", [0, 0])
+            sv["ours"][0] += errors
+            sv["ours"][1] += length
             t[0] += folded
             t[2] += flength
             t[3] += cpu
@@ -647,6 +656,18 @@ def compare_western(args, bin_dir, latin):
                                                           len(paths) / tcpu, tcpu / cpu)
                 t[1] += tfolded
                 t[4] += tcpu
+                sv.setdefault("tesseract", [0, 0])
+                sv["tesseract"][0] += terrors
+                sv["tesseract"][1] += tlength
+            for name, other in also:
+                oreads, _, _ = run_host(args.host, other, paths, work, variant + "-" + name,
+                                        ["--country", str(country)])
+                oerrors, olength, okinds = score(texts, oreads, False, look_alike, known)
+                also_kinds[(name, variant)] = okinds
+                sv.setdefault(name, [0, 0])
+                sv[name][0] += oerrors
+                sv[name][1] += olength
+                line += " %13.2f%%" % (100.0 * oerrors / olength)
             print(line, flush=True)
         print("  our errors by kind (dictionary tokens | other tokens):")
         for variant, kinds in kinds_by_variant.items():
@@ -655,7 +676,17 @@ def compare_western(args, bin_dir, latin):
                 mine = sorted((k[1], v) for k, v in kinds.items() if k[0] == where)
                 parts.append(", ".join("%s %d" % kv for kv in mine) or "none")
             print("    %-20s %s | %s" % (variant, parts[0], parts[1]))
+        for (name, variant), kinds in also_kinds.items():
+            parts = []
+            for where in ("dictionary", "other"):
+                mine = sorted((k[1], v) for k, v in kinds.items() if k[0] == where)
+                parts.append(", ".join("%s %d" % kv for kv in mine) or "none")
+            print("    %-20s %s | %s" % (name + " " + variant, parts[0], parts[1]))
         print()
+    print("western, all countries: strict CER (case and look-alikes count)")
+    for variant, readers in strict.items():
+        print("  %-20s " % variant + "   ".join("%s %6.2f%%" % (name, 100.0 * e / max(n, 1))
+                                             for name, (e, n) in readers.items()))
     print("western, all countries: folded CER and lines per CPU second")
     for variant, (ours, tess, length, cpu, tcpu, n) in totals.items():
         line = "  %-20s ours %6.2f%% %8.0f/CPU s" % (variant, 100.0 * ours / length, n / cpu)

@@ -100,6 +100,9 @@ bool SetDictionaries() {
 const wchar_t* const kWesternWords[] = {
     L"été", L"où", L"ça", L"größe", L"für", L"öl", L"jürgen", L"città", L"però", L"mañana", L"señor",
     L"não", L"obrigação", L"år", L"øl", L"hände", L"über", L"français", L"naïve", L"straße",
+    // Words the case pass and the spell check's confusions reach (rn for m,
+    // cl for d, one letter for another), and the company form left alone.
+    L"gmbh", L"modern", L"maison", L"modo", L"ciudad", L"élève", L"hélène", L"vous", L"êtes",
 };
 
 bool SetDictionaries() {

@@ -523,7 +523,8 @@ int32_t ReviseByDict_grr(_BNODE* node, char* word, int32_t position, bool slash)
         IsLayoutFit_grr(cand, node->layoutAttr) != 0 || node->layoutLevel <= 1 ||
         (10 * static_cast<uint32_t>(r.scores[i]) < 9 * static_cast<uint32_t>(r.scores[0]) &&
          (r.scores[0] > AlphaBuild().words.reviseTopLimit || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
-        (oneOfTrc(topCode) && oneOfTrc(candCode) && topCode != candCode) || CategoryOf(top) == 16;
+        (oneOfTrc(topCode) && oneOfTrc(candCode) && topCode != candCode) ||
+        (AlphaBuild().words.symbolTopRevisable && CategoryOf(top) == 16);
     if (!admitted || !IsLetterClass(cand) || r.scores[i] >= threshold) continue;
     if (position >= kMaxWord + 1) continue;
     const char saved = trial[position];

@@ -90,6 +90,7 @@ struct SWordPolicy {
   int32_t storedLength = 21;       // characters the current word of a line keeps
   EWordFold fold = EWordFold::kGreek;
   uint16_t reviseTopLimit = 2100;  // top score above which any candidate may correct a word
+  bool symbolTopRevisable = true;  // any candidate of a symbol read first may correct a word
 };
 
 // How each step runs in a build. Every row defaults to the engine's own form
@@ -356,6 +357,12 @@ struct SRulePolicy {
   bool greekLetterRules = true;
   // A numero sign stays before a number; elsewhere its second candidate wins.
   bool numeroRule = false;
+  // An upright "/" after "Te" or "te" that ends the word is tried as a
+  // letter as in italic lines (the Western build's "Tel/" read for "Tel.").
+  bool slashAfterTe = false;
+  // A "/" among digits does not replace a stroke when a "7" close to it
+  // follows among the candidates.
+  bool slashBeforeSevenSkip = false;
 };
 
 struct SStepPolicies {
@@ -424,6 +431,15 @@ struct SAlphaVariants {
   // The look-alike rules of a build; secondPass is set in the second classifier pass.
   bool (*similarChars)(const uint8_t* norm, const struct CharInfo* info, struct _RECOGRESULT* result,
                        bool secondPass) = nullptr;
+  // A build's own rules for one character of the lexical pass, tried before
+  // the engine's: 1 handled (the engine's rules are not run for it), -1 not
+  // handled, 0 the line fails.
+  int32_t (*caseByCase)(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, uint8_t expected, uint16_t layout,
+                        uint16_t prevCat, uint16_t nextCat, uint16_t majorHeight, uint16_t majorWidth, bool italic,
+                        bool secondPass, const uint16_t* valid, const _BITMAPPTR* image) = nullptr;
+  // A pass over the coded line before its spell check (the engine record
+  // gives the country).
+  void (*codedLinePass)(_OCRENGINE* engine, _BNODE* line) = nullptr;
 };
 
 // Defined once by each build.

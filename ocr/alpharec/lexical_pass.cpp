@@ -22,6 +22,8 @@ struct SPass {
   const uint16_t* valid;
   bool secondPass;
   int32_t webOrMail = -1;  // -1 not searched yet, 0 none, 1 found
+  bool failed = false;     // a build's rule failed the line
+  const _BITMAPPTR* image = nullptr;
 };
 
 uint8_t Cat(const uint8_t* attr, uint16_t cls) {
@@ -140,6 +142,14 @@ void ItalicSlash(SPass& s, _BNODE* node, const _BNODE* prev, const _BNODE* next)
   ReplaceBy_grr(r, ClassOfCode(target));
 }
 
+// prev is "e" or "E" after "T" or "t", and the word ends after the node.
+bool SlashAfterTe(const SPass& s, const _BNODE* prev, const _BNODE* next) {
+  if (prev == nullptr || IsSpace(prev) || (TopCode(prev) != 'e' && TopCode(prev) != 'E')) return false;
+  const _BNODE* t = prev->prev;
+  if (t == nullptr || IsSpace(t) || (TopCode(t) != 'T' && TopCode(t) != 't')) return false;
+  return next == nullptr || IsSpace(next) || !IsLetterCat(Cat(s.attr, TopClass(next)));
+}
+
 void SemicolonRule(_BNODE* node) {
   _RESULT* r = &node->result;
   const int32_t i = CandidatePosition(r, ClassOfCode(':'));
@@ -199,7 +209,7 @@ bool Punctuation(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
       }
       break;
     case '/':
-      if (s.italic) ItalicSlash(s, node, prev, next);
+      if (s.italic || (Steps().rules.slashAfterTe && SlashAfterTe(s, prev, next))) ItalicSlash(s, node, prev, next);
       break;
     case '(': {
       if (next != nullptr && !IsSpace(next) && TopCode(next) == ')' &&
@@ -264,6 +274,10 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
           continue;
         }
         if (Steps().rules.slashSlantTest && c == slash && SlantRatio(node) <= 99) continue;
+        if (Steps().rules.slashBeforeSevenSkip && c == slash && p == 8 && n == 8) {
+          const int32_t seven = CandidatePosition(r, ClassOfCode('7'));
+          if (seven > i && static_cast<uint32_t>(r->scores[seven]) * 10 < static_cast<uint32_t>(r->scores[i]) * 11) continue;
+        }
         found = i;
         break;
       }
@@ -311,6 +325,13 @@ void LetterAndDigit(SPass& s, _BNODE* node, _BNODE* prev, _BNODE* next) {
   } else {
     E = 0;
   }
+  const SAlphaVariants* variants = AlphaBuild().variants;
+  if (variants != nullptr && variants->caseByCase != nullptr) {
+    const int32_t own = variants->caseByCase(s.engine, *s.list, node, E, layout, p, n, s.majorHeight, s.majorWidth,
+                                             s.italic, s.secondPass, s.valid, s.image);
+    if (own == 0) s.failed = true;
+    if (own >= 0) return;
+  }
   CaseByCaseHandle(s.engine, *s.list, node, r, E, layout, p, n, s.majorHeight, s.majorWidth, s.italic, ps, ns,
                    s.valid, s.secondPass);
 }
@@ -352,9 +373,11 @@ int32_t CandidatePosition(const _RESULT* result, uint16_t cls) {
 }
 
 int32_t LexicalAnalyze(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, const uint8_t* charSetAttr,
-                       uint16_t majorHeight, uint16_t majorWidth, bool italic, const uint16_t* valid, int32_t pass) {
+                       uint16_t majorHeight, uint16_t majorWidth, bool italic, const uint16_t* valid, int32_t pass,
+                       const _BITMAPPTR* image) {
   if (engine == nullptr || line == nullptr || charSetAttr == nullptr) return 0;
   SPass s{engine, &list, line, charSetAttr, majorHeight, majorWidth, italic, valid, pass != 0};
+  s.image = image;
   _BNODE* prev = nullptr;
   _BNODE* node = line->child;
   int32_t again = 0;
@@ -373,6 +396,7 @@ int32_t LexicalAnalyze(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, const
       look = Punctuation(s, node, prev, next);
     } else {
       LetterAndDigit(s, node, prev, next);
+      if (s.failed) return 0;
       look = node->box.right - node->box.left != width;
     }
     // A node that a rule merged, split or re-cut is looked at again; a node

@@ -293,7 +293,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   Merge_Broken_Char2(engine, line, *list, &work.image, w, h, italic, valid, flags);
   if (OCR_Layout_Analyze_grr(engine, line, true, true, italic) == 0) return 0;
   if (policy.wordPasses) {
-    LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 0);
+    if (LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 0, &work.image) == 0) return 0;
   } else {
     TraceDecision("step\tLexicalAnalyze\tnot built");
   }
@@ -310,8 +310,10 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   }
   VerticalCut_grr(engine, line, w, h, valid, flags, italic);
   if (!policy.wordPasses) return FinishWithoutWordPasses(line, *list, w, h, work);
-  LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
-  LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1);
+  if (LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1, &work.image) == 0 ||
+      LexicalAnalyze(engine, *list, line, CharSetAttr(), h, w, italic, valid, 1, &work.image) == 0) {
+    return 0;
+  }
   if (variants != nullptr && variants->removeNonChar != nullptr) {
     variants->removeNonChar(*list, line, w, h);
   } else {
@@ -328,6 +330,7 @@ int32_t EngineRecogLine(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GRR*
   CheckEmailComma(line, *list, w);
   Index2Code_grr(*list);
   if (line->child == nullptr) return 0;
+  if (variants != nullptr && variants->codedLinePass != nullptr) variants->codedLinePass(engine, line);
   // The Latin builds check spelling on the coded line, last.
   if (variants != nullptr && variants->spellCheckCodes != nullptr) variants->spellCheckCodes(line, *list);
   // The caller reads the boxes against the image it passed.

@@ -39,6 +39,9 @@ struct SLaterStepParams {
   const SConfusion* et2_2;       // two read for two
   const SConfusion* et2_3;       // three read for two
   const SConfusion* et3_1;       // used only by the distance function
+  // A word no confusion makes a dictionary word may still be one of the
+  // fixed special cases (SpecailCaseSearch).
+  bool specialCases = false;
 };
 
 // The engine's own values (those of the Greek build).
@@ -123,7 +126,17 @@ int32_t InsertCand(StrCandType* candidates, int32_t& count, const char* text, in
                    const FixStruct* fixes, int16_t fixCount);
 int32_t CalStrDist(const char* recognised, const char* reference);
 // Rewrites the nodes of a word from the recognised text to a candidate.
-void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const StrCandType& candidate);
+// codes: the line holds codes (after Index2Code), not classes.
+void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const StrCandType& candidate,
+                         bool codes = false);
+// The fixed special cases: "NS" and "AIS" read for "A/S", "HN" for "FIN";
+// 1 when the word is one (its candidate entered at distance 0), else 0.
+int32_t SpecailCaseSearch(const char* word, StrCandType* candidates, int32_t& count);
+// The spell check of a coded line (the Latin builds with a country
+// dictionary): words of at least 3 characters between the separators, the
+// first word of the line before its first separator from 4, a word cut by a
+// hyphen at the line's end never.
+void SpellChkCodes(_BNODE* line, _BLIST_GRR& list);
 // Calls visit(mask) for every mask over e bits with exactly k bits set, in
 // ascending order; stops when visit returns false.
 template <typename Visit>

@@ -253,8 +253,9 @@ int32_t StrMatch(const char* word, StrCandType* candidates, int32_t& count) {
     return 0;
   }
   GetApproximateStrE(word, candidates, count, static_cast<int32_t>(0xFFFFu << 16), 0, nullptr, 0);
-  if (count == 0) return -1;
-  return count == 1 && candidates[0].distance == 0 ? 1 : 2;
+  if (count == 1 && candidates[0].distance == 0) return 1;
+  if (LaterStepParams().specialCases && SpecailCaseSearch(word, candidates, count) != 0) return 1;
+  return count > 0 ? 2 : -1;
 }
 
 int32_t CalStrDist(const char* recognised, const char* reference) {
@@ -335,7 +336,12 @@ uint8_t* JoinRun(_BNODE* const* nodes, int32_t n, MYRECT& box) {
   return image;
 }
 
-void SetTop(_BNODE* node, char c) {
+void SetTop(_BNODE* node, char c, bool codes) {
+  if (codes) {
+    if (node->result.count == 0) node->result.count = 1;
+    node->result.codes[0] = static_cast<uint8_t>(c);
+    return;
+  }
   const uint16_t cls = ClassOfCode(static_cast<uint8_t>(c));
   if (cls >= static_cast<uint32_t>(AlphaBuild().classCount)) return;
   if (node->result.count == 0) node->result.count = 1;
@@ -354,7 +360,8 @@ void Reshape(_BNODE* node, const uint8_t* joined, const MYRECT& from, const MYRE
 
 }  // namespace
 
-void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const StrCandType& candidate) {
+void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const StrCandType& candidate,
+                         bool codes) {
   const int32_t textLength = Len(candidate.text, 31);
   _BNODE* node = first;
   int32_t w = 0, c = 0, f = 0;
@@ -379,13 +386,13 @@ void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const 
     MYRECT box{};
     switch (kind) {
       case 11:
-        SetTop(node, candidate.text[c]);
+        SetTop(node, candidate.text[c], codes);
         break;
       case 12:
       case 13: {
         uint8_t* joined = JoinRun(run, consumed, box);
         if (joined == nullptr) return;
-        SetTop(node, candidate.text[c]);
+        SetTop(node, candidate.text[c], codes);
         Reshape(node, joined, box, box);
         std::free(joined);
         for (int32_t k = 1; k < consumed; ++k) list.ReturnCharacter(run[k]);
@@ -403,18 +410,19 @@ void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const 
         added->image = Crop(node->image, old, right);
         added->pixelCount = CountInk(added->image, BoxWidth(right), BoxHeight(right));
         added->result.count = 1;
-        added->result.codes[0] = ClassOfCode(static_cast<uint8_t>(candidate.text[c + 1]));
+        added->result.codes[0] = codes ? static_cast<uint8_t>(candidate.text[c + 1])
+                                       : ClassOfCode(static_cast<uint8_t>(candidate.text[c + 1]));
         added->result.scores[0] = node->result.scores[0];
         added->layoutAttr = node->layoutAttr;
         added->recognized = 1;
         Reshape(node, node->image, old, left);
-        SetTop(node, candidate.text[c]);
+        SetTop(node, candidate.text[c], codes);
         node = added;  // the walk goes on after the new node
         break;
       }
       case 22:
-        SetTop(run[0], candidate.text[c]);
-        SetTop(run[1], candidate.text[c + 1]);
+        SetTop(run[0], candidate.text[c], codes);
+        SetTop(run[1], candidate.text[c + 1], codes);
         node = run[1];
         break;
       case 23: {
@@ -428,8 +436,8 @@ void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const 
         Reshape(run[0], joined, box, a);
         Reshape(run[1], joined, box, b);
         std::free(joined);
-        SetTop(run[0], candidate.text[c]);
-        SetTop(run[1], candidate.text[c + 1]);
+        SetTop(run[0], candidate.text[c], codes);
+        SetTop(run[1], candidate.text[c + 1], codes);
         list.ReturnCharacter(run[2]);
         node = run[1];
         break;

@@ -171,8 +171,11 @@ int32_t Cut_Connect_Char3(_OCRENGINE* engine, const _BITMAPPTR* image, _BLIST_GR
 int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const _BITMAPPTR* image,
                            uint16_t majorWidth, uint16_t majorHeight, bool italic, const uint16_t* valid,
                            int16_t flags);
+// image: the line image the boxes are in, for the rules that read it again
+// (null: those rules do nothing).
 int32_t LexicalAnalyze(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* line, const uint8_t* charSetAttr,
-                       uint16_t majorHeight, uint16_t majorWidth, bool italic, const uint16_t* valid, int32_t pass);
+                       uint16_t majorHeight, uint16_t majorWidth, bool italic, const uint16_t* valid, int32_t pass,
+                       const _BITMAPPTR* image = nullptr);
 int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const _BITMAPPTR* image,
                           uint16_t majorWidth, uint16_t majorHeight, bool italic, const uint16_t* valid,
                           int16_t flags);

@@ -8,6 +8,7 @@
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/english_dict_builder.h"
 #include "ocr/alpharec/english_spell.h"
+#include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecNEU/western_tables.h"
@@ -283,6 +284,34 @@ int Spell(const std::string& path) {
   return 0;
 }
 
+bool Open(const std::string& path, const SDictBuild& build, std::vector<uint8_t>* image);
+
+// The Western European spell check (the tool is linked with that build's
+// tables and confusions) over a country dictionary; words in UTF-8.
+int SpellWestern(const std::string& path, const SDictBuild& build) {
+  std::vector<uint8_t> image;
+  if (!Open(path, build, &image)) return ToolArgs::kExitFailure;
+  CConverter fromUtf8(build.codePage, "UTF-8");
+  CConverter toUtf8("UTF-8", build.codePage);
+  if (!fromUtf8.Ok() || !toUtf8.Ok()) return Fail(std::string("the C library lacks the ") + build.codePage + " converter");
+  SetDictionaryImage(image.data(), static_cast<uint32_t>(image.size()));
+  StrCandType cands[kMaxSpellCandidates];
+  std::string given, word, shown, out;
+  while (std::getline(std::cin, given)) {
+    while (!given.empty() && (given.back() == '\r' || given.back() == ' ')) given.pop_back();
+    int32_t count = 0, r = -1;
+    shown = given;
+    if (fromUtf8.Convert(given, &word) && word.find('\0') == std::string::npos) {
+      r = StrMatch(word.c_str(), cands, count);
+      if (r > 0 && count > 0 && !toUtf8.Convert(cands[0].text, &shown)) shown = "?";
+    }
+    out += shown + "\t" + std::to_string(r) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  SetDictionaryImage(nullptr, 0);
+  return 0;
+}
+
 bool Open(const std::string& path, const SDictBuild& build, std::vector<uint8_t>* image) {
   if (!Load(path, image)) return false;
   const char* reason = nullptr;
@@ -341,11 +370,20 @@ int ReadingCommand(int argc, char** argv, const std::string& command) {
                          : command == "lookup" ? "Looks words up in a word dictionary and prints for each: found, not "
                                                  "found or not searchable (a character outside the build's code page)."
                                                : "Reads words from standard input, one a line, and prints for each "
-                                                 "the English spell check's first candidate (the word itself when it "
-                                                 "is found or nothing is), a tab and the match result (-1, 0, 1 or "
-                                                 "2).");
-  args.Positional(command == "spell" ? "DictEng.dat" : "FILE.dat", &path, "the dictionary; - reads standard input");
-  if (command != "spell") BuildOption(args, &buildName);
+                                                 "the spell check's first candidate (the word itself when it is "
+                                                 "found or nothing is), a tab and the match result (-1, 0, 1 or 2). "
+                                                 "Without --build the English spell check over its spell dictionary "
+                                                 "(DictEng.dat); with --build western the Western European one over "
+                                                 "a country dictionary (dict_fr.dat ...), words in UTF-8.");
+  args.Positional(command == "spell" ? "DICT.dat" : "FILE.dat", &path, "the dictionary; - reads standard input");
+  if (command == "spell") {
+    buildName = "english";
+    args.Choice("build", 0, {"english", "western"}, &buildName,
+                "whose spell check: english (DictEng.dat, ASCII words) or western (a country dictionary of the "
+                "Western European build, words in UTF-8)");
+  } else {
+    BuildOption(args, &buildName);
+  }
   if (command == "lookup") {
     args.Rest("WORD", &words, 1, "the words to look up, UTF-8");
     args.Epilog("Exit status 3 when a word is not found or not searchable.");
@@ -353,6 +391,7 @@ int ReadingCommand(int argc, char** argv, const std::string& command) {
   if (const auto status = args.Parse(argc, argv, 2)) return *status;
   if (command == "dump") return Dump(path, *FindBuild(buildName));
   if (command == "lookup") return Lookup(path, *FindBuild(buildName), words);
+  if (buildName == "western") return SpellWestern(path, *FindBuild(buildName));
   return Spell(path);
 }
 
@@ -375,8 +414,9 @@ int main(int argc, char** argv) {
       "                        the English build's word dictionary (dict_eng.dat)\n"
       "  build-spell OUT.dat --hunspell FILE... [--list FILE]...\n"
       "                        the English build's spell dictionary (DictEng.dat)\n"
-      "  spell DictEng.dat < WORDS\n"
-      "                        the spell check's first candidate for each word\n"
+      "  spell DICT.dat [--build western] < WORDS\n"
+      "                        the spell check's first candidate for each word (English\n"
+      "                        over DictEng.dat, or Western European over a country dictionary)\n"
       "  dump FILE.dat [--build greek|russian|western]\n"
       "                        every word of a word dictionary\n"
       "  lookup FILE.dat [--build greek|russian|western] WORD...\n"

@@ -47,6 +47,10 @@ grep -q "2 words written" "$dir/de.log" || { cat "$dir/de.log"; exit 1; }
 "$tool" dump "$dir/de.dat" --build western >"$dir/de_dump.txt"
 grep -qx "größe" "$dir/de_dump.txt" && grep -qx "été" "$dir/de_dump.txt"
 "$tool" lookup "$dir/de.dat" --build western GRÖßE ÉTÉ >/dev/null
+# Its spell check: a found word as it is (0), a look-alike read for a letter
+# corrected (2: candidates), a word too far from any left (-1).
+printf 'été\nGrößc\nxyzzy\n' | "$tool" spell "$dir/de.dat" --build western >"$dir/de_spell.txt"
+printf 'été\t0\nGröße\t2\nxyzzy\t-1\n' | cmp - "$dir/de_spell.txt" || { cat "$dir/de_spell.txt"; exit 1; }
 
 # The command line and unusable files: what | expected status | arguments | what the output must hold
 mkdir "$dir/folder"

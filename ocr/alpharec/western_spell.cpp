@@ -1,0 +1,90 @@
+// The spell check of a coded line, word by word between the separators, and
+// the fixed special cases of the company forms. The confusion search and the
+// rewriting of the nodes are the engine's (spell_check.cpp).
+#include "ocr/alpharec/postprocess.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr int32_t kWordRoom = 255;
+
+struct SSpecialCase {
+  const char* read;
+  const char* meant;
+  FixStruct fix;
+};
+
+constexpr SSpecialCase kSpecialCases[] = {
+    {"NS", "A/S", {0, 21}},
+    {"AIS", "A/S", {1, 11}},
+    {"HN", "FIN", {0, 21}},
+};
+
+}  // namespace
+
+int32_t SpecailCaseSearch(const char* word, StrCandType* candidates, int32_t& count) {
+  if (word == nullptr || candidates == nullptr) return 0;
+  for (const SSpecialCase& c : kSpecialCases) {
+    if (std::strcmp(word, c.read) != 0) continue;
+    InsertCand(candidates, count, c.meant, 0, &c.fix, 1);
+    return 1;
+  }
+  return 0;
+}
+
+void SpellChkCodes(_BNODE* line, _BLIST_GRR& list) {
+  if (line == nullptr || !HaveDictionary()) return;
+  const char* separators = LaterStepParams().separators;
+  char word[kWordRoom + 1];
+  int32_t length = 0;
+  bool overflow = false;
+  int32_t separatorsSeen = 0;
+  _BNODE* first = nullptr;
+  // Examines the held word; false when the candidates cannot be allocated,
+  // which ends the pass.
+  auto examine = [&]() {
+    if (overflow || length <= 2 || first == nullptr) return true;
+    std::unique_ptr<StrCandType[]> candidates(new (std::nothrow) StrCandType[kMaxSpellCandidates]);
+    if (!candidates) return false;
+    word[length] = 0;
+    int32_t count = 0;
+    if (StrMatch(word, candidates.get(), count) > 0 && count > 0) {
+      ApplySpellCandidate(first, list, length, candidates[0], true);
+    }
+    return true;
+  };
+  auto drop = [&]() {
+    length = 0;
+    overflow = false;
+    first = nullptr;
+  };
+  for (_BNODE* node = line->child; node != nullptr;) {
+    _BNODE* next = node->next;
+    const char c = node->blank != 0 || node->result.count == 0 ? ' ' : static_cast<char>(node->result.codes[0] & 0xFF);
+    const bool separator = c != 0 && std::strchr(separators, c) != nullptr;
+    if (!separator) {
+      if (length == 0) first = node;
+      if (length < kWordRoom) {
+        word[length++] = c;
+      } else {
+        overflow = true;  // a run this long is no word
+      }
+      if (next == nullptr && !examine()) return;
+    } else {
+      ++separatorsSeen;
+      if (c == '-' && next == nullptr) {
+        // A word cut at the line's end: its rest is on the next line.
+      } else if (separatorsSeen == 1 && length <= 3) {
+        // The line's first word, when short, is often a number or a heading
+        // mark rather than a word.
+      } else if (!examine()) {
+        return;
+      }
+      drop();
+    }
+    node = next;
+  }
+}
