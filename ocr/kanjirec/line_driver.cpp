@@ -6,9 +6,11 @@
 #include "ocr/cjkcore/cjk_rotation.h"
 #include "ocr/kanjirec/classifier.h"
 #include "ocr/kanjirec/line.h"
+#include "ocr/kanjirec/rules.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -63,6 +65,13 @@ int64_t Judge(ParamStruct* p, const std::vector<SStep>& steps, size_t from, size
     sum += static_cast<int64_t>(BlocksOf(index, p->nBlock)) * p->pRecog[index].lCost;
   }
   return sum;
+}
+
+// TVO_KANJIREC_FINAL_CHECK=0 leaves the first path as it is (for measuring
+// what the final check brings).
+bool FinalCheckWanted() {
+  const char* v = std::getenv("TVO_KANJIREC_FINAL_CHECK");
+  return v == nullptr || std::strcmp(v, "0") != 0;
 }
 
 }  // namespace
@@ -295,7 +304,8 @@ void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_
   MergeLineBlock(p.get());
   RecogLineBlock(p.get());
   Trace("post-process: not built");
-  Trace("final check: not built");
+  if (FinalCheckWanted()) FinalCheck(p.get());
+  else Trace("final check: off");
   Trace("understand: not built");
   DumpResult(p.get());
 }
