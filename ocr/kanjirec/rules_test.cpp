@@ -2,15 +2,10 @@
 // shapes from a block tree, readings scripted by box, and the path checked
 // after every rule (it covers every block once, in order; states rise).
 
-#include "ocr/cjkcore/cjk_path_check.h"
-#include "ocr/cjkcore/cjk_rotation.h"
-#include "ocr/kanjirec/rules.h"
+#include "ocr/kanjirec/rule_state.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
-#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -18,182 +13,48 @@
 namespace {
 
 using kanjirec::J;
-using kanjirec::ParamStruct;
-using pixeltools::_BNODE;
 using pixeltools::_MYRECT;
 
-struct SReading {
-  uint16_t code;
-  uint16_t distance;
-};
-
-// A line state over boxes with a chosen first path and scripted readings.
-class CRuleState {
- public:
-  CRuleState(const std::vector<_MYRECT>& boxes, int32_t orientation, int32_t rotated = 0) {
-    int32_t width = 8, height = 8;
-    for (const _MYRECT& b : boxes) width = std::max<int32_t>(width, b.right + 4), height = std::max<int32_t>(height, b.top + 4);
-    header_[0] = 40;
-    for (int i = 0; i < 4; ++i) header_[4 + i] = static_cast<uint8_t>(width >> (8 * i)), header_[8 + i] = static_cast<uint8_t>(height >> (8 * i));
-    header_[12] = 1;
-    header_[14] = 1;
-    bits_.assign(static_cast<size_t>(cjkcore::RowBytes(width)) * height, 0xFF);
-    EXPECT_EQ(list_.Constructor(400, 100), 1);
-    _MYRECT all{0, static_cast<int16_t>(height - 1), static_cast<int16_t>(width - 1), 0, 0};
-    _BNODE* group = list_.RequestGroup(nullptr, nullptr, all);
-    line_ = list_.RequestLine(group, nullptr, nullptr, all);
-    _BNODE* prev = nullptr;
-    for (const _MYRECT& b : boxes) prev = list_.RequestCharacter(line_, prev, nullptr, b);
-    p_ = std::make_unique<ParamStruct>();
-    p_->pLine = line_;
-    p_->pBlist = &list_;
-    p_->image = _BITMAPPTR{header_, palette_, bits_.data()};
-    p_->nOrient = orientation;
-    p_->nRotated = rotated;
-    p_->bVertical = rotated == 0 && (orientation == 1 || orientation == 3) ? 1 : 0;
-    p_->nBlock = kanjirec::GetLineInfo(p_.get());
-    const int32_t n = p_->nBlock;
-    records_.assign(static_cast<size_t>(6) * n, RECT_RECOG_RESULT{});
-    words_.assign(static_cast<size_t>(8) * n, 0);
-    for (RECT_RECOG_RESULT& r : records_) r.result.wDistances[0] = 0xFFFF, r.lCost = 2 * 0xFFFF - 2000;
-    for (int32_t i = 0; i < n; ++i) records_[i].rect = boxes[i];
-    p_->pRecog = records_.data();
-    p_->pState = reinterpret_cast<uint16_t*>(words_.data());
-    p_->pPath = words_.data() + 6 * n;
-    p_->pOut = words_.data() + 7 * n;
-    p_->fCharSize = 30;
-    p_->classify = [this](const _MYRECT& box, CharInfo&, _RECOGRESULT& r, const uint16_t* codes) {
-      std::memset(&r, 0, sizeof r);
-      SReading read = fallback_;
-      if (auto it = readings_.find({box.left, box.right}); it != readings_.end()) read = it->second;
-      r.wCount = 2;
-      r.wCodes[0] = read.code;
-      r.wDistances[0] = read.distance;
-      r.wCodes[1] = 'x';
-      r.wDistances[1] = 6000;
-      if (codes != nullptr) {
-        bool listed = false;
-        for (const uint16_t* c = codes; *c != 0; ++c) listed = listed || *c == read.code;
-        if (!listed) r.wCodes[0] = codes[0], r.wDistances[0] = 5000;
-      }
-      ++reads_;
-      return true;
-    };
-  }
-  ~CRuleState() { list_.Destructor(); }
-
-  // Reads the box of blocks first to last as code.
-  void Read(int32_t first, int32_t last, uint16_t code, uint16_t distance = 900) {
-    readings_[{records_[first].rect.left, records_[last].rect.right}] = {code, distance};
-  }
-  void Otherwise(uint16_t code, uint16_t distance) { fallback_ = {code, distance}; }
-  // The first path: runs of the given block counts, recognized and taken.
-  void Path(const std::vector<int32_t>& lengths) {
-    const int32_t n = p_->nBlock;
-    int32_t block = 0;
-    p_->nOut = 0;
-    for (int32_t len : lengths) {
-      const int32_t record = (len - 1) * n + block;
-      _MYRECT box = records_[block].rect;
-      for (int32_t b = block + 1; b < block + len; ++b) {
-        box.top = std::max(box.top, records_[b].rect.top);
-        box.bottom = std::min(box.bottom, records_[b].rect.bottom);
-      }
-      box.right = records_[block + len - 1].rect.right;
-      records_[record].rect = box;
-      kanjirec::RecogBlock(p_.get(), &records_[record], 30, 0, 1);
-      p_->pState[record] = 3;
-      p_->pOut[p_->nOut++] = static_cast<int16_t>(record);
-      block += len;
-    }
-    ASSERT_EQ(block, n);
-    checker_.Snapshot(p_->pState, n);
-  }
-  void Sizes(int16_t kanjiWidth, int16_t kanjiHeight) { p_->nKanjiWidth = kanjiWidth, p_->nKanjiHeight = kanjiHeight; }
-  // Runs a step and checks the path after it.
-  void Run(void (*step)(ParamStruct*)) {
-    step(p_.get());
-    Check();
-  }
-  void Check() {
-    const std::string why = checker_.Check(p_->pOut, p_->nOut, p_->pRecog, p_->pState, p_->nBlock);
-    EXPECT_EQ(why, "");
-  }
-  std::vector<uint16_t> Codes() const {
-    std::vector<uint16_t> out;
-    for (int32_t i = 0; i < p_->nOut; ++i) out.push_back(p_->pRecog[p_->pOut[i]].result.wCodes[0]);
-    return out;
-  }
-  std::vector<int32_t> Lengths() const {
-    std::vector<int32_t> out;
-    for (int32_t i = 0; i < p_->nOut; ++i) out.push_back(p_->pOut[i] / p_->nBlock + 1);
-    return out;
-  }
-  const RECT_RECOG_RESULT& At(int32_t pos) const { return p_->pRecog[p_->pOut[pos]]; }
-  ParamStruct* operator->() { return p_.get(); }
-  ParamStruct* get() { return p_.get(); }
-  int reads_ = 0;
-
- private:
-  pixeltools::_BLIST list_{};
-  _BNODE* line_ = nullptr;
-  uint8_t header_[40] = {};
-  uint8_t palette_[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-  std::vector<uint8_t> bits_;
-  std::unique_ptr<ParamStruct> p_;
-  std::vector<RECT_RECOG_RESULT> records_;
-  std::vector<int16_t> words_;
-  std::map<std::pair<int16_t, int16_t>, SReading> readings_;
-  SReading fallback_{J(0x8EA6), 900};
-  cjkcore::CPathChecker checker_;
-};
-
-_MYRECT Box(int16_t left, int16_t bottom, int16_t w, int16_t h) {
-  return _MYRECT{left, static_cast<int16_t>(bottom + h - 1), static_cast<int16_t>(left + w - 1), bottom, 0};
-}
-// Boxes of w x h from left, gap apart, bottom row 5.
-std::vector<_MYRECT> Row(int32_t count, int16_t left, int16_t w, int16_t h, int16_t gap) {
-  std::vector<_MYRECT> out;
-  for (int32_t i = 0; i < count; ++i) out.push_back(Box(static_cast<int16_t>(left + i * (w + gap)), 5, w, h));
-  return out;
-}
+using kanjirec::CRuleState;
+using kanjirec::Box;
+using kanjirec::Row;
 
 constexpr uint16_t kKanji = 0xA68E;  // a kanji, as stored
 
 TEST(KanjirecRulesTest, MergePrimitivesRefuseSevenBlocksAndForceTheEllipsis) {
   CRuleState s(Row(8, 10, 4, 20, 1), 0);
-  s.Path({1, 1, 1, 1, 1, 1, 1, 1});
+  ASSERT_TRUE(s.Path({1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_EQ(kanjirec::MergeBlock(s.get(), 0, 6, 0), -1);
   EXPECT_EQ(s->nOut, 8);
-  s.Check();
+  EXPECT_EQ(s.Check(), "");
   const int16_t r = kanjirec::MergeBlock(s.get(), 1, 3, 0x6381);
   ASSERT_GE(r, 0);
   EXPECT_EQ(s.Codes()[1], 0x6381);
   EXPECT_EQ(s.At(1).result.wDistances[0], 1000);
   EXPECT_EQ(s.At(1).lCost, 1000);
   EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{1, 3, 1, 1, 1, 1}));
-  s.Check();
+  EXPECT_EQ(s.Check(), "");
 }
 
 TEST(KanjirecRulesTest, SplitBlockTestWithAnyCodeAlwaysSplits) {
   CRuleState s(Row(4, 10, 8, 20, 2), 1);
   s.Otherwise(J(0x8EA6), 8000);  // every block a poor reading
-  s.Path({3, 1});
+  ASSERT_TRUE(s.Path({3, 1}));
   EXPECT_EQ(kanjirec::SplitBlockTest(s.get(), 0, 'a', 0), 0);
   EXPECT_EQ(kanjirec::SplitBlockTest(s.get(), 0, 0xFFFF, 0), 1);
   EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{1, 1, 1, 1}));
-  s.Check();
+  EXPECT_EQ(s.Check(), "");
 }
 
 TEST(KanjirecRulesTest, RulesThatNeedAKanjiWidthLeaveTheLineWithoutOne) {
   std::vector<_MYRECT> boxes = Row(6, 10, 30, 30, 3);
   boxes[2] = Box(76, 15, 3, 3);  // a speck that would join a neighbour
   CRuleState s(boxes, 0);
-  s.Path({1, 1, 1, 1, 1, 1});
+  ASSERT_TRUE(s.Path({1, 1, 1, 1, 1, 1}));
   for (auto* rule : {kanjirec::MergeSmallBlock, kanjirec::MergeByRatio, kanjirec::MergeTouchBlock,
                      kanjirec::MergeEngBtwCBlock, kanjirec::MergeFullVPart, kanjirec::MergeIllegalBlock,
                      kanjirec::MergeContinueVerBlock, kanjirec::SplitTest2, kanjirec::SplitTestBySize})
-    s.Run(rule);
+    EXPECT_EQ(s.Run(rule), "");
   EXPECT_EQ(s->nOut, 6);
 }
 
@@ -214,9 +75,9 @@ TEST(KanjirecRulesTest, SmallPiecesJoinTheNearerDoubleByteNeighbour) {
     if (c.speckLeft == 48) boxes[1] = Box(48, 15, 3, 3), boxes[2] = Box(54, 5, 30, 30);
     CRuleState s(boxes, 0);
     s.Read(1, 1, c.speckCode);
-    s.Path({1, 1, 1});
+    ASSERT_TRUE(s.Path({1, 1, 1}));
     s.Sizes(30, 30);
-    s.Run(kanjirec::MergeSmallBlock);
+    EXPECT_EQ(s.Run(kanjirec::MergeSmallBlock), "");
     EXPECT_EQ(s.Lengths(), c.lengths) << c.speckLeft;
   }
 }
@@ -229,9 +90,9 @@ TEST(KanjirecRulesTest, ByRatioMergesOnlyWhenItPaysAndNeverOnEqualScores) {
     s.Read(1, 1, kKanji, 2500);
     s.Read(2, 2, kKanji, 2500);
     s.Read(1, 2, kKanji, 800);
-    s.Path({1, 1, 1, 1});
+    ASSERT_TRUE(s.Path({1, 1, 1, 1}));
     s.Sizes(30, 30);
-    s.Run(kanjirec::MergeByRatio);
+    EXPECT_EQ(s.Run(kanjirec::MergeByRatio), "");
     EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{1, 2, 1}));
   }
   // The same pieces when the merged record costs exactly half their sum
@@ -241,9 +102,9 @@ TEST(KanjirecRulesTest, ByRatioMergesOnlyWhenItPaysAndNeverOnEqualScores) {
     s.Read(1, 1, kKanji, 2500);
     s.Read(2, 2, kKanji, 2500);
     s.Read(1, 2, kKanji, 3062);
-    s.Path({1, 1, 1, 1});
+    ASSERT_TRUE(s.Path({1, 1, 1, 1}));
     s.Sizes(30, 30);
-    s.Run(kanjirec::MergeByRatio);
+    EXPECT_EQ(s.Run(kanjirec::MergeByRatio), "");
     EXPECT_EQ(s->nOut, 4);
   }
   // A tall piece centred between two equal pieces: equal scores.
@@ -252,9 +113,9 @@ TEST(KanjirecRulesTest, ByRatioMergesOnlyWhenItPaysAndNeverOnEqualScores) {
     s.Otherwise(kKanji, 2500);
     s.Read(0, 0, 'a', 900);
     s.Read(2, 2, 'a', 900);
-    s.Path({1, 1, 1});
+    ASSERT_TRUE(s.Path({1, 1, 1}));
     s.Sizes(30, 30);
-    s.Run(kanjirec::MergeByRatio);
+    EXPECT_EQ(s.Run(kanjirec::MergeByRatio), "");
     EXPECT_EQ(s->nOut, 3);
   }
 }
@@ -265,10 +126,10 @@ TEST(KanjirecRulesTest, BrokenDashOnlyInUprightHorizontalLines) {
   for (int32_t orientation : {0, 1}) {
     for (int32_t rotated : {0, 1}) {
       CRuleState s(boxes, orientation, rotated);
-      s.Path({1, 1, 1, 1});
+      ASSERT_TRUE(s.Path({1, 1, 1, 1}));
       s->sfHeight.cx = 30;
       s->pLine->rect = Box(0, 0, 120, 80);
-      s.Run(kanjirec::MergeBreakedOne);
+      EXPECT_EQ(s.Run(kanjirec::MergeBreakedOne), "");
       if (orientation == 0 && rotated == 0) {
         EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{1, 2, 1}));
         EXPECT_EQ(s.Codes()[1], '-');
@@ -285,9 +146,9 @@ TEST(KanjirecRulesTest, HalfWidthPairsAreNeverTakenAtTheEnds) {
   CRuleState s(Row(6, 10, 12, 30, 1), 0);
   s.Otherwise('l', 3000);
   for (int32_t b = 0; b + 1 < 6; ++b) s.Read(b, b + 1, 'H', 500);
-  s.Path({1, 1, 1, 1, 1, 1});
+  ASSERT_TRUE(s.Path({1, 1, 1, 1, 1, 1}));
   s.Sizes(60, 30);
-  s.Run(kanjirec::MergeEngBtwCBlock);
+  EXPECT_EQ(s.Run(kanjirec::MergeEngBtwCBlock), "");
   // Pairs start at 1..nOut-3 only: (1,2) merges, then (2,3) of the new path.
   EXPECT_EQ(s.Lengths()[0], 1);
   EXPECT_EQ(s.Lengths().back(), 1);
@@ -297,10 +158,10 @@ TEST(KanjirecRulesTest, SplitTestsLeaveShortLinesAndRefusedHalves) {
   // Four vertical entries: too few for the size and second split tests.
   {
     CRuleState s(Row(5, 10, 20, 30, 3), 1);
-    s.Path({2, 1, 1, 1});
+    ASSERT_TRUE(s.Path({2, 1, 1, 1}));
     s.Sizes(30, 30);
-    s.Run(kanjirec::SplitTestBySize);
-    s.Run(kanjirec::SplitTest2);
+    EXPECT_EQ(s.Run(kanjirec::SplitTestBySize), "");
+    EXPECT_EQ(s.Run(kanjirec::SplitTest2), "");
     EXPECT_EQ(s->nOut, 4);
   }
   // Halves that read 'l' and 'I' keep the kanji; 'a' and 'b' split it.
@@ -309,10 +170,10 @@ TEST(KanjirecRulesTest, SplitTestsLeaveShortLinesAndRefusedHalves) {
     s.Read(0, 0, halves.first, 500);
     s.Read(1, 1, halves.second, 500);
     s.Read(0, 1, kKanji, 2500);
-    s.Path({2, 1, 1, 1, 1});
+    ASSERT_TRUE(s.Path({2, 1, 1, 1, 1}));
     s.Sizes(30, 30);
     s->pLine->rect = Box(0, 0, 200, 40);
-    s.Run(kanjirec::SplitTest2);
+    EXPECT_EQ(s.Run(kanjirec::SplitTest2), "");
     EXPECT_EQ(s->nOut, halves.first == 'l' ? 5 : 6);
   }
 }
@@ -328,8 +189,8 @@ TEST(KanjirecRulesTest, DigitsAfterThePostalMark) {
   s.Read(2, 2, 'l');
   s.Read(3, 3, kKanji);
   s.Read(4, 4, kKanji);
-  s.Path({1, 1, 1, 1, 1});
-  s.Run(kanjirec::SplitByPostMark);
+  ASSERT_TRUE(s.Path({1, 1, 1, 1, 1}));
+  EXPECT_EQ(s.Run(kanjirec::SplitByPostMark), "");
   EXPECT_EQ(s.Codes()[1], 'O');
   EXPECT_EQ(s.Codes()[2], 'l');
   EXPECT_GE(s.Codes()[3], '0');
@@ -346,11 +207,11 @@ TEST(KanjirecRulesTest, SplitTest4ComparesStoredDistances) {
     s.Read(2, 2, 0x6A83, 1500);
     s.Read(0, 0, kKanji, 1000);
     s.Read(1, 2, 0x9383, stored);
-    s.Path({2, 1, 1});
+    ASSERT_TRUE(s.Path({2, 1, 1}));
     // Recognized before the rule runs: the rule reads what is stored.
     kanjirec::RecogMergeBlock(s.get(), 1, 1, 0);
     const int before = s.reads_;
-    s.Run(kanjirec::SplitTest4);
+    EXPECT_EQ(s.Run(kanjirec::SplitTest4), "");
     EXPECT_EQ(s.Lengths()[0], stored == 300 ? 1 : 2) << stored;
     EXPECT_LE(s.reads_ - before, 2);
   }
@@ -379,9 +240,9 @@ TEST(KanjirecRulesTest, CodeSequencesTables) {
     CRuleState s(c.boxes, c.orientation, c.rotated);
     for (size_t b = 0; b < c.codes.size(); ++b) s.Read(static_cast<int32_t>(b), static_cast<int32_t>(b), c.codes[b]);
     std::vector<int32_t> ones(c.codes.size(), 1);
-    s.Path(ones);
+    ASSERT_TRUE(s.Path(ones));
     s.Sizes(30, 30);
-    s.Run(kanjirec::MergeBySpcCodeSeq);
+    EXPECT_EQ(s.Run(kanjirec::MergeBySpcCodeSeq), "");
     EXPECT_EQ(s.Lengths(), c.lengths) << c.what;
     if (c.merged != 0) {
       EXPECT_EQ(s.Codes()[0], c.merged) << c.what;
@@ -397,10 +258,10 @@ TEST(KanjirecRulesTest, NumeralStepsLeaveHorizontalRotatedAndShortLines) {
     CRuleState s(Row(c.entries, 10, 8, 30, 1), c.orientation, c.rotated);
     s.Otherwise(0x4F8E, 900);
     std::vector<int32_t> ones(static_cast<size_t>(c.entries), 1);
-    s.Path(ones);
+    ASSERT_TRUE(s.Path(ones));
     s.Sizes(30, 30);
-    s.Run(kanjirec::CheckChinaNum);
-    if (c.orientation == 0 || c.rotated != 0) s.Run(kanjirec::MergeChinaNum);
+    EXPECT_EQ(s.Run(kanjirec::CheckChinaNum), "");
+    EXPECT_EQ(s.Run(kanjirec::MergeChinaNum), "");
     EXPECT_EQ(s->nOut, c.entries);
     EXPECT_EQ(s->nChiNumWidth, 0);
   }
@@ -410,9 +271,9 @@ TEST(KanjirecRulesTest, TildeLeavesTheStrokeStepAsABar) {
   for (int16_t h : {10, 28}) {
     CRuleState s({Box(10, 5, 30, 30), Box(50, 5, 30, h), Box(90, 5, 30, 30)}, 1);
     s.Read(1, 1, '~');
-    s.Path({1, 1, 1});
+    ASSERT_TRUE(s.Path({1, 1, 1}));
     s.Sizes(30, 30);
-    s.Run(kanjirec::MergeChinaNum);
+    EXPECT_EQ(s.Run(kanjirec::MergeChinaNum), "");
     bool bar = false;
     for (uint16_t c : s.Codes()) bar = bar || c == 0xEA88 || c == '-';
     EXPECT_TRUE(bar) << h;
@@ -432,9 +293,9 @@ TEST(KanjirecRulesTest, VerticalRunsAreRecutIntoPiecesOfKanjiWidth) {
     s.Read(0, 0, kKanji);
     s.Read(8, 8, kKanji);
     s.Read(1, 6, kKanji);
-    s.Path({1, 2, 2, 3, 1});
+    ASSERT_TRUE(s.Path({1, 2, 2, 3, 1}));
     s.Sizes(28, 30);
-    s.Run(kanjirec::MergeContinueVerBlock);
+    EXPECT_EQ(s.Run(kanjirec::MergeContinueVerBlock), "");
     ASSERT_EQ(s->nOut, 3);
     EXPECT_EQ(s.Lengths()[1], 6);
     EXPECT_EQ(s.At(1).rect.right, boxes[7].right);
@@ -448,9 +309,9 @@ TEST(KanjirecRulesTest, VerticalRunsAreRecutIntoPiecesOfKanjiWidth) {
       s.Read(2, 2, 'l', 5000);
       s.Read(3, 3, 'a', 900);
     }
-    s.Path({1, 1, 1, 1, 1});
+    ASSERT_TRUE(s.Path({1, 1, 1, 1, 1}));
     s.Sizes(30, 30);
-    s.Run(kanjirec::MergeContinueVerBlock);
+    EXPECT_EQ(s.Run(kanjirec::MergeContinueVerBlock), "");
     EXPECT_EQ(s->nOut, 5);
   }
   // Two pieces reading '/' over a gap above 7 cancel the run.
@@ -461,9 +322,9 @@ TEST(KanjirecRulesTest, VerticalRunsAreRecutIntoPiecesOfKanjiWidth) {
     s.Read(0, 0, kKanji);
     s.Read(3, 3, kKanji);
     s.Read(1, 2, '/', 900);
-    s.Path({1, 1, 1, 1});
+    ASSERT_TRUE(s.Path({1, 1, 1, 1}));
     s.Sizes(19, 30);
-    s.Run(kanjirec::MergeContinueVerBlock);
+    EXPECT_EQ(s.Run(kanjirec::MergeContinueVerBlock), "");
     EXPECT_EQ(s->nOut, 4);
   }
 }
@@ -496,10 +357,10 @@ TEST(KanjirecRulesTest, TheChainKeepsThePathSoundOnRandomLines) {
       lengths.push_back(len);
       left2 -= len;
     }
-    s.Path(lengths);
+    ASSERT_TRUE(s.Path(lengths));
     s->fCharSize = static_cast<float>(10 + random() % 30);
     s->sfHeight.cx = static_cast<float>(10 + random() % 30);
-    kanjirec::FinalCheck(s.get(), [&](const char*) { s.Check(); });
+    kanjirec::FinalCheck(s.get(), [&](const char*) { EXPECT_EQ(s.Check(), ""); });
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "trial " << trial;
       break;

@@ -179,7 +179,7 @@ void SplitFont(const std::string& font, std::string* path, int32_t* face) {
 int main(int argc, char** argv) {
   std::string library, character, font, favour, specify, lineText, bmp, batch;
   int64_t size = 40, flags = 0xF0, angle = -1, orient = 0, charSet = -1;
-  bool hanja = false, trace = false;
+  bool hanja = false, trace = false, firstPath = false;
   ToolArgs::CParser args(kProgram,
                          "Loads a CJK character recognizer library by path, as the segmentation loads it, and reads "
                          "one character image, printing its candidates: the code, its distance (smaller is nearer) "
@@ -198,7 +198,12 @@ int main(int argc, char** argv) {
   args.Integer("charset", 0, "N", &charSet, -1, 0xFFFF,
                "the character-set word a line is read with (decimal or 0x hex); -1: the library's own with "
                "kana, kanji or Hangul, Latin letters and digits (0x04F0 Japanese, 0x05F0 Korean)");
-  args.Flag("trace", 0, &trace, "sets TVO_OCR_TRACE: the recognizer prints a line a step on standard error");
+  args.Flag("trace", 0, &trace,
+            "sets TVO_OCR_TRACE: the recognizer prints a line a step on standard error (the Japanese one also "
+            "each rule of its final check that changed the path, with the path before and after)");
+  args.Flag("first-path", 0, &firstPath,
+            "sets TVO_KANJIREC_FINAL_CHECK=0: the Japanese recognizer keeps its first path, without the final "
+            "check's split and merge rules (off by default: the final check runs)");
   args.Text("char", 0, "IMAGE.bmp|TEXT", &character,
             "the character: a 1-bit BMP file (name ending .bmp), or text whose first character is rendered (give one "
             "of --char, --bmp, --batch or TEXT)");
@@ -218,6 +223,7 @@ int main(int argc, char** argv) {
   const int modes = !character.empty() + !lineText.empty() + !bmp.empty() + !batch.empty();
   if (modes != 1) return args.UsageError("give one of --char, --bmp, --batch or a TEXT line");
   if (trace) setenv("TVO_OCR_TRACE", "1", 1);
+  if (firstPath) setenv("TVO_KANJIREC_FINAL_CHECK", "0", 1);
 
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return ToolArgs::Fail(kProgram, dlerror());
