@@ -37,7 +37,8 @@ def seed(linerender, font, text, options, orientation, folder):
         fields = line.split("\t") if "\t" in line else line.split()
         left, bottom, right, top = (int(v) for v in fields[-4:])
         rows.append((left, top, right, bottom))
-    rows = rows[:255]
+    # The segmentation hands the blocks over left to right.
+    rows = sorted(rows)[:255]
     out = struct.pack("<HHBbBHBB", width, height, 0, orientation, 0, 0x04F0, 1, len(rows))
     for left, top, right, bottom in rows:
         out += struct.pack("<hhhh", left, top, right, bottom)
