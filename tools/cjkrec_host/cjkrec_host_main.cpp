@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
                           "a line to render in the --font face and read as a line (orientations 1 and 3 render "
                           "it as a vertical column turned counter-clockwise or clockwise)");
   args.Text("bmp", 0, "FILE.bmp", &bmp, "a 1-bit BMP line image to read as a line");
-  args.Text("batch", 0, "LIST", &batch, "a file naming one 1-bit BMP line image a line; each is read as a line");
+  args.Text("batch", 0, "LIST", &batch,
+            "a file naming one 1-bit BMP line image a line; each is read as a line, its name printed first (a line "
+            "that cannot be read prints an empty text, and the exit status is 1 after the last)");
   args.Integer("orient", 0, "N", &orient, 0, 3,
                "the orientation code of a line: 0 horizontal, 1 a vertical line turned counter-clockwise (its "
                "first character at the left), 2 upside down (BMP lines only), 3 turned clockwise");
@@ -268,16 +270,23 @@ int main(int argc, char** argv) {
       for (std::string name; std::getline(in, name);)
         if (!name.empty()) files.push_back(name);
     }
+    // A batch goes on past a line that fails: its text is printed empty,
+    // the cause goes to standard error and the exit status is 1 at the end.
+    int failed = 0;
     for (const std::string& file : files) {
       linerender::SLineImage line;
       if (!ReadBmp(file, &line, &error)) return ToolArgs::Fail(kProgram, error);
       if (files.size() > 1) std::printf("%s\n", file.c_str());
+      std::fflush(stdout);
       if (const int status = ReadLine(handle, kernel, library, line, static_cast<int32_t>(orient), word, extSet,
                                       file.c_str());
-          status != 0)
-        return status;
+          status != 0) {
+        if (files.size() == 1) return status;
+        std::printf("\n");
+        failed = status;
+      }
     }
-    return 0;
+    return failed;
   }
   linerender::SLineImage line;
   std::string error;
