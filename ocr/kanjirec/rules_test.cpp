@@ -329,6 +329,47 @@ TEST(KanjirecRulesTest, VerticalRunsAreRecutIntoPiecesOfKanjiWidth) {
   }
 }
 
+TEST(KanjirecRulesTest, OperationsOfferedBesideTheChain) {
+  // A square line read in two pieces becomes one character.
+  {
+    CRuleState s({Box(10, 5, 14, 30), Box(26, 5, 14, 30)}, 0);
+    ASSERT_TRUE(s.Path({1, 1}));
+    s->pLine->rect = Box(0, 0, 40, 40);
+    EXPECT_EQ(s.Run(kanjirec::MergeOneChar), "");
+    EXPECT_EQ(s->nOut, 1);
+  }
+  // Narrow half-width pieces of a large character in a short line.
+  {
+    CRuleState s({Box(10, 5, 20, 70), Box(32, 5, 20, 70), Box(54, 5, 20, 70), Box(90, 5, 70, 70)}, 0);
+    s.Otherwise('l', 900);
+    s.Read(3, 3, kKanji);
+    s.Read(0, 2, kKanji, 800);
+    ASSERT_TRUE(s.Path({1, 1, 1, 1}));
+    s.Sizes(70, 70);
+    EXPECT_EQ(s.Run(kanjirec::MergeName), "");
+    EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{3, 1}));
+  }
+  // The tall half of a full-width character joins the nearer kanji half.
+  {
+    CRuleState s({Box(10, 5, 30, 30), Box(45, 5, 14, 30), Box(61, 5, 16, 30), Box(90, 5, 30, 30)}, 0);
+    s.Otherwise(kKanji, 900);
+    ASSERT_TRUE(s.Path({1, 1, 1, 1}));
+    s.Sizes(30, 30);
+    EXPECT_EQ(s.Run(kanjirec::MergeFullVPart), "");
+    EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{1, 2, 1}));
+  }
+  // A merged kanji between half-width readings is broken into its blocks.
+  {
+    CRuleState s(Row(4, 10, 12, 30, 2), 0);
+    s.Otherwise('a', 900);
+    s.Read(1, 2, kKanji);
+    ASSERT_TRUE(s.Path({1, 2, 1}));
+    EXPECT_EQ(s.Run(kanjirec::SplitChinaBtwEng), "");
+    EXPECT_EQ(s->nOut, 4);
+    EXPECT_EQ(kanjirec::GetFlatChiNumRange(s.get()), 0);
+  }
+}
+
 // Random small line states through the whole chain: the path stays sound
 // after every step, whatever the readings, and nothing is read outside the
 // path (ASan watches).
