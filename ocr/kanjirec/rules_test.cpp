@@ -267,6 +267,32 @@ TEST(KanjirecRulesTest, NumeralStepsLeaveHorizontalRotatedAndShortLines) {
   }
 }
 
+TEST(KanjirecRulesTest, BracketedNumeralsRecordTheirWidth) {
+  struct SCase {
+    const char* what;
+    std::vector<uint16_t> inside;
+    int16_t width;  // recorded numeral width
+  };
+  const SCase cases[] = {
+      {"四 五 六: the width of 四 and 六", {0x6C8E, 0xDC8C, 0x5A98}, 14},
+      {"only 一 二 ニ 三: no width", {0xEA88, 0xF193, 0x6A83, 0x4F8E}, 0},
+      {"seven entries: not a bracket run", {0x6C8E, 0x5A98, 0x6C8E, 0x5A98, 0x6C8E, 0x5A98, 0x6C8E}, 0},
+  };
+  for (const SCase& c : cases) {
+    std::vector<uint16_t> codes{kKanji, kKanji, 0xDC81};
+    codes.insert(codes.end(), c.inside.begin(), c.inside.end());
+    codes.push_back(0xDD81);
+    codes.push_back(kKanji);
+    CRuleState s(Row(static_cast<int32_t>(codes.size()), 10, 14, 30, 4), 1);
+    for (size_t b = 0; b < codes.size(); ++b) s.Read(static_cast<int32_t>(b), static_cast<int32_t>(b), codes[b]);
+    ASSERT_TRUE(s.Path(std::vector<int32_t>(codes.size(), 1)));
+    s->pLine->rect = Box(0, 0, 600, 40);  // every entry inside the examined band
+    s.Sizes(30, 30);
+    EXPECT_EQ(s.Run(kanjirec::CheckChinaNum), "");
+    EXPECT_EQ(s->nChiNumWidth, c.width) << c.what;
+  }
+}
+
 TEST(KanjirecRulesTest, TildeLeavesTheStrokeStepAsABar) {
   for (int16_t h : {10, 28}) {
     CRuleState s({Box(10, 5, 30, 30), Box(50, 5, 30, h), Box(90, 5, 30, 30)}, 1);
