@@ -21,10 +21,13 @@ orientation for each reader.
 Reports per family: the character error rate (the sum of edit distances over
 the sum of truth lengths, NFKC text with white space removed) of the three,
 lines per second per core (lines over the children's processor time, model
-loading included) and the final check's share of our line time.
+loading included; our host reads each line --repeat times in its process so
+that its loading weighs little) and the final check's share of our line
+time (the difference of the two runs of our host over the run with it;
+medians of five alternating runs).
 
 usage: kanjirec_rules_compare.py --linerender BIN --host BIN --library SO
-           [--lines 30] [--seed 11] [--work DIR]
+           [--lines 30] [--seed 11] [--repeat 10] [--work DIR]
 """
 
 import argparse
@@ -95,9 +98,11 @@ def render(linerender, face, size, text, options, path):
                    [text], check=True, stdout=subprocess.DEVNULL)
 
 
-def run_host(host, library, files, orient, first_path, listing):
+def run_host(host, library, files, orient, first_path, listing, repeat):
+    # Each line is read repeat times in the one process, so that the time
+    # is the lines' and not the model's loading; the first reading counts.
     with open(listing, "w", encoding="utf-8") as f:
-        f.write("\n".join(files) + "\n")
+        f.write("\n".join(files * repeat) + "\n")
     command = [host, library, "--batch", listing, "--orient", str(orient)] + (["--first-path"] if first_path else [])
     before = cpu_children()
     # A line the host finds no characters in reads as empty (exit status 1).
@@ -108,9 +113,9 @@ def run_host(host, library, files, orient, first_path, listing):
     spent = cpu_children() - before
     texts = {}
     for i, line in enumerate(out):
-        if line in files and i + 1 < len(out):
+        if line in files and line not in texts and i + 1 < len(out):
             texts[line] = out[i + 1]
-    if len(files) == 1:
+    if len(files) * repeat == 1:
         texts[files[0]] = out[0]
     return [texts.get(f, "") for f in files], spent
 
@@ -135,6 +140,8 @@ def main():
     p.add_argument("--library", required=True)
     p.add_argument("--lines", type=int, default=30, help="lines per family (default 30)")
     p.add_argument("--seed", type=int, default=11, help="seed of the texts, sizes and degradations (default 11)")
+    p.add_argument("--repeat", type=int, default=10,
+                   help="times our host reads each line in its process, for its timing (default 10)")
     p.add_argument("--work", help="keep the rendered lines in this folder (default: a temporary one, removed)")
     a = p.parse_args()
     for face in FACES:
@@ -173,8 +180,15 @@ def main():
                 if not items:
                     continue
                 files = [i[1] for i in items]
-                first, t_first = run_host(a.host, a.library, files, orient, True, os.path.join(work, "list.txt"))
-                chain, t_chain = run_host(a.host, a.library, files, orient, False, os.path.join(work, "list.txt"))
+                listing = os.path.join(work, "list.txt")
+                # Five runs of each, alternating, and the median time of each.
+                runs_first, runs_chain = [], []
+                for _ in range(5):
+                    first, t = run_host(a.host, a.library, files, orient, True, listing, a.repeat)
+                    runs_first.append(t)
+                    chain, t = run_host(a.host, a.library, files, orient, False, listing, a.repeat)
+                    runs_chain.append(t)
+                t_first, t_chain = sorted(runs_first)[2], sorted(runs_chain)[2]
                 tess, t_tess = run_tesseract([i[2] for i in items], orient in (1, 3), os.path.join(work, "list.txt"))
                 times["first"] += t_first
                 times["chain"] += t_chain
@@ -185,11 +199,11 @@ def main():
                     sums["first"] += distance(normal(f), want)
                     sums["chain"] += distance(normal(c), want)
                     sums["tess"] += distance(normal(t), want)
-            n = a.lines
+            n, ours = a.lines, a.lines * a.repeat
             share = (times["chain"] - times["first"]) / times["chain"] if times["chain"] > 0 else 0
             print("%-9s %5d %9.3f %9.3f %9.3f %12.1f %12.1f %12.1f %6.0f%%" % (
                 name, n, sums["first"] / truth, sums["chain"] / truth, sums["tess"] / truth,
-                n / max(times["first"], 1e-9), n / max(times["chain"], 1e-9), n / max(times["tess"], 1e-9),
+                ours / max(times["first"], 1e-9), ours / max(times["chain"], 1e-9), n / max(times["tess"], 1e-9),
                 100 * share))
             sys.stdout.flush()
     finally:
