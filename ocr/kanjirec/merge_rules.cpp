@@ -15,8 +15,6 @@ namespace kanjirec {
 namespace {
 
 using cjkcore::CodeAt;
-using cjkcore::DistAt;
-using cjkcore::FirstBlock;
 using cjkcore::IsSingle;
 using cjkcore::Record;
 using cjkcore::SRuleLine;
@@ -46,7 +44,7 @@ void MergeSpecVerCode(ParamStruct* p) {
   CJapaneseRules policy(p);
   const SRuleLine l = RuleLine(p);
   const int32_t n = p->nBlock, v = p->nOrient + 4 * p->nRotated;
-  const auto shape = [&](int32_t pos) { return p->pBlkShape[FirstBlock(l, pos)]; };
+  const auto shape = [&](int32_t pos) { return p->pBlkShape[cjkcore::FirstBlock(l, pos)]; };
   for (int32_t i = 0; i < p->nOut - 2; ++i) {
     const int32_t a = i, b = i + 1, c = i + 2;
     _MYRECT middle{}, right{};
@@ -62,7 +60,7 @@ void MergeSpecVerCode(ParamStruct* p) {
       if (IsSingle(l, b) && (shape(b) & 3) != 0 && IsSingle(l, c)) {
         middle = EntryBox(l, b), right = EntryBox(l, c), merged = 3;
       } else if (p->pOut[b] >= n && p->pOut[b] < 2 * n) {
-        const int32_t s = FirstBlock(l, b);
+        const int32_t s = cjkcore::FirstBlock(l, b);
         middle = p->pRecog[s].rect, right = p->pRecog[s + 1].rect, merged = 2;
       } else {
         continue;
@@ -109,7 +107,7 @@ void MergeIllegalBlock(ParamStruct* p) {
   for (int32_t i = 0; i < p->nOut; ++i) {
     const uint16_t c = CodeAt(l, i);
     if (!HalfCode(c) || WidthAt(l, i) >= width) continue;
-    if (DistAt(l, i) <= 2000) {
+    if (cjkcore::DistAt(l, i) <= 2000) {
       const uint16_t c1 = CodeAt(l, i + 1), c2 = CodeAt(l, i + 2);
       bool odd = false;
       if (isSymbol(c)) {

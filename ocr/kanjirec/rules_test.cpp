@@ -84,28 +84,19 @@ TEST(KanjirecRulesTest, SmallPiecesJoinTheNearerDoubleByteNeighbour) {
 
 TEST(KanjirecRulesTest, ByRatioMergesOnlyWhenItPaysAndNeverOnEqualScores) {
   // A tall broken half beside its other half (each 16 x 30: cost 3562 with
-  // the shape penalty, and 562 more for being tall): merging costs less.
-  {
+  // the shape penalty, and 562 more for being tall): merged when the merged
+  // record costs less than half their sum of 8248, not when it costs exactly
+  // that (2 x 4124).
+  for (const auto& [mergedDistance, lengths] :
+       {std::pair<uint16_t, std::vector<int32_t>>{800, {1, 2, 1}}, {3062, {1, 1, 1, 1}}}) {
     CRuleState s({Box(10, 5, 30, 30), Box(50, 5, 16, 30), Box(66, 5, 16, 30), Box(90, 5, 30, 30)}, 0);
     s.Read(1, 1, kKanji, 2500);
     s.Read(2, 2, kKanji, 2500);
-    s.Read(1, 2, kKanji, 800);
+    s.Read(1, 2, kKanji, mergedDistance);
     ASSERT_TRUE(s.Path({1, 1, 1, 1}));
     s.Sizes(30, 30);
     EXPECT_EQ(s.Run(kanjirec::MergeByRatio), "");
-    EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{1, 2, 1}));
-  }
-  // The same pieces when the merged record costs exactly half their sum
-  // (2 x 4124 against 8248): no merge.
-  {
-    CRuleState s({Box(10, 5, 30, 30), Box(50, 5, 16, 30), Box(66, 5, 16, 30), Box(90, 5, 30, 30)}, 0);
-    s.Read(1, 1, kKanji, 2500);
-    s.Read(2, 2, kKanji, 2500);
-    s.Read(1, 2, kKanji, 3062);
-    ASSERT_TRUE(s.Path({1, 1, 1, 1}));
-    s.Sizes(30, 30);
-    EXPECT_EQ(s.Run(kanjirec::MergeByRatio), "");
-    EXPECT_EQ(s->nOut, 4);
+    EXPECT_EQ(s.Lengths(), lengths) << mergedDistance;
   }
   // A tall piece centred between two equal pieces: equal scores.
   {
