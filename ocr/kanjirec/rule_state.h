@@ -81,6 +81,13 @@ class CRuleState {
   }
   ~CRuleState() { list_.Destructor(); }
 
+  // Inks a box of the line image (rows bottom-up, as the boxes count them).
+  void Ink(const _MYRECT& box) {
+    const int32_t rowBytes = cjkcore::RowBytes(header_[4] | header_[5] << 8);
+    for (int32_t y = box.bottom; y <= box.top; ++y)
+      for (int32_t x = box.left; x <= box.right; ++x)
+        bits_[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  }
   // Reads the box of blocks first to last as code.
   void Read(int32_t first, int32_t last, uint16_t code, uint16_t distance = 900) {
     readings_[{records_[first].rect.left, records_[last].rect.right}] = {code, distance};

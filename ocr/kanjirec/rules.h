@@ -9,6 +9,7 @@
 #include "ocr/kanjirec/line.h"
 
 #include <functional>
+#include <vector>
 
 namespace kanjirec {
 
@@ -41,6 +42,20 @@ void SplitTest4(ParamStruct* p);
 void SplitByPostMark(ParamStruct* p);
 int32_t SplitBlockTest(ParamStruct* p, int16_t pos, uint16_t code, uint16_t mask);
 void SplitChinaBtwEng(ParamStruct* p);
+// Cuts wide single blocks holding touching characters into pieces that
+// become blocks of their own: the record table, the path and the blocks'
+// sizes, gaps and shapes are rebuilt (needs a kanji width).
+void SplitConnectChar(ParamStruct* p);
+// The column profile of a byte image (1 ink, rows from the top): the ink
+// height of each column and its flatness against its neighbours.
+struct SProfile {
+  std::vector<int16_t> height;
+  std::vector<float> flat;
+};
+bool ComputePRF(const uint8_t* image, int16_t width, int16_t height, SProfile* out);
+// The cut columns of a profile: 0, the columns at a flat valley, width - 1,
+// cuts too close together thinned. Their number.
+int32_t SearchCutPoint(const SProfile& profile, int16_t width, uint16_t height, std::vector<int16_t>* cuts);
 // Merge rules.
 int16_t RecogMergeBlock(ParamStruct* p, int16_t first, int16_t last, uint16_t code);
 int16_t MergeBlock(ParamStruct* p, int16_t first, int16_t last, uint16_t code);

@@ -387,6 +387,36 @@ TEST(KanjirecRulesTest, OperationsOfferedBesideTheChain) {
   }
 }
 
+TEST(KanjirecRulesTest, TouchingCharactersInOneBlockBecomeBlocksOfTheirOwn) {
+  // Two inked squares joined by a thin bridge, beside a kanji.
+  CRuleState s({Box(10, 5, 30, 30), Box(45, 5, 60, 30)}, 0);
+  s.Ink(Box(10, 5, 30, 30));
+  s.Ink(Box(45, 5, 28, 30));
+  s.Ink(Box(73, 18, 4, 3));
+  s.Ink(Box(77, 5, 28, 30));
+  s.Otherwise(kKanji, 900);
+  ASSERT_TRUE(s.Path({1, 1}));
+  s.Sizes(30, 30);
+  kanjirec::SplitConnectChar(s.get());
+  ASSERT_EQ(s->nBlock, 3);
+  EXPECT_EQ(s.Lengths(), (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(s->pRecog[1].rect.right, 76);
+  EXPECT_EQ(s->pRecog[2].rect.left, 77);
+  // The blocks' own measures follow the new blocks.
+  EXPECT_EQ(s->pBlkSize[1].cx, 32);
+  EXPECT_EQ(s->pBlkGap[0], 5);
+  EXPECT_EQ(s->pBlkGap[1], 0);
+  cjkcore::CPathChecker checker;
+  EXPECT_EQ(checker.Check(s->pOut, s->nOut, s->pRecog, s->pState, s->nBlock), "");
+  // The profile's cuts: at the valley's near edge, the far one thinned away.
+  kanjirec::SProfile profile;
+  const std::vector<uint8_t> image = kanjirec::GetRectImg(s.get(), Box(45, 5, 60, 30));
+  ASSERT_TRUE(kanjirec::ComputePRF(image.data(), 60, 30, &profile));
+  std::vector<int16_t> cuts;
+  EXPECT_EQ(kanjirec::SearchCutPoint(profile, 60, 30, &cuts), 3);
+  EXPECT_EQ(cuts, (std::vector<int16_t>{0, 31, 59}));
+}
+
 // Random small line states through the whole chain: the path stays sound
 // after every step, whatever the readings, and nothing is read outside the
 // path (ASan watches).
