@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace kanjirec {
@@ -135,14 +136,31 @@ void FinalCheck(ParamStruct* p, const StepObserver& after) {
       {"MergeContinueVerBlock", MergeContinueVerBlock}, {"MergeIllegalBlock", MergeIllegalBlock},
   };
   static_assert(sizeof kSteps / sizeof kSteps[0] == 21, "the final check has 21 steps");
-  std::string before = PathText(p);
+  const bool tracing = TraceOn();
+  std::string before;
+  if (tracing) {
+    try {
+      before = PathText(p);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   for (const SStep& step : kSteps) {
-    step.run(p);
-    if (TraceOn()) {
-      std::string now = PathText(p);
-      if (step.run == NotBuilt) Trace("final %s: not built", step.name);
-      else if (now != before) Trace("final %s:%s ->%s", step.name, before.c_str(), now.c_str());
-      before = std::move(now);
+    // A step that runs out of memory ends there; its changes so far leave
+    // a whole path (each rule builds what it puts in before changing it).
+    try {
+      step.run(p);
+    } catch (const std::bad_alloc&) {
+      Trace("final %s: out of memory", step.name);
+    }
+    if (tracing) {
+      try {
+        std::string now = PathText(p);
+        if (step.run == NotBuilt) Trace("final %s: not built", step.name);
+        else if (now != before) Trace("final %s:%s ->%s", step.name, before.c_str(), now.c_str());
+        before = std::move(now);
+      } catch (const std::bad_alloc&) {
+        before.clear();
+      }
     }
     if (after) after(step.name);
   }

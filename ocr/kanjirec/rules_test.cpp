@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <random>
 #include <utility>
 #include <vector>
@@ -454,6 +457,128 @@ TEST(KanjirecRulesTest, TheChainKeepsThePathSoundOnRandomLines) {
       break;
     }
   }
+}
+
+}  // namespace
+
+// Allocation failures injected one at a time: the n-th allocation of a
+// rule throws, and the path must stay sound (and SplitConnectChar must
+// leave the table and path as they were, or rebuild them whole).
+namespace {
+thread_local long gFailAt = -1;
+thread_local long gAllocations = 0;
+void* Allocate(std::size_t n) {
+  if (gFailAt >= 0 && gAllocations++ == gFailAt) throw std::bad_alloc();
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+// Counts the allocations of run on a fresh state, then fails each in turn.
+template <typename MakeState, typename Check>
+void SweepAllocationFailures(const char* what, MakeState make, void (*run)(kanjirec::ParamStruct*), Check check) {
+  long total = 0;
+  {
+    auto s = make();
+    gAllocations = 0, gFailAt = 1L << 40;
+    run(s->get());
+    total = gAllocations;
+    gFailAt = -1;
+  }
+  ASSERT_GT(total, 0) << what;
+  for (long failAt = 0; failAt < std::min(total, 400L); ++failAt) {
+    auto s = make();
+    gAllocations = 0, gFailAt = failAt;
+    bool threw = false;
+    try {
+      run(s->get());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    gFailAt = -1;
+    EXPECT_FALSE(threw) << what << ": allocation " << failAt << " escaped";
+    check(*s, failAt);
+  }
+}
+
+TEST(KanjirecRulesTest, AllocationFailuresSkipTheEntry) {
+  const auto sound = [](CRuleState& s, long failAt) { EXPECT_EQ(s.Check(), "") << "allocation " << failAt; };
+  // Wide merged entries of a vertical line, re-segmented by size.
+  SweepAllocationFailures(
+      "SplitTestBySize",
+      [] {
+        auto s = std::make_unique<CRuleState>(Row(10, 10, 14, 30, 1), 1);
+        for (int32_t b = 0; b < 10; b += 2) s->Read(b, b + 1, kKanji, 2500);
+        EXPECT_TRUE(s->Path({2, 2, 2, 2, 2}));
+        s->Sizes(14, 30);
+        s->get()->pLine->rect = Box(0, 0, 200, 40);
+        return s;
+      },
+      kanjirec::SplitTestBySize, sound);
+  // Digits after a postal mark cut from a merged entry.
+  SweepAllocationFailures(
+      "SplitByPostMark",
+      [] {
+        std::vector<_MYRECT> boxes{Box(10, 5, 30, 30), Box(45, 5, 8, 30), Box(55, 5, 8, 30), Box(70, 5, 30, 30)};
+        auto s = std::make_unique<CRuleState>(boxes, 0);
+        s->Read(0, 0, 0xA781);
+        s->Otherwise(kKanji, 900);
+        EXPECT_TRUE(s->Path({1, 2, 1}));
+        return s;
+      },
+      kanjirec::SplitByPostMark, sound);
+  // A wide block of touching characters: unchanged or rebuilt whole.
+  SweepAllocationFailures(
+      "SplitConnectChar",
+      [] {
+        auto s = std::make_unique<CRuleState>(std::vector<_MYRECT>{Box(10, 5, 30, 30), Box(45, 5, 60, 30)}, 0);
+        s->Ink(Box(45, 5, 28, 30));
+        s->Ink(Box(73, 18, 4, 3));
+        s->Ink(Box(77, 5, 28, 30));
+        s->Otherwise(kKanji, 900);
+        EXPECT_TRUE(s->Path({1, 1}));
+        s->Sizes(30, 30);
+        return s;
+      },
+      kanjirec::SplitConnectChar, [](CRuleState& s, long failAt) {
+        const bool rebuilt = s->nBlock == 3 && s->nOut == 3;
+        const bool untouched = s->nBlock == 2 && s->nOut == 2 && s->pOut[1] == 1;
+        EXPECT_TRUE(rebuilt || untouched) << "allocation " << failAt;
+        cjkcore::CPathChecker checker;
+        EXPECT_EQ(checker.Check(s->pOut, s->nOut, s->pRecog, s->pState, s->nBlock), "") << failAt;
+      });
+  // The whole chain on a vertical numeral line.
+  SweepAllocationFailures(
+      "FinalCheck",
+      [] {
+        auto s = std::make_unique<CRuleState>(Row(9, 10, 12, 30, 2), 1);
+        const uint16_t codes[] = {0x6298, 0xDC81, 0x4F8E, 0xF193, 0xEA88, 0xDD81, '-', 0x6A83, kKanji};
+        for (int32_t b = 0; b < 9; ++b) s->Read(b, b, codes[b]);
+        EXPECT_TRUE(s->Path({1, 1, 1, 1, 1, 1, 1, 1, 1}));
+        s->Sizes(30, 30);
+        s->get()->pLine->rect = Box(0, 0, 200, 40);
+        return s;
+      },
+      [](kanjirec::ParamStruct* p) { kanjirec::FinalCheck(p); }, sound);
 }
 
 }  // namespace
