@@ -3,10 +3,11 @@
 // symbols and first-level kanji rendered alone in the two faces the
 // template file was not trained on, clean and degraded) read by
 // RecogCharJAP and by Tesseract in single-character mode; and whole lines,
-// horizontal and vertical, read along the first segmentation path by
-// RecogLineJAP over the image tools' blocks and by Tesseract in line mode
+// horizontal and vertical, read by RecogLineJAP (the first path and its
+// final check) over the image tools' blocks and by Tesseract in line mode
 // (vertical lines: Tesseract's vertical block mode on the upright column,
-// as Debian ships no separate vertical data).
+// with its horizontal data; bench/ocr/kanjirec_rules_compare.py reads them
+// with the vertical data).
 //
 // Per variant: top-1 (and our top-10) accuracy over the whole sample, and
 // characters a second; per line set: the character error rate (edit

@@ -135,8 +135,10 @@ int16_t SimpleMerge(const SPathLine& line, float width, float height, float gap,
   return written;
 }
 
-int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, int16_t* path, int16_t& length,
-                      int16_t first, int16_t last, uint16_t typeMask) {
+namespace {
+
+int64_t BestPathOver(const SPathLine& line, IPathPolicy& policy, int32_t size, int16_t* path, int16_t& length,
+                     int16_t first, int16_t last, uint16_t typeMask) {
   const int32_t n = line.n, s = first, e = last;
   if (s < 0 || e >= n || e < s) return -1;
   const int32_t m = e - s + 1;
@@ -191,6 +193,19 @@ int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, 
   for (const SRun& r : runs) path[written++] = static_cast<int16_t>((r.length - 1) * n + s + r.start);
   length = written;
   return cost;
+}
+
+}  // namespace
+
+int64_t ReCalBestPath(const SPathLine& line, IPathPolicy& policy, int32_t size, int16_t* path, int16_t& length,
+                      int16_t first, int16_t last, uint16_t typeMask) {
+  // Out of memory anywhere in the search (its table, a recognition): -1,
+  // the path and length not written.
+  try {
+    return BestPathOver(line, policy, size, path, length, first, last, typeMask);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 int64_t PathTable(int32_t m, const std::function<int64_t(int32_t)>& single,

@@ -7,6 +7,7 @@
 #include "ocr/kanjirec/line.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -119,7 +120,24 @@ int32_t CJapanesePath::RecogRecord(int32_t index, int32_t size) {
 }
 int32_t CJapanesePath::CodeType(uint16_t code) const { return GetType(code); }
 
+namespace {
+int32_t RecogBlockOnce(ParamStruct* p, RECT_RECOG_RESULT* record, int32_t size, uint16_t previous, int32_t adjust);
+}  // namespace
+
 int32_t RecogBlock(ParamStruct* p, RECT_RECOG_RESULT* record, int32_t size, uint16_t previous, int32_t adjust) {
+  // Out of memory in the crop or the classifier: the crop's failure, the
+  // record as it was.
+  const RECT_RECOG_RESULT before = *record;
+  try {
+    return RecogBlockOnce(p, record, size, previous, adjust);
+  } catch (const std::bad_alloc&) {
+    *record = before;
+    return -1;
+  }
+}
+
+namespace {
+int32_t RecogBlockOnce(ParamStruct* p, RECT_RECOG_RESULT* record, int32_t size, uint16_t previous, int32_t adjust) {
   SCrop crop;
   if (const int32_t status = Crop(p, record->rect, &crop); status < 0) return status;
   const int32_t w = crop.width, h = crop.height;
@@ -145,6 +163,7 @@ int32_t RecogBlock(ParamStruct* p, RECT_RECOG_RESULT* record, int32_t size, uint
   if (adjust == 0) return 0;
   return BlockCost(p, record, w, h, size);
 }
+}  // namespace
 
 int32_t BlockCost(const ParamStruct* p, RECT_RECOG_RESULT* record, int32_t w, int32_t h, int32_t size) {
   _RECOGRESULT& r = record->result;

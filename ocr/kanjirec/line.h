@@ -54,6 +54,10 @@ struct ParamStruct {
   // record's box, the character record, the result, and the code list of a
   // restricted reading or null).
   ClassifyFn classify;
+  // The record table and state words when a step rebuilt them for more
+  // blocks (SplitConnectChar); empty while the driver's own are in use.
+  std::vector<RECT_RECOG_RESULT> ownRecords;
+  std::vector<int16_t> ownWords;
 
   cjkcore::SPathLine PathLine() const;
 };
@@ -119,6 +123,9 @@ void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_
               int32_t rotated, uint16_t charSet, uint8_t extSet, const ClassifyFn& classify);
 
 // Line driver steps.
+// The shape and position flags of a block box against the block before it
+// in reading order (none: shape flags only).
+uint16_t BlockShape(const pixeltools::_MYRECT& box, const pixeltools::_MYRECT* ref);
 int16_t GetLineInfo(ParamStruct* p);
 int32_t MergeLineBlock(ParamStruct* p);
 void RecogLineBlock(ParamStruct* p);

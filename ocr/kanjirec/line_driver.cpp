@@ -6,9 +6,11 @@
 #include "ocr/cjkcore/cjk_rotation.h"
 #include "ocr/kanjirec/classifier.h"
 #include "ocr/kanjirec/line.h"
+#include "ocr/kanjirec/rules.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -65,7 +67,32 @@ int64_t Judge(ParamStruct* p, const std::vector<SStep>& steps, size_t from, size
   return sum;
 }
 
+// TVO_KANJIREC_FINAL_CHECK=0 leaves the first path as it is (for measuring
+// what the final check brings).
+bool FinalCheckWanted() {
+  const char* v = std::getenv("TVO_KANJIREC_FINAL_CHECK");
+  return v == nullptr || std::strcmp(v, "0") != 0;
+}
+
 }  // namespace
+
+uint16_t BlockShape(const pixeltools::_MYRECT& box, const pixeltools::_MYRECT* ref) {
+  const int32_t w = BoxWidth(box), h = BoxHeight(box);
+  uint16_t shape = 0;
+  if (h >= 4 * w) shape = 1;
+  else if (2 * h >= 5 * w) shape = 2;
+  else if (2 * h >= 3 * w) shape = 4;
+  else if (w >= 4 * h) shape = 16;
+  else if (2 * w >= 5 * h) shape = 32;
+  else if (2 * w >= 3 * h) shape = 64;
+  if (ref != nullptr) {
+    const int32_t q = BoxHeight(*ref) / 4;
+    if (box.bottom > ref->top - q) shape |= 0x100;
+    else if (box.top < ref->bottom + q) shape |= 0x400;
+    else if (box.bottom > ref->bottom + q && box.top < ref->top - q) shape |= 0x200;
+  }
+  return shape;
+}
 
 int16_t GetLineInfo(ParamStruct* p) {
   std::vector<int16_t> widths, heights, gaps;
@@ -80,21 +107,8 @@ int16_t GetLineInfo(ParamStruct* p) {
       p->pBlkGap[i] = static_cast<int16_t>(c->next->rect.left - c->rect.right - 1);
       gaps.push_back(p->pBlkGap[i]);
     }
-    uint16_t shape = 0;
-    if (h >= 4 * w) shape = 1;
-    else if (2 * h >= 5 * w) shape = 2;
-    else if (2 * h >= 3 * w) shape = 4;
-    else if (w >= 4 * h) shape = 16;
-    else if (2 * w >= 5 * h) shape = 32;
-    else if (2 * w >= 3 * h) shape = 64;
     const _BNODE* ref = p->nRotated == 1 ? c->next : c->prev;
-    if (ref != nullptr) {
-      const int32_t q = BoxHeight(ref->rect) / 4;
-      if (c->rect.bottom > ref->rect.top - q) shape |= 0x100;
-      else if (c->rect.top < ref->rect.bottom + q) shape |= 0x400;
-      else if (c->rect.bottom > ref->rect.bottom + q && c->rect.top < ref->rect.top - q) shape |= 0x200;
-    }
-    p->pBlkShape[i] = shape;
+    p->pBlkShape[i] = BlockShape(c->rect, ref != nullptr ? &ref->rect : nullptr);
   }
   if (gaps.size() + 1 > widths.size() && !gaps.empty()) gaps.pop_back();
   cjkcore::GetAvg(widths.data(), static_cast<int32_t>(widths.size()), p->sfWidth.cx, p->sfWidth.cy, 0);
@@ -295,7 +309,8 @@ void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_
   MergeLineBlock(p.get());
   RecogLineBlock(p.get());
   Trace("post-process: not built");
-  Trace("final check: not built");
+  if (FinalCheckWanted()) FinalCheck(p.get());
+  else Trace("final check: off");
   Trace("understand: not built");
   DumpResult(p.get());
 }

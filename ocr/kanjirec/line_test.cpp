@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -352,6 +353,11 @@ namespace {
 TEST(KanjirecLineTest, TheTwoEstimatesAreJudgedByRecognition) {
   const std::vector<_MYRECT> boxes = {{0, 39, 9, 10, 0},  {12, 39, 21, 10, 0}, {32, 39, 41, 10, 0}, {44, 39, 53, 10, 0},
                                       {64, 39, 73, 10, 0}, {76, 39, 85, 10, 0}, {96, 39, 125, 10, 0}};
+  // What the driver's judgement chose, before the final check reworks it.
+  setenv("TVO_KANJIREC_FINAL_CHECK", "0", 1);
+  struct SRestore {
+    ~SRestore() { unsetenv("TVO_KANJIREC_FINAL_CHECK"); }
+  } restore;
   for (const uint16_t pairDistance : {600, 4000}) {
     CLineFixture f(200, 50, boxes);
     f.Read(0, [&](const _MYRECT& box, CharInfo&, _RECOGRESULT& r, const uint16_t*) {

@@ -179,7 +179,7 @@ void SplitFont(const std::string& font, std::string* path, int32_t* face) {
 int main(int argc, char** argv) {
   std::string library, character, font, favour, specify, lineText, bmp, batch;
   int64_t size = 40, flags = 0xF0, angle = -1, orient = 0, charSet = -1;
-  bool hanja = false, trace = false;
+  bool hanja = false, trace = false, firstPath = false;
   ToolArgs::CParser args(kProgram,
                          "Loads a CJK character recognizer library by path, as the segmentation loads it, and reads "
                          "one character image, printing its candidates: the code, its distance (smaller is nearer) "
@@ -191,14 +191,21 @@ int main(int argc, char** argv) {
                           "a line to render in the --font face and read as a line (orientations 1 and 3 render "
                           "it as a vertical column turned counter-clockwise or clockwise)");
   args.Text("bmp", 0, "FILE.bmp", &bmp, "a 1-bit BMP line image to read as a line");
-  args.Text("batch", 0, "LIST", &batch, "a file naming one 1-bit BMP line image a line; each is read as a line");
+  args.Text("batch", 0, "LIST", &batch,
+            "a file naming one 1-bit BMP line image a line; each is read as a line, its name printed first (a line "
+            "that cannot be read prints an empty text, and the exit status is 1 after the last)");
   args.Integer("orient", 0, "N", &orient, 0, 3,
                "the orientation code of a line: 0 horizontal, 1 a vertical line turned counter-clockwise (its "
                "first character at the left), 2 upside down (BMP lines only), 3 turned clockwise");
   args.Integer("charset", 0, "N", &charSet, -1, 0xFFFF,
                "the character-set word a line is read with (decimal or 0x hex); -1: the library's own with "
                "kana, kanji or Hangul, Latin letters and digits (0x04F0 Japanese, 0x05F0 Korean)");
-  args.Flag("trace", 0, &trace, "sets TVO_OCR_TRACE: the recognizer prints a line a step on standard error");
+  args.Flag("trace", 0, &trace,
+            "sets TVO_OCR_TRACE: the recognizer prints a line a step on standard error (the Japanese one also "
+            "each rule of its final check that changed the path, with the path before and after)");
+  args.Flag("first-path", 0, &firstPath,
+            "sets TVO_KANJIREC_FINAL_CHECK=0: the Japanese recognizer keeps its first path, without the final "
+            "check's split and merge rules (off by default: the final check runs)");
   args.Text("char", 0, "IMAGE.bmp|TEXT", &character,
             "the character: a 1-bit BMP file (name ending .bmp), or text whose first character is rendered (give one "
             "of --char, --bmp, --batch or TEXT)");
@@ -218,6 +225,7 @@ int main(int argc, char** argv) {
   const int modes = !character.empty() + !lineText.empty() + !bmp.empty() + !batch.empty();
   if (modes != 1) return args.UsageError("give one of --char, --bmp, --batch or a TEXT line");
   if (trace) setenv("TVO_OCR_TRACE", "1", 1);
+  if (firstPath) setenv("TVO_KANJIREC_FINAL_CHECK", "0", 1);
 
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return ToolArgs::Fail(kProgram, dlerror());
@@ -262,16 +270,23 @@ int main(int argc, char** argv) {
       for (std::string name; std::getline(in, name);)
         if (!name.empty()) files.push_back(name);
     }
+    // A batch goes on past a line that fails: its text is printed empty,
+    // the cause goes to standard error and the exit status is 1 at the end.
+    int failed = 0;
     for (const std::string& file : files) {
       linerender::SLineImage line;
       if (!ReadBmp(file, &line, &error)) return ToolArgs::Fail(kProgram, error);
       if (files.size() > 1) std::printf("%s\n", file.c_str());
+      std::fflush(stdout);
       if (const int status = ReadLine(handle, kernel, library, line, static_cast<int32_t>(orient), word, extSet,
                                       file.c_str());
-          status != 0)
-        return status;
+          status != 0) {
+        if (files.size() == 1) return status;
+        std::printf("\n");
+        failed = status;
+      }
     }
-    return 0;
+    return failed;
   }
   linerender::SLineImage line;
   std::string error;
