@@ -491,6 +491,10 @@ CWordRecordMatcher::EMatch CWordRecordMatcher::Compare(const SLongWordRecordView
   if (caseSensitive) {
     return my_wcscmp(text->c_str(), term.m_text.c_str()) == 0 ? kMatch : kNoMatch;
   }
+  const auto compared = settings.folding->CompareFolded(text->data(), text->size(), foldedTerm);
+  if (compared != CSimilarCharactersMatch::kFoldedUndecided) {
+    return compared == CSimilarCharactersMatch::kFoldedEqual ? kMatch : kNoMatch;
+  }
   settings.folding->TranslateSimilarCharacters(text->data(), text->size(), buffers.folded);
   return buffers.folded == foldedTerm ? kMatch : kNoMatch;
 }

@@ -560,6 +560,39 @@ void CSimilarCharactersMatch::TranslateSimilarCharacters(const wchar_t* text, si
   out.resize(o);
 }
 
+// Character by character as TranslateSimilarCharacters folds them: a
+// character folded on its own gives its part of the output whatever
+// follows, so a difference there is final.
+CSimilarCharactersMatch::EFoldedCompare CSimilarCharactersMatch::CompareFolded(
+    const wchar_t* text, size_t length, const TVO::BaseString<wchar_t>& folded) const {
+  const STables& t = *m_tables;
+  size_t o = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const wchar_t c = text[i];
+    wchar_t u = 0;
+    if (!FoldLatin1Alone(c, u)) {
+      if (static_cast<uint32_t>(c) < 256) {
+        return kFoldedUndecided;
+      }
+      u = my_towupper(c);
+      if (HasReplacementBlock(c)) {
+        const auto it = t.characterReplacements.find(c);
+        if (it != t.characterReplacements.end()) {
+          u = it->second;
+        }
+      }
+      if (IsDroppedCharacter(c)) {
+        continue;
+      }
+    }
+    if (o >= folded.size() || folded[o] != u) {
+      return kFoldedDiffer;
+    }
+    ++o;
+  }
+  return o == folded.size() ? kFoldedEqual : kFoldedDiffer;
+}
+
 int CSimilarCharactersMatch::StringCompareIgnoreCaseBasic(const char* left, const char* right) const {
   const STables& t = *m_tables;
   for (size_t k = 0;; ++k) {

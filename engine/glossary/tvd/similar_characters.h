@@ -38,6 +38,13 @@ public:
   // must not hold the text.
   void TranslateSimilarCharacters(const wchar_t* text, size_t length, TVO::BaseString<wchar_t>& output) const;
 
+  // Whether the wide folding of text[0, length) equals folded, found by
+  // folding one character at a time and stopping at the first difference:
+  // kFoldedUndecided when a character starts a language key, whose folding
+  // depends on those after it (then fold the whole text).
+  enum EFoldedCompare { kFoldedEqual, kFoldedDiffer, kFoldedUndecided };
+  EFoldedCompare CompareFolded(const wchar_t* text, size_t length, const TVO::BaseString<wchar_t>& folded) const;
+
   // Compares two zero-terminated byte strings through the folding table.
   int StringCompareIgnoreCaseBasic(const char* left, const char* right) const;
 

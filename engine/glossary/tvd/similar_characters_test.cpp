@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 // Objects of one input type fold through one set of tables; changing one
@@ -40,6 +42,42 @@ TEST(SimilarCharactersTables, SingleSettersChangeOnlyTheirOwnObject) {
   CSimilarCharactersMatch plain;
   EXPECT_EQ(plain.GetByteReplacementCount(), 0u);
   EXPECT_EQ(plain.FoldBytes("Strasse"), "STRASSE");
+}
+
+// Comparing character by character answers as folding the whole text and
+// comparing: over German keys ("ss" folds with what follows), Hebrew points
+// (dropped), Greek and Cyrillic (replacement blocks), for texts equal to
+// the target, one character off, and of other lengths.
+TEST(SimilarCharactersCompare, AnswersAsTheWholeFoldingOrLeavesItToIt) {
+  const wchar_t alphabet[] = {L'a', L's', L'S', L'e', L'z', L'0', L' ', L'-', L'\xDF', L'\xE4', L'\xC9', L'\xFF',
+                              L'\x5D0', L'\x5D1', L'\x5B0', L'\x5BC', L'\x5EA', L'\x3B1', L'\x3AC', L'\x391',
+                              L'\x430', L'\x401', L'\x451', L'\x2019', L'\x640', L'\x64B', L'\x4E2D'};
+  std::mt19937 random(7);
+  int decided = 0;
+  for (const int language : {0, 6, 3, 14}) {
+    CSimilarCharactersMatch folding;
+    folding.SetInputType(0, language);
+    for (int round = 0; round < 3000; ++round) {
+      TVO::BaseString<wchar_t> text;
+      const size_t length = random() % 7;
+      for (size_t k = 0; k < length; ++k) text += alphabet[random() % std::size(alphabet)];
+      TVO::BaseString<wchar_t> other = text;
+      const unsigned change = random() % 4;
+      if (change == 1 && !other.empty()) other[random() % other.size()] = alphabet[random() % std::size(alphabet)];
+      if (change == 2) other += alphabet[random() % std::size(alphabet)];
+      if (change == 3 && !other.empty()) other.pop_back();
+      TVO::BaseString<wchar_t> target;
+      folding.TranslateSimilarCharacters(other, target);
+      TVO::BaseString<wchar_t> folded;
+      folding.TranslateSimilarCharacters(text, folded);
+      const auto answer = folding.CompareFolded(text.data(), text.size(), target);
+      if (answer == CSimilarCharactersMatch::kFoldedUndecided) continue;
+      ++decided;
+      EXPECT_EQ(answer == CSimilarCharactersMatch::kFoldedEqual, folded == target)
+          << language << " " << round << " length " << text.size();
+    }
+  }
+  EXPECT_GT(decided, 6000);
 }
 
 }  // namespace
