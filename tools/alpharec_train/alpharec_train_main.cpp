@@ -7,6 +7,8 @@
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecNEU/western_tables.h"
 #include "ocr/alpharecRus/russian_tables.h"
+#include "ocr/alpharecTKY/turkish_tables.h"
+#include "ocr/alpharecEEU/eastern_tables.h"
 #include "tools/alpharec_train/pen_samples.h"
 #include "tools/alpharec_train/trainer.h"
 #include "testsupport/linerender/line_renderer.h"
@@ -126,6 +128,12 @@ const STrainBuild kBuilds[] = {
      false},
     {"western", kWesternClassUnicode.data(), kWesternClasses, kWesternLookAlikes.data(),
      kWesternLookAlikeSizes.data(), kWesternLookAlikeGroups, "ocr/alpharecNEU/western_tables.h", "kWesternModel1",
+     false},
+    {"turkish", kTurkishClassUnicode.data(), kTurkishClasses, kTurkishLookAlikes.data(),
+     kTurkishLookAlikeSizes.data(), kTurkishLookAlikeGroups, "ocr/alpharecTKY/turkish_tables.h", "kTurkishModel1",
+     false},
+    {"eastern", kEasternClassUnicode.data(), kEasternClasses, kEasternLookAlikes.data(),
+     kEasternLookAlikeSizes.data(), kEasternLookAlikeGroups, "ocr/alpharecEEU/eastern_tables.h", "kEasternModel1",
      false},
 };
 
@@ -340,7 +348,7 @@ int main(int argc, char** argv) {
             "with lines of print above and below");
   args.Flag("more-fonts", 0, &moreFonts,
             "adds nine TeX Gyre faces (book, grotesque, condensed, typewriter) to the default fonts");
-  args.Choice("build", 0, {"greek", "english", "russian", "western"}, &build, "the recognizer build whose classes are trained");
+  args.Choice("build", 0, {"greek", "english", "russian", "western", "turkish", "eastern"}, &build, "the recognizer build whose classes are trained");
   args.Integer("set", 0, "N", &setNumber, 1, 2,
                "the template set: 2 (English build only) trains the second set on other data: the upright faces "
                "with the slanted and light ones, at other sizes and with heavier degradations");
