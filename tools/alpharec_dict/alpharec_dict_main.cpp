@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -140,6 +141,8 @@ struct SWordFile {
   bool hunspell = false;
   std::string path;
   std::string affixes;
+  int32_t suffixLevels = 2;
+  size_t formsPerStem = 20000;
 };
 
 // A build command's parser: OUT.dat, then the word lists its options name.
@@ -153,7 +156,7 @@ struct SBuildArgs {
   }
   void WordFiles(bool hunspell, const std::string& help) {
     parser.Custom(hunspell ? "hunspell" : "list", 0, "FILE", [this, hunspell](const std::string& value) {
-      files.push_back({hunspell, value, hunspell ? affixes : std::string()});
+      files.push_back({hunspell, value, hunspell ? affixes : std::string(), suffixLevels, formsPerStem});
       return std::string();
     }, help + "; repeatable, - reads standard input", "none", true);
   }
@@ -165,16 +168,29 @@ struct SBuildArgs {
        "(prefixes, suffixes, cross products, two suffix levels, flag aliases and every flag kind), in the "
        "encoding its SET line names; repeatable, each applies until the next", "none (the .dic files are read as "
        "full forms)", true);
+    parser.Custom("suffix-levels", 0, "N", [this](const std::string& value) {
+      if (value != "1" && value != "2") return std::string("--suffix-levels takes 1 or 2");
+      suffixLevels = value == "1" ? 1 : 2;
+      return std::string();
+    }, "how many suffixes the expander puts on a stem in the --hunspell files named after it: 2 (a suffix and "
+       "its continuation, as hunspell strips) or 1 (for languages whose continuation classes make thousands of "
+       "forms a stem); repeatable, each applies until the next", "2", true);
+    parser.Custom("forms-per-stem", 0, "N", [this](const std::string& value) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != 0 || n < 1 || n > 1000000) return std::string("--forms-per-stem takes 1 to 1000000");
+      formsPerStem = n;
+      return std::string();
+    }, "the most forms the expander writes for one stem of the --hunspell files named after it (the first ones "
+       "made: the stem, its suffixes, then its prefixes; the others are counted); repeatable, each applies until "
+       "the next", "20000", true);
   }
 
  private:
   std::string affixes;
+  int32_t suffixLevels = 2;
+  size_t formsPerStem = 20000;
 };
-
-// Forms a stem of a hunspell file may have before the rest are dropped (and
-// counted): the deepest continuation classes of agglutinating languages
-// multiply otherwise.
-constexpr size_t kMaxFormsPerStem = 20000;
 
 // The UTF-8 spellings of the comma-below letters with the cedilla.
 void CommaBelowToCedilla(std::string& word) {
@@ -241,7 +257,7 @@ int Build(int argc, char** argv) {
       std::vector<std::string> forms;
       for (size_t k = 0; k < lines.size(); ++k) {
         if (k == 0 && !lines[k].empty() && lines[k].find_first_not_of("0123456789") == std::string::npos) continue;
-        if (!expander.ExpandLine(lines[k], &forms, kMaxFormsPerStem, &capped)) ++unreadable;
+        if (!expander.ExpandLine(lines[k], &forms, file.formsPerStem, &capped, file.suffixLevels)) ++unreadable;
       }
       lines.swap(forms);
     }
@@ -295,8 +311,8 @@ int Build(int argc, char** argv) {
                stats.tooShortOrLong, build.format.maxLength, stats.unknownByte, stats.duplicates,
                build.smallLatinOnly ? (", " + std::to_string(capitalised) + " Latin words with capitals").c_str() : "");
   if (unreadable != 0 || capped != 0) {
-    std::fprintf(stderr, "%s: %zu hunspell lines unreadable, %zu forms past %zu a stem not expanded\n", kProgram,
-                 unreadable, capped, kMaxFormsPerStem);
+    std::fprintf(stderr, "%s: %zu hunspell lines unreadable, %zu forms past --forms-per-stem not written\n",
+                 kProgram, unreadable, capped);
   }
   return 0;
 }

@@ -171,6 +171,7 @@ bool CHunspellExpander::Load(const std::string& affixes, std::string* error) {
   bool aliasCount = false;
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::vector<std::string> f = Fields(lines[n]);
+    if (!f.empty() && f[0] == "FULLSTRIP") fullStrip_ = true;
     if (f.size() < 2 || f[0][0] == '#') continue;
     if (f[0] == "SET") encoding_ = IconvName(f[1]);
     if (f[0] == "FLAG") {
@@ -197,6 +198,12 @@ bool CHunspellExpander::Load(const std::string& affixes, std::string* error) {
     aliases_.push_back(flags);
   }
   auto oneFlag = [&](const std::string& text, uint32_t* flag) {
+    // Single-byte flags: hunspell takes the first byte of a longer field (a
+    // UTF-8 letter written as a flag), and so matches its stems' flags.
+    if (kind_ == EFlagKind::kChar && !text.empty()) {
+      *flag = static_cast<uint8_t>(text[0]);
+      return true;
+    }
     std::vector<std::vector<uint32_t>> kept;
     kept.swap(aliases_);
     std::vector<uint32_t> flags;
@@ -235,7 +242,8 @@ bool CHunspellExpander::Load(const std::string& affixes, std::string* error) {
       open[key] = std::strtoul(f[3].c_str(), nullptr, 10);
       continue;
     }
-    if (f.size() < 5) return fail(n, "affix rule without a condition");
+    // A rule without a condition applies to every word, as in hunspell.
+    const std::string condition = f.size() >= 5 ? f[4] : ".";
     --it->second;
     SRule rule;
     std::string add = f[3];
@@ -247,7 +255,7 @@ bool CHunspellExpander::Load(const std::string& affixes, std::string* error) {
     if (f[2] != "0" && !Decode(f[2], &rule.strip)) return fail(n, "undecodable strip");
     if (add != "0" && !Decode(add, &rule.add)) return fail(n, "undecodable affix");
     std::u32string cond;
-    if (!Decode(f[4], &cond)) return fail(n, "undecodable condition");
+    if (!Decode(condition, &cond)) return fail(n, "undecodable condition");
     if (cond != U".") {
       for (size_t i = 0; i < cond.size(); ++i) {
         SCondition::SItem item;
@@ -283,10 +291,12 @@ bool ItemMatches(const CHunspellExpander::SCondition::SItem& item, char32_t c) {
 }
 
 // Whether a rule applies to a word: it begins (prefix) or ends (suffix) with
-// the strip and with the condition.
-bool Applies(const CHunspellExpander::SRule& rule, const std::u32string& word, bool prefix) {
+// the strip and with the condition, and (unless the file allows FULLSTRIP)
+// keeps a character of the word.
+bool Applies(const CHunspellExpander::SRule& rule, const std::u32string& word, bool prefix, bool fullStrip) {
   const size_t k = rule.condition.items.size();
   if (word.size() < k || word.size() < rule.strip.size()) return false;
+  if (!fullStrip && word.size() == rule.strip.size()) return false;
   if (prefix) {
     if (word.compare(0, rule.strip.size(), rule.strip) != 0) return false;
     for (size_t i = 0; i < k; ++i) {
@@ -309,7 +319,7 @@ std::u32string ApplyRule(const CHunspellExpander::SRule& rule, const std::u32str
 }  // namespace
 
 bool CHunspellExpander::ExpandLine(const std::string& line, std::vector<std::string>* out, size_t maxForms,
-                                   size_t* capped) {
+                                   size_t* capped, int32_t suffixLevels) {
   std::string entry = line;
   const size_t field = entry.find_first_of(" \t");
   if (field != std::string::npos) entry.resize(field);
@@ -349,17 +359,17 @@ bool CHunspellExpander::ExpandLine(const std::string& line, std::vector<std::str
     const SClass* c = Find(flag, false);
     if (c == nullptr) continue;
     for (const SRule& r : c->rules) {
-      if (!Applies(r, stem, false) || excluded(r.flags)) continue;
+      if (!Applies(r, stem, false, fullStrip_) || excluded(r.flags)) continue;
       const std::u32string one = ApplyRule(r, stem, false);
       if (!needs(r.flags)) {
         emit(one);
         if (c->cross) crossable.push_back(one);
       }
       for (uint32_t next : r.flags) {
-        const SClass* c2 = Find(next, false);
+        const SClass* c2 = suffixLevels >= 2 ? Find(next, false) : nullptr;
         if (c2 == nullptr) continue;
         for (const SRule& r2 : c2->rules) {
-          if (!Applies(r2, one, false) || excluded(r2.flags) || needs(r2.flags)) continue;
+          if (!Applies(r2, one, false, fullStrip_) || excluded(r2.flags) || needs(r2.flags)) continue;
           const std::u32string two = ApplyRule(r2, one, false);
           emit(two);
           if (c->cross && c2->cross) crossable.push_back(two);
@@ -373,19 +383,19 @@ bool CHunspellExpander::ExpandLine(const std::string& line, std::vector<std::str
     const SClass* c = Find(flag, true);
     if (c == nullptr) continue;
     for (const SRule& r : c->rules) {
-      if (!Applies(r, stem, true) || excluded(r.flags)) continue;
+      if (!Applies(r, stem, true, fullStrip_) || excluded(r.flags)) continue;
       const std::u32string prefixed = ApplyRule(r, stem, true);
       if (!needs(r.flags) && !needs(flags)) emit(prefixed);
       if (c->cross) {
         for (const std::u32string& s : crossable) {
-          if (Applies(r, s, true)) emit(ApplyRule(r, s, true));
+          if (Applies(r, s, true, fullStrip_)) emit(ApplyRule(r, s, true));
         }
       }
       for (uint32_t next : r.flags) {
         const SClass* c2 = Find(next, false);
         if (c2 == nullptr) continue;
         for (const SRule& r2 : c2->rules) {
-          if (Applies(r2, prefixed, false) && !excluded(r2.flags) && !needs(r2.flags)) {
+          if (Applies(r2, prefixed, false, fullStrip_) && !excluded(r2.flags) && !needs(r2.flags)) {
             emit(ApplyRule(r2, prefixed, false));
           }
         }

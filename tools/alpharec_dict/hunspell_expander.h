@@ -30,7 +30,11 @@ class CHunspellExpander {
   // after a tab or space are ignored) into UTF-8 forms appended to out, at
   // most maxForms of them (further forms are counted in *capped).
   // False when the line cannot be read (its flags or its characters).
-  bool ExpandLine(const std::string& line, std::vector<std::string>* out, size_t maxForms, size_t* capped);
+  // suffixLevels: 2 takes a suffix's continuation suffixes as hunspell does;
+  // 1 stops at one suffix (the continuation classes of a language such as
+  // Hungarian make thousands of forms a stem).
+  bool ExpandLine(const std::string& line, std::vector<std::string>* out, size_t maxForms, size_t* capped,
+                  int32_t suffixLevels = 2);
 
   struct SCondition {
     // One position: a set of characters, negated or not; empty set = any.
@@ -66,6 +70,7 @@ class CHunspellExpander {
   std::vector<SClass> classes_;
   std::unordered_map<uint64_t, size_t> index_;  // flag << 1 | prefix -> class
   uint32_t needAffix_ = 0, onlyInCompound_ = 0, forbidden_ = 0;
+  bool fullStrip_ = false;
   bool haveNeedAffix_ = false, haveOnlyInCompound_ = false, haveForbidden_ = false;
 };
 
