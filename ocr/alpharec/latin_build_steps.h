@@ -8,6 +8,7 @@
 // kept before a stop. Each build adds its cut refusals.
 
 #include "ocr/alpharec/engine.h"
+#include "ocr/alpharec/postprocess.h"
 
 inline SStepPolicies TurkishFamilySteps(const SCutRefusal* refusals, int32_t refusalCount) {
   SStepPolicies p;
@@ -29,5 +30,16 @@ inline SStepPolicies TurkishFamilySteps(const SCutRefusal* refusals, int32_t ref
   p.cutting.limits = kHOnlyCutLimits;
   p.cutting.limitCount = 1;
   p.cutting.wideNodeLimit = false;
+  return p;
+}
+
+// The rule merge and the lexical pass of both builds: without their rules for
+// Greek letters (other letters at those codes in code pages 1254 and 1250),
+// the merges' word helpers keeping wordLetters letters.
+inline SLaterStepParams TurkishFamilyLaterSteps(int32_t wordLetters) {
+  SLaterStepParams p = DefaultLaterStepParams();
+  p.wordLetters = wordLetters;
+  p.greekMergeRules = false;
+  p.periodToIota = false;
   return p;
 }

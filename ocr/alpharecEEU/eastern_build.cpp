@@ -27,17 +27,9 @@ SStepPolicies EasternSteps() {
   return p;
 }
 
-// The rule merge and the lexical pass without their rules for Greek letters
-// (other letters in code page 1250); the merges' word helpers keep 15
-// letters.
+// The merges' word helpers keep 15 letters.
 const SLaterStepParams& EasternLaterSteps() {
-  static const SLaterStepParams params = [] {
-    SLaterStepParams p = DefaultLaterStepParams();
-    p.wordLetters = 15;
-    p.greekMergeRules = false;
-    p.periodToIota = false;
-    return p;
-  }();
+  static const SLaterStepParams params = TurkishFamilyLaterSteps(15);
   return params;
 }
 

@@ -150,6 +150,10 @@ TEST_F(EasternWords, DictionaryWordsTakeTheirMajorityCaseAndLookAlikeCapitalsThe
       {" \x8A" "b", 1, 0x9A, 1600, " \x8A" "b"},          // an isolated Š stays
       {"a\x8D" "b", 1, 0x9D, 1600, "a\x8D" "b"},          // Ť's small letter has another shape
       {"A\x8A" "b ", 1, 0x9A, 1600, "A\x9A" "b "},        // after a capital, before small then a space
+      {"aBCDEFGHIJKLMNO", -1, 0, 0, "ABCDEFGHIJKLMNO"},   // 15 letters: a dictionary word
+      // 16 letters: the collector keeps the first 15, a dictionary word,
+      // but the word is another and is not looked up.
+      {"aBCDEFGHIJKLMNOP", -1, 0, 0, "aBCDEFGHIJKLMNOP"},
   };
   for (const SCase& c : cases) {
     SLine l;

@@ -22,15 +22,9 @@ constexpr SCutRefusal kTurkishCutRefusals[] = {
     {{0xFC, 0xDC}, {'i'}, {'i'}, 0xFFFF},
 };
 
-// The rule merge and the lexical pass without their rules for Greek letters
-// (other letters in code page 1254).
+// The merges' word helpers keep 21 letters, as the engine's do.
 const SLaterStepParams& TurkishLaterSteps() {
-  static const SLaterStepParams params = [] {
-    SLaterStepParams p = DefaultLaterStepParams();
-    p.greekMergeRules = false;
-    p.periodToIota = false;
-    return p;
-  }();
+  static const SLaterStepParams params = TurkishFamilyLaterSteps(21);
   return params;
 }
 
