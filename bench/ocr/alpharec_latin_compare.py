@@ -17,7 +17,8 @@ language of that country (pol, hun, slv, ron, ces, slk, hrv); a table per
 country, then the rates over all countries. Romanian s and t with a comma
 below (as hunspell-ro spells them, and as the lines are rendered) and with
 a cedilla (as code page 1250 and the build write them) are scored alike,
-for both readers. The build's dictionary dict_eeu.dat must stand beside
+for both readers (--cedilla renders the cedilla forms instead, as code page
+1250 has them). The build's dictionary dict_eeu.dat must stand beside
 the library (cmake --build ... --target alpharecEEU_dictionary).
 
 Every line of a table: the strict character error rate (case and
@@ -29,7 +30,7 @@ for dictionary tokens and other tokens.
 
 usage: alpharec_latin_compare.py --build turkish|eastern [--bin DIR]
            [--lines N] [--seed N] [--work DIR] [--variants clean,degraded]
-           [--countries 2,3] [--no-tesseract] [--no-pen] [--passes 100]
+           [--countries 2,3] [--cedilla] [--no-tesseract] [--no-pen] [--passes 100]
 """
 
 import argparse
@@ -229,6 +230,8 @@ def compare_eastern(args, latin):
             continue
         words = hunspell_words(name, encoding, "cp1250")
         lines = base.make_lines(args.lines or 100, seed + country, base.letters_token(letters), words, latin)
+        if args.cedilla:
+            lines = [(text.translate(COMMA_TO_CEDILLA), known) for text, known in lines]
         work = os.path.join(args.work_root, "eastern", lang)
         os.makedirs(work, exist_ok=True)
         print("eastern country %d (%s, %s): %d lines" % (country, lang, name, len(lines)))
@@ -257,6 +260,8 @@ def main():
     parser.add_argument("--work", help="keeps images and readings in this folder (default: a removed temporary one)")
     parser.add_argument("--variants", default="",
                         help="the variants to read, by name part (clean,degraded,touching,broken,pen; default all)")
+    parser.add_argument("--cedilla", action="store_true",
+                        help="eastern: renders Romanian s and t with the cedilla, not with the comma below")
     parser.add_argument("--no-tesseract", action="store_true", help="reads with our library only")
     parser.add_argument("--no-pen", action="store_true", help="leaves the pen variant out")
     parser.add_argument("--passes", type=int, default=100, help="pen passes, over the first lines (default 100)")
