@@ -15,8 +15,9 @@ by kind and by the band of the cost that decided them (the node's distance
 for the cuts, the joined image's for the merges), banded at the limits the
 steps compare with: 1600, 1700, 1800, 1900, 2100, 2300, 2500, 2600.
 
-The western build reads the lines of one country (--country, default 3)
-with that country number.
+The western and eastern builds read the lines of one country (--country,
+default 3) with that country number; the turkish build reads its lines
+(those of alpharec_latin_compare.py) with subset 2.
 
 usage: alpharec_decision_audit.py --build NAME [--bin DIR] [--lines 60]
            [--variants clean,degraded] [--work DIR] [--country N]
@@ -29,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 
+import alpharec_latin_compare as latin
 import alpharec_tesseract_compare as compare
 
 LIMITS = (1600, 1700, 1800, 1900, 2100, 2300, 2500, 2600)
@@ -111,16 +113,17 @@ def judge(line, glyphs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", required=True, choices=sorted(compare.BUILDS))
+    parser.add_argument("--build", required=True, choices=sorted(compare.BUILDS) + sorted(latin.BUILDS))
     parser.add_argument("--bin", default=os.path.join(compare.TOP, "build", "release"),
                         help="the build tree the tools and the library are taken from (default: build/release)")
     parser.add_argument("--lines", type=int, default=60, help="lines per variant (default 60)")
     parser.add_argument("--variants", default="", help="variants by name part (default: all rendered ones)")
     parser.add_argument("--work", help="keeps images and traces in this folder")
     parser.add_argument("--country", type=int, default=3,
-                        help="the western build's country: its word list and number (default 3, Germany)")
+                        help="the western or eastern build's country: its word list and number (default 3, "
+                             "Germany or Hungary)")
     args = parser.parse_args()
-    row = compare.BUILDS[args.build]
+    row = compare.BUILDS.get(args.build) or latin.BUILDS[args.build]
     linerender = os.path.join(args.bin, "tools/linerender/tvo-linerender")
     host = os.path.join(args.bin, "tools/alpharec_host/tvo-alpharec-host")
     library = os.path.join(args.bin, row["library"])
@@ -136,6 +139,20 @@ def main():
             parser.error("--country: one of %s" % ", ".join(str(c[0]) for c in compare.WESTERN_COUNTRIES))
         country, _, path, letters = rows[0]
         words = compare.western_words(path, finnish_index=path.endswith(".index"))
+        lines = compare.make_lines(args.lines, row["seed"] + country, compare.letters_token(letters), words,
+                                   compare.read_latin())
+        extra = ["--country", str(country)]
+    elif args.build == "turkish":
+        words = latin.hunspell_words("tr_TR", "utf-8", "cp1254")
+        lines = compare.make_lines(args.lines, row["seed"], compare.letters_token(latin.TURKISH_LETTERS), words,
+                                   compare.read_latin())
+        extra = ["--subset", "2"]
+    elif args.build == "eastern":
+        rows = [c for c in latin.EASTERN_COUNTRIES if c[0] == args.country]
+        if not rows:
+            parser.error("--country: one of %s" % ", ".join(str(c[0]) for c in latin.EASTERN_COUNTRIES))
+        country, _, name, encoding, letters = rows[0]
+        words = latin.hunspell_words(name, encoding, "cp1250")
         lines = compare.make_lines(args.lines, row["seed"] + country, compare.letters_token(letters), words,
                                    compare.read_latin())
         extra = ["--country", str(country)]

@@ -2,7 +2,8 @@
 // through both readers of a build: the word dictionary (dict_gr.dat in the
 // Greek build's target, dict_rus.dat in the Russian one's, dict_eng.dat in
 // the English one's, a country's dict_fr.dat ... in the Western European
-// one's) and the English spell dictionary (DictEng.dat). The
+// one's, dict_tky.dat and dict_eeu.dat in the Turkish and Eastern European
+// ones') and the English spell dictionary (DictEng.dat). The
 // tools' reader of a format (SearchWordImage) must answer as the library's.
 //
 // Input: a 32-bit little-endian length n, then n bytes of dictionary image
@@ -91,6 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (word.find('\0') == std::string::npos) WordSearch_grr(word.c_str(), 0);
     at = end + 1;
   }
+  // The capital of each small letter in the folds of code pages 1254 and
+  // 1250, whose capitals are scattered.
+  uint8_t capitalOf[256];
+  for (int32_t c = 0; c < 256; ++c) capitalOf[c] = static_cast<uint8_t>(c);
+  if (AlphaBuild().words.fold == EWordFold::kTurkish || AlphaBuild().words.fold == EWordFold::kCentral) {
+    uint8_t fold[256];
+    MakeFoldBytes(AlphaBuild().words.fold, fold);
+    for (int32_t c = 0; c < 256; ++c) {
+      if (fold[c] != c) capitalOf[fold[c]] = static_cast<uint8_t>(c);
+    }
+  }
   // Every stored word is found, also in capitals.
   for (std::string stored : DictionaryWords(image.data(), static_cast<uint32_t>(image.size()))) {
     if (stored.find('\0') != std::string::npos) continue;
@@ -105,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool latin1 = fold == EWordFold::kLatin1 && b >= 0xE0 && b <= 0xFD && b != 0xF7;
       if ((b >= 'a' && b <= 'z') || greek || cyrillic || latin1) c = static_cast<char>(b - 0x20);
       if (fold == EWordFold::kCyrillic && b == 0xB8) c = static_cast<char>(0xA8);  // yo
+      if (b >= 0x80 && (fold == EWordFold::kTurkish || fold == EWordFold::kCentral)) c = static_cast<char>(capitalOf[b]);
     }
     if (WordSearch_grr(stored.c_str(), 0) != 1) std::abort();
     const SAlphaBuild& build = AlphaBuild();

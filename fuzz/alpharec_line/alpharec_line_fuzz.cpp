@@ -1,15 +1,18 @@
 // Recognizes arbitrary 1-bit images with the Greek build of the engine, with
 // the English one when ALPHAREC_LINE_FUZZ_ENGLISH is set, with the Russian
-// one when ALPHAREC_LINE_FUZZ_RUSSIAN is set, or with the Western European
-// one when ALPHAREC_LINE_FUZZ_WESTERN is set.
+// one when ALPHAREC_LINE_FUZZ_RUSSIAN is set, with the Western European
+// one when ALPHAREC_LINE_FUZZ_WESTERN is set, with the Turkish one when
+// ALPHAREC_LINE_FUZZ_TURKISH is set, or with the Eastern European one when
+// ALPHAREC_LINE_FUZZ_EASTERN is set.
 //
 // Input: the width and height of the image record (signed 32-bit little-endian,
 // as in the bitmap information header), a call byte, then the bits, rows
 // bottom-up with the row stride that follows from the width. Sizes above
 // 320 x 96 are folded into that range so that runs stay fast; zero and negative
 // sizes are passed on as they are and must be refused. Bits the input lacks are
-// paper. The Western European build reads one more byte after the call
-// byte: its low four bits are the country (0 to 15), in place of the subset.
+// paper. The Western and Eastern European builds read one more byte after
+// the call byte: its low four bits are the country (0 to 15), in place of
+// the subset.
 //
 // The library is started once and the caller-owned engine record is made
 // once; each input only builds its own block list, so that an input costs
@@ -117,6 +120,37 @@ bool SetDictionaries() {
   return true;
 }
 
+#elif defined(ALPHAREC_LINE_FUZZ_TURKISH) || defined(ALPHAREC_LINE_FUZZ_EASTERN)
+
+// Turkish words (code page 1254) or words of the Eastern European languages
+// (code page 1250), in small letters as the dictionary tool stores them; the
+// Turkish ones with the spellings of their capitalised forms.
+#if defined(ALPHAREC_LINE_FUZZ_TURKISH)
+constexpr uint32_t kCodePage = 1254;
+const wchar_t* const kOwnWords[] = {
+    L"iyi", L"ıyi", L"ıyı", L"kitap", L"kıtap", L"şişli", L"şışlı", L"gün", L"çok", L"öğretmen", L"ırmak",
+    L"irmak", L"ağaç", L"ülke", L"dört", L"için", L"ıçın", L"masa", L"ev",
+};
+#else
+constexpr uint32_t kCodePage = 1250;
+const wchar_t* const kOwnWords[] = {
+    L"żółw", L"może", L"gęślą", L"jaźń", L"győr", L"ősz", L"és", L"űr", L"žluťoučký", L"kůň", L"úpěl",
+    L"ťava", L"uşor", L"ţară", L"ľad", L"đak", L"ćevap", L"zielony", L"müller", L"straße",
+};
+#endif
+
+bool SetDictionaries() {
+  static const std::vector<uint8_t> words = [] {
+    std::vector<std::string> list(std::begin(kLatinWords), std::end(kLatinWords));
+    for (const wchar_t* w : kOwnWords) list.push_back(ToCodePage(kCodePage, w));
+    const SAlphaBuild& build = AlphaBuild();
+    const SWordFormat format{build.code2Index, build.classCount, build.words.fold, build.words.maxLength, true};
+    return BuildWordImage(list, format, nullptr);
+  }();
+  SetDictionaryImage(words.data(), static_cast<uint32_t>(words.size()));
+  return true;
+}
+
 #else
 
 // Greek words (code page 1253 in the dictionary), with accents, capitals
@@ -145,6 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(ALPHAREC_LINE_FUZZ_WESTERN)
   static const bool started = EngineCtlIniCountry(2) == 1 && SetDictionaries();
   constexpr size_t kHead = 10;
+#elif defined(ALPHAREC_LINE_FUZZ_EASTERN)
+  static const bool started = EngineCtlIni() == 1 && SetDictionaries();
+  constexpr size_t kHead = 10;
 #else
   static const bool started = EngineCtlIni() == 1 && SetDictionaries();
   constexpr size_t kHead = 9;
@@ -155,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t width = Fold(static_cast<int32_t>(GetLeU32(data)), 320);
   const int32_t height = Fold(static_cast<int32_t>(GetLeU32(data + 4)), 96);
   const uint8_t call = data[8];
-#if defined(ALPHAREC_LINE_FUZZ_WESTERN)
+#if defined(ALPHAREC_LINE_FUZZ_WESTERN) || defined(ALPHAREC_LINE_FUZZ_EASTERN)
   const int16_t subset = static_cast<int16_t>(data[9] & 0x0F);
 #else
   const int16_t subset = static_cast<int16_t>((call >> 4) & 0x03);

@@ -334,6 +334,13 @@ struct SRuleMergePolicy {
   bool appendJoinAtWordEnd = false;
 };
 
+// Where the accented-O rule runs: never, or in one of two contexts that
+// differ only at the end of a number. Read after a digit (or a letter that
+// stands for one) and before a non-letter, the Eastern chain wants a node
+// beyond the next one (a space or a non-letter); the Western chain also
+// takes an O that ends the line after the next node.
+enum class EAccentedOSix : uint8_t { kOff, kBeyondPresent, kBeyondOptional };
+
 // The post-processing rules (LexicalAnalyze, CaseByCaseHandle, the particular
 // merges).
 struct SRulePolicy {
@@ -363,6 +370,9 @@ struct SRulePolicy {
   // A "/" among digits does not replace a stroke when a "7" close to it
   // follows among the candidates.
   bool slashBeforeSevenSkip = false;
+  // An accented O (Ó or ó, codes 0xD3 and 0xF3 of the Latin code pages)
+  // among digits reads 6 when its image has no empty row (AccentedOToSix).
+  EAccentedOSix accentedOToSix = EAccentedOSix::kOff;
 };
 
 struct SStepPolicies {

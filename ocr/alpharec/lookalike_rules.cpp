@@ -3,6 +3,7 @@
 // small l, capital I, J, iota), O and zero, seven and one, Z and two, and the
 // rules that join pieces ("%" from o / o, T + r), re-cut two touching
 // characters at a better column or split an over-wide W or M.
+#include "ocr/alpharec/accented_o_rule.h"
 #include "ocr/alpharec/cutting.h"
 #include "ocr/alpharec/postprocess.h"
 
@@ -474,6 +475,10 @@ void Others(SRule& s, uint16_t ch) {
       default:
         break;
     }
+  }
+  if (Steps().rules.accentedOToSix != EAccentedOSix::kOff && (ch == 0xD3 || ch == 0xF3)) {
+    AccentedOToSix(s.node, s.r, s.p, s.n, Steps().rules.accentedOToSix);
+    return;
   }
   if (Steps().rules.numeroRule && ch == 0xB9) {
     NumeroRule(s);

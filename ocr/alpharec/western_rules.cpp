@@ -210,9 +210,9 @@ int32_t CaseByCaseWestern(_OCRENGINE* engine, _BLIST_GRR& list, _BNODE* node, ui
       }
       return 1;
     }
-    // O and o with an acute accent in a numeric context (read 6) belong to
-    // the rule the Eastern builds share; until it is wired here they are
-    // left to the engine, which has no rule for them.
+    // O and o with an acute accent in a numeric context (read 6) are the
+    // engine's rule, shared with the Eastern build, under this build's
+    // policy row.
     default:
       return -1;
   }

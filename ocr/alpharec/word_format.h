@@ -5,6 +5,7 @@
 // without the build itself (a tool makes the files of several builds).
 
 #include <cstdint>
+#include <initializer_list>
 
 // How the words of a line and of the dictionary fold to small letters.
 enum class EWordFold : uint8_t {
@@ -12,6 +13,8 @@ enum class EWordFold : uint8_t {
   kAscii,     // A-Z only
   kCyrillic,  // A-Z, the Cyrillic capitals (code page 1251) and Yo
   kLatin1,    // A-Z and the code page 1252 capitals 0xC0-0xDD (the words of a line fold 0xDE too)
+  kTurkish,   // A-Z and the code page 1254 capitals Ç Ğ Ö Ü İ Ş, each by 0x20 (so İ folds to ı, I to i)
+  kCentral,   // A-Z and the code page 1250 capitals, each to its small letter (ß stays)
 };
 
 // The folded form of every byte.
@@ -24,6 +27,22 @@ inline void MakeFoldBytes(EWordFold fold, uint8_t* to) {
     to[c] = static_cast<uint8_t>(capital ? c + 0x20 : c);
   }
   if (fold == EWordFold::kCyrillic) to[0xA8] = 0xB8;  // Yo
+  if (fold == EWordFold::kTurkish) {
+    for (uint8_t c : {0xC7, 0xD0, 0xD6, 0xDC, 0xDD, 0xDE}) to[c] = static_cast<uint8_t>(c + 0x20);
+  }
+  if (fold == EWordFold::kCentral) {
+    // Š Ś Ť Ž Ź, Ł, Ą, Ş, Ľ, Ż, then Ŕ to Ţ; the multiplication sign 0xD7 has
+    // no letters, and ß (0xDF) no capital.
+    for (uint8_t c : {0x8A, 0x8C, 0x8D, 0x8E, 0x8F}) to[c] = static_cast<uint8_t>(c + 0x10);
+    to[0xA3] = 0xB3;
+    to[0xA5] = 0xB9;
+    to[0xAA] = 0xBA;
+    to[0xBC] = 0xBE;
+    to[0xAF] = 0xBF;
+    for (int32_t c = 0xC0; c <= 0xDE; ++c) {
+      if (c != 0xD7) to[c] = static_cast<uint8_t>(c + 0x20);
+    }
+  }
 }
 
 struct SWordFormat {

@@ -93,6 +93,9 @@ SStepPolicies WesternSteps() {
   p.rules.strokeColonToF = true;
   p.rules.slashAfterTe = true;
   p.rules.slashBeforeSevenSkip = true;
+  // Ó and ó between digits read 6, also at the end of a line (the node
+  // beyond the next one may be missing here).
+  p.rules.accentedOToSix = EAccentedOSix::kBeyondOptional;
   p.verticalCut.markToNextIota = false;
   p.verticalCut.shrinkBody = false;
   p.cleanup.joinThreeFlatStrokes = false;

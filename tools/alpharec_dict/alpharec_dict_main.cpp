@@ -3,7 +3,9 @@
 // the English build's word dictionary (dict_eng.dat) and its spell
 // dictionary (DictEng.dat), and the Western European build's country
 // dictionaries (dict_fr.dat, dict_ger.dat, dict_it.dat, dict_sp.dat,
-// dict_po.dat), from word lists.
+// dict_po.dat), the Turkish build's (dict_tky.dat) and the Eastern European
+// build's (dict_eeu.dat), from word lists and hunspell files, the last
+// expanded by their affix rules where --affixes names them.
 
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/english_dict_builder.h"
@@ -12,14 +14,18 @@
 #include "ocr/alpharec/steps.h"
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecNEU/western_tables.h"
+#include "ocr/alpharecEEU/eastern_tables.h"
 #include "ocr/alpharecRus/russian_tables.h"
+#include "ocr/alpharecTKY/turkish_tables.h"
 #include "platform/files/byte_order.h"
+#include "tools/alpharec_dict/hunspell_expander.h"
 #include "tools/common/args.h"
 
 #include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -47,6 +53,12 @@ struct SDictBuild {
   // Thorn is folded to its small letter before storing, as the words of a
   // line are (the dictionary's order folds only 0xC0-0xDD).
   bool foldThorn;
+  // Turkish: a word with i or dotless i is also stored as the fold of its
+  // capitalised and its all-capital spelling (the fold makes İ ı and I i).
+  bool turkishCapitals = false;
+  // Romanian s and t with a comma below, which the code page lacks, are
+  // stored with the cedilla, as the classes read them.
+  bool commaBelowAsCedilla = false;
 };
 
 const SDictBuild kDictBuilds[] = {
@@ -56,6 +68,11 @@ const SDictBuild kDictBuilds[] = {
      "CP1251", "UTF-8", true, true, false},
     {"western", "dict_fr.dat", {kWesternCode2Index.data(), kWesternClasses, EWordFold::kLatin1, 30, true}, "CP1252",
      "UTF-8", false, false, true},
+    {"turkish", "dict_tky.dat", {kTurkishCode2Index.data(), kTurkishClasses, EWordFold::kTurkish, 25, true}, "CP1254",
+     "UTF-8", false, false, false, true},
+    // No Eastern European pass looks up a word of more than 15 letters.
+    {"eastern", "dict_eeu.dat", {kEasternCode2Index.data(), kEasternClasses, EWordFold::kCentral, 15, true}, "CP1250",
+     "UTF-8", false, false, false, false, true},
 };
 
 const SDictBuild* FindBuild(const std::string& name) {
@@ -67,11 +84,13 @@ const SDictBuild* FindBuild(const std::string& name) {
 
 // The --build option of the commands that read or write a word dictionary.
 void BuildOption(ToolArgs::CParser& parser, std::string* build) {
-  parser.Choice("build", 0, {"greek", "russian", "western"}, build,
+  parser.Choice("build", 0, {"greek", "russian", "western", "turkish", "eastern"}, build,
                 "the recognizer build whose word dictionary it is: greek (dict_gr.dat, code page 1253), russian "
-                "(dict_rus.dat, code page 1251, words of 2 to 25 letters stored in small letters) or western (one "
+                "(dict_rus.dat, code page 1251, words of 2 to 25 letters stored in small letters), western (one "
                 "country's dict_fr.dat, dict_ger.dat, dict_it.dat, dict_sp.dat or dict_po.dat, code page 1252, "
-                "words of 2 to 30 letters stored in small letters)");
+                "words of 2 to 30 letters stored in small letters), turkish (dict_tky.dat, code page 1254, words "
+                "of 2 to 25 letters in the Turkish fold) or eastern (dict_eeu.dat, code page 1250, words of 2 to "
+                "15 letters stored in small letters)");
 }
 
 // Converts one string between encodings; false when a character has no
@@ -117,10 +136,14 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::st
   return true;
 }
 
-// The word lists of a build command, in the order given.
+// The word lists of a build command, in the order given; a hunspell file
+// read after --affixes is expanded by that affix file's rules.
 struct SWordFile {
   bool hunspell = false;
   std::string path;
+  std::string affixes;
+  int32_t suffixLevels = 2;
+  size_t formsPerStem = 20000;
 };
 
 // A build command's parser: OUT.dat, then the word lists its options name.
@@ -134,11 +157,63 @@ struct SBuildArgs {
   }
   void WordFiles(bool hunspell, const std::string& help) {
     parser.Custom(hunspell ? "hunspell" : "list", 0, "FILE", [this, hunspell](const std::string& value) {
-      files.push_back({hunspell, value});
+      files.push_back({hunspell, value, hunspell ? affixes : std::string(), suffixLevels, formsPerStem});
       return std::string();
     }, help + "; repeatable, - reads standard input", "none", true);
   }
+  void AffixFiles() {
+    parser.Custom("affixes", 0, "FILE.aff", [this](const std::string& value) {
+      affixes = value;
+      return std::string();
+    }, "a hunspell affix file: every --hunspell file named after it is expanded into its forms by its rules "
+       "(prefixes, suffixes, cross products, two suffix levels, flag aliases and every flag kind), in the "
+       "encoding its SET line names; repeatable, each applies until the next", "none (the .dic files are read as "
+       "full forms)", true);
+    parser.Custom("suffix-levels", 0, "N", [this](const std::string& value) {
+      if (value != "1" && value != "2") return std::string("--suffix-levels takes 1 or 2");
+      suffixLevels = value == "1" ? 1 : 2;
+      return std::string();
+    }, "how many suffixes the expander puts on a stem in the --hunspell files named after it: 2 (a suffix and "
+       "its continuation, as hunspell strips) or 1 (for languages whose continuation classes make thousands of "
+       "forms a stem); repeatable, each applies until the next", "2", true);
+    parser.Custom("forms-per-stem", 0, "N", [this](const std::string& value) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != 0 || n < 1 || n > 1000000) return std::string("--forms-per-stem takes 1 to 1000000");
+      formsPerStem = n;
+      return std::string();
+    }, "the most forms the expander writes for one stem of the --hunspell files named after it (the first ones "
+       "made: the stem, its suffixes, then its prefixes; the others are counted); repeatable, each applies until "
+       "the next", "20000", true);
+  }
+
+ private:
+  std::string affixes;
+  int32_t suffixLevels = 2;
+  size_t formsPerStem = 20000;
 };
+
+// The UTF-8 spellings of the comma-below letters with the cedilla.
+void CommaBelowToCedilla(std::string& word) {
+  static const char* const kPairs[][2] = {
+      {"\xC8\x98", "\xC5\x9E"}, {"\xC8\x99", "\xC5\x9F"}, {"\xC8\x9A", "\xC5\xA2"}, {"\xC8\x9B", "\xC5\xA3"}};
+  for (const auto& pair : kPairs) {
+    for (size_t at; (at = word.find(pair[0])) != std::string::npos;) word.replace(at, 2, pair[1]);
+  }
+}
+
+// i and dotless i exchanged in the first letter or in all of them (code
+// page 1254): the fold of the word spelled with a capital, or in capitals.
+std::string TurkishCapitalFold(std::string word, bool all) {
+  for (size_t i = 0; i < word.size() && (all || i == 0); ++i) {
+    if (word[i] == 'i') {
+      word[i] = '\xFD';
+    } else if (word[i] == '\xFD') {
+      word[i] = 'i';
+    }
+  }
+  return word;
+}
 
 bool WriteDictionary(const std::string& path, const std::vector<uint8_t>& image) {
   std::string error;
@@ -148,16 +223,19 @@ bool WriteDictionary(const std::string& path, const std::vector<uint8_t>& image)
 }
 
 int Build(int argc, char** argv) {
-  SBuildArgs args("build", "Makes a recognizer's word dictionary (dict_gr.dat, dict_rus.dat or a Western European "
-                           "country's dictionary) from word lists. "
+  SBuildArgs args("build", "Makes a recognizer's word dictionary (dict_gr.dat, dict_rus.dat, dict_tky.dat, "
+                           "dict_eeu.dat or a Western European country's dictionary) from word lists and hunspell "
+                           "files. "
                            "Words are converted to the build's code page; those with a character the recognizer has "
                            "no class for are left out.");
   std::string buildName = "greek";
   BuildOption(args.parser, &buildName);
-  args.WordFiles(true, "a fully inflected hunspell word file in the build's hunspell encoding (ISO-8859-7 for "
-                       "greek, UTF-8 for russian; its first line is the count; flags after '/' are dropped)");
+  args.WordFiles(true, "a hunspell word file: after --affixes, stems expanded by that file's rules; else fully "
+                       "inflected forms in the build's hunspell encoding (ISO-8859-7 for greek, UTF-8 for the "
+                       "others; its first line is the count; flags after '/' are dropped)");
   args.WordFiles(false, "a UTF-8 word list, one word a line (for russian, Latin words spelled with a capital are "
                         "left out)");
+  args.AffixFiles();
   if (const auto status = args.parser.Parse(argc, argv, 2)) return *status;
   const SDictBuild& build = *FindBuild(buildName);
   CConverter fromHunspell(build.codePage, build.hunspellEncoding);
@@ -166,14 +244,28 @@ int Build(int argc, char** argv) {
     return Fail(std::string("the C library lacks the ") + build.codePage + " converter");
   }
   std::vector<std::string> words;
-  size_t unconvertible = 0, capitalised = 0;
+  size_t unconvertible = 0, capitalised = 0, unreadable = 0, capped = 0;
   for (const SWordFile& file : args.files) {
     std::vector<std::string> lines;
     std::string error;
     if (!ReadLines(file.path, &lines, &error)) return Fail(error);
+    if (file.hunspell && !file.affixes.empty()) {
+      // Expanded forms are UTF-8 whatever the files' encoding.
+      std::string affixText;
+      alpharec_dict::CHunspellExpander expander;
+      if (!ToolArgs::ReadInput(file.affixes, affixText, error)) return Fail(error);
+      if (!expander.Load(affixText, &error)) return Fail(file.affixes + ": " + error);
+      std::vector<std::string> forms;
+      for (size_t k = 0; k < lines.size(); ++k) {
+        if (k == 0 && !lines[k].empty() && lines[k].find_first_not_of("0123456789") == std::string::npos) continue;
+        if (!expander.ExpandLine(lines[k], &forms, file.formsPerStem, &capped, file.suffixLevels)) ++unreadable;
+      }
+      lines.swap(forms);
+    }
+    const bool utf8 = !file.hunspell || !file.affixes.empty() || std::string(build.hunspellEncoding) == "UTF-8";
     for (size_t k = 0; k < lines.size(); ++k) {
       std::string word = lines[k];
-      if (file.hunspell) {
+      if (file.hunspell && file.affixes.empty()) {
         if (k == 0 && !word.empty() && word.find_first_not_of("0123456789") == std::string::npos) continue;
         const size_t slash = word.find('/');
         if (slash != std::string::npos) word.resize(slash);
@@ -185,10 +277,15 @@ int Build(int argc, char** argv) {
         ++capitalised;
         continue;
       }
+      if (build.commaBelowAsCedilla && utf8) CommaBelowToCedilla(word);
       std::string converted;
-      if (!(file.hunspell ? fromHunspell : fromUtf8).Convert(word, &converted)) {
+      if (!(utf8 ? fromUtf8 : fromHunspell).Convert(word, &converted)) {
         ++unconvertible;
         continue;
+      }
+      if (build.turkishCapitals && converted.find_first_of("i\xFD") != std::string::npos) {
+        words.push_back(TurkishCapitalFold(converted, false));
+        words.push_back(TurkishCapitalFold(converted, true));
       }
       if (build.foldThorn) {
         for (char& c : converted) {
@@ -214,6 +311,10 @@ int Build(int argc, char** argv) {
                kProgram, stats.kept, args.out.c_str(), image.size(), unconvertible, build.codePage + 2,
                stats.tooShortOrLong, build.format.maxLength, stats.unknownByte, stats.duplicates,
                build.smallLatinOnly ? (", " + std::to_string(capitalised) + " Latin words with capitals").c_str() : "");
+  if (unreadable != 0 || capped != 0) {
+    std::fprintf(stderr, "%s: %zu hunspell lines unreadable, %zu forms past --forms-per-stem not written\n",
+                 kProgram, unreadable, capped);
+  }
   return 0;
 }
 
@@ -407,9 +508,11 @@ int main(int argc, char** argv) {
   args.Positional("COMMAND", &word, "one of the commands below; COMMAND --help explains its arguments");
   args.Epilog(
       "commands:\n"
-      "  build OUT.dat [--build greek|russian|western] [--hunspell FILE]... [--list FILE]...\n"
-      "                        the Greek or Russian build's word dictionary (dict_gr.dat, dict_rus.dat)\n"
-      "                        or a Western European country's (dict_fr.dat ...)\n"
+      "  build OUT.dat [--build greek|russian|western|turkish|eastern] [--affixes FILE.aff]\n"
+      "        [--hunspell FILE]... [--list FILE]...\n"
+      "                        the Greek, Russian, Turkish or Eastern European build's word dictionary\n"
+      "                        (dict_gr.dat, dict_rus.dat, dict_tky.dat, dict_eeu.dat) or a Western\n"
+      "                        European country's (dict_fr.dat ...)\n"
       "  build-english OUT.dat --list FILE...\n"
       "                        the English build's word dictionary (dict_eng.dat)\n"
       "  build-spell OUT.dat --hunspell FILE... [--list FILE]...\n"
@@ -417,9 +520,9 @@ int main(int argc, char** argv) {
       "  spell DICT.dat [--build western] < WORDS\n"
       "                        the spell check's first candidate for each word (English\n"
       "                        over DictEng.dat, or Western European over a country dictionary)\n"
-      "  dump FILE.dat [--build greek|russian|western]\n"
+      "  dump FILE.dat [--build greek|russian|western|turkish|eastern]\n"
       "                        every word of a word dictionary\n"
-      "  lookup FILE.dat [--build greek|russian|western] WORD...\n"
+      "  lookup FILE.dat [--build greek|russian|western|turkish|eastern] WORD...\n"
       "                        found, not found or not searchable, per word\n"
       "Exit status 3 when lookup does not find a word.");
   if (const auto status = args.Parse(command.empty() || command[0] == '-' ? argc : 2, argv)) return *status;

@@ -52,6 +52,49 @@ grep -qx "größe" "$dir/de_dump.txt" && grep -qx "été" "$dir/de_dump.txt"
 printf 'été\nGrößc\nxyzzy\n' | "$tool" spell "$dir/de.dat" --build western >"$dir/de_spell.txt"
 printf 'été\t0\nGröße\t2\nxyzzy\t-1\n' | cmp - "$dir/de_spell.txt" || { cat "$dir/de_spell.txt"; exit 1; }
 
+# The Turkish build: words with i or dotless i are found in the fold of
+# their capitalised and all-capital spellings as well.
+printf 'iyi\nırmak\nşişli\n' >"$dir/tr.txt"
+"$tool" build "$dir/tr.dat" --build turkish --list "$dir/tr.txt" 2>"$dir/tr.log"
+grep -q "7 words written" "$dir/tr.log" || { cat "$dir/tr.log"; exit 1; }
+"$tool" lookup "$dir/tr.dat" --build turkish İYİ İyi iyi IRMAK Irmak ŞİŞLİ Şişli >/dev/null
+if "$tool" lookup "$dir/tr.dat" --build turkish iyı kedi >/dev/null; then exit 1; fi
+
+# The Eastern European build: Romanian comma-below letters stored with the
+# cedilla, words of 2 to 15 letters, words with a letter of no class left out.
+printf 'țară\nŤava\nżółw\nprzeciwwskazanie\nŧest\n' >"$dir/ee.txt"
+"$tool" build "$dir/ee.dat" --build eastern --list "$dir/ee.txt" 2>"$dir/ee.log"
+grep -q "3 words written.*1 not in code page 1250, 1 outside 2-15" "$dir/ee.log" || { cat "$dir/ee.log"; exit 1; }
+"$tool" dump "$dir/ee.dat" --build eastern >"$dir/ee_dump.txt"
+grep -qx "ţară" "$dir/ee_dump.txt" && grep -qx "ťava" "$dir/ee_dump.txt"
+"$tool" lookup "$dir/ee.dat" --build eastern ŢARĂ ŤAVA ŻÓŁW >/dev/null
+
+# The affix expander, on small files of each flag kind: numeric flags with
+# a needed affix, continuation classes and a cross product; long flags
+# with aliases; single-byte flags in ISO-8859-2. hunspell accepts every form.
+printf 'SET UTF-8\nFLAG num\nNEEDAFFIX 9\nSFX 10 Y 1\nSFX 10 0 ler/20 .\nSFX 20 Y 1\nSFX 20 0 de .\nPFX 30 Y 1\nPFX 30 0 ön .\n' >"$dir/tx.aff"
+printf '2\nev/10,30\ngöz/9,10\n' >"$dir/tx.dic"
+printf 'SET UTF-8\nFLAG long\nAF 2\nAF AAZZ\nAF BB\nNEEDAFFIX ZZ\nSFX AA Y 2\nSFX AA a e a\nSFX AA a i a\nSFX BB Y 1\nSFX BB 0 ov [^a]\n' >"$dir/hx.aff"
+printf '2\nkuća/1\ngrad/2\n' >"$dir/hx.dic"
+printf 'SET ISO8859-2\nPFX P Y 1\nPFX P 0 nie .\nSFX S Y 1\nSFX S y a y\n' >"$dir/cx.aff"
+printf '1\nmały/PS\n' | iconv -f UTF-8 -t ISO-8859-2 >"$dir/cx.dic"
+"$tool" build "$dir/tx.dat" --build turkish --affixes "$dir/tx.aff" --hunspell "$dir/tx.dic" 2>/dev/null
+"$tool" dump "$dir/tx.dat" --build turkish | sort >"$dir/tx_forms.txt"
+printf '%s\n' ev evler evlerde gözler gözlerde önev önevler önevlerde | sort | cmp - "$dir/tx_forms.txt"
+"$tool" build "$dir/hx.dat" --build eastern --affixes "$dir/hx.aff" --hunspell "$dir/hx.dic" \
+  --affixes "$dir/cx.aff" --hunspell "$dir/cx.dic" 2>/dev/null
+"$tool" dump "$dir/hx.dat" --build eastern | sort >"$dir/hx_forms.txt"
+printf '%s\n' grad gradov kuće kući mała mały niemała niemały | sort | cmp - "$dir/hx_forms.txt"
+if command -v hunspell >/dev/null; then
+  test -z "$(hunspell -i UTF-8 -d "$dir/tx" -l <"$dir/tx_forms.txt")"
+  test -z "$(grep -v ma "$dir/hx_forms.txt" | hunspell -i UTF-8 -d "$dir/hx" -l)"
+  test -z "$(grep ma "$dir/hx_forms.txt" | iconv -f UTF-8 -t ISO-8859-2 | hunspell -i ISO-8859-2 -d "$dir/cx" -l)"
+fi
+# A damaged affix file is refused with its line.
+printf 'FLAG num\nSFX 10 Y 1\nSFX 10 0\n' >"$dir/bad.aff"
+if "$tool" build "$dir/x.dat" --build turkish --affixes "$dir/bad.aff" --hunspell "$dir/tx.dic" 2>"$dir/bad.log"; then exit 1; fi
+grep -q "bad.aff: line 3: bad affix line" "$dir/bad.log"
+
 # The command line and unusable files: what | expected status | arguments | what the output must hold
 mkdir "$dir/folder"
 set +e

@@ -7,7 +7,9 @@
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecGR/render_fixture.h"
 #include "ocr/alpharecNEU/western_tables.h"
+#include "ocr/alpharecEEU/eastern_tables.h"
 #include "ocr/alpharecRus/russian_tables.h"
+#include "ocr/alpharecTKY/turkish_tables.h"
 #include "testsupport/linerender/line_image.h"
 #include "tools/common/args.h"
 #include "tools/linerender/line_args.h"
@@ -43,6 +45,8 @@ const SHostBuild kHostBuilds[] = {
     {"_GR", _EnglishCode2Index_grr.data(), kGreekClassUnicode.data(), kGreekClasses, false},
     {"_RUS", kRussianCode2Index.data(), kRussianClassUnicode.data(), kRussianClasses, false},
     {"_NEU", kWesternCode2Index.data(), kWesternClassUnicode.data(), kWesternClasses, true},
+    {"_TKY", kTurkishCode2Index.data(), kTurkishClassUnicode.data(), kTurkishClasses, false},
+    {"_EEU", kEasternCode2Index.data(), kEasternClassUnicode.data(), kEasternClasses, false},
     {"", nullptr, nullptr, 0, false},
 };
 
@@ -153,8 +157,8 @@ int main(int argc, char** argv) {
   int64_t size = 40, flags = 7, subset = 2, country = -1;
   bool trace = false, plain = false;
   ToolArgs::CParser args(kProgram,
-                         "Loads a recognizer library (libalpharecGR.so, libalpharecRus.so, libalpharecNEU.so or "
-                         "libalpharec.so, told "
+                         "Loads a recognizer library (libalpharecGR.so, libalpharecRus.so, libalpharecNEU.so, "
+                         "libalpharecTKY.so, libalpharecEEU.so or libalpharec.so, told "
                          "apart by the suffix of their entry points) as the recognition pipeline does, recognizes a 1-bit line image "
                          "(or TEXT rendered with a font) and prints the result array: the count, then the code, score "
                          "byte and top-down box of each character, and last the text.");
@@ -168,14 +172,17 @@ int main(int argc, char** argv) {
   args.Integer("flags", 0, "N", &flags, 0, 0xFFFF,
                "the kinds of character the recognizer may answer, a mask: 1 letters, 2 digits, 4 symbols");
   args.Integer("subset", 0, "N", &subset, 0, 0xFFFF,
-               "the character subset of the Greek and Russian builds: 1 Latin letters, digits and ASCII symbols "
-               "only; 2 to 7 (with letters in --flags) also the characters of category 2<<N (2: the Greek or "
-               "Cyrillic letters). The English build has none");
+               "the character subset of the Greek, Russian and Turkish builds: 1 Latin letters, digits and ASCII "
+               "symbols only; 2 to 7 (with letters in --flags) also the characters of category 2<<N (2: the "
+               "Greek or Cyrillic letters; in the Turkish build 2 alone enables the Turkish letters). The English "
+               "build has none");
   args.Integer("country", 0, "N", &country, -1, 0xFFFF,
                "the country of the Western European build, in place of --subset: 2 France, 3 Germany, 4 Holland, "
                "5 Italy, 6 Spain, 7 Sweden, 8 Portugal, 9 Norway, 10 Denmark, 11 Finland, 12 all Western European "
                "letters; the start maps that country's dictionary and (with letters in --flags) its accented "
-               "letters are read; -1 takes --subset's value");
+               "letters are read. For the Eastern European build, the country of each line: 2 Poland, 3 Hungary, "
+               "4 Slovenia, 5 Romania, 6 Czech Republic, 7 Slovakia, 8 Croatia, 9 all Eastern European letters. "
+               "-1 takes --subset's value");
   args.Flag("trace", 0, &trace,
             "writes every cut and merge decision with the costs it compared to standard error, one line each (in "
             "a batch after a line naming the image)");

@@ -7,6 +7,8 @@
 #include "ocr/alpharecGR/greek_tables.h"
 #include "ocr/alpharecNEU/western_tables.h"
 #include "ocr/alpharecRus/russian_tables.h"
+#include "ocr/alpharecTKY/turkish_tables.h"
+#include "ocr/alpharecEEU/eastern_tables.h"
 #include "tools/alpharec_train/pen_samples.h"
 #include "tools/alpharec_train/trainer.h"
 #include "testsupport/linerender/line_renderer.h"
@@ -126,6 +128,12 @@ const STrainBuild kBuilds[] = {
      false},
     {"western", kWesternClassUnicode.data(), kWesternClasses, kWesternLookAlikes.data(),
      kWesternLookAlikeSizes.data(), kWesternLookAlikeGroups, "ocr/alpharecNEU/western_tables.h", "kWesternModel1",
+     false},
+    {"turkish", kTurkishClassUnicode.data(), kTurkishClasses, kTurkishLookAlikes.data(),
+     kTurkishLookAlikeSizes.data(), kTurkishLookAlikeGroups, "ocr/alpharecTKY/turkish_tables.h", "kTurkishModel1",
+     false},
+    {"eastern", kEasternClassUnicode.data(), kEasternClasses, kEasternLookAlikes.data(),
+     kEasternLookAlikeSizes.data(), kEasternLookAlikeGroups, "ocr/alpharecEEU/eastern_tables.h", "kEasternModel1",
      false},
 };
 
@@ -264,6 +272,71 @@ uint32_t Percentile(std::vector<uint32_t> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+// The twelve commonest (truth, first choice) pairs after a title, one line.
+void PrintConfusions(std::FILE* out, const char* title, const std::map<std::pair<uint16_t, uint16_t>, int32_t>& counted,
+                     const alpharec_train::SClassSet& classes) {
+  std::vector<std::pair<int32_t, std::pair<uint16_t, uint16_t>>> top;
+  for (const auto& [pair, n] : counted) top.emplace_back(n, pair);
+  std::sort(top.rbegin(), top.rend());
+  std::string line = title;
+  for (size_t i = 0; i < top.size() && i < 12; ++i) {
+    line += " " + Utf8(classes.unicode[top[i].second.first]) + ">" + Utf8(classes.unicode[top[i].second.second]) +
+            "x" + std::to_string(top[i].first);
+  }
+  std::fprintf(out, "%s\n", line.c_str());
+}
+
+// The base letter of a Latin letter with marks (U+00C0 to U+017F), 0 for
+// any other character; Đ, Ł, Ø and the like have none.
+char BaseLetter(char32_t c) {
+  static constexpr char kBase[] =
+      "AAAAAA.CEEEEIIII.NOOOOO..UUUUY..aaaaaa.ceeeeiiii.nooooo..uuuuy.yAaAaAaCcCcCcCcDd..EeEeEeEeEeGgGgGgGgHh..IiIiIiIiI"
+      "...JjKk.LlLlLl....NnNnNn...OoOoOo..RrRrRrSsSsSsSsTtTt..UuUuUuUuUuUuWwYyYZzZzZz.";
+  static_assert(sizeof(kBase) == 0x180 - 0xC0 + 1);
+  if (c < 0xC0 || c >= 0x180) return 0;
+  const char b = kBase[c - 0xC0];
+  return b == '.' ? 0 : static_cast<char>(b | 0x20);
+}
+
+// The letters with marks among a build's classes, apart: they differ from
+// their base letters and from each other by small marks only. Their top-1
+// and how many misreadings kept the base letter and changed the mark (an
+// accent confusion), changed the case alone, or read another character.
+void ReportMarkedLetters(std::FILE* out, const alpharec_train::SEvaluation& e,
+                         const alpharec_train::SClassSet& classes) {
+  int32_t samples = 0, right = 0, accent = 0, caseOnly = 0, other = 0;
+  std::map<std::pair<uint16_t, uint16_t>, int32_t> counted;
+  for (size_t c = 0; c < e.classSamples.size() && c < classes.unicode.size(); ++c) {
+    if (BaseLetter(classes.unicode[c]) == 0) continue;
+    samples += e.classSamples[c];
+    right += e.classTop1[c];
+  }
+  if (samples == 0) return;
+  for (const auto& [truth, read] : e.misreads) {
+    const char base = BaseLetter(classes.unicode[truth]);
+    if (base == 0) continue;
+    const char32_t r = classes.unicode[read], t = classes.unicode[truth];
+    const char readBase = r < 0x80 ? static_cast<char>(r | 0x20) : BaseLetter(r);
+    // The other case of the same letter: 0x20 apart in Latin-1, neighbours
+    // in Latin Extended-A.
+    const char32_t apart = r > t ? r - t : t - r;
+    const bool otherCase = readBase == base && (t < 0x100 ? apart == 0x20 : apart == 1);
+    if (otherCase) {
+      ++caseOnly;
+    } else if (readBase == base) {
+      ++accent;
+      ++counted[{truth, read}];
+    } else {
+      ++other;
+    }
+  }
+  std::fprintf(out,
+               "  letters with marks: %d characters, top-1 %.2f %%; misread %d with another mark or none, %d in "
+               "the other case, %d as another character\n",
+               samples, 100.0 * right / samples, accent, caseOnly, other);
+  PrintConfusions(out, "  most frequent mark confusions (truth>read):", counted, classes);
+}
+
 void Report(std::FILE* out, const char* title, const alpharec_train::SEvaluation& e,
             const alpharec_train::SClassSet& classes) {
   auto pct = [&](int32_t n) { return e.samples > 0 ? 100.0 * n / e.samples : 0.0; };
@@ -278,15 +351,8 @@ void Report(std::FILE* out, const char* title, const alpharec_train::SEvaluation
               e.wrongDistances.size());
   std::map<std::pair<uint16_t, uint16_t>, int32_t> counted;
   for (const auto& c : e.confusions) ++counted[c];
-  std::vector<std::pair<int32_t, std::pair<uint16_t, uint16_t>>> top;
-  for (const auto& [pair, n] : counted) top.emplace_back(n, pair);
-  std::sort(top.rbegin(), top.rend());
-  std::string line = "  most frequent confusions (truth>read):";
-  for (size_t i = 0; i < top.size() && i < 12; ++i) {
-    line += " " + Utf8(classes.unicode[top[i].second.first]) + ">" + Utf8(classes.unicode[top[i].second.second]) +
-            "x" + std::to_string(top[i].first);
-  }
-  std::fprintf(out, "%s\n", line.c_str());
+  PrintConfusions(out, "  most frequent confusions (truth>read):", counted, classes);
+  ReportMarkedLetters(out, e, classes);
 }
 
 }  // namespace
@@ -340,7 +406,7 @@ int main(int argc, char** argv) {
             "with lines of print above and below");
   args.Flag("more-fonts", 0, &moreFonts,
             "adds nine TeX Gyre faces (book, grotesque, condensed, typewriter) to the default fonts");
-  args.Choice("build", 0, {"greek", "english", "russian", "western"}, &build, "the recognizer build whose classes are trained");
+  args.Choice("build", 0, {"greek", "english", "russian", "western", "turkish", "eastern"}, &build, "the recognizer build whose classes are trained");
   args.Integer("set", 0, "N", &setNumber, 1, 2,
                "the template set: 2 (English build only) trains the second set on other data: the upright faces "
                "with the slanted and light ones, at other sizes and with heavier degradations");

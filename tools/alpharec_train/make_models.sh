@@ -30,6 +30,10 @@ train ocr/alpharecEN/english_model2.cpp --seed 2 --scale 2200 --ridge 0.20 --bui
 train ocr/alpharecRus/russian_model.cpp --seed 1 --scale 2000 --ridge 0.20 --build russian --pen & russian=$!
 # The Western European set: the code page 1252 letters, which the TeX Gyre faces have.
 train ocr/alpharecNEU/western_model.cpp --seed 1 --scale 2000 --ridge 0.20 --build western --pen --more-fonts & western=$!
+# The Turkish and Eastern European sets: code pages 1254 and 1250, whose
+# letters the TeX Gyre faces have too.
+train ocr/alpharecTKY/turkish_model.cpp --seed 1 --scale 2000 --ridge 0.20 --build turkish --pen --more-fonts & turkish=$!
+train ocr/alpharecEEU/eastern_model.cpp --seed 1 --scale 2000 --ridge 0.20 --build eastern --pen --more-fonts & eastern=$!
 status=0
-for pid in "$greek" "$first" "$second" "$russian" "$western"; do wait "$pid" || status=1; done
+for pid in "$greek" "$first" "$second" "$russian" "$western" "$turkish" "$eastern"; do wait "$pid" || status=1; done
 exit "$status"

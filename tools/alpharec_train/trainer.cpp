@@ -447,11 +447,18 @@ SEvaluation Evaluate(const SModelTables& model, const SClassSet& classes, const 
   std::vector<uint16_t> all(static_cast<size_t>(model.classCount));
   std::iota(all.begin(), all.end(), 0);
   SEvaluation e;
+  e.classSamples.assign(static_cast<size_t>(model.classCount), 0);
+  e.classTop1.assign(static_cast<size_t>(model.classCount), 0);
   for (const SSample& s : samples) {
     const int32_t found = MatchCBDist_grr(classifier, set, s.features, all.data(), model.classCount, 0);
     if (found <= 0) continue;
     ++e.samples;
     const uint16_t first = classifier->candidates[0].classIndex;
+    if (s.cls < model.classCount) {
+      ++e.classSamples[s.cls];
+      if (first == s.cls) ++e.classTop1[s.cls];
+    }
+    if (first != s.cls) e.misreads.emplace_back(s.cls, first);
     const int32_t group = classes.lookAlikeGroup[s.cls];
     const bool same = first == s.cls || (group >= 0 && classes.lookAlikeGroup[first] == group);
     if (first == s.cls) ++e.top1;

@@ -91,6 +91,10 @@ struct SEvaluation {
   std::vector<uint32_t> rightDistances;  // distances of right first choices (look-alikes count as right)
   std::vector<uint32_t> wrongDistances;
   std::vector<std::pair<uint16_t, uint16_t>> confusions;  // (truth, first choice) of wrong first choices
+  // Per class, the samples and those read as the class first; and every
+  // first choice other than the class, look-alikes included.
+  std::vector<int32_t> classSamples, classTop1;
+  std::vector<std::pair<uint16_t, uint16_t>> misreads;
 };
 
 // Classifies the samples with the engine's matcher over all classes.
