@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace hangulrec {
@@ -367,6 +368,11 @@ bool CutRuns(ParamStruct* p) {
       const int32_t got = FindCutPoint(p, x, cut, 10, deep);
       if (got < 0) return false;
       for (int32_t k = 0; k < got && pieces.size() < 30; ++k) pieces.push_back(cut[k]);
+    }
+    if (TraceOn()) {
+      std::string columns;
+      for (const _MYRECT& piece : pieces) columns += " " + std::to_string(piece.left) + "-" + std::to_string(piece.right);
+      Trace("cut: %zu nodes from column %d, pieces%s", run.size(), run.front()->rect.left, columns.c_str());
     }
     if (pieces.size() == run.size() || pieces.size() >= 30) continue;
     FoldSmallPieces(p, &pieces);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace hangulrec {
@@ -274,6 +275,13 @@ void RecogLineBlock(ParamStruct* p) {
     }
   }
   for (int32_t e = 0; e < p->nPath; ++e) p->pState[p->pPath[e]] = 3;
+  if (TraceOn()) {
+    // Each path slot as its first block and its number of blocks.
+    std::string text;
+    for (int32_t e = 0; e < p->nPath; ++e)
+      text += (e > 0 ? " " : "") + std::to_string(p->pPath[e] % n) + "+" + std::to_string(p->pPath[e] / n + 1);
+    Trace("path: %s", text.c_str());
+  }
   p->nOut = 0;
   for (int32_t s = 0; s < n; ++s)
     for (int32_t k = 0; k < 6; ++k)
