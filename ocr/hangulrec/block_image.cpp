@@ -1,7 +1,7 @@
 // The Korean line reader's routines over the 1-bit line image: byte images
-// of boxes, projections, gaps, components, tightening and cutting boxes,
-// turning crops, and two line statistics. Every routine keeps to the part
-// of a box that lies inside the image.
+// of boxes, projections, gaps, components, tightening and cutting boxes and
+// turning crops. Every routine keeps to the part of a box that lies inside
+// the image.
 
 #include "ocr/cjkcore/cjk_rotation.h"
 #include "ocr/hangulrec/line.h"
@@ -76,16 +76,32 @@ void XY_Projection(const _BITMAPPTR& image, const pixeltools::_MYRECT& box, uint
       if (InkPixel(image, x, y)) ++counts[rows ? y - box.bottom : x - box.left];
 }
 
+// The first and last columns (or rows) of lo..hi inside 0..size-1; false
+// when none is.
+bool Inside(int32_t lo, int32_t hi, int32_t size, int32_t* from, int32_t* to) {
+  *from = std::max(lo, 0);
+  *to = std::min(hi, size - 1);
+  return *from <= *to;
+}
+
 void Conture_Projection(const _BITMAPPTR& image, const pixeltools::_MYRECT& box, uint16_t* out) {
   const int32_t n = BoxW(box);
   if (n <= 0 || box.top < box.bottom) return;
+  int32_t y0 = 0, y1 = -1;
+  const bool rows = Inside(box.bottom, box.top, ImageHeight(image), &y0, &y1);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t x = box.left + i;
     int32_t low = box.bottom, high = box.top;
-    while (low <= box.top && !InkPixel(image, x, low)) ++low;
-    if (low > box.top) low = box.bottom;
-    while (high >= box.bottom && !InkPixel(image, x, high)) --high;
-    if (high < box.bottom) high = box.top;
+    if (rows && x >= 0 && x < ImageWidth(image)) {
+      int32_t y = y0;
+      while (y <= y1 && !InkPixel(image, x, y)) ++y;
+      if (y <= y1) {
+        low = y;
+        y = y1;
+        while (!InkPixel(image, x, y)) --y;
+        high = y;
+      }
+    }
     out[i] = static_cast<uint16_t>(std::abs(high - low + 1));
     out[n + i] = static_cast<uint16_t>(high);
     out[2 * n + i] = static_cast<uint16_t>(low);
@@ -93,31 +109,47 @@ void Conture_Projection(const _BITMAPPTR& image, const pixeltools::_MYRECT& box,
 }
 
 bool isEmptyRow(const _BITMAPPTR& image, const pixeltools::_MYRECT& box, int32_t row) {
-  for (int32_t x = box.left; x <= box.right; ++x)
+  int32_t from = 0, to = -1;
+  if (row < 0 || row >= ImageHeight(image) || !Inside(box.left, box.right, ImageWidth(image), &from, &to)) return true;
+  for (int32_t x = from; x <= to; ++x)
     if (InkPixel(image, x, row)) return false;
   return true;
 }
 
 bool isEmptyCol(const _BITMAPPTR& image, const pixeltools::_MYRECT& box, int32_t column) {
-  for (int32_t y = box.bottom; y <= box.top; ++y)
+  int32_t from = 0, to = -1;
+  if (column < 0 || column >= ImageWidth(image) || !Inside(box.bottom, box.top, ImageHeight(image), &from, &to))
+    return true;
+  for (int32_t y = from; y <= to; ++y)
     if (InkPixel(image, column, y)) return false;
   return true;
+}
+
+// The first ink column of a row from left (right + 1 when none) and the
+// last from right (left - 1 when none).
+int32_t FirstInk(const _BITMAPPTR& image, int32_t left, int32_t right, int32_t y) {
+  int32_t from = 0, to = -1;
+  if (y < 0 || y >= ImageHeight(image) || !Inside(left, right, ImageWidth(image), &from, &to)) return right + 1;
+  for (int32_t x = from; x <= to; ++x)
+    if (InkPixel(image, x, y)) return x;
+  return right + 1;
+}
+int32_t LastInk(const _BITMAPPTR& image, int32_t left, int32_t right, int32_t y) {
+  int32_t from = 0, to = -1;
+  if (y < 0 || y >= ImageHeight(image) || !Inside(left, right, ImageWidth(image), &from, &to)) return left - 1;
+  for (int32_t x = to; x >= from; --x)
+    if (InkPixel(image, x, y)) return x;
+  return left - 1;
 }
 
 int32_t TrueGapOfTwo(const _BITMAPPTR& image, const pixeltools::_MYRECT& a, const pixeltools::_MYRECT& b) {
   const int32_t bottom = std::min(a.bottom, b.bottom), top = std::max(a.top, b.top);
   const int32_t rows = std::max(top - bottom + 1, 0);
   int32_t best = 2 * rows;
-  for (int32_t y = bottom; y <= top; ++y) {
-    if (y < b.bottom || y > b.top) continue;  // B's value stays 0: the row is not counted
-    int32_t leftB = b.left;
-    while (leftB <= b.right && !InkPixel(image, leftB, y)) ++leftB;
-    if (leftB == 0) continue;
-    int32_t rightA = 0;
-    if (y >= a.bottom && y <= a.top) {
-      rightA = a.right;
-      while (rightA >= a.left && !InkPixel(image, rightA, y)) --rightA;
-    }
+  for (int32_t y = std::max<int32_t>(b.bottom, bottom); y <= std::min<int32_t>(b.top, top); ++y) {
+    const int32_t leftB = FirstInk(image, b.left, b.right, y);
+    if (leftB == 0) continue;  // B's value 0: the row is not counted
+    const int32_t rightA = y >= a.bottom && y <= a.top ? LastInk(image, a.left, a.right, y) : 0;
     best = std::min(best, leftB - rightA - 1);
   }
   return best;
@@ -197,11 +229,24 @@ void EightCC(const _BITMAPPTR& image, const pixeltools::_MYRECT& box, _BLOCK_HT*
 
 void Extract_Char(const _BITMAPPTR& image, pixeltools::_MYRECT& box) {
   const pixeltools::_MYRECT was = box;
-  int32_t left = was.left, right = was.right, bottom = was.bottom, top = was.top;
-  while (left < was.right && isEmptyCol(image, was, left)) ++left;
-  while (right > was.left && isEmptyCol(image, was, right)) --right;
-  while (bottom < was.top && isEmptyRow(image, was, bottom)) ++bottom;
-  while (top > was.bottom && isEmptyRow(image, was, top)) --top;
+  // Outside the image there is no ink: the edges cross as for an empty box.
+  pixeltools::_MYRECT in = was;
+  if (!ClipToImage(image, in)) {
+    box.left = std::max(was.left, was.right);
+    box.right = std::min(was.left, was.right);
+    box.bottom = std::max(was.bottom, was.top);
+    box.top = std::min(was.bottom, was.top);
+    return;
+  }
+  int32_t left = in.left, right = in.right, bottom = in.bottom, top = in.top;
+  while (left < in.right && isEmptyCol(image, in, left)) ++left;
+  while (right > in.left && isEmptyCol(image, in, right)) --right;
+  while (bottom < in.top && isEmptyRow(image, in, bottom)) ++bottom;
+  while (top > in.bottom && isEmptyRow(image, in, top)) --top;
+  if (left == in.right && isEmptyCol(image, in, left)) {
+    // No ink at all: crossed edges.
+    left = was.right, right = was.left, bottom = was.top, top = was.bottom;
+  }
   box.left = static_cast<int16_t>(left);
   box.right = static_cast<int16_t>(right);
   box.bottom = static_cast<int16_t>(bottom);
@@ -252,31 +297,6 @@ void deRotationRECT_OCRKSC(int16_t a, int16_t b, pixeltools::_MYRECT& box, int32
 
 void deRotationNODE_OCRKSC(int16_t a, int16_t b, pixeltools::_BNODE* node, int32_t code) {
   if (node != nullptr) deRotationRECT_OCRKSC(a, b, node->rect, code);
-}
-
-int32_t AVGGAP(const pixeltools::_BNODE* line, int32_t lo, int32_t hi) {
-  int64_t sum = 0;
-  int32_t pairs = 0;
-  for (const pixeltools::_BNODE* c = line != nullptr ? line->child : nullptr; c != nullptr && c->next != nullptr;
-       c = c->next) {
-    if (c->rect.left < lo || c->rect.right > hi) continue;
-    const pixeltools::_BNODE* d = c->next;
-    sum += std::min(std::abs(d->rect.left - c->rect.right), std::abs(d->rect.right - c->rect.left));
-    ++pairs;
-  }
-  return pairs == 0 ? 0 : static_cast<int32_t>(sum / pairs);
-}
-
-void AVGSIZE(const pixeltools::_BNODE* line, int32_t* width, int32_t* height) {
-  int64_t w = 0, h = 0;
-  int32_t n = 0;
-  const int32_t lineHeight = line != nullptr ? BoxH(line->rect) : 0;
-  for (const pixeltools::_BNODE* c = line != nullptr ? line->child : nullptr; c != nullptr; c = c->next, ++n) {
-    w += std::min(lineHeight, BoxW(c->rect));
-    h += BoxH(c->rect);
-  }
-  *width = n == 0 ? 1 : static_cast<int32_t>(w / n);
-  *height = n == 0 ? 1 : static_cast<int32_t>(h / n);
 }
 
 }  // namespace hangulrec

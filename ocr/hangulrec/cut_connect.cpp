@@ -39,6 +39,13 @@ struct SProfile {
   }
 };
 
+// A box wholly inside the image, in order and not empty.
+bool InImage(const ParamStruct* p, const _MYRECT& r) {
+  _MYRECT in = r;
+  return ClipToImage(p->image, in) && in.left == r.left && in.right == r.right && in.top == r.top &&
+         in.bottom == r.bottom;
+}
+
 bool Small(const _MYRECT& r) { return BoxW(r) <= 9 && BoxH(r) <= 9; }
 uint16_t NodeDistance(const _BNODE* node) { return node->wCandNum > 0 ? node->wCandScore[0] : 0xFFFF; }
 bool QuoteLike(uint16_t c) { return IsQuote(c) || c == 0x22 || c == 0x2C; }
@@ -326,7 +333,7 @@ bool CutRuns(ParamStruct* p) {
   const int32_t halfW = wK / 2, w08 = 8 * wK / 10, halfH = hK / 2, h085 = 85 * hK / 100;
   for (_BNODE* node = p->pLine->child; node != nullptr; node = node->next) {
     const int32_t h = BoxH(node->rect), w = BoxW(node->rect);
-    if (h <= halfH) continue;
+    if (h <= halfH || !InImage(p, node->rect)) continue;
     const uint16_t d = NodeDistance(node);
     _BNODE* start = node;
     if (d > 1849) {
@@ -347,7 +354,7 @@ bool CutRuns(ParamStruct* p) {
         const bool wideStop = xw > halfW && xw <= hK &&
                               !(xw <= wK && x->next != nullptr && Overlap(x->rect, x->next->rect) > 1) &&
                               (xw > w08 || (!firstExamined && xh > h085));
-        if (Small(x->rect) || QuoteLike(NodeCode(x)) || gapWide || wideStop) break;
+        if (Small(x->rect) || QuoteLike(NodeCode(x)) || gapWide || wideStop || !InImage(p, x->rect)) break;
       }
       run.insert(run.begin(), x);
       if (run.size() > 10) break;
@@ -356,6 +363,7 @@ bool CutRuns(ParamStruct* p) {
     for (_BNODE* x = node->next; x != nullptr && run.size() <= 10; x = x->next) {
       const int32_t xw = BoxW(x->rect), xh = BoxH(x->rect);
       if (Small(x->rect) || QuoteLike(NodeCode(x)) || x->rect.left - x->prev->rect.right - 1 > halfW ||
+          !InImage(p, x->rect) ||
           (NodeDistance(x) < kGoodDistance && xh <= 2 * xw && xw > w08 && xw <= hK))
         break;
       run.push_back(x);
@@ -399,6 +407,9 @@ void RepairNodes(ParamStruct* p) {
   for (_BNODE* node = p->pLine->child; node != nullptr; node = node->next) {
     _BNODE* P = node->prev;
     _BNODE* Q = node->next;
+    if (!InImage(p, node->rect)) continue;
+    if (P != nullptr && !InImage(p, P->rect)) P = nullptr;
+    if (Q != nullptr && !InImage(p, Q->rect)) Q = nullptr;
     const uint16_t c = NodeCode(node);
     const _MYRECT& b = node->rect;
     const int32_t h = BoxH(b);

@@ -252,6 +252,56 @@ void MergeBySpcCodeSeq(ParamStruct* p) {
   }
 }
 
+void MergeContinueVerBlock(ParamStruct* p) {
+  const int32_t wK = p->nHangulWidth;
+  if (wK == 0) return;
+  const bool vertical = p->Vertical();
+  const auto fragment = [&](int32_t e) {
+    const uint16_t c = CodeAt(p, e);
+    if (c == 0 || (vertical && ChiNum(c))) return false;
+    return std::abs(BoxW(Entry(p, e).rect) - wK) >= 4;
+  };
+  const auto holds = [&](int32_t e) {
+    const uint16_t c = CodeAt(p, e);
+    return e < 0 || e >= p->nOut || IsKsc(c) || c == 0x28 || c == 0x29;
+  };
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    if (!fragment(i)) continue;
+    int32_t j = i;
+    while (j + 1 < p->nOut && fragment(j + 1)) ++j;
+    if (j == i || !holds(i - 1) || !holds(j + 1)) {
+      i = j;
+      continue;
+    }
+    // Groups of the run's blocks about a syllable wide.
+    const int32_t first = FirstBlock(p, p->pOut[i]), last = LastBlock(p, j);
+    std::vector<int16_t> groups;
+    bool fits = true;
+    for (int32_t s = first; s <= last && fits;) {
+      int32_t e = s;
+      while (e + 1 <= last && e - s < 5 && p->pRecog[e + 1].rect.right - p->pRecog[s].rect.left + 1 <= wK + 4) ++e;
+      const int32_t width = p->pRecog[e].rect.right - p->pRecog[s].rect.left + 1;
+      fits = std::abs(width - wK) < 4;
+      const int16_t slot = static_cast<int16_t>((e - s) * p->n + s);
+      if (fits && p->pState[slot] < 2) {
+        _MYRECT box = p->pRecog[s].rect;
+        for (int32_t b = s + 1; b <= e; ++b) box = Union(box, p->pRecog[b].rect);
+        p->pRecog[slot].rect = box;
+      }
+      groups.push_back(slot);
+      s = e + 1;
+    }
+    if (!fits || static_cast<int32_t>(groups.size()) == j - i + 1) {
+      i = j;
+      continue;
+    }
+    for (int16_t slot : groups) RecogSlot(p, slot, static_cast<int32_t>(p->fCharSize), 0, 0);
+    Trace("final: entries %d to %d regrouped into %zu", i, j, groups.size());
+    ReplaceEntries(p, i, j, groups.data(), static_cast<int32_t>(groups.size()));
+    i += static_cast<int32_t>(groups.size()) - 1;
+  }
+}
+
 void FinalCheck(ParamStruct* p) {
   BraceCheck(p);
   EstAvgSizeByRecogResult(p);

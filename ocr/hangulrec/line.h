@@ -87,9 +87,16 @@ int32_t Rotate_BinaryBitmap_OCRKSC(_BITMAPPTR& image, int32_t angle);
 void deRotationRECT_OCRKSC(int16_t a, int16_t b, pixeltools::_MYRECT& box, int32_t code);
 void deRotationNODE_OCRKSC(int16_t a, int16_t b, pixeltools::_BNODE* node, int32_t code);
 
-// Line statistics over the characters of a line node (nothing calls them).
+// Line statistics over the characters of a line node, and a merge of the
+// characters that share marked columns (line_stats.cpp; nothing calls them).
 int32_t AVGGAP(const pixeltools::_BNODE* line, int32_t lo, int32_t hi);
+// (c.right, d.left) of the widest gap in lo..hi; both line.left when none.
+void MaxGap(const pixeltools::_BNODE* line, int32_t lo, int32_t hi, int32_t* right, int32_t* left);
+int32_t AvMaxGap(const pixeltools::_BNODE* line, int32_t minimum);
 void AVGSIZE(const pixeltools::_BNODE* line, int32_t* width, int32_t* height);
+void AVGSIZER(const pixeltools::_BNODE* line, int32_t lo, int32_t hi, int32_t* width, int32_t* height);
+void MaxWidthHeight(const pixeltools::_BNODE* line, int32_t lo, int32_t hi, int32_t* width, int32_t* height);
+int32_t ProjectLineAndMergeCharacter(pixeltools::_BLIST* list);
 
 // ---------------------------------------------------------------------------
 // The state of one line call.
@@ -206,6 +213,9 @@ int64_t BestPath(ParamStruct* p, int32_t size, int16_t from, int16_t to, std::ve
 
 // Final checks (final_check.cpp).
 void FinalCheck(ParamStruct* p);
+// Regroups runs of fragments between syllables into syllable-wide groups
+// (FinalCheck does not call it).
+void MergeContinueVerBlock(ParamStruct* p);
 void BraceCheck(ParamStruct* p);
 void EstAvgSizeByRecogResult(ParamStruct* p);
 void MergeSpecSet(ParamStruct* p);

@@ -479,3 +479,72 @@ TEST(HangulrecLineTest, ThreeDotsBecomeAnEllipsis) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HangulrecLineTest, OperationsWithoutCallers) {
+  // Characters 20 wide at 10, 40, 100 (gaps 9 and 39) on a line 30 high.
+  CKoreanLine f(200, 40, {Box(10, 5, 20, 30), Box(40, 5, 20, 20), Box(100, 5, 40, 10)});
+  f.line_->rect = _MYRECT{10, 34, 139, 5, 0};
+  EXPECT_EQ(hangulrec::AVGGAP(f.line_, 0, 200), (11 + 41) / 2);
+  int32_t right = 0, left = 0;
+  hangulrec::MaxGap(f.line_, 0, 200, &right, &left);
+  EXPECT_EQ((std::vector<int32_t>{right, left}), (std::vector<int32_t>{59, 100}));
+  EXPECT_EQ(hangulrec::AvMaxGap(f.line_, 20), 41);
+  EXPECT_EQ(hangulrec::AvMaxGap(f.line_, 50), 50);
+  int32_t w = 0, h = 0;
+  hangulrec::AVGSIZE(f.line_, &w, &h);
+  EXPECT_EQ((std::vector<int32_t>{w, h}), (std::vector<int32_t>{(20 + 20 + 30) / 3, 20}));
+  hangulrec::AVGSIZER(f.line_, 0, 35, &w, &h);
+  EXPECT_EQ((std::vector<int32_t>{w, h}), (std::vector<int32_t>{20, 30}));
+  hangulrec::MaxWidthHeight(f.line_, 45, 200, &w, &h);
+  EXPECT_EQ((std::vector<int32_t>{w, h}), (std::vector<int32_t>{30, 20}));
+
+  // Codes.
+  EXPECT_TRUE(hangulrec::isEng('q') && !hangulrec::isEng('1'));
+  EXPECT_TRUE(hangulrec::ChiNum(0xFACE) && !hangulrec::ChiNum(kGa));  // 九
+  _RECOGRESULT r{};
+  r.wCount = 2, r.wCodes[0] = 'a', r.wCodes[1] = 'b', r.wDistances[0] = 500, r.wDistances[1] = 600;
+  hangulrec::InsertCand(&r, 'b', 0);  // present further down: the codes swap
+  EXPECT_EQ((std::vector<uint16_t>{r.wCodes[0], r.wCodes[1], r.wDistances[0]}), (std::vector<uint16_t>{'b', 'a', 500}));
+  hangulrec::InsertCand(&r, 'c', 1);  // absent: inserted at the place, distances move down
+  EXPECT_EQ((std::vector<uint16_t>{r.wCount, r.wCodes[1], r.wCodes[2], r.wDistances[2]}),
+            (std::vector<uint16_t>{3, 'c', 'a', 600}));
+}
+
+TEST(HangulrecLineTest, CharactersSharingColumnsMerge) {
+  // Two fragments of one syllable overlapping in their body columns, and a
+  // character apart.
+  CKoreanLine f(200, 40, {Box(10, 5, 12, 20), Box(18, 5, 10, 20), Box(60, 5, 20, 20)});
+  ASSERT_EQ(hangulrec::ProjectLineAndMergeCharacter(&f.list_), 1);
+  std::vector<std::vector<int>> boxes;
+  for (_BNODE* n : f.Nodes()) boxes.push_back({n->rect.left, n->rect.right});
+  std::sort(boxes.begin(), boxes.end());
+  EXPECT_EQ(boxes, (std::vector<std::vector<int>>{{10, 27}, {60, 79}}));
+}
+
+TEST(HangulrecLineTest, FragmentsBetweenSyllablesRegroup) {
+  // 가 | a run of four narrow fragments making two syllables | 나.
+  CKoreanLine f(300, 40, {Box(10, 5, 20, 20), Box(35, 5, 9, 20), Box(45, 5, 10, 20), Box(60, 5, 9, 20),
+                          Box(70, 5, 10, 20), Box(90, 5, 20, 20)});
+  SScript s;
+  s.Say(Box(10, 5, 20, 20), {{kGa, 600}});
+  s.Say(Box(90, 5, 20, 20), {{kNa, 600}});
+  s.Say(_MYRECT{35, 24, 54, 5, 0}, {{kDa, 700}});
+  s.Say(_MYRECT{60, 24, 79, 5, 0}, {{kGae, 700}});
+  hangulrec::SLineCall call;
+  ASSERT_EQ(f.Open(&call, s.Fn()), 1);
+  ParamStruct* p = &call.p;
+  p->nHangulWidth = 20;
+  for (int32_t i = 0; i < p->n; ++i) {
+    hangulrec::RecogSlot(p, i, 20, 0, 0);
+    p->pOut[i] = static_cast<int16_t>(i);
+  }
+  p->nOut = p->n;
+  hangulrec::MergeContinueVerBlock(p);
+  std::vector<uint16_t> codes;
+  for (int32_t e = 0; e < p->nOut; ++e) codes.push_back(hangulrec::FirstCode(p->pRecog[p->pOut[e]]));
+  EXPECT_EQ(codes, (std::vector<uint16_t>{kGa, kDa, kGae, kNa}));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // per-call working record.
 
 #include "ocr/cjkcore/cjk_features.h"
+#include "ocr/cjkcore/cjk_match.h"
 #include "ocr/cjkcore/cjk_phrase_file.h"
 #include "ocr/cjkcore/cjk_template_file.h"
 #include "ocr/hangulrec/hangulrec.h"
