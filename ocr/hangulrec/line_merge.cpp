@@ -60,11 +60,52 @@ int64_t Score(ParamStruct* p, const SWalk& w, size_t from, size_t to, int32_t si
   return sum;
 }
 
+// The grouping's rule for a tall stroke: one nearly as high as the line
+// whose previous block sits higher than its bottom (the vowel of 이, 자, 개)
+// joins that block. The shared grouping lacks it; it is applied to the runs
+// the grouping made: the stroke moves to the end of the run before it.
+int16_t JoinTallStrokes(ParamStruct* p, float width, float height, uint16_t* states, int16_t* path, int16_t length) {
+  const int32_t n = p->n;
+  const double span = std::floor(std::trunc(std::max(width, height)) * 3 / 2);
+  std::vector<int16_t> out;
+  out.reserve(length + 1);
+  const auto write = [&](int32_t first, int32_t count) {
+    const int16_t slot = static_cast<int16_t>((count - 1) * n + first);
+    if (states[slot] == 0) {
+      pixeltools::_MYRECT box = p->pRecog[first].rect;
+      for (int32_t b = first + 1; b < first + count; ++b) box = Union(box, p->pRecog[b].rect);
+      box.wRectExtra = p->pRecog[first].rect.wRectExtra;
+      p->pRecog[slot].rect = box;
+      states[slot] = 1;
+    }
+    out.push_back(slot);
+  };
+  int32_t first = FirstBlock(p, path[0]), count = Level(p, path[0]) + 1;
+  for (int32_t r = 1; r < length; ++r) {
+    int32_t s = FirstBlock(p, path[r]), k = Level(p, path[r]) + 1;
+    const pixeltools::_MYRECT& stroke = p->pRecog[s].rect;
+    const int32_t h = p->sizes[s].cy;
+    if ((p->shapes[s] & cjkcore::kShapeVeryTall) != 0 && 10 * h >= 8 * height && count < 6 &&
+        p->pRecog[s - 1].rect.bottom >= stroke.bottom + 15 * h / 100 &&
+        stroke.right - p->pRecog[first].rect.left < span) {
+      ++count;
+      ++s, --k;
+    }
+    if (k == 0) continue;
+    write(first, count);
+    first = s, count = k;
+  }
+  write(first, count);
+  std::copy(out.begin(), out.end(), path);
+  return static_cast<int16_t>(out.size());
+}
+
 }  // namespace
 
 int32_t MergeLineBlock(ParamStruct* p) {
   const cjkcore::SPathLine line = p->PathLine();
-  const int16_t lengthA = cjkcore::SimpleMerge(line, p->sfWidth.cx, p->sfHeight.cx, p->sfGap.cx, p->pState, p->pPath);
+  int16_t lengthA = cjkcore::SimpleMerge(line, p->sfWidth.cx, p->sfHeight.cx, p->sfGap.cx, p->pState, p->pPath);
+  lengthA = JoinTallStrokes(p, p->sfWidth.cx, p->sfHeight.cx, p->pState, p->pPath, lengthA);
   const float sizeA = std::max(p->sfWidth.cx, p->sfHeight.cx);
   p->nPath = lengthA;
   p->fCharSize = sizeA;
@@ -83,7 +124,8 @@ int32_t MergeLineBlock(ParamStruct* p) {
   }
   const float h2 = p->sfHeight.cy != 0 ? p->sfHeight.cy : p->sfHeight.cx;
   const float sizeB = std::max(p->sfWidth.cy, h2);
-  const int16_t lengthB = cjkcore::SimpleMerge(line, p->sfWidth.cy, h2, p->sfGap.cy, statesB.data(), b.slots.data());
+  int16_t lengthB = cjkcore::SimpleMerge(line, p->sfWidth.cy, h2, p->sfGap.cy, statesB.data(), b.slots.data());
+  lengthB = JoinTallStrokes(p, p->sfWidth.cy, h2, statesB.data(), b.slots.data(), lengthB);
   b.slots.resize(lengthB);
   for (int16_t slot : b.slots)
     if (p->pState[slot] == 0) p->pState[slot] = 1;
