@@ -172,6 +172,22 @@ bool MyRecognition(ParamStruct* p, const _BITMAPPTR& turned, const _MYRECT& line
   return RecogCharKSC(&info, &result, list) == 0;
 }
 
+// A bare stroke (h at least 4w) fills the normalised image whatever its
+// curvature, so the bracket and angle classes and the vertical strokes
+// match it about equally; the model ranks the brackets first by a few
+// points. When a vertical stroke is that close, it is taken: the stroke
+// rules (a syllable completed by its vowel stroke, 이 from o and l) look
+// for strokes, and a true bracket keeps its lead by far more.
+void PreferStroke(_RECOGRESULT* r) {
+  const uint16_t c = r->wCodes[0];
+  if (c != 0x28 && c != 0x29 && c != 0x3C && c != 0x3E) return;
+  for (int32_t i = 1; i < std::min<int32_t>(r->wCount, 10); ++i)
+    if (IsVerticalStroke(r->wCodes[i]) && r->wDistances[i] <= r->wDistances[0] + 150) {
+      PutInFront(r, r->wCodes[i]);
+      return;
+    }
+}
+
 }  // namespace
 
 int32_t RecogBlock(ParamStruct* p, RECT_RECOG_RESULT* r, int32_t size, uint16_t previous, int32_t adjust,
@@ -201,6 +217,7 @@ int32_t RecogBlock(ParamStruct* p, RECT_RECOG_RESULT* r, int32_t size, uint16_t 
   if (!read || result.wCount == 0) return r->lCost;
   r->result = result;
   r->result.wCount = std::min<uint16_t>(result.wCount, 10);
+  if ((shape.wCharType & 0xF00) == 0xA00) PreferStroke(&r->result);
   if (adjust == 0) {
     r->lCost = 0;
     return 0;

@@ -196,6 +196,31 @@ TEST(HangulrecLineTest, OutputAppendsAndReturnsNodes) {
   }
 }
 
+TEST(HangulrecLineTest, AnExhaustedPoolEndsTheOutputWithAValidLine) {
+  CKoreanLine f(200, 40, {Box(10, 5, 20, 20), Box(40, 5, 20, 20), Box(70, 5, 20, 20)});
+  SScript s;
+  hangulrec::SLineCall call;
+  ASSERT_EQ(f.Open(&call, s.Fn()), 1);
+  ParamStruct* p = &call.p;
+  cjkcore::ReturnCharacter(&f.list_, f.Nodes()[2]);
+  cjkcore::ReturnCharacter(&f.list_, f.Nodes()[1]);
+  // No node is left to be had.
+  f.list_.pFree = nullptr;
+  f.list_.dwCapacity = f.list_.dwCarved;
+  for (int32_t e = 0; e < 3; ++e) {
+    p->pRecog[e].result.wCount = 1;
+    p->pRecog[e].result.wCodes[0] = static_cast<uint16_t>('a' + e);
+    p->pOut[e] = static_cast<int16_t>(e);
+  }
+  p->nOut = 3;
+  hangulrec::DumpResult(p);
+  const auto nodes = f.Nodes();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0]->wCandCode[0], 'a');
+  EXPECT_EQ(nodes[0]->next, nullptr);
+  EXPECT_EQ(f.list_.TotalCharacters(), 1u);
+}
+
 TEST(HangulrecLineTest, MoreThanThreeHundredBlocksStayUnread) {
   std::vector<_MYRECT> boxes;
   for (int16_t i = 0; i < 301; ++i) boxes.push_back(Box(static_cast<int16_t>(2 + 3 * i), 2, 2, 4));
@@ -545,6 +570,55 @@ TEST(HangulrecLineTest, FragmentsBetweenSyllablesRegroup) {
   std::vector<uint16_t> codes;
   for (int32_t e = 0; e < p->nOut; ++e) codes.push_back(hangulrec::FirstCode(p->pRecog[p->pOut[e]]));
   EXPECT_EQ(codes, (std::vector<uint16_t>{kGa, kDa, kGae, kNa}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HangulrecLineTest, TallStrokeJoinsTheBlockSittingHigher) {
+  for (int16_t before : {14, 5}) {
+    // A block, then a stroke nearly as high as the line; gaps alike.
+    CKoreanLine f(300, 40, {Box(10, before, 14, 14), Box(28, 5, 4, 28), Box(36, 5, 24, 28), Box(64, 5, 24, 28)});
+    SScript s;
+    hangulrec::SLineCall call;
+    ASSERT_EQ(f.Open(&call, s.Fn()), 1);
+    ASSERT_EQ(hangulrec::MergeLineBlock(&call.p), 1);
+    const std::vector<int16_t> path(call.p.pPath, call.p.pPath + call.p.nPath);
+    const int16_t n = 4;
+    if (before == 14) {
+      EXPECT_EQ(path, (std::vector<int16_t>{n + 0, 2, 3}));  // the vowel of 이 joins its consonant
+      EXPECT_EQ(call.p.pRecog[n].rect.right, 31);
+    } else {
+      EXPECT_EQ(path, (std::vector<int16_t>{0, 1, 2, 3}));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HangulrecLineTest, BareStrokeReadsAsAStroke) {
+  struct SCase {
+    std::vector<std::pair<uint16_t, uint16_t>> answer;
+    int16_t width;
+    uint16_t first;
+  };
+  const SCase cases[] = {
+      {{{0x28, 0}, {0x3C, 3}, {0x7C, 79}}, 4, 0x7C},     // the vowel stroke of a syllable
+      {{{0x28, 638}, {0x3C, 1310}, {0x7C, 1500}}, 4, 0x28},  // a true bracket keeps its lead
+      {{{0x28, 0}, {0x3C, 3}, {0x7C, 79}}, 8, 0x28},     // not thin enough to be a bare stroke
+  };
+  for (const SCase& c : cases) {
+    CKoreanLine f(100, 40, {Box(10, 5, c.width, 28)});
+    SScript s;
+    s.Say(Box(10, 5, c.width, 28), c.answer);
+    hangulrec::SLineCall call;
+    ASSERT_EQ(f.Open(&call, s.Fn()), 1);
+    hangulrec::RecogBlock(&call.p, &call.p.pRecog[0], 28, 0, 1, 0);
+    EXPECT_EQ(call.p.pRecog[0].result.wCodes[0], c.first) << c.answer[0].second << " " << c.width;
+  }
 }
 
 }  // namespace
