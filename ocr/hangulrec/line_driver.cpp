@@ -223,7 +223,8 @@ int32_t RecogBlock(ParamStruct* p, RECT_RECOG_RESULT* r, int32_t size, uint16_t 
     return 0;
   }
   const uint16_t c = r->result.wCodes[0];
-  const int32_t bw = BoxW(r->rect), bh = BoxH(r->rect);
+  // A slot of the unrotated frame may come with its sides swapped.
+  const int32_t bw = std::abs(r->rect.right - r->rect.left) + 1, bh = BoxH(r->rect);
   const int32_t penalty = IsKsc(c) && c != kLeftSingleQuote && c != kRightSingleQuote && 10 * bw < 7 * bh ? 150 * bh / bw : 0;
   int32_t cost = r->result.wDistances[0] + penalty;
   if (c == 0x3A) cost -= 700;
