@@ -183,7 +183,10 @@ void PreferStroke(_RECOGRESULT* r) {
   if (c != 0x28 && c != 0x29 && c != 0x3C && c != 0x3E) return;
   for (int32_t i = 1; i < std::min<int32_t>(r->wCount, 10); ++i)
     if (IsVerticalStroke(r->wCodes[i]) && r->wDistances[i] <= r->wDistances[0] + 150) {
-      PutInFront(r, r->wCodes[i]);
+      // The stroke moves up with its own distance.
+      std::rotate(r->wCodes, r->wCodes + i, r->wCodes + i + 1);
+      std::rotate(r->wSecond, r->wSecond + i, r->wSecond + i + 1);
+      std::rotate(r->wDistances, r->wDistances + i, r->wDistances + i + 1);
       return;
     }
 }
