@@ -622,3 +622,42 @@ TEST(HangulrecLineTest, BareStrokeReadsAsAStroke) {
 }
 
 }  // namespace
+
+namespace {
+
+// The node repairs after the cutting: a node joins the character before it.
+TEST(HangulrecLineTest, NodesJoinTheCharacterBeforeThem) {
+  struct SCase {
+    uint16_t before, code;
+    _MYRECT box;
+    std::vector<uint16_t> expected;
+  };
+  const SCase cases[] = {
+      {kGa, '|', Box(35, 5, 4, 24), {kGae}},          // a stroke completes the syllable
+      {kGa, '|', Box(36, 5, 4, 24), {kGa, '|'}},      // 6 apart: only the second table, without 가
+      {kNa, '|', Box(35, 5, 4, 24), {0xBBB3}},        // 나 and a stroke: 내
+      {kGa, '-', Box(31, 13, 4, 3), {kGa}},           // a dash inside the syllable's span
+      {kGa, '-', Box(31, 25, 4, 3), {kGa, '-'}},      // ... but not one high above its middle
+      {'A', '|', Box(35, 5, 4, 24), {'A', '|'}},      // a letter is not completed
+  };
+  for (const SCase& c : cases) {
+    CKoreanLine f(200, 40, {Box(10, 5, 20, 24), c.box});
+    f.Ink(10, 5, 29, 28);
+    SScript s;
+    s.Say(_MYRECT{10, 28, c.box.right, 5, 0}, {{c.before, 600}});
+    hangulrec::SLineCall call;
+    ASSERT_EQ(f.Open(&call, s.Fn()), 1);
+    call.p.fCharSize = 30;
+    call.p.nHangulWidth = 20, call.p.nHangulHeight = 24;
+    const auto nodes = f.Nodes();
+    nodes[0]->wCandNum = 1, nodes[0]->wCandCode[0] = c.before, nodes[0]->wCandScore[0] = 600;
+    nodes[1]->wCandNum = 1, nodes[1]->wCandCode[0] = c.code, nodes[1]->wCandScore[0] = 700;
+    hangulrec::CutConnectChar(&call.p);
+    EXPECT_EQ(f.Codes(), c.expected) << c.code << " at " << c.box.left;
+    if (c.expected.size() == 1) {
+      EXPECT_EQ(f.Nodes()[0]->rect.right, c.box.right);
+    }
+  }
+}
+
+}  // namespace
