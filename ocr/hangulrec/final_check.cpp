@@ -162,13 +162,26 @@ void MergeSpecSet(ParamStruct* p) {
       const int32_t gap = b.rect.left - a.rect.right - 1;
       const _MYRECT u = Union(a.rect, b.rect);
       uint16_t result = 0;
+      // Set when the key is not the first reading of the syllable but a
+      // close second: the merged slot must then read as the table says.
+      bool strict = false;
       if (IsVerticalStroke(second) && 10 * BoxW(u) < 12 * R) {
-        if (!IsKsc(first)) break;
-        const uint16_t key = Swap(first);
-        const bool chu = key == 0xC3DF;
-        if (chu && IsVerticalStroke(prevCode)) break;
-        if (gap < 6 && (!chu || !IsVerticalStroke(prevCode))) result = IsV1MergeSet(key, V1MergeSet1, 74);
-        if (result == 0) result = IsV1MergeSet(key, V1MergeSet2, 89);
+        const auto lookUp = [&](uint16_t code) -> uint16_t {
+          const uint16_t key = Swap(code);
+          const bool chu = key == 0xC3DF;
+          if (!IsKsc(code) || (chu && IsVerticalStroke(prevCode))) return 0;
+          uint16_t found = 0;
+          if (gap < 6 && (!chu || !IsVerticalStroke(prevCode))) found = IsV1MergeSet(key, V1MergeSet1, 74);
+          return found != 0 ? found : IsV1MergeSet(key, V1MergeSet2, 89);
+        };
+        result = lookUp(first);
+        // A consonant and vowel part the classifier read as another
+        // syllable or a letter (이 for the 어 of 에, X for the ㅈ of 지):
+        // its next readings within 200 of the first.
+        const _RECOGRESULT& ra = swapped ? b.result : a.result;
+        for (int32_t k = 1; result == 0 && current == 0 && k < std::min<int32_t>(ra.wCount, 4); ++k)
+          if (ra.wDistances[k] <= ra.wDistances[0] + 200 && (result = lookUp(ra.wCodes[k])) != 0) strict = true;
+        if (result == 0) break;
       } else if ((second == 0x2D || second == 0x2E) && IsKsc(first)) {
         const int32_t nextBlock = swapped ? FirstBlock(p, p->pOut[i]) : FirstBlock(p, p->pOut[i + 1]);
         if ((p->shapes[nextBlock] & 0x100) == 0 || gap > 2) break;
@@ -185,6 +198,7 @@ void MergeSpecSet(ParamStruct* p) {
       RecogSlot(p, slot, R, IsKsc(prevCode) ? prevCode : 0, 1);
       const RECT_RECOG_RESULT& merged = p->pRecog[slot];
       if (merged.result.wCount == 0 || merged.result.wDistances[0] >= kGoodDistance) break;
+      if (strict && merged.result.wCodes[0] != Swap(result)) break;
       Trace("final: syllable and %s at %d merged", IsVerticalStroke(second) ? "stroke" : "dash", i);
       ReplaceEntries(p, i, i + 1, &slot, 1);
       current = Swap(result);

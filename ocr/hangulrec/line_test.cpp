@@ -661,3 +661,34 @@ TEST(HangulrecLineTest, NodesJoinTheCharacterBeforeThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// 에 read as 이 (its 어 without the last stroke) and a stroke: 어, a close
+// second reading, completes it when the merged slot reads 에.
+TEST(HangulrecLineTest, CloseSecondReadingCompletesTheSyllable) {
+  constexpr uint16_t kI = 0xCCC0, kEo = 0xEEBE, kE = 0xA1BF;
+  struct SCase {
+    uint16_t secondDistance, merged;
+    int32_t entries;
+  };
+  const SCase cases[] = {{800, kE, 1}, {800, kNa, 2}, {1000, kE, 2}};
+  for (const SCase& c : cases) {
+    CKoreanLine f(200, 40, {Box(10, 5, 24, 30), Box(37, 5, 4, 30)});
+    SScript s;
+    s.Say(Box(10, 5, 24, 30), {{kI, 700}, {kEo, c.secondDistance}});
+    s.Say(Box(37, 5, 4, 30), {{'|', 80}});
+    s.Say(_MYRECT{10, 34, 40, 5, 0}, {{c.merged, 900}});
+    hangulrec::SLineCall call;
+    ASSERT_EQ(f.Open(&call, s.Fn()), 1);
+    ParamStruct* p = &call.p;
+    p->fCharSize = 30;
+    hangulrec::RecogSlot(p, 0, 30, 0, 0);
+    hangulrec::RecogSlot(p, 1, 30, 0, 0);
+    p->pOut[0] = 0, p->pOut[1] = 1, p->nOut = 2;
+    hangulrec::MergeSpecSet(p);
+    EXPECT_EQ(p->nOut, c.entries) << c.secondDistance << " " << c.merged;
+  }
+}
+
+}  // namespace
