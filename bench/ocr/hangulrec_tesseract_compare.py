@@ -26,8 +26,9 @@ variant the character error rate of both on NFC text with white space
 removed (edit distance over reference length), lines per CPU second of each
 (user and system time of the reading process and its children: one core's
 rate), our speed over Tesseract's, and our errors by kind from our boxes
-beside the rendered glyph boxes: merge (one box over two or more glyphs),
-split (a glyph under two or more boxes) and substitution.
+beside the rendered glyph boxes: merge (one box over the centres of two or
+more glyphs), split (two or more box centres inside one glyph) and
+substitution (one glyph under a box that reads another character).
 
 usage: hangulrec_tesseract_compare.py --bin BUILD_DIR [--lines 200] [--seed 11]
            [--variants clean,degraded,touching,broken] [--jobs 3] [--pen]
@@ -226,10 +227,9 @@ def kinds(truth, text, ours, glyphs):
             merge += 1
         elif len(inside) == 1 and k < len(read) and read[k] != chars[inside[0]]:
             sub += 1
-    for i, g in enumerate(glyphs):
-        over = [b for b in ours if b[0] <= g[2] and b[2] >= g[0] and
-                min(b[2], g[2]) - max(b[0], g[0]) + 1 >= (g[2] - g[0] + 1) / 4]
-        if len(over) >= 2:
+    for g in glyphs:
+        # Two or more of our boxes centred inside one glyph.
+        if sum(1 for b in ours if g[0] <= (b[0] + b[2]) / 2.0 <= g[2]) >= 2:
             split += 1
     return merge, split, sub
 
