@@ -172,6 +172,7 @@ void SetFavoured(_MY_GLOBAL* global, const uint8_t* favoured);
 void DetailMatch(_MY_GLOBAL* global, OcrRecogResult* result);
 // One line on standard error when TVO_OCR_TRACE is set and not empty.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool TraceOn();
 // Checks the 2350 Hangul component records.
 bool CheckComponentRecords(const uint8_t* records, std::string* why);
 

@@ -2,6 +2,7 @@
 // per-call working record.
 
 #include "ocr/cjkcore/cjk_features.h"
+#include "ocr/cjkcore/cjk_match.h"
 #include "ocr/cjkcore/cjk_phrase_file.h"
 #include "ocr/cjkcore/cjk_template_file.h"
 #include "ocr/hangulrec/hangulrec.h"
@@ -58,9 +59,13 @@ std::unique_ptr<_MY_GLOBAL> NewRecord() {
 
 namespace hangulrec {
 
-void Trace(const char* format, ...) {
+bool TraceOn() {
   const char* v = std::getenv("TVO_OCR_TRACE");
-  if (v == nullptr || *v == '\0') return;
+  return v != nullptr && *v != '\0';
+}
+
+void Trace(const char* format, ...) {
+  if (!TraceOn()) return;
   std::fputs("hangulrec: ", stderr);
   va_list args;
   va_start(args, format);
