@@ -16,6 +16,7 @@
 #include "app/gui/update_check.h"
 #include "platform/http/curl_http_client.h"
 #include "app/gui/talvero_bus_xml.h"
+#include "app/prefs/activation_prefs.h"
 #include "app/ipc/talvero_bus.h"
 #include "platform/defaults/defaults.h"
 #include "platform/opener/opener.h"
@@ -241,7 +242,7 @@ void CTalveroApp::Start(GtkApplication* application) {
   const std::string shared = platform::SharedFolder();
   p.registry = std::make_unique<CGlossaryRegistry>(shared);
   p.strings = CAppStrings(*p.resources);
-  if (!p.defaults->GetBool(kInitializedKey, false)) InitializePreferences(*p.defaults, *p.resources, InputLanguages());
+  if (!p.defaults->GetBool(kInitializedKey, false)) InitializePreferences(*p.defaults, *p.resources, InputLanguages(), prefs::ServicesStatusPath());
   const std::string phonetic = ToolArgs::FindToolData(ToolArgs::kPhoneticDataName);
   std::string error;
   if (!CreateSupportFolders(shared, phonetic, error)) AppLog(error);

@@ -266,7 +266,7 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
   const std::string settings = ReadWholeText(folder + "/config/talvero/org.talvero.Talvero.plist");
   EXPECT_NE(settings.find("<key>Initialized</key>"), std::string::npos) << settings;
   EXPECT_NE(settings.find("<key>MaxResults</key>\n\t<integer>4</integer>"), std::string::npos) << settings;
-  EXPECT_EQ(settings.find("<key>Activations</key>"), std::string::npos);
+  EXPECT_NE(settings.find("<key>Activations</key>"), std::string::npos);
   struct stat permanent {};
   ASSERT_EQ(stat((folder + "/shared/glossaries/PermanentFiles").c_str(), &permanent), 0);
   EXPECT_EQ(permanent.st_mode & 07777, 02775u);
