@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.h"
 #include "app/prefs/plist_values.h"
-#include "app/core/lookup_text.h"
+#include "app/core/offline_reply.h"
 #include "platform/files/file_environment.h"
 #include "platform/xml/xml_document.h"
 
@@ -24,28 +24,6 @@ constexpr char kGlossaryInfoNodes[] =
     "//CSI_ReplyGroup/CSI_ServerReply/CSI_GlossaryListSyncReply/CSI_GlossSyncRepInfoList/CSI_GlossSyncRepInfo";
 constexpr char kLanguageInfoBody[] =
     "<body style='color:gray;font-family:Lucida Grande;font-size:10pt;overflow-y:scroll;'>%@</body>";
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%xx" escapes undone; a "%" without two hexadecimal digits stays.
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string Trimmed(const std::string& text, const char* characters) {
   const size_t first = text.find_first_not_of(characters);
@@ -112,16 +90,19 @@ GlossaryRecords ParseGlossaryListXML(const std::string& reply) {
     return records;
   }
   for (CXmlDocument::Node node : doc->Select(kGlossaryInfoNodes)) {
+    // Percent escapes undone, quotes and line ends trimmed, and the
+    // declaration (which may name an encoding the text no longer has) gone.
     const std::string header =
-        Trimmed(PercentDecoded(CXmlDocument::StringValue(doc->Last(".//CSI_GlossHeaders", node))), "\"\n\r ");
+        Trimmed(DecodeEngineValue(CXmlDocument::StringValue(doc->Last(".//CSI_GlossHeaders", node))).value_or(""),
+                " \t\r\n");
     const std::string uri =
         Trimmed(Trimmed(CXmlDocument::OwnText(doc->Last(".//CSI_GlossURI", node)), " \t\r\n"), "\"");
     if (uri.empty()) continue;
     std::optional<SGlossaryRecord> record = ParseGlossaryXML(header);
     if (!record) {
-      // Listed, but its header says nothing: shown without a name.
-      record = SGlossaryRecord{};
-      record->header = header;
+      // Listed, but its header says nothing: shown without a name, under
+      // no language.
+      record = SGlossaryRecord{-1, "", header};
     }
     const auto same = std::find_if(records.begin(), records.end(), [&uri](const auto& r) { return r.first == uri; });
     if (same != records.end()) {
@@ -131,6 +112,16 @@ GlossaryRecords ParseGlossaryListXML(const std::string& reply) {
     }
   }
   return records;
+}
+
+void CompleteFromRegistry(GlossaryRecords& records, const std::optional<CPlistValue>& registry) {
+  if (!registry || !registry->IsDict()) return;
+  for (auto& [uri, record] : records) {
+    if (!record.header.empty()) continue;
+    const CPlistValue* entry = registry->Find(uri);
+    if (entry == nullptr || !entry->IsDict()) continue;
+    if (std::optional<SGlossaryRecord> known = ParseGlossaryXML(StringOf(entry->Find(kEntryHeader)))) record = *known;
+  }
 }
 
 bool IsGlossaryFileName(const std::string& path) {

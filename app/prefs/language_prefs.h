@@ -32,6 +32,10 @@ using GlossaryRecords = std::vector<std::pair<std::string, SGlossaryRecord>>;
 // The records of the engine's glossary list synchronisation reply. A reply
 // that does not parse is logged ("glossary list parse ...") and gives none.
 GlossaryRecords ParseGlossaryListXML(const std::string& reply);
+// The engine lists a glossary's header only when it changed since the
+// version the request names: the others take the header the installed-
+// glossary registry keeps ("Glossaries" entries by URI).
+void CompleteFromRegistry(GlossaryRecords& records, const std::optional<platform::CPlistValue>& registry);
 // The record of one header; nothing when it does not parse.
 std::optional<SGlossaryRecord> ParseGlossaryXML(const std::string& header);
 

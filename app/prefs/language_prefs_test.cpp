@@ -231,7 +231,8 @@ TEST(LanguagesDelete, AsksAboutWhatWouldGo) {
 TEST(LanguagesList, ReadsTheEngineReply) {
   const std::string reply =
       "<DOM_ServerMessage><CSI_ReplyGroup><CSI_ServerReply><CSI_GlossaryListSyncReply><CSI_GlossSyncRepInfoList>"
-      "<CSI_GlossSyncRepInfo><CSI_GlossURI> \"urn:one\"\n</CSI_GlossURI><CSI_GlossHeaders>\"%3Ctvo:Headers "
+      "<CSI_GlossSyncRepInfo><CSI_GlossURI> \"urn:one\"\n</CSI_GlossURI><CSI_GlossHeaders>\"%3C?xml version='1.0' "
+      "encoding='UTF-16'?%3E\n%3Ctvo:Headers "
       "xmlns:tvo='urn:schemas-talvero-com:tvo'%3E%3Ctvo:Title%3EOne%3C/tvo:Title%3E%3Ctvo:TargetLanguage%3E3"
       "%3C/tvo:TargetLanguage%3E%3C/tvo:Headers%3E\"\n</CSI_GlossHeaders></CSI_GlossSyncRepInfo>"
       "<CSI_GlossSyncRepInfo><CSI_GlossURI>urn:two</CSI_GlossURI><CSI_GlossHeaders>not xml</CSI_GlossHeaders>"
@@ -245,6 +246,19 @@ TEST(LanguagesList, ReadsTheEngineReply) {
   EXPECT_EQ(records[0].second.header.substr(0, 12), "<tvo:Headers");
   EXPECT_EQ(records[1].first, "urn:two");
   EXPECT_EQ(records[1].second.name, "");
+  EXPECT_EQ(records[1].second.language, -1);  // under no language
+
+  // Glossaries listed without their header take the registry's.
+  GlossaryRecords listed = {{"urn:kept", SGlossaryRecord{-1, "", ""}}, {"urn:one", records[0].second}};
+  CPlistValue registry = CPlistValue::Dict();
+  CPlistValue entry = CPlistValue::Dict();
+  entry.Set(kEntryHeader, CPlistValue::String("<tvo:Headers xmlns:tvo='urn:schemas-talvero-com:tvo'><tvo:Title>Kept"
+                                                "</tvo:Title><tvo:TargetLanguage>2</tvo:TargetLanguage></tvo:Headers>"));
+  registry.Set("urn:kept", entry);
+  CompleteFromRegistry(listed, registry);
+  EXPECT_EQ(listed[0].second.name, "Kept");
+  EXPECT_EQ(listed[0].second.language, 2);
+  EXPECT_EQ(listed[1].second.name, "One");
 
   std::vector<std::string> logged;
   const LogSink before = SetAppLogSink([&logged](const std::string& line) { logged.push_back(line); });
