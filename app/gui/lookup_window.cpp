@@ -346,6 +346,7 @@ void CLookupWindow::ShowPreferences() {
   if (w.preferences == nullptr) {
     w.preferences = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(w.preferences), "Preferences");
+    gtk_window_set_default_size(GTK_WINDOW(w.preferences), 720, 440);
     gtk_window_set_transient_for(GTK_WINDOW(w.preferences), GTK_WINDOW(w.window));
     gtk_window_set_destroy_with_parent(GTK_WINDOW(w.preferences), TRUE);
     g_signal_connect(w.preferences, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);

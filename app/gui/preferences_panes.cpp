@@ -444,6 +444,7 @@ GtkWidget* CPreferencesPanes::LanguagesPane() {
   g_signal_connect_after(s.outline, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer data) {
                            auto& state = *static_cast<SState*>(data);
                            state.dragItem = state.SelectedItem();
+                           if (state.setup.dragBegun) state.setup.dragBegun();
                          }), &s);
   g_signal_connect(s.outline, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer data) {
                      auto& state = *static_cast<SState*>(data);

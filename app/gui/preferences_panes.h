@@ -42,7 +42,9 @@ struct SPreferencesPanesSetup {
   // After each question shown, each store of the setting.
   std::function<void(const std::string& message)> alertShown;
   std::function<void()> stored;
-  // Each time a drag over the outline is told it can drop.
+  // Each time a row starts being dragged, and each time a drag over the
+  // outline is told it can drop.
+  std::function<void()> dragBegun;
   std::function<void()> dropAccepted;
 };
 

@@ -66,6 +66,9 @@ constexpr char kTestIntrospection[] = R"xml(<node>
     <method name="PreferencesScreenshot"><arg name="png" type="ay" direction="out"/></method>
     <method name="OutlineRows"><arg name="rows" type="as" direction="out"/></method>
     <method name="ActivationRows"><arg name="rows" type="as" direction="out"/></method>
+    <method name="WaitDragBegun">
+      <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
+    </method>
     <method name="WaitDropAccepted">
       <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
     </method>
@@ -234,6 +237,8 @@ struct CTalveroApp::SParts {
   std::vector<SPendingWait> installWaits;
   uint32_t preferencesStored = 0;  // changes the preference panes stored
   std::vector<SPendingWait> storedWaits;
+  uint32_t dragsBegun = 0;     // rows of the outline dragged
+  std::vector<SPendingWait> dragWaits;
   uint32_t dropsAccepted = 0;  // drag positions over the outline that can drop
   std::vector<SPendingWait> dropWaits;
 };
@@ -330,6 +335,10 @@ void CTalveroApp::Start(GtkApplication* application) {
   panes.alertShown = [this](const std::string& message) { AlertShown(message); };
   panes.stored = [this]() {
     ++m_parts->preferencesStored;
+    AnswerWaits();
+  };
+  panes.dragBegun = [this]() {
+    ++m_parts->dragsBegun;
     AnswerWaits();
   };
   panes.dropAccepted = [this]() {
@@ -506,6 +515,9 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
       });
     };
   }
+  hooks["WaitDragBegun"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    Wait(m_parts->dragWaits, arguments, invocation);
+  };
   hooks["WaitDropAccepted"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
     Wait(m_parts->dropWaits, arguments, invocation);
   };
@@ -574,6 +586,7 @@ void CTalveroApp::AnswerWaits() {
   AnswerCountWaits(p.writeWaits, p.written);
   AnswerCountWaits(p.installWaits, p.panel ? p.panel->Runs() : 0);
   AnswerCountWaits(p.storedWaits, p.preferencesStored);
+  AnswerCountWaits(p.dragWaits, p.dragsBegun);
   AnswerCountWaits(p.dropWaits, p.dropsAccepted);
   for (auto wait = p.alertWaits.begin(); wait != p.alertWaits.end();) {
     if (wait->count == 0 || p.alertsShown.size() < wait->count) {

@@ -218,13 +218,9 @@ void Keys(const std::vector<std::string>& arguments) {
   EXPECT_EQ(RunToEnd(argv), 0) << arguments[0];
 }
 
-TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
-  TVO_NEED_DISPLAY();
-  const std::string folder = ::testing::TempDir() + "/window";
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
-                      TVO_GUI_TESTDATA "/fr-en.txt"}),
-            0);
+// The window's folders under folder, French then English as the user's
+// languages.
+void UseWindowFolders(const std::string& folder) {
   setenv("TVO_TALVERO_SHARED", (folder + "/shared").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
@@ -232,7 +228,17 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
   setenv("TVO_TALVERO_RESOURCES", TVO_GUI_RESOURCES, 1);
   setenv("LANGUAGE", "fr:en", 1);
   setenv("XKB_DEFAULT_LAYOUT", "fr,us", 1);
-  ASSERT_EQ(mkdir((folder + "/run").c_str(), 0700), 0);
+  EXPECT_EQ(mkdir((folder + "/run").c_str(), 0700), 0);
+}
+
+TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
+  TVO_NEED_DISPLAY();
+  const std::string folder = ::testing::TempDir() + "/window";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
+                      TVO_GUI_TESTDATA "/fr-en.txt"}),
+            0);
+  UseWindowFolders(folder);
   // A background colour from before: the window applies it and keeps it.
   ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((folder + "/config/talvero").c_str(), 0700), 0);
@@ -477,14 +483,7 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
   ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
                       TVO_PREFERENCES_TESTDATA "/en-fr-more.txt"}),
             0);
-  setenv("TVO_TALVERO_SHARED", (folder + "/shared").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-  setenv("TVO_TALVERO_RESOURCES", TVO_GUI_RESOURCES, 1);
-  setenv("LANGUAGE", "fr:en", 1);
-  setenv("XKB_DEFAULT_LAYOUT", "fr,us", 1);
-  ASSERT_EQ(mkdir((folder + "/run").c_str(), 0700), 0);
+  UseWindowFolders(folder);
   for (const char* glossary : {"/kit/glossaries/en-fr.tvd", "/kit/glossaries/en-fr-more.tvd"}) {
     ASSERT_EQ(RunToEnd({TVO_HEADLESS, "install", folder + glossary}), 0) << glossary;
   }
@@ -545,9 +544,10 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
     const std::string fromX = std::to_string(from.CenterX()), fromY = std::to_string(from.CenterY());
     Keys({"mousemove", "--sync", fromX, fromY});
     Keys({"mousedown", "1"});
-    for (int step = 1; step <= 4; ++step) {
-      Keys({"mousemove", "--sync", fromX, std::to_string(from.CenterY() - step * (from.CenterY() - to.y - 2) / 4)});
-    }
+    // The drag starts past GTK's threshold; each move then reaches the
+    // outline as a position of the drag.
+    Keys({"mousemove", "--sync", fromX, std::to_string(from.CenterY() - 16)});
+    EXPECT_GE(bus.HookWait("WaitDragBegun", 1), 1u);
     Keys({"mousemove", "--sync", std::to_string(to.CenterX()), std::to_string(to.y + 2)});
     // Released once the outline has told the drag it can drop there.
     EXPECT_GE(bus.HookWait("WaitDropAccepted", 1), 1u);

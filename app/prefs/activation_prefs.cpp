@@ -1,6 +1,7 @@
 #include "app/prefs/activation_prefs.h"
 
 #include "app/core/app_log.h"
+#include "app/core/lookup_text.h"
 #include "app/prefs/plist_values.h"
 #include "app/ipc/activation_codes.h"
 #include "platform/files/file_environment.h"
@@ -35,24 +36,6 @@ constexpr SKeysymChar kKeysymChars[] = {
     {0xFF51, kCharLeft},   {0xFF53, kCharRight}, {0xFF0B, kCharClear},  {0xFF9E, kCharClear},
 };
 constexpr uint32_t kKeysymF1 = 0xFFBE;
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The last character of UTF-8 text, 0 for none or for damaged text.
 uint32_t LastCharacter(const std::string& text) {
@@ -112,7 +95,7 @@ std::optional<std::string> ShortcutStringFromChar(uint32_t character, uint32_t f
   if (character == ' ') {
     text += "Space";
   } else {
-    AppendUtf8(text, character);
+    text += Utf8(std::u32string(1, static_cast<char32_t>(character)));
   }
   return text;
 }

@@ -7,6 +7,7 @@
 
 #include "app/core/engine_bridge.h"
 #include "app/core/languages.h"
+#include "app/prefs/html_escape.h"
 #include "platform/defaults/defaults.h"
 #include "platform/plist/plist.h"
 
@@ -74,9 +75,6 @@ using FFormat = std::function<std::string(const std::string& key, const std::vec
 // A date, minutes since 1970, in the user's medium date style.
 using FDateText = std::function<std::string(int64_t minutes)>;
 std::string MediumDateText(int64_t minutes);
-
-// Text made safe to stand in HTML, in an element or in a quoted attribute.
-std::string EscapeHtml(const std::string& text);
 
 // The information page of a glossary: the template with each "%name;"
 // replaced by the text of the header's last element of that name (empty
