@@ -671,6 +671,12 @@ void CPreferencesPanes::Attach(GtkWidget* window) {
                      state.Capture(event);
                      return TRUE;
                    }), &s);
+  // A capture ends with the window: a later click elsewhere is the user's.
+  g_signal_connect(window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto& state = *static_cast<SState*>(data);
+                     state.activations->CancelCapture();
+                     state.FillTable();
+                   }), &s);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* shown, GParamSpec*, gpointer data) {
                      auto& state = *static_cast<SState*>(data);
                      if (!gtk_window_is_active(GTK_WINDOW(shown)) || state.table == nullptr) return;
