@@ -563,7 +563,8 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
   }
   {
     SCOPED_TRACE("Control-Delete asks; Return alone does not delete");
-    // The moved glossary is still selected.
+    // The moved glossary is still selected, its information shown.
+    KeepScreenshot(PreferencesScreenshot(bus), "preferences-glossary.png");
     Keys({"search", "--sync", "--onlyvisible", "--name", "^Preferences$", "windowfocus", "--sync"});
     Keys({"key", "--clearmodifiers", "ctrl+Delete"});
     EXPECT_EQ(bus.WaitAlert(1), "Delete the glossary \u201CEnglish-French (more)\u201D?");

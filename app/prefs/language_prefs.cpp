@@ -39,8 +39,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// "minutes since 1970" as a whole number; nothing for other text.
-std::optional<int64_t> WholeMinutes(const std::string& text) {
+// A whole number (minutes since 1970, a language number); nothing for
+// other text.
+std::optional<int64_t> WholeNumber(const std::string& text) {
   const std::string digits = Trimmed(text, " \t\r\n");
   if (digits.empty() || digits.size() > 12) return std::nullopt;
   size_t at = digits[0] == '-' ? 1 : 0;
@@ -164,7 +165,8 @@ std::string EscapeHtml(const std::string& text) {
   return out;
 }
 
-std::string FillGlossaryInfo(const std::string& pageTemplate, const std::string& header, const FDateText& dateText) {
+std::string FillGlossaryInfo(const std::string& pageTemplate, const std::string& header, const FDateText& dateText,
+                             const FLanguageText& languageText) {
   std::string error;
   const std::unique_ptr<CXmlDocument> doc = CXmlDocument::Parse(header, error);
   std::string page;
@@ -184,8 +186,12 @@ std::string FillGlossaryInfo(const std::string& pageTemplate, const std::string&
     const std::string name = pageTemplate.substr(percent + 1, end - percent - 1);
     std::string value = doc ? CXmlDocument::StringValue(doc->Last("//*[local-name()='" + name + "']")) : std::string();
     if (EndsWith(name, "Date") && !value.empty()) {
-      const std::optional<int64_t> minutes = WholeMinutes(value);
+      const std::optional<int64_t> minutes = WholeNumber(value);
       value = minutes && dateText ? dateText(*minutes) : std::string();
+    } else if (EndsWith(name, "Language") && languageText) {
+      const std::optional<int64_t> number = WholeNumber(value);
+      const std::string language = number ? languageText(*number) : std::string();
+      if (!language.empty()) value = language;
     }
     page += EscapeHtml(value);
     at = end + 1;
@@ -454,8 +460,16 @@ std::string CLanguagesModel::LanguageInfoPage(std::optional<int> language) const
 
 std::string CLanguagesModel::GlossaryInfoPage(const SItem& glossary) const {
   const SGlossaryRecord* record = Record(Uri(glossary));
+  // Languages are named as the outline names them.
+  const platform::CPlistValue& languages = m_languages;
+  const FLanguageText languageText = [&languages](int64_t number) {
+    for (const CPlistValue& language : languages.Items()) {
+      if (IntegerOf(language.Find(kLanguageValue), -1) == number) return StringOf(language.Find(kLanguageName));
+    }
+    return std::string();
+  };
   return FillGlossaryInfo(m_setup.glossaryInfoTemplate, record != nullptr ? record->header : std::string(),
-                          m_setup.dateText);
+                          m_setup.dateText, languageText);
 }
 
 }  // namespace talvero::prefs

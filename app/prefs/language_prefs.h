@@ -76,12 +76,18 @@ using FFormat = std::function<std::string(const std::string& key, const std::vec
 using FDateText = std::function<std::string(int64_t minutes)>;
 std::string MediumDateText(int64_t minutes);
 
+// A language's name from its number in the engine's table; empty when the
+// number names none.
+using FLanguageText = std::function<std::string(int64_t language)>;
+
 // The information page of a glossary: the template with each "%name;"
 // replaced by the text of the header's last element of that name (empty
-// when it has none, a date when the name ends in "Date"), HTML-escaped.
-// Names are letters, digits and "_"; anything else after "%" is left as it
-// is. Values are never scanned again.
-std::string FillGlossaryInfo(const std::string& pageTemplate, const std::string& header, const FDateText& dateText);
+// when it has none, a date when the name ends in "Date", the language's
+// name when it ends in "Language" and languageText knows the number),
+// HTML-escaped. Names are letters, digits and "_"; anything else after "%"
+// is left as it is. Values are never scanned again.
+std::string FillGlossaryInfo(const std::string& pageTemplate, const std::string& header, const FDateText& dateText,
+                             const FLanguageText& languageText = nullptr);
 
 struct SLanguagesSetup {
   platform::IDefaults* defaults = nullptr;

@@ -288,10 +288,15 @@ TEST(LanguagesInfo, FillsTheTemplateSafely) {
       {"every occurrence", "%Author;%Author;", "%Title;%Title;"},
       {"no placeholder without a name and a semicolon", "100%; 5% off %Title", "100%; 5% off %Title"},
       {"a name stops at other characters", "%Ti'tle;", "%Ti'tle;"},
+      {"a language by its name", "%SourceLanguage;/%TargetLanguage;", "&lt;English&gt;/9"},
   };
+  const auto languageNames = [](int64_t number) { return number == 0 ? std::string("<English>") : std::string(); };
+  const std::string withLanguages =
+      header.substr(0, header.size() - 14) + "<tvo:SourceLanguage>0</tvo:SourceLanguage>"
+      "<tvo:TargetLanguage>9</tvo:TargetLanguage></tvo:Headers>";
   for (const SInfoCase& item : cases) {
     SCOPED_TRACE(item.name);
-    EXPECT_EQ(FillGlossaryInfo(item.pageTemplate, header, dates), item.page);
+    EXPECT_EQ(FillGlossaryInfo(item.pageTemplate, withLanguages, dates, languageNames), item.page);
   }
   // The day that begins 1440 minutes after the start of 1970, as the
   // user's medium style writes it (the test runs in UTC).
