@@ -218,6 +218,27 @@ void Keys(const std::vector<std::string>& arguments) {
   EXPECT_EQ(RunToEnd(argv), 0) << arguments[0];
 }
 
+// A talvero with its test hooks, stopped when the test ends unless it
+// ended by itself (then pid is set to 0).
+struct SRunningWindow {
+  GPid pid = 0;
+  SRunningWindow() {
+    const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                       &error)) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      pid = 0;
+    }
+  }
+  ~SRunningWindow() {
+    if (pid == 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
 // The window's folders under folder, French then English as the user's
 // languages.
 void UseWindowFolders(const std::string& folder) {
@@ -250,22 +271,9 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
 
   CWindowBus bus;
   ASSERT_TRUE(bus.Ready());
-  GPid window = 0;
-  {
-    const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                              &window, &error))
-        << error->message;
-  }
-  struct SStopWindow {
-    GPid pid;
-    ~SStopWindow() {
-      if (pid == 0) return;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{window};
+  SRunningWindow stop;
+  ASSERT_NE(stop.pid, 0);
+  const GPid window = stop.pid;
   ASSERT_TRUE(bus.WaitForWindow());
 
   // The first start made the settings and the shared folder.
@@ -491,22 +499,8 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
   CWindowBus bus;
   ASSERT_TRUE(bus.Ready());
   CPreferencesSignals signals;
-  GPid window = 0;
-  {
-    const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                              &window, &error))
-        << error->message;
-  }
-  struct SStopWindow {
-    GPid pid;
-    ~SStopWindow() {
-      if (pid == 0) return;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{window};
+  SRunningWindow stop;
+  ASSERT_NE(stop.pid, 0);
   ASSERT_TRUE(bus.WaitForWindow());
   const std::string settingsFile = folder + "/config/talvero/org.talvero.Talvero.plist";
   // The results of "house", glossary by glossary in the user's order.
