@@ -2,6 +2,8 @@
 
 #include "app/core/languages.h"
 #include "app/core/translator.h"
+#include "app/ipc/activation_codes.h"
+#include "app/prefs/activation_prefs.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_environment.h"
 #include "platform/paths/paths.h"
@@ -14,8 +16,13 @@
 namespace talvero {
 
 void InitializePreferences(platform::IDefaults& defaults, const IResources& resources,
-                           const std::vector<std::string>& inputLanguages) {
+                           const std::vector<std::string>& inputLanguages, const std::string& servicesPath) {
   if (defaults.Get(kLanguagesKey) == nullptr) RestoreDefaultLanguages(resources, defaults, inputLanguages);
+  if (defaults.Get(ipc::kActivationsKey) == nullptr) {
+    // Nothing listens yet: the agents read the file when they start.
+    prefs::CActivationsModel activations(prefs::SActivationsSetup{&defaults, servicesPath, nullptr, nullptr});
+    if (activations.RestoreDefault(resources)) activations.UpdateDefault();
+  }
   if (defaults.Get(kMaxResultsKey) == nullptr) defaults.Set(kMaxResultsKey, platform::CPlistValue::Integer(kFirstRunMaxResults));
   defaults.Set(kInitializedKey, platform::CPlistValue::Boolean(true));
   defaults.Synchronize();

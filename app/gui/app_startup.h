@@ -27,10 +27,11 @@ inline constexpr uint32_t kSharedFolderMode = 02775;
 inline constexpr uint32_t kSharedFileMode = 0664;
 
 // The first run's settings: "Languages" from the user's input languages
-// when absent, "MaxResults" 4 when absent. "Activations" stays absent (the
-// click agent then uses its own defaults). Sets "Initialized".
+// when absent, "MaxResults" 4 when absent, "Activations" from the bundle's
+// list when absent (with the Services status file at servicesPath). Sets
+// "Initialized".
 void InitializePreferences(platform::IDefaults& defaults, const IResources& resources,
-                           const std::vector<std::string>& inputLanguages);
+                           const std::vector<std::string>& inputLanguages, const std::string& servicesPath);
 
 // The glossaries folder of the shared folder and its "PermanentFiles",
 // made when missing, and the phonetic data copied in when absent. False

@@ -18,6 +18,12 @@ const char kStartupLanguages[] =
     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>en</key><integer>0</integer>"
     "<key>fr</key><integer>1</integer></dict></plist>";
 
+const char kStartupActivations[] =
+    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+    "<key>contextual</key><dict><key>order</key><integer>2</integer><key>disable</key><true/></dict>"
+    "<key>services</key><dict><key>order</key><integer>1</integer><key>disable</key><true/>"
+    "<key>char</key><integer>0</integer></dict></dict></plist>";
+
 struct SStartupCase {
   const char* name;
   bool maxResultsBefore;  // "MaxResults" 7 set before the launch
@@ -32,10 +38,21 @@ TEST(FirstRun, MakesMissingSettingsAndKeepsThoseAlreadyThere) {
     CMapResources resources;
     resources.texts["Languages.plist"] = kStartupLanguages;
     if (item.maxResultsBefore) defaults.Set(kMaxResultsKey, platform::CPlistValue::Integer(7));
-    InitializePreferences(defaults, resources, {"fr"});
+    resources.texts["Activations.plist"] = kStartupActivations;
+    const std::string services = ::testing::TempDir() + "/startup-services.plist";
+    InitializePreferences(defaults, resources, {"fr"}, services);
     EXPECT_EQ(defaults.GetInteger(kMaxResultsKey), item.expectedMaxResults);
     EXPECT_TRUE(defaults.GetBool(kInitializedKey));
-    EXPECT_EQ(defaults.Get("Activations"), nullptr);
+    // The activations restored and brought up to date: the services entry
+    // lost its old "disable", the contextual one kept it.
+    ASSERT_NE(defaults.Get("Activations"), nullptr);
+    const auto& activations = defaults.Get("Activations")->Items();
+    ASSERT_EQ(activations.size(), 2u);
+    EXPECT_EQ(activations[0].Find("name")->Text(), "services");
+    EXPECT_EQ(activations[0].Find("disable"), nullptr);
+    EXPECT_NE(activations[1].Find("disable"), nullptr);
+    SFileInfo status;
+    EXPECT_EQ(FileEnvironment().Stat(services, status), 0);
     ASSERT_NE(defaults.Get(kLanguagesKey), nullptr);
     const auto& languages = defaults.Get(kLanguagesKey)->Items();
     ASSERT_EQ(languages.size(), 2u);
@@ -44,7 +61,7 @@ TEST(FirstRun, MakesMissingSettingsAndKeepsThoseAlreadyThere) {
 
     // A second launch leaves what the first made.
     const platform::CPlistValue before = *defaults.Get(kLanguagesKey);
-    InitializePreferences(defaults, resources, {"en"});
+    InitializePreferences(defaults, resources, {"en"}, services);
     EXPECT_EQ(*defaults.Get(kLanguagesKey), before);
     EXPECT_EQ(defaults.GetInteger(kMaxResultsKey), item.expectedMaxResults);
   }

@@ -3,6 +3,7 @@
 #include "app/core/app_log.h"
 #include "app/core/translator.h"
 #include "app/gui/app_startup.h"
+#include "app/prefs/html_escape.h"
 #include "platform/http/http_client.h"
 
 #include <algorithm>
@@ -14,21 +15,6 @@ namespace {
 constexpr double kTextSizeStep = 1.2;
 constexpr double kSmallestTextSize = 0.5;
 constexpr double kLargestTextSize = 3.0;
-
-std::string EscapeHtmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -144,7 +130,7 @@ std::string CBrowser::ErrorPage(const std::string& description) const {
     page.replace(at, 5, folder);
   }
   // The description is the engine's or the network's text: shown as text.
-  const std::string text = EscapeHtmlText(description);
+  const std::string text = prefs::EscapeHtml(description);
   const size_t close = page.find("</span>");
   const size_t open = close == std::string::npos ? std::string::npos : page.rfind('>', close);
   if (open == std::string::npos) return page + "<p>" + text + "</p>";

@@ -170,14 +170,18 @@ void CLookupWindow::Build() {
                      Self(data).StoreOnClose();
                      return FALSE;
                    }), this);
-  // Ctrl+W closes the window, which ends the application.
-  g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget* window, GdkEventKey* key, gpointer) -> gboolean {
-                     if ((key->state & GDK_CONTROL_MASK) == 0 || (key->keyval != GDK_KEY_w && key->keyval != GDK_KEY_W)) {
-                       return FALSE;
+  // Ctrl+W closes the window, which ends the application; Ctrl+comma
+  // opens the preferences.
+  g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget* window, GdkEventKey* key, gpointer data) -> gboolean {
+                     if ((key->state & GDK_CONTROL_MASK) == 0) return FALSE;
+                     if (key->keyval == GDK_KEY_comma) {
+                       Self(data).ShowPreferences();
+                       return TRUE;
                      }
+                     if (key->keyval != GDK_KEY_w && key->keyval != GDK_KEY_W) return FALSE;
                      gtk_window_close(GTK_WINDOW(window));
                      return TRUE;
-                   }), nullptr);
+                   }), this);
   gtk_widget_show_all(w.window);
   gtk_widget_set_visible(w.link, !m_setup.defaults->GetBool(kPreferencesOpenedKey, false));
   gtk_widget_grab_focus(w.field);
@@ -262,9 +266,10 @@ void CLookupWindow::Refresh() {
 
 std::string CLookupWindow::FieldText() const { return gtk_entry_get_text(GTK_ENTRY(m_widgets->field)); }
 
-std::vector<uint8_t> CLookupWindow::Screenshot() const {
+std::vector<uint8_t> CLookupWindow::Screenshot(bool preferences) const {
   std::vector<uint8_t> png;
-  GtkWidget* window = m_widgets->window;
+  GtkWidget* window = preferences ? m_widgets->preferences : m_widgets->window;
+  if (window == nullptr || !gtk_widget_get_visible(window)) return png;
   const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
   if (width <= 0 || height <= 0) return png;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -341,6 +346,7 @@ void CLookupWindow::ShowPreferences() {
   if (w.preferences == nullptr) {
     w.preferences = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(w.preferences), "Preferences");
+    gtk_window_set_default_size(GTK_WINDOW(w.preferences), 720, 440);
     gtk_window_set_transient_for(GTK_WINDOW(w.preferences), GTK_WINDOW(w.window));
     gtk_window_set_destroy_with_parent(GTK_WINDOW(w.preferences), TRUE);
     g_signal_connect(w.preferences, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
@@ -372,8 +378,18 @@ void CLookupWindow::ShowPreferences() {
                        if (Self(data).m_setup.help) Self(data).m_setup.help("Settings");
                      }), this);
     gtk_grid_attach(GTK_GRID(grid), help, 1, 2, 1, 1);
-    gtk_container_add(GTK_CONTAINER(w.preferences), grid);
     gtk_widget_show_all(grid);
+    if (m_setup.panes != nullptr) {
+      GtkWidget* notebook = gtk_notebook_new();
+      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), m_setup.panes->LanguagesPane(), gtk_label_new("Languages"));
+      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), m_setup.panes->ActivationsPane(), gtk_label_new("Activations"));
+      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), grid, gtk_label_new("Lookup"));
+      gtk_widget_show(notebook);
+      gtk_container_add(GTK_CONTAINER(w.preferences), notebook);
+      m_setup.panes->Attach(w.preferences);
+    } else {
+      gtk_container_add(GTK_CONTAINER(w.preferences), grid);
+    }
   }
   gtk_window_present(GTK_WINDOW(w.preferences));
   if (!m_setup.defaults->GetBool(kPreferencesOpenedKey, false)) {

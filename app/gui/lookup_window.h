@@ -8,6 +8,7 @@
 #include "app/gui/app_startup.h"
 #include "app/gui/browser.h"
 #include "app/gui/install_queue.h"
+#include "app/gui/preferences_panes.h"
 #include "platform/defaults/defaults.h"
 #include "platform/webview/webkit_web_view.h"
 
@@ -41,6 +42,8 @@ struct SLookupWindowSetup {
   std::vector<SWindowCommand> commands;
   // Opens the help at a section ("Languages", "Settings").
   std::function<void(const std::string& section)> help;
+  // The languages and activations panes of the preferences window.
+  CPreferencesPanes* panes = nullptr;
 };
 
 class CLookupWindow final : public IInstallPanel {
@@ -55,8 +58,9 @@ public:
   // controls up to date (after every lookup or history step).
   void Refresh();
   std::string FieldText() const;
-  // The window as drawn, as PNG bytes; empty when it cannot be drawn.
-  std::vector<uint8_t> Screenshot() const;
+  // The window (or the preferences window) as drawn, as PNG bytes; empty
+  // when it cannot be drawn.
+  std::vector<uint8_t> Screenshot(bool preferences = false) const;
   // Runs done once the window has painted its next frame.
   void AfterNextFrame(std::function<void()> done);
   void ShowPreferences();

@@ -16,6 +16,7 @@
 #include "app/gui/update_check.h"
 #include "platform/http/curl_http_client.h"
 #include "app/gui/talvero_bus_xml.h"
+#include "app/prefs/activation_prefs.h"
 #include "app/ipc/talvero_bus.h"
 #include "platform/defaults/defaults.h"
 #include "platform/opener/opener.h"
@@ -62,6 +63,18 @@ constexpr char kTestIntrospection[] = R"xml(<node>
       <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
     </method>
     <method name="Screenshot"><arg name="png" type="ay" direction="out"/></method>
+    <method name="PreferencesScreenshot"><arg name="png" type="ay" direction="out"/></method>
+    <method name="OutlineRows"><arg name="rows" type="as" direction="out"/></method>
+    <method name="ActivationRows"><arg name="rows" type="as" direction="out"/></method>
+    <method name="WaitDragBegun">
+      <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
+    </method>
+    <method name="WaitDropAccepted">
+      <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
+    </method>
+    <method name="WaitPreferencesStored">
+      <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
+    </method>
     <method name="RenderCount"><arg name="count" type="u" direction="out"/></method>
     <method name="WrittenCount"><arg name="count" type="u" direction="out"/></method>
     <method name="WaitRendered">
@@ -207,6 +220,7 @@ struct CTalveroApp::SParts {
   std::shared_ptr<CTranslator> translator;
   platform::CCurlHttpClient http;
   std::unique_ptr<CUpdateCheck> update;
+  std::unique_ptr<CPreferencesPanes> panes;
   std::unique_ptr<CLookupWindow> window;
   std::unique_ptr<CRecordingPanel> panel;
   std::unique_ptr<CBusCommands> commands;
@@ -221,6 +235,12 @@ struct CTalveroApp::SParts {
   std::vector<std::string> alertsShown;
   std::vector<SPendingWait> alertWaits;
   std::vector<SPendingWait> installWaits;
+  uint32_t preferencesStored = 0;  // changes the preference panes stored
+  std::vector<SPendingWait> storedWaits;
+  uint32_t dragsBegun = 0;     // rows of the outline dragged
+  std::vector<SPendingWait> dragWaits;
+  uint32_t dropsAccepted = 0;  // drag positions over the outline that can drop
+  std::vector<SPendingWait> dropWaits;
 };
 
 CTalveroApp::CTalveroApp(STalveroOptions options) : m_options(std::move(options)) {}
@@ -241,7 +261,7 @@ void CTalveroApp::Start(GtkApplication* application) {
   const std::string shared = platform::SharedFolder();
   p.registry = std::make_unique<CGlossaryRegistry>(shared);
   p.strings = CAppStrings(*p.resources);
-  if (!p.defaults->GetBool(kInitializedKey, false)) InitializePreferences(*p.defaults, *p.resources, InputLanguages());
+  if (!p.defaults->GetBool(kInitializedKey, false)) InitializePreferences(*p.defaults, *p.resources, InputLanguages(), prefs::ServicesStatusPath());
   const std::string phonetic = ToolArgs::FindToolData(ToolArgs::kPhoneticDataName);
   std::string error;
   if (!CreateSupportFolders(shared, phonetic, error)) AppLog(error);
@@ -300,8 +320,35 @@ void CTalveroApp::Start(GtkApplication* application) {
 
   p.update = std::make_unique<CUpdateCheck>(SUpdateCheckSetup{&p.http, p.loop.get(), &p.alerts, &p.launcher, &p.strings,
                                                                UrlTableEntry(*p.resources, "UPDATE"), kTalveroVersion});
+  SPreferencesPanesSetup panes;
+  panes.defaults = p.defaults.get();
+  panes.strings = &p.strings;
+  panes.resources = p.resources.get();
+  panes.registry = p.registry.get();
+  panes.server = [server = p.server.get()]() { return server->Get(); };
+  panes.install = [this](const std::vector<std::string>& paths) { m_parts->queue.InstallGlossaries(paths); };
+  panes.openLink = [this](const std::string& address) { m_parts->browser->LinkFollowed(address); };
+  panes.announce = [this](const std::string& payload) {
+    if (m_parts->bus) m_parts->bus->Emit(ipc::kPreferencesChangedSignal, g_variant_new("(s)", payload.c_str()));
+  };
+  panes.servicesPath = prefs::ServicesStatusPath();
+  panes.alertShown = [this](const std::string& message) { AlertShown(message); };
+  panes.stored = [this]() {
+    ++m_parts->preferencesStored;
+    AnswerWaits();
+  };
+  panes.dragBegun = [this]() {
+    ++m_parts->dragsBegun;
+    AnswerWaits();
+  };
+  panes.dropAccepted = [this]() {
+    ++m_parts->dropsAccepted;
+    AnswerWaits();
+  };
+  p.panes = std::make_unique<CPreferencesPanes>(std::move(panes));
   SLookupWindowSetup window{application, p.translator.get(), p.browser.get(), p.view.get(), p.defaults.get(),
-                            &p.strings, &p.queue, {}, [this](const std::string& section) { OpenHelp(section); }};
+                            &p.strings, &p.queue, {}, [this](const std::string& section) { OpenHelp(section); },
+                            p.panes.get()};
   window.commands.push_back({"Preferences\u2026", true, [this]() { m_parts->window->ShowPreferences(); }});
   window.commands.push_back({"Background colour\u2026", true, [this]() { m_parts->window->ChooseBackground(); }});
   window.commands.push_back({"Help", true, [this]() { OpenHelp("Languages"); }});
@@ -448,6 +495,35 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&bytes, 1));
     });
   };
+  hooks["PreferencesScreenshot"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
+    m_parts->window->AfterNextFrame([this, invocation]() {
+      const std::vector<uint8_t> png = m_parts->window->Screenshot(true);
+      GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png.data(), png.size(), 1);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&bytes, 1));
+    });
+  };
+  for (const char* rows : {"OutlineRows", "ActivationRows"}) {
+    const bool outline = std::string(rows) == "OutlineRows";
+    // Answered once the pane is on the screen: its rows have their places.
+    hooks[rows] = [this, outline](GVariant*, GDBusMethodInvocation* invocation) {
+      m_parts->panes->WhenShown(outline, [this, outline, invocation]() {
+        const std::vector<std::string> texts = outline ? m_parts->panes->OutlineRows() : m_parts->panes->ActivationRows();
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+        for (const std::string& text : texts) g_variant_builder_add(&list, "s", text.c_str());
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+      });
+    };
+  }
+  hooks["WaitDragBegun"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    Wait(m_parts->dragWaits, arguments, invocation);
+  };
+  hooks["WaitDropAccepted"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    Wait(m_parts->dropWaits, arguments, invocation);
+  };
+  hooks["WaitPreferencesStored"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    Wait(m_parts->storedWaits, arguments, invocation);
+  };
   hooks["WrittenCount"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", m_parts->written));
   };
@@ -509,6 +585,9 @@ void CTalveroApp::AnswerWaits() {
   AnswerCountWaits(p.renderWaits, p.rendered);
   AnswerCountWaits(p.writeWaits, p.written);
   AnswerCountWaits(p.installWaits, p.panel ? p.panel->Runs() : 0);
+  AnswerCountWaits(p.storedWaits, p.preferencesStored);
+  AnswerCountWaits(p.dragWaits, p.dragsBegun);
+  AnswerCountWaits(p.dropWaits, p.dropsAccepted);
   for (auto wait = p.alertWaits.begin(); wait != p.alertWaits.end();) {
     if (wait->count == 0 || p.alertsShown.size() < wait->count) {
       ++wait;

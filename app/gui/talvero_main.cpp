@@ -110,6 +110,9 @@ int RunWindow(const SRequest& request, bool testHooks, const std::string& stampK
   // The application takes its bus name itself, once it serves its
   // interface (CTalveroApp::Start).
   GtkApplication* application = gtk_application_new(talvero::ipc::kBusName, G_APPLICATION_NON_UNIQUE);
+  // Gives this file, compiled without the sanitizer's vptr check, the
+  // program's copy of the shared-pointer release (see CMakeLists.txt).
+  { const std::shared_ptr<int> releasedHere = std::make_shared<int>(0); }
   auto app = std::make_unique<talvero::CTalveroApp>(options);
   g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication* self, gpointer data) {
                      static_cast<talvero::CTalveroApp*>(data)->Start(GTK_APPLICATION(self));

@@ -218,13 +218,30 @@ void Keys(const std::vector<std::string>& arguments) {
   EXPECT_EQ(RunToEnd(argv), 0) << arguments[0];
 }
 
-TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
-  TVO_NEED_DISPLAY();
-  const std::string folder = ::testing::TempDir() + "/window";
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
-                      TVO_GUI_TESTDATA "/fr-en.txt"}),
-            0);
+// A talvero with its test hooks, stopped when the test ends unless it
+// ended by itself (then pid is set to 0).
+struct SRunningWindow {
+  GPid pid = 0;
+  SRunningWindow() {
+    const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                       &error)) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      pid = 0;
+    }
+  }
+  ~SRunningWindow() {
+    if (pid == 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// The window's folders under folder, French then English as the user's
+// languages.
+void UseWindowFolders(const std::string& folder) {
   setenv("TVO_TALVERO_SHARED", (folder + "/shared").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
@@ -232,7 +249,17 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
   setenv("TVO_TALVERO_RESOURCES", TVO_GUI_RESOURCES, 1);
   setenv("LANGUAGE", "fr:en", 1);
   setenv("XKB_DEFAULT_LAYOUT", "fr,us", 1);
-  ASSERT_EQ(mkdir((folder + "/run").c_str(), 0700), 0);
+  EXPECT_EQ(mkdir((folder + "/run").c_str(), 0700), 0);
+}
+
+TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
+  TVO_NEED_DISPLAY();
+  const std::string folder = ::testing::TempDir() + "/window";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
+                      TVO_GUI_TESTDATA "/fr-en.txt"}),
+            0);
+  UseWindowFolders(folder);
   // A background colour from before: the window applies it and keeps it.
   ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((folder + "/config/talvero").c_str(), 0700), 0);
@@ -244,29 +271,16 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
 
   CWindowBus bus;
   ASSERT_TRUE(bus.Ready());
-  GPid window = 0;
-  {
-    const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                              &window, &error))
-        << error->message;
-  }
-  struct SStopWindow {
-    GPid pid;
-    ~SStopWindow() {
-      if (pid == 0) return;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{window};
+  SRunningWindow stop;
+  ASSERT_NE(stop.pid, 0);
+  const GPid window = stop.pid;
   ASSERT_TRUE(bus.WaitForWindow());
 
   // The first start made the settings and the shared folder.
   const std::string settings = ReadWholeText(folder + "/config/talvero/org.talvero.Talvero.plist");
   EXPECT_NE(settings.find("<key>Initialized</key>"), std::string::npos) << settings;
   EXPECT_NE(settings.find("<key>MaxResults</key>\n\t<integer>4</integer>"), std::string::npos) << settings;
-  EXPECT_EQ(settings.find("<key>Activations</key>"), std::string::npos);
+  EXPECT_NE(settings.find("<key>Activations</key>"), std::string::npos);
   struct stat permanent {};
   ASSERT_EQ(stat((folder + "/shared/glossaries/PermanentFiles").c_str(), &permanent), 0);
   EXPECT_EQ(permanent.st_mode & 07777, 02775u);
@@ -362,6 +376,223 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
     EXPECT_NE(stored.find("<key>SizeMultiplier</key>"), std::string::npos) << stored;
     EXPECT_NE(stored.find("<string>#ffeedd80</string>"), std::string::npos) << stored;
   }
+}
+
+// Counts the window's PreferencesChanged signals, keeping the last payload.
+class CPreferencesSignals {
+public:
+  CPreferencesSignals() {
+    m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    m_id = g_dbus_connection_signal_subscribe(
+        m_bus, nullptr, "org.talvero.Talvero", "PreferencesChanged", "/org/talvero/Talvero", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+          auto& self = *static_cast<CPreferencesSignals*>(data);
+          const gchar* payload = nullptr;
+          g_variant_get(parameters, "(&s)", &payload);
+          self.m_last = payload;
+          ++self.m_count;
+          if (self.m_loop != nullptr && self.m_count >= self.m_wanted) g_main_loop_quit(self.m_loop);
+        },
+        this, nullptr);
+  }
+  ~CPreferencesSignals() {
+    g_dbus_connection_signal_unsubscribe(m_bus, m_id);
+    g_object_unref(m_bus);
+  }
+  // Runs the bus until count signals came (a guard ends a wait that would
+  // never end).
+  int WaitFor(int count) {
+    m_wanted = count;
+    if (m_count >= count) return m_count;
+    m_loop = g_main_loop_new(nullptr, FALSE);
+    const guint guard = g_timeout_add_seconds(
+        60, +[](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        m_loop);
+    g_main_loop_run(m_loop);
+    if (m_count >= count) g_source_remove(guard);
+    g_main_loop_unref(m_loop);
+    m_loop = nullptr;
+    return m_count;
+  }
+  const std::string& Last() const { return m_last; }
+
+private:
+  GDBusConnection* m_bus = nullptr;
+  guint m_id = 0;
+  GMainLoop* m_loop = nullptr;
+  int m_count = 0, m_wanted = 0;
+  std::string m_last;
+};
+
+// A row of the preferences' outline or table: its text and its rectangle
+// on the screen.
+struct SScreenRow {
+  std::vector<std::string> texts;
+  int x = 0, y = 0, width = 0, height = 0;
+  int CenterX() const { return x + width / 2; }
+  int CenterY() const { return y + height / 2; }
+};
+
+std::vector<SScreenRow> ScreenRows(CWindowBus& bus, const char* hook) {
+  std::vector<SScreenRow> rows;
+  GVariant* reply = bus.Hook(hook);
+  if (reply == nullptr) return rows;
+  GVariantIter* iter = nullptr;
+  const gchar* text = nullptr;
+  g_variant_get(reply, "(as)", &iter);
+  while (g_variant_iter_next(iter, "&s", &text)) {
+    std::vector<std::string> fields;
+    std::stringstream line(text);
+    for (std::string field; std::getline(line, field, '\t');) fields.push_back(field);
+    SScreenRow row;
+    if (fields.size() >= 4) {
+      row.height = std::atoi(fields[fields.size() - 1].c_str());
+      row.width = std::atoi(fields[fields.size() - 2].c_str());
+      row.y = std::atoi(fields[fields.size() - 3].c_str());
+      row.x = std::atoi(fields[fields.size() - 4].c_str());
+      fields.resize(fields.size() - 4);
+    }
+    row.texts = fields;
+    rows.push_back(row);
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(reply);
+  return rows;
+}
+
+int RowNamed(const std::vector<SScreenRow>& rows, const std::string& name) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].texts.empty() && rows[i].texts[0] == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<uint8_t> PreferencesScreenshot(CWindowBus& bus) {
+  std::vector<uint8_t> png;
+  GVariant* reply = bus.Hook("PreferencesScreenshot");
+  if (reply == nullptr) return png;
+  GVariant* bytes = g_variant_get_child_value(reply, 0);
+  gsize size = 0;
+  const auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+  png.assign(data, data + size);
+  g_variant_unref(bytes);
+  g_variant_unref(reply);
+  return png;
+}
+
+TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
+  TVO_NEED_DISPLAY();
+  const std::string folder = ::testing::TempDir() + "/preferences";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
+                      TVO_PREFERENCES_TESTDATA "/en-fr-more.txt"}),
+            0);
+  UseWindowFolders(folder);
+  for (const char* glossary : {"/kit/glossaries/en-fr.tvd", "/kit/glossaries/en-fr-more.tvd"}) {
+    ASSERT_EQ(RunToEnd({TVO_HEADLESS, "install", folder + glossary}), 0) << glossary;
+  }
+
+  CWindowBus bus;
+  ASSERT_TRUE(bus.Ready());
+  CPreferencesSignals signals;
+  SRunningWindow stop;
+  ASSERT_NE(stop.pid, 0);
+  ASSERT_TRUE(bus.WaitForWindow());
+  const std::string settingsFile = folder + "/config/talvero/org.talvero.Talvero.plist";
+  // The results of "house", glossary by glossary in the user's order.
+  auto lookUpHouse = [&bus](uint32_t rendered) {
+    std::string error;
+    GVariant* reply = bus.Call("org.talvero.Talvero", "Open", g_variant_new("(si)", "house", -1), &error);
+    EXPECT_NE(reply, nullptr) << error;
+    if (reply != nullptr) g_variant_unref(reply);
+    EXPECT_GE(bus.HookWait("WaitRendered", rendered), rendered);
+    const std::string results = bus.HookText("Results");
+    const size_t maison = results.find("maison"), demeure = results.find("demeure");
+    EXPECT_NE(maison, std::string::npos) << results;
+    EXPECT_NE(demeure, std::string::npos) << results;
+    return maison < demeure;
+  };
+  EXPECT_TRUE(lookUpHouse(1));
+
+  Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+  Keys({"key", "--clearmodifiers", "ctrl+comma"});
+  EXPECT_GE(bus.HookWait("WaitPreferencesStored", 1), 1u);
+  Keys({"search", "--sync", "--onlyvisible", "--name", "^Preferences$", "windowfocus", "--sync"});
+  std::vector<SScreenRow> rows = ScreenRows(bus, "OutlineRows");
+  const int sample = RowNamed(rows, "  English-French (sample)"), more = RowNamed(rows, "  English-French (more)");
+  std::string shown;
+  for (const SScreenRow& row : rows) shown += (row.texts.empty() ? "" : row.texts[0]) + " @" + std::to_string(row.y) + "\n";
+  ASSERT_GE(sample, 0) << shown;
+  ASSERT_EQ(more, sample + 1);
+  EXPECT_EQ(rows[static_cast<size_t>(sample) - 1].texts[0], "fran\u00e7ais");
+  KeepScreenshot(PreferencesScreenshot(bus), "preferences-languages.png");
+
+  {
+    SCOPED_TRACE("a glossary dragged above the first of its language goes first, in the setting and the lookup");
+    const SScreenRow& from = rows[static_cast<size_t>(more)];
+    const SScreenRow& to = rows[static_cast<size_t>(sample)];
+    const std::string fromX = std::to_string(from.CenterX()), fromY = std::to_string(from.CenterY());
+    Keys({"mousemove", "--sync", fromX, fromY});
+    Keys({"mousedown", "1"});
+    // The drag starts past GTK's threshold; each move then reaches the
+    // outline as a position of the drag.
+    Keys({"mousemove", "--sync", fromX, std::to_string(from.CenterY() - 16)});
+    EXPECT_GE(bus.HookWait("WaitDragBegun", 1), 1u);
+    Keys({"mousemove", "--sync", std::to_string(to.CenterX()), std::to_string(to.y + 2)});
+    // Released once the outline has told the drag it can drop there.
+    EXPECT_GE(bus.HookWait("WaitDropAccepted", 1), 1u);
+    Keys({"mousemove", "--sync", std::to_string(to.CenterX() + 1), std::to_string(to.y + 2)});
+    Keys({"mouseup", "1"});
+    EXPECT_GE(bus.HookWait("WaitPreferencesStored", 2), 2u);
+    rows = ScreenRows(bus, "OutlineRows");
+    EXPECT_EQ(RowNamed(rows, "  English-French (more)"), sample);
+    EXPECT_EQ(RowNamed(rows, "  English-French (sample)"), sample + 1);
+    const std::string stored = ReadWholeText(settingsFile);
+    EXPECT_LT(stored.find("sample!en-fr-more!frontend"), stored.find("sample!en-fr!frontend")) << stored;
+    EXPECT_FALSE(lookUpHouse(2));
+  }
+  {
+    SCOPED_TRACE("Control-Delete asks; Return alone does not delete");
+    // The moved glossary is still selected, its information shown.
+    KeepScreenshot(PreferencesScreenshot(bus), "preferences-glossary.png");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Preferences$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+Delete"});
+    EXPECT_EQ(bus.WaitAlert(1), "Delete the glossary \u201CEnglish-French (more)\u201D?");
+    Keys({"key", "Return"});
+  }
+  {
+    SCOPED_TRACE("a shortcut captured in the activations pane reaches the settings and the agents");
+    // The lookups raised the main window over the preferences.
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Preferences$", "windowraise", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+alt+Page_Down"});
+    const std::vector<SScreenRow> activations = ScreenRows(bus, "ActivationRows");
+    KeepScreenshot(PreferencesScreenshot(bus), "preferences-activations.png");
+    const int keyboard = RowNamed(activations, "keyboard");
+    ASSERT_GE(keyboard, 0);
+    const SScreenRow& row = activations[static_cast<size_t>(keyboard)];
+    ASSERT_GT(row.height, 0);
+    Keys({"mousemove", "--sync", std::to_string(row.CenterX()), std::to_string(row.CenterY())});
+    Keys({"click", "--repeat", "2", "--delay", "80", "1"});
+    Keys({"key", "--clearmodifiers", "ctrl+alt+t"});
+    EXPECT_GE(signals.WaitFor(3), 3);
+    EXPECT_NE(signals.Last().find("<key>Activations</key>"), std::string::npos) << signals.Last();
+    const std::string stored = ReadWholeText(settingsFile);
+    const size_t name = stored.find("<string>keyboard</string>");
+    ASSERT_NE(name, std::string::npos) << stored;
+    const size_t entry = stored.rfind("<dict>", name);
+    const std::string keyboardEntry = stored.substr(entry, stored.find("</dict>", name) - entry);
+    EXPECT_NE(keyboardEntry.find("<key>char</key>\n\t\t\t<integer>116</integer>"), std::string::npos) << keyboardEntry;
+    EXPECT_NE(keyboardEntry.find("<key>flags</key>\n\t\t\t<integer>12</integer>"), std::string::npos) << keyboardEntry;
+    EXPECT_EQ(ScreenRows(bus, "ActivationRows")[static_cast<size_t>(keyboard)].texts[1], "\u2303\u2325T");
+  }
+  // Nothing was deleted by the Return above.
+  const std::string registry = ReadWholeText(folder + "/shared/org.talvero.Talvero.plist");
+  EXPECT_NE(registry.find("<key>sample!en-fr-more!frontend</key>"), std::string::npos);
+  EXPECT_NE(registry.find("<key>sample!en-fr!frontend</key>"), std::string::npos);
 }
 
 }  // namespace
