@@ -735,26 +735,33 @@ TEST(HangulrecLineTest, FinalCheckWithTheSharedRules) {
     std::vector<uint16_t> reads;  // the single blocks
     std::vector<std::pair<_MYRECT, uint16_t>> merged;
     std::vector<uint16_t> expected;
-    uint16_t second;  // the second candidate of entry 1, or 0
+    uint16_t second;                // the second candidate of entry 1, or 0
+    std::vector<int32_t> lengths;   // the first path's runs (single blocks when empty)
   };
   const SCase cases[] = {
       {"brackets", {ga, Box(45, 5, 6, 30), Box(53, 5, 6, 30), Box(65, 5, 30, 30), Box(100, 5, 30, 30)},
-       {kGa, '(', ')', kNa, kDa}, {}, {kGa, 0x30, kNa, kDa}, 0},
+       {kGa, '(', ')', kNa, kDa}, {}, {kGa, 0x30, kNa, kDa}, 0, {}},
       {"stroke", {stroked, Box(37, 5, 4, 30), Box(65, 5, 30, 30), Box(100, 5, 30, 30)},
-       {kGa, '1', kNa, kDa}, {{_MYRECT{10, 34, 40, 5, 0}, kGae}}, {kGae, kNa, kDa}, 0},
+       {kGa, '1', kNa, kDa}, {{_MYRECT{10, 34, 40, 5, 0}, kGae}}, {kGae, kNa, kDa}, 0, {}},
       {"commas", {ga, Box(45, 5, 30, 30), Box(80, 27, 4, 6), Box(86, 27, 4, 6), Box(95, 5, 30, 30)},
-       {kGa, kNa, ',', ',', kDa}, {{_MYRECT{80, 32, 89, 27, 0}, 0x22}}, {kGa, kNa, 0x22, kDa}, 0},
+       {kGa, kNa, ',', ',', kDa}, {{_MYRECT{80, 32, 89, 27, 0}, 0x22}}, {kGa, kNa, 0x22, kDa}, 0, {}},
       {"commas, four entries", {ga, Box(45, 5, 30, 30), Box(80, 27, 4, 6), Box(86, 27, 4, 6)},
-       {kGa, kNa, ',', ','}, {{_MYRECT{80, 32, 89, 27, 0}, 0x22}}, {kGa, kNa, ',', ','}, 0},
+       {kGa, kNa, ',', ','}, {{_MYRECT{80, 32, 89, 27, 0}, 0x22}}, {kGa, kNa, ',', ','}, 0, {}},
       {"dashes", {ga, Box(45, 19, 6, 3), Box(52, 19, 6, 3), Box(59, 19, 6, 3), Box(70, 5, 30, 30), Box(105, 5, 30, 30)},
-       {kGa, '-', '-', '-', kNa, kDa}, {}, {kGa, 0x2D, kNa, kDa}, hangulrec::kHanjaOne},
+       {kGa, '-', '-', '-', kNa, kDa}, {}, {kGa, 0x2D, kNa, kDa}, hangulrec::kHanjaOne, {}},
+      // Two syllables the path took for one wide character, on a horizontal
+      // line.
+      {"split by size", {ga, Box(45, 5, 30, 30), Box(80, 5, 30, 30), Box(115, 5, 30, 30), Box(150, 5, 30, 30),
+                         Box(185, 5, 30, 30)},
+       {kGa, kNa, kDa, kGa, kNa, kDa}, {{_MYRECT{80, 34, 144, 5, 0}, 'W'}}, {kGa, kNa, kDa, kGa, kNa, kDa}, 0,
+       {1, 1, 2, 1, 1}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     CKoreanRuleCase t(c.boxes);
     for (size_t i = 0; i < c.boxes.size(); ++i) t.script.Say(c.boxes[i], {{c.reads[i], c.reads[i] < 256 ? 1000 : 700}});
     for (const auto& [box, code] : c.merged) t.script.Say(box, {{code, 900}});
-    ASSERT_TRUE(t.Path(std::vector<int32_t>(c.boxes.size(), 1)));
+    ASSERT_TRUE(t.Path(c.lengths.empty() ? std::vector<int32_t>(c.boxes.size(), 1) : c.lengths));
     hangulrec::FinalCheck(t.operator->(), [&](const char* step) { EXPECT_EQ(t.Check(), "") << step; });
     EXPECT_EQ(t.Codes(), c.expected);
     if (c.second != 0) {

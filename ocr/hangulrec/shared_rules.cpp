@@ -28,6 +28,7 @@ const cjkcore::SRuleRows kKoreanRows = [] {
   // A well-read quote is tall and narrow by nature: never grown.
   r.tallCuts = kQuotes;
   r.rejectDistance = kGoodDistance;
+  r.sizeSplitEveryLine = true;
   return r;
 }();
 
