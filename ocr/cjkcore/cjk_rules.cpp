@@ -148,7 +148,8 @@ int32_t SplitBlockTest(const SRuleLine& l, IRulePolicy& policy, int32_t pos, uin
 }
 
 void SplitTestBySize(const SRuleLine& l, IRulePolicy& policy) {
-  if (!Vertical(l) || l.kanjiWidth == 0 || Count(l) < 5) return;
+  const bool everyLine = policy.Rows().sizeSplitEveryLine;
+  if ((!everyLine && !Vertical(l)) || l.kanjiWidth == 0 || Count(l) < 5) return;
   const int32_t big = std::max(l.numHeight, l.engHeight);
   const int32_t tall = big != 0 ? (l.kanjiHeight + big) / 2 : l.kanjiHeight - 5;
   const int32_t lineHeight = policy.Height(l.lineBox);
@@ -157,7 +158,7 @@ void SplitTestBySize(const SRuleLine& l, IRulePolicy& policy) {
     const uint16_t c = CodeAt(l, i);
     if (c == 'm' || c == 'n') continue;
     const int32_t w = WidthAt(l, i), h = HeightAt(l, policy, i);
-    if (!(lineHeight <= 2 * h && 10 * h <= 15 * w)) continue;
+    if (!((everyLine ? l.kanjiHeight : lineHeight) <= 2 * h && 10 * h <= 15 * w)) continue;
     const int32_t s = FirstBlock(l, i), e = LastBlock(l, i);
     if (e - s + 1 >= 3 && w < 2 * h && HalfWidth(c)) continue;
     if (tall < h && w < l.kanjiWidth + 5) continue;

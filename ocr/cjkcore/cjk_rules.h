@@ -33,6 +33,10 @@ struct SRuleRows {
   const uint16_t* numerals = nullptr;              // codes a numeral may be read as, closed by 0
   const uint16_t* tallCuts = nullptr;              // tall characters cut in two, closed by 0
   int32_t rejectDistance = 2000;                   // a first distance at or above is a poor reading
+  // SplitTestBySize on lines of every orientation, an entry's height tested
+  // against the character height (else vertical lines only, against the
+  // line's height).
+  bool sizeSplitEveryLine = false;
 };
 
 // What a reader supplies to the shared rules, beside the path search's needs.
@@ -90,8 +94,8 @@ int32_t MergeBlock(const SRuleLine& l, IRulePolicy& policy, int32_t first, int32
 // for 0xFFFF and the vertical brackets). 1 when it split.
 int32_t SplitBlockTest(const SRuleLine& l, IRulePolicy& policy, int32_t pos, uint16_t code, uint16_t mask);
 
-// Re-segments wide merged entries of vertical lines by recognition (needs a
-// kanji width and 5 entries). Skips an entry when the path buffer cannot be
+// Re-segments wide merged entries by recognition (needs a kanji width and 5
+// entries; vertical lines only unless the rows say every line). Skips an entry when the path buffer cannot be
 // had.
 void SplitTestBySize(const SRuleLine& l, IRulePolicy& policy);
 // A small piece joins the nearer double-byte neighbour (gap under 4).

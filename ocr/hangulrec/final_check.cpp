@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace hangulrec {
@@ -316,16 +317,34 @@ void MergeContinueVerBlock(ParamStruct* p) {
   }
 }
 
-void FinalCheck(ParamStruct* p) {
-  BraceCheck(p);
-  EstAvgSizeByRecogResult(p);
-  Run(p, &SSharedRules::mergeFullVPart, "full vertical parts");
-  Run(p, &SSharedRules::splitTestBySize, "split by size");
-  Run(p, &SSharedRules::mergeByRatio, "merge by ratio");
-  MergeSpecSet(p);
-  MergeBySpcCodeSeq(p);
-  Run(p, &SSharedRules::mergeBreakedOne, "broken dashes");
-  Run(p, &SSharedRules::mergeEngBtwCBlock, "letters between syllables");
+void FinalCheck(ParamStruct* p, const std::function<void(const char*)>& after) {
+  struct SStep {
+    const char* name;
+    void (*own)(ParamStruct*);
+    std::function<void(ParamStruct*)> SSharedRules::*shared;
+  };
+  static const SStep kSteps[] = {
+      {"brackets", BraceCheck, nullptr},
+      {"sizes", EstAvgSizeByRecogResult, nullptr},
+      {"full vertical parts", nullptr, &SSharedRules::mergeFullVPart},
+      {"split by size", nullptr, &SSharedRules::splitTestBySize},
+      {"merge by ratio", nullptr, &SSharedRules::mergeByRatio},
+      {"syllable and stroke", MergeSpecSet, nullptr},
+      {"code sequences", MergeBySpcCodeSeq, nullptr},
+      {"broken dashes", nullptr, &SSharedRules::mergeBreakedOne},
+      {"letters between syllables", nullptr, &SSharedRules::mergeEngBtwCBlock},
+  };
+  for (const SStep& step : kSteps) {
+    // A step out of memory ends there; what it changed so far is a whole
+    // path (each rule builds what it puts in before it changes the path).
+    try {
+      if (step.own != nullptr) step.own(p);
+      else Run(p, step.shared, step.name);
+    } catch (const std::bad_alloc&) {
+      Trace("final: %s out of memory", step.name);
+    }
+    if (after) after(step.name);
+  }
 }
 
 }  // namespace hangulrec

@@ -8,6 +8,7 @@
 // touching syllables in cut_connect.cpp.
 
 #include "ocr/cjkcore/cjk_path.h"
+#include "ocr/cjkcore/cjk_rules.h"
 #include "ocr/hangulrec/hangulrec.h"
 #include "ocr/shared/alpharec_records.h"
 #include "ocr/shared/cjk_records.h"
@@ -122,7 +123,7 @@ struct SSharedRules {
   std::function<int32_t(ParamStruct*, int32_t, uint16_t, uint16_t)> splitBlockTest;
   std::function<void(ParamStruct*)> mergeFullVPart, splitTestBySize, mergeByRatio, mergeBreakedOne, mergeEngBtwCBlock;
 };
-// The library's set, filled where the shared routines are linked in.
+// The library's set over the shared routines (shared_rules.cpp).
 SSharedRules& SharedRules();
 
 struct ParamStruct {
@@ -165,6 +166,36 @@ class CKoreanPath : public cjkcore::IPathPolicy {
  private:
   ParamStruct* p_;
 };
+
+// The Korean policy of the shared rules over one line call.
+class CKoreanRules : public cjkcore::IRulePolicy {
+ public:
+  explicit CKoreanRules(ParamStruct* p) : p_(p) {}
+  int32_t RecogRecord(int32_t index, int32_t size) override;
+  int32_t CodeType(uint16_t code) const override;
+  int32_t Height(const pixeltools::_MYRECT& box) const override;
+  // An empty result takes the code alone at the forced distance; otherwise
+  // a later copy of the code swaps with the place, an absent one goes in.
+  void PutCandidate(_RECOGRESULT& result, uint16_t code, int32_t place) override;
+  const cjkcore::SRuleRows& Rows() const override;
+  // Whether a code went into an empty result (its slot then takes the
+  // forced distance as its cost).
+  bool Forced() const { return forced_; }
+
+ private:
+  ParamStruct* p_;
+  bool forced_ = false;
+};
+// The distance and cost of a code forced on a slot that read nothing.
+inline constexpr uint16_t kForcedDistance = 1500;
+
+// The shared rules over the Korean line (shared_rules.cpp); FinalCheck
+// reaches the ones it runs through SharedRules().
+int32_t SharedMergeBlock(ParamStruct* p, int32_t i, int32_t j, uint16_t code);
+int32_t SharedSplitBlockTest(ParamStruct* p, int32_t i, uint16_t code, uint16_t mask);
+// Not run by FinalCheck.
+void MergeTouchBlock(ParamStruct* p);
+void MergeSmallBlock(ParamStruct* p);
 
 // Box sizes: width right - left + 1, height |top - bottom| + 1.
 int32_t BoxW(const pixeltools::_MYRECT& r);
@@ -212,7 +243,8 @@ bool IsSplitChar(uint16_t code);
 int64_t BestPath(ParamStruct* p, int32_t size, int16_t from, int16_t to, std::vector<int16_t>* out);
 
 // Final checks (final_check.cpp).
-void FinalCheck(ParamStruct* p);
+// after, when set, is called with each step's name once it ran.
+void FinalCheck(ParamStruct* p, const std::function<void(const char*)>& after = {});
 // Regroups runs of fragments between syllables into syllable-wide groups
 // (FinalCheck does not call it).
 void MergeContinueVerBlock(ParamStruct* p);

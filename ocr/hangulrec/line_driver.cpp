@@ -21,11 +21,6 @@ namespace hangulrec {
 using pixeltools::_BNODE;
 using pixeltools::_MYRECT;
 
-SSharedRules& SharedRules() {
-  static SSharedRules rules;
-  return rules;
-}
-
 int32_t BoxW(const _MYRECT& r) { return r.right - r.left + 1; }
 int32_t BoxH(const _MYRECT& r) { return std::abs(r.top - r.bottom) + 1; }
 

@@ -3,6 +3,7 @@
 // cutting of touching syllables.
 
 #include "ocr/cjkcore/cjk_block_list.h"
+#include "ocr/cjkcore/cjk_path_check.h"
 #include "ocr/cjkcore/cjk_rotation.h"
 #include "ocr/hangulrec/line.h"
 
@@ -98,20 +99,6 @@ struct SScript {
   }
   void Say(const _MYRECT& b, std::vector<std::pair<uint16_t, uint16_t>> list) { answers[{b.left, b.right}] = std::move(list); }
 };
-
-// The shared merge as the other readers have it, for the rules that call it:
-// the slot over the entries' blocks, read (or given the code), in their place.
-int32_t TestMergeBlock(ParamStruct* p, int32_t i, int32_t j, uint16_t code) {
-  const int32_t s = hangulrec::FirstBlock(p, p->pOut[i]);
-  const int32_t e = hangulrec::FirstBlock(p, p->pOut[j]) + hangulrec::Level(p, p->pOut[j]);
-  if (e - s + 1 > 6) return -1;
-  const int16_t slot = static_cast<int16_t>((e - s) * p->n + s);
-  if (p->pState[slot] < 2) p->pRecog[slot].rect = hangulrec::Union(p->pRecog[s].rect, p->pRecog[e].rect);
-  hangulrec::RecogSlot(p, slot, static_cast<int32_t>(p->fCharSize), 0, 0);
-  if (code != 0) hangulrec::PutInFront(&p->pRecog[slot].result, code);
-  hangulrec::ReplaceEntries(p, i, j, &slot, 1);
-  return slot;
-}
 
 TEST(HangulrecLineTest, OneBlockGivesOneNodeWithItsCandidates) {
   CKoreanLine f(100, 40, {Box(10, 5, 30, 30)});
@@ -393,7 +380,7 @@ TEST(HangulrecLineTest, TwoHighCommasAndShortLines) {
     s.Say(_MYRECT{80, 32, 89, 27, 0}, {{0x22, 800}});
     if (five) s.Say(boxes[4], {{kDa, 600}});
     hangulrec::SSharedRules shared;
-    shared.mergeBlock = TestMergeBlock;
+    shared.mergeBlock = hangulrec::SharedMergeBlock;
     hangulrec::SLineCall call;
     ASSERT_EQ(f.Open(&call, s.Fn(), 0, &shared), 1);
     ParamStruct* p = &call.p;
@@ -422,7 +409,7 @@ TEST(HangulrecLineTest, BracketPairReadsAsZero) {
   s.Say(Box(53, 5, 6, 30), {{0x29, 600}});
   s.Say(Box(65, 5, 30, 30), {{kNa, 600}});
   hangulrec::SSharedRules shared;
-  shared.mergeBlock = TestMergeBlock;
+  shared.mergeBlock = hangulrec::SharedMergeBlock;
   f.Read(s.Fn(), 0, &shared);
   EXPECT_EQ(f.Codes(), (std::vector<uint16_t>{kGa, 0x30, kNa}));
   // Without the shared merge linked in the pair stays.
@@ -688,6 +675,130 @@ TEST(HangulrecLineTest, CloseSecondReadingCompletesTheSyllable) {
     p->pOut[0] = 0, p->pOut[1] = 1, p->nOut = 2;
     hangulrec::MergeSpecSet(p);
     EXPECT_EQ(p->nOut, c.entries) << c.secondDistance << " " << c.merged;
+  }
+}
+
+// A line call over boxes with a chosen first path, readings scripted by box,
+// the library's shared rules and the path checker.
+class CKoreanRuleCase {
+ public:
+  explicit CKoreanRuleCase(const std::vector<_MYRECT>& boxes) : line_(300, 40, boxes) {}
+  SScript script;
+  // Opens the call and takes runs of the given block counts as the path,
+  // each recognized.
+  bool Path(const std::vector<int32_t>& lengths) {
+    if (line_.Open(&call_, script.Fn(), 0, &hangulrec::SharedRules()) != 1) return false;
+    ParamStruct* p = &call_.p;
+    p->fCharSize = 30;
+    int32_t block = 0;
+    p->nOut = 0;
+    for (int32_t len : lengths) {
+      if (len < 1 || len > 6 || block + len > p->n) return false;
+      const int16_t slot = static_cast<int16_t>((len - 1) * p->n + block);
+      p->pRecog[slot].rect = hangulrec::Union(p->pRecog[block].rect, p->pRecog[block + len - 1].rect);
+      hangulrec::RecogSlot(p, slot, 30, 0, 0);
+      p->pState[slot] = 3;
+      p->pOut[p->nOut++] = slot;
+      block += len;
+    }
+    checker_.Snapshot(p->pState, p->n);
+    return block == p->n;
+  }
+  // What the checker found wrong after a step ("" when the path is sound).
+  std::string Check() {
+    const ParamStruct* p = &call_.p;
+    std::vector<int16_t> out(p->pOut, p->pOut + p->nOut);
+    return checker_.Check(out.data(), p->nOut, p->pRecog, p->pState, p->n);
+  }
+  std::vector<uint16_t> Codes() const {
+    std::vector<uint16_t> out;
+    for (int32_t i = 0; i < call_.p.nOut; ++i) out.push_back(hangulrec::FirstCode(call_.p.pRecog[call_.p.pOut[i]]));
+    return out;
+  }
+  ParamStruct* operator->() { return &call_.p; }
+  const RECT_RECOG_RESULT& At(int32_t e) const { return call_.p.pRecog[call_.p.pOut[e]]; }
+
+ private:
+  CKoreanLine line_;
+  hangulrec::SLineCall call_;
+  cjkcore::CPathChecker checker_;
+};
+
+// The whole final check with the shared rules linked in, the path checked
+// after every step: brackets, a syllable and its stroke, two high commas
+// (and too short a line for them), a broken dash.
+TEST(HangulrecLineTest, FinalCheckWithTheSharedRules) {
+  const _MYRECT ga = Box(10, 5, 30, 30), stroked = Box(10, 5, 24, 30);
+  struct SCase {
+    const char* name;
+    std::vector<_MYRECT> boxes;
+    std::vector<uint16_t> reads;  // the single blocks
+    std::vector<std::pair<_MYRECT, uint16_t>> merged;
+    std::vector<uint16_t> expected;
+    uint16_t second;                // the second candidate of entry 1, or 0
+    std::vector<int32_t> lengths;   // the first path's runs (single blocks when empty)
+  };
+  const SCase cases[] = {
+      {"brackets", {ga, Box(45, 5, 6, 30), Box(53, 5, 6, 30), Box(65, 5, 30, 30), Box(100, 5, 30, 30)},
+       {kGa, '(', ')', kNa, kDa}, {}, {kGa, 0x30, kNa, kDa}, 0, {}},
+      {"stroke", {stroked, Box(37, 5, 4, 30), Box(65, 5, 30, 30), Box(100, 5, 30, 30)},
+       {kGa, '1', kNa, kDa}, {{_MYRECT{10, 34, 40, 5, 0}, kGae}}, {kGae, kNa, kDa}, 0, {}},
+      {"commas", {ga, Box(45, 5, 30, 30), Box(80, 27, 4, 6), Box(86, 27, 4, 6), Box(95, 5, 30, 30)},
+       {kGa, kNa, ',', ',', kDa}, {{_MYRECT{80, 32, 89, 27, 0}, 0x22}}, {kGa, kNa, 0x22, kDa}, 0, {}},
+      {"commas, four entries", {ga, Box(45, 5, 30, 30), Box(80, 27, 4, 6), Box(86, 27, 4, 6)},
+       {kGa, kNa, ',', ','}, {{_MYRECT{80, 32, 89, 27, 0}, 0x22}}, {kGa, kNa, ',', ','}, 0, {}},
+      {"dashes", {ga, Box(45, 19, 6, 3), Box(52, 19, 6, 3), Box(59, 19, 6, 3), Box(70, 5, 30, 30), Box(105, 5, 30, 30)},
+       {kGa, '-', '-', '-', kNa, kDa}, {}, {kGa, 0x2D, kNa, kDa}, hangulrec::kHanjaOne, {}},
+      // Two syllables the path took for one wide character, on a horizontal
+      // line.
+      {"split by size", {ga, Box(45, 5, 30, 30), Box(80, 5, 30, 30), Box(115, 5, 30, 30), Box(150, 5, 30, 30),
+                         Box(185, 5, 30, 30)},
+       {kGa, kNa, kDa, kGa, kNa, kDa}, {{_MYRECT{80, 34, 144, 5, 0}, 'W'}}, {kGa, kNa, kDa, kGa, kNa, kDa}, 0,
+       {1, 1, 2, 1, 1}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CKoreanRuleCase t(c.boxes);
+    for (size_t i = 0; i < c.boxes.size(); ++i) t.script.Say(c.boxes[i], {{c.reads[i], c.reads[i] < 256 ? 1000 : 700}});
+    for (const auto& [box, code] : c.merged) t.script.Say(box, {{code, 900}});
+    ASSERT_TRUE(t.Path(c.lengths.empty() ? std::vector<int32_t>(c.boxes.size(), 1) : c.lengths));
+    hangulrec::FinalCheck(t.operator->(), [&](const char* step) { EXPECT_EQ(t.Check(), "") << step; });
+    EXPECT_EQ(t.Codes(), c.expected);
+    if (c.second != 0) {
+      ASSERT_GE(t.At(1).result.wCount, 2);
+      EXPECT_EQ(t.At(1).result.wCodes[1], c.second);
+    }
+  }
+}
+
+// The two shared merges FinalCheck does not run, with the Korean policy: two
+// halves of one syllable width, and a speck beside a syllable.
+TEST(HangulrecLineTest, TouchingHalvesAndSmallPiecesMerge) {
+  {
+    CKoreanRuleCase t({Box(10, 5, 30, 30), Box(45, 5, 14, 30), Box(61, 5, 14, 30), Box(80, 5, 30, 30)});
+    t.script.Say(Box(10, 5, 30, 30), {{kGa, 700}});
+    t.script.Say(Box(45, 5, 14, 30), {{kNa, 1900}});
+    t.script.Say(Box(61, 5, 14, 30), {{kDa, 1900}});
+    t.script.Say(Box(45, 5, 30, 30), {{kGae, 800}});
+    t.script.Say(Box(80, 5, 30, 30), {{kDa, 700}});
+    ASSERT_TRUE(t.Path({1, 1, 1, 1}));
+    t->nHangulWidth = 30, t->nHangulHeight = 30;
+    hangulrec::MergeTouchBlock(t.operator->());
+    EXPECT_EQ(t.Check(), "");
+    EXPECT_EQ(t.Codes(), (std::vector<uint16_t>{kGa, kGae, kDa}));
+  }
+  {
+    CKoreanRuleCase t({Box(10, 5, 30, 30), Box(42, 20, 3, 3), Box(80, 5, 30, 30)});
+    t.script.Say(Box(10, 5, 30, 30), {{kGa, 700}});
+    t.script.Say(Box(42, 20, 3, 3), {{'.', 1200}});
+    t.script.Say(_MYRECT{10, 34, 44, 5, 0}, {{kGa, 800}});
+    t.script.Say(Box(80, 5, 30, 30), {{kNa, 700}});
+    ASSERT_TRUE(t.Path({1, 1, 1}));
+    t->nHangulWidth = 30, t->nHangulHeight = 30;
+    hangulrec::MergeSmallBlock(t.operator->());
+    EXPECT_EQ(t.Check(), "");
+    EXPECT_EQ(t.Codes(), (std::vector<uint16_t>{kGa, kNa}));
+    EXPECT_EQ(t->pOut[0], t->n + 0);  // the slot of blocks 0 and 1
   }
 }
 
