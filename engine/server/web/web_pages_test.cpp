@@ -274,23 +274,25 @@ TEST_F(WebPages, TheBypassIsAcceptedOnlyWhenTheHostSetsOne) {
   EXPECT_EQ(result, WebCodes::kNoTranslationProvider);
 }
 
-TEST_F(WebPages, UnknownAndUnservedTypesSendNothing) {
+TEST_F(WebPages, UnknownTypesAndRefusedAdministrationSendNothing) {
   struct SCase {
     const char* what;
     std::string query;
     bool logged;
   };
+  // The administrative types are refused while the host has not turned
+  // administration on.
   const SCase cases[] = {
-      {"no rt", "uri=x", false},          {"unknown", "rt=nope", false},  {"OL", "rt=ol", true},
-      {"inside", "Rt=Inside", true},      {"ig", "rt=ig&path=/tmp/x", true}, {"bcm", "rt=bcm", true},
-      {"lcm", "rt=lcm", true},            {"did", "rt=did", true},       {"im", "rt=im", true},
+      {"no rt", "uri=x", false},           {"unknown", "rt=nope", false},  {"ig", "rt=ig&path=/tmp/x", true},
+      {"bcm", "rt=bcm", true},             {"lcm", "rt=lcm", true},       {"did", "rt=did", true},
+      {"im", "rt=im", true},
   };
   for (const SCase& c : cases) {
     CLogLines log;
     CRecordingSink sink;
     EXPECT_EQ(engine->Run(c.query, sink), WebCodes::kInvalidClientRequest) << c.what;
     EXPECT_TRUE(sink.headers.empty() && sink.bodies.empty()) << c.what;
-    EXPECT_EQ(log.Find(L"Query-string server II and the HTTP front door").empty(), !c.logged) << c.what;
+    EXPECT_EQ(log.Find(L"has not turned administration on").empty(), !c.logged) << c.what;
   }
 }
 

@@ -10,6 +10,8 @@
 #include "engine/server/core/host.h"
 #include "engine/server/testing/small_glossaries.h"
 #include "engine/server/web/query_request_context.h"
+#include "engine/services/signature/stamp_key_setting.h"
+#include "engine/services/signature/test_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +73,9 @@ inline std::vector<STVDFixtureTerm> Terms(const std::vector<const char*>& texts)
 // dot, "picture.bmp", "readme.txt"), and one whose URI is a bare
 // identifier behind "!!". The MIME types know .txt and .ico only.
 struct SWebEngine {
-  explicit SWebEngine(const std::string& name)
+  // With a metaphones file the words index can be built (its words get
+  // phonetic keys); the file is stamped with the test key.
+  explicit SWebEngine(const std::string& name, const char* metaphones = nullptr)
       : folder(::testing::TempDir() + "/server_web_" + name + "/") {
     namespace fs = std::filesystem;
     fs::remove_all(folder);
@@ -96,6 +100,10 @@ struct SWebEngine {
     web->NewXSLTemplates()->SetXSLTemplatesDirectory((folder + "templates/").c_str());
     web->NewXSLTemplates()->SetXSLTemplatesURLPrefix("/xsl/");
     web->NewFileServer()->SetMimeTypesFileName((folder + "mime.types").c_str());
+    if (metaphones != nullptr) {
+      ok = ok && TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
+      config.NewCorrections()->SetMetaphoneDataFilePath(metaphones);
+    }
     started = ok && facade.InitCS(configuration->open(10006, BDomCSConfig::kElementId), &host) == 0;
   }
   ~SWebEngine() {
