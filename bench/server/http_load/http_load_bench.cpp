@@ -8,7 +8,10 @@
 //       for the 10,000-word mix (8,000 eng-deu headwords, 2,000 misspelt),
 //       eng-deu wanted, against DEFINE fd-eng-deu;
 //   (b) the same with four glossaries wanted (German, French, English)
-//       against DEFINE * on the four databases.
+//       against DEFINE * on the four databases;
+//   (c) translation messages posted by the administrator at N = 8, first
+//       alone, then with one monitor (rt=im) whose client never reads: its
+//       queue fills, it is dropped, and the p99 should stay within 2x.
 // The DICT client turns Nagle off and acknowledges at once (dictd_peer.h);
 // dictd's p50 is printed, and a p50 near 40 ms voids the run.
 //   http_load_bench [CFG]
@@ -23,6 +26,9 @@
 #include "engine/server/core/engine_interface.h"
 #include "engine/server/http/front_door.h"
 #include "engine/server/web/lite_client_replier.h"
+#include "engine/server/web/web_request_handler.h"
+#include "engine/server/core/content_server.h"
+#include "engine/server/stats/request_listeners.h"
 #include "engine/foundation/strings/unicode_codecs.h"
 #include "platform/httpd/http_listener.h"
 
@@ -176,9 +182,77 @@ std::string InsideBody(const std::string& word, const std::string& languages) {
   return "rt=inside&query=" + std::string(base64.data(), base64.size());
 }
 
+// A DICT connection whose reads give up after 5 s, so that a connection
+// dictd leaves unanswered counts as an error instead of stopping the step.
+int ConnectDictdWithin(int port) {
+  const int fd = benchpeer::ConnectLoopback(port);
+  if (fd < 0) return -1;
+  timeval limit{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string banner;
+  char c;
+  while (recv(fd, &c, 1, 0) == 1) {
+    if (c == '\n') return banner.rfind("220", 0) == 0 ? fd : (close(fd), -1);
+    banner += c;
+  }
+  close(fd);
+  return -1;
+}
+
+constexpr char kBenchToken[] = "load-bench-administrator-token";
+
+std::string MessagePost(const std::string& word) {
+  const std::string body =
+      "<DOM_ServerMessage><CSI_RequestGroup><CSI_Requests><CSI_TranslationRequest><CSI_RequestType>\"Translation\""
+      "</CSI_RequestType><CSI_ClickContext><CSI_SourceText>\"" + word + "\"</CSI_SourceText><CSI_ClickIndexUTF>0"
+      "</CSI_ClickIndexUTF></CSI_ClickContext><CSI_TransGlossInfoList><CSI_TransGlossInfo>\"FreeDict!freedict-eng-deu!"
+      "eng-deu\"</CSI_TransGlossInfo></CSI_TransGlossInfoList></CSI_TranslationRequest></CSI_Requests>"
+      "</CSI_RequestGroup></DOM_ServerMessage>";
+  return "POST /tvo HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kBenchToken) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+bool MessageExchange(int fd, std::string& pending, const std::string& request, bool& answered) {
+  if (!benchpeer::SendAll(fd, request)) return false;
+  std::string body;
+  int status = 0;
+  if (!ReadHttpReply(fd, pending, body, status)) return false;
+  answered = body.find("CSI_GlossReply") != std::string::npos;
+  return status == 200;
+}
+
+void StalledListenerStep(int port, const std::vector<std::string>& mix) {
+  std::vector<std::string> posts;
+  for (const std::string& word : mix) posts.push_back(MessagePost(word));
+  const auto connect = [port] { return benchpeer::ConnectLoopback(port); };
+  const auto request = [&posts](size_t i) { return posts[i % posts.size()]; };
+  std::printf("(c) translation messages, N=8, beside a monitor that never reads\n");
+  const SStep alone = RunStep(8, connect, request, MessageExchange);
+  PrintStep("no monitor", 8, alone);
+  // The stalled monitor: a small receive buffer, and nothing read.
+  const int stalled = benchpeer::ConnectLoopback(port);
+  const int small = 4096;
+  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  benchpeer::SendAll(stalled, "GET /tvo?rt=im&mr=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                  std::string(kBenchToken) + "\r\n\r\n");
+  auto& facade = static_cast<BContentImpl&>(*GetCS(nullptr));
+  CListenersTextDistribution* monitors = facade.GetServer().GetRequestMonitors();
+  for (int i = 0; i < 200 && monitors != nullptr && monitors->GetListenerCount() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const size_t registered = monitors != nullptr ? monitors->GetListenerCount() : 0;
+  const SStep beside = RunStep(8, connect, request, MessageExchange);
+  PrintStep("one stalled monitor", 8, beside);
+  std::printf("  monitor registered %zu, listening at the end %zu; p99 %.2fx of the run alone (aim under 2x)\n",
+              registered, monitors != nullptr ? monitors->GetListenerCount() : 0,
+              benchpeer::Percentile(beside.micros, 0.99) / std::max(1.0, benchpeer::Percentile(alone.micros, 0.99)));
+  close(stalled);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::vector<size_t> steps = benchsmoke::Smoke() ? std::vector<size_t>{1, 8} : std::vector<size_t>{1, 8, 32, 64};
   char load[64] = "?";
   if (FILE* file = std::fopen("/proc/loadavg", "r")) {
@@ -228,7 +302,7 @@ int main(int argc, char** argv) {
   }
   benchpeer::CDictdPeer dictd(databases);
   const int dictPort = dictd.Ready() ? dictd.Port() : -1;
-  const auto connectDict = [dictPort] { return benchpeer::ConnectDictd(dictPort); };
+  const auto connectDict = [dictPort] { return ConnectDictdWithin(dictPort); };
   const auto define = [&mix](const char* database) {
     return [&mix, database](size_t i) {
       return std::string("DEFINE ") + database + " \"" + mix[i % mix.size()] + "\"\r\n";
@@ -247,7 +321,11 @@ int main(int argc, char** argv) {
     }
     GetCS(nullptr)->BuildGlobalTermIndex();
   }
-  CHttpFrontDoor door(GetCS(nullptr), SFrontDoorSettings{});
+  SFrontDoorSettings settings;
+  settings.adminToken = kBenchToken;
+  settings.messages = true;
+  SetWebAdministration({true, ""});
+  CHttpFrontDoor door(GetCS(nullptr), settings);
   door.SetReady(true);
   platform::CHttpListener ours([&door](const platform::SHttpRequestView& request) { return door.Handle(request); });
   if (withEngine && !ours.Start(options, error)) {
@@ -291,6 +369,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (withEngine) StalledListenerStep(oursPort, mix);
   ours.Stop();
   if (withEngine) tvo_terminate();
   return 0;

@@ -11,7 +11,6 @@
 #include "engine/server/web/web_test_support.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,14 +21,6 @@ namespace lite_client_test {
 
 using WebTesting::CRecordingSink;
 using WebTesting::SWebEngine;
-
-bool IsWellFormed(const std::string& text) {
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr) return false;
-  xmlFreeDoc(doc);
-  return true;
-}
 
 std::string Element(const std::string& text, const std::string& name) {
   const std::string open = "<" + name + ">";
@@ -155,7 +146,7 @@ TEST(LiteClientNotFound, TheClickedWordOrTheWholeLine) {
 TEST_F(LiteClient, ACheckedClickFindsTheGlossaryAndItsDisplayText) {
   const std::string line = "some milk please";
   const std::string reply = Reply(Inside(CheckedLine(line, 6) + "&Tlngs=" + std::to_string(French()) + "&Uid=u<1>"));
-  ASSERT_TRUE(IsWellFormed(reply)) << reply;
+  ASSERT_TRUE(WebTesting::ParsesAsXml(reply)) << reply;
   EXPECT_NE(reply.find("tvo:URI='sample!eng-fra!web'"), std::string::npos) << reply;
   EXPECT_EQ(Element(reply, "tvo:DisplayText"), "milk");
   EXPECT_EQ(Element(reply, "tvo:UserID"), "u&lt;1&gt;");
@@ -180,7 +171,7 @@ TEST_F(LiteClient, RequestsThatFailTheirCheckOrCarryNothingFindNothing) {
   };
   for (const SCase& c : cases) {
     const std::string reply = Reply(c.request);
-    ASSERT_TRUE(IsWellFormed(reply)) << c.name << ": " << reply;
+    ASSERT_TRUE(WebTesting::ParsesAsXml(reply)) << c.name << ": " << reply;
     EXPECT_EQ(Count(reply, "<tvo:Glossary "), 0u) << c.name;
     EXPECT_NE(reply.find("  <tvo:NoResults/>\n"), std::string::npos) << c.name;
     EXPECT_EQ(Element(reply, "tvo:DisplayText"), c.display) << c.name;
@@ -231,7 +222,7 @@ TEST_F(LiteClient, FreeTextOptions) {
       EXPECT_EQ(reply, "") << c.name;
       continue;
     }
-    ASSERT_TRUE(IsWellFormed(reply)) << c.name << reply;
+    ASSERT_TRUE(WebTesting::ParsesAsXml(reply)) << c.name << reply;
     EXPECT_EQ(reply.find("<tvo:NoResults") != std::string::npos, c.noResults) << c.name << reply;
   }
   // An unknown option still searches the glossaries.
@@ -246,7 +237,7 @@ TEST_F(LiteClient, SubjectInformationFindsTheTermAndEncodesItsOwnURL) {
   CRecordingSink sink;
   engine->Run("rt=OL&term=milk&tl=fr&x=a%26rt%3Dbcm&cid=c<1>", sink);
   const std::string reply = sink.Body();
-  ASSERT_TRUE(IsWellFormed(reply)) << reply;
+  ASSERT_TRUE(WebTesting::ParsesAsXml(reply)) << reply;
   EXPECT_NE(reply.find("tvo:URI='sample!eng-fra!web'"), std::string::npos) << reply;
   EXPECT_NE(reply.find("<tvo:CurrentLanguage tvo:ISOCode=\"FR\" tvo:Name=\"French\"/>"), std::string::npos);
   EXPECT_EQ(Element(reply, "tvo:SearchTerm"), "milk");
@@ -277,7 +268,7 @@ TEST_F(LiteClient, SubjectInformationCases) {
     CRecordingSink sink;
     engine->Run(c.request, sink);
     const std::string reply = sink.Body();
-    ASSERT_TRUE(IsWellFormed(reply)) << c.name << reply;
+    ASSERT_TRUE(WebTesting::ParsesAsXml(reply)) << c.name << reply;
     EXPECT_EQ(Count(reply, "<tvo:Glossary "), c.blocks) << c.name << reply;
     if (*c.noResults != '\0') {
       EXPECT_NE(reply.find(c.noResults), std::string::npos) << c.name << reply;

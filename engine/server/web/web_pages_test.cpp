@@ -24,13 +24,7 @@ namespace web_pages_test {
 using WebTesting::CRecordingSink;
 using WebTesting::SWebEngine;
 
-bool ParsesAsXml(const std::string& text) {
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr) return false;
-  xmlFreeDoc(doc);
-  return true;
-}
+using WebTesting::ParsesAsXml;
 
 // The terms of a page, in order.
 std::vector<std::string> TermsOf(const std::string& body) {

@@ -14,6 +14,7 @@
 #include "engine/services/signature/test_keys.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,15 @@
 #include <vector>
 
 namespace WebTesting {
+
+// A well-formed XML document (nothing fetched, nothing reported).
+inline bool ParsesAsXml(const std::string& text) {
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) return false;
+  xmlFreeDoc(doc);
+  return true;
+}
 
 class CRecordingSink : public IQueryReplySink {
 public:
