@@ -231,6 +231,26 @@ TEST_F(LiteClient, FreeTextOptions) {
   const std::string translate = Reply(Inside(cases[0].packed));
   EXPECT_EQ(Count(translate, "<tvo:Glossary "), 0u);
   EXPECT_EQ(Element(translate, "tvo:DisplayText"), "");
+  // Equal languages need no translation: said in the free-text element.
+  const std::string same = Reply(Inside(CheckedLine("milk", 0) + "&ftt=translate&sftt=" + fr + "&tftt=" + fr));
+  EXPECT_EQ(Element(same, "tvo:ErrorCode"), "C0B600AB") << same;
+  EXPECT_EQ(Element(same, "tvo:ErrorCodeForUI"), "00000001") << same;
+  EXPECT_EQ(same.find("<tvo:Meaning>"), std::string::npos);
+}
+
+TEST_F(LiteClient, TheClientsLimitOnBlocks) {
+  const std::string both = std::to_string(French()) + "," + std::to_string(TargetLanguage::GetIndexByIsoName(L"de"));
+  struct SCase {
+    const char* mxr;
+    size_t blocks;
+  };
+  for (const SCase c : {SCase{"", 2}, SCase{"&mxr=1", 1}, SCase{"&mxr=0", 2}, SCase{"&mxr=-3", 2}}) {
+    const std::string reply = Reply(Inside(CheckedLine("milk", 0) + "&Tlngs=" + both + c.mxr));
+    EXPECT_EQ(Count(reply, "<tvo:Glossary "), c.blocks) << c.mxr << reply;
+  }
+  // The wanted languages' order decides the order of the blocks.
+  const std::string reply = Reply(Inside(CheckedLine("milk", 0) + "&Tlngs=" + both));
+  EXPECT_LT(reply.find("sample!eng-fra!web"), reply.find("sample!eng-deu!web"));
 }
 
 TEST_F(LiteClient, SubjectInformationFindsTheTermAndEncodesItsOwnURL) {
