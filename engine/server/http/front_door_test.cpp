@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace front_door_test {
 
@@ -200,6 +202,58 @@ TEST_F(FrontDoor, TheAdministratorGetsAStreamedPage) {
   EXPECT_EQ(did.status, 200);
   EXPECT_NE(did.head.find("chunked"), std::string::npos) << did.head;
   EXPECT_NE(did.body.find("Request finished. Status = 00000000."), std::string::npos) << did.body;
+}
+
+// The streamed reply of an install request, run here on a stream whose
+// client is gone from the start or stays: what the engine answered, what
+// the client got, and the glossaries installed afterwards.
+struct SInstallThroughDoor {
+  std::string body;
+  std::vector<TVO::BaseString<char>> installed;
+};
+
+SInstallThroughDoor InstallThroughDoor(SWebEngine& engine, CHttpFrontDoor& door, const std::string& path,
+                                       bool clientGone) {
+  platform::SHttpRequestView request;
+  request.method = "GET";
+  request.target = "/tvo?rt=ig&path=" + path;
+  request.peer = "127.0.0.1";
+  request.headers = {{"Host", "127.0.0.1"}, {"Authorization", "Bearer t0ken"}};
+  platform::SHttpReply reply = door.Handle(request);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(static_cast<bool>(reply.stream));
+  platform::CHttpStream stream(platform::CHttpListener::kMaxStreamQueue);
+  if (clientGone) stream.MarkGone();
+  if (reply.stream) reply.stream(stream);
+  stream.Close();
+  SInstallThroughDoor run;
+  char buffer[4096];
+  for (long n; (n = stream.Read(buffer, sizeof buffer, 0)) > 0;) run.body.append(buffer, static_cast<size_t>(n));
+  run.installed = engine.facade.GetServer().GetLookupFilesReference()->GetInstalledURIs();
+  return run;
+}
+
+TEST(FrontDoorInstallation, AClientGoneMidInstallationLosesNothing) {
+  SWebEngine engine("front_door_install");
+  ASSERT_TRUE(engine.started);
+  const std::string inbox = engine.folder + "inbox/";
+  std::filesystem::create_directories(inbox);
+  ASSERT_TRUE(ServerTesting::WriteSmallGlossary(inbox + "new.tvd", "sample!new!web", WebTesting::LanguageNumber(L"fr"),
+                                                WebTesting::Terms({"new"})));
+  SFrontDoorSettings settings;
+  settings.adminToken = "t0ken";
+  settings.installAllowed = true;
+  CHttpFrontDoor door(&engine.facade, settings);
+  door.SetReady(true);
+  SetWebAdministration({true, inbox});
+  const auto before = engine.facade.GetServer().GetLookupFilesReference()->GetInstalledURIs();
+
+  const SInstallThroughDoor gone = InstallThroughDoor(engine, door, inbox + "new.tvd", true);
+  EXPECT_EQ(gone.installed, before);
+  const SInstallThroughDoor present = InstallThroughDoor(engine, door, inbox + "new.tvd", false);
+  EXPECT_EQ(present.installed.size(), before.size() + 1);
+  EXPECT_NE(present.body.find("Request finished. Status = 00000000."), std::string::npos) << present.body;
+  SetWebAdministration({});
 }
 
 }  // namespace front_door_test
