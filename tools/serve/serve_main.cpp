@@ -238,10 +238,9 @@ int main(int argc, char** argv) {
   while (front.RunningRequests() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  listener.WaitForStreams(static_cast<int>(
-      std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count())));
-  // Stopping the engine frees the monitors' contexts, which ends their
-  // streams; then the connections go.
+  // What still streams now is a monitor, whose context the engine holds:
+  // stopping the engine frees it, which ends the stream; then the
+  // connections go.
   tvo_terminate();
   listener.Stop();
   return ToolArgs::kExitOk;

@@ -264,6 +264,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   // The floor: the listener alone with a fixed 32-byte reply.
+  // Every connection of the load client comes from 127.0.0.1: the limit per
+  // address is raised above the largest step.
   platform::SHttpListenerOptions options;
   options.maxConnectionsPerAddress = 128;
   std::string error;

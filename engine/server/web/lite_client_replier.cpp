@@ -169,7 +169,7 @@ CLiteClientReplier::CLiteClientReplier(IBSTransContext* context, BContentServer*
 
 CLiteClientReplier::~CLiteClientReplier() = default;
 
-bool CLiteClientReplier::UsesQueryParameters() {
+bool CLiteClientReplier::UnpackQuery() {
   NString packed;
   if (m_outer == nullptr || !m_outer->GetParameter("query", packed) || packed.empty()) return false;
   const int32_t escape = m_outer->GetParameter("escape", 1);
@@ -191,7 +191,7 @@ bool CLiteClientReplier::UsesQueryParameters() {
 
 int CLiteClientReplier::ReadParameters() {
   TVO_CRASH_GUARD(guard, L"LCR::RP()");
-  UsesQueryParameters();
+  UnpackQuery();
   m_query.GetParameter("Line", m_lineUtf8);
   m_line = Wide(m_lineUtf8);
   m_click = m_query.GetParameter("Ci", -1);

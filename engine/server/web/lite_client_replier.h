@@ -125,7 +125,9 @@ private:
   void ClassifyGlossaryResult(const SDictionaryAndTextLength& entry);
   void SortGlossariesByOrder(int index);
   int32_t LookupGlossariesVector(int index, WString& resultsXML);
-  bool UsesQueryParameters();
+  // Base64-decodes "query" into the query parameters; false when absent or
+  // refused (not Base64, or a pair that is not UTF-8).
+  bool UnpackQuery();
 
   BContentServer* m_server;
   CLookupFilesReference* m_glossaries;
