@@ -253,6 +253,40 @@ TEST_F(LiteClient, TheClientsLimitOnBlocks) {
   EXPECT_LT(reply.find("sample!eng-fra!web"), reply.find("sample!eng-deu!web"));
 }
 
+// Glossaries ranked by classifications: the French glossary is classified
+// for French, the German one for English only; the server gives at most
+// one block.
+TEST(LiteClientRanked, ClassesAndTheConfiguredLimit) {
+  SWebEngine engine("lite_client_ranked", TVO_TEST_METAPHONE_DAT, [](BDomCSConfig& config, const std::string& folder) {
+    std::ofstream(folder + "classifications.txt")
+        << WebTesting::kFrenchURI << ",fr,1\n" << WebTesting::kGermanURI << ",en,1\n";
+    config.NewTermIndexing()->SetGlossariesOrderFile((folder + "classifications.txt").c_str());
+    config.OpenWebServices()->NewLiteClientResultLimits()->SetMaxLiteClientResults(1);
+  });
+  ASSERT_TRUE(engine.started);
+  engine.facade.BuildGlobalTermIndex();
+  const auto reply = [&engine](const std::string& packed) {
+    CRecordingSink sink;
+    engine.Run("", sink, Inside(packed));
+    return sink.Body();
+  };
+  const std::string fr = std::to_string(French());
+  // "moon" is only in the German glossary, classified for English: asked
+  // for French, the block comes from the English class.
+  const std::string moon = reply(CheckedLine("moon", 0) + "&Tlngs=" + fr);
+  EXPECT_NE(moon.find("tvo:URI='sample!eng-deu!web'"), std::string::npos) << moon;
+  EXPECT_EQ(moon.find("<tvo:NoResults"), std::string::npos);
+  // The English class is asked only when the wanted languages found nothing.
+  const std::string milk = reply(CheckedLine("milk", 0) + "&Tlngs=" + fr);
+  EXPECT_NE(milk.find("tvo:URI='sample!eng-fra!web'"), std::string::npos) << milk;
+  EXPECT_EQ(milk.find("sample!eng-deu!web"), std::string::npos);
+  // The configured limit holds whatever the client asks.
+  const std::string both = fr + "," + std::to_string(TargetLanguage::GetIndexByIsoName(L"de")) + ",0";
+  for (const char* mxr : {"", "&mxr=0", "&mxr=3"}) {
+    EXPECT_EQ(Count(reply(CheckedLine("milk", 0) + "&Tlngs=" + both + mxr), "<tvo:Glossary "), 1u) << mxr;
+  }
+}
+
 TEST_F(LiteClient, SubjectInformationFindsTheTermAndEncodesItsOwnURL) {
   CRecordingSink sink;
   engine->Run("rt=OL&term=milk&tl=fr&x=a%26rt%3Dbcm&cid=c<1>", sink);

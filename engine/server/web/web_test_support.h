@@ -17,6 +17,7 @@
 #include <libxml/parser.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -85,7 +86,9 @@ inline std::vector<STVDFixtureTerm> Terms(const std::vector<const char*>& texts)
 struct SWebEngine {
   // With a metaphones file the words index can be built (its words get
   // phonetic keys); the file is stamped with the test key.
-  explicit SWebEngine(const std::string& name, const char* metaphones = nullptr)
+  // configure, when given, adds to the configuration before the start.
+  explicit SWebEngine(const std::string& name, const char* metaphones = nullptr,
+                      const std::function<void(BDomCSConfig&, const std::string& folder)>& configure = {})
       : folder(::testing::TempDir() + "/server_web_" + name + "/") {
     namespace fs = std::filesystem;
     fs::remove_all(folder);
@@ -114,6 +117,7 @@ struct SWebEngine {
       ok = ok && TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
       config.NewCorrections()->SetMetaphoneDataFilePath(metaphones);
     }
+    if (configure) configure(config, folder);
     started = ok && facade.InitCS(configuration->open(10006, BDomCSConfig::kElementId), &host) == 0;
   }
   ~SWebEngine() {
