@@ -287,6 +287,26 @@ TEST(LiteClientRanked, ClassesAndTheConfiguredLimit) {
   }
 }
 
+// A second French glossary with "milk", and one block per language.
+TEST(LiteClientRanked, OneBlockPerLanguage) {
+  SWebEngine engine("lite_client_per_language", TVO_TEST_METAPHONE_DAT,
+                    [](BDomCSConfig& config, const std::string& folder) {
+                      ServerTesting::WriteSmallGlossary(folder + "glossaries/fra2.tvd", "sample!eng-fra!second",
+                                                        WebTesting::LanguageNumber(L"fr"),
+                                                        WebTesting::Terms({"milk"}));
+                      config.OpenWebServices()->NewLiteClientResultLimits()->SetMaxLiteClientResultsForLanguage(1);
+                    });
+  ASSERT_TRUE(engine.started);
+  engine.facade.BuildGlobalTermIndex();
+  CRecordingSink sink;
+  const std::string both = std::to_string(French()) + "," + std::to_string(TargetLanguage::GetIndexByIsoName(L"de"));
+  engine.Run("", sink, Inside(CheckedLine("milk", 0) + "&Tlngs=" + both));
+  const std::string reply = sink.Body();
+  // One French glossary fills French's one block; German starts its own.
+  EXPECT_EQ(Count(reply, "tvo:URI='sample!eng-fra!"), 1u) << reply;
+  EXPECT_EQ(Count(reply, "tvo:URI='sample!eng-deu!web'"), 1u) << reply;
+}
+
 TEST_F(LiteClient, SubjectInformationFindsTheTermAndEncodesItsOwnURL) {
   CRecordingSink sink;
   engine->Run("rt=OL&term=milk&tl=fr&x=a%26rt%3Dbcm&cid=c<1>", sink);
