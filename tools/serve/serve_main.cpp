@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
       "exit status: 0 stopped by a signal, 1 the engine or the listener could not\n"
       "start, 2 bad usage.");
   if (const auto status = args.Parse(argc, argv)) return *status;
-  if (!IsFolder(folder)) return ToolArgs::Fail(kProgram, folder + ": not a folder");
+  struct stat given {};
+  if (stat(folder.c_str(), &given) != 0) return ToolArgs::Fail(kProgram, folder, errno);
+  if (!S_ISDIR(given.st_mode)) return ToolArgs::Fail(kProgram, folder + ": not a folder");
 
   platform::SHttpListenerOptions options;
   std::string error;

@@ -13,7 +13,7 @@ home="$folder/home"
 check "help" 0 "$serve" --help
 expect "help names the token file" "admin-token-file"
 check "no folder" 1 "$serve" "$folder/none"
-expect "no folder: cause" "not a folder"
+expect "no folder: cause" "No such file or directory"
 check "bad listen" 2 "$serve" "$folder" --listen nowhere
 check "make the home" 0 "$kit" home "$home" --sample "$sample"
 # Room for one monitoring client.
