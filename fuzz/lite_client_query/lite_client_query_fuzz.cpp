@@ -1,9 +1,9 @@
 // The lite client's packed query through the whole replier, over a small
 // engine home of two glossaries with their words index. The first byte
 // chooses the "escape" flag and whether the rest is sent as it stands (the
-// Base64 check is fuzzed) or Base64-encoded (the packed pairs are). The
-// request always answers 0, and whatever is sent under the XML header is
-// a document that parses.
+// Base64 check is fuzzed) or Base64-encoded (the packed pairs are). A
+// request the context takes always answers 0, and whatever is sent under
+// the XML header is a document that parses.
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/foundation/strings/unicode_codecs.h"
@@ -101,7 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CLiteClientSink sink;
   CQueryRequestContext context({"http://127.0.0.1:8080/tvo", "localhost", "127.0.0.1"}, &sink);
   const std::string body = "rt=inside&escape=" + std::string(escape ? "1" : "0") + "&query=" + FormEscaped(query);
-  if (!context.Init("", body)) std::abort();
+  // Raw bytes that are not UTF-8 are refused by the request context (the
+  // front door answers 400); Base64 text never is.
+  if (!context.Init("", body)) {
+    if (encode) std::abort();
+    return 0;
+  }
   if (LiteClientFacade().ProcessRequest(&context, nullptr, nullptr) != 0) std::abort();
   if (sink.headers.size() > 1) std::abort();
   const std::string header = sink.headers.empty() ? "" : sink.headers[0];
