@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,26 @@ TEST_F(FrontDoor, TheAdministratorGetsAStreamedPage) {
   EXPECT_EQ(did.status, 200);
   EXPECT_NE(did.head.find("chunked"), std::string::npos) << did.head;
   EXPECT_NE(did.body.find("Request finished. Status = 00000000."), std::string::npos) << did.body;
+}
+
+// Requests from several connections at once get the reply a lone request
+// gets.
+TEST_F(FrontDoor, ConnectionsAtOnceGetTheLoneReply) {
+  door->SetReady(true);
+  const std::string request = Get("/tvo?rt=OL&term=milk");
+  const SAnswer lone = Exchange(Port(), request);
+  ASSERT_EQ(lone.status, 200);
+  std::vector<std::thread> threads;
+  std::atomic<int> differing{0};
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        if (Exchange(Port(), request).body != lone.body) ++differing;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 // The streamed reply of an install request, run here on a stream whose
