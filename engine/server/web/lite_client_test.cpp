@@ -394,4 +394,19 @@ TEST_F(LiteClient, AdministrativeRequestsWhenTurnedOn) {
   SetWebAdministration({});
 }
 
+TEST(AdministrationPage, TheServerNameAndLogLinesAreEscaped) {
+  SWebEngine engine("admin_page", nullptr, [](BDomCSConfig& config, const std::string&) {
+    config.SetServerName("<script>x</script>");
+  });
+  ASSERT_TRUE(engine.started);
+  SetWebAdministration({true, ""});
+  CRecordingSink sink;
+  EXPECT_EQ(engine.Run("rt=lcm", sink), 0);
+  SetWebAdministration({});
+  const std::string page = sink.Body();
+  EXPECT_NE(page.find("<title>Talvero Public Server: &lt;script&gt;x&lt;/script&gt;</title>"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+}
+
 }  // namespace lite_client_test
