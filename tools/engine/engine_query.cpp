@@ -7,6 +7,7 @@
 #include "engine/server/core/content_facade.h"
 #include "engine/server/core/engine_interface.h"
 #include "engine/server/web/query_request_context.h"
+#include "engine/server/web/web_request_handler.h"
 #include "tools/common/args.h"
 #include "tools/common/stamp_key_file.h"
 
@@ -42,6 +43,7 @@ private:
 int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ostream& err) {
   using EngineQuery::kQueryProgram;
   std::string configurationPath, query, bodyPath, keyFile;
+  bool administration = false;
   SQueryRequestOrigin origin{"http://127.0.0.1/tvo", "localhost", "127.0.0.1"};
   ToolArgs::CParser args(kQueryProgram,
                          "Starts the engine with CFG and serves one query-string request (such as "
@@ -57,11 +59,14 @@ int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ost
   args.Text("stamp-key", 0, "KEYFILE", &keyFile,
             "the public key that checks stamped data files, as hexadecimal text",
             ToolArgs::DescribeDataPlaces(ToolArgs::kStampKeyName) + ", else the built-in project key");
+  args.Flag("admin", 0, &administration,
+            "serve the administrative requests too (ig, bcm, lcm, did, im), which the engine refuses otherwise");
   args.Positional("CFG", &configurationPath, "the engine configuration (XML); - reads standard input");
   args.Positional("QUERY", &query, "the query string, with or without a leading '?'");
   args.Epilog(
       "Request types served: GetFile (uri, type, index), gp (uri or uris, cinitial, cpage,\n"
-      "pagesize, auto, gpurl, defurl, id, tid), transurl (Url, sl, tl, lv); see\n"
+      "pagesize, auto, gpurl, defurl, id, tid), transurl (Url, sl, tl, lv), OL (term, tl,\n"
+      "uris ...), inside (query) and, with --admin, ig, bcm, lcm, did and im; see\n"
       "engine/server/web/query_protocol.md.\n"
       "\n"
       "exit status: 0 the engine answered with a result of 0 or more, 1 it failed or\n"
@@ -78,6 +83,7 @@ int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ost
   EngineQuery::COutputSink sink(out);
   CQueryRequestContext context(origin, &sink);
   if (!context.Init(query, body)) return ToolArgs::Fail(kQueryProgram, "the request is refused: " + context.ErrorText());
+  SetWebAdministration({administration, ""});
   const int init = tvo_init(configuration.c_str(), nullptr);
   if (init != kTvoOk) {
     err << kQueryProgram << ": tvo_init answered " << init << " (tvo-engine status CFG shows the start-up log)\n";

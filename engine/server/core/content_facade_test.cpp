@@ -128,7 +128,7 @@ TEST(ContentFacade, RequestTextsTakeTheirRoadByTheirFirstCharacter) {
   };
   const SCase cases[] = {
       {"empty", "", kInvalidClientRequestCode, false},
-      {"query string", "rt=OL", kInvalidClientRequestCode, true},
+      {"query string", "rt=bcm", kInvalidClientRequestCode, true},
       {"XML with an = inside", "<DOM_ServerMessage><CSI_MessageNumber>4</CSI_MessageNumber>"
                                "<CSI_RequestedURL>\"u?a=b\"</CSI_RequestedURL></DOM_ServerMessage>",
        0, false},

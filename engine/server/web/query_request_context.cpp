@@ -138,3 +138,9 @@ bool CQueryRequestContext::SendReply(const unsigned char* bytes, int length) {
 bool CQueryRequestContext::SetAutomaticBufferFlush(bool on) {
   return m_sink != nullptr && m_sink->SetAutomaticFlush(on);
 }
+
+int CQueryRequestContext::Release() {
+  const int left = --m_references;
+  if (m_onRelease) m_onRelease(left);
+  return left;
+}

@@ -8,7 +8,9 @@
 
 #include "engine/server/core/request_context.h"
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +77,12 @@ public:
   bool SendReply(const unsigned char* bytes, int length) override;
   bool SetAutomaticBufferFlush(bool on) override;
   int AddRef() override { return ++m_references; }
-  int Release() override { return --m_references; }
+  int Release() override;
+  // Called with the count left after every release: a host whose context
+  // was kept by a listener learns when the last keeper let go. Set it
+  // before the engine sees the context.
+  int References() const { return m_references.load(); }
+  void SetReleaseCallback(std::function<void(int)> callback) { m_onRelease = std::move(callback); }
 
 private:
   bool AddParameters(std::string_view text, const char* where);
@@ -88,7 +95,8 @@ private:
   bool m_isMessage = false;
   std::string m_raw;
   std::string m_error;
-  int m_references = 1;
+  std::atomic<int> m_references{1};
+  std::function<void(int)> m_onRelease;
 };
 
 // Decodes one query-string component: "+" a space, "%XX" a byte. False with

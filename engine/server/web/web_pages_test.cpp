@@ -24,13 +24,7 @@ namespace web_pages_test {
 using WebTesting::CRecordingSink;
 using WebTesting::SWebEngine;
 
-bool ParsesAsXml(const std::string& text) {
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr) return false;
-  xmlFreeDoc(doc);
-  return true;
-}
+using WebTesting::ParsesAsXml;
 
 // The terms of a page, in order.
 std::vector<std::string> TermsOf(const std::string& body) {
@@ -274,23 +268,25 @@ TEST_F(WebPages, TheBypassIsAcceptedOnlyWhenTheHostSetsOne) {
   EXPECT_EQ(result, WebCodes::kNoTranslationProvider);
 }
 
-TEST_F(WebPages, UnknownAndUnservedTypesSendNothing) {
+TEST_F(WebPages, UnknownTypesAndRefusedAdministrationSendNothing) {
   struct SCase {
     const char* what;
     std::string query;
     bool logged;
   };
+  // The administrative types are refused while the host has not turned
+  // administration on.
   const SCase cases[] = {
-      {"no rt", "uri=x", false},          {"unknown", "rt=nope", false},  {"OL", "rt=ol", true},
-      {"inside", "Rt=Inside", true},      {"ig", "rt=ig&path=/tmp/x", true}, {"bcm", "rt=bcm", true},
-      {"lcm", "rt=lcm", true},            {"did", "rt=did", true},       {"im", "rt=im", true},
+      {"no rt", "uri=x", false},           {"unknown", "rt=nope", false},  {"ig", "rt=ig&path=/tmp/x", true},
+      {"bcm", "rt=bcm", true},             {"lcm", "rt=lcm", true},       {"did", "rt=did", true},
+      {"im", "rt=im", true},
   };
   for (const SCase& c : cases) {
     CLogLines log;
     CRecordingSink sink;
     EXPECT_EQ(engine->Run(c.query, sink), WebCodes::kInvalidClientRequest) << c.what;
     EXPECT_TRUE(sink.headers.empty() && sink.bodies.empty()) << c.what;
-    EXPECT_EQ(log.Find(L"Query-string server II and the HTTP front door").empty(), !c.logged) << c.what;
+    EXPECT_EQ(log.Find(L"has not turned administration on").empty(), !c.logged) << c.what;
   }
 }
 

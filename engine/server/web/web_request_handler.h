@@ -8,13 +8,30 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class BContentServer;
+class CClientHabitsCollection;
 class CGlossaryIndependentLookup;
 class CLookupFilesReference;
 class CThreadCSVariables;
 class CWRParametersMap;
 class IBRequestContext;
+
+// The administrative requests ("ig", "bcm", "lcm", "did", "im") install
+// files, rebuild the map, show internals and tap every request: the engine
+// serves them only when its host has turned them on, and the host decides
+// who may send them. Off by default.
+struct SWebAdministration {
+  bool allowed = false;
+  // When not empty, "ig" installs only regular files inside this folder
+  // (after symbolic links are resolved).
+  std::string installFolder;
+};
+void SetWebAdministration(const SWebAdministration& settings);
+SWebAdministration GetWebAdministration();
+// True for the request types above (any letter case).
+bool IsAdministrativeRequestType(const char* type);
 
 class CWebRequestHandler final : public IBSTransContext {
 public:
@@ -66,8 +83,17 @@ private:
   int HandleGetFileRequest();
   int HandleGlossaryPageIndexRequest();
   int HandleURLTranslationRequest();
-  // The request types whose operations are not part of this engine yet.
-  int HandleNotYetServed();
+  int HandleSubjectInformationRequest();
+  int HandleLiteClientRequest();
+  int HandleInstallGlossaryRequest();
+  int HandleBuildContentMapRequest();
+  int HandleLoadContentMapRequest();
+  int HandleDisplayInternalDataRequest();
+  int HandleMonitorRequest();
+  // The progress page of the administrative requests.
+  void RespondRequestHandling();
+  void RespondRequestFinished(int status);
+  void SendText(const std::string& text);
 
   BContentServer* m_server;
   CLookupFilesReference* m_glossaries = nullptr;
@@ -80,5 +106,6 @@ private:
   IBSInternalFileCallback* m_files;
   bool m_sendLog = false;
   int32_t m_requestType = 0;
+  CClientHabitsCollection* m_clientHabits = nullptr;
   CThreadCSVariables* m_threadVariables;
 };

@@ -10,15 +10,28 @@
 #include "engine/server/core/host.h"
 #include "engine/server/testing/small_glossaries.h"
 #include "engine/server/web/query_request_context.h"
+#include "engine/services/signature/stamp_key_setting.h"
+#include "engine/services/signature/test_keys.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace WebTesting {
+
+// A well-formed XML document (nothing fetched, nothing reported).
+inline bool ParsesAsXml(const std::string& text) {
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "reply.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) return false;
+  xmlFreeDoc(doc);
+  return true;
+}
 
 class CRecordingSink : public IQueryReplySink {
 public:
@@ -71,7 +84,11 @@ inline std::vector<STVDFixtureTerm> Terms(const std::vector<const char*>& texts)
 // dot, "picture.bmp", "readme.txt"), and one whose URI is a bare
 // identifier behind "!!". The MIME types know .txt and .ico only.
 struct SWebEngine {
-  explicit SWebEngine(const std::string& name)
+  // With a metaphones file the words index can be built (its words get
+  // phonetic keys); the file is stamped with the test key.
+  // configure, when given, adds to the configuration before the start.
+  explicit SWebEngine(const std::string& name, const char* metaphones = nullptr,
+                      const std::function<void(BDomCSConfig&, const std::string& folder)>& configure = {})
       : folder(::testing::TempDir() + "/server_web_" + name + "/") {
     namespace fs = std::filesystem;
     fs::remove_all(folder);
@@ -96,6 +113,11 @@ struct SWebEngine {
     web->NewXSLTemplates()->SetXSLTemplatesDirectory((folder + "templates/").c_str());
     web->NewXSLTemplates()->SetXSLTemplatesURLPrefix("/xsl/");
     web->NewFileServer()->SetMimeTypesFileName((folder + "mime.types").c_str());
+    if (metaphones != nullptr) {
+      ok = ok && TVO::SetStampPublicKey(TVO::TestKeys::kTestOnlyPublicKey);
+      config.NewCorrections()->SetMetaphoneDataFilePath(metaphones);
+    }
+    if (configure) configure(config, folder);
     started = ok && facade.InitCS(configuration->open(10006, BDomCSConfig::kElementId), &host) == 0;
   }
   ~SWebEngine() {
