@@ -29,6 +29,9 @@ export TVO_STYLO_PORT="org.talvero.test.lumenta.$$"
 # its output in $folder/run.out and waits until it has started; $pid is its
 # process.
 start() {
+  # Emptied here, not by the redirection: the child opens it only once it
+  # runs, and until then the wait below would read the last start's lines.
+  : >"$folder/run.out"
   "$lumenta" --headless --pen-library "$pen_library" "$@" <"${start_input:-/dev/null}" >"$folder/run.out" \
     2>"$folder/run.err" &
   pid=$!

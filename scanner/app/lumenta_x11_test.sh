@@ -34,6 +34,9 @@ pass() {
   "$client" --count "$events" $CLIENT_ARGS >"$folder/client.out" 2>&1 &
   local client_pid=$!
   wait_for "$folder/client.out" ' ready$' || { fail "$what: the client did not start"; kill "$client_pid"; return; }
+  # Emptied before the start, so that UNTIL is never found in the last
+  # pass's lines.
+  : >"$folder/run.out"
   "$lumenta" --headless --output x11 --pen-library "$pen_library" "$@" >"$folder/run.out" 2>&1 &
   local pid=$!
   # The client ends after its events (or is stopped after 5 s); with
