@@ -160,4 +160,44 @@ TEST(DebianDictionaries, ExpansionEqualsUnmunch) {
   }
 }
 
+// The forms of a few headwords of the Debian dictionaries, by language.
+TEST(DebianDictionaries, HeadwordsGetTheFormsOfTheirLanguage) {
+  struct Case {
+    const char* language;
+    const char* headword;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"en", "doorknob", {"doorknobs"}, {"doorknob"}},
+      {"en", "city", {"cities"}, {"citys"}},
+      {"en", "fly", {"flies", "fly's"}, {"flys"}},
+      {"en", "Doorknob", {"Doorknobs"}, {"doorknobs"}},
+      {"de", "Haus", {"Häuser", "Hauses", "Häusern"}, {"Haus", "Haus-", "-haus", "häuser"}},
+      {"de", "haus", {}, {"Häuser"}},
+      {"de", "schön", {"schöne", "schönste", "unschön"}, {}},
+      {"fr", "cheval", {"chevaux"}, {"chevals"}},
+      {"nb", "båt", {"båten", "båter"}, {}},  // ISO8859-1
+      {"pl", "żaba", {"żaby", "żabą"}, {}},   // ISO8859-2
+      {"tr", "ev", {"evler", "evde"}, {}},    // numbered flags, LANG tr_TR
+      {"es", "casa", {"casas"}, {}},          // UTF-8 flags
+  };
+  std::string loaded;
+  std::unique_ptr<CInflections> inflections;
+  for (const Case& c : cases) {
+    if (c.language != loaded) {
+      const std::optional<Inflect::SHunspellPair> pair = Inflect::DebianHunspellPair(c.language);
+      ASSERT_TRUE(pair.has_value()) << c.language;
+      std::string error;
+      inflections = CInflections::Load(pair->dic, pair->aff, error);
+      ASSERT_NE(inflections, nullptr) << error << " (install " << Inflect::DebianHunspellPackage(c.language) << ")";
+      loaded = c.language;
+    }
+    const std::vector<std::string> forms = inflections->FormsOf(c.headword);
+    const std::set<std::string> got(forms.begin(), forms.end());
+    for (const std::string& form : c.present) EXPECT_EQ(got.count(form), 1u) << c.headword << " -> " << form;
+    for (const std::string& form : c.absent) EXPECT_EQ(got.count(form), 0u) << c.headword << " -> " << form;
+  }
+}
+
 }  // namespace
