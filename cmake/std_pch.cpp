@@ -1,0 +1,2 @@
+// The object the shared precompiled header of standard headers is made
+// with (see TvoStdPch.cmake).
