@@ -71,21 +71,6 @@ bool HebrewCodePageToUtf8(const std::string& cp1255, std::string& utf8) {
 
 }  // namespace
 
-int CRememberingWordSource::GetHebrewWordsForSearch(const char* word, CHebrewSearchTermSet& terms) {
-  const auto kept = m_kept.find(word);
-  if (kept != m_kept.end()) {
-    terms.insert(kept->second.terms.begin(), kept->second.terms.end());
-    return kept->second.result;
-  }
-  SKept fresh;
-  fresh.result = m_source.GetHebrewWordsForSearch(word, fresh.terms);
-  terms.insert(fresh.terms.begin(), fresh.terms.end());
-  if (m_kept.size() >= m_capacity) m_kept.clear();
-  const int result = fresh.result;
-  m_kept.emplace(word, std::move(fresh));
-  return result;
-}
-
 std::string CHebrewShell::Show(const std::string& utf8) const {
   if (!m_options.visual || utf8.empty()) return utf8;
   const TVO::BaseString<wchar_t> wide = WideFromUtf8(utf8);
@@ -233,8 +218,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << kProgram << ": " << dictionary << ": not a Hebrew morphology dictionary (no type flag 0x2000)\n";
     return ToolArgs::kExitFailure;
   }
-  CGlossaryHebrewWordSource glossarySource(&glossary.Search());
-  CRememberingWordSource source(glossarySource);
+  CGlossaryHebrewWordSource source(&glossary.Search());
   CHebrewShell shell(source, options);
   bool failed = false, any = false;
   for (const std::string& word : words) {

@@ -9,28 +9,9 @@
 
 #include <ostream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace HebTool {
-
-// A word source that keeps what it looked up: a list of words asks for the
-// same stems and roots again and again. Bounded; one per thread.
-class CRememberingWordSource : public IHebrewWordSource {
-public:
-  explicit CRememberingWordSource(IHebrewWordSource& source, size_t capacity = 1 << 16)
-      : m_source(source), m_capacity(capacity) {}
-  int GetHebrewWordsForSearch(const char* word, CHebrewSearchTermSet& terms) override;
-
-private:
-  struct SKept {
-    int result = 0;
-    CHebrewSearchTermSet terms;
-  };
-  IHebrewWordSource& m_source;
-  size_t m_capacity;
-  std::unordered_map<std::string, SKept> m_kept;
-};
 
 struct SOptions {
   bool visual = false;  // show Hebrew text in visual order
