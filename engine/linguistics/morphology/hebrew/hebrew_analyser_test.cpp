@@ -219,33 +219,33 @@ TEST(HebrewVerbPatterns, FormsFindTheirRoots) {
   }
 }
 
-// The weaker root kinds and rarer spellings: each form is analysed only by
-// the conjugation patterns given (the first of them, or the first two for a
-// form that is also an imperative or takes an object), which take the root
-// letters and name the feature the root must carry.
+// The weaker root kinds and rarer spellings: each form reaches a root of
+// the feature given through the conjugation patterns given and no others
+// (two where the letters also read as a form with an object), and its root
+// is found.
 TEST(HebrewVerbPatterns, WeakRootsAndRareSpellingsHaveTheirOwnRows) {
   using namespace HebrewFeatureCodes;
   struct SCase {
     const char* form;
-    int split;          // particle letters before the verb
-    const char* root;   // the letters the pattern takes
+    int split;         // particle letters before the verb
+    const char* root;  // the letters the pattern takes
     int feature;
     std::vector<int> rows;
   };
   const SCase cases[] = {
-      {"התגוננתי", 0, "גננ", kHitpaelHollow, {12}},   // doubled root with a vav
-      {"התאמתי", 0, "אמת", kMergedLast, {14}},        // tav merged with the suffix
-      {"התגלינה", 0, "גל", kFinalHeHitpael, {15}},    // imperative, feminine plural
+      {"התגוננתי", 0, "גננ", kHitpaelHollow, {12}},  // doubled root with a vav
+      {"התאמתי", 0, "אמת", kMergedLast, {14}},       // tav merged with the suffix
+      {"התגלינה", 0, "גל", kFinalHeHitpael, {15}},   // imperative, feminine plural
       {"השתוללתי", 0, "שלל", kHitpaelHollow, {28}},
       {"הצטיינתי", 0, "צנ", kHitpaelHollow, {30}},
       {"היבנינה", 0, "בנ", kFinalHeNifal, {41}},
-      {"היטהרתי", 0, "טהר", kTavAssimilated, {43}},    // the reflexive tav assimilated
+      {"היטהרתי", 0, "טהר", kTavAssimilated, {43}},  // the reflexive tav assimilated
       {"הידרדרו", 0, "דרדר", kTavAssimilated, {45}},
-      {"הפילה", 0, "פל", kFirstNun, {77, 79}},            // first root letter nun
+      {"הפילה", 0, "פל", kFirstNun, {77, 79}},  // first root letter nun
       {"הפלתי", 0, "פל", kFirstNun, {78}},
-      {"הפילם", 0, "פל", kFirstNun, {79}},            // with an object
+      {"הפילם", 0, "פל", kFirstNun, {79}},  // with an object
       {"השבתי", 0, "שבת", kMergedLast, {84}},
-      {"הלבשתיו", 0, "לבש", kHifilPast, {87}},        // a subject suffix, then an object
+      {"הלבשתיו", 0, "לבש", kHifilPast, {87}},  // a subject suffix, then an object
       {"מורידם", 0, "ורד", kHifilPresent, {105, 122}},
       {"מסובבים", 0, "סבב", kPolel, {108}},
       {"מפילים", 0, "פל", kFirstNun, {120}},
@@ -254,7 +254,7 @@ TEST(HebrewVerbPatterns, WeakRootsAndRareSpellingsHaveTheirOwnRows) {
       {"להיטהר", 0, "טהר", kTavAssimilated, {145}},
       {"להפיל", 0, "פל", kFirstNun, {151}},
       {"להלבישו", 0, "לבש", kHifilInfinitive, {152}},
-      {"לשבת", 0, "שב", kKalInfinitive, {164}},       // first root letter yod
+      {"לשבת", 0, "שב", kKalInfinitive, {164}},  // first root letter yod
       {"איולד", 0, "ולד", kNifalFuture, {182}},
       {"אסובב", 0, "סבב", kPolel, {193}},
       {"תשתוללי", 0, "שלל", kHitpaelHollow, {220}},
@@ -263,7 +263,7 @@ TEST(HebrewVerbPatterns, WeakRootsAndRareSpellingsHaveTheirOwnRows) {
       {"ייטהרו", 0, "טהר", kTavAssimilated, {290}},
       {"נכונים", 0, "כנ", kHollowPast, {360}},
       {"סובבתי", 0, "סבב", kPolel, {388}},
-      {"בשובו", 1, "שב", kHollowFuture, {390}},       // infinitive after bet
+      {"בשובו", 1, "שב", kHollowFuture, {390}},  // infinitive after bet
       {"גילם", 0, "גל", kFinalHePiel, {399}},
       {"שבי", 0, "שב", kKalImperative, {423}},
       {"כתבתיו", 0, "כתב", kKalPast, {424}},
@@ -281,7 +281,8 @@ TEST(HebrewVerbPatterns, WeakRootsAndRareSpellingsHaveTheirOwnRows) {
     const auto verbClasses = static_cast<uint32_t>(nivra::FindPrefixes(word).verbMask[c.split]);
     for (const SHebrewVerbPattern& p : nivra::VerbPatterns(word.substr(static_cast<size_t>(c.split)))) {
       const HebrewTables::SConjugation& row = HebrewTables::kConjugations[p.row];
-      if (p.root == Letters(c.root) && (row.features[c.feature / 32] & bit) != 0 && (row.verbClass & verbClasses) != 0) {
+      if (p.root == Letters(c.root) && (row.features[c.feature / 32] & bit) != 0 &&
+          (row.verbClass & verbClasses) != 0) {
         rows.push_back(p.row);
       }
     }
