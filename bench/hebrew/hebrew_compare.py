@@ -16,7 +16,9 @@ then, in one run:
    leaves the stem (the particle table lacks the combination), "conversion"
    when the stem analysed alone does not find itself (the dictionary lacks
    it), else "analyser". Words/s with start-up is of the whole run; without,
-   of the run less a one-word run; each the median of three.
+   of the run less a one-word run; each the median of three. A run's time
+   is the checker process's own, start to exit: the benchmark's decoding and
+   parsing of the output come after.
 
 2. Corrections. 500 seeded one-edit misspellings of those forms (125 each of
    deletion, insertion, substitution and transposition of Hebrew letters),
@@ -88,11 +90,32 @@ def read_entries(path):
     return entries
 
 
-def hunspell_stems(words):
+def run_checker(command, data=None):
+    """Runs a checker: its exit status, standard output and error, and the
+    wall time of the process alone (its output read as bytes; decoding and
+    parsing come after the clock stops)."""
+    start = time.perf_counter()
+    out = subprocess.run(command, input=data, capture_output=True)
+    elapsed = time.perf_counter() - start
+    return out.returncode, out.stdout.decode("utf-8"), out.stderr.decode("utf-8", "replace"), elapsed
+
+
+def timed_checker(run, repeats=3):
+    """The answers and the median process time of run, which returns both."""
+    times, answers = [], None
+    for _ in range(repeats):
+        answers, elapsed = run()
+        times.append(elapsed)
+    return answers, statistics.median(times)
+
+
+def hunspell_stems(words, with_time=False):
     """`hunspell -s`: per word its stems, empty when rejected."""
-    out = subprocess.run(["hunspell", "-s", "-d", "he_IL"], input="".join(w + "\n" for w in words),
-                         capture_output=True, text=True, check=True)
-    groups = out.stdout.split("\n\n")
+    status, stdout, stderr, elapsed = run_checker(["hunspell", "-s", "-d", "he_IL"],
+                                                  "".join(w + "\n" for w in words).encode("utf-8"))
+    if status != 0:
+        raise SystemExit("hunspell -s failed (%d): %s" % (status, stderr))
+    groups = stdout.split("\n\n")
     if groups and groups[-1].strip() == "":
         groups.pop()
     if len(groups) != len(words):
@@ -105,7 +128,7 @@ def hunspell_stems(words):
             if len(parts) >= 2 and parts[1] not in found:
                 found.append(parts[1])
         stems.append(found)
-    return stems
+    return (stems, elapsed) if with_time else stems
 
 
 def make_forms(rng, count):
@@ -199,15 +222,15 @@ def heb_blocks(text):
     return blocks
 
 
-def run_heb(build, dictionary, words_file, expected):
-    out = subprocess.run([os.path.join(build, "tools/heb/tvo-heb"), "--dict", dictionary, "analyse", "--words",
-                          words_file], capture_output=True, text=True)
-    if out.returncode not in (0, 3):
-        raise SystemExit("tvo-heb failed (%d): %s" % (out.returncode, out.stderr))
-    blocks = heb_blocks(out.stdout)
+def run_heb(build, dictionary, words_file, expected, with_time=False):
+    status, stdout, stderr, elapsed = run_checker([os.path.join(build, "tools/heb/tvo-heb"), "--dict", dictionary,
+                                                   "analyse", "--words", words_file])
+    if status not in (0, 3):
+        raise SystemExit("tvo-heb failed (%d): %s" % (status, stderr))
+    blocks = heb_blocks(stdout)
     if len(blocks) != expected:
         raise SystemExit("tvo-heb: %d analyses for %d words" % (len(blocks), expected))
-    return blocks
+    return (blocks, elapsed) if with_time else blocks
 
 
 def write_words(path, words):
@@ -253,10 +276,10 @@ def base_forms(args, build, dictionary, folder, forms):
     write_words(words_file, words)
     one_file = os.path.join(folder, "one.txt")
     write_words(one_file, words[:1])
-    blocks, ours_time, _ = timed(lambda: run_heb(build, dictionary, words_file, len(words)))
-    _, ours_start, _ = timed(lambda: run_heb(build, dictionary, one_file, 1))
-    _, hun_time, _ = timed(lambda: hunspell_stems(words))
-    _, hun_start, _ = timed(lambda: hunspell_stems(words[:1]))
+    blocks, ours_time = timed_checker(lambda: run_heb(build, dictionary, words_file, len(words), True))
+    _, ours_start = timed_checker(lambda: run_heb(build, dictionary, one_file, 1, True))
+    _, hun_time = timed_checker(lambda: hunspell_stems(words, True))
+    _, hun_start = timed_checker(lambda: hunspell_stems(words[:1], True))
 
     hits = shorter = any_hit = 0
     misses = {"particles": [], "conversion": [], "analyser": []}

@@ -22,9 +22,51 @@ constexpr uint32_t kHebrewCodePage = 1255;
 constexpr size_t kLongestWord = 160;
 
 std::string Hex(uint32_t value) {
-  std::ostringstream s;
-  s << std::hex << std::setw(8) << std::setfill('0') << value;
-  return s.str();
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// Most words are Hebrew letters and printable ASCII, which map one to one
+// between UTF-8 and code page 1255 (U+05D0 to U+05EA are 0xE0 to 0xFA);
+// these two convert such text directly and leave anything else to the
+// general conversion (false).
+constexpr unsigned char kUtf8HebrewLead = 0xD7;
+constexpr unsigned char kUtf8Alef = 0x90, kUtf8Tav = 0xAA;
+constexpr unsigned char kCodePageAlef = 0xE0, kCodePageTav = 0xFA;
+
+bool PrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+bool HebrewUtf8ToCodePage(const std::string& utf8, std::string& cp1255) {
+  cp1255.clear();
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (PrintableAscii(c)) {
+      cp1255.push_back(static_cast<char>(c));
+      continue;
+    }
+    const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    if (c != kUtf8HebrewLead || next < kUtf8Alef || next > kUtf8Tav) return false;
+    cp1255.push_back(static_cast<char>(kCodePageAlef + (next - kUtf8Alef)));
+    ++i;
+  }
+  return true;
+}
+
+bool HebrewCodePageToUtf8(const std::string& cp1255, std::string& utf8) {
+  utf8.clear();
+  for (const char ch : cp1255) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (PrintableAscii(c)) {
+      utf8.push_back(ch);
+    } else if (c >= kCodePageAlef && c <= kCodePageTav) {
+      utf8.push_back(static_cast<char>(kUtf8HebrewLead));
+      utf8.push_back(static_cast<char>(kUtf8Alef + (c - kCodePageAlef)));
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,6 +82,7 @@ std::string CHebrewShell::Show(const std::string& utf8) const {
 }
 
 bool CHebrewShell::ToCodePage(const std::string& utf8, std::string& cp1255, std::ostream& err) const {
+  if (utf8.size() <= kLongestWord && HebrewUtf8ToCodePage(utf8, cp1255)) return true;
   const TVO::BaseString<wchar_t> wide = WideFromUtf8(utf8);
   TVO::BaseString<char> narrow;
   if (utf8.size() > kLongestWord || Utf8FromWide(std::wstring_view(wide.data(), wide.size())) != utf8 ||
@@ -52,6 +95,8 @@ bool CHebrewShell::ToCodePage(const std::string& utf8, std::string& cp1255, std:
 }
 
 std::string CHebrewShell::FromCodePage(const std::string& cp1255) const {
+  std::string direct;
+  if (HebrewCodePageToUtf8(cp1255, direct)) return Show(direct);
   TVO::BaseString<wchar_t> wide;
   ConvertTextFormat(cp1255.data(), static_cast<uint32_t>(cp1255.size()), kHebrewCodePage, wide);
   return Show(Utf8FromWide(std::wstring_view(wide.data(), wide.size())));

@@ -141,29 +141,34 @@ bool nivra::gimatria(const std::string& s) {
 
 bool nivra::TimeToStop() const { return m_context != nullptr && m_context->IsTimeToStop(); }
 
-std::vector<SHebrewAnalysis> nivra::DictSearch(const std::string& word, EHebrewLookup type) {
-  const auto key = std::make_pair(word, static_cast<int>(type));
-  const auto cached = m_lookups.find(key);
-  if (cached != m_lookups.end()) {
-    return cached->second;
+const std::vector<SHebrewAnalysis>& nivra::DictSearch(const std::string& word, EHebrewLookup type) {
+  const auto [entry, added] = m_lookups.try_emplace(word);
+  SLookedUp& looked = entry->second;
+  if (added) {
+    looked.failed = m_source == nullptr || word.empty() ||
+                    m_source->GetHebrewWordsForSearch(FromAnalyserLetters(word).c_str(), looked.terms) < 0;
   }
-  std::vector<SHebrewAnalysis> analyses;
-  CHebrewSearchTermSet terms;
-  if (m_source != nullptr && !word.empty() && m_source->GetHebrewWordsForSearch(FromAnalyserLetters(word).c_str(), terms) >= 0) {
-    for (const CHebrewSearchTerm& term : terms) {
-      if (analyses.size() >= kMaximumAnalyses) {
-        break;
-      }
-      SHebrewAnalysis analysis;
-      if (!DecodeHebrewRecord(term.m_morphologicalData.Get(), term.m_morphologicalData.GetLength(), type, analysis)) {
-        continue;
-      }
-      analysis.offset = term.m_wordRecordOffset;
-      analysis.baseForm.assign(term.m_word.data(), term.m_word.size());
-      analyses.push_back(std::move(analysis));
+  const int kind = type == EHebrewLookup::kNoun ? 0 : type == EHebrewLookup::kRoot ? 1 : 2;
+  std::vector<SHebrewAnalysis>& analyses = looked.analyses[kind];
+  if (looked.decoded[kind]) {
+    return analyses;
+  }
+  looked.decoded[kind] = true;
+  if (looked.failed) {
+    return analyses;
+  }
+  for (const CHebrewSearchTerm& term : looked.terms) {
+    if (analyses.size() >= kMaximumAnalyses) {
+      break;
     }
+    SHebrewAnalysis analysis;
+    if (!DecodeHebrewRecord(term.m_morphologicalData.Get(), term.m_morphologicalData.GetLength(), type, analysis)) {
+      continue;
+    }
+    analysis.offset = term.m_wordRecordOffset;
+    analysis.baseForm.assign(term.m_word.data(), term.m_word.size());
+    analyses.push_back(std::move(analysis));
   }
-  m_lookups.emplace(key, analyses);
   return analyses;
 }
 
@@ -447,7 +452,7 @@ int nivra::init(bool collect, const std::string& word, const SHebrewSplits& spli
       continue;
     }
     const std::string rest = word.substr(static_cast<size_t>(i));
-    const std::vector<SHebrewAnalysis> analyses = DictSearch(rest, EHebrewLookup::kInitials);
+    const std::vector<SHebrewAnalysis>& analyses = DictSearch(rest, EHebrewLookup::kInitials);
     if (analyses.empty()) {
       continue;
     }
@@ -893,7 +898,7 @@ bool nivra::isverb(bool collect, const std::string& w, int verbMask, SHebrewFind
     if ((static_cast<uint32_t>(verbMask) & row.verbClass & 0xFFu) == 0) {
       continue;
     }
-    const std::vector<SHebrewAnalysis> analyses = DictSearch(root, EHebrewLookup::kRoot);
+    const std::vector<SHebrewAnalysis>& analyses = DictSearch(root, EHebrewLookup::kRoot);
     uint32_t all[4] = {0, 0, 0, 0};
     for (const SHebrewAnalysis& a : analyses) {
       for (int j = 0; j < 4; ++j) {

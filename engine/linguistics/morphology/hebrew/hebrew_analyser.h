@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,8 +120,9 @@ public:
   static int char_to_num(uint8_t c);
   static bool gimatria(const std::string& s);
 
-  // The analyses of a word in letter form.
-  std::vector<SHebrewAnalysis> DictSearch(const std::string& word, EHebrewLookup type);
+  // The analyses of a word in letter form; the reference stays valid while
+  // the object lives.
+  const std::vector<SHebrewAnalysis>& DictSearch(const std::string& word, EHebrewLookup type);
   int in_inits(const std::string& word) { return static_cast<int>(DictSearch(word, EHebrewLookup::kInitials).size()); }
 
   // Prefixes.
@@ -180,5 +182,13 @@ private:
   IBSTransContext* m_context;
   int m_accepting = 1;
   int m_checks = 0;
-  std::map<std::pair<std::string, int>, std::vector<SHebrewAnalysis>> m_lookups;
+  // Each word is looked up once; its records are decoded once for each kind
+  // of lookup that asks for them.
+  struct SLookedUp {
+    CHebrewSearchTermSet terms;
+    bool failed = false;
+    bool decoded[3] = {false, false, false};
+    std::vector<SHebrewAnalysis> analyses[3];
+  };
+  std::unordered_map<std::string, SLookedUp> m_lookups;
 };

@@ -1,6 +1,7 @@
 #include "engine/linguistics/morphology/hebrew/hebrew_analyser.h"
 #include "engine/linguistics/morphology/hebrew/hebrew_feature_codes.h"
 #include "engine/linguistics/morphology/hebrew/hebrew_morphology.h"
+#include "engine/linguistics/morphology/hebrew/hebrew_tables.h"
 #include "engine/linguistics/morphology/hebrew/hebrew_test_support.h"
 #include "engine/foundation/strings/code_page.h"
 
@@ -215,6 +216,80 @@ TEST(HebrewVerbPatterns, FormsFindTheirRoots) {
     CMemoryHebrewDictionary other;
     other.Add(c.root, c.root, Record(0, {kHollowHifilShort}));
     EXPECT_EQ(BaseForms(other, c.form), std::vector<std::string>{}) << c.form;
+  }
+}
+
+// The weaker root kinds and rarer spellings: each form reaches a root of
+// the feature given through the conjugation patterns given and no others
+// (two where the letters also read as a form with an object), and its root
+// is found.
+TEST(HebrewVerbPatterns, WeakRootsAndRareSpellingsHaveTheirOwnRows) {
+  using namespace HebrewFeatureCodes;
+  struct SCase {
+    const char* form;
+    int split;         // particle letters before the verb
+    const char* root;  // the letters the pattern takes
+    int feature;
+    std::vector<int> rows;
+  };
+  const SCase cases[] = {
+      {"התגוננתי", 0, "גננ", kHitpaelHollow, {12}},  // doubled root with a vav
+      {"התאמתי", 0, "אמת", kMergedLast, {14}},       // tav merged with the suffix
+      {"התגלינה", 0, "גל", kFinalHeHitpael, {15}},   // imperative, feminine plural
+      {"השתוללתי", 0, "שלל", kHitpaelHollow, {28}},
+      {"הצטיינתי", 0, "צנ", kHitpaelHollow, {30}},
+      {"היבנינה", 0, "בנ", kFinalHeNifal, {41}},
+      {"היטהרתי", 0, "טהר", kTavAssimilated, {43}},  // the reflexive tav assimilated
+      {"הידרדרו", 0, "דרדר", kTavAssimilated, {45}},
+      {"הפילה", 0, "פל", kFirstNun, {77, 79}},  // first root letter nun
+      {"הפלתי", 0, "פל", kFirstNun, {78}},
+      {"הפילם", 0, "פל", kFirstNun, {79}},  // with an object
+      {"השבתי", 0, "שבת", kMergedLast, {84}},
+      {"הלבשתיו", 0, "לבש", kHifilPast, {87}},  // a subject suffix, then an object
+      {"מורידם", 0, "ורד", kHifilPresent, {105, 122}},
+      {"מסובבים", 0, "סבב", kPolel, {108}},
+      {"מפילים", 0, "פל", kFirstNun, {120}},
+      {"מכניסם", 0, "כנס", kHifilPresent, {122}},
+      {"להצטיין", 0, "צנ", kHitpaelHollow, {136}},
+      {"להיטהר", 0, "טהר", kTavAssimilated, {145}},
+      {"להפיל", 0, "פל", kFirstNun, {151}},
+      {"להלבישו", 0, "לבש", kHifilInfinitive, {152}},
+      {"לשבת", 0, "שב", kKalInfinitive, {164}},  // first root letter yod
+      {"איולד", 0, "ולד", kNifalFuture, {182}},
+      {"אסובב", 0, "סבב", kPolel, {193}},
+      {"תשתוללי", 0, "שלל", kHitpaelHollow, {220}},
+      {"תיטהרי", 0, "טהר", kTavAssimilated, {228}},
+      {"תלכי", 0, "לכ", kFirstYodFuture, {269}},
+      {"ייטהרו", 0, "טהר", kTavAssimilated, {290}},
+      {"נכונים", 0, "כנ", kHollowPast, {360}},
+      {"סובבתי", 0, "סבב", kPolel, {388}},
+      {"בשובו", 1, "שב", kHollowFuture, {390}},  // infinitive after bet
+      {"גילם", 0, "גל", kFinalHePiel, {399}},
+      {"שבי", 0, "שב", kKalImperative, {423}},
+      {"כתבתיו", 0, "כתב", kKalPast, {424}},
+      {"קנינה", 0, "קנ", kFinalHePresent, {426}},
+      {"בשבת", 1, "שב", kKalInfinitive, {427}},
+      {"כשמוע", 1, "שמע", kKalInfinitive, {428}},
+      {"בשבתו", 1, "שב", kKalInfinitive, {430}},
+      {"מיטהרים", 0, "טהר", kTavAssimilated, {437}},
+  };
+  for (const SCase& c : cases) {
+    const uint32_t bit = 1u << (c.feature % 32);
+    std::vector<int> rows;
+    std::string word = Letters(c.form);
+    word.back() = static_cast<char>(nivra::to_ragil(static_cast<uint8_t>(word.back())));
+    const auto verbClasses = static_cast<uint32_t>(nivra::FindPrefixes(word).verbMask[c.split]);
+    for (const SHebrewVerbPattern& p : nivra::VerbPatterns(word.substr(static_cast<size_t>(c.split)))) {
+      const HebrewTables::SConjugation& row = HebrewTables::kConjugations[p.row];
+      if (p.root == Letters(c.root) && (row.features[c.feature / 32] & bit) != 0 &&
+          (row.verbClass & verbClasses) != 0) {
+        rows.push_back(p.row);
+      }
+    }
+    EXPECT_EQ(rows, c.rows) << c.form;
+    CMemoryHebrewDictionary found;
+    found.Add(c.root, c.root, Record(0, {c.feature}));
+    EXPECT_EQ(BaseForms(found, c.form), std::vector<std::string>{c.root}) << c.form;
   }
 }
 

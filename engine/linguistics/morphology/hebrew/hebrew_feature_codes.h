@@ -55,6 +55,12 @@ enum EVerbFeature : int {
   kFinalHePiel = 88,       // roots ending in he, intensive stem
   kFinalHeHifil = 96,      // roots ending in he, causative stem
   kFinalHeNifal = 97,      // roots ending in he, simple passive and causative passive
+  kFirstNun = 98,          // roots whose first letter nun falls out, causative stem
+  kDoubledRoot = 99,       // doubled roots written with two letters: causative stem
+  kMergedLast = 100,       // past, the last root letter merged into the suffix: stems other than the simple
+  kTavAssimilated = 101,   // reflexive stem, its tav assimilated to the first root letter
+  kPolel = 102,            // intensive stem of doubled and hollow roots (the last letter doubled)
+  kFirstYodFuture = 103,   // roots whose first letter yod or he falls out, simple stem, future
   kFinalHeHitpael = 105,   // roots ending in he, reflexive stem
 };
 }  // namespace HebrewFeatureCodes
