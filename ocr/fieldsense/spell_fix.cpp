@@ -22,7 +22,12 @@ constexpr char kSeparateChar[] = " ,.:;?-";
 // A stem or a repaired word: the word, up to four letters more and the end.
 constexpr int32_t kFormRoom = kLongestWord + 8;
 
-const SWordFormat kSpellDictFormat{nullptr, 0, EWordFold::kLatin1, kLongestWord, false};
+// The file of this name beside the library is the Greek build's word
+// dictionary, sorted under that build's fold (A-Z and the Greek capitals);
+// the check and the searches use the same fold, so that the file is read as
+// it is sorted. Words of ASCII letters, what the Latin lines hold, fold
+// alike under every build's fold.
+const SWordFormat kSpellDictFormat{nullptr, 0, EWordFold::kGreek, kLongestWord, false};
 
 // The mapped dictionary and what the searches read of it.
 struct SMappedSpellDict {

@@ -8,9 +8,9 @@
 // Nothing in the library calls it and nothing of it is exported. The
 // confusion search, the candidate list and the dictionary search are the
 // recognizer engine's (ocr/alpharec/spell_candidates.h), with the Western
-// European confusion tables; the file's layout is the recognizers' word
-// dictionary (ocr/alpharec/recognizer_dictionary_format.md), read with the
-// code page 1252 case folding.
+// European confusion tables; the file is the Greek build's word dictionary
+// (ocr/alpharec/recognizer_dictionary_format.md), checked and searched as
+// that build checks and searches it.
 
 #include "ocr/alpharec/spell_candidates.h"
 #include "ocr/shared/pixeltools_records.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,11 @@ namespace fieldsense {
 namespace {
 
 // A word dictionary image in the recognizers' layout: 32 header words, the
-// word area at 128, the words of each length in folded order.
+// word area at 128, the words of each length in the Greek build's folded
+// order.
 std::vector<uint8_t> WordImage(std::vector<std::string> words) {
   uint8_t fold[256];
-  MakeFoldBytes(EWordFold::kLatin1, fold);
+  MakeFoldBytes(EWordFold::kGreek, fold);
   auto folded = [&](const std::string& w) {
     std::string f = w;
     for (char& c : f) c = static_cast<char>(fold[static_cast<uint8_t>(c)]);
@@ -192,6 +194,26 @@ TEST(SpellFixDictionary, DamagedOrAbsentDictionaryCountsAsAbsent) {
   EXPECT_EQ(LoadSpellChkDict(0, dictionary), 0);
   EXPECT_EQ(dictionary, nullptr);
   EXPECT_EQ(FreeSpellChkDict(dictionary), 1);
+}
+
+TEST(SpellFixDictionary, ReadsTheGreekBuildsWordDictionary) {
+#ifndef FIELDSENSE_GREEK_DICTIONARY
+  GTEST_SKIP() << "the build makes no dict_gr.dat";
+#else
+  std::ifstream in(FIELDSENSE_GREEK_DICTIONARY, std::ios::binary | std::ios::ate);
+  ASSERT_TRUE(in) << FIELDSENSE_GREEK_DICTIONARY;
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  SWordImage image;
+  const char* reason = "";
+  ASSERT_TRUE(OpenSpellChkDict(bytes.data(), static_cast<uint32_t>(bytes.size()), &image, &reason)) << reason;
+  for (const char* word : {"the", "Modern", "cats"}) EXPECT_EQ(WordSearch(word, 0, &image), 1) << word;
+  StrCandType candidates[kMaxSpellCandidates];
+  int32_t count = 0;
+  EXPECT_EQ(StrMatch("rnodern", candidates, count, &image), 1);
+  EXPECT_STREQ(candidates[0].text, "modern");
+#endif
 }
 
 TEST(SpellFixFeatures, LetterHistogramsShareHalfTheShorterWord) {
