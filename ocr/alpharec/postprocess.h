@@ -19,18 +19,10 @@ struct SLaterStepParams {
   bool greekMergeRules;
   // The lexical pass's period-to-iota step.
   bool periodToIota;
-  // Spell check: word separators, the most confusable positions of a word and
-  // the deepest substitution.
+  // Spell check: word separators, the confusion tables and the depth of the
+  // search.
   const char* separators;
-  int32_t maxConfusable;
-  int32_t maxSubstitutions;
-  const SConfusion* confuse1_1;  // one for one
-  const SConfusion* et1_2;       // two read for one
-  const SConfusion* et1_3;       // three read for one
-  const SConfusion* et2_1;       // one read for two
-  const SConfusion* et2_2;       // two read for two
-  const SConfusion* et2_3;       // three read for two
-  const SConfusion* et3_1;       // used only by the distance function
+  SConfusionTables confusions;
   // A word no confusion makes a dictionary word may still be one of the
   // fixed special cases (SpecailCaseSearch).
   bool specialCases = false;
@@ -95,9 +87,6 @@ bool MeasureStrokeProfile(const uint8_t* image, int32_t width, int32_t height, S
 int32_t WideLetterCuts(const uint8_t* image, int32_t width, int32_t height, uint16_t majorWidth, int32_t* cuts);
 
 // ---- spell check ----------------------------------------------------------------------------------
-
-// The build's tables in the confusion search's form.
-SConfusionTables ConfusionTablesOf(const SLaterStepParams& params);
 
 // The confusion search and the string distance over the build's line
 // dictionary with the build's tables (spell_candidates.h has the forms that

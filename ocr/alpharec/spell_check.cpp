@@ -65,8 +65,8 @@ bool Found(const char* form) { return WordSearch_grr(form, 0xFFFF) == 1; }
 }  // namespace
 
 const SLaterStepParams& DefaultLaterStepParams() {
-  static const SLaterStepParams kParams{21,      true,     true,    " ,.:;?-", 30,     3,      kConfuse1_1,
-                                        kET1_2,  kET1_3,   kET2_1,  kET2_2,    kET2_3, kET3_1};
+  static const SLaterStepParams kParams{
+      21, true, true, " ,.:;?-", {kConfuse1_1, kET1_2, kET1_3, kET2_1, kET2_2, kET2_3, kET3_1, 30, 3}};
   return kParams;
 }
 
@@ -75,20 +75,14 @@ const SLaterStepParams& LaterStepParams() {
   return p != nullptr ? *p : DefaultLaterStepParams();
 }
 
-SConfusionTables ConfusionTablesOf(const SLaterStepParams& params) {
-  return SConfusionTables{params.confuse1_1, params.et1_2,         params.et1_3,           params.et2_1,
-                          params.et2_2,      params.et2_3,         params.et3_1,           params.maxConfusable,
-                          params.maxSubstitutions};
-}
-
 int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& count, int32_t mask, int32_t base,
                            const FixStruct* fixes, int16_t fixCount) {
   return GetApproximateStrE(word, candidates, count, mask, base, fixes, fixCount, kLineDictionary,
-                            ConfusionTablesOf(LaterStepParams()));
+                            LaterStepParams().confusions);
 }
 
 int32_t CalStrDist(const char* recognised, const char* reference) {
-  return CalStrDist(recognised, reference, ConfusionTablesOf(LaterStepParams()));
+  return CalStrDist(recognised, reference, LaterStepParams().confusions);
 }
 
 int32_t StrMatch(const char* word, StrCandType* candidates, int32_t& count) {

@@ -22,6 +22,24 @@ int32_t Word32(const uint8_t* data, int32_t index) {
   return static_cast<int32_t>(GetLeU32(data + 4 * index));
 }
 
+// The search by halving over count words of a length in folded order: 1
+// found, -1 not.
+int32_t HalveFoldedGroup(const uint8_t* words, int64_t count, int32_t length, const uint8_t* fold, const char* word) {
+  int64_t low = 0, high = count - 1;
+  while (low <= high) {
+    const int64_t middle = low + (high - low) / 2;
+    const char* entry = reinterpret_cast<const char*>(words + middle * length);
+    const int32_t c = CompareFoldedBytes(fold, word, entry, length);
+    if (c == 0) return 1;
+    if (c < 0) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 namespace {
@@ -87,19 +105,7 @@ int32_t SearchWordImage(const uint8_t* data, uint32_t size, const SWordFormat& f
   MakeFoldBytes(format.fold, fold);
   const int64_t area = Word32(data, 1), start = Word32(data, length), end = Word32(data, length + 1);
   if (area + end > static_cast<int64_t>(size)) return -2;
-  int64_t low = 0, high = (end - start) / length - 1;
-  while (low <= high) {
-    const int64_t middle = (low + high) / 2;
-    const char* entry = reinterpret_cast<const char*>(data + area + start + middle * length);
-    const int32_t c = CompareFoldedBytes(fold, word, entry, length);
-    if (c == 0) return 1;
-    if (c < 0) {
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return -1;
+  return HalveFoldedGroup(data + area + start, (end - start) / length, length, fold, word);
 }
 
 bool CheckWordImage(const uint8_t* data, uint32_t size, const SWordFormat& format, const char** reason) {
@@ -145,21 +151,7 @@ int32_t WordSearch_neu(const char* word, uint16_t /*mask*/, const SWordImage& im
   if (end < start || area + end > static_cast<int64_t>(image.size)) return -2;
   const int64_t count = (end - start) / length;
   if (count <= 0) return -2;
-  const uint8_t* fold = image.fold;
-  const uint8_t* words = image.data + area + start;
-  int64_t low = 0, high = count - 1;
-  while (low <= high) {
-    const int64_t middle = low + (high - low) / 2;
-    const char* entry = reinterpret_cast<const char*>(words + middle * length);
-    const int32_t c = CompareFoldedBytes(fold, word, entry, length);
-    if (c == 0) return 1;
-    if (c < 0) {
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return -1;
+  return HalveFoldedGroup(image.data + area + start, count, length, image.fold, word);
 }
 
 namespace {

@@ -89,16 +89,7 @@ const SLaterStepParams& WesternLaterSteps() {
     SLaterStepParams p = DefaultLaterStepParams();
     p.greekMergeRules = false;
     p.periodToIota = false;
-    const SConfusionTables& western = WesternConfusionTables();
-    p.maxConfusable = western.maxConfusable;
-    p.maxSubstitutions = western.maxSubstitutions;
-    p.confuse1_1 = western.confuse1_1;
-    p.et1_2 = western.et1_2;
-    p.et1_3 = western.et1_3;
-    p.et2_1 = western.et2_1;
-    p.et2_2 = western.et2_2;
-    p.et2_3 = western.et2_3;
-    p.et3_1 = western.et3_1;
+    p.confusions = WesternConfusionTables();
     p.specialCases = true;
     return p;
   }();
