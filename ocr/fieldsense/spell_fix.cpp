@@ -1,5 +1,6 @@
 #include "ocr/fieldsense/spell_fix.h"
 
+#include "ocr/fieldsense/understand.h"
 #include "ocr/libfolder/lib_folder.h"
 
 #include <algorithm>
@@ -96,15 +97,6 @@ void RecordRepair(StrCandType* candidates, int32_t& count, char* corrected, cons
   candidates[0] = fixes;
   std::snprintf(candidates[0].text, sizeof(candidates[0].text), "%s", repaired);
   count = std::max(count, 1);
-}
-
-// The union of boxes (rows count from the bottom: top is the larger).
-_MYRECT Union(_MYRECT a, const _MYRECT& b) {
-  a.left = std::min(a.left, b.left);
-  a.right = std::max(a.right, b.right);
-  a.top = std::max(a.top, b.top);
-  a.bottom = std::min(a.bottom, b.bottom);
-  return a;
 }
 
 void SetFirstCode(_BNODE* node, char c) {
