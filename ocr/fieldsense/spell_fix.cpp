@@ -4,7 +4,6 @@
 #include "ocr/libfolder/lib_folder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -93,9 +92,13 @@ constexpr SStemRule kDoubledBeforeIng{"ing", 4, "", 15, 4};
 // fixes.
 void RecordRepair(StrCandType* candidates, int32_t& count, char* corrected, const char* repaired,
                   const StrCandType& fixes) {
-  std::snprintf(corrected, kLongestWord + 2, "%s", repaired);
+  // A repaired word is at most two letters longer than the word (30 at most).
+  const size_t n = strnlen(repaired, kLongestWord + 1);
+  std::memcpy(corrected, repaired, n);
+  corrected[n] = 0;
   candidates[0] = fixes;
-  std::snprintf(candidates[0].text, sizeof(candidates[0].text), "%s", repaired);
+  std::memcpy(candidates[0].text, repaired, n);
+  candidates[0].text[n] = 0;
   count = std::max(count, 1);
 }
 
