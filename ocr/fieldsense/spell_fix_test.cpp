@@ -11,6 +11,8 @@
 namespace fieldsense {
 namespace {
 
+using pixeltools::_MYRECT;
+
 // A word dictionary image in the recognizers' layout: 32 header words, the
 // word area at 128, the words of each length in the Greek build's folded
 // order.
