@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fieldsense {
@@ -127,6 +128,29 @@ TEST_F(SpellFix, StrMatchAnswersAndBestCandidate) {
   int32_t count = 0;
   EXPECT_EQ(StrMatch("modern", candidates, count, nullptr), -1);
   EXPECT_EQ(StrMatch(std::string(31, 'a').c_str(), candidates, count, dict_), -1);
+}
+
+TEST_F(SpellFix, PrototypeSearchKeepsEachStemTriedWithItsRuleCode) {
+  struct SCase {
+    const char* word;
+    int32_t result;
+    std::vector<std::pair<std::string, int32_t>> stems;  // stem, mask x 65536 + rule
+  } const cases[] = {
+      {"dogies", 0, {{"dogie", 5 << 16 | 1}, {"dogi", 5 << 16 | 2}, {"dogy", 5 << 16 | 3}}},
+      {"boxes", 1, {{"boxe", 5 << 16 | 1}}},  // "box" found: no further stem
+      {"happier", 0, {{"happie", 2 << 16 | 7}, {"happi", 2 << 16 | 8}, {"happy", 2 << 16 | 9}}},
+      {"sunniest", 0, {{"sunnie", 2 << 16 | 10}, {"sunni", 2 << 16 | 11}, {"sunny", 2 << 16 | 12}}},
+      {"hopping", 0, {{"hopp", 4 << 16 | 13}, {"hoppe", 4 << 16 | 14}, {"hop", 4 << 16 | 15}}},
+      {"s", 0, {}},  // no longer than its ending
+  };
+  for (const SCase& c : cases) {
+    StrCandType stems[kMaxSpellCandidates];
+    int32_t count = 0;
+    EXPECT_EQ(PrototypeSearch(c.word, stems, count, dict_), c.result) << c.word;
+    std::vector<std::pair<std::string, int32_t>> got;
+    for (int32_t i = 0; i < count; ++i) got.emplace_back(stems[i].text, stems[i].distance);
+    EXPECT_EQ(got, c.stems) << c.word;
+  }
 }
 
 TEST_F(SpellFix, WordSearchFoldsAndRefusesLengths) {
