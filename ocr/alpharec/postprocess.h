@@ -5,18 +5,10 @@
 // they share, the web-address check and the spell check against the line
 // dictionary. Everything works on class indexes.
 
+#include "ocr/alpharec/spell_candidates.h"
 #include "ocr/alpharec/steps.h"
 
 #include <cstdint>
-
-// One confusion: the correct string and what the recogniser read for it,
-// each up to three characters, NUL-padded. A table ends at an entry whose
-// correct string is empty.
-struct SConfusion {
-  char correct[4];
-  char recognised[4];
-  uint32_t unused;
-};
 
 // Constants and tables that differ between builds.
 struct SLaterStepParams {
@@ -27,18 +19,10 @@ struct SLaterStepParams {
   bool greekMergeRules;
   // The lexical pass's period-to-iota step.
   bool periodToIota;
-  // Spell check: word separators, the most confusable positions of a word and
-  // the deepest substitution.
+  // Spell check: word separators, the confusion tables and the depth of the
+  // search.
   const char* separators;
-  int32_t maxConfusable;
-  int32_t maxSubstitutions;
-  const SConfusion* confuse1_1;  // one for one
-  const SConfusion* et1_2;       // two read for one
-  const SConfusion* et1_3;       // three read for one
-  const SConfusion* et2_1;       // one read for two
-  const SConfusion* et2_2;       // two read for two
-  const SConfusion* et2_3;       // three read for two
-  const SConfusion* et3_1;       // used only by the distance function
+  SConfusionTables confusions;
   // A word no confusion makes a dictionary word may still be one of the
   // fixed special cases (SpecailCaseSearch).
   bool specialCases = false;
@@ -104,50 +88,19 @@ int32_t WideLetterCuts(const uint8_t* image, int32_t width, int32_t height, uint
 
 // ---- spell check ----------------------------------------------------------------------------------
 
-struct FixStruct {
-  int16_t position;
-  int16_t kind;  // 10 x characters produced + characters consumed
-};
-
-struct StrCandType {
-  char text[32];
-  int32_t distance;
-  FixStruct fixes[5];
-  int16_t fixCount;
-};
-
-inline constexpr int32_t kMaxSpellCandidates = 20;
-inline constexpr int32_t kMaxFixes = 5;
-
+// The confusion search and the string distance over the build's line
+// dictionary with the build's tables (spell_candidates.h has the forms that
+// take both as arguments).
 int32_t StrMatch(const char* word, StrCandType* candidates, int32_t& count);
 int32_t GetApproximateStrE(const char* word, StrCandType* candidates, int32_t& count, int32_t mask, int32_t base,
                            const FixStruct* fixes, int16_t fixCount);
-int32_t InsertCand(StrCandType* candidates, int32_t& count, const char* text, int32_t distance,
-                   const FixStruct* fixes, int16_t fixCount);
 int32_t CalStrDist(const char* recognised, const char* reference);
 // Rewrites the nodes of a word from the recognised text to a candidate.
 // codes: the line holds codes (after Index2Code), not classes.
 void ApplySpellCandidate(_BNODE* first, _BLIST_GRR& list, int32_t length, const StrCandType& candidate,
                          bool codes = false);
-// The fixed special cases: "NS" and "AIS" read for "A/S", "HN" for "FIN";
-// 1 when the word is one (its candidate entered at distance 0), else 0.
-int32_t SpecailCaseSearch(const char* word, StrCandType* candidates, int32_t& count);
 // The spell check of a coded line (the Latin builds with a country
 // dictionary): words of at least 3 characters between the separators, the
 // first word of the line before its first separator from 4, a word cut by a
 // hyphen at the line's end never.
 void SpellChkCodes(_BNODE* line, _BLIST_GRR& list);
-// Calls visit(mask) for every mask over e bits with exactly k bits set, in
-// ascending order; stops when visit returns false.
-template <typename Visit>
-void ForEachMaskWithBits(int32_t e, int32_t k, Visit visit) {
-  if (k <= 0 || k > e || e > 62) return;
-  uint64_t mask = (uint64_t{1} << k) - 1;
-  const uint64_t end = uint64_t{1} << e;
-  while (mask < end) {
-    if (!visit(mask)) return;
-    const uint64_t low = mask & (~mask + 1);
-    const uint64_t ripple = mask + low;
-    mask = (((ripple ^ mask) >> 2) / low) | ripple;
-  }
-}

@@ -125,10 +125,6 @@ int32_t IsSameShape_grr(uint16_t a, uint16_t b);
 // Checks a dictionary image: offsets inside the file and increasing, each
 // length group a whole number of words, sorted. False with a reason.
 bool CheckDictionaryImage(const uint8_t* data, uint32_t size, const char** reason);
-// Whether count words of length bytes from group are in the order of the
-// folded bytes (fold: 256 entries); bytesAfter is how many bytes may be read
-// from group on (at least count x length), for the wide comparison.
-bool FoldedGroupSorted(const uint8_t* group, int64_t count, int32_t length, int64_t bytesAfter, const uint8_t* fold);
 // The dictionary the searches use (null: none); tests and fuzzing set their own.
 void SetDictionaryImage(const uint8_t* data, uint32_t size);
 bool HaveDictionary();

@@ -1,6 +1,6 @@
-// The spell check of a coded line, word by word between the separators, and
-// the fixed special cases of the company forms. The confusion search and the
-// rewriting of the nodes are the engine's (spell_check.cpp).
+// The spell check of a coded line, word by word between the separators. The
+// confusion search and the fixed special cases of the company forms are
+// spell_search.cpp's, the rewriting of the nodes spell_check.cpp's.
 #include "ocr/alpharec/postprocess.h"
 
 #include <cstring>
@@ -11,29 +11,7 @@ namespace {
 
 constexpr int32_t kWordRoom = 255;
 
-struct SSpecialCase {
-  const char* read;
-  const char* meant;
-  FixStruct fix;
-};
-
-constexpr SSpecialCase kSpecialCases[] = {
-    {"NS", "A/S", {0, 21}},
-    {"AIS", "A/S", {1, 11}},
-    {"HN", "FIN", {0, 21}},
-};
-
 }  // namespace
-
-int32_t SpecailCaseSearch(const char* word, StrCandType* candidates, int32_t& count) {
-  if (word == nullptr || candidates == nullptr) return 0;
-  for (const SSpecialCase& c : kSpecialCases) {
-    if (std::strcmp(word, c.read) != 0) continue;
-    InsertCand(candidates, count, c.meant, 0, &c.fix, 1);
-    return 1;
-  }
-  return 0;
-}
 
 void SpellChkCodes(_BNODE* line, _BLIST_GRR& list) {
   if (line == nullptr || !HaveDictionary()) return;

@@ -45,6 +45,20 @@ inline void MakeFoldBytes(EWordFold fold, uint8_t* to) {
   }
 }
 
+// Compares n bytes of two words after folding: -1, 0 or 1.
+inline int32_t CompareFoldedBytes(const uint8_t* fold, const char* a, const char* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t x = fold[static_cast<uint8_t>(a[i])], y = fold[static_cast<uint8_t>(b[i])];
+    if (x != y) return x > y ? 1 : -1;
+  }
+  return 0;
+}
+
+// Whether count words of length bytes from group are in the order of the
+// folded bytes (fold: 256 entries); bytesAfter is how many bytes may be read
+// from group on (at least count x length), for the wide comparison.
+bool FoldedGroupSorted(const uint8_t* group, int64_t count, int32_t length, int64_t bytesAfter, const uint8_t* fold);
+
 struct SWordFormat {
   const uint16_t* code2Index;  // 256 entries: the class of each code, classCount or more for none
   int32_t classCount;

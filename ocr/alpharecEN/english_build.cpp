@@ -80,8 +80,8 @@ const SLaterStepParams& EnglishLaterSteps() {
     p.greekMergeRules = false;
     p.periodToIota = false;
     p.separators = " ,.:;?";
-    p.maxConfusable = 25;
-    p.maxSubstitutions = 2;
+    p.confusions.maxConfusable = 25;
+    p.confusions.maxSubstitutions = 2;
     return p;
   }();
   return params;

@@ -150,7 +150,8 @@ std::vector<std::string> PlainSubstitutions(const std::string& word) {
   std::vector<std::vector<char>> subs(static_cast<size_t>(L));
   std::vector<std::vector<SEdit>> multi(static_cast<size_t>(L));
   const std::pair<const SConfusion*, int32_t> tables[] = {
-      {params.et2_1, 1}, {params.et1_2, 2}, {params.et1_3, 3}, {params.et2_2, 2}, {params.et2_3, 3}};
+      {params.confusions.et2_1, 1}, {params.confusions.et1_2, 2}, {params.confusions.et1_3, 3},
+      {params.confusions.et2_2, 2}, {params.confusions.et2_3, 3}};
   for (int32_t p = 0; p < L; ++p) {
     for (const auto& [table, n] : tables) {
       for (const SConfusion* e = table; e->correct[0] != 0; ++e) {
@@ -159,7 +160,7 @@ std::vector<std::string> PlainSubstitutions(const std::string& word) {
         }
       }
     }
-    for (const SConfusion* e = params.confuse1_1; e->correct[0] != 0; ++e) {
+    for (const SConfusion* e = params.confusions.confuse1_1; e->correct[0] != 0; ++e) {
       if (e->recognised[0] == word[static_cast<size_t>(p)]) subs[static_cast<size_t>(p)].push_back(e->correct[0]);
     }
   }

@@ -96,6 +96,80 @@ TEST_F(WordList, RefusesWordsOutOfOrderAndLoadsNothing) {
   EXPECT_EQ(Load("Bob 0\nbob 0\nbobs 0\n"), kLoaded);
 }
 
+// The reader as the format describes it, one line at a time with strings:
+// the words it keeps, or nothing for a list out of order.
+std::pair<int32_t, std::vector<std::string>> ReadPlainly(const std::string& text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == 0; };
+  auto folded = [](std::string w) {
+    for (char& c : w) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return w;
+  };
+  std::vector<std::string> words;
+  size_t bytes = 0;
+  size_t at = 0;
+  while (at < text.size() && words.size() < static_cast<size_t>(kMaxWords)) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t start = 0;
+    while (start < line.size() && blank(line[start])) ++start;
+    size_t stop = start;
+    while (stop < line.size() && !blank(line[stop])) ++stop;
+    const std::string token = line.substr(start, stop - start);
+    if (token.empty() || token.size() > static_cast<size_t>(kMaxToken)) continue;
+    if (token == "-1") break;
+    if (bytes + token.size() + 1 > static_cast<size_t>(kWordBufferBytes)) break;
+    if (!words.empty() && folded(words.back()) > folded(token)) return {kOutOfOrder, {}};
+    words.push_back(token);
+    bytes += token.size() + 1;
+  }
+  return {kLoaded, words};
+}
+
+TEST_F(WordList, ReadsAsThePlainDefinitionOnMessyLists) {
+  // Sorted words with every kind of byte around and inside the tokens:
+  // blanks, NULs, carriage returns, control bytes, high bytes, long tokens,
+  // words equal but for case, a last line without its line feed, and now
+  // and then a word out of order.
+  std::mt19937 rng(105);
+  const std::string alphabet = "abcXYZ";
+  const std::string around[] = {" ", "\t", "\r", std::string(1, '\0'), "\v", "\f", "", "  0", " 0 junk words"};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> words;
+    const int count = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      std::string w;
+      const size_t length = 1 + rng() % (rng() % 8 == 0 ? 40 : 12);
+      for (size_t k = 0; k < length; ++k) {
+        const uint32_t r = rng() % 50;
+        w.push_back(r == 0 ? '\x01' : r == 1 ? '\xE9' : r == 2 ? '-' : alphabet[rng() % alphabet.size()]);
+      }
+      words.push_back(w);
+    }
+    if (rng() % 4 != 0) {
+      std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+        return CompareFolded(a.c_str(), b.c_str()) < 0;
+      });
+    }
+    std::string text;
+    for (const std::string& w : words) {
+      text += around[rng() % 9] + w + around[rng() % 9] + (rng() % 10 == 0 ? "\n\n" : "\n");
+    }
+    if (rng() % 3 == 0 && !text.empty()) text.pop_back();
+    const auto [code, expected] = ReadPlainly(text);
+    testing::internal::CaptureStderr();
+    const int32_t loaded = Load(text);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, code) << "round " << round;
+    if (code != kLoaded) continue;
+    ASSERT_EQ(LoadedWordCount(), static_cast<int32_t>(expected.size())) << "round " << round;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(LoadedWord(static_cast<int32_t>(i)), expected[i]) << "round " << round << " word " << i;
+    }
+  }
+}
+
 TEST_F(WordList, FindsEveryListedWordInAnyCaseAndNoOther) {
   // The first word too: a search that never looks at the first place
   // misses it.

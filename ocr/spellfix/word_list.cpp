@@ -15,8 +15,14 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct SEngDictionary {
-  char words[spellfix::kWordBufferBytes];
+  // The words with their terminators, and room for the reader's whole-block
+  // copies and comparisons past the last one.
+  char words[spellfix::kWordBufferBytes + spellfix::kWordSlack];
   // The words in file order; the first `count` are filled.
   const char* medium[spellfix::kMaxWords];
   int32_t count;
@@ -34,7 +40,71 @@ inline uint8_t Folded(char c) {
   return u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u + 32) : u;
 }
 
-inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == 0; }
+// The bytes around a token: the blanks, and the blanks with the line feed.
+struct SByteClasses {
+  bool blank[256];
+  bool stop[256];
+};
+constexpr SByteClasses kClasses = [] {
+  SByteClasses t{};
+  for (const uint8_t c : {' ', '\t', '\r', '\v', '\f', '\0'}) t.blank[c] = t.stop[c] = true;
+  t.stop[static_cast<uint8_t>('\n')] = true;
+  return t;
+}();
+
+// The first byte from p on that ends a token (a blank or a line feed), or
+// end. Every such byte is 0x20 or below, so sixteen bytes at a time are
+// screened for those first.
+inline const unsigned char* TokenEnd(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    uint32_t low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
+    for (; low != 0; low &= low - 1) {
+      const int i = __builtin_ctz(low);
+      if (kClasses.stop[p[i]]) return p + i;
+    }
+    p += 16;
+  }
+#endif
+  while (p < end && !kClasses.stop[*p]) ++p;
+  return p;
+}
+
+// The line feed that ends the line at p, or end. The rest of a list's line
+// is a few bytes (" 0"), so those are looked at one by one.
+inline const unsigned char* LineEnd(const unsigned char* p, const unsigned char* end) {
+  for (int i = 0; i < 8; ++i, ++p) {
+    if (p >= end || *p == '\n') return p;
+  }
+  const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+  return found != nullptr ? static_cast<const unsigned char*>(found) : end;
+}
+
+// CompareFolded of two words of the buffer, the first of `length` bytes,
+// each followed by at least eight readable bytes: equal bytes fold equally,
+// so the folded comparison starts at the first byte that differs, found
+// eight bytes at a time.
+inline int32_t CompareAdjacent(const char* a, size_t length, const char* b) {
+  size_t same = 0;
+  while (same <= length) {
+    uint64_t x, y;
+    std::memcpy(&x, a + same, 8);
+    std::memcpy(&y, b + same, 8);
+    if (x != y) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      same += static_cast<size_t>(__builtin_clzll(x ^ y) / 8);
+#else
+      same += static_cast<size_t>(__builtin_ctzll(x ^ y) / 8);
+#endif
+      // Past the first word's terminator both words ended there.
+      return same > length ? 0 : CompareFolded(a + same, b + same);
+    }
+    same += 8;
+  }
+  return 0;
+}
 
 // Letters equal ASCII case aside.
 inline bool SameChar(char a, char b) { return Folded(a) == Folded(b); }
@@ -79,35 +149,41 @@ int32_t LoadWordListBytes(const unsigned char* data, size_t size, const char* na
   if (!list) return kNoMemory;
   list->count = 0;
   size_t used = 0;
-  size_t at = 0;
+  size_t previousLength = 0;
   int32_t lineNumber = 0;
-  while (at < size && list->count < kMaxWords) {
+  const unsigned char* p = data;
+  const unsigned char* const end = data + size;
+  while (p < end && list->count < kMaxWords) {
     ++lineNumber;
-    const unsigned char* end = static_cast<const unsigned char*>(std::memchr(data + at, '\n', size - at));
-    const size_t lineEnd = end != nullptr ? static_cast<size_t>(end - data) : size;
-    size_t start = at;
-    while (start < lineEnd && IsBlank(data[start])) ++start;
-    size_t stop = start;
-    while (stop < lineEnd && !IsBlank(data[stop])) ++stop;
-    at = lineEnd + 1;
-    const size_t length = stop - start;
+    while (p < end && kClasses.blank[*p]) ++p;
+    const unsigned char* token = p;
+    p = TokenEnd(p, end);
+    const size_t length = static_cast<size_t>(p - token);
+    p = LineEnd(p, end);
+    if (p < end) ++p;  // past the line feed
     // A blank line holds no word; a token too long for a word is left out
     // whole rather than read as two words. Only the first token counts.
     if (length == 0 || length > static_cast<size_t>(kMaxToken)) continue;
-    const char* token = reinterpret_cast<const char*>(data + start);
-    if (length == 2 && std::memcmp(token, kEndWord, 2) == 0) break;
+    if (length == 2 && token[0] == kEndWord[0] && token[1] == kEndWord[1]) break;
     if (used + length + 1 > static_cast<size_t>(kWordBufferBytes)) break;
     char* word = list->words + used;
-    std::memcpy(word, token, length);
+    // The whole token in one block where the file and the buffer have room
+    // (the bytes after the terminator are the next word's to overwrite).
+    if (end - token >= kWordSlack) {
+      std::memcpy(word, token, kWordSlack);
+    } else {
+      std::memcpy(word, token, length);
+    }
     word[length] = 0;
     // Out of order, every search would miss silently: the list is refused.
-    if (list->count > 0 && CompareFolded(list->medium[list->count - 1], word) > 0) {
+    if (list->count > 0 && CompareAdjacent(list->medium[list->count - 1], previousLength, word) > 0) {
       std::fprintf(stderr, "spellfix: %s: line %d: \"%s\" is out of order; no word list loaded\n", name, lineNumber,
                    word);
       return kOutOfOrder;
     }
     list->medium[list->count++] = word;
     used += length + 1;
+    previousLength = length;
   }
   g_loaded = list.get();
   *handle = list.release();

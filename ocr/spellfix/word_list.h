@@ -16,6 +16,8 @@ inline constexpr char kWordListFile[] = "dict.dat";
 inline constexpr int32_t kMaxWords = 56305;
 inline constexpr int32_t kWordBufferBytes = 521903;  // the words with their terminators
 inline constexpr int32_t kMaxToken = 29;             // letters of a word
+// Bytes the reader may write and read past the last word's terminator.
+inline constexpr int32_t kWordSlack = 32;
 inline constexpr char kEndWord[] = "-1";
 
 inline constexpr int32_t kLoaded = 0;
