@@ -158,10 +158,34 @@ bool MostlyInk(const CHDBitmap* image, const _MYRECT& r) {
 // narrow letter (one with both an ascender and a descender, or a descender
 // and an accent, such as a closing bracket or a final xi or eta with tonos)
 // is taller than the tallest ordinary letters but is not solid, so it stays.
-bool TailNoise(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
+bool FarTooLarge(const _BNODE* c, int32_t h, int32_t W) {
   const int32_t x = c->rect.left, ch = BoxHeight(c->rect), cw = BoxWidth(c->rect);
-  if (5 * x > 4 * W && (ch > 2 * h || (cw > 2 * h && 10 * ch < 6 * h))) return true;
+  return 5 * x > 4 * W && (ch > 2 * h || (cw > 2 * h && 10 * ch < 6 * h));
+}
+
+bool SolidTallNarrow(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
+  const int32_t x = c->rect.left, ch = BoxHeight(c->rect), cw = BoxWidth(c->rect);
   return 8 * x > 7 * W && 100 * ch > 125 * h && 10 * ch > 14 * cw && MostlyInk(image, c->rect);
+}
+
+// The height estimate follows the small letters of a line, so a capital, an
+// l, a g or a digit of a bold face at the end is taller than 1.25 h and
+// solid as well. Such a letter reaches at most h/2 above and below the
+// letter before it; a bar or a piece of a neighbouring line cut off by the
+// image's edge reaches further. The letter before it counts when it is not
+// itself a solid tall piece.
+bool InItsNeighboursRows(const _BNODE* line, const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
+  for (const _BNODE* o = line->child; o; o = o->next) {
+    if (o == c || o->rect.right >= c->rect.left || c->rect.left - o->rect.right > h) continue;
+    if (o->rect.bottom - c->rect.bottom > h / 2 || c->rect.top - o->rect.top > h / 2) continue;
+    if (!SolidTallNarrow(o, h, W, image)) return true;
+  }
+  return false;
+}
+
+bool TailNoise(const _BNODE* line, const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
+  if (FarTooLarge(c, h, W)) return true;
+  return SolidTallNarrow(c, h, W, image) && !InItsNeighboursRows(line, c, h, W, image);
 }
 
 }  // namespace
@@ -172,7 +196,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlock(_BLIST& list) {
   if (!line || 10 * h <= 3 * height) return h;
   for (_BNODE* c = line->child; c;) {
     _BNODE* next = c->next;
-    if (TailNoise(c, h, width, bitmap)) list.ReturnCharacter(c);
+    if (TailNoise(line, c, h, width, bitmap)) list.ReturnCharacter(c);
     c = next;
   }
   DropEmpty(list, line);
@@ -190,7 +214,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
       while (c->next) list.ReturnCharacter(c->next);
       break;
     }
-    if (TailNoise(c, h, width, bitmap)) list.ReturnCharacter(c);
+    if (TailNoise(line, c, h, width, bitmap)) list.ReturnCharacter(c);
     c = n;
   }
   DropEmpty(list, line);

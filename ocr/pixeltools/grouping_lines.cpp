@@ -22,6 +22,23 @@ bool SideBySide(const _BNODE* c, const _BNODE* o) {
   return std::abs(CentreX(c) - CentreX(o)) >= std::abs(CentreY(c) - CentreY(o));
 }
 
+// A comma or semicolon after the last letter hangs below the base line: its
+// centre row lies under the letter, so the chaining leaves it a line of its
+// own, and it shares too few rows with the letter for the side-by-side test
+// of two lines of different heights. It is still part of the line when it
+// is a single small mark no higher than the line's box and at most half a
+// line height below it, touching the letter's rows, and closer to it than
+// the line's height; the vote then decides as for any other pair. Without
+// this the mark's line is dropped as too small and the reading loses the
+// comma.
+bool TrailingMark(const _BNODE* leftLine, const _BNODE* l, const _BNODE* rightLine, int32_t leftLineH) {
+  const _BNODE* m = rightLine->child;
+  if (!m || m->next || 3 * H(m) > 2 * leftLineH) return false;
+  if (m->rect.bottom < leftLine->rect.bottom - leftLineH / 2 || m->rect.top > leftLine->rect.top) return false;
+  return std::min(l->rect.top, m->rect.top) >= std::max(l->rect.bottom, m->rect.bottom) &&
+         m->rect.left - l->rect.right < leftLineH;
+}
+
 }  // namespace
 
 int32_t CGroupingLumenta::Get2BlockCost(const _BNODE* a, const _BNODE* b) {
@@ -206,7 +223,8 @@ int32_t CGroupingLumenta::MergeByLocation1(_BLIST& list) {
                 merge = r0->rect.left - l->rect.right < 5 * hmax && vOverlap > t;
               }
             } else if (10 * g < 15 * hmax) {
-              vote = r0->rect.left - l->rect.right < 3 * hmax && 3 * std::min(H(l), H(r0)) < 10 * vOverlap;
+              vote = r0->rect.left - l->rect.right < 3 * hmax &&
+                     (3 * std::min(H(l), H(r0)) < 10 * vOverlap || TrailingMark(leftLine, l, rightLine, leftLineH));
             }
           }
         }

@@ -70,11 +70,14 @@ TEST(Grouping, TailRemovalDropsSolidTallNarrowPiecesButKeepsLetters) {
   struct SCase {
     int32_t left;
     bool solid;
+    int32_t besideTop;  // a letter of rows 11 to besideTop just before the piece (0: none)
     uint32_t kept;
   } cases[] = {
-      {180, true, 8},   // a bar in the last eighth
-      {180, false, 9},  // an outline of the same box: three strokes, 68 of 224 pixels
-      {160, true, 9},   // the same bar before the last eighth
+      {180, true, 0, 8},    // a bar in the last eighth
+      {180, false, 0, 9},   // an outline of the same box: three strokes, 68 of 224 pixels
+      {160, true, 0, 9},    // the same bar before the last eighth
+      {180, true, 30, 10},  // a bold capital 10 rows above the letter before it: text
+      {180, true, 29, 9},   // 11 rows above it: still a bar
   };
   std::vector<_MYRECT> text;
   for (int i = 0; i < 8; ++i) text.push_back(Box(10 * i, 30, 10 * i + 7, 11));  // height 20: h = 21
@@ -91,10 +94,11 @@ TEST(Grouping, TailRemovalDropsSolidTallNarrowPiecesButKeepsLetters) {
     auto image = test::Boxes(200, 60, ink);
     CGroupingLumenta g(image.get());
     std::vector<_MYRECT> boxes = text;
+    if (k.besideTop) boxes.push_back(Box(k.left - 12, k.besideTop, k.left - 3, 11));
     boxes.push_back(tall);
     SOneLine f(boxes);
     g.RemoveTailNoiseBlock(f.s.list);
-    EXPECT_EQ(f.s.list.TotalCharacters(), k.kept) << k.left << (k.solid ? " solid" : " strokes");
+    EXPECT_EQ(f.s.list.TotalCharacters(), k.kept) << k.left << (k.solid ? " solid" : " strokes") << " " << k.besideTop;
   }
 }
 
@@ -384,6 +388,31 @@ TEST_F(GroupingRendered, KeepsATallLetterAtTheEndOfAGreekLine) {
     EXPECT_EQ(last_.result, 1) << k.size;
     EXPECT_FALSE(s.missing) << k.size << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
     EXPECT_FALSE(s.neighbour) << k.size;
+  }
+}
+
+// The ends of English lines in the serif face at 32 pixels: a comma that
+// hangs below the base line after the last letter, and bold digits and
+// letters taller than the small letters at the right edge of the image.
+TEST_F(GroupingRendered, KeepsTheLastCommaAndTallBoldLettersOfALatinLine) {
+  struct SCase {
+    const char* font;
+    std::u32string text;
+  } cases[] = {
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"Namibian Odis Mesolithic,"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"xxucjnci repeatedly hearkened,"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"sacristan romp dispose 8538"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"intersects bakunin@hamilcar.org"},
+  };
+  for (const SCase& k : cases) {
+    Open(k.font);
+    linerender::SRenderOptions o;
+    o.pixelSize = 32;
+    o.margin = 8;
+    const test::SScore s = Run(k.text, o, 0x0600);
+    const std::string text(k.text.begin(), k.text.end());
+    EXPECT_EQ(last_.result, 1) << text;
+    EXPECT_FALSE(s.missing) << text << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
   }
 }
 
