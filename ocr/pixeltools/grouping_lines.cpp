@@ -22,6 +22,31 @@ bool SideBySide(const _BNODE* c, const _BNODE* o) {
   return std::abs(CentreX(c) - CentreX(o)) >= std::abs(CentreY(c) - CentreY(o));
 }
 
+// A comma or a period is the cheapest link from the letter before it, but
+// its own centre row lies under the next word's letters, so the chain ends
+// at it. On a level line the next word's first letter is cheaper still and
+// the mark joins the line later by location; on a slanted line the word
+// stands a few rows off, the mark wins, and the line falls apart at every
+// punctuation mark, into pieces side by side that a small line height never
+// lets merge again. When the chain ends at a mark lower than two thirds of
+// the letter p before it, it goes on from p: to the cheapest unlabelled
+// character after the mark in p's rows, side by side with p and nearer to
+// the mark than p's height.
+_BNODE* PastMark(const _BNODE* p, const _BNODE* mark) {
+  if (3 * H(mark) > 2 * H(p)) return nullptr;
+  _BNODE* best = nullptr;
+  int32_t bestCost = INT32_MAX;
+  for (_BNODE* o = mark->next; o && o->rect.left - mark->rect.right < H(p); o = o->next) {
+    if (o->dwCustom != 0 || !Aligned(p, o) || !SideBySide(p, o)) continue;
+    const int32_t cost = CGroupingLumenta::Get2BlockCost(p, o);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = o;
+    }
+  }
+  return best;
+}
+
 // A comma or semicolon after the last letter hangs below the base line: its
 // centre row lies under the letter, so the chaining leaves it a line of its
 // own, and it shares too few rows with the letter for the side-by-side test
@@ -73,9 +98,13 @@ void CGroupingLumenta::Group_Near_Char_4_Lum1(_BLIST& list) {
     while (c && c->dwCustom != 0) c = c->next;
     if (!c) break;
     ++k;
+    _BNODE* from = nullptr;
     while (c) {
       c->dwCustom = k;
-      c = Japanese() ? GetNearCharacterJap(c, h) : GetNearCharacter(c, h);
+      _BNODE* next = Japanese() ? GetNearCharacterJap(c, h) : GetNearCharacter(c, h);
+      if (!next && !Japanese() && from) next = PastMark(from, c);
+      from = c;
+      c = next;
     }
   }
   RestructListBYdwCustom(list, line);
@@ -313,10 +342,21 @@ ERefResult RefTest(const _BNODE* ref, const _BNODE* c, int32_t h, const SPair& p
 }
 
 // Step 4 of the vote: s overlapped no character of the big line in columns.
+// A speck of noise chained into the big line tells nothing of the rows its
+// text stands in: when one is the last character before s, every later
+// character of the small line would be measured against it, and a line
+// split by a slant would stay split. The nearest characters that are not
+// specks stand for it.
+bool Speck(const _BNODE* x, int32_t h) { return 5 * std::max(H(x), W(x)) <= h; }
+
 bool LoneVote(const _BNODE* s, _BNODE* prev, _BNODE* stop, int32_t h) {
+  const _BNODE* before = prev;
+  while (before && Speck(before, h)) before = before->prev;
+  const _BNODE* after = stop;
+  while (after && Speck(after, h)) after = after->next;
   int32_t d = INT32_MAX;
-  if (prev && 10 * H(prev) < 15 * h) d = std::min(d, Gap(s, prev));
-  if (stop && 10 * H(stop) < 15 * h) d = std::min(d, Gap(s, stop));
+  if (before && 10 * H(before) < 15 * h) d = std::min(d, Gap(s, before));
+  if (after && 10 * H(after) < 15 * h) d = std::min(d, Gap(s, after));
   if (d < 0) return true;
   if (2 * H(s) >= h) return false;
   auto hit = [&](const _BNODE* x) {
@@ -331,6 +371,45 @@ bool LoneVote(const _BNODE* s, _BNODE* prev, _BNODE* stop, int32_t h) {
   return false;
 }
 
+// A character of the small line as the vote left it: whether it voted, and
+// whether it overlapped no character of the big line in columns.
+struct SSmallCharacter {
+  const _BNODE* s;
+  bool voted;
+  bool lone;
+};
+
+// A slanted text line breaks into pieces side by side that drift apart in
+// rows: the small piece's characters near the big one share its rows and
+// vote, those further out do not, and more than half of them may lie out
+// of the big line's rows. Beyond the end of the big line, a lone character
+// that stands next to a character of its own line that voted, in the same
+// rows and closer than a line height, continues that line and votes as
+// well, outwards from the big line. Specks neither vote nor break the chain.
+int32_t ContinuedVotes(std::vector<SSmallCharacter>& marks, const _BNODE* big, int32_t h) {
+  int32_t added = 0;
+  auto walk = [&](auto begin, auto end, auto outside) {
+    const _BNODE* last = nullptr;  // the last character of the chain that voted
+    for (auto it = begin; it != end; ++it) {
+      const _BNODE* s = it->s;
+      if (Speck(s, h)) continue;
+      if (!outside(s)) {
+        last = it->voted ? s : nullptr;
+        continue;
+      }
+      if (!it->voted && it->lone && last && 10 * H(s) < 15 * h && Gap(s, last) < 0 &&
+          std::max(s->rect.left - last->rect.right, last->rect.left - s->rect.right) < h) {
+        it->voted = true;
+        ++added;
+      }
+      last = it->voted ? s : nullptr;
+    }
+  };
+  walk(marks.begin(), marks.end(), [&](const _BNODE* s) { return s->rect.left > big->rect.right; });
+  walk(marks.rbegin(), marks.rend(), [&](const _BNODE* s) { return s->rect.right < big->rect.left; });
+  return added;
+}
+
 }  // namespace
 
 int32_t CGroupingLumenta::DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int32_t hb, int32_t na, int32_t nb) {
@@ -338,8 +417,10 @@ int32_t CGroupingLumenta::DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int
   _BNODE* big = small == a ? b : a;
   const int32_t h = std::max(ha, hb), nmin = std::min(na, nb);
   int32_t votes = 0;
+  std::vector<SSmallCharacter> marks;
   for (_BNODE* s = small->child; s; s = s->next) {
     bool ended = false, seen = false;
+    const int32_t votesBefore = votes;
     _BNODE* prev = nullptr;
     _BNODE* c = big->child;
     for (; c && c->rect.left <= s->rect.right; prev = c, c = c->next) {
@@ -398,7 +479,9 @@ int32_t CGroupingLumenta::DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int
       seen = true;
     }
     if (!ended && !seen && LoneVote(s, prev, c, h)) ++votes;
+    marks.push_back({s, votes > votesBefore, !ended && !seen});
   }
+  votes += ContinuedVotes(marks, big, h);
   return nmin < 2 * votes ? 1 : 0;
 }
 

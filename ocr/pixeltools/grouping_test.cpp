@@ -102,6 +102,64 @@ TEST(Grouping, TailRemovalDropsSolidTallNarrowPiecesButKeepsLetters) {
   }
 }
 
+// The end of "fdtlz, 624" on a line turned by two degrees, as a bold face
+// at 32 pixels gives it: the comma is the cheapest link from the z, and no
+// character lies in the comma's own rows. The chain goes on from the z to
+// the 6, and the comma joins the line by location; the two words' heights
+// are too small for lines side by side to merge, so without the link the
+// line would stay in two pieces.
+TEST(Grouping, ChainGoesOnPastAPunctuationMarkOnASlantedLine) {
+  auto image = test::Boxes(700, 70, {});
+  CGroupingLumenta g(image.get());
+  g.charSetGroup = 0x0600;
+  SOneLine f({Box(360, 47, 368, 31), Box(371, 52, 377, 31), Box(380, 46, 391, 31), Box(395, 36, 399, 28),
+              Box(410, 51, 423, 33), Box(427, 51, 439, 33), Box(442, 52, 455, 34)});
+  g.Primary_Grouping_4_Lum1(f.s.list);
+  ASSERT_EQ(f.s.list.TotalLines(), 1u);
+  EXPECT_EQ(Lefts(f.s.list.pHead->child), (std::vector<int32_t>{360, 371, 380, 395, 410, 427, 442}));
+}
+
+// The location vote for a small line beside the end of a big one, where its
+// characters overlap none of the big line's in columns.
+TEST(Grouping, VoteBesideALineLooksPastSpecksAndFollowsASlant) {
+  struct SCase {
+    const char* name;
+    bool speck;           // a 3 x 3 speck above the rows ends the big line
+    int32_t rise;         // rows the small line's letters climb from one to the next, away from the big line
+    int32_t stepAt;       // a letter of the small line this far out stands 30 rows off (0: none)
+    int32_t merged;
+  } cases[] = {
+      {"level, after a speck", true, 0, 0, 1},
+      {"slanted", false, 5, 0, 1},
+      {"slanted, broken off", false, 5, 4, 0},
+  };
+  auto image = test::Boxes(900, 120, {});
+  for (const SCase& k : cases) {
+    SList s;
+    _BNODE* group = s.list.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* big = s.list.RequestLine(group, nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* small = s.list.RequestLine(group, big, nullptr, Box(0, 0, 0, 0));
+    _BNODE* last = nullptr;
+    for (int32_t i = 0; i < 12; ++i) last = s.list.RequestCharacter(big, last, nullptr, Box(300 + 25 * i, 80, 318 + 25 * i, 60));
+    if (k.speck) last = s.list.RequestCharacter(big, last, nullptr, Box(600, 87, 602, 85));
+    // The small line stands left of the big one when it climbs (its last
+    // letter next to the big line), right of it when level.
+    last = nullptr;
+    for (int32_t i = 0; i < 10; ++i) {
+      const int32_t out = k.rise ? 9 - i : i;  // letters out from the big line's end
+      const int32_t left = k.rise ? 35 + 25 * i : 615 + 25 * i;
+      const int32_t bottom = 58 - k.rise * out - (k.stepAt && out >= k.stepAt ? 30 : 0);
+      last = s.list.RequestCharacter(small, last, nullptr, Box(left, bottom + 20, left + 18, bottom));
+    }
+    s.list.AdjustGroupData(group);
+    CGroupingLumenta g(image.get());
+    int32_t cyA, hA, nA, cyB, hB, nB;
+    CGroupingLumenta::GetLineInfo(big, cyA, hA, nA);
+    CGroupingLumenta::GetLineInfo(small, cyB, hB, nB);
+    EXPECT_EQ(g.DecideMergeLine1(big, small, hA, hB, nA, nB), k.merged) << k.name << ", heights " << hA << " " << hB;
+  }
+}
+
 TEST(Grouping, KoreanOverlapMergeNeedsAFifthOfTheSmallerBox) {
   auto image = test::Boxes(200, 60, {});
   for (uint16_t charSet : {0x0500, 0x0600}) {
