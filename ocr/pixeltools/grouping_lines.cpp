@@ -29,11 +29,21 @@ bool SideBySide(const _BNODE* c, const _BNODE* o) {
 // stands a few rows off, the mark wins, and the line falls apart at every
 // punctuation mark, into pieces side by side that a small line height never
 // lets merge again. When the chain ends at a mark lower than two thirds of
-// the letter p before it, it goes on from p: to the cheapest unlabelled
+// both the letter p before it and the height estimate h, and p is no bar (at
+// most 2h high), the chain goes on from p: to the cheapest unlabelled
 // character after the mark in p's rows, side by side with p and nearer to
-// the mark than p's height.
-_BNODE* PastMark(const _BNODE* p, const _BNODE* mark) {
-  if (3 * H(mark) > 2 * H(p)) return nullptr;
+// the mark than p's height. A mark with an unlabelled piece above or below
+// it is a piece of a broken letter, whose other pieces the chain must reach
+// through it: there the chain ends as before.
+_BNODE* PastMark(const _BNODE* p, const _BNODE* mark, int32_t h) {
+  if (3 * H(mark) > 2 * std::min(H(p), h) || H(p) > 2 * h) return nullptr;
+  auto stacked = [&](const _BNODE* o) {
+    return o->dwCustom == 0 && o->rect.left <= mark->rect.right && o->rect.right >= mark->rect.left;
+  };
+  for (const _BNODE* o = mark->prev; o && o->rect.left >= mark->rect.left - 3 * h; o = o->prev)
+    if (stacked(o)) return nullptr;
+  for (const _BNODE* o = mark->next; o && o->rect.left <= mark->rect.right; o = o->next)
+    if (stacked(o)) return nullptr;
   _BNODE* best = nullptr;
   int32_t bestCost = INT32_MAX;
   for (_BNODE* o = mark->next; o && o->rect.left - mark->rect.right < H(p); o = o->next) {
@@ -102,7 +112,7 @@ void CGroupingLumenta::Group_Near_Char_4_Lum1(_BLIST& list) {
     while (c) {
       c->dwCustom = k;
       _BNODE* next = Japanese() ? GetNearCharacterJap(c, h) : GetNearCharacter(c, h);
-      if (!next && !Japanese() && from) next = PastMark(from, c);
+      if (!next && !Japanese() && from) next = PastMark(from, c, h);
       from = c;
       c = next;
     }

@@ -107,16 +107,34 @@ TEST(Grouping, TailRemovalDropsSolidTallNarrowPiecesButKeepsLetters) {
 // character lies in the comma's own rows. The chain goes on from the z to
 // the 6, and the comma joins the line by location; the two words' heights
 // are too small for lines side by side to merge, so without the link the
-// line would stay in two pieces.
+// line would stay in two pieces. With a piece standing over the mark, the
+// mark is a piece of a broken letter and the chain ends there as before.
 TEST(Grouping, ChainGoesOnPastAPunctuationMarkOnASlantedLine) {
   auto image = test::Boxes(700, 70, {});
-  CGroupingLumenta g(image.get());
-  g.charSetGroup = 0x0600;
-  SOneLine f({Box(360, 47, 368, 31), Box(371, 52, 377, 31), Box(380, 46, 391, 31), Box(395, 36, 399, 28),
-              Box(410, 51, 423, 33), Box(427, 51, 439, 33), Box(442, 52, 455, 34)});
-  g.Primary_Grouping_4_Lum1(f.s.list);
-  ASSERT_EQ(f.s.list.TotalLines(), 1u);
-  EXPECT_EQ(Lefts(f.s.list.pHead->child), (std::vector<int32_t>{360, 371, 380, 395, 410, 427, 442}));
+  const std::vector<_MYRECT> boxes = {Box(360, 47, 368, 31), Box(371, 52, 377, 31), Box(380, 46, 391, 31),
+                                      Box(395, 36, 399, 28), Box(410, 51, 423, 33), Box(427, 51, 439, 33),
+                                      Box(442, 52, 455, 34)};
+  for (bool stacked : {false, true}) {
+    std::vector<_MYRECT> line = boxes;
+    if (stacked) line.push_back(Box(394, 62, 400, 56));
+    CGroupingLumenta g(image.get());
+    g.charSetGroup = 0x0600;
+    SOneLine f(line);
+    g.Primary_Grouping_4_Lum1(f.s.list);
+    const _BNODE* withZ = nullptr;
+    const _BNODE* withSix = nullptr;
+    for (const _BNODE* l = f.s.list.pHead->child; l; l = l->next)
+      for (const _BNODE* c = l->child; c; c = c->next) {
+        if (c->rect.left == 380) withZ = l;
+        if (c->rect.left == 410) withSix = l;
+      }
+    ASSERT_TRUE(withZ && withSix) << stacked;
+    EXPECT_EQ(withZ == withSix, !stacked) << stacked;
+    if (!stacked) {
+      EXPECT_EQ(f.s.list.TotalLines(), 1u);
+      EXPECT_EQ(Lefts(withZ), (std::vector<int32_t>{360, 371, 380, 395, 410, 427, 442}));
+    }
+  }
 }
 
 // The location vote for a small line beside the end of a big one, where its
