@@ -22,6 +22,26 @@ bool SideBySide(const _BNODE* c, const _BNODE* o) {
   return std::abs(CentreX(c) - CentreX(o)) >= std::abs(CentreY(c) - CentreY(o));
 }
 
+// In alphabetic text a line of fewer characters that lies within the
+// columns of a line and within the rows of that line's characters around it
+// (those within a line height of it, bars left out) is a letter the
+// chaining passed by: a
+// v between a q and a j that was cheaper to reach. The vote would weigh it
+// against the j's dot and descender and refuse it, and the choice of the
+// scanned line could then keep the lone letter and drop the whole line; it
+// joins without a vote. Lines of the neighbouring text inside the box of a
+// line that a tall bar stretches lie outside its letters' rows.
+bool WithinItsNeighbours(const _BNODE* line, const _BNODE* inner, int32_t h) {
+  if (inner->rect.left < line->rect.left || inner->rect.right > line->rect.right) return false;
+  int32_t bottom = INT32_MAX, top = INT32_MIN;
+  for (const _BNODE* c = line->child; c; c = c->next)
+    if (c->rect.right >= inner->rect.left - h && c->rect.left <= inner->rect.right + h && 2 * H(c) <= 3 * h) {
+      bottom = std::min<int32_t>(bottom, c->rect.bottom);
+      top = std::max<int32_t>(top, c->rect.top);
+    }
+  return inner->rect.bottom >= bottom && inner->rect.top <= top;
+}
+
 // A comma or a period is the cheapest link from the letter before it, but
 // its own centre row lies under the next word's letters, so the chain ends
 // at it. On a level line the next word's first letter is cheaper still and
@@ -232,6 +252,10 @@ int32_t CGroupingLumenta::MergeByLocation1(_BLIST& list) {
       bool vote = false, merge = false;
       if (right >= left && top >= bottom && (right - left + 1) * (top - bottom + 1) != 0) {
         vote = true;
+        if (charSetGroup >= 0x0600 && nB < nA && WithinItsNeighbours(a, b, hA)) {
+          vote = false;
+          merge = true;
+        }
       } else if (right >= left && Japanese() && top + 5 >= bottom && hA <= 14 && nA == 1 && cyA > cyB) {
         vote = a->child && W(a->child) > 3 * H(a->child);
       } else if (right > left) {

@@ -467,10 +467,11 @@ TEST_F(GroupingRendered, KeepsATallLetterAtTheEndOfAGreekLine) {
   }
 }
 
-// The ends of English lines in the serif face at 32 pixels: a comma that
-// hangs below the base line after the last letter, and bold digits and
-// letters taller than the small letters at the right edge of the image.
-TEST_F(GroupingRendered, KeepsTheLastCommaAndTallBoldLettersOfALatinLine) {
+// English lines in the serif face at 32 pixels: a comma that hangs below
+// the base line after the last letter; bold digits and letters taller than
+// the small letters at the right edge of the image; a v that the chain from
+// the q before it passes by for the j after it.
+TEST_F(GroupingRendered, KeepsTrailingCommasTallBoldLettersAndPassedLettersOfLatinLines) {
   struct SCase {
     const char* font;
     std::u32string text;
@@ -479,6 +480,8 @@ TEST_F(GroupingRendered, KeepsTheLastCommaAndTallBoldLettersOfALatinLine) {
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"xxucjnci repeatedly hearkened,"},
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"sacristan romp dispose 8538"},
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"intersects bakunin@hamilcar.org"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"sta Clare; inexpensive impermanent pqvjsvk!"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"festively pecked groves dejed syqfjk rowdies oql"},
   };
   for (const SCase& k : cases) {
     Open(k.font);
