@@ -25,12 +25,12 @@ bool SideBySide(const _BNODE* c, const _BNODE* o) {
 // In alphabetic text a line of fewer characters that lies within the
 // columns of a line and within the rows of that line's characters around it
 // (those within a line height of it, bars left out) is a letter the
-// chaining passed by: a
-// v between a q and a j that was cheaper to reach. The vote would weigh it
-// against the j's dot and descender and refuse it, and the choice of the
-// scanned line could then keep the lone letter and drop the whole line; it
-// joins without a vote. Lines of the neighbouring text inside the box of a
-// line that a tall bar stretches lie outside its letters' rows.
+// chaining passed by: a v between a q and a j that was cheaper to reach.
+// The vote would weigh it against the j's dot and descender and refuse it,
+// and the choice of the scanned line could then keep the lone letter and
+// drop the whole line; it joins without a vote. Lines of the neighbouring
+// text inside the box of a line that a tall bar stretches lie outside its
+// letters' rows.
 bool WithinItsNeighbours(const _BNODE* line, const _BNODE* inner, int32_t h) {
   if (inner->rect.left < line->rect.left || inner->rect.right > line->rect.right) return false;
   int32_t bottom = INT32_MAX, top = INT32_MIN;
@@ -375,14 +375,15 @@ ERefResult RefTest(const _BNODE* ref, const _BNODE* c, int32_t h, const SPair& p
   return ERefResult::kVote;
 }
 
-// Step 4 of the vote: s overlapped no character of the big line in columns.
-// A speck of noise chained into the big line tells nothing of the rows its
-// text stands in: when one is the last character before s, every later
-// character of the small line would be measured against it, and a line
-// split by a slant would stay split. The nearest characters that are not
-// specks stand for it.
+// A speck of noise, tiny beside the line height h.
 bool Speck(const _BNODE* x, int32_t h) { return 5 * std::max(H(x), W(x)) <= h; }
 
+// Step 4 of the vote: s overlapped no character of the big line in columns.
+// A speck chained into the big line tells nothing of the rows its text
+// stands in: when one is the last character before s, every later character
+// of the small line would be measured against it, and a line split by a
+// slant would stay split. The nearest characters that are not specks stand
+// for it.
 bool LoneVote(const _BNODE* s, _BNODE* prev, _BNODE* stop, int32_t h) {
   const _BNODE* before = prev;
   while (before && Speck(before, h)) before = before->prev;
