@@ -8,6 +8,7 @@
 #include "ocr/pixeltools/grouping_nodes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -171,21 +172,41 @@ bool SolidTallNarrow(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* ima
 // The height estimate follows the small letters of a line, so a capital, an
 // l, a g or a digit of a bold face at the end is taller than 1.25 h and
 // solid as well. Such a letter reaches at most h/2 above and below the
-// letter before it; a bar or a piece of a neighbouring line cut off by the
-// image's edge reaches further. The letter before it counts when it is not
-// itself a solid tall piece.
-bool InItsNeighboursRows(const _BNODE* line, const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
-  for (const _BNODE* o = line->child; o; o = o->next) {
-    if (o == c || o->rect.right >= c->rect.left || c->rect.left - o->rect.right > h) continue;
-    if (o->rect.bottom - c->rect.bottom > h / 2 || c->rect.top - o->rect.top > h / 2) continue;
-    if (!SolidTallNarrow(o, h, W, image)) return true;
+// letters before it (the pieces within h to its left that share its rows,
+// which a broken letter leaves several of); a bar or a piece of a
+// neighbouring line cut off by the image's edge reaches further. A solid
+// tall piece counts among the letters before the next one once it is known
+// to be a letter itself, so that a number of bold digits stays whole.
+std::vector<const _BNODE*> TallLetters(const _BNODE* line, int32_t h, int32_t W, const CHDBitmap* image) {
+  std::vector<const _BNODE*> tall, letters;
+  for (const _BNODE* c = line->child; c; c = c->next)
+    if (!FarTooLarge(c, h, W) && SolidTallNarrow(c, h, W, image)) tall.push_back(c);
+  auto isLetter = [&](const _BNODE* o) { return std::find(letters.begin(), letters.end(), o) != letters.end(); };
+  auto inRows = [&](const _BNODE* c) {
+    int32_t bottom = INT32_MAX, top = INT32_MIN;
+    for (const _BNODE* o = line->child; o; o = o->next) {
+      if (o == c || o->rect.right >= c->rect.left || c->rect.left - o->rect.right > h) continue;
+      if (o->rect.bottom > c->rect.top || o->rect.top < c->rect.bottom) continue;
+      if (std::find(tall.begin(), tall.end(), o) != tall.end() && !isLetter(o)) continue;
+      bottom = std::min<int32_t>(bottom, o->rect.bottom);
+      top = std::max<int32_t>(top, o->rect.top);
+    }
+    return bottom <= top && bottom - c->rect.bottom <= h / 2 && c->rect.top - top <= h / 2;
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const _BNODE* c : tall)
+      if (!isLetter(c) && inRows(c)) {
+        letters.push_back(c);
+        grew = true;
+      }
   }
-  return false;
+  return letters;
 }
 
-bool TailNoise(const _BNODE* line, const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
+bool TailNoise(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image, const std::vector<const _BNODE*>& letters) {
   if (FarTooLarge(c, h, W)) return true;
-  return SolidTallNarrow(c, h, W, image) && !InItsNeighboursRows(line, c, h, W, image);
+  return SolidTallNarrow(c, h, W, image) && std::find(letters.begin(), letters.end(), c) == letters.end();
 }
 
 }  // namespace
@@ -194,9 +215,10 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlock(_BLIST& list) {
   const uint16_t h = GetGroupCharHeight(list);
   _BNODE* line = FirstLine(list);
   if (!line || 10 * h <= 3 * height) return h;
+  const std::vector<const _BNODE*> letters = TallLetters(line, h, width, bitmap);
   for (_BNODE* c = line->child; c;) {
     _BNODE* next = c->next;
-    if (TailNoise(line, c, h, width, bitmap)) list.ReturnCharacter(c);
+    if (TailNoise(c, h, width, bitmap, letters)) list.ReturnCharacter(c);
     c = next;
   }
   DropEmpty(list, line);
@@ -207,6 +229,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
   const uint16_t h = GetGroupCharHeight(list);
   _BNODE* line = FirstLine(list);
   if (!line || 10 * h <= 3 * height) return h;
+  const std::vector<const _BNODE*> letters = TallLetters(line, h, width, bitmap);
   for (_BNODE* c = line->child; c;) {
     _BNODE* n = c->next;
     if (n && n->rect.left > static_cast<int16_t>(4 * width / 5) && h >= 21 &&
@@ -214,7 +237,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
       while (c->next) list.ReturnCharacter(c->next);
       break;
     }
-    if (TailNoise(line, c, h, width, bitmap)) list.ReturnCharacter(c);
+    if (TailNoise(c, h, width, bitmap, letters)) list.ReturnCharacter(c);
     c = n;
   }
   DropEmpty(list, line);

@@ -469,12 +469,15 @@ TEST_F(GroupingRendered, KeepsATallLetterAtTheEndOfAGreekLine) {
 
 // English lines in the serif face at 32 pixels: a comma that hangs below
 // the base line after the last letter; bold digits and letters taller than
-// the small letters at the right edge of the image; a v that the chain from
-// the q before it passes by for the j after it.
+// the small letters at the right edge of the image, a number of them with
+// strokes broken before it; a v that the chain from the q before it passes
+// by for the j after it.
 TEST_F(GroupingRendered, KeepsTrailingCommasTallBoldLettersAndPassedLettersOfLatinLines) {
   struct SCase {
     const char* font;
     std::u32string text;
+    double breakRate = 0;
+    uint32_t seed = 1;
   } cases[] = {
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"Namibian Odis Mesolithic,"},
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"xxucjnci repeatedly hearkened,"},
@@ -482,12 +485,15 @@ TEST_F(GroupingRendered, KeepsTrailingCommasTallBoldLettersAndPassedLettersOfLat
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"intersects bakunin@hamilcar.org"},
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"sta Clare; inexpensive impermanent pqvjsvk!"},
       {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"festively pecked groves dejed syqfjk rowdies oql"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"group@condoms.com eves@evading.net 1919", 0.04, 105},
   };
   for (const SCase& k : cases) {
     Open(k.font);
     linerender::SRenderOptions o;
     o.pixelSize = 32;
     o.margin = 8;
+    o.breakRate = k.breakRate;
+    o.seed = k.seed;
     const test::SScore s = Run(k.text, o, 0x0600);
     const std::string text(k.text.begin(), k.text.end());
     EXPECT_EQ(last_.result, 1) << text;
