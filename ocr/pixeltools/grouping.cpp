@@ -290,6 +290,22 @@ uint32_t CGroupingLumenta::Primary_Merge(_BLIST& list) {
   return 0;
 }
 
+namespace {
+
+// The rows between a letter and a mark above it at most half its height
+// grow with the size of the type: an accent of a 48-pixel line blurred or
+// turned a little stands 6 rows above its vowel. Below a third of the
+// letter's height such a mark is let through to the mark rules (5 rows, the
+// fixed limit, up to 15-row letters).
+int32_t MarkGap(const _BNODE* x, const _BNODE* y) {
+  const _BNODE* upper = x->rect.bottom > y->rect.bottom ? x : y;
+  const _BNODE* lower = upper == x ? y : x;
+  const int32_t hu = BoxHeight(upper->rect), hl = BoxHeight(lower->rect);
+  return 2 * hu <= hl ? hl / 3 : 0;
+}
+
+}  // namespace
+
 int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
   _BNODE* line = FirstLine(list);
   if (!line) {
@@ -335,7 +351,7 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
       _BNODE* after = b->next;
       const int32_t ov = std::min(a->rect.right, b->rect.right) - std::max(a->rect.left, b->rect.left);
       const int32_t gap = std::max(a->rect.bottom, b->rect.bottom) - std::min(a->rect.top, b->rect.top);
-      if (ov > 0 && gap < 5) {
+      if (ov > 0 && (gap < 5 || (alphabetic && gap < MarkGap(a, b)))) {
         const int32_t aw = BoxWidth(a->rect), bw = BoxWidth(b->rect);
         int32_t half = aw < bw ? aw / 2 : bw >> 1;
         if (half < 5) half = 0;

@@ -210,6 +210,11 @@ TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
   } cases[] = {
       {"dot over a stem", {Box(20, 40, 25, 36), Box(20, 33, 25, 14)}, 0x0600, 1},
       {"accent over a Greek letter", {Box(25, 42, 27, 37), Box(20, 33, 30, 14)}, 0x1A00, 1},
+      // Over a 22-row vowel of a 48-pixel line an accent joins up to a gap
+      // of 6 (5 paper rows); over a 15-row one the fixed limit holds.
+      {"accent 5 paper rows over a 22-row vowel", {Box(25, 45, 28, 39), Box(20, 33, 40, 12)}, 0x1A00, 1},
+      {"accent 6 paper rows over a 22-row vowel", {Box(25, 46, 28, 40), Box(20, 33, 40, 12)}, 0x1A00, 2},
+      {"accent 4 paper rows over a 15-row vowel", {Box(25, 38, 28, 32), Box(20, 27, 34, 13)}, 0x1A00, 2},
       {"descender's end of the line above over an accent",
        {Box(20, 33, 30, 14), Box(25, 42, 27, 37), Box(23, 52, 25, 46)}, 0x1A00, 2},
       {"broken-off end of a stroke below a letter", {Box(10, 38, 24, 13), Box(15, 12, 21, 11)}, 0x1A00, 1},
