@@ -40,6 +40,16 @@ look-alike, other substitution, split, merge, space), counted apart for
 dictionary tokens (the token, less punctuation, is in the build's word
 list) and other tokens.
 
+With --ocrline the whole pipeline reads the English and Greek variants as
+one more reader: `tvo-ocrline --batch LIST --text --lang en|el` (entry
+library, segmentation dispatch, the build, the corrections), staged in the
+bundle folder that --bin's tvo-ocrline loads. Its column "- ours" is its
+error rate less the batch host's; its lines per CPU second leave out
+loading the libraries (a batch of the first image alone is taken off the
+batch of all of them; what every line costs, the word list that each line
+reloads included, stays in), and "x per core" then compares it, not the
+host, with Tesseract. Its errors by kind follow ours.
+
 The training fonts named at the head of the build's model files are
 refused, as is any font not on the held-out list.
 
@@ -48,6 +58,7 @@ usage: alpharec_tesseract_compare.py --build english|greek|russian|western|all
            [--penstream BIN] [--penreplay BIN] [--passes 100] [--no-pen]
            [--also NAME=SO ...] [--lines 200] [--seed N] [--work DIR]
            [--variants clean,degraded] [--no-tesseract] [--running-text [FOLDER]]
+           [--ocrline [BIN]]
 """
 
 import argparse
@@ -260,11 +271,13 @@ BUILDS = {
         "words": lambda library: [],
         "token": english_token,
         "look_alike": ["cC", "lI1|", "oO0", "pP", "sS", "uU", "vV", "wW", "xX", "zZ", "-_", "'`", ",."],
+        "ocrline": "en",
     },
     "greek": {
         "library": "ocr/alpharecGR/libalpharecGR.so",
         "tesseract": ["ell", "ell+eng"],
         "models": "ocr/alpharecGR/greek_model*.cpp",
+        "ocrline": "el",
         "seed": 27,
         "words": lambda library: read_greek(),
         "token": greek_token,
@@ -585,6 +598,36 @@ def run_tesseract(paths, work, tag, langs="eng"):
     return [p.strip() for p in pages], elapsed, cpu
 
 
+def run_pipeline(ocrline, lang, paths, work, tag):
+    """The whole pipeline over the images; returns the readings, wall
+    seconds and the CPU seconds of reading them, the libraries' loading
+    (a batch of the first image alone) taken off."""
+    def batch(some, name):
+        listing = os.path.join(work, name + ".olist")
+        with open(listing, "w") as f:
+            f.write("\n".join(some) + "\n")
+        out, elapsed, cpu = timed([ocrline, "--batch", listing, "--text", "--lang", lang])
+        if out.returncode != 0 and not out.stdout:
+            sys.exit("%s: %s failed: %s" % (sys.argv[0], ocrline, out.stderr.decode("utf-8", errors="replace").strip()))
+        return out, elapsed, cpu
+
+    out, elapsed, cpu = batch(paths, tag)
+    _, _, one_cpu = batch(paths[:1], tag + "-one")
+    lines = out.stdout.decode("utf-8", errors="replace").split("\n")[: len(paths)]
+    lines += [""] * (len(paths) - len(lines))
+    reading_cpu = max(cpu - one_cpu, 1e-6) * len(paths) / max(len(paths) - 1, 1)
+    return lines, elapsed, reading_cpu
+
+
+def print_kinds(label, kinds_by_variant):
+    for variant, kinds in kinds_by_variant.items():
+        parts = []
+        for where in ("dictionary", "other"):
+            mine = sorted((k[1], v) for k, v in kinds.items() if k[0] == where)
+            parts.append(", ".join("%s %d" % kv for kv in mine) or "none")
+        print("  %-22s %s | %s" % (label + variant, parts[0], parts[1]))
+
+
 def tool(given, bin_dir, relative):
     if given:
         return given
@@ -736,15 +779,19 @@ def compare(build, args, bin_dir, latin):
 
     readers = [("ours", library)] + [tuple(a.split("=", 1)) for a in args.also]
     langs = [] if args.no_tesseract else row["tesseract"]
+    pipeline = args.ocrline if row.get("ocrline") else None
     header = "%-22s" % (build + " variant")
     for name, _ in readers:
         header += " %12s %8s %8s" % (name + " CER", "lines/s", "/CPU s")
+    if pipeline:
+        header += " %13s %8s %8s %8s" % ("pipeline CER", "lines/s", "/CPU s", "- ours")
     for l in langs:
         header += " %16s %8s %8s" % ("tess " + l + " CER", "lines/s", "/CPU s")
     if langs:
         header += " %10s" % "x per core"
     print(header)
     total_kinds = {}
+    pipeline_kinds = {}
     for variant, paths in variants.items():
         truth, truth_known = truths[variant]
         line = "%-22s" % variant
@@ -759,16 +806,24 @@ def compare(build, args, bin_dir, latin):
                                           truth_known + extra[1])
             return 100.0 * errors / length, kinds
 
-        ours_cpu_rate = None
+        ours_cpu_rate = ours_cer = None
         for name, library_path in readers:
             reads, elapsed, cpu = run_host(args.host, library_path, paths, work, variant + "-" + name)
             cer, kinds = rate(reads, False)
             if name == "ours":
-                ours_cpu_rate = len(paths) / cpu
+                ours_cpu_rate, ours_cer = len(paths) / cpu, cer
                 total_kinds[variant] = kinds
             with open(os.path.join(work, variant + "-" + name + ".txt"), "w", encoding="utf-8") as f:
                 f.write("\n".join(reads) + "\n")
             line += " %11.2f%% %8.0f %8.0f" % (cer, len(paths) / elapsed, len(paths) / cpu)
+        if pipeline:
+            reads, elapsed, cpu = run_pipeline(pipeline, row["ocrline"], paths, work, variant + "-pipeline")
+            cer, kinds = rate(reads, False)
+            pipeline_kinds[variant] = kinds
+            ours_cpu_rate = len(paths) / cpu
+            line += " %12.2f%% %8.0f %8.0f %+7.2f" % (cer, len(paths) / elapsed, ours_cpu_rate, cer - ours_cer)
+            with open(os.path.join(work, variant + "-pipeline.txt"), "w", encoding="utf-8") as f:
+                f.write("\n".join(reads) + "\n")
         fastest = None
         for l in langs:
             reads, elapsed, cpu = run_tesseract(paths, work, variant, l)
@@ -781,12 +836,12 @@ def compare(build, args, bin_dir, latin):
             line += " %10.0f" % (ours_cpu_rate / fastest)
         print(line, flush=True)
     print("\n%s: our errors by kind (dictionary tokens | other tokens):" % build)
-    for variant, kinds in total_kinds.items():
-        parts = []
-        for where in ("dictionary", "other"):
-            mine = sorted((k[1], v) for k, v in kinds.items() if k[0] == where)
-            parts.append(", ".join("%s %d" % kv for kv in mine) or "none")
-        print("  %-22s %s | %s" % (variant, parts[0], parts[1]))
+    print_kinds("", total_kinds)
+    if pipeline_kinds:
+        print("%s: the pipeline's errors by kind:" % build)
+        print_kinds("", pipeline_kinds)
+        if langs:
+            print("(x per core: the pipeline's lines per CPU second over the faster Tesseract's)")
     print()
 
 
@@ -813,6 +868,9 @@ def main():
     parser.add_argument("--no-tesseract", action="store_true", help="reads with our libraries only")
     parser.add_argument("--running-text", nargs="?", const=FORTUNES,
                         help="English prose from the fortunes files in place of made-up lines (--build english)")
+    parser.add_argument("--ocrline", nargs="?", const="",
+                        help="tvo-ocrline (default: from --bin): the English and Greek variants read through the "
+                             "whole pipeline as well")
     args = parser.parse_args()
     args.lines_given = args.lines is not None
     if args.lines is None:
@@ -835,6 +893,10 @@ def main():
     else:
         args.penstream = args.penreplay = None
 
+    if args.ocrline is not None:
+        args.ocrline = tool(args.ocrline, args.bin, "tools/ocrline/tvo-ocrline")
+        if not args.ocrline:
+            parser.error("tvo-ocrline is not in %s: give --ocrline BIN" % args.bin)
     args.work_root = args.work or tempfile.mkdtemp(prefix="alpharec_compare_")
     latin = read_latin()
     for build in builds:

@@ -8,6 +8,7 @@
 #include "ocr/pixeltools/grouping_nodes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -158,10 +159,54 @@ bool MostlyInk(const CHDBitmap* image, const _MYRECT& r) {
 // narrow letter (one with both an ascender and a descender, or a descender
 // and an accent, such as a closing bracket or a final xi or eta with tonos)
 // is taller than the tallest ordinary letters but is not solid, so it stays.
-bool TailNoise(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
+bool FarTooLarge(const _BNODE* c, int32_t h, int32_t W) {
   const int32_t x = c->rect.left, ch = BoxHeight(c->rect), cw = BoxWidth(c->rect);
-  if (5 * x > 4 * W && (ch > 2 * h || (cw > 2 * h && 10 * ch < 6 * h))) return true;
+  return 5 * x > 4 * W && (ch > 2 * h || (cw > 2 * h && 10 * ch < 6 * h));
+}
+
+bool SolidTallNarrow(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image) {
+  const int32_t x = c->rect.left, ch = BoxHeight(c->rect), cw = BoxWidth(c->rect);
   return 8 * x > 7 * W && 100 * ch > 125 * h && 10 * ch > 14 * cw && MostlyInk(image, c->rect);
+}
+
+// The height estimate follows the small letters of a line, so a capital, an
+// l, a g or a digit of a bold face at the end is taller than 1.25 h and
+// solid as well. Such a letter reaches at most h/2 above and below the
+// letters before it (the pieces within h to its left that share its rows,
+// which a broken letter leaves several of); a bar or a piece of a
+// neighbouring line cut off by the image's edge reaches further. A solid
+// tall piece counts among the letters before the next one once it is known
+// to be a letter itself, so that a number of bold digits stays whole.
+std::vector<const _BNODE*> TallLetters(const _BNODE* line, int32_t h, int32_t W, const CHDBitmap* image) {
+  std::vector<const _BNODE*> tall, letters;
+  for (const _BNODE* c = line->child; c; c = c->next)
+    if (!FarTooLarge(c, h, W) && SolidTallNarrow(c, h, W, image)) tall.push_back(c);
+  auto isLetter = [&](const _BNODE* o) { return std::find(letters.begin(), letters.end(), o) != letters.end(); };
+  auto inRows = [&](const _BNODE* c) {
+    int32_t bottom = INT32_MAX, top = INT32_MIN;
+    for (const _BNODE* o = line->child; o; o = o->next) {
+      if (o == c || o->rect.right >= c->rect.left || c->rect.left - o->rect.right > h) continue;
+      if (o->rect.bottom > c->rect.top || o->rect.top < c->rect.bottom) continue;
+      if (std::find(tall.begin(), tall.end(), o) != tall.end() && !isLetter(o)) continue;
+      bottom = std::min<int32_t>(bottom, o->rect.bottom);
+      top = std::max<int32_t>(top, o->rect.top);
+    }
+    return bottom <= top && bottom - c->rect.bottom <= h / 2 && c->rect.top - top <= h / 2;
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const _BNODE* c : tall)
+      if (!isLetter(c) && inRows(c)) {
+        letters.push_back(c);
+        grew = true;
+      }
+  }
+  return letters;
+}
+
+bool TailNoise(const _BNODE* c, int32_t h, int32_t W, const CHDBitmap* image, const std::vector<const _BNODE*>& letters) {
+  if (FarTooLarge(c, h, W)) return true;
+  return SolidTallNarrow(c, h, W, image) && std::find(letters.begin(), letters.end(), c) == letters.end();
 }
 
 }  // namespace
@@ -170,9 +215,10 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlock(_BLIST& list) {
   const uint16_t h = GetGroupCharHeight(list);
   _BNODE* line = FirstLine(list);
   if (!line || 10 * h <= 3 * height) return h;
+  const std::vector<const _BNODE*> letters = TallLetters(line, h, width, bitmap);
   for (_BNODE* c = line->child; c;) {
     _BNODE* next = c->next;
-    if (TailNoise(c, h, width, bitmap)) list.ReturnCharacter(c);
+    if (TailNoise(c, h, width, bitmap, letters)) list.ReturnCharacter(c);
     c = next;
   }
   DropEmpty(list, line);
@@ -183,6 +229,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
   const uint16_t h = GetGroupCharHeight(list);
   _BNODE* line = FirstLine(list);
   if (!line || 10 * h <= 3 * height) return h;
+  const std::vector<const _BNODE*> letters = TallLetters(line, h, width, bitmap);
   for (_BNODE* c = line->child; c;) {
     _BNODE* n = c->next;
     if (n && n->rect.left > static_cast<int16_t>(4 * width / 5) && h >= 21 &&
@@ -190,7 +237,7 @@ uint16_t CGroupingLumenta::RemoveTailNoiseBlockJap(_BLIST& list) {
       while (c->next) list.ReturnCharacter(c->next);
       break;
     }
-    if (TailNoise(c, h, width, bitmap)) list.ReturnCharacter(c);
+    if (TailNoise(c, h, width, bitmap, letters)) list.ReturnCharacter(c);
     c = n;
   }
   DropEmpty(list, line);
@@ -243,6 +290,22 @@ uint32_t CGroupingLumenta::Primary_Merge(_BLIST& list) {
   return 0;
 }
 
+namespace {
+
+// The rows between a letter and a mark above it at most half its height
+// grow with the size of the type: an accent of a 48-pixel line blurred or
+// turned a little stands 6 rows above its vowel. Below a third of the
+// letter's height such a mark is let through to the mark rules (5 rows, the
+// fixed limit, up to 15-row letters).
+int32_t MarkGap(const _BNODE* x, const _BNODE* y) {
+  const _BNODE* upper = x->rect.bottom > y->rect.bottom ? x : y;
+  const _BNODE* lower = upper == x ? y : x;
+  const int32_t hu = BoxHeight(upper->rect), hl = BoxHeight(lower->rect);
+  return 2 * hu <= hl ? hl / 3 : 0;
+}
+
+}  // namespace
+
 int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
   _BNODE* line = FirstLine(list);
   if (!line) {
@@ -288,7 +351,7 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
       _BNODE* after = b->next;
       const int32_t ov = std::min(a->rect.right, b->rect.right) - std::max(a->rect.left, b->rect.left);
       const int32_t gap = std::max(a->rect.bottom, b->rect.bottom) - std::min(a->rect.top, b->rect.top);
-      if (ov > 0 && gap < 5) {
+      if (ov > 0 && (gap < 5 || (alphabetic && gap < MarkGap(a, b)))) {
         const int32_t aw = BoxWidth(a->rect), bw = BoxWidth(b->rect);
         int32_t half = aw < bw ? aw / 2 : bw >> 1;
         if (half < 5) half = 0;

@@ -22,6 +22,78 @@ bool SideBySide(const _BNODE* c, const _BNODE* o) {
   return std::abs(CentreX(c) - CentreX(o)) >= std::abs(CentreY(c) - CentreY(o));
 }
 
+// In alphabetic text a line of fewer characters that lies within the
+// columns of a line and within the rows of that line's characters around it
+// (those within a line height of it, bars left out) is a letter the
+// chaining passed by: a v between a q and a j that was cheaper to reach.
+// The vote would weigh it against the j's dot and descender and refuse it,
+// and the choice of the scanned line could then keep the lone letter and
+// drop the whole line; it joins without a vote. Lines of the neighbouring
+// text inside the box of a line that a tall bar stretches lie outside its
+// letters' rows.
+bool WithinItsNeighbours(const _BNODE* line, const _BNODE* inner, int32_t h) {
+  if (inner->rect.left < line->rect.left || inner->rect.right > line->rect.right) return false;
+  int32_t bottom = INT32_MAX, top = INT32_MIN;
+  for (const _BNODE* c = line->child; c; c = c->next)
+    if (c->rect.right >= inner->rect.left - h && c->rect.left <= inner->rect.right + h && 2 * H(c) <= 3 * h) {
+      bottom = std::min<int32_t>(bottom, c->rect.bottom);
+      top = std::max<int32_t>(top, c->rect.top);
+    }
+  return inner->rect.bottom >= bottom && inner->rect.top <= top;
+}
+
+// A comma or a period is the cheapest link from the letter before it, but
+// its own centre row lies under the next word's letters, so the chain ends
+// at it. On a level line the next word's first letter is cheaper still and
+// the mark joins the line later by location; on a slanted line the word
+// stands a few rows off, the mark wins, and the line falls apart at every
+// punctuation mark, into pieces side by side that a small line height never
+// lets merge again. When the chain ends at a mark lower than two thirds of
+// both the letter p before it and the height estimate h, and p is no bar (at
+// most 2h high), the chain goes on from p: to the cheapest unlabelled
+// character after the mark in p's rows, side by side with p and nearer to
+// the mark than p's height. A mark with an unlabelled piece above or below
+// it is a piece of a broken letter, whose other pieces the chain must reach
+// through it: there the chain ends as before.
+_BNODE* PastMark(const _BNODE* p, const _BNODE* mark, int32_t h) {
+  if (3 * H(mark) > 2 * std::min(H(p), h) || H(p) > 2 * h) return nullptr;
+  auto stacked = [&](const _BNODE* o) {
+    return o->dwCustom == 0 && o->rect.left <= mark->rect.right && o->rect.right >= mark->rect.left;
+  };
+  for (const _BNODE* o = mark->prev; o && o->rect.left >= mark->rect.left - 3 * h; o = o->prev)
+    if (stacked(o)) return nullptr;
+  for (const _BNODE* o = mark->next; o && o->rect.left <= mark->rect.right; o = o->next)
+    if (stacked(o)) return nullptr;
+  _BNODE* best = nullptr;
+  int32_t bestCost = INT32_MAX;
+  for (_BNODE* o = mark->next; o && o->rect.left - mark->rect.right < H(p); o = o->next) {
+    if (o->dwCustom != 0 || !Aligned(p, o) || !SideBySide(p, o)) continue;
+    const int32_t cost = CGroupingLumenta::Get2BlockCost(p, o);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = o;
+    }
+  }
+  return best;
+}
+
+// A comma or semicolon after the last letter hangs below the base line: its
+// centre row lies under the letter, so the chaining leaves it a line of its
+// own, and it shares too few rows with the letter for the side-by-side test
+// of two lines of different heights. It is still part of the line when it
+// is a single small mark no higher than the line's box and at most half a
+// line height below it, touching the letter's rows, and closer to it than
+// the line's height; the vote then decides as for any other pair. Without
+// this the mark's line is dropped as too small and the reading loses the
+// comma.
+bool TrailingMark(const _BNODE* leftLine, const _BNODE* l, const _BNODE* rightLine, int32_t leftLineH) {
+  const _BNODE* m = rightLine->child;
+  if (!m || m->next || 3 * H(m) > 2 * leftLineH) return false;
+  if (m->rect.bottom < leftLine->rect.bottom - leftLineH / 2 || m->rect.top > leftLine->rect.top) return false;
+  return std::min(l->rect.top, m->rect.top) >= std::max(l->rect.bottom, m->rect.bottom) &&
+         m->rect.left - l->rect.right < leftLineH;
+}
+
 }  // namespace
 
 int32_t CGroupingLumenta::Get2BlockCost(const _BNODE* a, const _BNODE* b) {
@@ -56,9 +128,13 @@ void CGroupingLumenta::Group_Near_Char_4_Lum1(_BLIST& list) {
     while (c && c->dwCustom != 0) c = c->next;
     if (!c) break;
     ++k;
+    _BNODE* from = nullptr;
     while (c) {
       c->dwCustom = k;
-      c = Japanese() ? GetNearCharacterJap(c, h) : GetNearCharacter(c, h);
+      _BNODE* next = Japanese() ? GetNearCharacterJap(c, h) : GetNearCharacter(c, h);
+      if (!next && !Japanese() && from) next = PastMark(from, c, h);
+      from = c;
+      c = next;
     }
   }
   RestructListBYdwCustom(list, line);
@@ -176,6 +252,10 @@ int32_t CGroupingLumenta::MergeByLocation1(_BLIST& list) {
       bool vote = false, merge = false;
       if (right >= left && top >= bottom && (right - left + 1) * (top - bottom + 1) != 0) {
         vote = true;
+        if (charSetGroup >= 0x0600 && nB < nA && WithinItsNeighbours(a, b, hA)) {
+          vote = false;
+          merge = true;
+        }
       } else if (right >= left && Japanese() && top + 5 >= bottom && hA <= 14 && nA == 1 && cyA > cyB) {
         vote = a->child && W(a->child) > 3 * H(a->child);
       } else if (right > left) {
@@ -206,7 +286,8 @@ int32_t CGroupingLumenta::MergeByLocation1(_BLIST& list) {
                 merge = r0->rect.left - l->rect.right < 5 * hmax && vOverlap > t;
               }
             } else if (10 * g < 15 * hmax) {
-              vote = r0->rect.left - l->rect.right < 3 * hmax && 3 * std::min(H(l), H(r0)) < 10 * vOverlap;
+              vote = r0->rect.left - l->rect.right < 3 * hmax &&
+                     (3 * std::min(H(l), H(r0)) < 10 * vOverlap || TrailingMark(leftLine, l, rightLine, leftLineH));
             }
           }
         }
@@ -294,11 +375,23 @@ ERefResult RefTest(const _BNODE* ref, const _BNODE* c, int32_t h, const SPair& p
   return ERefResult::kVote;
 }
 
+// A speck of noise, tiny beside the line height h.
+bool Speck(const _BNODE* x, int32_t h) { return 5 * std::max(H(x), W(x)) <= h; }
+
 // Step 4 of the vote: s overlapped no character of the big line in columns.
+// A speck chained into the big line tells nothing of the rows its text
+// stands in: when one is the last character before s, every later character
+// of the small line would be measured against it, and a line split by a
+// slant would stay split. The nearest characters that are not specks stand
+// for it.
 bool LoneVote(const _BNODE* s, _BNODE* prev, _BNODE* stop, int32_t h) {
+  const _BNODE* before = prev;
+  while (before && Speck(before, h)) before = before->prev;
+  const _BNODE* after = stop;
+  while (after && Speck(after, h)) after = after->next;
   int32_t d = INT32_MAX;
-  if (prev && 10 * H(prev) < 15 * h) d = std::min(d, Gap(s, prev));
-  if (stop && 10 * H(stop) < 15 * h) d = std::min(d, Gap(s, stop));
+  if (before && 10 * H(before) < 15 * h) d = std::min(d, Gap(s, before));
+  if (after && 10 * H(after) < 15 * h) d = std::min(d, Gap(s, after));
   if (d < 0) return true;
   if (2 * H(s) >= h) return false;
   auto hit = [&](const _BNODE* x) {
@@ -313,6 +406,45 @@ bool LoneVote(const _BNODE* s, _BNODE* prev, _BNODE* stop, int32_t h) {
   return false;
 }
 
+// A character of the small line as the vote left it: whether it voted, and
+// whether it overlapped no character of the big line in columns.
+struct SSmallCharacter {
+  const _BNODE* s;
+  bool voted;
+  bool lone;
+};
+
+// A slanted text line breaks into pieces side by side that drift apart in
+// rows: the small piece's characters near the big one share its rows and
+// vote, those further out do not, and more than half of them may lie out
+// of the big line's rows. Beyond the end of the big line, a lone character
+// that stands next to a character of its own line that voted, in the same
+// rows and closer than a line height, continues that line and votes as
+// well, outwards from the big line. Specks neither vote nor break the chain.
+int32_t ContinuedVotes(std::vector<SSmallCharacter>& marks, const _BNODE* big, int32_t h) {
+  int32_t added = 0;
+  auto walk = [&](auto begin, auto end, auto outside) {
+    const _BNODE* last = nullptr;  // the last character of the chain that voted
+    for (auto it = begin; it != end; ++it) {
+      const _BNODE* s = it->s;
+      if (Speck(s, h)) continue;
+      if (!outside(s)) {
+        last = it->voted ? s : nullptr;
+        continue;
+      }
+      if (!it->voted && it->lone && last && 10 * H(s) < 15 * h && Gap(s, last) < 0 &&
+          std::max(s->rect.left - last->rect.right, last->rect.left - s->rect.right) < h) {
+        it->voted = true;
+        ++added;
+      }
+      last = it->voted ? s : nullptr;
+    }
+  };
+  walk(marks.begin(), marks.end(), [&](const _BNODE* s) { return s->rect.left > big->rect.right; });
+  walk(marks.rbegin(), marks.rend(), [&](const _BNODE* s) { return s->rect.right < big->rect.left; });
+  return added;
+}
+
 }  // namespace
 
 int32_t CGroupingLumenta::DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int32_t hb, int32_t na, int32_t nb) {
@@ -320,8 +452,10 @@ int32_t CGroupingLumenta::DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int
   _BNODE* big = small == a ? b : a;
   const int32_t h = std::max(ha, hb), nmin = std::min(na, nb);
   int32_t votes = 0;
+  std::vector<SSmallCharacter> marks;
   for (_BNODE* s = small->child; s; s = s->next) {
     bool ended = false, seen = false;
+    const int32_t votesBefore = votes;
     _BNODE* prev = nullptr;
     _BNODE* c = big->child;
     for (; c && c->rect.left <= s->rect.right; prev = c, c = c->next) {
@@ -380,7 +514,9 @@ int32_t CGroupingLumenta::DecideMergeLine1(_BNODE* a, _BNODE* b, int32_t ha, int
       seen = true;
     }
     if (!ended && !seen && LoneVote(s, prev, c, h)) ++votes;
+    marks.push_back({s, votes > votesBefore, !ended && !seen});
   }
+  votes += ContinuedVotes(marks, big, h);
   return nmin < 2 * votes ? 1 : 0;
 }
 

@@ -70,11 +70,14 @@ TEST(Grouping, TailRemovalDropsSolidTallNarrowPiecesButKeepsLetters) {
   struct SCase {
     int32_t left;
     bool solid;
+    int32_t besideTop;  // a letter of rows 11 to besideTop just before the piece (0: none)
     uint32_t kept;
   } cases[] = {
-      {180, true, 8},   // a bar in the last eighth
-      {180, false, 9},  // an outline of the same box: three strokes, 68 of 224 pixels
-      {160, true, 9},   // the same bar before the last eighth
+      {180, true, 0, 8},    // a bar in the last eighth
+      {180, false, 0, 9},   // an outline of the same box: three strokes, 68 of 224 pixels
+      {160, true, 0, 9},    // the same bar before the last eighth
+      {180, true, 30, 10},  // a bold capital 10 rows above the letter before it: text
+      {180, true, 29, 9},   // 11 rows above it: still a bar
   };
   std::vector<_MYRECT> text;
   for (int i = 0; i < 8; ++i) text.push_back(Box(10 * i, 30, 10 * i + 7, 11));  // height 20: h = 21
@@ -91,10 +94,87 @@ TEST(Grouping, TailRemovalDropsSolidTallNarrowPiecesButKeepsLetters) {
     auto image = test::Boxes(200, 60, ink);
     CGroupingLumenta g(image.get());
     std::vector<_MYRECT> boxes = text;
+    if (k.besideTop) boxes.push_back(Box(k.left - 12, k.besideTop, k.left - 3, 11));
     boxes.push_back(tall);
     SOneLine f(boxes);
     g.RemoveTailNoiseBlock(f.s.list);
-    EXPECT_EQ(f.s.list.TotalCharacters(), k.kept) << k.left << (k.solid ? " solid" : " strokes");
+    EXPECT_EQ(f.s.list.TotalCharacters(), k.kept) << k.left << (k.solid ? " solid" : " strokes") << " " << k.besideTop;
+  }
+}
+
+// The end of "fdtlz, 624" on a line turned by two degrees, as a bold face
+// at 32 pixels gives it: the comma is the cheapest link from the z, and no
+// character lies in the comma's own rows. The chain goes on from the z to
+// the 6, and the comma joins the line by location; the two words' heights
+// are too small for lines side by side to merge, so without the link the
+// line would stay in two pieces. With a piece standing over the mark, the
+// mark is a piece of a broken letter and the chain ends there as before.
+TEST(Grouping, ChainGoesOnPastAPunctuationMarkOnASlantedLine) {
+  auto image = test::Boxes(700, 70, {});
+  const std::vector<_MYRECT> boxes = {Box(360, 47, 368, 31), Box(371, 52, 377, 31), Box(380, 46, 391, 31),
+                                      Box(395, 36, 399, 28), Box(410, 51, 423, 33), Box(427, 51, 439, 33),
+                                      Box(442, 52, 455, 34)};
+  for (bool stacked : {false, true}) {
+    std::vector<_MYRECT> line = boxes;
+    if (stacked) line.push_back(Box(394, 62, 400, 56));
+    CGroupingLumenta g(image.get());
+    g.charSetGroup = 0x0600;
+    SOneLine f(line);
+    g.Primary_Grouping_4_Lum1(f.s.list);
+    const _BNODE* withZ = nullptr;
+    const _BNODE* withSix = nullptr;
+    for (const _BNODE* l = f.s.list.pHead->child; l; l = l->next)
+      for (const _BNODE* c = l->child; c; c = c->next) {
+        if (c->rect.left == 380) withZ = l;
+        if (c->rect.left == 410) withSix = l;
+      }
+    ASSERT_TRUE(withZ && withSix) << stacked;
+    EXPECT_EQ(withZ == withSix, !stacked) << stacked;
+    if (!stacked) {
+      EXPECT_EQ(f.s.list.TotalLines(), 1u);
+      EXPECT_EQ(Lefts(withZ), (std::vector<int32_t>{360, 371, 380, 395, 410, 427, 442}));
+    }
+  }
+}
+
+// The location vote for a small line beside the end of a big one, where its
+// characters overlap none of the big line's in columns.
+TEST(Grouping, VoteBesideALineLooksPastSpecksAndFollowsASlant) {
+  struct SCase {
+    const char* name;
+    bool speck;           // a 3 x 3 speck above the rows ends the big line
+    int32_t rise;         // rows the small line's letters climb from one to the next, away from the big line
+    int32_t stepAt;       // a letter of the small line this far out stands 30 rows off (0: none)
+    int32_t merged;
+  } cases[] = {
+      {"level, after a speck", true, 0, 0, 1},
+      {"slanted", false, 5, 0, 1},
+      {"slanted, broken off", false, 5, 4, 0},
+  };
+  auto image = test::Boxes(900, 120, {});
+  for (const SCase& k : cases) {
+    SList s;
+    _BNODE* group = s.list.RequestGroup(nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* big = s.list.RequestLine(group, nullptr, nullptr, Box(0, 0, 0, 0));
+    _BNODE* small = s.list.RequestLine(group, big, nullptr, Box(0, 0, 0, 0));
+    _BNODE* last = nullptr;
+    for (int32_t i = 0; i < 12; ++i) last = s.list.RequestCharacter(big, last, nullptr, Box(300 + 25 * i, 80, 318 + 25 * i, 60));
+    if (k.speck) last = s.list.RequestCharacter(big, last, nullptr, Box(600, 87, 602, 85));
+    // The small line stands left of the big one when it climbs (its last
+    // letter next to the big line), right of it when level.
+    last = nullptr;
+    for (int32_t i = 0; i < 10; ++i) {
+      const int32_t out = k.rise ? 9 - i : i;  // letters out from the big line's end
+      const int32_t left = k.rise ? 35 + 25 * i : 615 + 25 * i;
+      const int32_t bottom = 58 - k.rise * out - (k.stepAt && out >= k.stepAt ? 30 : 0);
+      last = s.list.RequestCharacter(small, last, nullptr, Box(left, bottom + 20, left + 18, bottom));
+    }
+    s.list.AdjustGroupData(group);
+    CGroupingLumenta g(image.get());
+    int32_t cyA, hA, nA, cyB, hB, nB;
+    CGroupingLumenta::GetLineInfo(big, cyA, hA, nA);
+    CGroupingLumenta::GetLineInfo(small, cyB, hB, nB);
+    EXPECT_EQ(g.DecideMergeLine1(big, small, hA, hB, nA, nB), k.merged) << k.name << ", heights " << hA << " " << hB;
   }
 }
 
@@ -130,6 +210,11 @@ TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
   } cases[] = {
       {"dot over a stem", {Box(20, 40, 25, 36), Box(20, 33, 25, 14)}, 0x0600, 1},
       {"accent over a Greek letter", {Box(25, 42, 27, 37), Box(20, 33, 30, 14)}, 0x1A00, 1},
+      // Over a 22-row vowel of a 48-pixel line an accent joins up to a gap
+      // of 6 (5 paper rows); over a 15-row one the fixed limit holds.
+      {"accent 5 paper rows over a 22-row vowel", {Box(25, 45, 28, 39), Box(20, 33, 40, 12)}, 0x1A00, 1},
+      {"accent 6 paper rows over a 22-row vowel", {Box(25, 46, 28, 40), Box(20, 33, 40, 12)}, 0x1A00, 2},
+      {"accent 4 paper rows over a 15-row vowel", {Box(25, 38, 28, 32), Box(20, 27, 34, 13)}, 0x1A00, 2},
       {"descender's end of the line above over an accent",
        {Box(20, 33, 30, 14), Box(25, 42, 27, 37), Box(23, 52, 25, 46)}, 0x1A00, 2},
       {"broken-off end of a stroke below a letter", {Box(10, 38, 24, 13), Box(15, 12, 21, 11)}, 0x1A00, 1},
@@ -384,6 +469,40 @@ TEST_F(GroupingRendered, KeepsATallLetterAtTheEndOfAGreekLine) {
     EXPECT_EQ(last_.result, 1) << k.size;
     EXPECT_FALSE(s.missing) << k.size << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
     EXPECT_FALSE(s.neighbour) << k.size;
+  }
+}
+
+// English lines in the serif face at 32 pixels: a comma that hangs below
+// the base line after the last letter; bold digits and letters taller than
+// the small letters at the right edge of the image, a number of them with
+// strokes broken before it; a v that the chain from the q before it passes
+// by for the j after it.
+TEST_F(GroupingRendered, KeepsTrailingCommasTallBoldLettersAndPassedLettersOfLatinLines) {
+  struct SCase {
+    const char* font;
+    std::u32string text;
+    double breakRate = 0;
+    uint32_t seed = 1;
+  } cases[] = {
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"Namibian Odis Mesolithic,"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"xxucjnci repeatedly hearkened,"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"sacristan romp dispose 8538"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"intersects bakunin@hamilcar.org"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"sta Clare; inexpensive impermanent pqvjsvk!"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", U"festively pecked groves dejed syqfjk rowdies oql"},
+      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf", U"group@condoms.com eves@evading.net 1919", 0.04, 105},
+  };
+  for (const SCase& k : cases) {
+    Open(k.font);
+    linerender::SRenderOptions o;
+    o.pixelSize = 32;
+    o.margin = 8;
+    o.breakRate = k.breakRate;
+    o.seed = k.seed;
+    const test::SScore s = Run(k.text, o, 0x0600);
+    const std::string text(k.text.begin(), k.text.end());
+    EXPECT_EQ(last_.result, 1) << text;
+    EXPECT_FALSE(s.missing) << text << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
   }
 }
 
