@@ -260,7 +260,11 @@ const SContextRow kContextRows[] = {
     {{0xCA81}, [](const SCtx&) -> uint16_t { return kOpenCorner; }},
     {{0xC781},
      [](const SCtx& x) -> uint16_t {
-       if (x.vertical) return kCloseCorner;
+       // Upright, the vertical corner bracket is a flat hook about a third
+       // of the em high; a box a quarter as deep as it is long is the bar
+       // of 一 that the classifier took for it. The boxes of a vertical line
+       // are those of the turned image, so depth is the width.
+       if (x.vertical) return 4 * x.w < x.h ? kOneBar : kCloseCorner;
        return 15 * x.h <= 10 * x.w ? kLongMark : kShiKana;
      }},
     {{'H'}, [](const SCtx& x) -> uint16_t { return x.N == 0x7B96 ? 0xFA93 : kGeneralRules; }},
