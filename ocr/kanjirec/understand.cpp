@@ -398,16 +398,24 @@ uint16_t GeneralCode(const SCtx& x) {
 // The kanji of the look-alike pairs (the kanji side).
 bool SimilarKanji(uint16_t c) { return IS_SimilarChar(c, false) != 0; }
 
+// A long mark of a horizontal line by its neighbours: 一 after a kanji
+// or a hiragana, or before 緒 or 番; 0 keeps the mark.
+uint16_t HorizontalLongMark(const SCtx& x) {
+  if (x.A == 0xF182) return 0;
+  if (x.A == 0x8F8F || x.A == kBanWord) return kOneBar;
+  if (Lead(x.B) > 0x83 && !SimilarKanji(x.B)) return kOneBar;
+  if (Lead(x.B) == 0x82 && !In(x.B, {0xD682, 0xD782, 0xD882})) return kOneBar;
+  return 0;
+}
+
 // Stage 2: the katakana or kanji choice; 0 when it decides nothing.
 uint16_t KanaOrKanji(const SCtx& x) {
   const uint16_t c = x.c;
   if (c == kLongMark) {
     if (x.vertical) return kOneBar;
+    if (x.horizontal && x.A == 0xF182) return 0;
     if (x.horizontal) {
-      if (x.A == 0xF182) return 0;
-      if (x.A == 0x8F8F || x.A == kBanWord) return kOneBar;
-      if (Lead(x.B) > 0x83 && !SimilarKanji(x.B)) return kOneBar;
-      if (Lead(x.B) == 0x82 && !In(x.B, {0xD682, 0xD782, 0xD882})) return kOneBar;
+      if (const uint16_t bar = HorizontalLongMark(x); bar != 0) return bar;
     }
   }
   if (c == 0x4783 && x.horizontal) {
@@ -503,6 +511,11 @@ void CorrectByContext(ParamStruct* p) {
     if (code == kNotThisRow) code = 0;
     if ((x.c == kLongMark && code == 0) || In(x.c, {0x6A83, 0x6E83, 0x4A83, 0x6783, 0x5E83, 0x8D83, 0x4783, 0x7A83}))
       if (const uint16_t kana = KanaOrKanji(x); kana != 0) code = kana;
+    // A flat stroke that stage 1 made a long mark is weighed against its
+    // neighbours as a long mark read as such would be: between kanji it is
+    // the numeral.
+    if (code == kLongMark && x.c != kLongMark && x.horizontal)
+      if (const uint16_t bar = HorizontalLongMark(x); bar != 0) code = bar;
     if (code != 0) InsertCand(&x.record->result, code, 0);
   }
 }
