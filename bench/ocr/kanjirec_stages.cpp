@@ -17,9 +17,9 @@
 // order; an image without a line of characters reads empty).
 // The model and phrase files are those beside the built libkanjirec.so.
 
+#include "bench/ocr/kanjirec_line_blocks.h"
 #include "ocr/kanjirec/line.h"
 #include "ocr/libfolder/lib_folder.h"
-#include "ocr/shared/pixeltools_records.h"
 #include "testsupport/linerender/line_image.h"
 
 #include <iconv.h>
@@ -64,32 +64,16 @@ std::string CodeText(uint16_t code) {
 }
 
 std::string ReadOne(linerender::SLineImage& image, int32_t orientation, uint32_t off) {
-  uint8_t header[40] = {40};
-  for (int i = 0; i < 4; ++i) {
-    header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(image.width) >> (8 * i));
-    header[8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(image.height) >> (8 * i));
-  }
-  header[12] = 1;
-  header[14] = 1;
-  const uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-  pixeltools::_BLIST list{};
-  if (list.Constructor(1000, 500) == 0) return {};
-  SEGMENTATION::_SETTINGS settings{};
-  settings.wCharSet = 0x04F0;
   std::string text;
-  if (Extract_Eight_Connected_Components(header, palette, image.bits.data(), &list) != 0 &&
-      Noise_Filter1(header, palette, image.bits.data(), &list, 0, 0) != 0 &&
-      Grouping(header, palette, image.bits.data(), &list, &settings, 17) != 0 && list.pHead != nullptr &&
-      list.pHead->child != nullptr) {
-    pixeltools::_BNODE* line = list.pHead->child;
-    kanjirec::ReadLine(_BITMAPPTR{header, palette, image.bits.data()}, &list, line, orientation, 0, 0x04F0, 1,
+  kanjibench::WithFirstLine(image, 0x04F0, [&](const uint8_t* header, const uint8_t* palette, uint8_t* bits,
+                                               pixeltools::_BLIST* list, pixeltools::_BNODE* line) {
+    kanjirec::ReadLine(_BITMAPPTR{header, palette, bits}, list, line, orientation, 0, 0x04F0, 1,
                        kanjirec::ClassifyFn(), off);
     std::vector<const pixeltools::_BNODE*> nodes;
     for (const pixeltools::_BNODE* c = line->child; c != nullptr; c = c->next) nodes.push_back(c);
     if (orientation == 3) std::reverse(nodes.begin(), nodes.end());
     for (const pixeltools::_BNODE* c : nodes) text += c->wCandNum > 0 ? CodeText(c->wCandCode[0]) : "?";
-  }
-  list.Destructor();
+  });
   return text;
 }
 

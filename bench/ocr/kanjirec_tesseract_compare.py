@@ -37,6 +37,7 @@ import tempfile
 import unicodedata
 
 import kanjirec_eval_lines as evaluation
+from alpharec_tesseract_compare import align
 
 STAGES = [("all", 0), ("no PostProcess", 1), ("no FinalCheck", 2), ("no Understand", 4)]
 # Kana and the kanji (or other kana) they are taken for, in both directions.
@@ -48,33 +49,6 @@ LARGE = "あアいイうウえエおオつツやヤゆユよヨわワ"
 
 def normal(text):
     return "".join(unicodedata.normalize("NFKC", text).split())
-
-
-def align(truth, read):
-    """Edit distance and the operations of one cheapest alignment:
-    ("sub", t, r), ("del", t) or ("ins", r)."""
-    n, m = len(truth), len(read)
-    d = [[0] * (m + 1) for _ in range(n + 1)]
-    for i in range(n + 1):
-        d[i][0] = i
-    for j in range(m + 1):
-        d[0][j] = j
-    for i in range(1, n + 1):
-        for j in range(1, m + 1):
-            d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (truth[i - 1] != read[j - 1]))
-    ops, i, j = [], n, m
-    while i > 0 or j > 0:
-        if i > 0 and j > 0 and d[i][j] == d[i - 1][j - 1] + (truth[i - 1] != read[j - 1]):
-            if truth[i - 1] != read[j - 1]:
-                ops.append(("sub", truth[i - 1], read[j - 1]))
-            i, j = i - 1, j - 1
-        elif i > 0 and d[i][j] == d[i - 1][j] + 1:
-            ops.append(("del", truth[i - 1]))
-            i -= 1
-        else:
-            ops.append(("ins", read[j - 1]))
-            j -= 1
-    return d[n][m], ops
 
 
 def punctuation(ch):
@@ -135,6 +109,14 @@ def run(command, env=None):
     return done, cpu_children() - before
 
 
+def per_line(spent, one, count):
+    """Processor seconds a line: a run of count lines less a run of one (the
+    loading), or, when timing noise leaves nothing, the whole run's share."""
+    if count > 1 and spent > one:
+        return (spent - one) / (count - 1)
+    return max(spent, 1e-6) / count
+
+
 def read_host(host, library, files, orientation, listing, repeat):
     write_list(listing, files)
     done, _ = run([host, library, "--batch", listing, "--orient", str(orientation)])
@@ -145,7 +127,7 @@ def read_host(host, library, files, orientation, listing, repeat):
     _, spent = run([host, library, "--batch", listing, "--orient", str(orientation)])
     write_list(listing, files[:1])
     _, one = run([host, library, "--batch", listing, "--orient", str(orientation)])
-    return texts, max(spent - one, 1e-6) / max(len(files) * repeat - 1, 1)
+    return texts, per_line(spent, one, len(files) * repeat)
 
 
 def read_stages(stages, files, orientation, listing, off):
@@ -166,7 +148,7 @@ def read_tesseract(files, vertical, listing):
     pages += [""] * (len(files) - len(pages))
     write_list(listing, files[:1])
     _, one = run(command, env)
-    return pages, max(spent - one, 1e-6) / max(len(files) - 1, 1)
+    return pages, per_line(spent, one, len(files))
 
 
 def main():
