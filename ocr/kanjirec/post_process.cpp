@@ -65,20 +65,7 @@ void RaiseCharSize(ParamStruct* p) {
 // when the search cannot be had (no memory, nothing found).
 std::vector<int16_t> BestRecords(ParamStruct* p, int32_t first, int32_t last, uint16_t mask) {
   CJapaneseRules policy(p);
-  std::vector<int16_t> found;
-  try {
-    found.assign(static_cast<size_t>(last - first + 1), 0);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  int16_t length = 0;
-  if (cjkcore::ReCalBestPath(p->PathLine(), policy, static_cast<int32_t>(p->fCharSize), found.data(), length,
-                             static_cast<int16_t>(first), static_cast<int16_t>(last), mask) < 0 ||
-      length <= 0 || length > last - first + 1)
-    return {};
-  found.resize(static_cast<size_t>(length));
-  std::reverse(found.begin(), found.end());
-  return found;
+  return BestPathRecords(p, policy, first, last, mask);
 }
 
 // Re-paths the entries s..e over their blocks: the count change, 0 when the

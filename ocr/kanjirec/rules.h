@@ -28,6 +28,12 @@ class CJapaneseRules : public cjkcore::IRulePolicy {
   ParamStruct* p_;
 };
 
+// The records of the best path over blocks first to last (mask as the path
+// search takes it, 0 for none), in line order; empty when the search fails,
+// runs out of memory or finds nothing.
+std::vector<int16_t> BestPathRecords(ParamStruct* p, CJapaneseRules& policy, int32_t first, int32_t last,
+                                     uint16_t mask);
+
 // The shared rules' view of the line state (read afresh before each step).
 cjkcore::SRuleLine RuleLine(ParamStruct* p);
 
