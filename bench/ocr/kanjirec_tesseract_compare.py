@@ -14,7 +14,8 @@ image in one run:
            `--psm 5 -l jpn_vert` on the upright columns of vertical ones,
            OMP_THREAD_LIMIT=1.
 Reports per variant: the character error rate (sum of edit distances over
-the sum of truth lengths, NFKC on both sides, white space removed) of ours,
+the sum of truth lengths, NFKC on both sides, white space removed, 〇 and 0
+the same) of ours,
 of each stage left out and of Tesseract; lines per second per core of ours
 and of Tesseract (the processor time of the reading processes with the time
 of a one-line run taken off, so that model loading does not count; our host
@@ -48,7 +49,10 @@ LARGE = "あアいイうウえエおオつツやヤゆユよヨわワ"
 
 
 def normal(text):
-    return "".join(unicodedata.normalize("NFKC", text).split())
+    """NFKC, white space removed, and the kanji zero 〇 as the digit: our
+    reader writes 〇 as "0" by design, so neither reader is charged for
+    either form."""
+    return "".join(unicodedata.normalize("NFKC", text).split()).replace("〇", "0")
 
 
 def punctuation(ch):
