@@ -16,10 +16,9 @@ image in one run:
 Reports per variant: the character error rate (sum of edit distances over
 the sum of truth lengths, NFKC on both sides, white space removed, 〇 and 0
 the same) of ours, of each stage left out and of Tesseract; lines per
-second per core of ours
-and of Tesseract (the processor time of the reading processes with the time
-of a one-line run taken off, so that model loading does not count; our host
-reads the list --repeat times); our errors by kind: split (a character read
+second per core of ours and of Tesseract (the processor time of the reading
+processes with the time of a one-line run taken off, so that model loading
+does not count; our host reads the list --repeat times); our errors by kind: split (a character read
 as more), merge (characters read as one), kana/kanji look-alike, Latin
 look-alike, punctuation, small kana, other substitution. A pen pass that
 delivered no image counts as read empty by both.
