@@ -26,6 +26,7 @@ greek=$rel/ocr/alpharecGR/libalpharecGR.so
 english=$rel/ocr/alpharecEN/libalpharec.so
 cjkhost=$rel/tools/cjkrec_host/tvo-cjkrec-host
 kanji=$rel/ocr/kanjirec/libkanjirec.so
+ocrline=$rel/tools/ocrline/tvo-ocrline
 tvddump=$rel/tools/tvddump/tvo-tvddump
 lex=$rel/tools/lex/tvo-lex
 lookup=$rel/tools/lookup/tvo-lookup
@@ -53,7 +54,7 @@ built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" 
        "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$headless" "$talvero" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat"
-       "$cjkhost" "$kanji" "$rel/ocr/kanjirec/jocr" "$rel/ocr/kanjirec/bphrase.jap"
+       "$cjkhost" "$kanji" "$rel/ocr/kanjirec/jocr" "$rel/ocr/kanjirec/bphrase.jap" "$ocrline"
        ocr_bundle)
 
 ./scripts/install-deps.sh
@@ -149,6 +150,21 @@ echo "printed: $printed"
 echo "read:    $read_back"
 if [ "$read_back" != "$printed" ]; then
   echo "demo: the pass over the line with its neighbours was not read into the printed text" >&2
+  exit 1
+fi
+
+echo "== A simulated pen pass over a Japanese line with lines of print above and below it, read into text through"
+echo "   the recognition pipeline (tvo-ocrline: pen stream, line image, Japanese recognizer)"
+jpgothic=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
+japanese="東京都千代田区一番町三号"
+"$penstream" --font "$jpgothic" --text "$japanese" --above "上の行の文字" --below "下の行の文字" \
+  --out "$out/japanese.stream"
+"$penreplay" --quiet --image "$out/japanese" "$out/japanese.stream" > /dev/null
+read_back=$("$ocrline" --lib "$rel/ocr/bundle" --lang ja --text "$out/japanese-0.bmp")
+echo "printed: $japanese"
+echo "read:    $read_back"
+if [ "$read_back" != "$japanese" ]; then
+  echo "demo: the pen pass over the Japanese line was not read into the printed text" >&2
   exit 1
 fi
 

@@ -17,6 +17,7 @@
 
 #include "bench/common/edit_distance.h"
 #include "bench/common/smoke.h"
+#include "bench/ocr/kanjirec_line_blocks.h"
 #include "ocr/kanjirec/kanjirec.h"
 #include "ocr/libfolder/lib_folder.h"
 #include "testsupport/linerender/line_image.h"
@@ -227,30 +228,16 @@ using benchtext::EditDistance;
 
 // The recognizer's first-path text of a line image.
 std::u32string RecognizerLine(linerender::SLineImage& image, int32_t orientation) {
-  uint8_t header[40] = {40};
-  for (int i = 0; i < 4; ++i)
-    header[4 + i] = static_cast<uint8_t>(image.width >> (8 * i)), header[8 + i] = static_cast<uint8_t>(image.height >> (8 * i));
-  header[12] = 1;
-  header[14] = 1;
-  const uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-  pixeltools::_BLIST list{};
-  if (list.Constructor(1000, 500) == 0) return {};
-  SEGMENTATION::_SETTINGS settings{};
-  settings.wCharSet = 0x04F0;
   std::u32string text;
-  if (Extract_Eight_Connected_Components(header, palette, image.bits.data(), &list) != 0 &&
-      Noise_Filter1(header, palette, image.bits.data(), &list, 0, 0) != 0 &&
-      Grouping(header, palette, image.bits.data(), &list, &settings, 17) != 0 && list.pHead != nullptr &&
-      list.pHead->child != nullptr) {
-    pixeltools::_BNODE* line = list.pHead->child;
-    kanjirec::RecogLine(header, palette, image.bits.data(), &list, line, orientation, 0, 0x04F0, 1);
+  kanjibench::WithFirstLine(image, 0x04F0, [&](const uint8_t* header, const uint8_t* palette, uint8_t* bits,
+                                               pixeltools::_BLIST* list, pixeltools::_BNODE* line) {
+    kanjirec::RecogLine(header, palette, bits, list, line, orientation, 0, 0x04F0, 1);
     for (pixeltools::_BNODE* c = line->child; c != nullptr; c = c->next) {
       if (c->wCandNum == 0) continue;
       const int32_t cls = kanjirec::ClassOfCode(c->wCandCode[0]);
       text += cls >= 0 ? ClassCharacters()[cls] : U'?';
     }
-  }
-  list.Destructor();
+  });
   return text;
 }
 

@@ -1,4 +1,5 @@
-// Line states built from the input through the Japanese final check, with
+// Line states built from the input through the Japanese correction stages
+// (re-segmentation, final check, understanding), with
 // the path checked after every step: it must cover every block once, in
 // line order, hold record indexes below 6n, and no state may fall. The
 // input: orientation and rotated flag, a count of boxes (1 to 40), the
@@ -7,6 +8,7 @@
 // block counts of the first path, then per run of 1 to 6 blocks a reading
 // (an index into the codes the rules name, or a raw code) and a distance.
 #include "ocr/kanjirec/rule_state.h"
+#include "ocr/kanjirec/understand.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -68,12 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.Sizes(kanjiWidth, kanjiHeight);
   s->fCharSize = charSize;
   s->sfHeight.cx = heightAverage;
-  kanjirec::FinalCheck(s.get(), [&](const char* step) {
+  const auto check = [&](const char* step) {
     const std::string why = s.Check();
     if (!why.empty()) {
       std::fprintf(stderr, "after %s: %s\n", step, why.c_str());
       std::abort();
     }
-  });
+  };
+  kanjirec::PostProcess(s.get());
+  check("PostProcess");
+  kanjirec::FinalCheck(s.get(), check);
+  kanjirec::Understand(s.get(), check);
   return 0;
 }

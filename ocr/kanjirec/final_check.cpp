@@ -37,6 +37,8 @@ const cjkcore::SRuleRows kRows = [] {
   return r;
 }();
 
+}  // namespace
+
 // The path as text for the trace: ASCII as itself, other codes in hex
 // (Shift-JIS order), each with its block count.
 std::string PathText(const ParamStruct* p) {
@@ -53,14 +55,10 @@ std::string PathText(const ParamStruct* p) {
   return text;
 }
 
-void NotBuilt(ParamStruct*) {}
-
 bool TraceOn() {
   const char* v = std::getenv("TVO_OCR_TRACE");
   return v != nullptr && *v != '\0';
 }
-
-}  // namespace
 
 int32_t CJapaneseRules::RecogRecord(int32_t index, int32_t size) {
   return RecogBlock(p_, &p_->pRecog[index], size, 0, 1);
@@ -120,10 +118,8 @@ void FinalCheck(ParamStruct* p, const StepObserver& after) {
     const char* name;
     void (*run)(ParamStruct*);
   };
-  // Steps still marked NotBuilt come with the address, bracket and mark
-  // checks and the numerals.
   static const SStep kSteps[] = {
-      {"CheckByAddress", NotBuilt},     {"BraceCheck", NotBuilt},
+      {"CheckByAddress", CheckByAddress}, {"BraceCheck", BraceCheck},
       {"EstAvgSizeByRecogResult", EstAvgSizeByRecogResult},
       {"SplitTestBySize", SplitTestBySize}, {"SplitTest2", SplitTest2},
       {"MergeSpecVerCode", MergeSpecVerCode}, {"MergeBySpcCodeSeq", MergeBySpcCodeSeq},
@@ -132,7 +128,7 @@ void FinalCheck(ParamStruct* p, const StepObserver& after) {
       {"SplitByPostMark", SplitByPostMark}, {"MergeSpecCode", MergeSpecCode},
       {"CheckChinaNum", CheckChinaNum}, {"MergeChinaNum", MergeChinaNum},
       {"MergeBreakedOne", MergeBreakedOne}, {"MergeTouchBlock", MergeTouchBlock},
-      {"MergeEngBtwCBlock", MergeEngBtwCBlock}, {"MergeJapRTPoint", NotBuilt},
+      {"MergeEngBtwCBlock", MergeEngBtwCBlock}, {"MergeJapRTPoint", MergeJapRTPoint},
       {"MergeContinueVerBlock", MergeContinueVerBlock}, {"MergeIllegalBlock", MergeIllegalBlock},
   };
   static_assert(sizeof kSteps / sizeof kSteps[0] == 21, "the final check has 21 steps");
@@ -155,8 +151,7 @@ void FinalCheck(ParamStruct* p, const StepObserver& after) {
     if (tracing) {
       try {
         std::string now = PathText(p);
-        if (step.run == NotBuilt) Trace("final %s: not built", step.name);
-        else if (now != before) Trace("final %s:%s ->%s", step.name, before.c_str(), now.c_str());
+        if (now != before) Trace("final %s:%s ->%s", step.name, before.c_str(), now.c_str());
         before = std::move(now);
       } catch (const std::bad_alloc&) {
         before.clear();

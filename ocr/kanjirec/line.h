@@ -118,9 +118,11 @@ int32_t BoxHeight(const pixeltools::_MYRECT& r);
 int32_t BoxWidth(const pixeltools::_MYRECT& r);
 
 // The line driver of RecogLineJAP, its classifier calls going to classify
-// when that is set.
+// when that is set. stagesOff (a test seam, for measuring what a stage
+// brings) leaves out the correction stages it names.
+inline constexpr uint32_t kStagePostProcess = 1, kStageFinalCheck = 2, kStageUnderstand = 4;
 void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
-              int32_t rotated, uint16_t charSet, uint8_t extSet, const ClassifyFn& classify);
+              int32_t rotated, uint16_t charSet, uint8_t extSet, const ClassifyFn& classify, uint32_t stagesOff = 0);
 
 // Line driver steps.
 // The shape and position flags of a block box against the block before it

@@ -7,6 +7,7 @@
 #include "ocr/kanjirec/classifier.h"
 #include "ocr/kanjirec/line.h"
 #include "ocr/kanjirec/rules.h"
+#include "ocr/kanjirec/understand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,7 +256,7 @@ void RecogLine(const uint8_t* header, const uint8_t* palette, uint8_t* bits, pix
 }
 
 void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
-              int32_t rotated, uint16_t charSet, uint8_t extSet, const ClassifyFn& classify) {
+              int32_t rotated, uint16_t charSet, uint8_t extSet, const ClassifyFn& classify, uint32_t stagesOff) {
   if (blocks == nullptr || line == nullptr || !cjkcore::IsLineBitmap(image)) return;
   int32_t children = 0;
   for (_BNODE* c = line->child; c != nullptr; c = c->next) ++children;
@@ -308,10 +309,13 @@ void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_
         p->sfWidth.cy, p->sfHeight.cx, p->sfHeight.cy, p->sfGap.cx, p->sfGap.cy, orientation);
   MergeLineBlock(p.get());
   RecogLineBlock(p.get());
-  Trace("post-process: not built");
-  if (FinalCheckWanted()) FinalCheck(p.get());
+  if ((stagesOff & kStagePostProcess) == 0) {
+    PostProcess(p.get());
+    if (TraceOn()) Trace("post-process:%s", PathText(p.get()).c_str());
+  }
+  if ((stagesOff & kStageFinalCheck) == 0 && FinalCheckWanted()) FinalCheck(p.get());
   else Trace("final check: off");
-  Trace("understand: not built");
+  if ((stagesOff & kStageUnderstand) == 0) Understand(p.get());
   DumpResult(p.get());
 }
 

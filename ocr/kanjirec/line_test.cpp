@@ -36,8 +36,10 @@ class CLineFixture {
   }
   ~CLineFixture() { list_.Destructor(); }
 
-  void Read(int32_t orientation, const kanjirec::ClassifyFn& classify, uint16_t charSet = 0x04F0) {
-    kanjirec::ReadLine(_BITMAPPTR{header_, palette_, bits_.data()}, &list_, line_, orientation, 0, charSet, 0, classify);
+  void Read(int32_t orientation, const kanjirec::ClassifyFn& classify, uint16_t charSet = 0x04F0,
+            uint32_t stagesOff = 0) {
+    kanjirec::ReadLine(_BITMAPPTR{header_, palette_, bits_.data()}, &list_, line_, orientation, 0, charSet, 0, classify,
+                       stagesOff);
   }
   std::vector<_BNODE*> Children() const {
     std::vector<_BNODE*> out;
@@ -353,11 +355,8 @@ namespace {
 TEST(KanjirecLineTest, TheTwoEstimatesAreJudgedByRecognition) {
   const std::vector<_MYRECT> boxes = {{0, 39, 9, 10, 0},  {12, 39, 21, 10, 0}, {32, 39, 41, 10, 0}, {44, 39, 53, 10, 0},
                                       {64, 39, 73, 10, 0}, {76, 39, 85, 10, 0}, {96, 39, 125, 10, 0}};
-  // What the driver's judgement chose, before the final check reworks it.
-  setenv("TVO_KANJIREC_FINAL_CHECK", "0", 1);
-  struct SRestore {
-    ~SRestore() { unsetenv("TVO_KANJIREC_FINAL_CHECK"); }
-  } restore;
+  // What the driver's judgement chose, before the correction stages rework it.
+  const uint32_t firstPathOnly = kanjirec::kStagePostProcess | kanjirec::kStageFinalCheck | kanjirec::kStageUnderstand;
   for (const uint16_t pairDistance : {600, 4000}) {
     CLineFixture f(200, 50, boxes);
     f.Read(0, [&](const _MYRECT& box, CharInfo&, _RECOGRESULT& r, const uint16_t*) {
@@ -367,7 +366,7 @@ TEST(KanjirecLineTest, TheTwoEstimatesAreJudgedByRecognition) {
       const int32_t w = box.right - box.left + 1;
       r.wDistances[0] = w == 22 ? pairDistance : w == 30 ? 500 : 1500;
       return true;
-    });
+    }, 0x04F0, firstPathOnly);
     const auto children = f.Children();
     if (pairDistance == 600) {
       // Joined pieces read better: the character estimate wins.

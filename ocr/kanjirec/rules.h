@@ -9,6 +9,7 @@
 #include "ocr/kanjirec/line.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kanjirec {
@@ -27,12 +28,36 @@ class CJapaneseRules : public cjkcore::IRulePolicy {
   ParamStruct* p_;
 };
 
+// The records of the best path over blocks first to last (mask as the path
+// search takes it, 0 for none), in line order; empty when the search fails,
+// runs out of memory or finds nothing.
+std::vector<int16_t> BestPathRecords(ParamStruct* p, CJapaneseRules& policy, int32_t first, int32_t last,
+                                     uint16_t mask);
+
 // The shared rules' view of the line state (read afresh before each step).
 cjkcore::SRuleLine RuleLine(ParamStruct* p);
+
+// The path as the trace prints it (ASCII as itself, other codes in
+// Shift-JIS hex, merged entries with their block count), and whether
+// TVO_OCR_TRACE asks for it.
+std::string PathText(const ParamStruct* p);
+bool TraceOn();
 
 // Called after each step of the chain with its name.
 using StepObserver = std::function<void(const char* step)>;
 void FinalCheck(ParamStruct* p, const StepObserver& after = StepObserver());
+
+// Local re-segmentation of doubtful entries, after the first path and
+// before the final check; PostProcess2 is its older form (not in the chain).
+void PostProcess(ParamStruct* p);
+void PostProcess2(ParamStruct* p);
+// Final-check rules of their own: the Latin-looking run of an address line,
+// bracket pairing (BraceCheckV, its vertical form, is not in the chain) and
+// voicing marks cut off a kana.
+void CheckByAddress(ParamStruct* p);
+void BraceCheck(ParamStruct* p);
+void BraceCheckV(ParamStruct* p);
+void MergeJapRTPoint(ParamStruct* p);
 
 // Split tests.
 void SplitTestBySize(ParamStruct* p);

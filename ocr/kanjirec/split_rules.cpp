@@ -41,24 +41,6 @@ bool Fresh(ParamStruct* p, CJapaneseRules& policy, int32_t record, uint16_t stat
   return now;
 }
 
-// The best path over blocks first to last, in line order; empty when it
-// cannot be had.
-std::vector<int16_t> Repath(ParamStruct* p, CJapaneseRules& policy, int32_t first, int32_t last) {
-  std::vector<int16_t> found;
-  try {
-    found.assign(static_cast<size_t>(last - first + 1), 0);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  int16_t length = 0;
-  if (cjkcore::ReCalBestPath(p->PathLine(), policy, CharSize(p), found.data(), length, static_cast<int16_t>(first),
-                             static_cast<int16_t>(last), 0) < 0)
-    return {};
-  found.resize(static_cast<size_t>(length));
-  std::reverse(found.begin(), found.end());
-  return found;
-}
-
 void MakeDigit(ParamStruct* p, RECT_RECOG_RESULT& r) {
   const int32_t w = BoxWidth(r.rect), h = BoxHeight(r.rect);
   if (h < 4 * w) {
@@ -119,6 +101,24 @@ int32_t RepairDigits(ParamStruct* p, CJapaneseRules& policy, int32_t first, int3
 
 }  // namespace
 
+std::vector<int16_t> BestPathRecords(ParamStruct* p, CJapaneseRules& policy, int32_t first, int32_t last,
+                                     uint16_t mask) {
+  std::vector<int16_t> found;
+  try {
+    found.assign(static_cast<size_t>(last - first + 1), 0);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  int16_t length = 0;
+  if (cjkcore::ReCalBestPath(p->PathLine(), policy, CharSize(p), found.data(), length, static_cast<int16_t>(first),
+                             static_cast<int16_t>(last), mask) < 0 ||
+      length <= 0 || length > last - first + 1)
+    return {};
+  found.resize(static_cast<size_t>(length));
+  std::reverse(found.begin(), found.end());
+  return found;
+}
+
 void SplitTest2(ParamStruct* p) {
   if (p->nKanjiWidth == 0 || p->nOut < 5) return;
   CJapaneseRules policy(p);
@@ -131,7 +131,7 @@ void SplitTest2(ParamStruct* p) {
     const int32_t w = WidthAt(l, i), h = Tall(l, i), s = r % n;
     if (c < 0x100 || c == 0x6B96 || lineHeight > 2 * h || 10 * h > 15 * w) continue;
     if (std::abs(BlockH(p, s) - BlockH(p, s + 1)) > 4) continue;
-    const std::vector<int16_t> found = Repath(p, policy, s, s + 1);
+    const std::vector<int16_t> found = BestPathRecords(p, policy, s, s + 1, 0);
     if (found.size() < 2) continue;
     bool halfWidth = true;
     for (int16_t k : found) {

@@ -45,9 +45,17 @@ expect "English line result" '"result": "0x0000"'
 expect "English line text" '"text": "Hello"'
 check "English line as text" 0 "$tool" --lib "$bundle" --lang en --text "$folder/hello.bmp"
 expect "English line as text" "^Hello$"
+# A Japanese line through the Japanese kernel of the folder.
+"$render" --font /usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf --size 40 -o "$folder/japanese.bmp" \
+  日本語の文字 >/dev/null 2>&1
+check "Japanese line as text" 0 "$tool" --lib "$bundle" --lang ja --text "$folder/japanese.bmp"
+expect "Japanese line as text" "^日本語の文字$"
 # A set whose kernel library is missing is refused with the library and folder.
-check "kernel missing" 1 "$tool" --lib "$bundle" --lang ja "$folder/hello.bmp"
-expect "kernel missing reason" "glyphcut: cannot load libkanjirec.so from .*bundle/"
+mkdir -p "$folder/nokanji"
+cp "$bundle"/*.so "$folder/nokanji/"
+rm "$folder/nokanji/libkanjirec.so"
+check "kernel missing" 1 "$tool" --lib "$folder/nokanji" --lang ja "$folder/hello.bmp"
+expect "kernel missing reason" "glyphcut: cannot load libkanjirec.so from .*nokanji/"
 check "trace of the loading" 0 "$tool" --lib "$bundle" --trace "$folder/hello.bmp"
 expect "trace load" "glyphcut: load .*/libalpharec.so"
 expect "trace start" "glyphcut: start QRKCtlIni ()"
