@@ -1,0 +1,234 @@
+// The final check of the Chinese line reader: the policy the shared rules
+// call back, the library's own merge of path positions, its merge rules and
+// the fixed order they run in.
+
+#include "ocr/cjkcore/cjk_rules.h"
+#include "ocr/hanzirec/classifier.h"
+#include "ocr/hanzirec/line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace hanzirec {
+
+namespace {
+
+using pixeltools::_MYRECT;
+
+constexpr uint16_t kForced = 1500;
+
+// The rule line over the reader's state; the path length goes through a
+// 16-bit count the rules write back.
+struct SChineseRuleLine {
+  explicit SChineseRuleLine(ParamStruct* p) : p_(p), count_(p->nOut) {
+    line.path = p->PathLine();
+    line.out = p->pOut;
+    line.count = &count_;
+    line.charSize = p->fCharSize;
+    line.heightAverage = p->sfHeight.cx;
+    line.rotated = p->nRotated;
+    if (p->pLine != nullptr) line.lineBox = p->pLine->rect;
+    line.kanjiWidth = p->nKanjiWidth;
+    line.kanjiHeight = p->nKanjiHeight;
+    line.numHeight = p->nNumHeight;
+    line.engHeight = p->nEngHeight;
+  }
+  ~SChineseRuleLine() { p_->nOut = count_; }
+  SChineseRuleLine(const SChineseRuleLine&) = delete;
+  SChineseRuleLine& operator=(const SChineseRuleLine&) = delete;
+
+  cjkcore::SRuleLine line;
+
+ private:
+  ParamStruct* p_;
+  int16_t count_;
+};
+
+template <void (*Rule)(const cjkcore::SRuleLine&, cjkcore::IRulePolicy&)>
+void RunShared(ParamStruct* p) {
+  CChineseRules policy(p);
+  SChineseRuleLine l(p);
+  Rule(l.line, policy);
+}
+
+struct SBoxOf {
+  int32_t l, t, r, b, w, h;
+};
+SBoxOf BoxAt(const ParamStruct* p, int32_t pos) {
+  const _MYRECT& r = p->pRecog[p->pOut[pos]].rect;
+  return {r.left, std::max(r.top, r.bottom), r.right, std::min(r.top, r.bottom), BoxWidth(r), BoxHeight(r)};
+}
+uint16_t CodeOf(const ParamStruct* p, int32_t pos) {
+  if (pos < 0 || pos >= p->nOut) return 0;
+  const _RECOGRESULT& r = p->pRecog[p->pOut[pos]].result;
+  return r.wCount > 0 ? r.wCodes[0] : 0;
+}
+
+}  // namespace
+
+CChineseRules::CChineseRules(ParamStruct* p) : p_(p) {
+  const bool gb = p->bGB != 0;
+  rows_.verticalOpen = gb ? 0xD0A1 : 0x5FA1;
+  rows_.verticalClose = gb ? 0xE1A6 : 0x60A1;
+  rows_.dash = '-';
+  rows_.bar = gb ? 0xBBD2 : 0x40A4;
+  rows_.numerals = Numerals(gb);
+  rows_.rejectDistance = 2000;
+  rows_.sizeSplitEveryLine = true;
+}
+
+int32_t CChineseRules::RecogRecord(int32_t index, int32_t size) {
+  RecogBlock(p_, &p_->pRecog[index], size, 0, 1);
+  return p_->pRecog[index].lCost;
+}
+int32_t CChineseRules::CodeType(uint16_t code) const { return GetType(code, p_->bGB != 0); }
+int32_t CChineseRules::Height(const _MYRECT& box) const { return BoxHeight(box); }
+void CChineseRules::PutCandidate(_RECOGRESULT& result, uint16_t code, int32_t place) {
+  if (result.wCount == 0 && place == 0) {
+    result = _RECOGRESULT{};
+    result.wCount = 1;
+    result.wCodes[0] = code;
+    result.wDistances[0] = kForced;
+    return;
+  }
+  InsertCand(&result, code, place);
+}
+const cjkcore::SRuleRows& CChineseRules::Rows() const { return rows_; }
+
+int32_t RecogMergeBlock(ParamStruct* p, int32_t first, int32_t last, uint16_t code) {
+  if (first < 0 || last >= p->nOut || last < first) return -1;
+  const int32_t n = p->nBlock;
+  const int32_t s = p->pOut[first] % n, e = p->pOut[last] % n + p->pOut[last] / n;
+  if (e - s + 1 > 6) return -1;
+  const int32_t record = (e - s) * n + s;
+  RECT_RECOG_RESULT& r = p->pRecog[record];
+  if (p->pState[record] < 2) {
+    CChineseRules policy(p);
+    SChineseRuleLine l(p);
+    r.rect = cjkcore::BlocksBox(l.line, s, e);
+    if (code == 0) {
+      RecogBlock(p, &r, static_cast<int32_t>(std::trunc(p->fCharSize)), 0, 1);
+      p->pState[record] = 3;
+    } else {
+      // Forced on a record never recognized: the code alone, the record
+      // still unrecognized.
+      r.result = _RECOGRESULT{};
+      r.result.wCount = 1;
+      r.result.wCodes[0] = code;
+      r.result.wDistances[0] = kForced;
+      r.lCost = kForced;
+    }
+    return record;
+  }
+  if (code != 0) InsertCand(&r.result, code, 0);
+  return record;
+}
+
+int32_t MergeBlock(ParamStruct* p, int32_t first, int32_t last, uint16_t code) {
+  const int32_t record = RecogMergeBlock(p, first, last, code);
+  if (record < 0) return -1;
+  std::move(p->pOut + last + 1, p->pOut + p->nOut, p->pOut + first + 1);
+  p->pOut[first] = static_cast<int16_t>(record);
+  p->nOut = static_cast<int16_t>(p->nOut - (last - first));
+  return record;
+}
+
+int32_t SplitBlockTest(ParamStruct* p, int32_t pos, uint16_t code, uint16_t mask) {
+  // Only blocks of the shapes asked for qualify, and only by their code.
+  if (mask == 0 || code == 0 || code == 0xFFFF) return 0;
+  CChineseRules policy(p);
+  SChineseRuleLine l(p);
+  return cjkcore::SplitBlockTest(l.line, policy, pos, code, mask);
+}
+
+void MergeOneChar(ParamStruct* p) {
+  if (p->pLine == nullptr || p->nOut <= 1) return;
+  const _MYRECT& box = p->pLine->rect;
+  if (10 * BoxWidth(box) <= 12 * BoxHeight(box)) MergeBlock(p, 0, p->nOut - 1, 0);
+}
+
+void MergeByRatio(ParamStruct* p) {
+  const int32_t w = p->nKanjiWidth, h = p->nKanjiHeight;
+  if (w <= 0 || h <= 0 || 10 * h > 12 * w || 10 * w > 12 * h) return;
+  RunShared<cjkcore::MergeByRatio>(p);
+}
+
+void MergeSpecVerCode(ParamStruct* p) {
+  const int32_t W = p->nKanjiWidth, H = p->nKanjiHeight;
+  if (W <= 0) return;
+  const bool gb = p->bGB != 0;
+  const uint16_t zhen = gb ? 0xDADB : 0x60A6, zhou = gb ? 0xDDD6 : 0x7BA6, zhou2 = gb ? 0xDED6 : 0x77AC;
+  const uint16_t xiao = gb ? 0xA1D0 : 0x70A4;
+  int32_t start = -1;
+  for (int32_t i = 1; i < p->nOut; ++i) {
+    const SBoxOf e = BoxAt(p, i);
+    if (e.h > 2 * e.w) {
+      if (start >= 0) continue;
+      start = i;
+      if (CodeOf(p, i) == ':' || 2 * e.h <= H) start = -1;
+      continue;
+    }
+    const bool isLast = i == p->nOut - 1;
+    const bool isShort = 3 * e.h <= 2 * H;
+    if (isShort && !isLast) continue;
+    if (start < 0) continue;
+    const int32_t end = isShort ? i : i - 1;
+    const bool examine = end - start + 1 >= 2 && (CodeOf(p, i) >= 0x100 || end == p->nOut - 1);
+    const int32_t s = start;
+    start = -1;
+    if (!examine) continue;
+    const SBoxOf last = BoxAt(p, end);
+    const uint16_t lastCode = CodeOf(p, end);
+    if (last.h > 3 * last.w && lastCode != '(' && lastCode != ')') {
+      int32_t from = s;
+      while (from > 0 && last.r - BoxAt(p, from - 1).l <= W) --from;
+      if (from > 0 || last.r - BoxAt(p, 0).l > W) {
+        // from is the first entry within the limit.
+      }
+      if (2 * BoxAt(p, from).w > W && from < end) ++from;
+      if (end - from + 1 > 5) continue;
+      const int32_t record = RecogMergeBlock(p, from, end, 0);
+      const uint16_t read = record >= 0 && p->pRecog[record].result.wCount > 0 ? p->pRecog[record].result.wCodes[0] : 0;
+      if (read == zhen || read == zhou || read == zhou2) {
+        MergeBlock(p, from, end, read);
+        i = from;
+      }
+    } else if (end - s + 1 == 2 && s > 0) {
+      const SBoxOf first = BoxAt(p, s), second = BoxAt(p, s + 1), before = BoxAt(p, s - 1);
+      if (3 * second.h < 2 * first.h && std::abs(before.h - second.h) <= 4) {
+        const int32_t record = RecogMergeBlock(p, s - 1, s + 1, 0);
+        if (record >= 0 && p->pRecog[record].result.wCount > 0 && p->pRecog[record].result.wCodes[0] == xiao) {
+          MergeBlock(p, s - 1, s + 1, xiao);
+          i = s - 1;
+        }
+      }
+    }
+  }
+}
+
+// Steps that stay empty until the context corrections are built.
+void BraceCheck(ParamStruct*) {}
+void MergeContinueVerBlock(ParamStruct*) {}
+void PostProcess(ParamStruct*) {}
+void Understand(ParamStruct*) {}
+void CheckByForePhrase(ParamStruct*) {}
+
+void FinalCheck(ParamStruct* p) {
+  BraceCheck(p);                                        // 1
+  EstAvgSizeByRecogResult(p);                           // 2
+  RunShared<cjkcore::MergeFullVPart>(p);                // 3
+  RunShared<cjkcore::SplitTestBySize>(p);               // 4
+  MergeSpecVerCode(p);                                  // 5
+  RunShared<cjkcore::MergeSmallBlock>(p);               // 6
+  MergeByRatio(p);                                      // 7
+  MergeBySpcCodeSeq(p);                                 // 8
+  RunShared<cjkcore::MergeBreakedOne>(p);               // 9
+  RunShared<cjkcore::MergeTouchBlock>(p);               // 10
+  RunShared<cjkcore::MergeEngBtwCBlock>(p);             // 11
+  MergeOneChar(p);                                      // 12
+  MergeContinueVerBlock(p);                             // 13
+  Trace("final check: %d entries, character %dx%d", p->nOut, p->nKanjiWidth, p->nKanjiHeight);
+}
+
+}  // namespace hanzirec

@@ -1,0 +1,353 @@
+// The line driver of the Chinese recognizer: measures the character blocks
+// of a line node, chooses their first segmentation, recognizes it, runs the
+// final check and writes the characters back into the block tree.
+
+#include "ocr/cjkcore/cjk_block_list.h"
+#include "ocr/cjkcore/cjk_rotation.h"
+#include "ocr/hanzirec/classifier.h"
+#include "ocr/hanzirec/line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace hanzirec {
+
+namespace {
+
+using pixeltools::_BNODE;
+
+void SetEmpty(_RECOGRESULT* r) {
+  *r = _RECOGRESULT{};
+  r->wDistances[0] = 0xFFFF;
+  r->dwReject = 1;
+}
+
+void WriteNode(_BNODE* node, const _RECOGRESULT& r) {
+  const int32_t count = std::min<int32_t>(r.wCount, 10);
+  node->wCandNum = static_cast<uint16_t>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    node->wCandCode[i] = r.wCodes[i];
+    node->wCandAux[i] = r.wSecond[i];
+    node->wCandScore[i] = r.wDistances[i];
+  }
+  // An empty result is written rejected.
+  if (count == 0) node->wCandScore[0] = 0xFFFF;
+  node->dwMark2 = count == 0 ? 1 : r.dwReject;
+}
+
+struct SStep {
+  int32_t start;
+  int16_t record;
+};
+std::vector<SStep> Steps(const int16_t* path, int32_t length, int32_t n) {
+  std::vector<SStep> steps;
+  for (int32_t i = 0; i < length; ++i) steps.push_back({path[i] % n, path[i]});
+  return steps;
+}
+
+int64_t Judge(ParamStruct* p, const std::vector<SStep>& steps, size_t from, size_t to, int32_t size) {
+  int64_t sum = 0;
+  for (size_t i = from; i < to; ++i) {
+    const int16_t index = steps[i].record;
+    if (p->pState[index] < 2) {
+      RecogBlock(p, &p->pRecog[index], size, 0, 1);
+      p->pState[index] = 2;
+    }
+    sum += static_cast<int64_t>(index / p->nBlock + 1) * p->pRecog[index].lCost;
+  }
+  return sum;
+}
+
+// The line's four arrays, released together.
+struct SLineArrays {
+  std::vector<RECT_RECOG_RESULT> records;
+  std::vector<uint16_t> states;
+  std::vector<int16_t> path, out;
+  void Release() {
+    std::vector<RECT_RECOG_RESULT>().swap(records);
+    std::vector<uint16_t>().swap(states);
+    std::vector<int16_t>().swap(path);
+    std::vector<int16_t>().swap(out);
+  }
+};
+SLineArrays* g_arrays = nullptr;  // the arrays of the line being read
+
+uint16_t PositionFlags(const pixeltools::_MYRECT& box, const pixeltools::_MYRECT& ref, uint16_t high, uint16_t middle,
+                       uint16_t low) {
+  const int32_t h = BoxHeight(ref), t = h / 3, q = h / 4;
+  const int32_t top = std::max(box.top, box.bottom), bottom = std::min(box.top, box.bottom);
+  const int32_t refTop = std::max(ref.top, ref.bottom), refBottom = std::min(ref.top, ref.bottom);
+  uint16_t flags = 0;
+  if (bottom > refTop - t) flags |= high;
+  else if (top < refBottom + t) flags |= low;
+  if (bottom > refBottom + q && top < refTop - q) flags |= middle;
+  return flags;
+}
+
+}  // namespace
+
+int16_t GetLineInfo(ParamStruct* p) {
+  std::vector<int16_t> widths, heights, gaps;
+  std::vector<_BNODE*> nodes;
+  for (_BNODE* c = p->pLine->child; c != nullptr && nodes.size() < static_cast<size_t>(kMaxBlocks); c = c->next)
+    nodes.push_back(c);
+  const int16_t n = static_cast<int16_t>(nodes.size());
+  for (int16_t i = 0; i < n; ++i) {
+    const pixeltools::_MYRECT& box = nodes[i]->rect;
+    const int32_t w = BoxWidth(box), h = BoxHeight(box);
+    p->pBlkSize[i] = {w, h};
+    widths.push_back(static_cast<int16_t>(w));
+    heights.push_back(static_cast<int16_t>(h));
+    p->pBlkGap[i] = 0;
+    if (i + 1 < n) {
+      p->pBlkGap[i] = static_cast<int16_t>(nodes[i + 1]->rect.left - box.right - 1);
+      gaps.push_back(p->pBlkGap[i]);
+    }
+    uint16_t shape = 0;
+    if (h >= 4 * w) shape = 1;
+    else if (2 * h >= 5 * w) shape = 2;
+    else if (2 * h >= 3 * w) shape = 4;
+    else if (w >= 4 * h) shape = 16;
+    else if (2 * w >= 5 * h) shape = 32;
+    else if (2 * w >= 3 * h) shape = 64;
+    // Against both neighbours; in a rotated line they trade places.
+    const _BNODE* before = i > 0 ? nodes[i - 1] : nullptr;
+    const _BNODE* after = i + 1 < n ? nodes[i + 1] : nullptr;
+    if (p->nRotated == 1) std::swap(before, after);
+    if (before != nullptr) shape |= PositionFlags(box, before->rect, 0x100, 0x200, 0x400);
+    if (after != nullptr) shape |= PositionFlags(box, after->rect, 0x1000, 0x2000, 0x4000);
+    p->pBlkShape[i] = shape;
+  }
+  GetAvg(widths.data(), p->pBlkShape, n, p->sfWidth.cx, p->sfWidth.cy, 0);
+  GetAvg(heights.data(), p->pBlkShape, n, p->sfHeight.cx, p->sfHeight.cy, 1);
+  GetAvg(gaps.data(), p->pBlkShape, static_cast<int16_t>(gaps.size()), p->sfGap.cx, p->sfGap.cy, 2);
+  if (p->sfGap.cy >= 25 && n <= 9 && p->sfHeight.cx >= 50) p->sfGap = {p->sfGap.cy, 0};
+  if (n < 7 && p->sfGap.cx > 30 && p->sfWidth.cy > p->sfWidth.cx && p->sfHeight.cy == 0)
+    p->sfWidth = {p->sfWidth.cy, 0};
+  return n;
+}
+
+int32_t MergeLineBlock(ParamStruct* p) {
+  const int32_t n = p->nBlock;
+  const cjkcore::SPathLine line = p->PathLine();
+  const int16_t lengthA = cjkcore::SimpleMerge(line, p->sfWidth.cx, p->sfHeight.cx, p->sfGap.cx, p->pState, p->pPath);
+  const float sizeA = std::max(p->sfWidth.cx, p->sfHeight.cx);
+  if (p->sfGap.cy == 0 || p->sfWidth.cy == 0) {
+    p->nPath = lengthA;
+    p->fCharSize = sizeA;
+    Trace("merge: one estimate, %d entries, size %.1f", lengthA, sizeA);
+    return 1;
+  }
+  std::vector<uint16_t> scratchStates;
+  std::vector<int16_t> pathB;
+  try {
+    if (p->failMergeScratch) throw std::bad_alloc();
+    scratchStates.assign(static_cast<size_t>(6) * n, 0);
+    pathB.assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    // The line's arrays are released with the scratch: the driver stops.
+    if (g_arrays != nullptr) g_arrays->Release();
+    p->pRecog = nullptr;
+    p->pState = nullptr;
+    p->pPath = p->pOut = nullptr;
+    Trace("merge: out of memory, line left as it was");
+    return 0;
+  }
+  const float h = p->sfHeight.cy != 0 ? p->sfHeight.cy : p->sfHeight.cx;
+  const int16_t lengthB = cjkcore::SimpleMerge(line, p->sfWidth.cy, h, p->sfGap.cy, scratchStates.data(), pathB.data());
+  const float sizeB = std::max(p->sfWidth.cy, h);
+  const std::vector<SStep> a = Steps(p->pPath, lengthA, n), b = Steps(pathB.data(), lengthB, n);
+  int32_t winsA = 0, winsB = 0;
+  size_t ia = 0, ib = 0;
+  while (ia < a.size() && ib < b.size() && std::abs(winsA - winsB) <= 1) {
+    if (a[ia].record == b[ib].record) {
+      ++ia, ++ib;
+      continue;
+    }
+    size_t ea = ia + 1, eb = ib + 1;
+    while (ea < a.size() && eb < b.size() && a[ea].start != b[eb].start) {
+      if (a[ea].start < b[eb].start) ++ea;
+      else ++eb;
+    }
+    if (ea >= a.size() || eb >= b.size()) ea = a.size(), eb = b.size();
+    const int64_t sumA = Judge(p, a, ia, ea, static_cast<int32_t>(sizeA));
+    const int64_t sumB = Judge(p, b, ib, eb, static_cast<int32_t>(sizeB));
+    if (sumA < sumB) ++winsA;
+    else ++winsB;
+    ia = ea, ib = eb;
+  }
+  if (winsB > winsA) {
+    std::copy(pathB.begin(), pathB.begin() + lengthB, p->pPath);
+    p->nPath = lengthB;
+    p->fCharSize = sizeB;
+  } else {
+    p->nPath = lengthA;
+    p->fCharSize = sizeA;
+  }
+  Trace("merge: two estimates, stretches won %d and %d; %d entries", winsA, winsB, p->nPath);
+  return 1;
+}
+
+void RecogLineBlock(ParamStruct* p) {
+  const int32_t n = p->nBlock;
+  const int32_t size = static_cast<int32_t>(std::trunc(p->fCharSize));
+  for (int32_t e = 0; e < p->nPath; ++e) {
+    const int16_t index = p->pPath[e];
+    RECT_RECOG_RESULT* r = &p->pRecog[index];
+    if (p->pState[index] != 2) {
+      uint16_t previous = 0;
+      if (e > 0) {
+        const _RECOGRESULT& before = p->pRecog[p->pPath[e - 1]].result;
+        if (before.wCount > 0 && before.wDistances[0] < 2000 && before.wCodes[0] >= 0x100) previous = before.wCodes[0];
+      }
+      RecogBlock(p, r, size, previous, 1);
+    }
+    if (p->nColonPos < 0 && r->result.wCount > 0 && r->result.wCodes[0] == ':') {
+      p->nColonPos = static_cast<int16_t>(index % n);
+      for (int32_t k = 0; k < e; ++k) {
+        const RECT_RECOG_RESULT& before = p->pRecog[p->pPath[k]];
+        const int32_t extent = std::max(BoxWidth(before.rect), BoxHeight(before.rect));
+        if (before.result.wCount > 0 && before.result.wCodes[0] >= 0x100 && extent < 2 * p->fCharSize &&
+            extent > p->nColonRefSize)
+          p->nColonRefSize = static_cast<uint16_t>(extent);
+      }
+    }
+    p->pState[index] = 3;
+  }
+  p->nOut = 0;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t k = 0; k < 6; ++k)
+      if (p->pState[k * n + i] == 3) {
+        p->pOut[p->nOut++] = static_cast<int16_t>(k * n + i);
+        break;
+      }
+  Trace("recognize: %d entries, size %.1f", p->nOut, p->fCharSize);
+}
+
+void DumpResult(ParamStruct* p) {
+  int32_t children = 0;
+  for (_BNODE* c = p->pLine->child; c != nullptr; c = c->next) ++children;
+  // No node is requested: the output never has more entries than the line
+  // has children (each entry covers at least one block).
+  if (p->nOut > children) {
+    std::fprintf(stderr, "hanzirec: %d characters for %d blocks: only %d written\n", p->nOut, children, children);
+    p->nOut = static_cast<int16_t>(children);
+  }
+  const int16_t x = static_cast<int16_t>(cjkcore::BitmapHeight(p->image.header));
+  const int16_t y = static_cast<int16_t>(cjkcore::BitmapWidth(p->image.header));
+  _BNODE* c = p->pLine->child;
+  for (int32_t j = 0; j < p->nOut && c != nullptr; ++j, c = c->next) {
+    const RECT_RECOG_RESULT& r = p->pRecog[p->pOut[j]];
+    pixeltools::_MYRECT box = r.rect;
+    if (p->nRotated == 1) deRotationRECT(x, y, box, 1);
+    c->rect.left = box.left;
+    c->rect.top = box.top;
+    c->rect.right = box.right;
+    c->rect.bottom = box.bottom;
+    WriteNode(c, r.result);
+  }
+  while (c != nullptr) {
+    _BNODE* next = c->next;
+    cjkcore::ReturnCharacter(p->pBlist, c);
+    c = next;
+  }
+  Trace("dump: %d characters", p->nOut);
+}
+
+void RecogLine(const uint8_t* header, const uint8_t* palette, uint8_t* bits, pixeltools::_BLIST* blocks,
+               pixeltools::_BNODE* line, int32_t orientation, int32_t rotated, uint16_t charSet, uint8_t extSet,
+               uint8_t extSet2, uint8_t gb, uint8_t spare) {
+  ReadLine(_BITMAPPTR{header, palette, bits}, blocks, line, orientation, rotated, charSet, extSet, extSet2, gb, spare,
+           ClassifyFn());
+}
+
+void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
+              int32_t rotated, uint16_t charSet, uint8_t extSet, uint8_t extSet2, uint8_t gb, uint8_t spare,
+              const ClassifyFn& classify, bool failMergeScratch) {
+  if (blocks == nullptr || line == nullptr || !cjkcore::IsLineBitmap(image)) return;
+  int32_t children = 0;
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) ++children;
+  if (children == 0) return;
+  if (children > kMaxBlocks) {
+    for (_BNODE* c = line->child; c != nullptr; c = c->next) {
+      _RECOGRESULT empty;
+      SetEmpty(&empty);
+      WriteNode(c, empty);
+    }
+    Trace("line of %d blocks: over %d, left unread", children, kMaxBlocks);
+    return;
+  }
+  std::unique_ptr<ParamStruct> p;
+  SLineArrays arrays;
+  try {
+    p = std::make_unique<ParamStruct>();
+    arrays.records.resize(static_cast<size_t>(6) * children);
+    arrays.states.assign(static_cast<size_t>(6) * children, 0);
+    arrays.path.assign(children, 0);
+    arrays.out.assign(children, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  // The boxes of a turned line are measured in the turned frame; the tree
+  // keeps its own until the dump.
+  std::vector<pixeltools::_MYRECT> saved;
+  if (rotated == 1) {
+    const int16_t x = static_cast<int16_t>(cjkcore::BitmapWidth(image.header));
+    const int16_t y = static_cast<int16_t>(cjkcore::BitmapHeight(image.header));
+    for (_BNODE* c = line->child; c != nullptr; c = c->next) {
+      saved.push_back(c->rect);
+      deRotationRECT(x, y, c->rect, 3);
+    }
+  }
+  const auto restore = [&] {
+    size_t i = 0;
+    for (_BNODE* c = line->child; c != nullptr && i < saved.size(); c = c->next) c->rect = saved[i++];
+  };
+  p->classify = classify;
+  p->failMergeScratch = failMergeScratch;
+  p->pLine = line;
+  p->pBlist = blocks;
+  p->image = image;
+  p->nOrient = orientation;
+  p->nRotated = rotated;
+  p->wCharSet = charSet;
+  p->bExtSet = extSet;
+  p->bExtSet2 = extSet2;
+  p->bGB = gb;
+  p->bSpare = spare;
+  p->nBlock = GetLineInfo(p.get());
+  const int32_t n = p->nBlock;
+  p->pRecog = arrays.records.data();
+  p->pState = arrays.states.data();
+  p->pPath = arrays.path.data();
+  p->pOut = arrays.out.data();
+  for (RECT_RECOG_RESULT& r : arrays.records) {
+    SetEmpty(&r.result);
+    r.lCost = 0xFFFF;
+  }
+  int32_t i = 0;
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) arrays.records[i++].rect = c->rect;
+  Trace("line: %d blocks, width %.1f/%.1f, height %.1f/%.1f, gap %.1f/%.1f, orientation %d, %s", n, p->sfWidth.cx,
+        p->sfWidth.cy, p->sfHeight.cx, p->sfHeight.cy, p->sfGap.cx, p->sfGap.cy, orientation, gb ? "GB" : "Big5");
+  g_arrays = &arrays;
+  const int32_t merged = MergeLineBlock(p.get());
+  g_arrays = nullptr;
+  if (merged == 0) {
+    restore();
+    return;
+  }
+  RecogLineBlock(p.get());
+  PostProcess(p.get());
+  FinalCheck(p.get());
+  Understand(p.get());
+  if (gb == 0) CheckByForePhrase(p.get());
+  if (rotated == 1) restore();
+  DumpResult(p.get());
+}
+
+}  // namespace hanzirec
