@@ -40,27 +40,56 @@ void WriteNode(_BNODE* node, const _RECOGRESULT& r) {
   node->dwMark2 = count == 0 ? 1 : r.dwReject;
 }
 
-struct SStep {
-  int32_t start;
-  int16_t record;
+// One of the two first paths MergeLineBlock weighs: its records in line
+// order and the character size it is recognized at.
+struct SCandidatePath {
+  const int16_t* records;
+  int32_t count;
+  int32_t size;
+  size_t next = 0;  // the first record not yet weighed
 };
-std::vector<SStep> Steps(const int16_t* path, int32_t length, int32_t n) {
-  std::vector<SStep> steps;
-  for (int32_t i = 0; i < length; ++i) steps.push_back({path[i] % n, path[i]});
-  return steps;
-}
 
-int64_t Judge(ParamStruct* p, const std::vector<SStep>& steps, size_t from, size_t to, int32_t size) {
+// The cost of the records of a path that start before block end, from
+// where the last call stopped: blocks x cost of each, recognized on demand.
+// Whether that stretch is the single record same (then nothing is weighed).
+int64_t WeighUpTo(ParamStruct* p, SCandidatePath* c, int32_t end, int16_t* single) {
+  const size_t from = c->next;
+  while (c->next < static_cast<size_t>(c->count) && c->records[c->next] % p->nBlock < end) ++c->next;
+  *single = c->next == from + 1 ? c->records[from] : int16_t{-1};
   int64_t sum = 0;
-  for (size_t i = from; i < to; ++i) {
-    const int16_t index = steps[i].record;
-    if (p->pState[index] < 2) {
-      RecogBlock(p, &p->pRecog[index], size, 0, 1);
-      p->pState[index] = 2;
+  for (size_t i = from; i < c->next; ++i) {
+    const int16_t record = c->records[i];
+    if (p->pState[record] < 2) {
+      RecogBlock(p, &p->pRecog[record], c->size, 0, 1);
+      p->pState[record] = 2;
     }
-    sum += static_cast<int64_t>(index / p->nBlock + 1) * p->pRecog[index].lCost;
+    sum += static_cast<int64_t>(record / p->nBlock + 1) * p->pRecog[record].lCost;
   }
   return sum;
+}
+
+// Whether path b reads the line better than path a: the line is cut at the
+// blocks where both start an entry; a stretch where they differ goes to the
+// cheaper one, and the weighing stops once one leads by two stretches.
+bool SecondPathWins(ParamStruct* p, SCandidatePath a, SCandidatePath b, int32_t* winsA, int32_t* winsB) {
+  const int32_t n = p->nBlock;
+  std::vector<uint8_t> starts(static_cast<size_t>(n) + 1, 0);
+  for (int32_t i = 0; i < a.count; ++i) starts[a.records[i] % n] |= 1;
+  for (int32_t i = 0; i < b.count; ++i) starts[b.records[i] % n] |= 2;
+  starts[n] = 3;
+  *winsA = *winsB = 0;
+  for (int32_t cut = 1; cut <= n && std::abs(*winsA - *winsB) <= 1; ++cut) {
+    if (starts[cut] != 3) continue;
+    int16_t singleA = -1, singleB = -1;
+    const int64_t costA = WeighUpTo(p, &a, cut, &singleA);
+    if (singleA >= 0 && b.next < static_cast<size_t>(b.count) && b.records[b.next] == singleA) {
+      ++b.next;  // the same record in both: nothing to weigh
+      continue;
+    }
+    const int64_t costB = WeighUpTo(p, &b, cut, &singleB);
+    ++*(costA < costB ? winsA : winsB);
+  }
+  return *winsB > *winsA;
 }
 
 // The line's four arrays, released together.
@@ -161,27 +190,10 @@ int32_t MergeLineBlock(ParamStruct* p) {
   const float h = p->sfHeight.cy != 0 ? p->sfHeight.cy : p->sfHeight.cx;
   const int16_t lengthB = cjkcore::SimpleMerge(line, p->sfWidth.cy, h, p->sfGap.cy, scratchStates.data(), pathB.data());
   const float sizeB = std::max(p->sfWidth.cy, h);
-  const std::vector<SStep> a = Steps(p->pPath, lengthA, n), b = Steps(pathB.data(), lengthB, n);
   int32_t winsA = 0, winsB = 0;
-  size_t ia = 0, ib = 0;
-  while (ia < a.size() && ib < b.size() && std::abs(winsA - winsB) <= 1) {
-    if (a[ia].record == b[ib].record) {
-      ++ia, ++ib;
-      continue;
-    }
-    size_t ea = ia + 1, eb = ib + 1;
-    while (ea < a.size() && eb < b.size() && a[ea].start != b[eb].start) {
-      if (a[ea].start < b[eb].start) ++ea;
-      else ++eb;
-    }
-    if (ea >= a.size() || eb >= b.size()) ea = a.size(), eb = b.size();
-    const int64_t sumA = Judge(p, a, ia, ea, static_cast<int32_t>(sizeA));
-    const int64_t sumB = Judge(p, b, ib, eb, static_cast<int32_t>(sizeB));
-    if (sumA < sumB) ++winsA;
-    else ++winsB;
-    ia = ea, ib = eb;
-  }
-  if (winsB > winsA) {
+  const bool second = SecondPathWins(p, {p->pPath, lengthA, static_cast<int32_t>(sizeA)},
+                                     {pathB.data(), lengthB, static_cast<int32_t>(sizeB)}, &winsA, &winsB);
+  if (second) {
     std::copy(pathB.begin(), pathB.begin() + lengthB, p->pPath);
     p->nPath = lengthB;
     p->fCharSize = sizeB;
