@@ -207,6 +207,53 @@ void MergeSpecVerCode(ParamStruct* p) {
   }
 }
 
+void MergeBreakedOne(ParamStruct* p) {
+  if (p->nRotated != 0 || (p->nOrient != 0 && p->nOrient != 2) || p->pLine == nullptr) return;
+  const _MYRECT& lineBox = p->pLine->rect;
+  const int32_t lineBottom = std::min(lineBox.top, lineBox.bottom);
+  const int32_t middle = (lineBox.top + lineBox.bottom) / 2;
+  const int32_t lowest = std::min(static_cast<int32_t>(std::trunc(0.5F * p->sfHeight.cx)), 10);
+  const int32_t reach = std::max(static_cast<int32_t>(std::trunc(13 * p->fCharSize / 10)), p->nKanjiWidth + 3);
+  // A low piece near the middle row of the line.
+  const auto piece = [&](int32_t i) {
+    const SBoxOf b = BoxAt(p, i);
+    const int32_t mid = (b.t + b.b) / 2;
+    return b.h <= lowest && std::abs(mid - middle) < std::abs(mid - lineBottom);
+  };
+  const uint16_t one = p->G(0xD2BB, 0xA440);
+  int32_t start = -1;
+  bool joined = false;
+  SBoxOf run{};
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    if (piece(i)) {
+      const SBoxOf b = BoxAt(p, i);
+      if (start >= 0 && b.r - run.l <= reach) {
+        run = {run.l, std::max(run.t, b.t), b.r, std::min(run.b, b.b), b.r - run.l + 1, 0};
+        run.h = run.t - run.b + 1;
+        joined = true;
+      } else {
+        // A new run: what the old one joined is forgotten.
+        start = i, run = b, joined = false;
+      }
+      continue;
+    }
+    // The run ends before a piece that is no part of it; one that reaches
+    // the end of the line is left alone.
+    if (start >= 0 && joined && 10 * run.w >= 15 * run.h) {
+      const int32_t record = MergeBlock(p, start, i - 1, '-');
+      if (record >= 0) {
+        RECT_RECOG_RESULT& r = p->pRecog[record];
+        const int32_t w = BoxWidth(r.rect);
+        if (w >= 16 && (std::abs(w - p->nKanjiWidth) <= 3 || CodeOf(p, start - 1) >= 0x100 ||
+                        CodeOf(p, start + 1) >= 0x100))
+          InsertCand(&r.result, one, 0);
+        i = start + 1;  // the walk goes on two positions after the merged entry
+      }
+    }
+    start = -1, joined = false;
+  }
+}
+
 // Steps that stay empty until the context corrections are built.
 void BraceCheck(ParamStruct*) {}
 void MergeContinueVerBlock(ParamStruct*) {}
@@ -223,7 +270,7 @@ void FinalCheck(ParamStruct* p) {
   RunShared<cjkcore::MergeSmallBlock>(p);               // 6
   MergeByRatio(p);                                      // 7
   MergeBySpcCodeSeq(p);                                 // 8
-  RunShared<cjkcore::MergeBreakedOne>(p);               // 9
+  MergeBreakedOne(p);                                   // 9
   RunShared<cjkcore::MergeTouchBlock>(p);               // 10
   RunShared<cjkcore::MergeEngBtwCBlock>(p);             // 11
   MergeOneChar(p);                                      // 12

@@ -143,6 +143,9 @@ void FinalCheck(ParamStruct* p);
 void MergeOneChar(ParamStruct* p);
 void MergeByRatio(ParamStruct* p);
 void MergeSpecVerCode(ParamStruct* p);
+// Low pieces near the middle row of a horizontal line become one dash, or
+// 一 when it is as wide as a character or stands beside one.
+void MergeBreakedOne(ParamStruct* p);
 void MergeBySpcCodeSeq(ParamStruct* p);
 // Steps that stay empty until the context corrections are built.
 void BraceCheck(ParamStruct* p);

@@ -214,6 +214,34 @@ TEST(HanzirecRulesTest, MergeSpecVerCodeNeverOpensAtTheFirstEntry) {
   }
 }
 
+TEST(HanzirecRulesTest, BrokenDashes) {
+  // Two low pieces between hanzi are one stroke, 一 beside hanzi; the same
+  // pieces at the end of the line are left alone.
+  for (const bool atEnd : {false, true}) {
+    std::vector<_MYRECT> boxes = {HBox(4, 5, 30, 30)};
+    const std::vector<_MYRECT> pieces = {HBox(40, 17, 8, 3), HBox(50, 17, 8, 3)};
+    const std::vector<_MYRECT> hanzi = {HBox(64, 5, 30, 30), HBox(100, 5, 30, 30)};
+    if (atEnd) {
+      boxes.insert(boxes.end(), {HBox(40, 5, 30, 30), HBox(76, 5, 30, 30), HBox(112, 17, 8, 3), HBox(122, 17, 8, 3)});
+    } else {
+      boxes.insert(boxes.end(), pieces.begin(), pieces.end());
+      boxes.insert(boxes.end(), hanzi.begin(), hanzi.end());
+    }
+    CHanziLine line(boxes, 0, true);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    line->nKanjiWidth = 30;
+    line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeBreakedOne), "");
+    if (atEnd) {
+      EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1, 1, 1}));
+    } else {
+      EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 2, 1, 1}));
+      EXPECT_EQ(line.At(1).result.wCodes[0], 0xBBD2);
+      EXPECT_EQ(line.At(1).result.wCodes[1], '-');
+    }
+  }
+}
+
 TEST(HanzirecRulesTest, CodeSequences) {
   const uint16_t zhongBig5 = B(0xA4A4), zhongGb = 0xD0D6;
   {
