@@ -254,6 +254,40 @@ void MergeBreakedOne(ParamStruct* p) {
   }
 }
 
+void SplitTest2(ParamStruct* p) {
+  if (p->nKanjiWidth == 0 || p->nOut < 5 || p->pLine == nullptr) return;
+  const int32_t n = p->nBlock, lineHeight = BoxHeight(p->pLine->rect);
+  const uint16_t bei = p->G(0xB1B1, 0xA55F);
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    const int16_t record = p->pOut[i];
+    const uint16_t c = CodeOf(p, i);
+    const SBoxOf e = BoxAt(p, i);
+    if (record / n != 1 || c < 0x100 || c == bei) continue;
+    const int32_t s = record % n;
+    if (lineHeight > 2 * e.h || 10 * e.h > 15 * e.w || std::abs(p->pBlkSize[s].cy - p->pBlkSize[s + 1].cy) > 4) continue;
+    CChineseRules policy(p);
+    SChineseRuleLine l(p);
+    int16_t path[2] = {};
+    int16_t length = 0;
+    if (cjkcore::ReCalBestPath(l.line.path, policy, static_cast<int32_t>(std::trunc(p->fCharSize)), path, length,
+                               static_cast<int16_t>(s), static_cast<int16_t>(s + 1), 0) < 0 ||
+        length < 2)
+      continue;
+    bool pieces = true;
+    for (int32_t k = 0; k < length; ++k) {
+      const _RECOGRESULT& r = p->pRecog[path[k]].result;
+      const uint16_t code = r.wCount > 0 ? r.wCodes[0] : 0;
+      pieces = pieces && code != 0 && code < 0x100 && code != '1' && code != 'l' && code != 'I' &&
+               r.wDistances[0] <= 2000;
+    }
+    if (!pieces) continue;
+    // The path comes last record first.
+    cjkcore::Splice(l.line, i, i, {path[1], path[0]});
+    for (const int16_t k : path) p->pState[k] = 3;
+    ++i;
+  }
+}
+
 // Steps that stay empty until the context corrections are built.
 void BraceCheck(ParamStruct*) {}
 void MergeContinueVerBlock(ParamStruct*) {}

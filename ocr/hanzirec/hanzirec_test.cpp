@@ -248,6 +248,23 @@ TEST_F(HanzirecModelTest, FavouredAndSpecifiedCharacters) {
   EXPECT_NE(hanzirec::PCost[0], 12345u);
 }
 
+TEST_F(HanzirecModelTest, AFirstDistanceOver2000IsARejection) {
+  // Two blocks far apart: the split check's penalty for the empty band
+  // lifts every distance past 2000 (a rejection here, not only past 9000).
+  SImage image;
+  image.width = 200;
+  image.height = 30;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 200; ++x) image.pixels.push_back(x < 20 || x >= 180 ? 1 : 0);
+  CharInfo info = InfoOf(image, 32, 0x40);  // letters only: no quote mark to excuse the band
+  _RECOGRESULT r{};
+  ASSERT_EQ(hanzirec::RecogChar(&info, &r, nullptr), 0);
+  ASSERT_GT(r.wCount, 0);
+  EXPECT_GT(r.wDistances[0], 2000);
+  EXPECT_LE(r.wDistances[0], 9000);
+  EXPECT_EQ(r.dwReject, 1u);
+}
+
 // The detail match and split check on small hand-made images.
 struct SHandMade {
   std::vector<uint8_t> pixels;

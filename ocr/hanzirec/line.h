@@ -146,6 +146,9 @@ void MergeSpecVerCode(ParamStruct* p);
 // Low pieces near the middle row of a horizontal line become one dash, or
 // 一 when it is as wide as a character or stands beside one.
 void MergeBreakedOne(ParamStruct* p);
+// Offered beside the final check: a two-block hanzi whose blocks read as
+// two well-read single-byte characters (not 1, l or I) becomes those two.
+void SplitTest2(ParamStruct* p);
 void MergeBySpcCodeSeq(ParamStruct* p);
 // Steps that stay empty until the context corrections are built.
 void BraceCheck(ParamStruct* p);

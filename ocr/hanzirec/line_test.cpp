@@ -242,6 +242,26 @@ TEST(HanzirecRulesTest, BrokenDashes) {
   }
 }
 
+TEST(HanzirecRulesTest, SplitTest2WantsTwoWellReadLetters) {
+  struct SCase {
+    uint16_t whole, left, right;
+    bool split;
+  } cases[] = {{0xD0D6, 'a', 'b', true}, {0xD0D6, 'l', 'I', false}, {0xB1B1, 'a', 'b', false},
+               {0xD0D6, 'a', 0xD0D6, false}};
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 14, 30), HBox(56, 5, 14, 30), HBox(76, 5, 30, 30),
+                     HBox(112, 5, 30, 30), HBox(148, 5, 30, 30)},
+                    0, true);
+    line.Read(40, 69, c.whole);
+    line.Read(40, 53, c.left);
+    line.Read(56, 69, c.right);
+    ASSERT_TRUE(line.Path({1, 2, 1, 1, 1}));
+    line->nKanjiWidth = 30;
+    EXPECT_EQ(line.Run(hanzirec::SplitTest2), "");
+    EXPECT_EQ(line->nOut, c.split ? 6 : 5) << std::hex << c.whole << " " << c.left;
+  }
+}
+
 TEST(HanzirecRulesTest, CodeSequences) {
   const uint16_t zhongBig5 = B(0xA4A4), zhongGb = 0xD0D6;
   {
