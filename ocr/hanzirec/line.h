@@ -103,6 +103,13 @@ int32_t IsLegalChar(uint16_t code, uint16_t distance, int16_t, int16_t, uint16_t
 // The nine numerals of a set, closed by 0.
 const uint16_t* Numerals(bool gb);
 
+// The first grouping of the blocks into runs of at most six by the
+// estimates width, height and gap (simple_merge.cpp): each run's record
+// index goes to path, a record at state 0 takes the run's box and state 1.
+// The count written.
+int16_t SimpleMerge(const cjkcore::SPathLine& line, float width, float height, float gap, uint16_t* states,
+                    int16_t* path);
+
 // Line driver steps.
 int16_t GetLineInfo(ParamStruct* p);
 // 1 on success; 0 after a failed scratch allocation, which has released the

@@ -164,7 +164,7 @@ int16_t GetLineInfo(ParamStruct* p) {
 int32_t MergeLineBlock(ParamStruct* p) {
   const int32_t n = p->nBlock;
   const cjkcore::SPathLine line = p->PathLine();
-  const int16_t lengthA = cjkcore::SimpleMerge(line, p->sfWidth.cx, p->sfHeight.cx, p->sfGap.cx, p->pState, p->pPath);
+  const int16_t lengthA = hanzirec::SimpleMerge(line, p->sfWidth.cx, p->sfHeight.cx, p->sfGap.cx, p->pState, p->pPath);
   const float sizeA = std::max(p->sfWidth.cx, p->sfHeight.cx);
   if (p->sfGap.cy == 0 || p->sfWidth.cy == 0) {
     p->nPath = lengthA;
@@ -188,7 +188,7 @@ int32_t MergeLineBlock(ParamStruct* p) {
     return 0;
   }
   const float h = p->sfHeight.cy != 0 ? p->sfHeight.cy : p->sfHeight.cx;
-  const int16_t lengthB = cjkcore::SimpleMerge(line, p->sfWidth.cy, h, p->sfGap.cy, scratchStates.data(), pathB.data());
+  const int16_t lengthB = hanzirec::SimpleMerge(line, p->sfWidth.cy, h, p->sfGap.cy, scratchStates.data(), pathB.data());
   const float sizeB = std::max(p->sfWidth.cy, h);
   int32_t winsA = 0, winsB = 0;
   const bool second = SecondPathWins(p, {p->pPath, lengthA, static_cast<int32_t>(sizeA)},

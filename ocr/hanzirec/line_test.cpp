@@ -109,6 +109,40 @@ TEST(HanzirecDriverTest, AFailedMergeStopsTheLineAndLeavesTheTree) {
   EXPECT_EQ(read.Codes().front(), 0xD0D6);
 }
 
+TEST(HanzirecDriverTest, FirstGrouping) {
+  struct SCase {
+    const char* what;
+    std::vector<_MYRECT> boxes;
+    std::vector<int32_t> runs;
+  } cases[] = {
+      {"square characters apart", HRow(4, 4, 30, 30, 8), {1, 1, 1, 1}},
+      {"two halves close together", {HBox(4, 5, 30, 30), HBox(42, 5, 14, 30), HBox(57, 5, 14, 30), HBox(80, 5, 30, 30),
+                                     HBox(118, 5, 30, 30)},
+       {1, 2, 1, 1}},
+      // A small high mark after a wide gap opens its own run: there is no
+      // rule that joins tiny blocks.
+      {"a high dot apart", {HBox(4, 5, 30, 30), HBox(42, 5, 30, 30), HBox(84, 28, 4, 4), HBox(100, 5, 30, 30),
+                            HBox(138, 5, 30, 30)},
+       {1, 1, 1, 1, 1}},
+      // A block high against its predecessor and almost touching it joins.
+      {"a high piece touching", {HBox(4, 5, 30, 30), HBox(42, 5, 20, 30), HBox(63, 28, 8, 6), HBox(80, 5, 30, 30),
+                                 HBox(118, 5, 30, 30)},
+       {1, 2, 1, 1}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line(c.boxes, 0, true);
+    ASSERT_TRUE(line.Path(std::vector<int32_t>(c.boxes.size(), 1)));
+    hanzirec::ParamStruct* p = line.get();
+    std::vector<uint16_t> states(static_cast<size_t>(6) * p->nBlock, 0);
+    std::vector<int16_t> path(p->nBlock, 0);
+    const int16_t count =
+        hanzirec::SimpleMerge(p->PathLine(), 30, 30, p->sfGap.cx, states.data(), path.data());
+    std::vector<int32_t> runs;
+    for (int16_t i = 0; i < count; ++i) runs.push_back(path[i] / p->nBlock + 1);
+    EXPECT_EQ(runs, c.runs) << c.what;
+  }
+}
+
 TEST(HanzirecDriverTest, ARotatedLineGetsItsBoxesBack) {
   const std::vector<_MYRECT> boxes = HRow(5, 4, 30, 30, 8);
   CHanziLine line(boxes, 0, true, 1);
