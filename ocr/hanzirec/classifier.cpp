@@ -279,9 +279,7 @@ int32_t ReadDataBase(SClassifier* g, const CharInfo* info) {
   const cjkcore::STemplateFile* file = Templates(g->set);
   if (file == nullptr) return -2;
   g->file = *file;
-  uint32_t widest = 0;
-  for (int32_t c = 0; c < g->layout->classEnd; ++c)
-    widest = std::max<uint32_t>(widest, file->classStarts[c + 1] - file->classStarts[c]);
+  const uint32_t widest = WidestClass(g->set);
   try {
     const size_t capacity = static_cast<size_t>(g->layout->templates) + (kMaxFavoured + 1) * static_cast<size_t>(widest) + 1;
     g->candTmpl.assign(capacity, kEnd);

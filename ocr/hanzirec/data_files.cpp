@@ -6,6 +6,7 @@
 #include "ocr/hanzirec/chinese_tables.h"
 #include "ocr/libfolder/lib_folder.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,7 @@ SMapped g_files[6] = {{"cocr_sim", "DATA_SIM"},       {"cocr_trad", "DATA_TRAD"}
                       {"bphrase.gbk", "BPHRASE_GB"},  {"bphrase.big", "BPHRASE_BIG"},
                       {"fphrase.gbk", "FPHRASE_GB"},  {"fphrase.big", "FPHRASE_BIG"}};
 cjkcore::STemplateFile g_tables[2];
+uint32_t g_widest[2] = {};  // the most templates a class of the mapped file owns
 
 int32_t SetIndex(ESet set) { return set == ESet::kGb ? 0 : 1; }
 
@@ -151,8 +153,13 @@ const cjkcore::STemplateFile* Templates(ESet set) {
     additional[s][c - l.additionalStart] = t < g_tables[s].classStarts[c + 1] ? g_tables[s].codes[t] : 0;
   }
   SetAdditionalCodes(set, additional[s]);
+  g_widest[s] = 0;
+  for (int32_t c = 0; c < l.classEnd; ++c)
+    g_widest[s] = std::max<uint32_t>(g_widest[s], g_tables[s].classStarts[c + 1] - g_tables[s].classStarts[c]);
   return &g_tables[s];
 }
+
+uint32_t WidestClass(ESet set) { return g_widest[SetIndex(set)]; }
 
 const uint8_t* GetForeBackWords(uint16_t /*code*/, int32_t fore, int32_t setNumber) {
   const ESet set = setNumber == 1 ? ESet::kBig5 : ESet::kGb;
@@ -170,6 +177,7 @@ void FreeDatabase() {
     f.complained = false;
   }
   g_tables[0] = g_tables[1] = cjkcore::STemplateFile();
+  g_widest[0] = g_widest[1] = 0;
   SetAdditionalCodes(ESet::kGb, nullptr);
   SetAdditionalCodes(ESet::kBig5, nullptr);
 }

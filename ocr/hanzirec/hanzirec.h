@@ -102,6 +102,8 @@ void FreeDatabase();
 // The mapped template file of a set, checked; null when it is missing or
 // refused (reported once on standard error).
 const cjkcore::STemplateFile* Templates(ESet set);
+// The most templates a class of the set's mapped file owns (0 unmapped).
+uint32_t WidestClass(ESet set);
 // The mapped phrase file (fore or back rows) of a set, or null.
 const uint8_t* GetForeBackWords(uint16_t code, int32_t fore, int32_t set);
 
