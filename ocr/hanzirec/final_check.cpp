@@ -149,9 +149,67 @@ void MergeOneChar(ParamStruct* p) {
 }
 
 void MergeByRatio(ParamStruct* p) {
-  const int32_t w = p->nKanjiWidth, h = p->nKanjiHeight;
-  if (w <= 0 || h <= 0 || 10 * h > 12 * w || 10 * w > 12 * h) return;
-  RunShared<cjkcore::MergeByRatio>(p);
+  const int32_t W = p->nKanjiWidth, H = p->nKanjiHeight;
+  if (W <= 0 || H <= 0 || 10 * H > 12 * W || 10 * W > 12 * H) return;
+  const bool gb = p->bGB != 0, vertical = p->Vertical();
+  const uint16_t verticalClose = gb ? 0xE1A6 : 0x60A1;
+  const auto unite = [](_MYRECT a, const _MYRECT& b) {
+    a.left = std::min(a.left, b.left), a.right = std::max(a.right, b.right);
+    a.top = std::max(a.top, b.top), a.bottom = std::min(a.bottom, b.bottom);
+    return a;
+  };
+  const auto boxOf = [&](int32_t pos) { return p->pRecog[p->pOut[pos]].rect; };
+  const auto squareEnough = [](const _MYRECT& b) { return 10 * BoxWidth(b) < 12 * BoxHeight(b); };
+  const auto score = [](const _MYRECT& b) { return std::abs(100 - 100 * BoxWidth(b) / BoxHeight(b)); };
+  const auto doubleOrNone = [gb](uint16_t c) { return GetType(c, gb) < 512; };
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    const uint16_t c = CodeOf(p, i);
+    if (vertical && (c == '-' || ChiNum(c, gb) != 0 || c == verticalClose)) continue;
+    const SBoxOf e = BoxAt(p, i);
+    if (e.h < 5 && e.w < 5) {
+      const bool nearBefore = i > 0 && e.l - BoxAt(p, i - 1).r < 4;
+      const bool nearAfter = i + 1 < p->nOut && BoxAt(p, i + 1).l - e.r <= 3;
+      if (!nearBefore && !nearAfter) continue;
+    }
+    if (10 * e.h <= 12 * e.w || (c < 0x100 && p->pRecog[p->pOut[i]].lCost < 2000)) continue;
+    // Growing to the left and to the right from the entry's own box.
+    _MYRECT leftBox = boxOf(i), rightBox = leftBox;
+    int32_t leftEnd = i, rightEnd = i;
+    for (int32_t k = i - 1; k >= 0 && squareEnough(unite(leftBox, boxOf(k))); --k) leftBox = unite(leftBox, boxOf(k)), leftEnd = k;
+    for (int32_t k = i + 1; k < p->nOut && squareEnough(unite(rightBox, boxOf(k))); ++k)
+      rightBox = unite(rightBox, boxOf(k)), rightEnd = k;
+    const int32_t leftScore = leftEnd < i ? score(leftBox) : 1000, rightScore = rightEnd > i ? score(rightBox) : 1000;
+    if (leftScore == rightScore) continue;
+    const bool left = leftScore < rightScore;
+    const int32_t first = left ? leftEnd : i, last = left ? i : rightEnd;
+    const int32_t n = p->nBlock, s = p->pOut[first] % n, end = p->pOut[last] % n + p->pOut[last] / n;
+    if (end - s + 1 > 6) continue;
+    int64_t sum = 0, counted = 0;
+    for (int32_t k = first; k <= last; ++k) {
+      const uint16_t ck = CodeOf(p, k);
+      if (ck == 'l' || ck == '1') continue;
+      const SBoxOf b = BoxAt(p, k);
+      const int64_t pen = doubleOrNone(ck) && 10 * b.h > 13 * b.w ? 300 * b.h / std::max(b.w, 1) : 0;
+      sum += p->pRecog[p->pOut[k]].lCost + pen;
+      ++counted;
+    }
+    const int32_t record = (end - s) * n + s;
+    RECT_RECOG_RESULT& m = p->pRecog[record];
+    if (p->pState[record] < 2) {
+      _MYRECT grown = left ? leftBox : rightBox;
+      grown.wRectExtra = boxOf(i).wRectExtra;
+      m.rect = grown;
+      RecogBlock(p, &m, static_cast<int32_t>(std::trunc(p->fCharSize)), 0, 1);
+      p->pState[record] = 2;
+    }
+    const int32_t mw = BoxWidth(m.rect), mh = BoxHeight(m.rect);
+    int64_t pen = 0;
+    if (doubleOrNone(m.result.wCount > 0 ? m.result.wCodes[0] : 0)) {
+      if (10 * mh > 15 * mw) pen = 300 * mh / std::max(mw, 1);
+      else if (10 * mw > 12 * W) pen = 300 * mw / std::max(mh, 1);
+    }
+    if (sum > (m.lCost + pen) * counted) MergeBlock(p, first, last, 0);
+  }
 }
 
 void MergeSpecVerCode(ParamStruct* p) {

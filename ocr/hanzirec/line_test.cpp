@@ -221,6 +221,22 @@ TEST(HanzirecRulesTest, MergeByRatioWantsNearlySquareCharacters) {
   EXPECT_EQ(line.reads, reads);
 }
 
+TEST(HanzirecRulesTest, MergeByRatioJoinsTallHalvesThatReadBetterTogether) {
+  for (const uint16_t together : {uint16_t{800}, uint16_t{2600}}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 13, 30), HBox(55, 5, 13, 30), HBox(80, 5, 30, 30)}, 0, true);
+    line.Read(40, 52, 0xD0D6, 1500);
+    line.Read(55, 67, 0xD0D6, 1500);
+    line.Read(40, 67, 0xF7BA, together);  // 好
+    ASSERT_TRUE(line.Path({1, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeByRatio), "");
+    // Each half costs 1500 + 346 for its narrowness, and weighs 692 more
+    // here: 5076 for the two, against twice the union's cost.
+    if (together == 800) EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 2, 1}));
+    else EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1, 1}));
+  }
+}
+
 TEST(HanzirecRulesTest, MergeSpecVerCodeNeverOpensAtTheFirstEntry) {
   // Two tall strokes then a hanzi: 州 when the strokes are at 1 and 2, not
   // when they are at 0 and 1.
