@@ -205,68 +205,69 @@ int32_t MergeLineBlock(ParamStruct* p) {
   return 1;
 }
 
+namespace {
+
+// What the classifier gets as the character before entry e: the previous
+// entry's first code when it is a hanzi read well.
+uint16_t PreviousHanzi(const ParamStruct* p, int32_t e) {
+  if (e == 0) return 0;
+  const _RECOGRESULT& r = p->pRecog[p->pPath[e - 1]].result;
+  return r.wCount > 0 && r.wDistances[0] < 2000 && r.wCodes[0] >= 0x100 ? r.wCodes[0] : 0;
+}
+
+// The line's first colon: its block, and the largest extent of the hanzi
+// before it that are not twice the character size.
+void NoteColon(ParamStruct* p, int32_t e) {
+  const RECT_RECOG_RESULT& colon = p->pRecog[p->pPath[e]];
+  if (p->nColonPos >= 0 || colon.result.wCount == 0 || colon.result.wCodes[0] != ':') return;
+  p->nColonPos = static_cast<int16_t>(p->pPath[e] % p->nBlock);
+  for (int32_t k = 0; k < e; ++k) {
+    const RECT_RECOG_RESULT& r = p->pRecog[p->pPath[k]];
+    if (r.result.wCount == 0 || r.result.wCodes[0] < 0x100) continue;
+    const int32_t extent = std::max(BoxWidth(r.rect), BoxHeight(r.rect));
+    if (extent < 2 * p->fCharSize) p->nColonRefSize = static_cast<uint16_t>(std::max<int32_t>(p->nColonRefSize, extent));
+  }
+}
+
+}  // namespace
+
 void RecogLineBlock(ParamStruct* p) {
-  const int32_t n = p->nBlock;
   const int32_t size = static_cast<int32_t>(std::trunc(p->fCharSize));
   for (int32_t e = 0; e < p->nPath; ++e) {
     const int16_t index = p->pPath[e];
-    RECT_RECOG_RESULT* r = &p->pRecog[index];
-    if (p->pState[index] != 2) {
-      uint16_t previous = 0;
-      if (e > 0) {
-        const _RECOGRESULT& before = p->pRecog[p->pPath[e - 1]].result;
-        if (before.wCount > 0 && before.wDistances[0] < 2000 && before.wCodes[0] >= 0x100) previous = before.wCodes[0];
-      }
-      RecogBlock(p, r, size, previous, 1);
-    }
-    if (p->nColonPos < 0 && r->result.wCount > 0 && r->result.wCodes[0] == ':') {
-      p->nColonPos = static_cast<int16_t>(index % n);
-      for (int32_t k = 0; k < e; ++k) {
-        const RECT_RECOG_RESULT& before = p->pRecog[p->pPath[k]];
-        const int32_t extent = std::max(BoxWidth(before.rect), BoxHeight(before.rect));
-        if (before.result.wCount > 0 && before.result.wCodes[0] >= 0x100 && extent < 2 * p->fCharSize &&
-            extent > p->nColonRefSize)
-          p->nColonRefSize = static_cast<uint16_t>(extent);
-      }
-    }
+    if (p->pState[index] != 2) RecogBlock(p, &p->pRecog[index], size, PreviousHanzi(p, e), 1);
+    NoteColon(p, e);
     p->pState[index] = 3;
   }
-  p->nOut = 0;
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t k = 0; k < 6; ++k)
-      if (p->pState[k * n + i] == 3) {
-        p->pOut[p->nOut++] = static_cast<int16_t>(k * n + i);
-        break;
-      }
+  // The path is in line order and its records are the only ones taken.
+  std::copy(p->pPath, p->pPath + p->nPath, p->pOut);
+  p->nOut = p->nPath;
   Trace("recognize: %d entries, size %.1f", p->nOut, p->fCharSize);
 }
 
 void DumpResult(ParamStruct* p) {
-  int32_t children = 0;
-  for (_BNODE* c = p->pLine->child; c != nullptr; c = c->next) ++children;
-  // No node is requested: the output never has more entries than the line
-  // has children (each entry covers at least one block).
-  if (p->nOut > children) {
-    std::fprintf(stderr, "hanzirec: %d characters for %d blocks: only %d written\n", p->nOut, children, children);
-    p->nOut = static_cast<int16_t>(children);
+  std::vector<_BNODE*> nodes;
+  for (_BNODE* c = p->pLine->child; c != nullptr; c = c->next) nodes.push_back(c);
+  // No node is requested: every entry covers a block of its own, so there
+  // are never more entries than children.
+  if (static_cast<size_t>(p->nOut) > nodes.size()) {
+    std::fprintf(stderr, "hanzirec: %d characters for %zu blocks: only %zu written\n", p->nOut, nodes.size(),
+                 nodes.size());
+    p->nOut = static_cast<int16_t>(nodes.size());
   }
   const int16_t x = static_cast<int16_t>(cjkcore::BitmapHeight(p->image.header));
   const int16_t y = static_cast<int16_t>(cjkcore::BitmapWidth(p->image.header));
-  _BNODE* c = p->pLine->child;
-  for (int32_t j = 0; j < p->nOut && c != nullptr; ++j, c = c->next) {
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    if (j >= static_cast<size_t>(p->nOut)) {
+      cjkcore::ReturnCharacter(p->pBlist, nodes[j]);
+      continue;
+    }
     const RECT_RECOG_RESULT& r = p->pRecog[p->pOut[j]];
     pixeltools::_MYRECT box = r.rect;
     if (p->nRotated == 1) deRotationRECT(x, y, box, 1);
-    c->rect.left = box.left;
-    c->rect.top = box.top;
-    c->rect.right = box.right;
-    c->rect.bottom = box.bottom;
-    WriteNode(c, r.result);
-  }
-  while (c != nullptr) {
-    _BNODE* next = c->next;
-    cjkcore::ReturnCharacter(p->pBlist, c);
-    c = next;
+    box.wRectExtra = nodes[j]->rect.wRectExtra;
+    nodes[j]->rect = box;
+    WriteNode(nodes[j], r.result);
   }
   Trace("dump: %d characters", p->nOut);
 }
