@@ -312,6 +312,43 @@ void MergeBreakedOne(ParamStruct* p) {
   }
 }
 
+void MergeFullVPart(ParamStruct* p) {
+  const bool gb = p->bGB != 0;
+  const bool upright = p->nOrient == 1 && p->nRotated == 0;
+  const uint16_t brackets[4] = {upright ? p->G(0xA1D0, 0xA15F) : uint16_t{'('},
+                                upright ? p->G(0xA6E1, 0xA160) : uint16_t{')'},
+                                !upright && gb ? B(0xA1B6) : uint16_t{0}, !upright && gb ? B(0xA1B7) : uint16_t{0}};
+  const bool skipUnread = p->Vertical() || (!gb && !p->Vertical());
+  // The union's width against its top - bottom: a union one row high fails.
+  const auto evenPair = [&](int32_t a) {
+    const SBoxOf x = BoxAt(p, a), y = BoxAt(p, a + 1);
+    const int32_t rows = std::max(x.t, y.t) - std::min(x.b, y.b);
+    return rows != 0 && std::abs(100 - 100 * (std::max(x.r, y.r) - std::min(x.l, y.l) + 1) / rows) <= 19;
+  };
+  uint16_t previous = 0;
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    const uint16_t c = CodeOf(p, i), next = CodeOf(p, i + 1);
+    const SBoxOf e = BoxAt(p, i);
+    const bool bracket = c != 0 && std::find(std::begin(brackets), std::end(brackets), c) != std::end(brackets);
+    if ((previous < 0x100 && next < 0x100) || 2 * p->fCharSize > 3 * e.h || e.h <= 2 * e.w || bracket ||
+        (skipUnread && c == 0)) {
+      previous = c;
+      continue;
+    }
+    // The nearer half-height neighbour of the same height that reads a
+    // hanzi, closer than 5 pixels.
+    const int32_t toLeft = previous >= 0x100 && std::abs(BoxAt(p, i - 1).h - e.h) <= 4 ? e.l - BoxAt(p, i - 1).r : 1000;
+    const int32_t toRight = next >= 0x100 && std::abs(BoxAt(p, i + 1).h - e.h) <= 4 ? BoxAt(p, i + 1).l - e.r : 1000;
+    int32_t record = -1;
+    if (toLeft < 5 && toLeft < toRight) {
+      if (evenPair(i - 1) && (record = MergeBlock(p, i - 1, i, 0)) >= 0) --i;
+    } else if (toRight < 5 && toLeft > toRight && evenPair(i)) {
+      record = MergeBlock(p, i, i + 1, 0);
+    }
+    previous = record >= 0 && p->pRecog[record].result.wCount > 0 ? p->pRecog[record].result.wCodes[0] : c;
+  }
+}
+
 void SplitTest2(ParamStruct* p) {
   if (p->nKanjiWidth == 0 || p->nOut < 5 || p->pLine == nullptr) return;
   const int32_t n = p->nBlock, lineHeight = BoxHeight(p->pLine->rect);
@@ -356,7 +393,7 @@ void CheckByForePhrase(ParamStruct*) {}
 void FinalCheck(ParamStruct* p) {
   BraceCheck(p);                                        // 1
   EstAvgSizeByRecogResult(p);                           // 2
-  RunShared<cjkcore::MergeFullVPart>(p);                // 3
+  MergeFullVPart(p);                                    // 3
   RunShared<cjkcore::SplitTestBySize>(p);               // 4
   MergeSpecVerCode(p);                                  // 5
   RunShared<cjkcore::MergeSmallBlock>(p);               // 6

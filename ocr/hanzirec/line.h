@@ -153,6 +153,9 @@ void MergeSpecVerCode(ParamStruct* p);
 // Low pieces near the middle row of a horizontal line become one dash, or
 // 一 when it is as wide as a character or stands beside one.
 void MergeBreakedOne(ParamStruct* p);
+// The tall half of a full-width character joins the nearer neighbour that
+// reads a hanzi when together they are about square.
+void MergeFullVPart(ParamStruct* p);
 // Offered beside the final check: a two-block hanzi whose blocks read as
 // two well-read single-byte characters (not 1, l or I) becomes those two.
 void SplitTest2(ParamStruct* p);

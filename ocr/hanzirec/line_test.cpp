@@ -312,6 +312,32 @@ TEST(HanzirecRulesTest, SplitTest2WantsTwoWellReadLetters) {
   }
 }
 
+TEST(HanzirecRulesTest, MergeFullVPartJoinsATallHalfToItsHanzi) {
+  struct SCase {
+    const char* what;
+    bool gb;
+    uint16_t half;
+    int16_t halfHeight;
+    std::vector<int32_t> lengths;
+  } cases[] = {
+      {"a tall half beside a hanzi", true, 'l', 30, {1, 1, 2, 1}},
+      {"a bracket never", true, '(', 30, {1, 1, 1, 1, 1}},
+      {"GB 《 never", true, B(0xA1B6), 30, {1, 1, 1, 1, 1}},
+      {"an unread half in Big5 text", false, 0, 30, {1, 1, 1, 1, 1}},
+      {"the same half in GB text", true, 0, 30, {1, 1, 2, 1}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 30, 30), HBox(76, 5, 18, 30), HBox(95, 5, 11, c.halfHeight),
+                     HBox(112, 5, 30, 30)},
+                    0, c.gb);
+    line.Otherwise(c.gb ? 0xD0D6 : B(0xA4A4), 900);
+    line.Read(95, 105, c.half, c.half == 0 ? 0xFFFF : 900);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    EXPECT_EQ(line.Run(hanzirec::MergeFullVPart), "") << c.what;
+    EXPECT_EQ(line.Lengths(), c.lengths) << c.what;
+  }
+}
+
 TEST(HanzirecRulesTest, CodeSequences) {
   const uint16_t zhongBig5 = B(0xA4A4), zhongGb = 0xD0D6;
   {
