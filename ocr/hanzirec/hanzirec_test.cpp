@@ -362,6 +362,18 @@ TEST(HanzirecDetailTest, SwappingInsertion) {
 }
 
 TEST(HanzirecDetailTest, OperationsWithoutACaller) {
+  // Two dots: a mark; ink runs across the middle row of a ring.
+  SHandMade dots(6, 14, ESet::kGb);
+  dots.pixels.assign(6 * 14, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 1; x < 5; ++x) dots.pixels[y * 6 + x] = dots.pixels[(y + 10) * 6 + x] = 1;
+  EXPECT_TRUE(hanzirec::IsMark(&dots.g));
+  EXPECT_FALSE(hanzirec::IsSemiColon(&dots.g));
+  SHandMade ring(10, 10, ESet::kGb);
+  for (int y = 2; y < 8; ++y)
+    for (int x = 2; x < 8; ++x) ring.pixels[y * 10 + x] = 0;
+  EXPECT_EQ(hanzirec::GetCrossCount(&ring.g, 5, false), 2);
+  EXPECT_EQ(hanzirec::GetCrossCount(&ring.g, 0, true), 1);
   EXPECT_EQ(hanzirec::Cost2Conf(500, 1000), 128);
   EXPECT_EQ(hanzirec::Cost2Conf(500, 0), 0);
   // A gap between two ink pixels of a row is filled; a lone pixel goes.

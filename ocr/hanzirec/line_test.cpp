@@ -34,6 +34,11 @@ TEST(HanzirecRotationTest, BoxMappingBothWays) {
   _MYRECT half{10, 40, 20, 30, 0};
   hanzirec::deRotationRECT(100, 50, half, 2);
   EXPECT_TRUE(SameBox(half, _MYRECT{79, 19, 89, 9, 0}));
+  pixeltools::_BNODE node{};
+  node.rect = _MYRECT{10, 40, 20, 30, 7};
+  hanzirec::deRotationNODE(100, 50, &node, 3);
+  EXPECT_TRUE(SameBox(node.rect, _MYRECT{9, 20, 19, 10, 0}));
+  EXPECT_EQ(node.rect.wRectExtra, 7);
   _MYRECT left{20, 30, 10, 40, 0};  // another code only orders the sides
   hanzirec::deRotationRECT(100, 50, left, 7);
   EXPECT_TRUE(SameBox(left, _MYRECT{10, 40, 20, 30, 0}));
