@@ -3,11 +3,15 @@
 
 #include "ocr/cjkcore/cjk_phrase_file.h"
 #include "ocr/hangulrec/hangulrec.h"
+#include "ocr/hanzirec/hanzirec.h"
 #include "tools/cjk_phrase/phrase_builder.h"
+#include "tools/cjk_train/chinese_set.h"
+#include "tools/cjk_train/opencc_run.h"
 #include "tools/common/args.h"
 
 #include <iconv.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,23 +65,68 @@ int MakeJapanese(const std::string& dir, const std::string& outPath) {
   return 0;
 }
 
+// tvo-cjk-phrase gb|big5: the words of jieba's dict.txt, for big5 first
+// converted to traditional characters by opencc.
+int MakeChinese(const std::string& set, const std::string& dictPath, const std::string& outPath,
+                const std::string& foreOutPath) {
+  std::string text, error;
+  if (!ToolArgs::ReadInput(dictPath, text, error)) return ToolArgs::Fail(kProgram, error);
+  std::vector<std::pair<std::u32string, int64_t>> words = cjk_train::JiebaWords(text);
+  if (words.empty()) return ToolArgs::Fail(kProgram, dictPath + ": no \"word frequency\" lines");
+  const hanzirec::ESet which = set == "gb" ? hanzirec::ESet::kGb : hanzirec::ESet::kBig5;
+  if (which == hanzirec::ESet::kBig5) {
+    std::string lines, converted;
+    for (const auto& [word, frequency] : words) lines += cjk_train::EncodeUtf8(word) + "\n";
+    if (!cjk_train::SimplifiedToTraditional(lines, &converted, &error)) return ToolArgs::Fail(kProgram, error);
+    size_t at = 0;
+    for (auto& [word, frequency] : words) {
+      size_t end = converted.find('\n', at);
+      if (end == std::string::npos) end = converted.size();
+      if (!cjk_train::DecodeUtf8(std::string_view(converted).substr(at, end - at), &word)) word.clear();
+      at = end + 1;
+    }
+  }
+  for (const bool fore : {false, true}) {
+    const std::string& path = fore ? foreOutPath : outPath;
+    if (path.empty()) continue;
+    std::vector<uint8_t> file;
+    int64_t dropped = 0;
+    if (!cjk_phrase::BuildChinesePhraseFile(which, fore, words, &file, &dropped, &error))
+      return ToolArgs::Fail(kProgram, error);
+    if (!hanzirec::CheckPhraseFile(which, file.data(), file.size(), &error))
+      return ToolArgs::Fail(kProgram, "the file made fails its own check: " + error);
+    if (!ToolArgs::WriteOutput(path, std::string(file.begin(), file.end()), error)) return ToolArgs::Fail(kProgram, error);
+    std::printf("%s: %zu bytes from %zu words (%lld left out: a character outside the set)\n", path.c_str(),
+                file.size(), words.size() - static_cast<size_t>(dropped), static_cast<long long>(dropped));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string set, dic = "/usr/share/hunspell/ko.dic", ipadic = kIpadic, outPath;
+  std::string set, dic = "/usr/share/hunspell/ko.dic", ipadic = kIpadic, jieba = cjk_train::kJiebaDict, outPath;
+  std::string foreOutPath;
   ToolArgs::CParser args(kProgram,
                          "Makes the phrase file of a CJK recognizer build from a dictionary: for every character the "
                          "characters that follow it inside words, those in the most words first (for jap, weighted "
                          "by how common the dictionary says each word is).");
   args.Positional("SET", &set, "the recognizer build: ksc, the Korean recognizer (Bphrase1.ksc, from a hunspell word list); "
-                 "jap, the Japanese recognizer (bphrase.jap, from the mecab-ipadic sources)");
+                 "jap, the Japanese recognizer (bphrase.jap, from the mecab-ipadic sources); gb and big5, the Chinese "
+                 "recognizer (bphrase.gbk / fphrase.gbk and bphrase.big / fphrase.big, from jieba's word list; big5 "
+                 "converts it by running opencc -c s2t.json)");
   args.Text("dic", 0, "FILE", &dic, "the hunspell dictionary (.dic) whose words are counted", "/usr/share/hunspell/ko.dic");
   args.Text("ipadic", 0, "DIR", &ipadic, "the folder of the mecab-ipadic dictionary sources (EUC-JP .csv files), for jap",
             kIpadic);
+  args.Text("jieba", 0, "FILE", &jieba, "jieba's word list (dict.txt: word, frequency, tag a line, read as data), for "
+            "gb and big5", cjk_train::kJiebaDict);
+  args.Text("fore-out", 0, "FILE", &foreOutPath, "gb and big5: where the fore rows go as well (the characters that "
+            "precede each character; --out gets the back rows, those that follow it)");
   args.Text("out", 'o', "FILE", &outPath, "where the phrase file goes (required; replaced atomically)");
   if (const auto status = args.Parse(argc, argv)) return *status;
-  if (set != "ksc" && set != "jap") return args.UsageError("SET: ksc or jap");
+  if (set != "ksc" && set != "jap" && set != "gb" && set != "big5") return args.UsageError("SET: ksc, jap, gb or big5");
   if (outPath.empty()) return args.UsageError("--out is required");
+  if (set == "gb" || set == "big5") return MakeChinese(set, jieba, outPath, foreOutPath);
   if (set == "jap") return MakeJapanese(ipadic, outPath);
   std::string text, error;
   if (!ToolArgs::ReadInput(dic, text, error)) return ToolArgs::Fail(kProgram, error);

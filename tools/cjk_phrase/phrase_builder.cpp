@@ -2,6 +2,8 @@
 
 #include "ocr/hangulrec/hangulrec.h"
 #include "ocr/kanjirec/kanjirec.h"
+#include "tools/cjk_train/chinese_set.h"
+#include "tools/cjk_train/code_page.h"
 #include "tools/cjk_train/jis_set.h"
 #include "tools/cjk_train/ksc_set.h"
 
@@ -161,6 +163,57 @@ bool BuildJapanesePhraseFile(const std::vector<std::pair<std::u32string, int32_t
     });
     uint8_t* out = file->data() + static_cast<size_t>(r) * kanjirec::kPhraseRowBytes;
     for (size_t k = 0; k < ranked.size() && k < kanjirec::kPhraseRowBytes / 2; ++k) {
+      out[2 * k] = static_cast<uint8_t>(ranked[k].second & 0xFF);
+      out[2 * k + 1] = static_cast<uint8_t>(ranked[k].second >> 8);
+    }
+  }
+  return true;
+}
+
+bool BuildChinesePhraseFile(hanzirec::ESet set, bool fore, const std::vector<std::pair<std::u32string, int64_t>>& words,
+                            std::vector<uint8_t>* file, int64_t* dropped, std::string* error) {
+  const bool gb = set == hanzirec::ESet::kGb;
+  cjk_train::CCodePageDecoder decoder;
+  if (!decoder.Open(gb ? "GB2312" : "BIG5-HKSCS", error)) return false;
+  const hanzirec::SLayout& l = hanzirec::Layout(set);
+  // The hanzi of both levels by Unicode: their codes.
+  std::unordered_map<char32_t, uint16_t> codeOf;
+  for (int32_t c = 0; c < l.additionalStart; ++c) {
+    const uint16_t code = hanzirec::FixedClassCode(set, c);
+    char32_t u = 0;
+    if (decoder.Decode(code, &u)) codeOf.emplace(u, code);
+  }
+  const int32_t rowCount = gb ? hanzirec::kGbPhraseRows : hanzirec::kBig5PhraseRows;
+  std::vector<std::unordered_map<uint16_t, int64_t>> rows(static_cast<size_t>(rowCount));
+  *dropped = 0;
+  std::vector<uint16_t> codes;
+  for (const auto& [word, frequency] : words) {
+    codes.clear();
+    for (const char32_t c : word) {
+      const auto found = codeOf.find(c);
+      if (found == codeOf.end()) break;
+      codes.push_back(found->second);
+    }
+    if (codes.size() != word.size()) {
+      ++*dropped;
+      continue;
+    }
+    for (size_t i = 0; i + 1 < codes.size(); ++i) {
+      const uint16_t owner = fore ? codes[i + 1] : codes[i], listed = fore ? codes[i] : codes[i + 1];
+      const int32_t row = hanzirec::PhraseIndex(set, owner);
+      if (row < 0 || row >= rowCount || hanzirec::HanziClass(set, listed) >= l.level2Start) continue;
+      rows[static_cast<size_t>(row)][listed] += frequency;
+    }
+  }
+  file->assign(static_cast<size_t>(rowCount) * hanzirec::kPhraseRowBytes, 0);
+  for (int32_t r = 0; r < rowCount; ++r) {
+    std::vector<std::pair<int64_t, uint16_t>> ranked;
+    for (const auto& [code, weight] : rows[static_cast<size_t>(r)]) ranked.push_back({weight, code});
+    std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first > y.first : hanzirec::B(x.second) < hanzirec::B(y.second);
+    });
+    uint8_t* out = file->data() + static_cast<size_t>(r) * hanzirec::kPhraseRowBytes;
+    for (size_t k = 0; k < ranked.size() && k < hanzirec::kPhraseRowBytes / 2; ++k) {
       out[2 * k] = static_cast<uint8_t>(ranked[k].second & 0xFF);
       out[2 * k + 1] = static_cast<uint8_t>(ranked[k].second >> 8);
     }

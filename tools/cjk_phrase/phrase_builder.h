@@ -4,6 +4,8 @@
 // each character, the characters that follow it inside words, most words
 // first (layout in ocr/cjkcore/cjk_data_format.md).
 
+#include "ocr/hanzirec/hanzirec.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,5 +40,16 @@ int32_t CostWeight(int32_t cost);
 // is shorter. False with a reason when iconv lacks CP932.
 bool BuildJapanesePhraseFile(const std::vector<std::pair<std::u32string, int32_t>>& words, std::vector<uint8_t>* file,
                              std::string* error);
+
+// A Chinese phrase file: one 72-byte row for each phrase index of the set
+// (6768 GB rows, 5401 Big5 rows); a back row lists the first-level hanzi
+// that follow the row's character inside words, a fore row those that
+// precede it, up to 36, heaviest first by the summed frequencies of the
+// words holding the pair (ties in code order), lead byte first, closed by a
+// zero byte when shorter. Words holding a character that is no hanzi of the
+// set are left out and counted in *dropped. False with a reason when iconv
+// lacks the set's code page.
+bool BuildChinesePhraseFile(hanzirec::ESet set, bool fore, const std::vector<std::pair<std::u32string, int64_t>>& words,
+                            std::vector<uint8_t>* file, int64_t* dropped, std::string* error);
 
 }  // namespace cjk_phrase

@@ -7,6 +7,8 @@
 #include "ocr/hangulrec/hangulrec.h"
 #include "ocr/kanjirec/kanjirec.h"
 #include "ocr/libfolder/lib_folder.h"
+#include "ocr/hanzirec/hanzirec.h"
+#include "tools/cjk_train/chinese_set.h"
 #include "tools/cjk_train/cjk_trainer.h"
 #include "tools/cjk_train/jis_set.h"
 #include "tools/cjk_train/ksc_set.h"
@@ -99,6 +101,65 @@ const cjk_train::SVariant kJapaneseHeldOutVariants[] = {
     {"touching 36", 36, 0.5, 0.5, 0, 0, 1, 0, 0.08, kKanaNeighbours},
 };
 
+// Chinese training faces (simplified and traditional forms of Noto Sans,
+// the AR PL faces, WenQuanYi Zen Hei); the held-out faces are Noto Serif CJK
+// SC or TC and WenQuanYi Micro Hei.
+const char* const kGbFonts[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc:2",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc:2",
+    "/usr/share/fonts/truetype/arphic/uming.ttc:0",
+    "/usr/share/fonts/truetype/arphic/ukai.ttc:0",
+    "/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf:0",
+    "/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf:0",
+    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc:0",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc:3",
+};
+const char* const kGbHeldOut[] = {
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:2",
+    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc:0",
+};
+const char* const kBig5Fonts[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc:3",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc:3",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc:4",
+    "/usr/share/fonts/truetype/arphic/uming.ttc:2",
+    "/usr/share/fonts/truetype/arphic/uming.ttc:1",
+    "/usr/share/fonts/truetype/arphic/ukai.ttc:2",
+    "/usr/share/fonts/truetype/arphic-bsmi00lp/bsmi00lp.ttf:0",
+    "/usr/share/fonts/truetype/arphic-bkai00mp/bkai00mp.ttf:0",
+    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc:0",
+};
+const char* const kBig5HeldOut[] = {
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:3",
+    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc:0",
+};
+constexpr char32_t kHanziNeighbours[] = U"的一是不了在人有我他这中大来上国个";
+constexpr char32_t kTradNeighbours[] = U"的一是不了在人有我他這中大來上國個";
+const cjk_train::SVariant kChineseTraining[] = {
+    {"clean 32", 32, 0, 0.5, 0, 0, 1, 0},
+    {"clean 44", 44, 0, 0.5, 0, 0, 1, 0},
+    {"blurred, turned 28", 28, 0.8, 0.5, 0, 0, 1, 2.0},
+    {"thin 36", 36, 0.6, 0.5, 1, 0, 1, 0},
+    {"thick 26", 26, 0.6, 0.5, -1, 0, 1, 0},
+    {"broken, turned 40", 40, 0.5, 0.5, 0, 0.6, 1, 1.5},
+    {"touching 34", 34, 0.5, 0.5, 0, 0, 1, 0, 0.08, kHanziNeighbours},
+};
+const cjk_train::SVariant kChineseHeldOutVariants[] = {
+    {"clean 32", 32, 0, 0.5, 0, 0, 1, 0},
+    {"clean 48", 48, 0, 0.5, 0, 0, 1, 0},
+    {"degraded 32", 32, 0.9, 0.55, 0, 0, 1, 1},
+    {"thinned 40", 40, 0.6, 0.5, 1, 0, 1, 0},
+    {"broken 40", 40, 0.5, 0.5, 0, 1.0, 1, 0},
+    {"touching 36", 36, 0.5, 0.5, 0, 0, 1, 0, 0.08, kHanziNeighbours},
+};
+
+// The traditional set's renders touch traditional neighbours.
+std::vector<cjk_train::SVariant> WithNeighbours(std::vector<cjk_train::SVariant> variants, const char32_t* neighbours) {
+  for (cjk_train::SVariant& v : variants)
+    if (v.touching > 0) v.neighbours = neighbours;
+  return variants;
+}
+
 // What the trainer needs of a recognizer build.
 struct SBuild {
   const char* set;
@@ -154,6 +215,48 @@ SBuild JapaneseBuild() {
                 JapaneseRange, JapaneseRecog, kanjirec::FreeDatabase, kanjirec::CheckTemplateFile};
 }
 
+int32_t ChineseRange(hanzirec::ESet set, int32_t cls) {
+  const hanzirec::SLayout& l = hanzirec::Layout(set);
+  return cls < l.level2Start ? 0 : cls < l.fullStart ? 1 : 2;
+}
+// The trainer reads with every class allowed: hanzi of both levels and the
+// additional classes, letters and digits, from the build's own data set.
+int16_t ChineseRecog(hanzirec::ESet set, CharInfo* info, _RECOGRESULT* result, const uint8_t* row) {
+  info->wFlag = 0xD0;
+  info->wSubset = set == hanzirec::ESet::kGb ? 32 : 16;
+  info->wExtSet = 1;
+  info->wHanja = 1;
+  return hanzirec::RecogChar(info, result, row);
+}
+
+SBuild ChineseBuild(hanzirec::ESet set) {
+  const bool gb = set == hanzirec::ESet::kGb;
+  const hanzirec::SLayout& l = hanzirec::Layout(set);
+  SBuild b{gb ? "gb" : "big5", gb ? "cocr_sim" : "cocr_trad", l.Counts(),
+           gb ? cjk_train::GbTrainCode : cjk_train::Big5TrainCode,
+           gb ? cjk_train::GbClassCharacters : cjk_train::Big5ClassCharacters,
+           {}, {}, {std::begin(kChineseTraining), std::end(kChineseTraining)},
+           {std::begin(kChineseHeldOutVariants), std::end(kChineseHeldOutVariants)},
+           1, 20, {std::begin(kJapaneseQuick), std::end(kJapaneseQuick)}, {"hanzi 1", "hanzi 2", "other"},
+           nullptr, nullptr, hanzirec::FreeDatabase, nullptr};
+  if (gb) {
+    b.fonts.assign(std::begin(kGbFonts), std::end(kGbFonts));
+    b.heldOut.assign(std::begin(kGbHeldOut), std::end(kGbHeldOut));
+    b.rangeOf = [](int32_t c) { return ChineseRange(hanzirec::ESet::kGb, c); };
+    b.recogChar = [](CharInfo* i, _RECOGRESULT* r, const uint8_t* p) { return ChineseRecog(hanzirec::ESet::kGb, i, r, p); };
+    b.checkFile = [](const uint8_t* d, size_t n, std::string* w) { return hanzirec::CheckTemplateFile(hanzirec::ESet::kGb, d, n, w); };
+  } else {
+    b.fonts.assign(std::begin(kBig5Fonts), std::end(kBig5Fonts));
+    b.heldOut.assign(std::begin(kBig5HeldOut), std::end(kBig5HeldOut));
+    b.rangeOf = [](int32_t c) { return ChineseRange(hanzirec::ESet::kBig5, c); };
+    b.training = WithNeighbours(b.training, kTradNeighbours);
+    b.heldOutVariants = WithNeighbours(b.heldOutVariants, kTradNeighbours);
+    b.recogChar = [](CharInfo* i, _RECOGRESULT* r, const uint8_t* p) { return ChineseRecog(hanzirec::ESet::kBig5, i, r, p); };
+    b.checkFile = [](const uint8_t* d, size_t n, std::string* w) { return hanzirec::CheckTemplateFile(hanzirec::ESet::kBig5, d, n, w); };
+  }
+  return b;
+}
+
 // A font argument is "PATH" or "PATH:N", N the face within a font
 // collection; a tail that is not a number of at most 9 digits is part of
 // the path.
@@ -185,31 +288,43 @@ int main(int argc, char** argv) {
                          "Renders every class of a CJK recognizer build in the training fonts, clean and degraded "
                          "as the pen delivers print, trains the template file of the build and reports its accuracy "
                          "on faces held out of training.");
-  args.Choice("set", 0, {"ksc", "jis"}, &set,
+  std::string jieba = cjk_train::kJiebaDict;
+  args.Choice("set", 0, {"ksc", "jis", "gb", "big5"}, &set,
               "the recognizer build: ksc, the Korean recognizer (template file kocr); jis, the Japanese recognizer "
-              "(template file jocr)");
+              "(template file jocr); gb and big5, the Chinese recognizer's simplified (cocr_sim) and traditional "
+              "(cocr_trad) sets");
+  args.Text("jieba", 0, "FILE", &jieba,
+            "gb: the jieba word list (dict.txt, read as data) that ranks the simplified characters whose "
+            "traditional forms become the additional classes (converted by running opencc -c s2t.json)",
+            cjk_train::kJiebaDict);
   args.Custom("font", 0, "FILE[:FACE]", [&](const std::string& value) {
     fonts.push_back(value);
     return std::string();
   }, "a training face; repeatable", "ksc: the Nanum and Un faces; jis: IPA Gothic, Mincho, PGothic, Noto Sans CJK JP "
-     "regular and bold, WenQuanYi Zen Hei (as listed in the source)", true);
+     "regular and bold, WenQuanYi Zen Hei; gb: Noto Sans CJK SC regular and bold, TC, AR PL UMing and UKai CN, "
+     "GB Song and Kai, WenQuanYi Zen Hei; big5: Noto Sans CJK TC regular and bold, HK, AR PL UMing TW and HK, "
+     "UKai TW, Big5 Mincho and Kai, WenQuanYi Zen Hei (as listed in the source)", true);
   args.Custom("heldout", 0, "FILE[:FACE]", [&](const std::string& value) {
     heldOut.push_back(value);
     return std::string();
   }, "a face the accuracy is measured on, never trained on; repeatable",
-     "ksc: Noto Sans and Serif CJK KR; jis: Noto Serif CJK JP and VL Gothic", true);
+     "ksc: Noto Sans and Serif CJK KR; jis: Noto Serif CJK JP and VL Gothic; gb: Noto Serif CJK SC and "
+     "WenQuanYi Micro Hei; big5: Noto Serif CJK TC and WenQuanYi Micro Hei", true);
   args.Integer("seed", 0, "N", &seed, 0, INT32_MAX, "the seed of the renders' degradations");
   args.Flag("quick", 0, &quick,
             "a check of the tool, not a model to ship: ksc trains every 50th class in the first four default faces; "
-            "jis trains every 10th class in the first default face at one size, clean and degraded, into the full "
-            "layout, and reports how many "
+            "jis trains every 10th class (gb and big5 every 20th) in the first default face at one size, clean and "
+            "degraded, into the full layout, and reports how many "
             "of its own renders it reads first");
   args.Text("out", 'o', "FILE", &outPath, "where the template file goes (required; replaced atomically)");
   args.Epilog("The report goes to standard output; progress goes to standard error. A full run takes a few minutes "
               "on one core.");
   if (const auto status = args.Parse(argc, argv)) return *status;
   if (outPath.empty()) return args.UsageError("--out is required");
-  const SBuild build = set == "jis" ? JapaneseBuild() : KoreanBuild();
+  const SBuild build = set == "jis"    ? JapaneseBuild()
+                       : set == "gb"   ? ChineseBuild(hanzirec::ESet::kGb)
+                       : set == "big5" ? ChineseBuild(hanzirec::ESet::kBig5)
+                                       : KoreanBuild();
   const int32_t classEnd = build.counts.classes;
   if (fonts.empty()) fonts.assign(build.fonts.begin(), build.fonts.begin() + (quick ? build.quickFonts : static_cast<int32_t>(build.fonts.size())));
   if (heldOut.empty()) heldOut = build.heldOut;
@@ -228,6 +343,7 @@ int main(int argc, char** argv) {
     }
   const auto started = std::chrono::steady_clock::now();
   std::string error;
+  cjk_train::SetChineseSources({jieba, fonts});
   std::vector<char32_t> unicode;
   if (!build.classCharacters(&unicode, &error)) return ToolArgs::Fail(kProgram, error);
   std::vector<int32_t> which;

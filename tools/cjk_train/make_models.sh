@@ -2,7 +2,8 @@
 # Remakes the CJK recognizers' committed template files with the commands
 # that made them (their MODEL.md files repeat the command and the SHA-256).
 # Run from the repository root after building the release trainer; the
-# Korean file takes about two minutes on one core, the Japanese one a few. Each report goes to
+# Korean file takes about two minutes on one core, the Japanese one a few, the
+# Chinese ones about four (GB) and eight (Big5). Each report goes to
 # REPORTS (default /tmp) as NAME.report.
 #
 #   tools/cjk_train/make_models.sh [TRAINER]
@@ -13,3 +14,7 @@ trainer=${1:-build/release/tools/cjk_train/tvo-cjk-train}
 sha256sum ocr/hangulrec/data/kocr
 "$trainer" --set jis --seed 1 --out ocr/kanjirec/data/jocr > "${REPORTS:-/tmp}/jocr.report"
 sha256sum ocr/kanjirec/data/jocr
+"$trainer" --set gb --seed 1 --out ocr/hanzirec/data/cocr_sim > "${REPORTS:-/tmp}/cocr_sim.report"
+sha256sum ocr/hanzirec/data/cocr_sim
+"$trainer" --set big5 --seed 1 --out ocr/hanzirec/data/cocr_trad > "${REPORTS:-/tmp}/cocr_trad.report"
+sha256sum ocr/hanzirec/data/cocr_trad

@@ -39,11 +39,14 @@ struct SKernel {
   const char* recogLine;
   uint16_t charSet;  // the character-set word a line is read with by default
   const char* heldOutFont;
+  bool chinese = false;  // RecogLine with the GB flag; GB2312 or BIG5-HKSCS codes
 };
 const SKernel kKernels[] = {
     {"RecogCharKSC", "RecogSpecifyCharSetKSC", "DetectAngleVerKSC", "CP949", "RecogLineKSC", 0x05F0, kDefaultFont},
     {"RecogCharJAP", "RecogSpecifyCharSetJAP", "DetectAngleVerJAP", "CP932", "RecogLineJAP", 0x04F0,
      "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:0"},
+    {"RecogChar", "RecogSpecifyCharSet", nullptr, "GB2312", "RecogLine", 0x03D0,
+     "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:2", true},
 };
 
 std::string Convert(const char* to, const char* from, const std::string& in, bool* ok) {
@@ -118,7 +121,8 @@ struct SLineBitmap {
 // the first candidates of every character.
 int ReadLine(void* kernelHandle, const SKernel& kernel, const std::string& library, linerender::SLineImage& image,
              int32_t orientation, uint16_t charSet, uint8_t extSet, const char* name) {
-  const auto recogLine = reinterpret_cast<PFN_RecogLineCjk>(dlsym(kernelHandle, kernel.recogLine));
+  void* const entry = dlsym(kernelHandle, kernel.recogLine);
+  const auto recogLine = reinterpret_cast<PFN_RecogLineCjk>(entry);
   if (recogLine == nullptr) return ToolArgs::Fail(kProgram, library + ": reads no lines (no " + kernel.recogLine + ")");
   SLineBitmap bitmap(image);
   pixeltools::_BLIST list{};
@@ -134,7 +138,12 @@ int ReadLine(void* kernelHandle, const SKernel& kernel, const std::string& libra
     list.Destructor();
     return ToolArgs::Fail(kProgram, std::string(name) + ": no line of characters found");
   }
-  recogLine(bitmap.header, bitmap.palette, image.bits.data(), &list, line, orientation, 0, charSet, extSet);
+  if (kernel.chinese)
+    reinterpret_cast<PFN_RecogLineChina>(entry)(bitmap.header, bitmap.palette, image.bits.data(), &list, line,
+                                                orientation, 0, charSet, extSet, extSet,
+                                                std::strcmp(kernel.codePage, "GB2312") == 0 ? 1 : 0, 0);
+  else
+    recogLine(bitmap.header, bitmap.palette, image.bits.data(), &list, line, orientation, 0, charSet, extSet);
   std::vector<pixeltools::_BNODE*> nodes;
   for (pixeltools::_BNODE* c = line->child; c != nullptr; c = c->next) nodes.push_back(c);
   if (orientation == 3) std::reverse(nodes.begin(), nodes.end());
@@ -178,15 +187,16 @@ void SplitFont(const std::string& font, std::string* path, int32_t* face) {
 
 int main(int argc, char** argv) {
   std::string library, character, font, favour, specify, lineText, bmp, batch;
-  int64_t size = 40, flags = 0xF0, angle = -1, orient = 0, charSet = -1;
-  bool hanja = false, trace = false, firstPath = false;
+  int64_t size = 40, flags = -1, angle = -1, orient = 0, charSet = -1;
+  bool hanja = false, trace = false, firstPath = false, gb = false, big5 = false;
   ToolArgs::CParser args(kProgram,
                          "Loads a CJK character recognizer library by path, as the segmentation loads it, and reads "
                          "one character image, printing its candidates: the code, its distance (smaller is nearer) "
                          "and the reject flag; or reads line images through the image tools' block tree, printing "
                          "the text, then each character's box (left, bottom)-(right, top) and first candidates.");
   args.Positional("LIBRARY", &library,
-                  "the recognizer library, e.g. libhangulrec.so or libkanjirec.so (its data files beside it)");
+                  "the recognizer library, e.g. libhangulrec.so, libkanjirec.so or libhanzirec.so (its data files "
+                  "beside it)");
   args.OptionalPositional("TEXT", &lineText,
                           "a line to render in the --font face and read as a line (orientations 1 and 3 render "
                           "it as a vertical column turned counter-clockwise or clockwise)");
@@ -199,7 +209,10 @@ int main(int argc, char** argv) {
                "first character at the left), 2 upside down (BMP lines only), 3 turned clockwise");
   args.Integer("charset", 0, "N", &charSet, -1, 0xFFFF,
                "the character-set word a line is read with (decimal or 0x hex); -1: the library's own with "
-               "kana, kanji or Hangul, Latin letters and digits (0x04F0 Japanese, 0x05F0 Korean)");
+               "kana, kanji or Hangul, Latin letters and digits (0x04F0 Japanese, 0x05F0 Korean, 0x03D0 simplified "
+               "and 0x02D0 traditional Chinese)");
+  args.Flag("gb", 0, &gb, "libhanzirec.so: simplified Chinese, GB 2312 codes (the default)");
+  args.Flag("big5", 0, &big5, "libhanzirec.so: traditional Chinese, Big5 codes (read through BIG5-HKSCS)");
   args.Flag("trace", 0, &trace,
             "sets TVO_OCR_TRACE: the recognizer prints a line a step on standard error (the Japanese one also "
             "each rule of its final check that changed the path, with the path before and after)");
@@ -211,10 +224,12 @@ int main(int argc, char** argv) {
             "of --char, --bmp, --batch or TEXT)");
   args.Text("font", 0, "FILE[:FACE]", &font, "the face a text character or line is rendered in",
             "a face the library's model was not trained on: Noto Sans CJK KR (" + std::string(kDefaultFont) +
-                ") for the Korean library, Noto Serif CJK JP (face 0 of NotoSerifCJK-Regular.ttc) for the Japanese one");
+                ") for the Korean library, Noto Serif CJK JP (face 0 of NotoSerifCJK-Regular.ttc) for the Japanese one, "
+                "Noto Serif CJK SC or TC (faces 2 and 3) for the Chinese one");
   args.Integer("size", 0, "PX", &size, 8, 400, "the em size a text character or line is rendered at, pixels");
-  args.Integer("flags", 0, "N", &flags, 0, 255,
-               "the flag word: 0x30 Hangul and Hanja, 0x40 Latin letters, 0x80 digits (decimal or 0x hex)");
+  args.Integer("flags", 0, "N", &flags, -1, 255,
+               "the flag word: 0x30 Hangul and Hanja (Chinese: 0x10 hanzi), 0x40 Latin letters, 0x80 digits "
+               "(decimal or 0x hex); -1: 0xF0, or 0xD0 for the Chinese library");
   args.Flag("hanja", 0, &hanja, "admits the extended set: the Hanja classes, or the second kanji level");
   args.Text("favour", 0, "TEXT", &favour, "favoured characters (of the library's code page), in this order");
   args.Text("specify", 0, "TEXT", &specify, "reads with only these characters as candidates");
@@ -233,7 +248,14 @@ int main(int argc, char** argv) {
   for (const SKernel& k : kKernels)
     if (found == nullptr && dlsym(handle, k.recogChar) != nullptr) found = &k;
   if (found == nullptr) return ToolArgs::Fail(kProgram, library + ": not a recognizer this host knows");
-  const SKernel& kernel = *found;
+  if (gb && big5) return args.UsageError("give one of --gb and --big5");
+  SKernel kernel = *found;
+  if (kernel.chinese && big5) {
+    kernel.codePage = "BIG5-HKSCS";
+    kernel.charSet = 0x02D0;
+    kernel.heldOutFont = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:3";
+  }
+  if (flags < 0) flags = kernel.chinese ? 0xD0 : 0xF0;
   if (font.empty()) font = kernel.heldOutFont;
   if (!lineText.empty() && orient == 2) return args.UsageError("--orient 2: a TEXT line is rendered in 0, 1 or 3 only");
   if (character.empty()) {
@@ -327,11 +349,15 @@ int main(int argc, char** argv) {
   box.Determine_wCharType(static_cast<uint16_t>(info.width), static_cast<uint16_t>(info.height),
                           static_cast<uint16_t>(std::max(info.width, info.height)));
   info.wCharType = box.wCharType;
+  if (kernel.chinese) info.wSubset = big5 ? 16 : 32;
 
   const auto recogChar = reinterpret_cast<PFN_RecogChar>(dlsym(handle, kernel.recogChar));
   const auto recogSpecify = reinterpret_cast<PFN_RecogSpecify>(dlsym(handle, kernel.recogSpecify));
-  const auto detectAngle = reinterpret_cast<PFN_DetectAngle>(dlsym(handle, kernel.detectAngle));
-  if (recogChar == nullptr || recogSpecify == nullptr || detectAngle == nullptr)
+  const auto detectAngle =
+      kernel.detectAngle != nullptr ? reinterpret_cast<PFN_DetectAngle>(dlsym(handle, kernel.detectAngle)) : nullptr;
+  if (angle >= 0 && detectAngle == nullptr)
+    return ToolArgs::Fail(kProgram, library + ": has no orientation probe (--angle)");
+  if (recogChar == nullptr || recogSpecify == nullptr || (kernel.detectAngle != nullptr && detectAngle == nullptr))
     return ToolArgs::Fail(kProgram, library + ": not a recognizer this host knows (no " + kernel.recogChar + ")");
 
   _RECOGRESULT result{};

@@ -1,0 +1,385 @@
+// The Chinese line reader over scripted readings: the driver, block
+// recognition, the box mapping and the rules of the final check.
+
+#include "ocr/hanzirec/line.h"
+#include "ocr/hanzirec/line_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using hanzirec::B;
+using hanzirec::CHanziLine;
+using hanzirec::HBox;
+using hanzirec::HRow;
+using pixeltools::_MYRECT;
+
+bool SameBox(const _MYRECT& a, const _MYRECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(HanzirecRotationTest, BoxMappingBothWays) {
+  _MYRECT box{10, 40, 20, 30, 0};
+  hanzirec::deRotationRECT(100, 50, box, 3);
+  EXPECT_TRUE(SameBox(box, _MYRECT{9, 20, 19, 10, 0}));  // (19, 20, 9, 10) before ordering
+  hanzirec::deRotationRECT(50, 100, box, 1);
+  EXPECT_TRUE(SameBox(box, _MYRECT{10, 40, 20, 30, 0}));
+  for (const int16_t o : {4, 5}) {
+    _MYRECT other{10, 40, 20, 30, 0};
+    hanzirec::deRotationRECT(100, 50, other, o);
+    EXPECT_TRUE(SameBox(other, _MYRECT{9, 20, 19, 10, 0})) << o;
+  }
+  _MYRECT half{10, 40, 20, 30, 0};
+  hanzirec::deRotationRECT(100, 50, half, 2);
+  EXPECT_TRUE(SameBox(half, _MYRECT{79, 19, 89, 9, 0}));
+  pixeltools::_BNODE node{};
+  node.rect = _MYRECT{10, 40, 20, 30, 7};
+  hanzirec::deRotationNODE(100, 50, &node, 3);
+  EXPECT_TRUE(SameBox(node.rect, _MYRECT{9, 20, 19, 10, 0}));
+  EXPECT_EQ(node.rect.wRectExtra, 7);
+  _MYRECT left{20, 30, 10, 40, 0};  // another code only orders the sides
+  hanzirec::deRotationRECT(100, 50, left, 7);
+  EXPECT_TRUE(SameBox(left, _MYRECT{10, 40, 20, 30, 0}));
+}
+
+TEST(HanzirecRotationTest, CutOutsAreClippedAndOneRowHigh) {
+  CHanziLine line({HBox(2, 5, 10, 10)}, 0, true);
+  hanzirec::SCrop crop;
+  EXPECT_EQ(hanzirec::RotateImage(line.Image(), _MYRECT{3, 7, 9, 7, 0}, 0, &crop), 1);
+  EXPECT_EQ(crop.height, 1);
+  EXPECT_EQ(crop.width, 7);
+  EXPECT_EQ(hanzirec::RotateImage(line.Image(), _MYRECT{-5, 300, 5, 0, 0}, 1, &crop), 1);
+  EXPECT_EQ(crop.width, 18);  // rows 0 to 17 of the 18-row image, turned
+  EXPECT_EQ(crop.height, 6);
+  EXPECT_EQ(hanzirec::RotateImage(line.Image(), _MYRECT{200, 7, 300, 3, 0}, 0, &crop), -1);
+  EXPECT_TRUE(crop.pixels.empty());
+}
+
+TEST(HanzirecCodeTestsTest, TypesSplitCodesAndNumerals) {
+  struct SCase {
+    uint16_t code;
+    bool gb;
+    int32_t type;
+  } types[] = {{0xC5BA, true, 257}, {0xC5BA, false, 256}, {0xB9B8, false, 257}, {0xAAD7, true, 258},
+               {0xE0C2, false, 258}, {'7', true, 1024},  {'1', false, 1025},   {'l', true, 513},
+               {'a', true, 512},     {0, true, 0}};
+  for (const SCase& c : types) EXPECT_EQ(hanzirec::GetType(c.code, c.gb), c.type) << std::hex << c.code;
+  // Seven probes from the middle never reach index 0: the first GB entry
+  // answers 0; the entries probed first answer 1.
+  EXPECT_EQ(hanzirec::IsSplitChar(0xA1AD, true), 0);
+  EXPECT_EQ(hanzirec::IsSplitChar(0xBCB4, true), 1);
+  EXPECT_EQ(hanzirec::IsSplitChar(0xAB44, false), 1);
+  EXPECT_EQ(hanzirec::IsSplitChar(0x1234, false), 0);
+  EXPECT_EQ(hanzirec::ChiNum(0xBBD2, true), 1);
+  EXPECT_EQ(hanzirec::ChiNum(0xBBD2, false), 0);
+  EXPECT_EQ(hanzirec::IsLegalChar('x', 2000, 0, 0, 0), 1);
+  EXPECT_EQ(hanzirec::IsLegalChar('x', 2001, 0, 0, 0), 0);
+}
+
+// Narrow and wide blocks, small and large gaps: the line gets two
+// estimates of each, and MergeLineBlock needs its scratch.
+std::vector<_MYRECT> TwoEstimateLine() {
+  const int16_t widths[] = {14, 14, 30, 14, 14, 30, 14, 14, 30};
+  const int16_t gaps[] = {2, 12, 2, 2, 12, 2, 2, 12};
+  std::vector<_MYRECT> boxes;
+  int16_t x = 4;
+  for (int i = 0; i < 9; ++i) {
+    boxes.push_back(HBox(x, 5, widths[i], 30));
+    if (i < 8) x = static_cast<int16_t>(x + widths[i] + gaps[i]);
+  }
+  return boxes;
+}
+
+TEST(HanzirecDriverTest, AFailedMergeStopsTheLineAndLeavesTheTree) {
+  const std::vector<_MYRECT> boxes = TwoEstimateLine();
+  {
+    CHanziLine probe(boxes, 0, true);
+    ASSERT_TRUE(probe.Path({1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    ASSERT_NE(probe->sfGap.cy, 0);  // the scratch path is taken
+    ASSERT_NE(probe->sfWidth.cy, 0);
+  }
+  CHanziLine line(boxes, 0, true);
+  line.ReadAll(true);
+  EXPECT_EQ(line.reads, 0);
+  const std::vector<_MYRECT> after = line.Boxes();
+  ASSERT_EQ(after.size(), boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) EXPECT_TRUE(SameBox(after[i], boxes[i])) << i;
+  for (const uint16_t c : line.Codes()) EXPECT_EQ(c, 0);
+  // Without the failure the same line is read.
+  CHanziLine read(boxes, 0, true);
+  read.ReadAll();
+  EXPECT_GT(read.reads, 0);
+  EXPECT_EQ(read.Codes().front(), 0xD0D6);
+}
+
+TEST(HanzirecDriverTest, FirstGrouping) {
+  struct SCase {
+    const char* what;
+    std::vector<_MYRECT> boxes;
+    std::vector<int32_t> runs;
+  } cases[] = {
+      {"square characters apart", HRow(4, 4, 30, 30, 8), {1, 1, 1, 1}},
+      {"two halves close together", {HBox(4, 5, 30, 30), HBox(42, 5, 14, 30), HBox(57, 5, 14, 30), HBox(80, 5, 30, 30),
+                                     HBox(118, 5, 30, 30)},
+       {1, 2, 1, 1}},
+      // A small high mark after a wide gap opens its own run: there is no
+      // rule that joins tiny blocks.
+      {"a high dot apart", {HBox(4, 5, 30, 30), HBox(42, 5, 30, 30), HBox(84, 28, 4, 4), HBox(100, 5, 30, 30),
+                            HBox(138, 5, 30, 30)},
+       {1, 1, 1, 1, 1}},
+      // A block high against its predecessor and almost touching it joins.
+      {"a high piece touching", {HBox(4, 5, 30, 30), HBox(42, 5, 20, 30), HBox(63, 28, 8, 6), HBox(80, 5, 30, 30),
+                                 HBox(118, 5, 30, 30)},
+       {1, 2, 1, 1}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line(c.boxes, 0, true);
+    ASSERT_TRUE(line.Path(std::vector<int32_t>(c.boxes.size(), 1)));
+    hanzirec::ParamStruct* p = line.get();
+    std::vector<uint16_t> states(static_cast<size_t>(6) * p->nBlock, 0);
+    std::vector<int16_t> path(p->nBlock, 0);
+    const int16_t count =
+        hanzirec::SimpleMerge(p->PathLine(), 30, 30, p->sfGap.cx, states.data(), path.data());
+    std::vector<int32_t> runs;
+    for (int16_t i = 0; i < count; ++i) runs.push_back(path[i] / p->nBlock + 1);
+    EXPECT_EQ(runs, c.runs) << c.what;
+  }
+}
+
+TEST(HanzirecDriverTest, ARotatedLineGetsItsBoxesBack) {
+  const std::vector<_MYRECT> boxes = HRow(5, 4, 30, 30, 8);
+  CHanziLine line(boxes, 0, true, 1);
+  line.ReadAll();
+  const std::vector<_MYRECT> after = line.Boxes();
+  ASSERT_EQ(after.size(), boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) EXPECT_TRUE(SameBox(after[i], boxes[i])) << i;
+}
+
+TEST(HanzirecDriverTest, SmallBoxes) {
+  struct SCase {
+    int16_t w, h;
+    int32_t size;
+    bool small;
+  } cases[] = {{9, 9, 12, true}, {9, 9, 60, true}, {10, 9, 12, false}, {10, 9, 40, true}, {25, 25, 60, false}};
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, c.w, c.h)}, 0, true);
+    ASSERT_TRUE(line.Path({1}));
+    RECT_RECOG_RESULT record = line.At(0);
+    hanzirec::RecogBlock(line.get(), &record, c.size, 0, 1);
+    EXPECT_EQ((line.lastInfo.wCharType & 0x400) != 0, c.small) << c.w << "x" << c.h << " at " << c.size;
+    EXPECT_EQ(line.lastInfo.wSubset, 32);
+  }
+}
+
+TEST(HanzirecDriverTest, ShapePenalties) {
+  struct SCase {
+    const char* what;
+    bool gb;
+    uint16_t code;
+    int16_t bottom, w, h;
+    int32_t penalty;
+  } cases[] = {
+      {"a dash high against a full neighbour", true, '-', 30, 10, 3, 5000},
+      {"a dash in its place", true, '-', 18, 10, 3, -700},
+      {"a full stop high", true, '.', 30, 4, 4, 5000},
+      {"Big5 《 pays for its narrowness", false, B(0xA16D), 5, 10, 30, 450},
+      {"GB 《 does not", true, B(0xA1B6), 5, 10, 30, 0},
+      {"a square digit", true, '8', 5, 20, 30, 0},
+      {"a thin digit", true, '8', 5, 6, 30, 5000},
+      {"a trusted address word", true, 0xB7C2, 5, 30, 30, -700},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, c.bottom, c.w, c.h)}, 0, c.gb);
+    line.Read(40, static_cast<int16_t>(40 + c.w - 1), c.code, 900);
+    ASSERT_TRUE(line.Path({1, 1}));
+    EXPECT_EQ(line.At(1).lCost, 900 + c.penalty) << c.what;
+  }
+}
+
+TEST(HanzirecRulesTest, AForcedCodeOnAnUnreadRecordIsItsOneCandidate) {
+  CHanziLine line(HRow(3, 4, 14, 30, 2), 0, true);
+  ASSERT_TRUE(line.Path({1, 1, 1}));
+  const int32_t reads = line.reads;
+  const int32_t record = hanzirec::RecogMergeBlock(line.get(), 0, 1, 0xD0D6);
+  ASSERT_GE(record, 0);
+  const RECT_RECOG_RESULT& r = line->pRecog[record];
+  EXPECT_EQ(r.result.wCount, 1);
+  EXPECT_EQ(r.result.wCodes[0], 0xD0D6);
+  EXPECT_EQ(r.result.wDistances[0], 1500);
+  EXPECT_EQ(r.lCost, 1500);
+  EXPECT_LT(line->pState[record], 2);
+  EXPECT_EQ(line.reads, reads);
+  // Three blocks past six are refused.
+  EXPECT_EQ(hanzirec::SplitBlockTest(line.get(), 0, '-', 0), 0);
+}
+
+TEST(HanzirecRulesTest, MergeByRatioWantsNearlySquareCharacters) {
+  CHanziLine line({HBox(4, 5, 14, 30), HBox(20, 5, 14, 30), HBox(40, 5, 30, 30)}, 0, true);
+  ASSERT_TRUE(line.Path({1, 1, 1}));
+  line->nKanjiWidth = 30;
+  line->nKanjiHeight = 40;
+  const int32_t reads = line.reads;
+  EXPECT_EQ(line.Run(hanzirec::MergeByRatio), "");
+  EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(line.reads, reads);
+}
+
+TEST(HanzirecRulesTest, MergeByRatioJoinsTallHalvesThatReadBetterTogether) {
+  for (const uint16_t together : {uint16_t{800}, uint16_t{2600}}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 13, 30), HBox(55, 5, 13, 30), HBox(80, 5, 30, 30)}, 0, true);
+    line.Read(40, 52, 0xD0D6, 1500);
+    line.Read(55, 67, 0xD0D6, 1500);
+    line.Read(40, 67, 0xF7BA, together);  // 好
+    ASSERT_TRUE(line.Path({1, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeByRatio), "");
+    // Each half costs 1500 + 346 for its narrowness, and weighs 692 more
+    // here: 5076 for the two, against twice the union's cost.
+    if (together == 800) EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 2, 1}));
+    else EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1, 1}));
+  }
+}
+
+TEST(HanzirecRulesTest, MergeSpecVerCodeNeverOpensAtTheFirstEntry) {
+  // Two tall strokes then a hanzi: 州 when the strokes are at 1 and 2, not
+  // when they are at 0 and 1.
+  for (const bool atStart : {true, false}) {
+    std::vector<_MYRECT> boxes;
+    if (!atStart) boxes.push_back(HBox(4, 5, 30, 30));
+    const int16_t x = atStart ? 4 : 40;
+    boxes.push_back(HBox(x, 5, 5, 30));
+    boxes.push_back(HBox(static_cast<int16_t>(x + 12), 5, 5, 30));
+    boxes.push_back(HBox(static_cast<int16_t>(x + 26), 5, 30, 30));
+    boxes.push_back(HBox(static_cast<int16_t>(x + 62), 5, 30, 30));
+    CHanziLine line(boxes, 0, true);
+    line.Read(x, static_cast<int16_t>(x + 16), 0xDDD6, 800);
+    std::vector<int32_t> singles(boxes.size(), 1);
+    ASSERT_TRUE(line.Path(singles));
+    line->nKanjiWidth = 30;
+    line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeSpecVerCode), "");
+    if (atStart) {
+      EXPECT_EQ(line.Lengths(), singles);
+    } else {
+      EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 2, 1, 1}));
+      EXPECT_EQ(line.At(1).result.wCodes[0], 0xDDD6);
+    }
+  }
+}
+
+TEST(HanzirecRulesTest, BrokenDashes) {
+  // Two low pieces between hanzi are one stroke, 一 beside hanzi; the same
+  // pieces at the end of the line are left alone.
+  for (const bool atEnd : {false, true}) {
+    std::vector<_MYRECT> boxes = {HBox(4, 5, 30, 30)};
+    const std::vector<_MYRECT> pieces = {HBox(40, 17, 8, 3), HBox(50, 17, 8, 3)};
+    const std::vector<_MYRECT> hanzi = {HBox(64, 5, 30, 30), HBox(100, 5, 30, 30)};
+    if (atEnd) {
+      boxes.insert(boxes.end(), {HBox(40, 5, 30, 30), HBox(76, 5, 30, 30), HBox(112, 17, 8, 3), HBox(122, 17, 8, 3)});
+    } else {
+      boxes.insert(boxes.end(), pieces.begin(), pieces.end());
+      boxes.insert(boxes.end(), hanzi.begin(), hanzi.end());
+    }
+    CHanziLine line(boxes, 0, true);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    line->nKanjiWidth = 30;
+    line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeBreakedOne), "");
+    if (atEnd) {
+      EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1, 1, 1}));
+    } else {
+      EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 2, 1, 1}));
+      EXPECT_EQ(line.At(1).result.wCodes[0], 0xBBD2);
+      EXPECT_EQ(line.At(1).result.wCodes[1], '-');
+    }
+  }
+}
+
+TEST(HanzirecRulesTest, SplitTest2WantsTwoWellReadLetters) {
+  struct SCase {
+    uint16_t whole, left, right;
+    bool split;
+  } cases[] = {{0xD0D6, 'a', 'b', true}, {0xD0D6, 'l', 'I', false}, {0xB1B1, 'a', 'b', false},
+               {0xD0D6, 'a', 0xD0D6, false}};
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 14, 30), HBox(56, 5, 14, 30), HBox(76, 5, 30, 30),
+                     HBox(112, 5, 30, 30), HBox(148, 5, 30, 30)},
+                    0, true);
+    line.Read(40, 69, c.whole);
+    line.Read(40, 53, c.left);
+    line.Read(56, 69, c.right);
+    ASSERT_TRUE(line.Path({1, 2, 1, 1, 1}));
+    line->nKanjiWidth = 30;
+    EXPECT_EQ(line.Run(hanzirec::SplitTest2), "");
+    EXPECT_EQ(line->nOut, c.split ? 6 : 5) << std::hex << c.whole << " " << c.left;
+  }
+}
+
+TEST(HanzirecRulesTest, MergeFullVPartJoinsATallHalfToItsHanzi) {
+  struct SCase {
+    const char* what;
+    bool gb;
+    uint16_t half;
+    int16_t halfHeight;
+    std::vector<int32_t> lengths;
+  } cases[] = {
+      {"a tall half beside a hanzi", true, 'l', 30, {1, 1, 2, 1}},
+      {"a bracket never", true, '(', 30, {1, 1, 1, 1, 1}},
+      {"GB 《 never", true, B(0xA1B6), 30, {1, 1, 1, 1, 1}},
+      {"an unread half in Big5 text", false, 0, 30, {1, 1, 1, 1, 1}},
+      {"the same half in GB text", true, 0, 30, {1, 1, 2, 1}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 30, 30), HBox(76, 5, 18, 30), HBox(95, 5, 11, c.halfHeight),
+                     HBox(112, 5, 30, 30)},
+                    0, c.gb);
+    line.Otherwise(c.gb ? 0xD0D6 : B(0xA4A4), 900);
+    line.Read(95, 105, c.half, c.half == 0 ? 0xFFFF : 900);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    EXPECT_EQ(line.Run(hanzirec::MergeFullVPart), "") << c.what;
+    EXPECT_EQ(line.Lengths(), c.lengths) << c.what;
+  }
+}
+
+TEST(HanzirecRulesTest, CodeSequences) {
+  const uint16_t zhongBig5 = B(0xA4A4), zhongGb = 0xD0D6;
+  {
+    // Four entries: nothing.
+    CHanziLine line(HRow(4, 4, 30, 30, 6), 0, false);
+    line.Otherwise(zhongBig5, 900);
+    line.Read(40, 69, '-');
+    line.Read(76, 105, 'F');
+    ASSERT_TRUE(line.Path({1, 1, 1, 1}));
+    EXPECT_EQ(line.Run(hanzirec::MergeBySpcCodeSeq), "");
+    EXPECT_EQ(line->nOut, 4);
+  }
+  {
+    // A Big5 '-' 'F' between hanzi is 下.
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 18, 8, 3), HBox(50, 5, 14, 30), HBox(70, 5, 30, 30),
+                     HBox(106, 5, 30, 30)},
+                    0, false);
+    line.Otherwise(zhongBig5, 900);
+    line.Read(40, 47, '-');
+    line.Read(50, 63, 'F');
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    EXPECT_EQ(line.Run(hanzirec::MergeBySpcCodeSeq), "");
+    EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 2, 1, 1}));
+    EXPECT_EQ(line.At(1).result.wCodes[0], B(0xA455));
+  }
+  for (const int16_t secondBottom : {31, 33}) {
+    // Quote marks high in the line: merged when their bottoms are within 4.
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 28, 4, 6), HBox(48, secondBottom, 4, 6), HBox(60, 5, 30, 30),
+                     HBox(96, 5, 30, 30)},
+                    0, true);
+    line.Otherwise(zhongGb, 900);
+    line.Read(40, 43, '\'');
+    line.Read(48, 51, '\'');
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    EXPECT_EQ(line.Run(hanzirec::MergeBySpcCodeSeq), "");
+    EXPECT_EQ(line->nOut, secondBottom == 31 ? 4 : 5) << secondBottom;
+  }
+}
+
+}  // namespace
