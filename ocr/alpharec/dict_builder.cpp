@@ -6,18 +6,13 @@
 #include "ocr/alpharec/steps.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr int32_t kMinWord = 2;
 constexpr int32_t kMaxWord = 30;
 constexpr uint32_t kHeaderBytes = 4 * 32;
-
-std::string Folded(const std::string& word, const uint8_t* fold) {
-  std::string out = word;
-  for (char& c : out) c = static_cast<char>(fold[static_cast<uint8_t>(c)]);
-  return out;
-}
 
 }  // namespace
 
@@ -35,9 +30,14 @@ std::vector<uint8_t> BuildWordImage(const std::vector<std::string>& words, const
   SDictionaryStats local;
   SDictionaryStats& s = stats != nullptr ? *stats : local;
   s = SDictionaryStats{};
-  // Per length: (folded, original) so that duplicates and order follow the fold.
-  std::vector<std::vector<std::pair<std::string, std::string>>> groups(kMaxWord + 1);
-  for (const std::string& word : words) {
+  // Per length, the folded words side by side (all of one length) and the
+  // index of each one's original, so that duplicates and order follow the
+  // fold without a string of its own per word: the Turkish and Russian lists
+  // expand to millions of forms.
+  std::vector<std::string> folded(kMaxWord + 1);
+  std::vector<std::vector<uint32_t>> members(kMaxWord + 1);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     if (word.size() < static_cast<size_t>(kMinWord) || word.size() > static_cast<size_t>(longest)) {
       ++s.tooShortOrLong;
       continue;
@@ -49,26 +49,34 @@ std::vector<uint8_t> BuildWordImage(const std::vector<std::string>& words, const
       ++s.unknownByte;
       continue;
     }
-    const std::string folded = Folded(word, fold);
-    groups[word.size()].emplace_back(folded, format.storeFolded ? folded : word);
+    std::string& bytes = folded[word.size()];
+    for (const char c : word) bytes.push_back(static_cast<char>(fold[static_cast<uint8_t>(c)]));
+    members[word.size()].push_back(static_cast<uint32_t>(i));
   }
   std::vector<uint8_t> image(kHeaderBytes, 0);
   PutLeU32(image.data() + 4, kHeaderBytes);
   uint32_t offset = 0;
   for (int32_t length = kMinWord; length <= kMaxWord; ++length) {
-    auto& group = groups[static_cast<size_t>(length)];
-    std::stable_sort(group.begin(), group.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t n = static_cast<size_t>(length);
+    const char* keys = folded[n].data();
+    const auto key = [keys, n](uint32_t k) { return keys + static_cast<size_t>(k) * n; };
+    // Positions in the group, in the order of their folded bytes (compared
+    // as unsigned bytes, as strings compare); equal ones keep list order.
+    std::vector<uint32_t> order(members[n].size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&key, n](uint32_t a, uint32_t b) { return std::memcmp(key(a), key(b), n) < 0; });
     PutLeU32(image.data() + 4 * length, offset);
-    const std::string* previous = nullptr;
-    for (const auto& entry : group) {
-      if (previous != nullptr && *previous == entry.first) {
+    const char* previous = nullptr;
+    for (const uint32_t k : order) {
+      if (previous != nullptr && std::memcmp(previous, key(k), n) == 0) {
         ++s.duplicates;
         continue;
       }
-      image.insert(image.end(), entry.second.begin(), entry.second.end());
+      const char* stored = format.storeFolded ? key(k) : words[members[n][k]].data();
+      image.insert(image.end(), stored, stored + n);
       offset += static_cast<uint32_t>(length);
-      previous = &entry.first;
+      previous = key(k);
       ++s.kept;
     }
   }
