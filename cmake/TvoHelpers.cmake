@@ -43,7 +43,7 @@ function(tvo_test_source_sanitizers target)
 endfunction()
 
 # tvo_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [OPTIMISED] [THREADED]
-#              [THREADED_CASES <filter>])
+#              [THREADED_CASES <filter>] [OPTIMISED_CASES <filter>])
 # One GoogleTest executable, registered with CTest as one test that runs it
 # whole (see the end of the function).
 # OPTIMISED and THREADED add the test to those builds (see TVO_TESTS) and
@@ -51,14 +51,21 @@ endfunction()
 # every THREADED test. THREADED_CASES (a GoogleTest filter) makes the test
 # THREADED but runs only those cases in the thread sanitizer's build: the
 # cases of a program whose code starts threads, when its other cases are
-# long single-threaded ones the other builds already run.
+# long single-threaded ones the other builds already run. OPTIMISED_CASES
+# (a GoogleTest filter of positive patterns) makes the test OPTIMISED and
+# runs those cases in the optimised build only, the others in the sanitizer
+# build only: for the sweeps of real data whose code the other cases already
+# take through the sanitizers, and which under them cost many times more.
 function(tvo_add_test name)
   if(NOT TVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "OPTIMISED;THREADED" "THREADED_CASES" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OPTIMISED;THREADED" "THREADED_CASES;OPTIMISED_CASES" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(T_THREADED_CASES)
     set(T_THREADED TRUE)
+  endif()
+  if(T_OPTIMISED_CASES)
+    set(T_OPTIMISED TRUE)
   endif()
   if((TVO_TESTS STREQUAL "optimised" AND NOT T_OPTIMISED) OR
      (TVO_TESTS STREQUAL "threaded" AND NOT T_THREADED))
@@ -120,6 +127,11 @@ function(tvo_add_test name)
   endif()
   if(T_THREADED_CASES AND TVO_TESTS STREQUAL "threaded")
     list(APPEND env "GTEST_FILTER=${T_THREADED_CASES}")
+  endif()
+  if(T_OPTIMISED_CASES AND TVO_TESTS STREQUAL "optimised")
+    list(APPEND env "GTEST_FILTER=${T_OPTIMISED_CASES}")
+  elseif(T_OPTIMISED_CASES AND TVO_TESTS STREQUAL "all")
+    list(APPEND env "GTEST_FILTER=-${T_OPTIMISED_CASES}")
   endif()
   set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
                                           ENVIRONMENT "${env}")

@@ -139,7 +139,7 @@ std::vector<SWordList> WordLists() {
 
 class WordListTest : public PhoneticDataTest, public ::testing::WithParamInterface<SWordList> {};
 
-// Over a word list (every third word, to keep the sanitizer build quick):
+// Over a word list (every third word):
 // every key is ASCII capitals and digits, no longer than its word, converts
 // back under the language's code page and UTF-8, and equals the key of the
 // word in capitals.
