@@ -10,6 +10,7 @@
 #include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/services/markup/xml_links_charsets.h"
@@ -351,9 +352,45 @@ int32_t CTVDTranslationRecord::GetPlainDefinition(DefinitionFormat format, WStri
   return GetDefinitionAndProperties(format, plain, nullptr, termProperties);
 }
 
+CDefinitionReplies* CTVDTranslationRecord::KeptReplies() const {
+  const CLookupFileAttributes* installed = m_search != nullptr ? m_search->GetInstalledGlossary() : nullptr;
+  // A search that reads the file as another glossary (its own address,
+  // type or charset) formats differently: it keeps nothing.
+  if (installed == nullptr || installed->GlossaryURI != m_search->GlossaryURI ||
+      installed->GlossaryTypeFlags != m_search->GlossaryTypeFlags ||
+      installed->TargetWinCharset != m_search->TargetWinCharset) {
+    return nullptr;
+  }
+  CDefinitionReplies& replies = installed->GetDefinitionReplies();
+  return replies.GetBudget() > 0 ? &replies : nullptr;
+}
+
 int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString* xml,
                                                           CBinaryTermPropertiesMap& termProperties) const {
   termProperties.clear();
+  CDefinitionReplies* replies = format != kPropertiesOnly && m_record.block.GetLength() > 0 ? KeptReplies() : nullptr;
+  if (replies != nullptr) {
+    thread_local CDefinitionReplies::SReply kept;
+    if (replies->Find(m_offset, format, xml != nullptr, kept)) {
+      if (!kept.properties.empty() &&
+          !termProperties.FromBinaryEncoding(reinterpret_cast<const unsigned char*>(kept.properties.data()),
+                                             static_cast<uint32_t>(kept.properties.size()))) {
+        termProperties.clear();
+      } else {
+        plain = kept.plain;
+        if (xml != nullptr) {
+          *xml = kept.xml;
+        }
+        return 0;
+      }
+    }
+  }
+  return FormatDefinitionAndProperties(format, plain, xml, termProperties, replies);
+}
+
+int32_t CTVDTranslationRecord::FormatDefinitionAndProperties(DefinitionFormat format, WString& plain, WString* xml,
+                                                             CBinaryTermPropertiesMap& termProperties,
+                                                             CDefinitionReplies* replies) const {
   // The definition table holds long-layout definitions; embedded files
   // are linked by four-byte numbers.
   const CBinaryTranslationDecoder decoder(4);
@@ -383,6 +420,24 @@ int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat forma
                         const_cast<CGlossarySearch*>(m_search), m_targetCharset, format, plain, xml)) {
     return ReportLog(GlossarySearchCodes::kDefinitionParse, m_search->WideTitle.c_str(),
                      m_search->GlossaryURI.c_str());
+  }
+  // A link to an embedded file is dispatched (written out) each time its
+  // definition is formatted: such definitions are not kept.
+  const bool fileLinks = std::any_of(events.begin(), events.end(), [](const SLookupXMLEvent& e) {
+    return e.type != kLookupEventCharset && e.type != kLookupEventOversizedImage && e.type != kLookupEventTag &&
+           e.type != kLookupEventLinkStart && e.type != kLookupEventLinkEnd;
+  });
+  if (replies != nullptr && !fileLinks) {
+    CDefinitionReplies::SReply reply;
+    reply.plain = plain;
+    reply.withXml = xml != nullptr;
+    if (xml != nullptr) {
+      reply.xml = *xml;
+    }
+    if (properties.length > 1) {
+      reply.properties.assign(properties.text + 1, static_cast<size_t>(properties.length - 1));
+    }
+    replies->Keep(m_offset, format, reply);
   }
   return 0;
 }

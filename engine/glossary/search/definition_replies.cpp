@@ -1,0 +1,94 @@
+#include "engine/glossary/search/definition_replies.h"
+
+#include <utility>
+
+CDefinitionReplies::CDefinitionReplies(size_t budget) : m_share(budget / 2 / kShards) {}
+
+uint64_t CDefinitionReplies::Key(uint64_t offset, int format, bool withXml) {
+  // Record offsets of a glossary file stay far below 2^56.
+  return (offset << 8) | (static_cast<uint64_t>(format & 0x7F) << 1) | (withXml ? 1u : 0u);
+}
+
+size_t CDefinitionReplies::BytesOf(const SReply& reply) {
+  constexpr size_t kEntryOverhead = 96;
+  return (reply.plain.size() + reply.xml.size()) * sizeof(wchar_t) + reply.properties.size() + kEntryOverhead;
+}
+
+CDefinitionReplies::SShard& CDefinitionReplies::ShardOf(uint64_t key) const {
+  // Offsets of neighbouring records differ in their low bits.
+  const uint64_t mixed = (key >> 8) * 0x9E3779B97F4A7C15ull;
+  return m_shards[(mixed >> 59) % kShards];
+}
+
+bool CDefinitionReplies::Find(uint64_t offset, int format, bool withXml, SReply& out) const {
+  const uint64_t key = Key(offset, format, withXml);
+  SShard& shard = ShardOf(key);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.current.find(key);
+  if (it != shard.current.end()) {
+    out = it->second;
+    return true;
+  }
+  auto old = shard.previous.find(key);
+  if (old == shard.previous.end()) {
+    return false;
+  }
+  out = old->second;
+  // Asked for again: it moves to the newer generation.
+  SReply moved = std::move(old->second);
+  shard.previousBytes -= BytesOf(moved);
+  shard.previous.erase(old);
+  Insert(shard, key, std::move(moved));
+  return true;
+}
+
+void CDefinitionReplies::Insert(SShard& shard, uint64_t key, SReply reply) const {
+  const size_t bytes = BytesOf(reply);
+  const size_t share = m_share.load(std::memory_order_relaxed);
+  if (bytes > share) {
+    return;
+  }
+  if (shard.currentBytes + bytes > share) {
+    shard.previous = std::move(shard.current);
+    shard.previousBytes = shard.currentBytes;
+    shard.current = {};
+    shard.currentBytes = 0;
+  }
+  auto [it, inserted] = shard.current.try_emplace(key, std::move(reply));
+  if (inserted) {
+    shard.currentBytes += bytes;
+  }
+}
+
+void CDefinitionReplies::Keep(uint64_t offset, int format, const SReply& reply) {
+  const uint64_t key = Key(offset, format, reply.withXml);
+  SShard& shard = ShardOf(key);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  if (shard.current.count(key) != 0 || shard.previous.count(key) != 0) {
+    return;
+  }
+  Insert(shard, key, reply);
+}
+
+void CDefinitionReplies::SetBudget(size_t budget) {
+  m_share.store(budget / 2 / kShards, std::memory_order_relaxed);
+  for (SShard& shard : m_shards) {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    shard.current.clear();
+    shard.previous.clear();
+    shard.currentBytes = shard.previousBytes = 0;
+  }
+}
+
+size_t CDefinitionReplies::GetBudget() const {
+  return m_share.load(std::memory_order_relaxed) * 2 * kShards;
+}
+
+size_t CDefinitionReplies::GetHeldBytes() const {
+  size_t held = 0;
+  for (const SShard& shard : m_shards) {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    held += shard.currentBytes + shard.previousBytes;
+  }
+  return held;
+}

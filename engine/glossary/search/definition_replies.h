@@ -1,0 +1,68 @@
+#pragma once
+// The formatted definitions of one installed glossary kept in the form a
+// reply takes them (plain text, result XML, the packed term properties), so
+// that a record asked for again is not decoded, scanned and converted again.
+// The store lives with the installed glossary: a glossary replaced or
+// removed takes its definitions with it. It is bounded in bytes and shared
+// by every request thread.
+
+#include "engine/foundation/strings/base_string.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class CDefinitionReplies {
+public:
+  struct SReply {
+    TVO::BaseString<wchar_t> plain;
+    TVO::BaseString<wchar_t> xml;
+    bool withXml = false;
+    // The property entries as stored (after the block's lead byte).
+    std::string properties;
+  };
+
+  // The default bound of one glossary's store.
+  static constexpr size_t kDefaultBudget = 32u << 20;
+
+  explicit CDefinitionReplies(size_t budget = kDefaultBudget);
+  CDefinitionReplies(const CDefinitionReplies&) = delete;
+  CDefinitionReplies& operator=(const CDefinitionReplies&) = delete;
+
+  // The reply kept for the record at offset in the given form, copied into
+  // out; false when none is kept.
+  bool Find(uint64_t offset, int format, bool withXml, SReply& out) const;
+  // Keeps a reply; one larger than a store's share is not kept.
+  void Keep(uint64_t offset, int format, const SReply& reply);
+  // A bound of 0 keeps nothing (every Find misses).
+  void SetBudget(size_t budget);
+  size_t GetBudget() const;
+  // The bytes held now, for tests and information pages.
+  size_t GetHeldBytes() const;
+
+private:
+  // Each shard holds two generations: when the newer one fills up, the
+  // older one is dropped and the newer one takes its place, so a shard never
+  // holds more than twice its share and what was asked for lately stays.
+  struct SShard {
+    mutable std::mutex mutex;
+    std::unordered_map<uint64_t, SReply> current;
+    std::unordered_map<uint64_t, SReply> previous;
+    size_t currentBytes = 0;
+    size_t previousBytes = 0;
+  };
+  static constexpr size_t kShards = 16;
+
+  static uint64_t Key(uint64_t offset, int format, bool withXml);
+  static size_t BytesOf(const SReply& reply);
+  SShard& ShardOf(uint64_t key) const;
+  void Insert(SShard& shard, uint64_t key, SReply reply) const;
+
+  mutable std::array<SShard, kShards> m_shards;
+  // Each generation's share, in bytes; 0: nothing is kept.
+  std::atomic<size_t> m_share;
+};
