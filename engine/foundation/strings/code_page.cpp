@@ -748,8 +748,14 @@ namespace {
 // it is encoded here without the converter. False (out untouched) for text
 // with a surrogate or a value past U+10FFFF, which the converter handles.
 bool EncodeScalarValuesAsUtf8(const wchar_t* text, uint32_t length, TVO::BaseString<char>& out) {
-  size_t bytes = 0;
-  for (uint32_t i = 0; i < length; ++i) {
+  // Most text of the result XML is ASCII: its run at the start is copied
+  // in a tight loop, the rest encoded character by character.
+  uint32_t ascii = 0;
+  while (ascii < length && static_cast<uint32_t>(text[ascii]) < 0x80) {
+    ++ascii;
+  }
+  size_t bytes = ascii;
+  for (uint32_t i = ascii; i < length; ++i) {
     const uint32_t u = static_cast<uint32_t>(text[i]);
     if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
       return false;
@@ -758,7 +764,11 @@ bool EncodeScalarValuesAsUtf8(const wchar_t* text, uint32_t length, TVO::BaseStr
   }
   out.resize(bytes);
   char* o = out.data();
-  for (uint32_t i = 0; i < length; ++i) {
+  for (uint32_t i = 0; i < ascii; ++i) {
+    o[i] = static_cast<char>(text[i]);
+  }
+  o += ascii;
+  for (uint32_t i = ascii; i < length; ++i) {
     const uint32_t u = static_cast<uint32_t>(text[i]);
     if (u < 0x80) {
       *o++ = static_cast<char>(u);

@@ -1,5 +1,7 @@
 #include "engine/glossary/search/definition_replies.h"
 
+#include "engine/foundation/strings/code_page.h"
+
 #include <utility>
 
 CDefinitionReplies::CDefinitionReplies(size_t budget) : m_share(budget / 2 / kShards) {}
@@ -11,7 +13,7 @@ uint64_t CDefinitionReplies::Key(uint64_t offset, int format, bool withXml) {
 
 size_t CDefinitionReplies::BytesOf(const SReply& reply) {
   constexpr size_t kEntryOverhead = 96;
-  return (reply.plain.size() + reply.xml.size()) * sizeof(wchar_t) + reply.properties.size() + kEntryOverhead;
+  return reply.plain.size() + reply.xml.size() + reply.properties.size() + kEntryOverhead;
 }
 
 CDefinitionReplies::SShard& CDefinitionReplies::ShardOf(uint64_t key) const {
@@ -20,26 +22,28 @@ CDefinitionReplies::SShard& CDefinitionReplies::ShardOf(uint64_t key) const {
   return m_shards[(mixed >> 59) % kShards];
 }
 
-bool CDefinitionReplies::Find(uint64_t offset, int format, bool withXml, SReply& out) const {
-  const uint64_t key = Key(offset, format, withXml);
+bool CDefinitionReplies::Find(uint64_t offset, int format, TVO::BaseString<wchar_t>& plain,
+                              TVO::BaseString<wchar_t>* xml, std::string& properties) const {
+  const uint64_t key = Key(offset, format, xml != nullptr);
   SShard& shard = ShardOf(key);
   std::lock_guard<std::mutex> lock(shard.mutex);
   auto it = shard.current.find(key);
   if (it != shard.current.end()) {
-    out = it->second;
-    return true;
+    properties = it->second.properties;
+    return Unpack(it->second, plain, xml);
   }
   auto old = shard.previous.find(key);
   if (old == shard.previous.end()) {
     return false;
   }
-  out = old->second;
+  properties = old->second.properties;
+  const bool unpacked = Unpack(old->second, plain, xml);
   // Asked for again: it moves to the newer generation.
   SReply moved = std::move(old->second);
   shard.previousBytes -= BytesOf(moved);
   shard.previous.erase(old);
   Insert(shard, key, std::move(moved));
-  return true;
+  return unpacked;
 }
 
 void CDefinitionReplies::Insert(SShard& shard, uint64_t key, SReply reply) const {
@@ -91,4 +95,43 @@ size_t CDefinitionReplies::GetHeldBytes() const {
     held += shard.currentBytes + shard.previousBytes;
   }
   return held;
+}
+
+namespace {
+
+bool IsScalarText(const TVO::BaseString<wchar_t>& text) {
+  for (const wchar_t c : text) {
+    const auto u = static_cast<uint32_t>(c);
+    if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
+  if (!IsScalarText(text)) {
+    return false;
+  }
+  TVO::BaseString<char> utf8;
+  if (!text.empty() && ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), kUtf8CodePage, utf8) != 0) {
+    return false;
+  }
+  out.assign(utf8.data(), utf8.size());
+  return true;
+}
+
+}  // namespace
+
+bool CDefinitionReplies::Pack(const TVO::BaseString<wchar_t>& plain, const TVO::BaseString<wchar_t>* xml,
+                              SReply& out) {
+  out.withXml = xml != nullptr;
+  out.xml.clear();
+  return PackText(plain, out.plain) && (xml == nullptr || PackText(*xml, out.xml));
+}
+
+bool CDefinitionReplies::Unpack(const SReply& reply, TVO::BaseString<wchar_t>& plain,
+                                TVO::BaseString<wchar_t>* xml) {
+  return DecodeWellFormedUtf8(reply.plain.data(), reply.plain.size(), plain) &&
+         (xml == nullptr || DecodeWellFormedUtf8(reply.xml.data(), reply.xml.size(), *xml));
 }

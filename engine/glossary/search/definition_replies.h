@@ -18,24 +18,35 @@
 
 class CDefinitionReplies {
 public:
+  // Texts are kept as UTF-8, a quarter of their wide size for most
+  // definitions; only texts of Unicode scalar values are kept, so that they
+  // read back as they were.
   struct SReply {
-    TVO::BaseString<wchar_t> plain;
-    TVO::BaseString<wchar_t> xml;
+    std::string plain;
+    std::string xml;
     bool withXml = false;
     // The property entries as stored (after the block's lead byte).
     std::string properties;
   };
 
+  // The reply form of texts: false when a text holds a value that is not a
+  // Unicode scalar value (it would not read back the same).
+  static bool Pack(const TVO::BaseString<wchar_t>& plain, const TVO::BaseString<wchar_t>* xml, SReply& out);
+  // The texts back as they were packed; false when they do not decode.
+  static bool Unpack(const SReply& reply, TVO::BaseString<wchar_t>& plain, TVO::BaseString<wchar_t>* xml);
+
   // The default bound of one glossary's store.
-  static constexpr size_t kDefaultBudget = 32u << 20;
+  static constexpr size_t kDefaultBudget = 64u << 20;
 
   explicit CDefinitionReplies(size_t budget = kDefaultBudget);
   CDefinitionReplies(const CDefinitionReplies&) = delete;
   CDefinitionReplies& operator=(const CDefinitionReplies&) = delete;
 
-  // The reply kept for the record at offset in the given form, copied into
-  // out; false when none is kept.
-  bool Find(uint64_t offset, int format, bool withXml, SReply& out) const;
+  // The reply kept for the record at offset in the given form: its texts
+  // read back into plain and xml (null: the form without XML) and its
+  // property entries copied; false when none is kept.
+  bool Find(uint64_t offset, int format, TVO::BaseString<wchar_t>& plain, TVO::BaseString<wchar_t>* xml,
+            std::string& properties) const;
   // Keeps a reply; one larger than a store's share is not kept.
   void Keep(uint64_t offset, int format, const SReply& reply);
   // A bound of 0 keeps nothing (every Find misses).

@@ -109,30 +109,36 @@ TEST(DefinitionReplies, KeptRepliesAreTheRepliesMadeAfresh) {
 TEST(DefinitionReplies, BoundedAndKeyedByRecordAndForm) {
   CDefinitionReplies replies(16 * 2 * 1000);
   CDefinitionReplies::SReply reply;
-  reply.plain = L"plain";
-  reply.xml = L"<xml/>";
-  reply.withXml = true;
+  const TVO::BaseString<wchar_t> plain(L"plain \x1D11E"), xml(std::wstring(L"<xml>\0</xml>", 12));
+  ASSERT_TRUE(CDefinitionReplies::Pack(plain, &xml, reply));
   reply.properties = std::string("\x50\x01\x01" "2", 4);
   replies.Keep(100, 1, reply);
-  CDefinitionReplies::SReply out;
-  ASSERT_TRUE(replies.Find(100, 1, true, out));
-  EXPECT_EQ(out.xml, reply.xml);
-  EXPECT_EQ(out.properties, reply.properties);
-  EXPECT_FALSE(replies.Find(100, 2, true, out));   // another form
-  EXPECT_FALSE(replies.Find(100, 1, false, out));  // plain alone
-  EXPECT_FALSE(replies.Find(101, 1, true, out));
+  TVO::BaseString<wchar_t> plainBack, xmlBack;
+  std::string properties;
+  ASSERT_TRUE(replies.Find(100, 1, plainBack, &xmlBack, properties));
+  EXPECT_EQ(plainBack, plain);
+  EXPECT_EQ(xmlBack, xml);
+  EXPECT_EQ(properties, reply.properties);
+  EXPECT_FALSE(replies.Find(100, 2, plainBack, &xmlBack, properties));  // another form
+  EXPECT_FALSE(replies.Find(100, 1, plainBack, nullptr, properties));   // plain alone
+  EXPECT_FALSE(replies.Find(101, 1, plainBack, &xmlBack, properties));
+  // Text that would not read back the same is not packed.
+  CDefinitionReplies::SReply refused;
+  EXPECT_FALSE(CDefinitionReplies::Pack(TVO::BaseString<wchar_t>(L"a\xD800"), nullptr, refused));
+  const TVO::BaseString<wchar_t> beyond(std::wstring(1, static_cast<wchar_t>(0x110000)));
+  EXPECT_FALSE(CDefinitionReplies::Pack(plain, &beyond, refused));
   // Many replies: the store never holds more than its bound, and the last
   // ones kept are found.
   for (uint64_t offset = 0; offset < 5000; ++offset) {
     replies.Keep(offset * 37, 1, reply);
   }
   EXPECT_LE(replies.GetHeldBytes(), replies.GetBudget());
-  EXPECT_TRUE(replies.Find(4999 * 37, 1, true, out));
+  EXPECT_TRUE(replies.Find(4999 * 37, 1, plainBack, &xmlBack, properties));
   // One reply larger than a shard's share is not kept.
   CDefinitionReplies::SReply large = reply;
-  large.xml.assign(4000, L'x');
+  large.xml.assign(4000, 'x');
   replies.Keep(7, 3, large);
-  EXPECT_FALSE(replies.Find(7, 3, true, out));
+  EXPECT_FALSE(replies.Find(7, 3, plainBack, &xmlBack, properties));
 }
 
 // Requests from many threads over one installed glossary (searches of

@@ -21,6 +21,7 @@
 #include <cwchar>
 #include <iterator>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -370,19 +371,17 @@ int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat forma
   termProperties.clear();
   CDefinitionReplies* replies = format != kPropertiesOnly && m_record.block.GetLength() > 0 ? KeptReplies() : nullptr;
   if (replies != nullptr) {
-    thread_local CDefinitionReplies::SReply kept;
-    if (replies->Find(m_offset, format, xml != nullptr, kept)) {
-      if (!kept.properties.empty() &&
-          !termProperties.FromBinaryEncoding(reinterpret_cast<const unsigned char*>(kept.properties.data()),
-                                             static_cast<uint32_t>(kept.properties.size()))) {
-        termProperties.clear();
-      } else {
-        plain = kept.plain;
-        if (xml != nullptr) {
-          *xml = kept.xml;
-        }
+    thread_local std::string keptProperties;
+    thread_local WString keptPlain;
+    if (replies->Find(m_offset, format, keptPlain, xml, keptProperties)) {
+      if (keptProperties.empty() ||
+          termProperties.FromBinaryEncoding(reinterpret_cast<const unsigned char*>(keptProperties.data()),
+                                            static_cast<uint32_t>(keptProperties.size()))) {
+        // Formatting appends to the plain text (and starts the XML anew).
+        plain += keptPlain;
         return 0;
       }
+      termProperties.clear();
     }
   }
   return FormatDefinitionAndProperties(format, plain, xml, termProperties, replies);
@@ -391,6 +390,7 @@ int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat forma
 int32_t CTVDTranslationRecord::FormatDefinitionAndProperties(DefinitionFormat format, WString& plain, WString* xml,
                                                              CBinaryTermPropertiesMap& termProperties,
                                                              CDefinitionReplies* replies) const {
+  const size_t plainBefore = plain.size();
   // The definition table holds long-layout definitions; embedded files
   // are linked by four-byte numbers.
   const CBinaryTranslationDecoder decoder(4);
@@ -429,28 +429,32 @@ int32_t CTVDTranslationRecord::FormatDefinitionAndProperties(DefinitionFormat fo
   });
   if (replies != nullptr && !fileLinks) {
     CDefinitionReplies::SReply reply;
-    reply.plain = plain;
-    reply.withXml = xml != nullptr;
-    if (xml != nullptr) {
-      reply.xml = *xml;
+    const bool packed = plainBefore == 0 ? CDefinitionReplies::Pack(plain, xml, reply)
+                                         : CDefinitionReplies::Pack(WString(plain.substr(plainBefore)), xml, reply);
+    if (packed) {
+      if (properties.length > 1) {
+        reply.properties.assign(properties.text + 1, static_cast<size_t>(properties.length - 1));
+      }
+      replies->Keep(m_offset, format, reply);
     }
-    if (properties.length > 1) {
-      reply.properties.assign(properties.text + 1, static_cast<size_t>(properties.length - 1));
-    }
-    replies->Keep(m_offset, format, reply);
   }
   return 0;
 }
 
 void CTVDTranslationRecord::AppendDefinitionPartAsUnicodeXML(const unsigned char* start, const unsigned char* end,
                                                              const CCharset& charset, WString* plain, WString* xml) {
-  WString converted;
+  // Definitions are formatted part by part: the part's text reuses one
+  // buffer per thread.
+  thread_local WString converted;
   ConvertPart(start, end, charset, converted);
   if (plain != nullptr) {
     *plain += converted;
   }
   if (xml != nullptr) {
-    EscapeFirstAndLastSpaces(converted);
+    auto isSpace = [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n' || c == L'\t'; };
+    if (!converted.empty() && (isSpace(converted.front()) || isSpace(converted.back()))) {
+      EscapeFirstAndLastSpaces(converted);
+    }
     AppendXML(*xml, converted);
   }
 }
