@@ -4,7 +4,23 @@
 
 #include <utility>
 
+std::atomic<size_t> CDefinitionReplies::s_processHeld{0};
+
 CDefinitionReplies::CDefinitionReplies(size_t budget) : m_share(budget / 2 / kShards) {}
+
+CDefinitionReplies::~CDefinitionReplies() {
+  s_processHeld.fetch_sub(GetHeldBytes(), std::memory_order_relaxed);
+}
+
+size_t CDefinitionReplies::GetProcessHeldBytes() {
+  return s_processHeld.load(std::memory_order_relaxed);
+}
+
+void CDefinitionReplies::DropPrevious(SShard& shard) {
+  s_processHeld.fetch_sub(shard.previousBytes, std::memory_order_relaxed);
+  shard.previous.clear();
+  shard.previousBytes = 0;
+}
 
 uint64_t CDefinitionReplies::Key(uint64_t offset, int format, bool withXml) {
   // Record offsets of a glossary file stay far below 2^56.
@@ -41,6 +57,7 @@ bool CDefinitionReplies::Find(uint64_t offset, int format, TVO::BaseString<wchar
   // Asked for again: it moves to the newer generation.
   SReply moved = std::move(old->second);
   shard.previousBytes -= BytesOf(moved);
+  s_processHeld.fetch_sub(BytesOf(moved), std::memory_order_relaxed);
   shard.previous.erase(old);
   Insert(shard, key, std::move(moved));
   return unpacked;
@@ -53,14 +70,25 @@ void CDefinitionReplies::Insert(SShard& shard, uint64_t key, SReply reply) const
     return;
   }
   if (shard.currentBytes + bytes > share) {
+    DropPrevious(shard);
     shard.previous = std::move(shard.current);
     shard.previousBytes = shard.currentBytes;
     shard.current = {};
     shard.currentBytes = 0;
   }
+  // All glossaries together stay within the process's bound: this shard
+  // gives up its older generation first, and keeps nothing new when that
+  // is not enough.
+  if (s_processHeld.load(std::memory_order_relaxed) + bytes > kProcessBudget) {
+    DropPrevious(shard);
+    if (s_processHeld.load(std::memory_order_relaxed) + bytes > kProcessBudget) {
+      return;
+    }
+  }
   auto [it, inserted] = shard.current.try_emplace(key, std::move(reply));
   if (inserted) {
     shard.currentBytes += bytes;
+    s_processHeld.fetch_add(bytes, std::memory_order_relaxed);
   }
 }
 
@@ -78,9 +106,10 @@ void CDefinitionReplies::SetBudget(size_t budget) {
   m_share.store(budget / 2 / kShards, std::memory_order_relaxed);
   for (SShard& shard : m_shards) {
     std::lock_guard<std::mutex> lock(shard.mutex);
+    DropPrevious(shard);
+    s_processHeld.fetch_sub(shard.currentBytes, std::memory_order_relaxed);
     shard.current.clear();
-    shard.previous.clear();
-    shard.currentBytes = shard.previousBytes = 0;
+    shard.currentBytes = 0;
   }
 }
 

@@ -35,10 +35,13 @@ public:
   // The texts back as they were packed; false when they do not decode.
   static bool Unpack(const SReply& reply, TVO::BaseString<wchar_t>& plain, TVO::BaseString<wchar_t>* xml);
 
-  // The default bound of one glossary's store.
+  // The default bound of one glossary's store, and the bound of all the
+  // stores of the process together.
   static constexpr size_t kDefaultBudget = 64u << 20;
+  static constexpr size_t kProcessBudget = 256u << 20;
 
   explicit CDefinitionReplies(size_t budget = kDefaultBudget);
+  ~CDefinitionReplies();
   CDefinitionReplies(const CDefinitionReplies&) = delete;
   CDefinitionReplies& operator=(const CDefinitionReplies&) = delete;
 
@@ -52,8 +55,10 @@ public:
   // A bound of 0 keeps nothing (every Find misses).
   void SetBudget(size_t budget);
   size_t GetBudget() const;
-  // The bytes held now, for tests and information pages.
+  // The bytes held now, for tests and information pages; by this store,
+  // and by all of them.
   size_t GetHeldBytes() const;
+  static size_t GetProcessHeldBytes();
 
 private:
   // Each shard holds two generations: when the newer one fills up, the
@@ -72,8 +77,10 @@ private:
   static size_t BytesOf(const SReply& reply);
   SShard& ShardOf(uint64_t key) const;
   void Insert(SShard& shard, uint64_t key, SReply reply) const;
+  static void DropPrevious(SShard& shard);
 
   mutable std::array<SShard, kShards> m_shards;
   // Each generation's share, in bytes; 0: nothing is kept.
   std::atomic<size_t> m_share;
+  static std::atomic<size_t> s_processHeld;
 };

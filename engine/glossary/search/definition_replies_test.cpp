@@ -139,6 +139,19 @@ TEST(DefinitionReplies, BoundedAndKeyedByRecordAndForm) {
   large.xml.assign(4000, 'x');
   replies.Keep(7, 3, large);
   EXPECT_FALSE(replies.Find(7, 3, plainBack, &xmlBack, properties));
+  // What all stores hold is counted, and given back when a store goes.
+  const size_t before = CDefinitionReplies::GetProcessHeldBytes();
+  EXPECT_GE(before, replies.GetHeldBytes());
+  {
+    CDefinitionReplies other;
+    other.Keep(1, 1, reply);
+    EXPECT_EQ(CDefinitionReplies::GetProcessHeldBytes(), before + other.GetHeldBytes());
+  }
+  EXPECT_EQ(CDefinitionReplies::GetProcessHeldBytes(), before);
+  const size_t held = replies.GetHeldBytes();
+  replies.SetBudget(0);
+  EXPECT_EQ(CDefinitionReplies::GetProcessHeldBytes(), before - held);
+  EXPECT_EQ(replies.GetHeldBytes(), 0u);
 }
 
 // Requests from many threads over one installed glossary (searches of
