@@ -457,6 +457,10 @@ void CTVDTranslationRecord::AppendDefinitionPartAsUnicodeXML(const unsigned char
     }
     AppendXML(*xml, converted);
   }
+  // A very long part does not keep its room with the thread.
+  if (converted.capacity() > (1u << 16)) {
+    WString().swap(converted);
+  }
 }
 
 bool CTVDTranslationRecord::ReplaceBHTMLCharsetTags(const unsigned char* text, uint32_t length, const CCharset& charset,
