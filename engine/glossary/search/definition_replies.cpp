@@ -16,9 +16,12 @@ size_t CDefinitionReplies::GetProcessHeldBytes() {
   return s_processHeld.load(std::memory_order_relaxed);
 }
 
-void CDefinitionReplies::DropPrevious(SShard& shard) {
+void CDefinitionReplies::DropPrevious(SShard& shard, Dropped& dropped) {
   s_processHeld.fetch_sub(shard.previousBytes, std::memory_order_relaxed);
-  shard.previous.clear();
+  if (!shard.previous.empty()) {
+    dropped.push_back(std::move(shard.previous));
+  }
+  shard.previous = {};
   shard.previousBytes = 0;
 }
 
@@ -35,13 +38,15 @@ size_t CDefinitionReplies::BytesOf(const SReply& reply) {
 CDefinitionReplies::SShard& CDefinitionReplies::ShardOf(uint64_t key) const {
   // Offsets of neighbouring records differ in their low bits.
   const uint64_t mixed = (key >> 8) * 0x9E3779B97F4A7C15ull;
-  return m_shards[(mixed >> 59) % kShards];
+  static_assert(kShards == 64);
+  return m_shards[mixed >> 58];
 }
 
 bool CDefinitionReplies::Find(uint64_t offset, int format, TVO::BaseString<wchar_t>& plain,
                               TVO::BaseString<wchar_t>* xml, std::string& properties) const {
   const uint64_t key = Key(offset, format, xml != nullptr);
   SShard& shard = ShardOf(key);
+  Dropped dropped;
   std::lock_guard<std::mutex> lock(shard.mutex);
   auto it = shard.current.find(key);
   if (it != shard.current.end()) {
@@ -59,18 +64,18 @@ bool CDefinitionReplies::Find(uint64_t offset, int format, TVO::BaseString<wchar
   shard.previousBytes -= BytesOf(moved);
   s_processHeld.fetch_sub(BytesOf(moved), std::memory_order_relaxed);
   shard.previous.erase(old);
-  Insert(shard, key, std::move(moved));
+  Insert(shard, key, std::move(moved), dropped);
   return unpacked;
 }
 
-void CDefinitionReplies::Insert(SShard& shard, uint64_t key, SReply reply) const {
+void CDefinitionReplies::Insert(SShard& shard, uint64_t key, SReply reply, Dropped& dropped) const {
   const size_t bytes = BytesOf(reply);
   const size_t share = m_share.load(std::memory_order_relaxed);
   if (bytes > share) {
     return;
   }
   if (shard.currentBytes + bytes > share) {
-    DropPrevious(shard);
+    DropPrevious(shard, dropped);
     shard.previous = std::move(shard.current);
     shard.previousBytes = shard.currentBytes;
     shard.current = {};
@@ -80,7 +85,7 @@ void CDefinitionReplies::Insert(SShard& shard, uint64_t key, SReply reply) const
   // gives up its older generation first, and keeps nothing new when that
   // is not enough.
   if (s_processHeld.load(std::memory_order_relaxed) + bytes > kProcessBudget) {
-    DropPrevious(shard);
+    DropPrevious(shard, dropped);
     if (s_processHeld.load(std::memory_order_relaxed) + bytes > kProcessBudget) {
       return;
     }
@@ -95,18 +100,20 @@ void CDefinitionReplies::Insert(SShard& shard, uint64_t key, SReply reply) const
 void CDefinitionReplies::Keep(uint64_t offset, int format, const SReply& reply) {
   const uint64_t key = Key(offset, format, reply.withXml);
   SShard& shard = ShardOf(key);
+  Dropped dropped;
   std::lock_guard<std::mutex> lock(shard.mutex);
   if (shard.current.count(key) != 0 || shard.previous.count(key) != 0) {
     return;
   }
-  Insert(shard, key, reply);
+  Insert(shard, key, reply, dropped);
 }
 
 void CDefinitionReplies::SetBudget(size_t budget) {
   m_share.store(budget / 2 / kShards, std::memory_order_relaxed);
   for (SShard& shard : m_shards) {
+    Dropped dropped;
     std::lock_guard<std::mutex> lock(shard.mutex);
-    DropPrevious(shard);
+    DropPrevious(shard, dropped);
     s_processHeld.fetch_sub(shard.currentBytes, std::memory_order_relaxed);
     shard.current.clear();
     shard.currentBytes = 0;

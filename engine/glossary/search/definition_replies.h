@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CDefinitionReplies {
 public:
@@ -64,20 +65,23 @@ private:
   // Each shard holds two generations: when the newer one fills up, the
   // older one is dropped and the newer one takes its place, so a shard never
   // holds more than twice its share and what was asked for lately stays.
+  using Generation = std::unordered_map<uint64_t, SReply>;
+  // Generations dropped under a shard's lock, freed after it is released.
+  using Dropped = std::vector<Generation>;
   struct SShard {
     mutable std::mutex mutex;
-    std::unordered_map<uint64_t, SReply> current;
-    std::unordered_map<uint64_t, SReply> previous;
+    Generation current;
+    Generation previous;
     size_t currentBytes = 0;
     size_t previousBytes = 0;
   };
-  static constexpr size_t kShards = 16;
+  static constexpr size_t kShards = 64;
 
   static uint64_t Key(uint64_t offset, int format, bool withXml);
   static size_t BytesOf(const SReply& reply);
   SShard& ShardOf(uint64_t key) const;
-  void Insert(SShard& shard, uint64_t key, SReply reply) const;
-  static void DropPrevious(SShard& shard);
+  void Insert(SShard& shard, uint64_t key, SReply reply, Dropped& dropped) const;
+  static void DropPrevious(SShard& shard, Dropped& dropped);
 
   mutable std::array<SShard, kShards> m_shards;
   // Each generation's share, in bytes; 0: nothing is kept.

@@ -99,15 +99,15 @@ TEST(DefinitionReplies, KeptRepliesAreTheRepliesMadeAfresh) {
   EXPECT_EQ(SampleReplies(kept.search), expected);
   // A store too small for most definitions keeps some and drops others
   // as it fills: still the same replies.
-  kept.installed->GetDefinitionReplies().SetBudget(16 * 400);
+  kept.installed->GetDefinitionReplies().SetBudget(64 * 2 * 500);
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(SampleReplies(kept.search), expected) << round;
   }
-  EXPECT_LE(kept.installed->GetDefinitionReplies().GetHeldBytes(), 16u * 400);
+  EXPECT_LE(kept.installed->GetDefinitionReplies().GetHeldBytes(), 64u * 2 * 500);
 }
 
 TEST(DefinitionReplies, BoundedAndKeyedByRecordAndForm) {
-  CDefinitionReplies replies(16 * 2 * 1000);
+  CDefinitionReplies replies(64 * 2 * 1000);
   CDefinitionReplies::SReply reply;
   const TVO::BaseString<wchar_t> plain(L"plain \x1D11E"), xml(std::wstring(L"<xml>\0</xml>", 12));
   ASSERT_TRUE(CDefinitionReplies::Pack(plain, &xml, reply));
@@ -162,7 +162,7 @@ TEST(DefinitionReplies, ThreadsShareOneStoreAndGetTheSameReplies) {
   ASSERT_EQ(first.result, 0);
   first.installed->GetDefinitionReplies().SetBudget(0);
   const std::string expected = SampleReplies(first.search);
-  first.installed->GetDefinitionReplies().SetBudget(16 * 600);
+  first.installed->GetDefinitionReplies().SetBudget(64 * 2 * 400);
   constexpr int kThreads = 8;
   std::vector<std::string> got(kThreads);
   std::vector<std::thread> threads;
