@@ -6,6 +6,8 @@
 //     CGlossarySearch::GetTranslations with the result XML written as UTF-8;
 //     against dictd answering DEFINE for the same words over loopback on one
 //     connection (its client re-arms TCP_QUICKACK before each read).
+//   The road again on one load, the mix run once before the timing: served
+//     from the definitions the glossary keeps.
 //   Fallback road: the same on a copy of the glossary whose minimum
 //     substring and prefix lengths are 4, so that misses run the substring
 //     and prefix searches; against sdcv in its default mode (exact, then
@@ -142,7 +144,9 @@ struct SRoadRun {
   return true;
 }
 
-SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
+// With warm, the mix runs once untimed on the same load first, so that the
+// timed run is served from the definitions the glossary keeps.
+SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix, bool warm = false) {
   SRoadRun run;
   CLookupFileAttributes* installed = nullptr;
   if (LoadInstalledGlossary(WideFromUtf8(path), SGlossaryLoadOptions(), installed) != 0) {
@@ -156,6 +160,11 @@ SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix) {
       lines.push_back(WideFromUtf8(w));
     }
     std::string sink;
+    if (warm) {
+      for (const WString& line : lines) {
+        TranslateLine(search, context, line, sink);
+      }
+    }
     const auto start = Clock::now();
     for (const WString& line : lines) {
       run.found += TranslateLine(search, context, line, sink) ? 1 : 0;
@@ -294,10 +303,12 @@ double Median(std::vector<double> v) {
 // profiling); a GLOSSARY path is written on the first such run and used as
 // it is afterwards, so that a profiled run does not build it.
 // --fallback-only [PASSES [GLOSSARY]] does the same for the road with its
-// fallback, on the copy with minimum substring and prefix lengths of 4.
+// fallback, on the copy with minimum substring and prefix lengths of 4;
+// --warm-road-only for the road timed on its second run of the mix.
 int main(int argc, char** argv) {
   const bool fallbackOnly = argc > 1 && std::strcmp(argv[1], "--fallback-only") == 0;
-  const bool roadOnly = fallbackOnly || (argc > 1 && std::strcmp(argv[1], "--road-only") == 0);
+  const bool warmOnly = argc > 1 && std::strcmp(argv[1], "--warm-road-only") == 0;
+  const bool roadOnly = fallbackOnly || warmOnly || (argc > 1 && std::strcmp(argv[1], "--road-only") == 0);
   const std::string kept = roadOnly && argc > 3 ? argv[3] : "";
   std::string pattern = (std::filesystem::temp_directory_path() / "tvo_translation_benchXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -324,7 +335,7 @@ int main(int argc, char** argv) {
   if (roadOnly) {
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : kPasses;
     for (int pass = 0; pass < passes; ++pass) {
-      const SRoadRun r = RunRoad(glossary, mix);
+      const SRoadRun r = RunRoad(glossary, mix, warmOnly);
       std::printf("%s: %.0f words/s, %zu answered\n", fallbackOnly ? "road with fallback" : "translation road",
                   r.wordsPerSecond, r.found);
     }
@@ -340,31 +351,37 @@ int main(int argc, char** argv) {
   }
   std::printf("FreeDict %s: %zu entries; mix: %zu headwords + %zu misspelt, median of %d passes\n",
               std::strrchr(kBase, '/') + std::strlen("/freedict-"), entries.size(), kHeadwords, kMisses, kPasses);
-  std::vector<double> road, dictd, fallback, sdcv;
-  size_t roadFound = 0, dictdFound = 0, fallbackFound = 0;
+  std::vector<double> road, warmRoad, dictd, fallback, sdcv;
+  size_t roadFound = 0, warmFound = 0, dictdFound = 0, fallbackFound = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
     const SRoadRun r = RunRoad(glossary, mix);
     road.push_back(r.wordsPerSecond);
     roadFound = r.found;
+    const SRoadRun w = RunRoad(glossary, mix, true);
+    warmRoad.push_back(w.wordsPerSecond);
+    warmFound = w.found;
     dictd.push_back(RunDictd(mix, dictdFound));
     const SRoadRun f = RunRoad(copy, mix);
     fallback.push_back(f.wordsPerSecond);
     fallbackFound = f.found;
     sdcv.push_back(RunSdcv(mix, stardict));
   }
-  const double roadRate = Median(road), dictdRate = Median(dictd), fallbackRate = Median(fallback),
-               sdcvRate = Median(sdcv);
+  const double roadRate = Median(road), warmRate = Median(warmRoad), dictdRate = Median(dictd),
+               fallbackRate = Median(fallback), sdcvRate = Median(sdcv);
   std::printf("%-44s %12s %10s\n", "", "words/s", "answered");
   std::printf("%-44s %12.0f %10zu\n", "translation road (result XML)", roadRate, roadFound);
   std::printf("%-44s %12.0f %10zu\n", "dictd DEFINE over loopback", dictdRate, dictdFound);
   std::printf("%-44s %12.1fx   (target >= 10x)\n", "  ratio", dictdRate > 0 ? roadRate / dictdRate : 0.0);
+  std::printf("%-44s %12.0f %10zu\n", "road, second run of the mix on one load", warmRate, warmFound);
+  std::printf("%-44s %12.1fx   (definitions kept)\n", "  ratio", dictdRate > 0 ? warmRate / dictdRate : 0.0);
   std::printf("%-44s %12.0f %10zu\n", "road with substring/prefix fallback (min 4)", fallbackRate, fallbackFound);
   std::printf("%-44s %12.0f %10s\n", "sdcv default mode (exact, then similar)", sdcvRate, "-");
   std::printf("%-44s %12.1fx   (target >= 2x)\n", "  ratio", sdcvRate > 0 ? fallbackRate / sdcvRate : 0.0);
   std::error_code ignored;
   std::filesystem::remove_all(g_folder, ignored);
   // A measured run prints a side that did not run as 0; a smoke run fails.
-  if (benchsmoke::Smoke() && (roadFound == 0 || dictdFound == 0 || fallbackFound == 0 || sdcvRate <= 0)) {
+  if (benchsmoke::Smoke() &&
+      (roadFound == 0 || warmFound != roadFound || dictdFound == 0 || fallbackFound == 0 || sdcvRate <= 0)) {
     std::cerr << "translation_bench: a side answered nothing or did not run\n";
     return 1;
   }

@@ -673,7 +673,46 @@ bool WidenSingleByte(const char* text, size_t length, uint32_t codePage, TVO::Ba
   return true;
 }
 
+bool DecodeWellFormedUtf8(const char* text, size_t length, TVO::BaseString<wchar_t>& out) {
+  out.resize(length);
+  wchar_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const end = p + length;
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  while (p < end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      *o++ = static_cast<wchar_t>(c);
+      ++p;
+    } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && continuation(p[1])) {
+      *o++ = static_cast<wchar_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2]) &&
+               (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
+      *o++ = static_cast<wchar_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+    } else if (c >= 0xF0 && c <= 0xF4 && end - p >= 4 && continuation(p[1]) && continuation(p[2]) &&
+               continuation(p[3]) && (c != 0xF0 || p[1] >= 0x90) && (c != 0xF4 || p[1] < 0x90)) {
+      *o++ = static_cast<wchar_t>(((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                  (p[3] & 0x3F));
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return true;
+}
+
 int ConvertTextFormat(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out) {
+  // Well-formed UTF-8 has one reading, the converter's too: it is decoded
+  // here, and anything else (invalid bytes to drop, the strict first pass
+  // of code page 0) goes to the converter as before.
+  if (IsUtf8CodePage(codePage) && text != nullptr && length <= static_cast<uint32_t>(INT_MAX) &&
+      DecodeWellFormedUtf8(text, length, out)) {
+    SetLastError(0);
+    return 0;
+  }
   TVO_CRASH_GUARD(guard, L"APWSTR len=%d, cp=%d", length, codePage);
   // Cleared so that a lenient pass that dropped every byte does not report
   // what an earlier call left.
@@ -709,8 +748,14 @@ namespace {
 // it is encoded here without the converter. False (out untouched) for text
 // with a surrogate or a value past U+10FFFF, which the converter handles.
 bool EncodeScalarValuesAsUtf8(const wchar_t* text, uint32_t length, TVO::BaseString<char>& out) {
-  size_t bytes = 0;
-  for (uint32_t i = 0; i < length; ++i) {
+  // Most text of the result XML is ASCII: its run at the start is copied
+  // in a tight loop, the rest encoded character by character.
+  uint32_t ascii = 0;
+  while (ascii < length && static_cast<uint32_t>(text[ascii]) < 0x80) {
+    ++ascii;
+  }
+  size_t bytes = ascii;
+  for (uint32_t i = ascii; i < length; ++i) {
     const uint32_t u = static_cast<uint32_t>(text[i]);
     if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
       return false;
@@ -719,7 +764,11 @@ bool EncodeScalarValuesAsUtf8(const wchar_t* text, uint32_t length, TVO::BaseStr
   }
   out.resize(bytes);
   char* o = out.data();
-  for (uint32_t i = 0; i < length; ++i) {
+  for (uint32_t i = 0; i < ascii; ++i) {
+    o[i] = static_cast<char>(text[i]);
+  }
+  o += ascii;
+  for (uint32_t i = ascii; i < length; ++i) {
     const uint32_t u = static_cast<uint32_t>(text[i]);
     if (u < 0x80) {
       *o++ = static_cast<char>(u);

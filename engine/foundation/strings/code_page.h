@@ -122,6 +122,11 @@ wchar_t* _wcsdup(const wchar_t* text);
 // when that fails with 1113 the text is converted again with invalid bytes
 // dropped, and 1113 is still returned. 0 on success.
 int ConvertTextFormat(const char* text, uint32_t length, uint32_t codePage, TVO::BaseString<wchar_t>& out);
+// Well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF, no
+// broken sequence) as wide text, without the converter; false otherwise, out
+// then left with no meaningful text. ConvertTextFormat takes this road for
+// UTF-8 first.
+bool DecodeWellFormedUtf8(const char* text, size_t length, TVO::BaseString<wchar_t>& out);
 // The same for the single-byte code pages, through the code page's table of
 // each byte's character, when every byte has a character and none is a
 // combining mark (which is then exactly what ConvertTextFormat gives); false

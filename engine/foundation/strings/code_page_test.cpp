@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 using NString = TVO::BaseString<char>;
 using WString = TVO::BaseString<wchar_t>;
@@ -443,5 +444,77 @@ TEST(ByteText, EachByteIsOneCharacterAndBackWithQuestionMarksBeyondLatin1) {
       EXPECT_EQ(std::wstring_view(WideFromBytes(c.bytes)), c.wide) << c.bytes;
     }
     EXPECT_EQ(BytesFromWide(c.wide), c.bytes) << c.bytes;
+  }
+}
+
+// UTF-8 is decoded without the converter when it is well-formed: the wide
+// text and the result must be the converter's for every kind of sequence
+// (each lead byte before every second byte, the edges of the three- and
+// four-byte ranges, truncated forms) and for a seeded batch of random bytes
+// mixing valid and broken sequences, in both code pages that mean UTF-8.
+TEST(ConvertTextFormat, Utf8DecodingWithoutTheConverterGivesTheConvertersText) {
+  std::vector<std::string> samples = {"", "plain", std::string("a\0b", 3), "Stra\xC3\x9F" "e \xE4\xB8\xAD \xF0\x9F\x98\x80"};
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int second = 0; second <= 0xFF; second += (second >= 0x7E && second <= 0xC1) ? 1 : 7) {
+      samples.push_back("a" + std::string{static_cast<char>(lead), static_cast<char>(second)} + "\x80\xBF" "z");
+      samples.push_back(std::string{static_cast<char>(lead), static_cast<char>(second)});
+    }
+  }
+  for (uint32_t cp : {0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xD800u, 0xDFFFu, 0xE000u, 0xFFFFu, 0x10000u,
+                      0x10FFFFu, 0x110000u}) {
+    // Encoded by hand so that surrogates and values past the range get
+    // their (ill-formed) bytes too.
+    const int n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    std::string bytes(static_cast<size_t>(n), '\0');
+    for (int i = n - 1; i > 0; --i) {
+      bytes[static_cast<size_t>(i)] = static_cast<char>(0x80 | ((cp >> (6 * (n - 1 - i))) & 0x3F));
+    }
+    static const unsigned char kLeads[] = {0, 0xC0, 0xE0, 0xF0};
+    bytes[0] = static_cast<char>(n == 1 ? cp : (kLeads[n - 1] | (cp >> (6 * (n - 1)))));
+    samples.push_back("x" + bytes + "y");
+    samples.push_back(bytes.substr(0, bytes.size() - 1) + "y");
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  static const char* const kPieces[] = {"a", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x90\x8D\x88", "\x80", "\xC3",
+                                        "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\xFF"};
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    const uint32_t count = next() % 12;
+    for (uint32_t k = 0; k < count; ++k) {
+      // Mostly valid pieces, so that most texts are well-formed.
+      text += kPieces[next() % 8 < 6 ? next() % 5 : next() % std::size(kPieces)];
+    }
+    samples.push_back(text);
+  }
+  for (uint32_t codePage : {0u, 65001u}) {
+    for (const std::string& bytes : samples) {
+      const int size = static_cast<int>(bytes.size());
+      std::wstring expected;
+      int expectedResult = 0;
+      if (size > 0) {
+        std::vector<wchar_t> room(bytes.size());
+        int n = MultiByteToWideChar(codePage, codePage == 65001 ? 0 : kErrInvalidChars, bytes.data(), size,
+                                    room.data(), size);
+        if (n == 0 && GetLastError() == 1113) {
+          expectedResult = 1113;
+          n = MultiByteToWideChar(codePage, 0, bytes.data(), size, room.data(), size);
+        }
+        expected.assign(room.data(), static_cast<size_t>(n));
+      }
+      WString out(L"stale");
+      EXPECT_EQ(ConvertTextFormat(bytes.data(), static_cast<uint32_t>(size), codePage, out), expectedResult)
+          << codePage << " " << ::testing::PrintToString(bytes);
+      EXPECT_EQ(std::wstring(out), expected) << codePage << " " << ::testing::PrintToString(bytes);
+      WString direct;
+      const bool wellFormed = DecodeWellFormedUtf8(bytes.data(), bytes.size(), direct);
+      if (wellFormed) {
+        EXPECT_EQ(std::wstring(direct), expected) << ::testing::PrintToString(bytes);
+      }
+      // The strict converter refuses exactly what is not well-formed.
+      if (codePage == 0) {
+        EXPECT_EQ(wellFormed, expectedResult == 0) << ::testing::PrintToString(bytes);
+      }
+    }
   }
 }

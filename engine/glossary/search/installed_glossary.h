@@ -15,6 +15,7 @@
 #include "engine/foundation/strings/base_string.h"
 #include "engine/glossary/attributes/glossary_attributes.h"
 #include "engine/glossary/search/cache_priority.h"
+#include "engine/glossary/search/definition_replies.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/tvd/section_table.h"
 
@@ -219,6 +220,9 @@ public:
     return m_nonBrokenWordsIndex;
   }
 
+  // The definitions of this glossary kept in their reply form.
+  CDefinitionReplies& GetDefinitionReplies() const { return m_definitionReplies; }
+
   void RecordLookupTime(int64_t time);
   long double GetAverageLookupTime() const;
   void DumpInformation(std::ostream& out) const;
@@ -256,6 +260,7 @@ private:
   std::atomic<uint64_t> m_lookups{0};
   std::atomic<uint64_t> m_totalTime{0};
   std::shared_ptr<const CAutoCompleteStarts> m_autoCompleteStarts;
+  mutable CDefinitionReplies m_definitionReplies;
   std::mutex m_nearestWordsMutex;
   std::shared_ptr<const CNearestWordsIndex> m_nearestWordsIndex;
   std::mutex m_nonBrokenWordsMutex;

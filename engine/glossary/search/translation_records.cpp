@@ -10,6 +10,7 @@
 #include "engine/glossary/definitions/translation_decoder.h"
 #include "engine/glossary/search/embedded_files.h"
 #include "engine/glossary/search/glossary_search.h"
+#include "engine/glossary/search/installed_glossary.h"
 #include "engine/glossary/search/table_readers.h"
 #include "engine/glossary/search/word_records.h"
 #include "engine/services/markup/xml_links_charsets.h"
@@ -20,6 +21,7 @@
 #include <cwchar>
 #include <iterator>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -351,9 +353,44 @@ int32_t CTVDTranslationRecord::GetPlainDefinition(DefinitionFormat format, WStri
   return GetDefinitionAndProperties(format, plain, nullptr, termProperties);
 }
 
+CDefinitionReplies* CTVDTranslationRecord::KeptReplies() const {
+  const CLookupFileAttributes* installed = m_search != nullptr ? m_search->GetInstalledGlossary() : nullptr;
+  // A search that reads the file as another glossary (its own address,
+  // type or charset) formats differently: it keeps nothing.
+  if (installed == nullptr || installed->GlossaryURI != m_search->GlossaryURI ||
+      installed->GlossaryTypeFlags != m_search->GlossaryTypeFlags ||
+      installed->TargetWinCharset != m_search->TargetWinCharset) {
+    return nullptr;
+  }
+  CDefinitionReplies& replies = installed->GetDefinitionReplies();
+  return replies.GetBudget() > 0 ? &replies : nullptr;
+}
+
 int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat format, WString& plain, WString* xml,
                                                           CBinaryTermPropertiesMap& termProperties) const {
   termProperties.clear();
+  CDefinitionReplies* replies = format != kPropertiesOnly && m_record.block.GetLength() > 0 ? KeptReplies() : nullptr;
+  if (replies != nullptr) {
+    thread_local std::string keptProperties;
+    thread_local WString keptPlain;
+    if (replies->Find(m_offset, format, keptPlain, xml, keptProperties)) {
+      if (keptProperties.empty() ||
+          termProperties.FromBinaryEncoding(reinterpret_cast<const unsigned char*>(keptProperties.data()),
+                                            static_cast<uint32_t>(keptProperties.size()))) {
+        // Formatting appends to the plain text (and starts the XML anew).
+        plain += keptPlain;
+        return 0;
+      }
+      termProperties.clear();
+    }
+  }
+  return FormatDefinitionAndProperties(format, plain, xml, termProperties, replies);
+}
+
+int32_t CTVDTranslationRecord::FormatDefinitionAndProperties(DefinitionFormat format, WString& plain, WString* xml,
+                                                             CBinaryTermPropertiesMap& termProperties,
+                                                             CDefinitionReplies* replies) const {
+  const size_t plainBefore = plain.size();
   // The definition table holds long-layout definitions; embedded files
   // are linked by four-byte numbers.
   const CBinaryTranslationDecoder decoder(4);
@@ -384,19 +421,45 @@ int32_t CTVDTranslationRecord::GetDefinitionAndProperties(DefinitionFormat forma
     return ReportLog(GlossarySearchCodes::kDefinitionParse, m_search->WideTitle.c_str(),
                      m_search->GlossaryURI.c_str());
   }
+  // A link to an embedded file is dispatched (written out) each time its
+  // definition is formatted: such definitions are not kept.
+  const bool fileLinks = std::any_of(events.begin(), events.end(), [](const SLookupXMLEvent& e) {
+    return e.type != kLookupEventCharset && e.type != kLookupEventOversizedImage && e.type != kLookupEventTag &&
+           e.type != kLookupEventLinkStart && e.type != kLookupEventLinkEnd;
+  });
+  if (replies != nullptr && !fileLinks) {
+    CDefinitionReplies::SReply reply;
+    const bool packed = plainBefore == 0 ? CDefinitionReplies::Pack(plain, xml, reply)
+                                         : CDefinitionReplies::Pack(WString(plain.substr(plainBefore)), xml, reply);
+    if (packed) {
+      if (properties.length > 1) {
+        reply.properties.assign(properties.text + 1, static_cast<size_t>(properties.length - 1));
+      }
+      replies->Keep(m_offset, format, reply);
+    }
+  }
   return 0;
 }
 
 void CTVDTranslationRecord::AppendDefinitionPartAsUnicodeXML(const unsigned char* start, const unsigned char* end,
                                                              const CCharset& charset, WString* plain, WString* xml) {
-  WString converted;
+  // Definitions are formatted part by part: the part's text reuses one
+  // buffer per thread.
+  thread_local WString converted;
   ConvertPart(start, end, charset, converted);
   if (plain != nullptr) {
     *plain += converted;
   }
   if (xml != nullptr) {
-    EscapeFirstAndLastSpaces(converted);
+    auto isSpace = [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n' || c == L'\t'; };
+    if (!converted.empty() && (isSpace(converted.front()) || isSpace(converted.back()))) {
+      EscapeFirstAndLastSpaces(converted);
+    }
     AppendXML(*xml, converted);
+  }
+  // A very long part does not keep its room with the thread.
+  if (converted.capacity() > (1u << 16)) {
+    WString().swap(converted);
   }
 }
 

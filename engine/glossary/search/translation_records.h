@@ -14,6 +14,7 @@
 #include <set>
 
 class CGlossarySearch;
+class CDefinitionReplies;
 
 class CTVDTranslationRecord {
 public:
@@ -75,6 +76,13 @@ public:
 private:
   int32_t GetDefinitionAndProperties(DefinitionFormat format, TVO::BaseString<wchar_t>& plain,
                                      TVO::BaseString<wchar_t>* xml, CBinaryTermPropertiesMap& properties) const;
+  // The work itself; what it makes is kept in replies when given.
+  int32_t FormatDefinitionAndProperties(DefinitionFormat format, TVO::BaseString<wchar_t>& plain,
+                                        TVO::BaseString<wchar_t>* xml, CBinaryTermPropertiesMap& properties,
+                                        CDefinitionReplies* replies) const;
+  // The installed glossary's kept replies when this record's search formats
+  // as that glossary does and they are on; else null.
+  CDefinitionReplies* KeptReplies() const;
   // The record read into memory with one or two reads of the table and
   // parsed there; false (nothing reported) when that does not give it.
   bool ReadWholeTranslationRecord(uint64_t offset, BRandomAccessReader64* table, uint64_t left);
