@@ -3,6 +3,7 @@
 // ways other programs reach it (a second talvero, a bus call, keys typed
 // into its field, files offered), and read back through the hooks.
 
+#include "app/testing/stub_lookup_service.h"
 #include "testsupport/display/needs_display.h"
 
 #include <cairo.h>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -124,6 +127,48 @@ public:
     return reached;
   }
   std::string WaitAlert(uint32_t count) { return HookText("WaitAlert", g_variant_new("(u)", count)); }
+  // The script bridge's lines once there are count of them.
+  std::vector<std::string> WaitBridgeLines(uint32_t count) {
+    std::vector<std::string> lines;
+    GVariant* reply = Hook("WaitBridgeLines", g_variant_new("(u)", count));
+    if (reply == nullptr) return lines;
+    GVariantIter* iter = nullptr;
+    const gchar* line = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    while (g_variant_iter_next(iter, "&s", &line)) lines.emplace_back(line);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return lines;
+  }
+  // Waits until no window holds the name (the bus tells at once when none
+  // does).
+  bool WaitForNoWindow() {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    bool vanished = false;
+    struct SWatch {
+      GMainLoop* loop;
+      bool* vanished;
+    } watch{loop, &vanished};
+    const guint id = g_bus_watch_name_on_connection(
+        m_bus, "org.talvero.Talvero", G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+        +[](GDBusConnection*, const gchar*, gpointer data) {
+          auto& w = *static_cast<SWatch*>(data);
+          *w.vanished = true;
+          g_main_loop_quit(w.loop);
+        },
+        &watch, nullptr);
+    const guint guard = g_timeout_add_seconds(
+        60, +[](gpointer data) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+    g_main_loop_run(loop);
+    if (vanished) g_source_remove(guard);
+    g_bus_unwatch_name(id);
+    g_main_loop_unref(loop);
+    return vanished;
+  }
   std::vector<uint8_t> Screenshot() {
     std::vector<uint8_t> png;
     GVariant* reply = Hook("Screenshot");
@@ -593,6 +638,124 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
   const std::string registry = ReadWholeText(folder + "/shared/org.talvero.Talvero.plist");
   EXPECT_NE(registry.find("<key>sample!en-fr-more!frontend</key>"), std::string::npos);
   EXPECT_NE(registry.find("<key>sample!en-fr!frontend</key>"), std::string::npos);
+}
+
+// Every occurrence of each name replaced by its value.
+std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& fields) {
+  for (const auto& [name, value] : fields) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
+
+TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
+  TVO_NEED_DISPLAY();
+  const std::string folder = ::testing::TempDir() + "/bridge";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  talvero::CStubLookupService stub;
+  ASSERT_TRUE(stub.Start());
+  const std::string lookup = stub.Address();
+  const std::string root = lookup.substr(0, lookup.rfind('/'));
+  stub.SetReply(200, "maison");
+  for (const char* name : {"one", "two", "three"}) stub.SetPage(std::string("/") + name, "text/plain", name);
+  stub.SetPage("/fail-lookups", "text/plain", "failing", [&stub]() { stub.SetReply(500, ""); });
+  const std::string outside = ReadWholeText(TVO_PREFERENCES_TESTDATA "/bridge_outside.html");
+  stub.SetPage("/remote.html", "text/html; charset=utf-8", Filled(outside, {{"@STUB@", root}, {"@WHO@", "remote"}, {"@NEXT@", ""}}));
+  // The window's resources with the test page as its results page and the
+  // stub as its service; a page beside them, outside.
+  ASSERT_EQ(RunToEnd({"cp", "-r", TVO_GUI_RESOURCES, folder + "/resources"}), 0);
+  std::ofstream(folder + "/resources/ResultTemplate.html")
+      << Filled(ReadWholeText(TVO_PREFERENCES_TESTDATA "/bridge_page.html"), {{"@STUB@", root}});
+  std::ofstream(folder + "/resources/URL.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>BIS</key>\n\t<string>"
+      << lookup << "</string>\n</dict>\n</plist>\n";
+  std::ofstream(folder + "/bridge_outside.html") << Filled(outside, {{"@STUB@", root}, {"@WHO@", "outside"}, {"@NEXT@", ""}});
+  UseWindowFolders(folder);
+  setenv("TVO_TALVERO_RESOURCES", (folder + "/resources").c_str(), 1);
+  const std::string settingsFile = folder + "/config/talvero/org.talvero.Talvero.plist";
+
+  CWindowBus bus;
+  ASSERT_TRUE(bus.Ready());
+  {
+    SCOPED_TRACE("the first launch keeps values; a new page version empties the caches once");
+    SRunningWindow first;
+    ASSERT_NE(first.pid, 0);
+    ASSERT_TRUE(bus.WaitForWindow());
+    EXPECT_EQ(bus.WaitBridgeLines(2),
+              (std::vector<std::string>{"The URL caches were emptied for the page version 7", "JS: first launch 1"}));
+    EXPECT_EQ(bus.HookText("FieldText"), "worship");
+  }
+  ASSERT_TRUE(bus.WaitForNoWindow());
+  SRunningWindow second;
+  ASSERT_NE(second.pid, 0);
+  ASSERT_TRUE(bus.WaitForWindow());
+  {
+    SCOPED_TRACE("the second launch reads them back and makes its requests one at a time");
+    const std::vector<std::string> expected = {
+        "JS: second launch 1 1 undefined",
+        "JS: same line",
+        "JS: same line",
+        "A page's status link was refused: javascript:alert(1)",
+        "JS: loaded two",
+        "JS: loaded three",
+        "JS: translated maison true",
+        "JS: loaded failing",
+        "JS: translation failed -1 true",
+        "A page's resource was refused: file:///etc/passwd",
+        "JS: load failed -1 The address is not one this application loads",
+        "JS: done",
+    };
+    EXPECT_EQ(bus.WaitBridgeLines(static_cast<uint32_t>(expected.size())), expected);
+    GVariant* button = bus.Hook("LinkButton");
+    ASSERT_NE(button, nullptr);
+    const gchar* title = nullptr;
+    const gchar* address = nullptr;
+    gboolean shown = FALSE;
+    g_variant_get(button, "(&s&sb)", &title, &address, &shown);
+    EXPECT_EQ(std::string(title), "Stub news");
+    EXPECT_EQ(std::string(address), root + "/news");
+    EXPECT_TRUE(shown);
+    g_variant_unref(button);
+  }
+  {
+    SCOPED_TRACE("a remote page finds no bridge and changes nothing");
+    const bool reported = stub.WaitForPath("/remote/", std::chrono::seconds(60));
+    if (!reported) KeepScreenshot(bus.Screenshot(), "bridge-stuck.png");
+    ASSERT_TRUE(reported);
+    const std::vector<std::string> paths = stub.Paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/remote/undefined-undefined-undefined-none"), paths.end());
+    // A script run in the remote page comes after whatever it sent before.
+    bus.HookText("Title");
+    EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
+  }
+  kill(second.pid, SIGTERM);
+  waitpid(second.pid, nullptr, 0);
+  second.pid = 0;
+  ASSERT_TRUE(bus.WaitForNoWindow());
+  {
+    SCOPED_TRACE("a file outside the resources, reached by a link inside them, gets its messages refused");
+    const std::string result = folder + "/resources/ResultTemplate.html";
+    ASSERT_EQ(unlink(result.c_str()), 0);
+    ASSERT_EQ(symlink((folder + "/bridge_outside.html").c_str(), result.c_str()), 0);
+    SRunningWindow third;
+    ASSERT_NE(third.pid, 0);
+    ASSERT_TRUE(bus.WaitForWindow());
+    const std::vector<std::string> lines = bus.WaitBridgeLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line, "A message from a page outside the application's resources was refused: file://" + result);
+    }
+    ASSERT_TRUE(stub.WaitForPath("/outside/", std::chrono::seconds(60)));
+    bus.HookText("Title");
+    EXPECT_EQ(bus.WaitBridgeLines(0).size(), 2u);
+  }
+  const std::string settings = ReadWholeText(settingsFile);
+  EXPECT_NE(settings.find("<key>Cookie</key>\n\t<string>c1</string>"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("<key>Version</key>\n\t<integer>7</integer>"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("<key>run</key>"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("stolen"), std::string::npos) << settings;
 }
 
 }  // namespace
