@@ -61,34 +61,9 @@ public:
   bool Ready() const { return m_bus != nullptr; }
 
   // Waits until the window holds its name (the bus tells).
-  bool WaitForWindow() {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    bool appeared = false;
-    struct SWatch {
-      GMainLoop* loop;
-      bool* appeared;
-    } watch{loop, &appeared};
-    const guint id = g_bus_watch_name_on_connection(
-        m_bus, "org.talvero.Talvero", G_BUS_NAME_WATCHER_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-          auto& w = *static_cast<SWatch*>(data);
-          *w.appeared = true;
-          g_main_loop_quit(w.loop);
-        },
-        nullptr, &watch, nullptr);
-    // Only a guard against a window that never comes.
-    const guint guard = g_timeout_add_seconds(
-        120, +[](gpointer data) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
-    g_main_loop_run(loop);
-    if (appeared) g_source_remove(guard);
-    g_bus_unwatch_name(id);
-    g_main_loop_unref(loop);
-    return appeared;
-  }
+  bool WaitForWindow() { return WaitForName(true); }
+  // Waits until no window holds it (told at once when none does).
+  bool WaitForNoWindow() { return WaitForName(false); }
 
   // The reply, or null with the error's text in error.
   GVariant* Call(const char* interface, const char* method, GVariant* arguments, std::string* error = nullptr) {
@@ -140,35 +115,6 @@ public:
     g_variant_unref(reply);
     return lines;
   }
-  // Waits until no window holds the name (the bus tells at once when none
-  // does).
-  bool WaitForNoWindow() {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    bool vanished = false;
-    struct SWatch {
-      GMainLoop* loop;
-      bool* vanished;
-    } watch{loop, &vanished};
-    const guint id = g_bus_watch_name_on_connection(
-        m_bus, "org.talvero.Talvero", G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-        +[](GDBusConnection*, const gchar*, gpointer data) {
-          auto& w = *static_cast<SWatch*>(data);
-          *w.vanished = true;
-          g_main_loop_quit(w.loop);
-        },
-        &watch, nullptr);
-    const guint guard = g_timeout_add_seconds(
-        60, +[](gpointer data) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
-    g_main_loop_run(loop);
-    if (vanished) g_source_remove(guard);
-    g_bus_unwatch_name(id);
-    g_main_loop_unref(loop);
-    return vanished;
-  }
   std::vector<uint8_t> Screenshot() {
     std::vector<uint8_t> png;
     GVariant* reply = Hook("Screenshot");
@@ -183,6 +129,38 @@ public:
   }
 
 private:
+  struct SNameWatch {
+    GMainLoop* loop;
+    bool owned;
+    bool reached;
+  };
+  static void NameSeen(gpointer data, bool ownedNow) {
+    auto& watch = *static_cast<SNameWatch*>(data);
+    if (ownedNow != watch.owned) return;
+    watch.reached = true;
+    g_main_loop_quit(watch.loop);
+  }
+  bool WaitForName(bool owned) {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    SNameWatch watch{loop, owned, false};
+    const guint id = g_bus_watch_name_on_connection(
+        m_bus, "org.talvero.Talvero", G_BUS_NAME_WATCHER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) { NameSeen(data, true); },
+        +[](GDBusConnection*, const gchar*, gpointer data) { NameSeen(data, false); }, &watch, nullptr);
+    // Only a guard against a window that never comes or never goes.
+    const guint guard = g_timeout_add_seconds(
+        120, +[](gpointer data) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+    g_main_loop_run(loop);
+    if (watch.reached) g_source_remove(guard);
+    g_bus_unwatch_name(id);
+    g_main_loop_unref(loop);
+    return watch.reached;
+  }
+
   GDBusConnection* m_bus = nullptr;
 };
 
@@ -282,6 +260,48 @@ struct SRunningWindow {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
+};
+
+// Another program's window to drag files from (tvo-drag-source), with its
+// lines read as it writes them; stopped when the test ends.
+class SDragSource {
+public:
+  SDragSource(int x, int y, const std::vector<std::string>& files) {
+    std::vector<std::string> argv = {TVO_DRAG_SOURCE, std::to_string(x), std::to_string(y)};
+    argv.insert(argv.end(), files.begin(), files.end());
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    int out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &m_pid,
+                                  nullptr, &out, nullptr, &error)) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    m_out = fdopen(out, "r");
+  }
+  ~SDragSource() {
+    if (m_out != nullptr) fclose(m_out);
+    if (m_pid == 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  SDragSource(const SDragSource&) = delete;
+  SDragSource& operator=(const SDragSource&) = delete;
+  // The next line it writes (empty once it has ended).
+  std::string Line() {
+    char line[256];
+    if (m_out == nullptr || fgets(line, sizeof line, m_out) == nullptr) return "";
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+private:
+  GPid m_pid = 0;
+  FILE* m_out = nullptr;
 };
 
 // The window's folders under folder, French then English as the user's
@@ -534,7 +554,8 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
   const std::string folder = ::testing::TempDir() + "/preferences";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
-                      TVO_PREFERENCES_TESTDATA "/en-fr-more.txt"}),
+                      TVO_PREFERENCES_TESTDATA "/en-fr-more.txt", "--sample", TVO_GUI_TESTDATA "/fr-en.txt", "--sample",
+                      TVO_PREFERENCES_TESTDATA "/fr-en-more.txt"}),
             0);
   UseWindowFolders(folder);
   for (const char* glossary : {"/kit/glossaries/en-fr.tvd", "/kit/glossaries/en-fr-more.tvd"}) {
@@ -634,10 +655,56 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
     EXPECT_NE(keyboardEntry.find("<key>flags</key>\n\t\t\t<integer>12</integer>"), std::string::npos) << keyboardEntry;
     EXPECT_EQ(ScreenRows(bus, "ActivationRows")[static_cast<size_t>(keyboard)].texts[1], "\u2303\u2325T");
   }
-  // Nothing was deleted by the Return above.
+  {
+    SCOPED_TRACE("two glossary files dropped from another program are installed with progress");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Preferences$", "windowraise", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+alt+Page_Up"});
+    const std::vector<SScreenRow> outline = ScreenRows(bus, "OutlineRows");
+    ASSERT_FALSE(outline.empty());
+    // A row well inside the window's outline.
+    const auto inside = std::find_if(outline.begin(), outline.end(),
+                                     [](const SScreenRow& candidate) { return candidate.CenterY() > 120 && candidate.CenterY() < 380; });
+    ASSERT_NE(inside, outline.end());
+    const SScreenRow& row = *inside;
+    SDragSource source(1080, 880, {folder + "/kit/glossaries/fr-en.tvd", folder + "/kit/glossaries/fr-en-more.tvd"});
+    ASSERT_EQ(source.Line(), "ready");
+    const uint32_t accepted = bus.HookWait("WaitDropAccepted", 0);
+    Keys({"mousemove", "--sync", "1155", "930"});
+    Keys({"mousedown", "1"});
+    Keys({"mousemove", "--sync", "1155", "910"});
+    Keys({"mousemove", "--sync", "1155", "890"});
+    ASSERT_EQ(source.Line(), "begun");
+    // Each move reaches the outline as a position of the drag; released
+    // once it has said it takes the files.
+    Keys({"mousemove", "--sync", std::to_string(row.CenterX()), std::to_string(row.CenterY())});
+    Keys({"mousemove", "--sync", std::to_string(row.CenterX() + 2), std::to_string(row.CenterY())});
+    EXPECT_GT(bus.HookWait("WaitDropAccepted", accepted + 1), accepted);
+    Keys({"mousemove", "--sync", std::to_string(row.CenterX() + 4), std::to_string(row.CenterY())});
+    Keys({"mouseup", "1"});
+    EXPECT_EQ(source.Line(), "ended");
+    // Dropped on the pane, they install without a question.
+    EXPECT_GE(bus.HookWait("WaitInstallRuns", 1), 1u);
+    GVariant* reply = bus.Hook("InstallSteps");
+    ASSERT_NE(reply, nullptr);
+    GVariantIter* steps = nullptr;
+    g_variant_get(reply, "(a(xxxx))", &steps);
+    gint64 file = 0, count = 0, value = 0, range = 0;
+    bool firstDone = false, secondDone = false;
+    while (g_variant_iter_next(steps, "(xxxx)", &file, &count, &value, &range)) {
+      EXPECT_EQ(count, 2);
+      if (value == range && range > 0) (file == 1 ? firstDone : secondDone) = true;
+    }
+    g_variant_iter_free(steps);
+    g_variant_unref(reply);
+    EXPECT_TRUE(firstDone);
+    EXPECT_TRUE(secondDone);
+  }
+  // Nothing was deleted by the Return above; the dropped files are in.
   const std::string registry = ReadWholeText(folder + "/shared/org.talvero.Talvero.plist");
   EXPECT_NE(registry.find("<key>sample!en-fr-more!frontend</key>"), std::string::npos);
   EXPECT_NE(registry.find("<key>sample!en-fr!frontend</key>"), std::string::npos);
+  EXPECT_NE(registry.find("<key>sample!fr-en!frontend</key>"), std::string::npos);
+  EXPECT_NE(registry.find("<key>sample!fr-en-more!frontend</key>"), std::string::npos);
 }
 
 // Every occurrence of each name replaced by its value.
