@@ -729,7 +729,10 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
   for (const char* name : {"one", "two", "three"}) stub.SetPage(std::string("/") + name, "text/plain", name);
   stub.SetPage("/fail-lookups", "text/plain", "failing", [&stub]() { stub.SetReply(500, ""); });
   const std::string outside = ReadWholeText(TVO_PREFERENCES_TESTDATA "/bridge_outside.html");
-  stub.SetPage("/remote.html", "text/html; charset=utf-8", Filled(outside, {{"@STUB@", root}, {"@WHO@", "remote"}, {"@NEXT@", ""}}));
+  for (const char* who : {"remote", "frame"}) {
+    stub.SetPage(std::string("/") + who + ".html", "text/html; charset=utf-8",
+                 Filled(outside, {{"@STUB@", root}, {"@WHO@", who}, {"@NEXT@", ""}}));
+  }
   // The window's resources with the test page as its results page and the
   // stub as its service; a page beside them, outside.
   ASSERT_EQ(RunToEnd({"cp", "-r", TVO_GUI_RESOURCES, folder + "/resources"}), 0);
@@ -787,12 +790,13 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
     g_variant_unref(button);
   }
   {
-    SCOPED_TRACE("a remote page finds no bridge and changes nothing");
+    SCOPED_TRACE("a remote page or frame finds no bridge and changes nothing");
     const bool reported = stub.WaitForPath("/remote/", std::chrono::seconds(60));
     if (!reported) KeepScreenshot(bus.Screenshot(), "bridge-stuck.png");
     ASSERT_TRUE(reported);
     const std::vector<std::string> paths = stub.Paths();
-    EXPECT_NE(std::find(paths.begin(), paths.end(), "/remote/undefined-undefined-undefined-none"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/remote/undefined-undefined-undefined-none-undefined"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/frame/undefined-undefined-undefined-none-blocked"), paths.end());
     // A script run in the remote page comes after whatever it sent before.
     bus.HookText("Title");
     EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
@@ -815,6 +819,10 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
       EXPECT_EQ(line, "A message from a page outside the application's resources was refused: file://" + result);
     }
     ASSERT_TRUE(stub.WaitForPath("/outside/", std::chrono::seconds(60)));
+    // Its page script ran (the address lies in the folder), but nothing it
+    // sent was taken.
+    const std::vector<std::string> paths = stub.Paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/outside/object-function-function-none-object"), paths.end());
     bus.HookText("Title");
     EXPECT_EQ(bus.WaitBridgeLines(0).size(), 2u);
   }
