@@ -44,6 +44,11 @@ int RunToEnd(const std::vector<std::string>& argv, std::string* output = nullptr
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// One step the installation panel showed.
+struct SInstallStep {
+  int64_t file = 0, count = 0, value = 0, range = 0;
+};
+
 // The window's interfaces on the session bus.
 class CWindowBus {
 public:
@@ -102,6 +107,18 @@ public:
     return reached;
   }
   std::string WaitAlert(uint32_t count) { return HookText("WaitAlert", g_variant_new("(u)", count)); }
+  std::vector<SInstallStep> InstallSteps() {
+    std::vector<SInstallStep> steps;
+    GVariant* reply = Hook("InstallSteps");
+    if (reply == nullptr) return steps;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(xxxx))", &iter);
+    gint64 file = 0, count = 0, value = 0, range = 0;
+    while (g_variant_iter_next(iter, "(xxxx)", &file, &count, &value, &range)) steps.push_back({file, count, value, range});
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return steps;
+  }
   // The script bridge's lines once there are count of them.
   std::vector<std::string> WaitBridgeLines(uint32_t count) {
     std::vector<std::string> lines;
@@ -403,19 +420,12 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
     EXPECT_EQ(bus.WaitAlert(2), "\u201CEnglish-French (sample)\u201D is installed already.");
     Keys({"key", "Return"});  // "Keep", the default
     EXPECT_GE(bus.HookWait("WaitInstallRuns", 1), 1u);
-    GVariant* reply = bus.Hook("InstallSteps");
-    ASSERT_NE(reply, nullptr);
-    GVariantIter* steps = nullptr;
-    g_variant_get(reply, "(a(xxxx))", &steps);
-    gint64 file = 0, count = 0, value = 0, range = 0;
     bool firstDone = false, secondShown = false;
-    while (g_variant_iter_next(steps, "(xxxx)", &file, &count, &value, &range)) {
-      EXPECT_EQ(count, 2);
-      if (file == 1 && value == 1000 && range == 1000) firstDone = true;
-      if (file == 2) secondShown = true;
+    for (const SInstallStep& step : bus.InstallSteps()) {
+      EXPECT_EQ(step.count, 2);
+      if (step.file == 1 && step.value == 1000 && step.range == 1000) firstDone = true;
+      if (step.file == 2) secondShown = true;
     }
-    g_variant_iter_free(steps);
-    g_variant_unref(reply);
     EXPECT_TRUE(firstDone);
     EXPECT_TRUE(secondShown);
     const std::string registry = ReadWholeText(folder + "/shared/org.talvero.Talvero.plist");
@@ -684,18 +694,13 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
     EXPECT_EQ(source.Line(), "ended");
     // Dropped on the pane, they install without a question.
     EXPECT_GE(bus.HookWait("WaitInstallRuns", 1), 1u);
-    GVariant* reply = bus.Hook("InstallSteps");
-    ASSERT_NE(reply, nullptr);
-    GVariantIter* steps = nullptr;
-    g_variant_get(reply, "(a(xxxx))", &steps);
-    gint64 file = 0, count = 0, value = 0, range = 0;
     bool firstDone = false, secondDone = false;
-    while (g_variant_iter_next(steps, "(xxxx)", &file, &count, &value, &range)) {
-      EXPECT_EQ(count, 2);
-      if (value == range && range > 0) (file == 1 ? firstDone : secondDone) = true;
+    const std::vector<SInstallStep> steps = bus.InstallSteps();
+    for (const SInstallStep& step : steps) {
+      EXPECT_EQ(step.count, 2);
+      if (step.value == step.range && step.range > 0) (step.file == 1 ? firstDone : secondDone) = true;
     }
-    g_variant_iter_free(steps);
-    g_variant_unref(reply);
+    EXPECT_FALSE(steps.empty());
     EXPECT_TRUE(firstDone);
     EXPECT_TRUE(secondDone);
   }
