@@ -6,6 +6,7 @@
 #include "agents/menu/menu_plugin.h"
 #include "agents/menu/primary_selection.h"
 #include "agents/tap/front_end_client.h"
+#include "app/ipc/services_status.h"
 #include "platform/defaults/defaults.h"
 
 #include <cstdio>
@@ -26,8 +27,10 @@ constexpr const char* kHelp =
     "\n"
     "Nothing is sent when the \"contextual\" activation is off in Talvero's\n"
     "preferences ($XDG_CONFIG_HOME/talvero/org.talvero.Talvero.plist, key\n"
-    "\"Activations\"), or when the selection is not UTF-8 text or is longer than\n"
-    "64 KiB. The clipboard is never touched.\n"
+    "\"Activations\"; and \"enabled_context_menu\" of\n"
+    "$XDG_CONFIG_HOME/talvero/services.plist, when that file exists), or when\n"
+    "the selection is not UTF-8 text or is longer than 64 KiB. The clipboard is\n"
+    "never touched.\n"
     "\n"
     "Exit status: 0 when the text was sent or the lookup is off, 1 when there\n"
     "was nothing to send or Talvero did not answer, 2 for a bad argument.\n"
@@ -69,6 +72,12 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "talvero-select: unknown argument \"%s\" (see --help)\n", argv[1]);
     return 2;
+  }
+  std::string why;
+  if (!talvero::ipc::SelectionCommandAllowed(talvero::ipc::ServicesStatusFile(),
+                                             talvero::ipc::ESelectionCommand::contextual, why)) {
+    Log("nothing sent: " + why);
+    return 0;
   }
   CPrimarySelection selection(kSelectionTimeout);
   CBusSender sender;

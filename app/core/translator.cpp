@@ -153,6 +153,12 @@ std::shared_ptr<CTranslator> CTranslator::Make(STranslatorSetup setup) {
   return std::shared_ptr<CTranslator>(new CTranslator(std::move(setup)));
 }
 
+std::optional<platform::SHttpRequest> CTranslator::FullTextRequest(const std::string& text, int32_t source,
+                                                                   int32_t target) const {
+  if (m_setup.serviceAddress.empty()) return std::nullopt;
+  return RequestForFullText(m_setup.serviceAddress, text, source, target, Context());
+}
+
 SQueryContext CTranslator::Context() const {
   SQueryContext context = m_setup.client;
   context.installedGlossaries.clear();
@@ -454,8 +460,10 @@ void CTranslator::ClearResults() {
   m_setup.view->SetInnerHtmlIfPresent("results", "", [self](bool present) {
     std::shared_ptr<CTranslator> translator = self.lock();
     if (!translator || present) return;
+    // The page's address is its own file, so that it counts as a page of
+    // the resources for the script bridge.
     translator->m_setup.view->LoadHtml(translator->Page("ResultTemplate"),
-                                       "file://" + translator->m_setup.resources->Folder() + "/");
+                                       "file://" + translator->m_setup.resources->Folder() + "/ResultTemplate.html");
   });
   m_setup.view->SetInnerHtmlIfPresent("fullText", "", nullptr);
   m_setup.view->SetTitle("");

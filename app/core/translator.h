@@ -117,6 +117,9 @@ public:
   void SetTextFieldValue(const std::string& text, bool replacing);
   bool CanTranslate() const;
   bool Loading() const { return m_loading; }
+  // The full-text translation that the results page's scripts ask for;
+  // none without an online service.
+  std::optional<platform::SHttpRequest> FullTextRequest(const std::string& text, int32_t source, int32_t target) const;
 
   // Results.
   void ReceiveTranslations(const std::optional<std::string>& reply) override;

@@ -123,7 +123,7 @@ TEST_F(Translator, OfflineBeforeOnlineAtEqualLengthAndTheLongestFirst) {
   translator->TranslateText("house, garden!", 8);
   EXPECT_EQ(translator->FieldText(), "garden");
   EXPECT_EQ(view.Loads(), 1);
-  EXPECT_EQ(view.LoadedBase(), "file:///res/");
+  EXPECT_EQ(view.LoadedBase(), "file:///res/ResultTemplate.html");
   EXPECT_NE(view.LoadedHtml().find("file:///res/logo.png"), std::string::npos);
   ASSERT_EQ(http.requests.size(), 1u);
   EXPECT_TRUE(translator->Loading());

@@ -248,6 +248,24 @@ void CLookupWindow::FillRecentMenu() {
   gtk_widget_show_all(menu);
 }
 
+void CLookupWindow::ShowStatus(const std::string& title, const std::string& address) {
+  // The page's title as text, never as markup.
+  gtk_button_set_label(GTK_BUTTON(m_widgets->link), title.c_str());
+  gtk_widget_set_tooltip_text(m_widgets->link, address.c_str());
+  gtk_widget_show(m_widgets->link);
+}
+
+CLookupWindow::SLinkButton CLookupWindow::LinkButton() const {
+  SLinkButton button;
+  const gchar* label = gtk_button_get_label(GTK_BUTTON(m_widgets->link));
+  button.title = label != nullptr ? label : "";
+  gchar* tip = gtk_widget_get_tooltip_text(m_widgets->link);
+  button.address = tip != nullptr ? tip : "";
+  g_free(tip);
+  button.shown = gtk_widget_get_visible(m_widgets->link);
+  return button;
+}
+
 void CLookupWindow::Present() { gtk_window_present(GTK_WINDOW(m_widgets->window)); }
 
 void CLookupWindow::Refresh() {

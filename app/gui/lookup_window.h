@@ -64,6 +64,14 @@ public:
   // Runs done once the window has painted its next frame.
   void AfterNextFrame(std::function<void()> done);
   void ShowPreferences();
+  // The link button as a page's status: its title, the address it opens
+  // (its tool tip), and shown.
+  void ShowStatus(const std::string& title, const std::string& address);
+  struct SLinkButton {
+    std::string title, address;
+    bool shown = false;
+  };
+  SLinkButton LinkButton() const;
   // The colour chooser for the window's background, kept in
   // "BackgroundColor" when the window closes.
   void ChooseBackground();

@@ -531,6 +531,7 @@ GtkWidget* CPreferencesPanes::LanguagesPane() {
                          SDropTarget proposed;
                          state.filesDroppable = state.languages->ValidateDrop(files, proposed) != EDropOperation::none;
                          gdk_drag_status(context, state.filesDroppable ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0), time);
+                         if (state.filesDroppable && state.setup.dropAccepted) state.setup.dropAccepted();
                          return;
                        }
                        state.probed = nullptr;

@@ -10,9 +10,13 @@
 // in order. script_bridge_format.md describes it.
 
 #include "platform/defaults/defaults.h"
+#include "platform/http/http_client.h"
+#include "platform/webview/web_view.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,5 +77,85 @@ private:
 // "JS: " and the page's text, cut to kLogLineMaxBytes (on a character
 // boundary) and with control characters written as "\xNN".
 std::string PageLogLine(const std::string& text);
+
+// The hosts (lower case) of the http and https addresses of the "URL"
+// table: the only hosts LoadResource reaches.
+std::vector<std::string> ResourceHosts(const platform::CPlistValue& urlTable);
+// True for an http or https address without credentials whose host is one
+// of hosts.
+bool AllowedResourceAddress(const std::string& address, const std::vector<std::string>& hosts);
+// True for the addresses the link button may open: http, https, mailto.
+bool AllowedStatusAddress(const std::string& address);
+
+// The script that bundle pages get before their own scripts run (the page's
+// own world): window.objc, one global per method, and GetKey's mirror of
+// values (key, value, ...). Calls are handed to the bridge's world through
+// the document element's attribute kBridgeCallAttribute and the event
+// kBridgeCallEvent; answers come back through the page's function
+// kBridgeAnswerFunction.
+inline constexpr char kBridgeCallAttribute[] = "data-talvero-call";
+inline constexpr char kBridgeCallEvent[] = "talvero-call";
+inline constexpr char kBridgeAnswerFunction[] = "__talveroAnswer";
+inline constexpr char kBridgeWorld[] = "talvero-bridge";
+inline constexpr char kBridgeHandler[] = "talvero";
+std::string BridgePageScript(const std::vector<std::string>& values);
+// The script of the bridge's own world: passes each call on to the handler.
+std::string BridgeWorldScript();
+
+struct SScriptBridgeSetup {
+  // Answers go to the page's functions through the view.
+  platform::IWebView* view = nullptr;
+  platform::IDefaults* defaults = nullptr;
+  platform::IHttpClient* http = nullptr;
+  platform::CRunLoop* loop = nullptr;
+  // Messages are taken only from pages inside this folder.
+  std::string resourceFolder;
+  std::vector<std::string> resourceHosts;
+  // The full-text translation request, none without a service.
+  std::function<std::optional<platform::SHttpRequest>(const std::string& text, int32_t source, int32_t target)> fullText;
+  std::function<void(const std::string& text)> correctSpelling;
+  std::function<void(const std::string& word, const std::string& glossary)> translateWord;
+  // The link button: its title and the address it opens.
+  std::function<void(const std::string& title, const std::string& address)> status;
+  // Empties the shared URL caches.
+  std::function<void()> purgeCaches;
+  // A request starts (true) or ends (false).
+  std::function<void(bool)> loading;
+  // The values changed: bundle pages loaded from now on get the new mirror.
+  std::function<void()> valuesChanged;
+  // Where the bridge's lines go (the page's log lines, refusals).
+  std::function<void(const std::string&)> log;
+};
+
+inline constexpr char kPageVersionKey[] = "Version";
+
+// The bridge's side in the application: each message of a bundle page is
+// checked and carried out; one request (LoadResource or DoFullTranslate)
+// runs at a time, and a cancelled one answers nothing. Main thread only.
+class CScriptBridge {
+public:
+  explicit CScriptBridge(SScriptBridgeSetup setup);
+  ~CScriptBridge();
+  CScriptBridge(const CScriptBridge&) = delete;
+  CScriptBridge& operator=(const CScriptBridge&) = delete;
+
+  // A message posted by the page whose committed address is page.
+  void Receive(const std::string& page, const std::string& text);
+  const CPageValues& Values() const { return m_values; }
+  bool Running() const { return m_transfer != nullptr; }
+
+private:
+  void Log(const std::string& line);
+  void Start(int64_t id, const platform::SHttpRequest& request);
+  void Answer(int64_t id, bool completed, const std::optional<std::string>& text);
+  void Cancel();
+  void FailLater(int64_t id, const std::string& description);
+
+  SScriptBridgeSetup m_setup;
+  CPageValues m_values;
+  std::unique_ptr<platform::IHttpTransfer> m_transfer;
+  // Tells a late answer of a cancelled request from the running one.
+  std::shared_ptr<int64_t> m_running;
+};
 
 }  // namespace talvero

@@ -1,5 +1,9 @@
 #include "app/gui/script_bridge.h"
 
+#include "platform/defaults/defaults.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/webview/web_view.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -120,6 +124,211 @@ TEST(BridgeLog, LinesAreBoundedAndControlCharactersEscaped) {
   const std::string cut = PageLogLine(accents);
   EXPECT_LE(cut.size(), kLogLineMaxBytes);
   EXPECT_EQ((cut.size() - 4) % 2, 0u);
+}
+
+// Requests kept for the test to answer; a cancelled one is marked.
+class CHeldHttpClient final : public platform::IHttpClient {
+public:
+  struct SHeld {
+    platform::SHttpRequest request;
+    platform::HttpCompletion completion;
+    bool cancelled = false;
+  };
+  class CTransfer final : public platform::IHttpTransfer {
+  public:
+    explicit CTransfer(std::shared_ptr<SHeld> held) : m_held(std::move(held)) {}
+    void Cancel() override { m_held->cancelled = true; }
+
+  private:
+    std::shared_ptr<SHeld> m_held;
+  };
+  std::unique_ptr<platform::IHttpTransfer> Post(const platform::SHttpRequest& request, platform::CRunLoop&,
+                                                platform::HttpCompletion completion) override {
+    held.push_back(std::make_shared<SHeld>(SHeld{request, std::move(completion)}));
+    return std::make_unique<CTransfer>(held.back());
+  }
+  // Answers the request as the client does: never once cancelled.
+  void Finish(size_t index, const std::optional<std::string>& body) {
+    if (!held[index]->cancelled) held[index]->completion(body);
+  }
+  std::vector<std::shared_ptr<SHeld>> held;
+};
+
+class ScriptBridgeFixture : public ::testing::Test {
+protected:
+  ScriptBridgeFixture() {
+    root = ::testing::TempDir() + "/script_bridge_" + std::to_string(::getpid());
+    ::mkdir(root.c_str(), 0700);
+    ::mkdir((root + "/resources").c_str(), 0700);
+    std::ofstream(root + "/resources/ResultTemplate.html") << "<html></html>";
+    std::ofstream(root + "/outside.html") << "<html></html>";
+    bundlePage = "file://" + root + "/resources/ResultTemplate.html";
+    SScriptBridgeSetup setup;
+    setup.view = &view;
+    setup.defaults = &defaults;
+    setup.http = &http;
+    setup.loop = loop.get();
+    setup.resourceFolder = root + "/resources";
+    setup.resourceHosts = {"127.0.0.1", "service.example"};
+    setup.fullText = [](const std::string& text, int32_t source, int32_t target) {
+      platform::SHttpRequest request;
+      request.url = "https://service.example/lookup";
+      request.body = text + "/" + std::to_string(source) + "/" + std::to_string(target);
+      return std::optional<platform::SHttpRequest>(request);
+    };
+    setup.status = [this](const std::string& title, const std::string& address) { statuses.push_back(title + " " + address); };
+    setup.purgeCaches = [this]() { ++purges; };
+    setup.valuesChanged = [this]() { ++valuesChanged; };
+    setup.log = [this](const std::string& line) { lines.push_back(line); };
+    bridge = std::make_unique<CScriptBridge>(std::move(setup));
+  }
+  void Send(const std::string& method, const std::vector<std::string>& arguments, int64_t id = 1) {
+    bridge->Receive(bundlePage, EncodeBridgeMessage(SBridgeMessage{id, method, arguments}));
+  }
+  void RunPosted() {
+    while (loop->RunOnce(0) > 0) {
+    }
+  }
+
+  std::string root, bundlePage;
+  platform::CFakeWebView view;
+  platform::CMemoryDefaults defaults;
+  CHeldHttpClient http;
+  std::shared_ptr<platform::CRunLoop> loop = platform::CRunLoop::Make();
+  std::vector<std::string> statuses, lines;
+  int purges = 0, valuesChanged = 0;
+  std::unique_ptr<CScriptBridge> bridge;
+};
+
+TEST_F(ScriptBridgeFixture, OnlyTheRunningRequestAnswers) {
+  Send("LoadResource", {"http://127.0.0.1:8080/one"}, 1);
+  Send("LoadResource", {"http://127.0.0.1:8080/two"}, 2);
+  ASSERT_EQ(http.held.size(), 2u);
+  EXPECT_TRUE(http.held[0]->cancelled);
+  EXPECT_TRUE(http.held[0]->request.get);
+  EXPECT_EQ(http.held[1]->request.url, "http://127.0.0.1:8080/two");
+  http.Finish(0, std::string("one"));
+  http.Finish(1, std::string("two"));
+  ASSERT_EQ(view.Calls().size(), 1u);
+  EXPECT_EQ(view.Calls()[0], std::string(kBridgeAnswerFunction) + "(2,1,1,'two',0)");
+
+  // A resource asked for during a translation cancels it.
+  Send("DoFullTranslate", {"house", "1", "2"}, 3);
+  ASSERT_EQ(http.held.size(), 3u);
+  EXPECT_FALSE(http.held[2]->request.get);
+  EXPECT_EQ(http.held[2]->request.body, "house/1/2");
+  Send("LoadResource", {"https://service.example/three"}, 4);
+  http.Finish(2, std::string("maison"));
+  http.Finish(3, std::nullopt);
+  ASSERT_EQ(view.Calls().size(), 2u);
+  EXPECT_EQ(view.Calls()[1], std::string(kBridgeAnswerFunction) + "(4,0,1,'The request failed',-1)");
+  EXPECT_FALSE(bridge->Running());
+
+  // Text that is not UTF-8 arrives as no text.
+  Send("DoFullTranslate", {"house", "1", "2"}, 5);
+  http.Finish(4, std::string("\xff\xfe"));
+  EXPECT_EQ(view.Calls().back(), std::string(kBridgeAnswerFunction) + "(5,1,0,'',0)");
+}
+
+TEST_F(ScriptBridgeFixture, RefusedRequestsFailWithoutReachingTheNetwork) {
+  for (const char* address : {"file:///etc/passwd", "http://elsewhere.example/", "http://user@127.0.0.1/",
+                              "ftp://127.0.0.1/x", "javascript:alert(1)"}) {
+    SCOPED_TRACE(address);
+    Send("LoadResource", {address}, 7);
+    RunPosted();
+    EXPECT_EQ(view.Calls().back(), std::string(kBridgeAnswerFunction) +
+                                       "(7,0,1,'The address is not one this application loads',-1)");
+  }
+  EXPECT_TRUE(http.held.empty());
+  // A refusal replaced by a later request answers nothing.
+  const size_t answered = view.Calls().size();
+  Send("LoadResource", {"file:///etc/passwd"}, 8);
+  Send("LoadResource", {"http://127.0.0.1/ok"}, 9);
+  RunPosted();
+  EXPECT_EQ(view.Calls().size(), answered);
+  // A translation with language numbers that are not numbers.
+  Send("DoFullTranslate", {"house", "one", "2"}, 10);
+  RunPosted();
+  EXPECT_EQ(view.Calls().back(), std::string(kBridgeAnswerFunction) + "(10,0,1,'No translation service',-1)");
+}
+
+TEST_F(ScriptBridgeFixture, PagesOutsideTheResourcesChangeNothing) {
+  for (const std::string& page : {"file://" + root + "/outside.html", std::string("http://127.0.0.1:8080/page.html"),
+                                  std::string("https://example.org/"), std::string()}) {
+    for (const auto& [method, arguments] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"SetKey", {"stolen", "1"}},
+                                                                       {"TvoVersion", {"9"}},
+                                                                       {"TvoCookie", {"c"}},
+                                                                       {"Status", {"t", "https://example.org/"}},
+                                                                       {"LoadResource", {"http://127.0.0.1/x"}}}) {
+      bridge->Receive(page, EncodeBridgeMessage(SBridgeMessage{1, method, arguments}));
+    }
+  }
+  RunPosted();
+  EXPECT_EQ(defaults.Get("Javascript"), nullptr);
+  EXPECT_EQ(defaults.Get(kPageVersionKey), nullptr);
+  EXPECT_EQ(defaults.Get("Cookie"), nullptr);
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_TRUE(http.held.empty());
+  EXPECT_TRUE(view.Calls().empty());
+  EXPECT_EQ(lines.size(), 20u);
+}
+
+TEST_F(ScriptBridgeFixture, KeepsValuesVersionCookieAndStatus) {
+  Send("SetKey", {"a", "1"});
+  EXPECT_EQ(bridge->Values().Get("a"), "1");
+  EXPECT_EQ(valuesChanged, 1);
+  Send("SetKey", {"b", std::string(kStoredValueMaxBytes + 1, 'v')});
+  EXPECT_EQ(valuesChanged, 1);
+
+  Send("TvoVersion", {"7"});
+  Send("TvoVersion", {"7"});
+  Send("TvoVersion", {"7x"});
+  EXPECT_EQ(purges, 1);
+  EXPECT_EQ(defaults.GetInteger(kPageVersionKey), 7);
+  Send("TvoVersion", {"8"});
+  EXPECT_EQ(purges, 2);
+
+  Send("TvoCookie", {"c1"});
+  EXPECT_EQ(defaults.GetString("Cookie"), "c1");
+  Send("TvoCookie", {std::string(kStoredValueMaxBytes + 1, 'c')});
+  EXPECT_EQ(defaults.GetString("Cookie"), "c1");
+
+  Send("Status", {"Read more", "https://example.org/more"});
+  Send("Status", {"Mail", "mailto:someone@example.org"});
+  Send("Status", {"Bad", "javascript:alert(1)"});
+  Send("Status", {"Bad", "file:///etc/passwd"});
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Read more https://example.org/more", "Mail mailto:someone@example.org"}));
+
+  lines.clear();
+  Send("TvoLog", {"one\ntwo"});
+  EXPECT_EQ(lines, std::vector<std::string>{"JS: one\\x0atwo"});
+}
+
+TEST(BridgePageScript, DefinesTheGlobalsAsWrittenAndEmbedsValuesAsText) {
+  const std::string script = BridgePageScript({"a", "1", "quote", "\"];alert(1);//\u2028</script>"});
+  for (const char* global : {"var TvoLog=function( a){return window.objc.TvoLog( a)}\n",
+                             "var SetKey=function( a,b){return window.objc.SetKey( a,b)}\n",
+                             "var DoFullTranslate=function( a,b,c,d){return window.objc.DoFullTranslate( a,b,c,d)}\n"}) {
+    EXPECT_NE(script.find(global), std::string::npos) << global;
+  }
+  EXPECT_NE(script.find("[\"a\",\"1\",\"quote\",\"\\\"];alert(1);//\\u2028</script>\"]"), std::string::npos);
+  EXPECT_EQ(script.find("@"), std::string::npos);
+}
+
+TEST(BridgeResourceHosts, AreTheWebHostsOfTheAddressTable) {
+  platform::CPlistValue table = platform::CPlistValue::Dict();
+  table.Set("BIS", platform::CPlistValue::String("http://127.0.0.1:5000/lookup"));
+  table.Set("UPDATE", platform::CPlistValue::String("https://Updates.Example/check"));
+  table.Set("GLOSSARIES", platform::CPlistValue::String("https://updates.example/list"));
+  table.Set("WELCOME", platform::CPlistValue::String(""));
+  table.Set("SUPPORT", platform::CPlistValue::String("mailto:help@support.example"));
+  table.Set("SEARCH_WEB", platform::CPlistValue::String("file:///etc/"));
+  const std::vector<std::string> hosts = ResourceHosts(table);
+  EXPECT_EQ(hosts, (std::vector<std::string>{"127.0.0.1", "updates.example"}));
+  EXPECT_TRUE(AllowedResourceAddress("HTTPS://UPDATES.EXAMPLE:443/page?q=1", hosts));
+  EXPECT_FALSE(AllowedResourceAddress("https://updates.example.evil/page", hosts));
+  EXPECT_FALSE(AllowedResourceAddress("https://evil@updates.example/", hosts));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "app/gui/install_queue.h"
 #include "app/gui/lookup_window.h"
 #include "app/gui/outside_text.h"
+#include "app/gui/script_bridge.h"
+#include "app/gui/script_bridge_webkit.h"
 #include "app/gui/update_check.h"
 #include "platform/http/curl_http_client.h"
 #include "app/gui/talvero_bus_xml.h"
@@ -31,6 +33,7 @@
 
 #include <gtk/gtk.h>
 #include <sys/utsname.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <memory>
@@ -83,6 +86,13 @@ constexpr char kTestIntrospection[] = R"xml(<node>
     <method name="WaitWritten">
       <arg name="count" type="u" direction="in"/><arg name="reached" type="u" direction="out"/>
     </method>
+    <method name="WaitBridgeLines">
+      <arg name="count" type="u" direction="in"/><arg name="lines" type="as" direction="out"/>
+    </method>
+    <method name="LinkButton">
+      <arg name="title" type="s" direction="out"/><arg name="address" type="s" direction="out"/>
+      <arg name="shown" type="b" direction="out"/>
+    </method>
     <method name="WaitAlert">
       <arg name="count" type="u" direction="in"/><arg name="message" type="s" direction="out"/>
     </method>
@@ -99,10 +109,17 @@ std::string SystemVersion() {
   return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
-std::string UrlTableEntry(const IResources& resources, const char* key) {
+platform::CPlistValue UrlTable(const IResources& resources) {
   std::string text, error;
   platform::CPlistValue table;
-  if (!resources.Text("URL", "plist", text) || !platform::ParsePlist(text, table, error) || !table.IsDict()) return "";
+  if (!resources.Text("URL", "plist", text) || !platform::ParsePlist(text, table, error) || !table.IsDict()) {
+    return platform::CPlistValue::Dict();
+  }
+  return table;
+}
+
+std::string UrlTableEntry(const IResources& resources, const char* key) {
+  const platform::CPlistValue table = UrlTable(resources);
   const platform::CPlistValue* address = table.Find(key);
   return address != nullptr ? address->Text() : "";
 }
@@ -223,6 +240,11 @@ struct CTalveroApp::SParts {
   std::unique_ptr<CPreferencesPanes> panes;
   std::unique_ptr<CLookupWindow> window;
   std::unique_ptr<CRecordingPanel> panel;
+  // The results page's script bridge, gone before the view and window.
+  std::unique_ptr<CScriptBridge> script;
+  std::unique_ptr<CWebKitScriptBridge> scriptView;
+  std::vector<std::string> bridgeLines;  // what the bridge logged
+  std::vector<SPendingWait> bridgeWaits;
   std::unique_ptr<CBusCommands> commands;
   std::unique_ptr<CBusObject> bus;
   std::unique_ptr<CBusObject> hooks;
@@ -360,6 +382,7 @@ void CTalveroApp::Start(GtkApplication* application) {
   window.commands.push_back({"Check for a newer version", p.update->Enabled(), [this]() { m_parts->update->Check(); }});
   window.commands.push_back({"Remove my settings\u2026", true, [this, application]() { Uninstall(application); }});
   p.window = std::make_unique<CLookupWindow>(window);
+  StartScriptBridge();
   SInstallSetup install;
   install.mainLoop = p.loop.get();
   install.alerts = &p.alerts;
@@ -389,6 +412,46 @@ void CTalveroApp::Start(GtkApplication* application) {
   p.browser->LoadWelcomePage(UrlTableEntry(*p.resources, "WELCOME"), "en");
   Serve(application);
   if (m_options.pending) m_options.pending(*this);
+}
+
+void CTalveroApp::StartScriptBridge() {
+  SParts& p = *m_parts;
+  SScriptBridgeSetup bridge;
+  bridge.view = p.observed.get();
+  bridge.defaults = p.defaults.get();
+  bridge.http = &p.http;
+  bridge.loop = p.loop.get();
+  bridge.resourceFolder = p.resources->Folder();
+  bridge.resourceHosts = ResourceHosts(UrlTable(*p.resources));
+  bridge.fullText = [this](const std::string& text, int32_t source, int32_t target) {
+    return m_parts->translator->FullTextRequest(text, source, target);
+  };
+  bridge.correctSpelling = [this](const std::string& text) {
+    m_parts->translator->CorrectSpelling(text);
+    m_parts->window->Refresh();
+  };
+  bridge.translateWord = [this](const std::string& word, const std::string& glossary) {
+    m_parts->translator->TranslateTextWithGlossary(word, glossary);
+    m_parts->window->Refresh();
+  };
+  bridge.status = [this](const std::string& title, const std::string& address) {
+    m_parts->window->ShowStatus(title, address);
+  };
+  bridge.purgeCaches = [this]() {
+    m_parts->http.ClearCache();
+    webkit_web_context_clear_cache(webkit_web_view_get_context(WEBKIT_WEB_VIEW(m_parts->view->Widget())));
+  };
+  bridge.valuesChanged = [this]() { m_parts->scriptView->Install(m_parts->script->Values().Flattened()); };
+  bridge.log = [this](const std::string& line) {
+    AppLog(line);
+    m_parts->bridgeLines.push_back(line);
+    AnswerWaits();
+  };
+  p.script = std::make_unique<CScriptBridge>(std::move(bridge));
+  p.scriptView = std::make_unique<CWebKitScriptBridge>(
+      *p.view, p.resources->Folder(),
+      [this](const std::string& page, const std::string& text) { m_parts->script->Receive(page, text); });
+  p.scriptView->Install(p.script->Values().Flattened());
 }
 
 void CTalveroApp::Serve(GtkApplication* application) {
@@ -536,6 +599,14 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
   hooks["WaitWritten"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
     Wait(m_parts->writeWaits, arguments, invocation);
   };
+  hooks["WaitBridgeLines"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    Wait(m_parts->bridgeWaits, arguments, invocation);
+  };
+  hooks["LinkButton"] = [this](GVariant*, GDBusMethodInvocation* invocation) {
+    const CLookupWindow::SLinkButton button = m_parts->window->LinkButton();
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(ssb)", button.title.c_str(), button.address.c_str(), button.shown ? TRUE : FALSE));
+  };
   hooks["WaitAlert"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
     Wait(m_parts->alertWaits, arguments, invocation);
   };
@@ -588,6 +659,17 @@ void CTalveroApp::AnswerWaits() {
   AnswerCountWaits(p.storedWaits, p.preferencesStored);
   AnswerCountWaits(p.dragWaits, p.dragsBegun);
   AnswerCountWaits(p.dropWaits, p.dropsAccepted);
+  for (auto wait = p.bridgeWaits.begin(); wait != p.bridgeWaits.end();) {
+    if (p.bridgeLines.size() < wait->count) {
+      ++wait;
+      continue;
+    }
+    GVariantBuilder lines;
+    g_variant_builder_init(&lines, G_VARIANT_TYPE("as"));
+    for (const std::string& line : p.bridgeLines) g_variant_builder_add(&lines, "s", line.c_str());
+    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(as)", &lines));
+    wait = p.bridgeWaits.erase(wait);
+  }
   for (auto wait = p.alertWaits.begin(); wait != p.alertWaits.end();) {
     if (wait->count == 0 || p.alertsShown.size() < wait->count) {
       ++wait;

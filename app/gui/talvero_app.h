@@ -46,6 +46,7 @@ public:
   struct SParts;
 
 private:
+  void StartScriptBridge();
   void Serve(GtkApplication* application);
   void ServeTestHooks(GDBusConnection* connection);
   void Painted();

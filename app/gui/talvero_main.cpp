@@ -4,6 +4,7 @@
 
 #include "app/core/app_log.h"
 #include "app/gui/talvero_app.h"
+#include "app/ipc/services_status.h"
 #include "app/ipc/talvero_bus.h"
 #include "tools/common/args.h"
 
@@ -160,7 +161,10 @@ int main(int argc, char** argv) {
       "                         $XDG_DATA_HOME/talvero\n"
       "  TVO_TALVERO_RESOURCES  the application's resources; default: beside the\n"
       "                         program\n"
-      "  XDG_CONFIG_HOME        the settings: talvero/org.talvero.Talvero.plist\n"
+      "  XDG_CONFIG_HOME        the settings: talvero/org.talvero.Talvero.plist;\n"
+      "                         --selection does nothing (exit status 0) while\n"
+      "                         \"enabled_services_menu\" of talvero/services.plist\n"
+      "                         is off (the \"services\" activation)\n"
       "  TVO_DATA_DIR           where the phonetic data (metaphone.dat) is looked for\n"
       "                         first\n"
       "\n"
@@ -172,6 +176,16 @@ int main(int argc, char** argv) {
   request.index = static_cast<int32_t>(index);
   if ((request.lookup ? 1 : 0) + (request.selection ? 1 : 0) + (request.files.empty() ? 0 : 1) > 1) {
     return args.UsageError("give one of --lookup, --selection or files");
+  }
+  if (request.selection) {
+    // Switched off in the preferences: nothing is looked up, and that is
+    // no failure.
+    std::string why;
+    if (!talvero::ipc::SelectionCommandAllowed(talvero::ipc::ServicesStatusFile(), talvero::ipc::ESelectionCommand::services,
+                                               why)) {
+      std::cerr << kProgram << ": nothing looked up: " << why << "\n";
+      return ToolArgs::kExitOk;
+    }
   }
   if (request.Any() && !testHooks) {
     switch (Forward(request)) {

@@ -3,6 +3,7 @@
 // ways other programs reach it (a second talvero, a bus call, keys typed
 // into its field, files offered), and read back through the hooks.
 
+#include "app/testing/stub_lookup_service.h"
 #include "testsupport/display/needs_display.h"
 
 #include <cairo.h>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -41,6 +44,11 @@ int RunToEnd(const std::vector<std::string>& argv, std::string* output = nullptr
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// One step the installation panel showed.
+struct SInstallStep {
+  int64_t file = 0, count = 0, value = 0, range = 0;
+};
+
 // The window's interfaces on the session bus.
 class CWindowBus {
 public:
@@ -58,34 +66,9 @@ public:
   bool Ready() const { return m_bus != nullptr; }
 
   // Waits until the window holds its name (the bus tells).
-  bool WaitForWindow() {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    bool appeared = false;
-    struct SWatch {
-      GMainLoop* loop;
-      bool* appeared;
-    } watch{loop, &appeared};
-    const guint id = g_bus_watch_name_on_connection(
-        m_bus, "org.talvero.Talvero", G_BUS_NAME_WATCHER_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-          auto& w = *static_cast<SWatch*>(data);
-          *w.appeared = true;
-          g_main_loop_quit(w.loop);
-        },
-        nullptr, &watch, nullptr);
-    // Only a guard against a window that never comes.
-    const guint guard = g_timeout_add_seconds(
-        120, +[](gpointer data) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
-    g_main_loop_run(loop);
-    if (appeared) g_source_remove(guard);
-    g_bus_unwatch_name(id);
-    g_main_loop_unref(loop);
-    return appeared;
-  }
+  bool WaitForWindow() { return WaitForName(true); }
+  // Waits until no window holds it (told at once when none does).
+  bool WaitForNoWindow() { return WaitForName(false); }
 
   // The reply, or null with the error's text in error.
   GVariant* Call(const char* interface, const char* method, GVariant* arguments, std::string* error = nullptr) {
@@ -124,6 +107,31 @@ public:
     return reached;
   }
   std::string WaitAlert(uint32_t count) { return HookText("WaitAlert", g_variant_new("(u)", count)); }
+  std::vector<SInstallStep> InstallSteps() {
+    std::vector<SInstallStep> steps;
+    GVariant* reply = Hook("InstallSteps");
+    if (reply == nullptr) return steps;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(xxxx))", &iter);
+    gint64 file = 0, count = 0, value = 0, range = 0;
+    while (g_variant_iter_next(iter, "(xxxx)", &file, &count, &value, &range)) steps.push_back({file, count, value, range});
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return steps;
+  }
+  // The script bridge's lines once there are count of them.
+  std::vector<std::string> WaitBridgeLines(uint32_t count) {
+    std::vector<std::string> lines;
+    GVariant* reply = Hook("WaitBridgeLines", g_variant_new("(u)", count));
+    if (reply == nullptr) return lines;
+    GVariantIter* iter = nullptr;
+    const gchar* line = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    while (g_variant_iter_next(iter, "&s", &line)) lines.emplace_back(line);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return lines;
+  }
   std::vector<uint8_t> Screenshot() {
     std::vector<uint8_t> png;
     GVariant* reply = Hook("Screenshot");
@@ -138,6 +146,38 @@ public:
   }
 
 private:
+  struct SNameWatch {
+    GMainLoop* loop;
+    bool owned;
+    bool reached;
+  };
+  static void NameSeen(gpointer data, bool ownedNow) {
+    auto& watch = *static_cast<SNameWatch*>(data);
+    if (ownedNow != watch.owned) return;
+    watch.reached = true;
+    g_main_loop_quit(watch.loop);
+  }
+  bool WaitForName(bool owned) {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    SNameWatch watch{loop, owned, false};
+    const guint id = g_bus_watch_name_on_connection(
+        m_bus, "org.talvero.Talvero", G_BUS_NAME_WATCHER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) { NameSeen(data, true); },
+        +[](GDBusConnection*, const gchar*, gpointer data) { NameSeen(data, false); }, &watch, nullptr);
+    // Only a guard against a window that never comes or never goes.
+    const guint guard = g_timeout_add_seconds(
+        120, +[](gpointer data) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+    g_main_loop_run(loop);
+    if (watch.reached) g_source_remove(guard);
+    g_bus_unwatch_name(id);
+    g_main_loop_unref(loop);
+    return watch.reached;
+  }
+
   GDBusConnection* m_bus = nullptr;
 };
 
@@ -239,6 +279,48 @@ struct SRunningWindow {
   }
 };
 
+// Another program's window to drag files from (tvo-drag-source), with its
+// lines read as it writes them; stopped when the test ends.
+class SDragSource {
+public:
+  SDragSource(int x, int y, const std::vector<std::string>& files) {
+    std::vector<std::string> argv = {TVO_DRAG_SOURCE, std::to_string(x), std::to_string(y)};
+    argv.insert(argv.end(), files.begin(), files.end());
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    int out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &m_pid,
+                                  nullptr, &out, nullptr, &error)) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    m_out = fdopen(out, "r");
+  }
+  ~SDragSource() {
+    if (m_out != nullptr) fclose(m_out);
+    if (m_pid == 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  SDragSource(const SDragSource&) = delete;
+  SDragSource& operator=(const SDragSource&) = delete;
+  // The next line it writes (empty once it has ended).
+  std::string Line() {
+    char line[256];
+    if (m_out == nullptr || fgets(line, sizeof line, m_out) == nullptr) return "";
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+private:
+  GPid m_pid = 0;
+  FILE* m_out = nullptr;
+};
+
 // The window's folders under folder, French then English as the user's
 // languages.
 void UseWindowFolders(const std::string& folder) {
@@ -338,19 +420,12 @@ TEST(TalveroWindow, LooksUpWhatOtherProgramsSendAndInstallsOfferedFiles) {
     EXPECT_EQ(bus.WaitAlert(2), "\u201CEnglish-French (sample)\u201D is installed already.");
     Keys({"key", "Return"});  // "Keep", the default
     EXPECT_GE(bus.HookWait("WaitInstallRuns", 1), 1u);
-    GVariant* reply = bus.Hook("InstallSteps");
-    ASSERT_NE(reply, nullptr);
-    GVariantIter* steps = nullptr;
-    g_variant_get(reply, "(a(xxxx))", &steps);
-    gint64 file = 0, count = 0, value = 0, range = 0;
     bool firstDone = false, secondShown = false;
-    while (g_variant_iter_next(steps, "(xxxx)", &file, &count, &value, &range)) {
-      EXPECT_EQ(count, 2);
-      if (file == 1 && value == 1000 && range == 1000) firstDone = true;
-      if (file == 2) secondShown = true;
+    for (const SInstallStep& step : bus.InstallSteps()) {
+      EXPECT_EQ(step.count, 2);
+      if (step.file == 1 && step.value == 1000 && step.range == 1000) firstDone = true;
+      if (step.file == 2) secondShown = true;
     }
-    g_variant_iter_free(steps);
-    g_variant_unref(reply);
     EXPECT_TRUE(firstDone);
     EXPECT_TRUE(secondShown);
     const std::string registry = ReadWholeText(folder + "/shared/org.talvero.Talvero.plist");
@@ -489,7 +564,8 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
   const std::string folder = ::testing::TempDir() + "/preferences";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(RunToEnd({TVO_ENGINEKIT, "home", folder + "/kit", "--sample", TVO_GUI_TESTDATA "/en-fr.txt", "--sample",
-                      TVO_PREFERENCES_TESTDATA "/en-fr-more.txt"}),
+                      TVO_PREFERENCES_TESTDATA "/en-fr-more.txt", "--sample", TVO_GUI_TESTDATA "/fr-en.txt", "--sample",
+                      TVO_PREFERENCES_TESTDATA "/fr-en-more.txt"}),
             0);
   UseWindowFolders(folder);
   for (const char* glossary : {"/kit/glossaries/en-fr.tvd", "/kit/glossaries/en-fr-more.tvd"}) {
@@ -589,10 +665,177 @@ TEST(TalveroWindow, PreferencesOrderAndDeleteGlossariesAndCaptureShortcuts) {
     EXPECT_NE(keyboardEntry.find("<key>flags</key>\n\t\t\t<integer>12</integer>"), std::string::npos) << keyboardEntry;
     EXPECT_EQ(ScreenRows(bus, "ActivationRows")[static_cast<size_t>(keyboard)].texts[1], "\u2303\u2325T");
   }
-  // Nothing was deleted by the Return above.
+  {
+    SCOPED_TRACE("two glossary files dropped from another program are installed with progress");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Preferences$", "windowraise", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+alt+Page_Up"});
+    const std::vector<SScreenRow> outline = ScreenRows(bus, "OutlineRows");
+    ASSERT_FALSE(outline.empty());
+    // A row well inside the window's outline.
+    const auto inside = std::find_if(outline.begin(), outline.end(),
+                                     [](const SScreenRow& candidate) { return candidate.CenterY() > 120 && candidate.CenterY() < 380; });
+    ASSERT_NE(inside, outline.end());
+    const SScreenRow& row = *inside;
+    SDragSource source(1080, 880, {folder + "/kit/glossaries/fr-en.tvd", folder + "/kit/glossaries/fr-en-more.tvd"});
+    ASSERT_EQ(source.Line(), "ready");
+    const uint32_t accepted = bus.HookWait("WaitDropAccepted", 0);
+    Keys({"mousemove", "--sync", "1155", "930"});
+    Keys({"mousedown", "1"});
+    Keys({"mousemove", "--sync", "1155", "910"});
+    Keys({"mousemove", "--sync", "1155", "890"});
+    ASSERT_EQ(source.Line(), "begun");
+    // Each move reaches the outline as a position of the drag; released
+    // once it has said it takes the files.
+    Keys({"mousemove", "--sync", std::to_string(row.CenterX()), std::to_string(row.CenterY())});
+    Keys({"mousemove", "--sync", std::to_string(row.CenterX() + 2), std::to_string(row.CenterY())});
+    EXPECT_GT(bus.HookWait("WaitDropAccepted", accepted + 1), accepted);
+    Keys({"mousemove", "--sync", std::to_string(row.CenterX() + 4), std::to_string(row.CenterY())});
+    Keys({"mouseup", "1"});
+    EXPECT_EQ(source.Line(), "ended");
+    // Dropped on the pane, they install without a question.
+    EXPECT_GE(bus.HookWait("WaitInstallRuns", 1), 1u);
+    bool firstDone = false, secondDone = false;
+    const std::vector<SInstallStep> steps = bus.InstallSteps();
+    for (const SInstallStep& step : steps) {
+      EXPECT_EQ(step.count, 2);
+      if (step.value == step.range && step.range > 0) (step.file == 1 ? firstDone : secondDone) = true;
+    }
+    EXPECT_FALSE(steps.empty());
+    EXPECT_TRUE(firstDone);
+    EXPECT_TRUE(secondDone);
+  }
+  // Nothing was deleted by the Return above; the dropped files are in.
   const std::string registry = ReadWholeText(folder + "/shared/org.talvero.Talvero.plist");
   EXPECT_NE(registry.find("<key>sample!en-fr-more!frontend</key>"), std::string::npos);
   EXPECT_NE(registry.find("<key>sample!en-fr!frontend</key>"), std::string::npos);
+  EXPECT_NE(registry.find("<key>sample!fr-en!frontend</key>"), std::string::npos);
+  EXPECT_NE(registry.find("<key>sample!fr-en-more!frontend</key>"), std::string::npos);
+}
+
+// Every occurrence of each name replaced by its value.
+std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& fields) {
+  for (const auto& [name, value] : fields) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
+
+TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
+  TVO_NEED_DISPLAY();
+  const std::string folder = ::testing::TempDir() + "/bridge";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  talvero::CStubLookupService stub;
+  ASSERT_TRUE(stub.Start());
+  const std::string lookup = stub.Address();
+  const std::string root = lookup.substr(0, lookup.rfind('/'));
+  stub.SetReply(200, "maison");
+  for (const char* name : {"one", "two", "three"}) stub.SetPage(std::string("/") + name, "text/plain", name);
+  stub.SetPage("/fail-lookups", "text/plain", "failing", [&stub]() { stub.SetReply(500, ""); });
+  const std::string outside = ReadWholeText(TVO_PREFERENCES_TESTDATA "/bridge_outside.html");
+  for (const char* who : {"remote", "frame"}) {
+    stub.SetPage(std::string("/") + who + ".html", "text/html; charset=utf-8",
+                 Filled(outside, {{"@STUB@", root}, {"@WHO@", who}, {"@NEXT@", ""}}));
+  }
+  // The window's resources with the test page as its results page and the
+  // stub as its service; a page beside them, outside.
+  ASSERT_EQ(RunToEnd({"cp", "-r", TVO_GUI_RESOURCES, folder + "/resources"}), 0);
+  std::ofstream(folder + "/resources/ResultTemplate.html")
+      << Filled(ReadWholeText(TVO_PREFERENCES_TESTDATA "/bridge_page.html"), {{"@STUB@", root}});
+  std::ofstream(folder + "/resources/URL.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>BIS</key>\n\t<string>"
+      << lookup << "</string>\n</dict>\n</plist>\n";
+  std::ofstream(folder + "/bridge_outside.html") << Filled(outside, {{"@STUB@", root}, {"@WHO@", "outside"}, {"@NEXT@", ""}});
+  UseWindowFolders(folder);
+  setenv("TVO_TALVERO_RESOURCES", (folder + "/resources").c_str(), 1);
+  const std::string settingsFile = folder + "/config/talvero/org.talvero.Talvero.plist";
+
+  CWindowBus bus;
+  ASSERT_TRUE(bus.Ready());
+  {
+    SCOPED_TRACE("the first launch keeps values; a new page version empties the caches once");
+    SRunningWindow first;
+    ASSERT_NE(first.pid, 0);
+    ASSERT_TRUE(bus.WaitForWindow());
+    EXPECT_EQ(bus.WaitBridgeLines(2),
+              (std::vector<std::string>{"The URL caches were emptied for the page version 7", "JS: first launch 1"}));
+    EXPECT_EQ(bus.HookText("FieldText"), "worship");
+  }
+  ASSERT_TRUE(bus.WaitForNoWindow());
+  SRunningWindow second;
+  ASSERT_NE(second.pid, 0);
+  ASSERT_TRUE(bus.WaitForWindow());
+  {
+    SCOPED_TRACE("the second launch reads them back and makes its requests one at a time");
+    const std::vector<std::string> expected = {
+        "JS: second launch 1 1 undefined",
+        "JS: same line",
+        "JS: same line",
+        "A page's status link was refused: javascript:alert(1)",
+        "JS: loaded two",
+        "JS: loaded three",
+        "JS: translated maison true",
+        "JS: loaded failing",
+        "JS: translation failed -1 true",
+        "A page's resource was refused: file:///etc/passwd",
+        "JS: load failed -1 The address is not one this application loads",
+        "JS: done",
+    };
+    EXPECT_EQ(bus.WaitBridgeLines(static_cast<uint32_t>(expected.size())), expected);
+    GVariant* button = bus.Hook("LinkButton");
+    ASSERT_NE(button, nullptr);
+    const gchar* title = nullptr;
+    const gchar* address = nullptr;
+    gboolean shown = FALSE;
+    g_variant_get(button, "(&s&sb)", &title, &address, &shown);
+    EXPECT_EQ(std::string(title), "Stub news");
+    EXPECT_EQ(std::string(address), root + "/news");
+    EXPECT_TRUE(shown);
+    g_variant_unref(button);
+  }
+  {
+    SCOPED_TRACE("a remote page or frame finds no bridge and changes nothing");
+    const bool reported = stub.WaitForPath("/remote/", std::chrono::seconds(60));
+    if (!reported) KeepScreenshot(bus.Screenshot(), "bridge-stuck.png");
+    ASSERT_TRUE(reported);
+    const std::vector<std::string> paths = stub.Paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/remote/undefined-undefined-undefined-none-undefined"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/frame/undefined-undefined-undefined-none-blocked"), paths.end());
+    // A script run in the remote page comes after whatever it sent before.
+    bus.HookText("Title");
+    EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
+  }
+  kill(second.pid, SIGTERM);
+  waitpid(second.pid, nullptr, 0);
+  second.pid = 0;
+  ASSERT_TRUE(bus.WaitForNoWindow());
+  {
+    SCOPED_TRACE("a file outside the resources, reached by a link inside them, gets its messages refused");
+    const std::string result = folder + "/resources/ResultTemplate.html";
+    ASSERT_EQ(unlink(result.c_str()), 0);
+    ASSERT_EQ(symlink((folder + "/bridge_outside.html").c_str(), result.c_str()), 0);
+    SRunningWindow third;
+    ASSERT_NE(third.pid, 0);
+    ASSERT_TRUE(bus.WaitForWindow());
+    const std::vector<std::string> lines = bus.WaitBridgeLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line, "A message from a page outside the application's resources was refused: file://" + result);
+    }
+    ASSERT_TRUE(stub.WaitForPath("/outside/", std::chrono::seconds(60)));
+    // Its page script ran (the address lies in the folder), but nothing it
+    // sent was taken.
+    const std::vector<std::string> paths = stub.Paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/outside/object-function-function-none-object"), paths.end());
+    bus.HookText("Title");
+    EXPECT_EQ(bus.WaitBridgeLines(0).size(), 2u);
+  }
+  const std::string settings = ReadWholeText(settingsFile);
+  EXPECT_NE(settings.find("<key>Cookie</key>\n\t<string>c1</string>"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("<key>Version</key>\n\t<integer>7</integer>"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("<key>run</key>"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("stolen"), std::string::npos) << settings;
 }
 
 }  // namespace

@@ -17,9 +17,6 @@ namespace ipc = talvero::ipc;
 namespace {
 
 constexpr char kActivationsResource[] = "Activations";
-constexpr char kBundleIdentifier[] = "org.talvero.Talvero";
-constexpr char kServiceMenuItem[] = "Look Up in Talvero";
-constexpr char kServiceMessage[] = "lookUpSelection";
 
 // The modifiers a shortcut keeps: Control, Alt and Super for the Services
 // entry, those and Shift and Fn for the others.
@@ -70,11 +67,9 @@ bool ReadStatus(const std::string& path, CPlistValue& root) {
 
 }  // namespace
 
-std::string ServicesStatusPath() { return platform::ConfigFolder() + "/services.plist"; }
+std::string ServicesStatusPath() { return ipc::ServicesStatusFile(); }
 
-std::string ServiceIdentifier() {
-  return std::string(kBundleIdentifier) + " - " + kServiceMenuItem + " - " + kServiceMessage;
-}
+std::string ServiceIdentifier() { return ipc::kServicesStatusEntry; }
 
 uint32_t CharForKeysym(uint32_t keysym, uint32_t unicode) {
   for (const SKeysymChar& key : kKeysymChars) {

@@ -6,6 +6,7 @@
 // whether "talvero --selection" and "talvero-select" are offered.
 
 #include "app/core/engine_bridge.h"
+#include "app/ipc/services_status.h"
 #include "platform/defaults/defaults.h"
 #include "platform/plist/plist.h"
 
@@ -22,10 +23,11 @@ inline constexpr char kActivationLock[] = "lock";
 inline constexpr char kActivationOrder[] = "order";
 inline constexpr char kActivationAccess[] = "access";
 
-// The Services status file and its keys.
-inline constexpr char kServicesStatusKey[] = "NSServicesStatus";
-inline constexpr char kServicesMenuEnabled[] = "enabled_services_menu";
-inline constexpr char kContextMenuEnabled[] = "enabled_context_menu";
+// The Services status file and its keys (those the selection commands read
+// too are in app/ipc/services_status.h).
+using ipc::kContextMenuEnabled;
+using ipc::kServicesMenuEnabled;
+using ipc::kServicesStatusKey;
 inline constexpr char kKeyEquivalent[] = "key_equivalent";
 // $XDG_CONFIG_HOME/talvero/services.plist.
 std::string ServicesStatusPath();

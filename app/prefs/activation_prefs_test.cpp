@@ -209,6 +209,31 @@ TEST(ActivationsStatus, DamagedOrMissingFilesReadAsEmpty) {
   }
 }
 
+TEST(ActivationsStatus, GovernsTheSelectionCommands) {
+  using ipc::ESelectionCommand;
+  SActivationPane pane("commands");
+  std::string why;
+  std::remove(pane.servicesPath.c_str());
+  // Never written: the first start writes the defaults on.
+  EXPECT_TRUE(ipc::SelectionCommandAllowed(pane.servicesPath, ESelectionCommand::services, why));
+  EXPECT_TRUE(ipc::SelectionCommandAllowed(pane.servicesPath, ESelectionCommand::contextual, why));
+  for (const bool servicesOn : {true, false}) {
+    SCOPED_TRACE(servicesOn ? "services on, contextual off" : "services off, contextual on");
+    CPlistValue activations = *pane.defaults.Get(ipc::kActivationsKey);
+    activations.Items()[pane.RowOf("services")].Set(ipc::kActivationOn, CPlistValue::Integer(servicesOn ? 1 : 0));
+    activations.Items()[pane.RowOf("contextual")].Set(ipc::kActivationOn, CPlistValue::Integer(servicesOn ? 0 : 1));
+    pane.defaults.Set(ipc::kActivationsKey, activations);
+    pane.model.WriteServicesPreferences();
+    why.clear();
+    EXPECT_EQ(ipc::SelectionCommandAllowed(pane.servicesPath, ESelectionCommand::services, why), servicesOn);
+    EXPECT_EQ(ipc::SelectionCommandAllowed(pane.servicesPath, ESelectionCommand::contextual, why), !servicesOn);
+    EXPECT_NE(why.find(servicesOn ? "enabled_context_menu" : "enabled_services_menu"), std::string::npos) << why;
+  }
+  std::ofstream(pane.servicesPath) << "garbage";
+  EXPECT_FALSE(ipc::SelectionCommandAllowed(pane.servicesPath, ESelectionCommand::services, why));
+  EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+}
+
 TEST(ActivationsText, ShortcutStringsAndDisplay) {
   struct SDisplayCase {
     int64_t flags;

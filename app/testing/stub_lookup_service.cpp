@@ -23,8 +23,48 @@ int CStubLookupService::Requests() const {
   return m_requests;
 }
 
+void CStubLookupService::SetPage(const std::string& path, std::string contentType, std::string body,
+                                 std::function<void()> after) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pages[path] = SPage{std::move(contentType), std::move(body), std::move(after)};
+}
+
+std::vector<std::string> CStubLookupService::Paths() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_paths;
+}
+
+bool CStubLookupService::WaitForPath(const std::string& prefix, std::chrono::seconds guard) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_pathCame.wait_for(lock, guard, [this, &prefix]() {
+    for (const std::string& path : m_paths) {
+      if (path.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  });
+}
+
 platform::SHttpServerReply CStubLookupService::Handle(const platform::SHttpServerRequest& request) {
   static const std::string kPrefix = "rt=inside&query=";
+  if (request.method == "GET") {
+    platform::SHttpServerReply reply;
+    std::function<void()> after;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_paths.push_back(request.path);
+      const auto page = m_pages.find(request.path);
+      if (page == m_pages.end()) {
+        reply.status = 404;
+      } else {
+        reply.contentType = page->second.contentType;
+        reply.body = page->second.body;
+        after = page->second.after;
+      }
+    }
+    m_pathCame.notify_all();
+    if (after) after();
+    return reply;
+  }
   std::map<std::string, std::string> query;
   if (request.method == "POST" && request.body.rfind(kPrefix, 0) == 0) {
     TVO::BaseString<char> decoded;

@@ -48,9 +48,13 @@ std::optional<std::string> Perform(const SHttpRequest& request, SState& state) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-  curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  if (request.get) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -74,7 +78,7 @@ public:
     std::shared_ptr<CRunLoop> held = CRunLoop::CurrentShared();
     CRunLoop* target = &loop;
     m_worker = std::thread([request, target, completion = std::move(completion), cache, state]() {
-      const std::string key = request.url + "\n" + request.body;
+      const std::string key = (request.get ? "GET " : "POST ") + request.url + "\n" + request.body;
       std::optional<std::string> body;
       if (request.useCache) {
         std::lock_guard<std::mutex> lock(cache->mutex);
@@ -114,6 +118,15 @@ CCurlHttpClient::CCurlHttpClient() : m_cache(std::make_shared<SCache>()) {
 std::unique_ptr<IHttpTransfer> CCurlHttpClient::Post(const SHttpRequest& request, CRunLoop& loop,
                                                      HttpCompletion completion) {
   return std::make_unique<CCurlTransfer>(request, loop, std::move(completion), m_cache);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void CCurlHttpClient::ClearCache() {
+  std::lock_guard<std::mutex> lock(m_cache->mutex);
+  m_cache->bodies.clear();
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ public:
 
   CCurlHttpClient();
   std::unique_ptr<IHttpTransfer> Post(const SHttpRequest& request, CRunLoop& loop, HttpCompletion completion) override;
+  void ClearCache() override;
 
   struct SCache {
     std::mutex mutex;

@@ -1,6 +1,7 @@
 #pragma once
-// HTTP requests of the front end: a POST whose completion is posted to the
-// caller's run loop. Cancelling (or dropping the request) calls nothing.
+// HTTP requests of the front end: a POST (or a GET) whose completion is
+// posted to the caller's run loop. Cancelling (or dropping the request)
+// calls nothing.
 
 #include <chrono>
 #include <functional>
@@ -19,6 +20,8 @@ struct SHttpRequest {
   std::chrono::seconds timeout{60};
   // Answer from the cache (keyed by address and body) when it holds one.
   bool useCache = true;
+  // A GET of the address; the body and content type are not sent.
+  bool get = false;
 };
 
 // The answer: the body on success (a 2xx status), nothing on failure.
@@ -37,6 +40,8 @@ public:
   // Starts the request; completion runs on loop.
   virtual std::unique_ptr<IHttpTransfer> Post(const SHttpRequest& request, CRunLoop& loop,
                                               HttpCompletion completion) = 0;
+  // Forgets every cached answer.
+  virtual void ClearCache() {}
 };
 
 // Addresses the client may reach: https anywhere, http only to the
