@@ -76,6 +76,7 @@ CChineseRules::CChineseRules(ParamStruct* p) : p_(p) {
   rows_.numerals = Numerals(gb);
   rows_.rejectDistance = 2000;
   rows_.sizeSplitEveryLine = true;
+  rows_.sizeSplitKeep = gb ? 0xC5C3 : 0;  // 门 (GB C3 C5) is one character however wide
 }
 
 int32_t CChineseRules::RecogRecord(int32_t index, int32_t size) {
@@ -383,6 +384,8 @@ void SplitTest2(ParamStruct* p) {
   }
 }
 
+void SplitTestBySize(ParamStruct* p) { RunShared<cjkcore::SplitTestBySize>(p); }
+
 // Steps that stay empty until the context corrections are built.
 void BraceCheck(ParamStruct*) {}
 void MergeContinueVerBlock(ParamStruct*) {}
@@ -394,7 +397,7 @@ void FinalCheck(ParamStruct* p) {
   BraceCheck(p);                                        // 1
   EstAvgSizeByRecogResult(p);                           // 2
   MergeFullVPart(p);                                    // 3
-  RunShared<cjkcore::SplitTestBySize>(p);               // 4
+  SplitTestBySize(p);                                   // 4
   MergeSpecVerCode(p);                                  // 5
   RunShared<cjkcore::MergeSmallBlock>(p);               // 6
   MergeByRatio(p);                                      // 7

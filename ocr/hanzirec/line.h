@@ -159,6 +159,9 @@ void MergeFullVPart(ParamStruct* p);
 // Offered beside the final check: a two-block hanzi whose blocks read as
 // two well-read single-byte characters (not 1, l or I) becomes those two.
 void SplitTest2(ParamStruct* p);
+// Wide merged entries re-segmented by recognition on every line; a GB entry
+// reading 门 is kept whole.
+void SplitTestBySize(ParamStruct* p);
 void MergeBySpcCodeSeq(ParamStruct* p);
 // Steps that stay empty until the context corrections are built.
 void BraceCheck(ParamStruct* p);

@@ -383,3 +383,22 @@ TEST(HanzirecRulesTest, CodeSequences) {
 }
 
 }  // namespace
+
+TEST(HanzirecRulesTest, SplitTestBySizeCutsWideEntriesButKeepsTheGbDoor) {
+  struct SCase {
+    bool gb;
+    uint16_t whole;
+    bool split;
+  } cases[] = {{true, 0xD0D6, true}, {true, B(0xC3C5), false}, {false, B(0xC3C5), true}};
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 20, 30), HBox(62, 5, 20, 30), HBox(88, 5, 30, 30),
+                     HBox(124, 5, 30, 30), HBox(160, 5, 30, 30)},
+                    0, c.gb);
+    line.Otherwise(c.gb ? 0xD0D6 : B(0xA4A4), 500);
+    line.Read(40, 81, c.whole, 1900);
+    ASSERT_TRUE(line.Path({1, 2, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::SplitTestBySize), "");
+    EXPECT_EQ(line->nOut, c.split ? 6 : 5) << c.gb << std::hex << " " << c.whole;
+  }
+}
