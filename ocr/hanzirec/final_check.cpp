@@ -18,33 +18,6 @@ using pixeltools::_MYRECT;
 
 constexpr uint16_t kForced = 1500;
 
-// The rule line over the reader's state; the path length goes through a
-// 16-bit count the rules write back.
-struct SChineseRuleLine {
-  explicit SChineseRuleLine(ParamStruct* p) : p_(p), count_(p->nOut) {
-    line.path = p->PathLine();
-    line.out = p->pOut;
-    line.count = &count_;
-    line.charSize = p->fCharSize;
-    line.heightAverage = p->sfHeight.cx;
-    line.rotated = p->nRotated;
-    if (p->pLine != nullptr) line.lineBox = p->pLine->rect;
-    line.kanjiWidth = p->nKanjiWidth;
-    line.kanjiHeight = p->nKanjiHeight;
-    line.numHeight = p->nNumHeight;
-    line.engHeight = p->nEngHeight;
-  }
-  ~SChineseRuleLine() { p_->nOut = count_; }
-  SChineseRuleLine(const SChineseRuleLine&) = delete;
-  SChineseRuleLine& operator=(const SChineseRuleLine&) = delete;
-
-  cjkcore::SRuleLine line;
-
- private:
-  ParamStruct* p_;
-  int16_t count_;
-};
-
 template <void (*Rule)(const cjkcore::SRuleLine&, cjkcore::IRulePolicy&)>
 void RunShared(ParamStruct* p) {
   CChineseRules policy(p);
@@ -66,6 +39,20 @@ uint16_t CodeOf(const ParamStruct* p, int32_t pos) {
 }
 
 }  // namespace
+
+SChineseRuleLine::SChineseRuleLine(ParamStruct* p) : p_(p), count_(p->nOut) {
+  line.path = p->PathLine();
+  line.out = p->pOut;
+  line.count = &count_;
+  line.charSize = p->fCharSize;
+  line.heightAverage = p->sfHeight.cx;
+  line.rotated = p->nRotated;
+  if (p->pLine != nullptr) line.lineBox = p->pLine->rect;
+  line.kanjiWidth = p->nKanjiWidth;
+  line.kanjiHeight = p->nKanjiHeight;
+  line.numHeight = p->nNumHeight;
+  line.engHeight = p->nEngHeight;
+}
 
 CChineseRules::CChineseRules(ParamStruct* p) : p_(p) {
   const bool gb = p->bGB != 0;
@@ -387,9 +374,7 @@ void SplitTest2(ParamStruct* p) {
 void SplitTestBySize(ParamStruct* p) { RunShared<cjkcore::SplitTestBySize>(p); }
 
 // Steps that stay empty until the context corrections are built.
-void BraceCheck(ParamStruct*) {}
 void MergeContinueVerBlock(ParamStruct*) {}
-void PostProcess(ParamStruct*) {}
 void Understand(ParamStruct*) {}
 void CheckByForePhrase(ParamStruct*) {}
 

@@ -136,6 +136,21 @@ class CChineseRules : public cjkcore::IRulePolicy {
   cjkcore::SRuleRows rows_;
 };
 
+// The rule line over the reader's state; the path length goes through a
+// 16-bit count the rules write back.
+struct SChineseRuleLine {
+  explicit SChineseRuleLine(ParamStruct* p);
+  ~SChineseRuleLine() { p_->nOut = count_; }
+  SChineseRuleLine(const SChineseRuleLine&) = delete;
+  SChineseRuleLine& operator=(const SChineseRuleLine&) = delete;
+
+  cjkcore::SRuleLine line;
+
+ private:
+  ParamStruct* p_;
+  int16_t count_;
+};
+
 // The record of the path positions first to last (recognized when it was
 // not and no code is forced; a forced code on a record never recognized is
 // its one candidate at 1500); -1 past 6 blocks.
@@ -163,10 +178,14 @@ void SplitTest2(ParamStruct* p);
 // reading 门 is kept whole.
 void SplitTestBySize(ParamStruct* p);
 void MergeBySpcCodeSeq(ParamStruct* p);
-// Steps that stay empty until the context corrections are built.
-void BraceCheck(ParamStruct* p);
-void MergeContinueVerBlock(ParamStruct* p);
+// Doubtful entries read again over their own blocks or with both
+// neighbours (post_process.cpp).
 void PostProcess(ParamStruct* p);
+// Brackets paired: an empty pair becomes '0', a lone bracket is looked for
+// inside a two-block entry before it (post_process.cpp).
+void BraceCheck(ParamStruct* p);
+// Steps that stay empty until the context corrections are built.
+void MergeContinueVerBlock(ParamStruct* p);
 void Understand(ParamStruct* p);
 void CheckByForePhrase(ParamStruct* p);
 

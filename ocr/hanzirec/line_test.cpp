@@ -402,3 +402,64 @@ TEST(HanzirecRulesTest, SplitTestBySizeCutsWideEntriesButKeepsTheGbDoor) {
     EXPECT_EQ(line->nOut, c.split ? 6 : 5) << c.gb << std::hex << " " << c.whole;
   }
 }
+
+TEST(HanzirecPostProcessTest, APoorReadingWithAFairCostIsLeftAlone) {
+  // The middle block reads poorly; with its neighbour it reads well. Only a
+  // poor cost as well opens the window over both neighbours.
+  for (const bool fairCost : {true, false}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 20, 30), HBox(62, 5, 20, 30), HBox(88, 5, 30, 30)}, 0, true);
+    line.Read(40, 59, 0xD0D6, 2500);
+    line.Read(40, 81, 0xC3BA, 500);  // 好
+    ASSERT_TRUE(line.Path({1, 1, 1, 1}));
+    if (fairCost) line->pRecog[line->pOut[1]].lCost = 1500;
+    line.Run(hanzirec::PostProcess);
+    EXPECT_EQ(line.Check(), "");
+    EXPECT_EQ(line.Lengths(), fairCost ? (std::vector<int32_t>{1, 1, 1, 1}) : (std::vector<int32_t>{1, 2, 1}));
+  }
+}
+
+TEST(HanzirecPostProcessTest, WideFlatBig5EntriesAreReadAgainExceptTheOneStroke) {
+  struct SCase {
+    uint16_t whole;
+    bool split;
+  } cases[] = {{B(0xA447), true}, {B(0xA440), false}};  // 二, 一
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 15, 20, 8), HBox(62, 15, 20, 8), HBox(88, 5, 30, 30)}, 0, false);
+    line.Otherwise(B(0xA4A4), 500);
+    line.Read(40, 81, c.whole, 1800);
+    ASSERT_TRUE(line.Path({1, 2, 1}));
+    EXPECT_EQ(line.Run(hanzirec::PostProcess), "");
+    EXPECT_EQ(line->nOut, c.split ? 4 : 3) << std::hex << c.whole;
+  }
+}
+
+TEST(HanzirecPostProcessTest, AnEmptyParenthesisPairIsZero) {
+  // Whatever their sizes and in every orientation.
+  for (const int32_t orientation : {0, 1, 3}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 25, 30), HBox(70, 5, 25, 30), HBox(100, 5, 30, 30)}, orientation,
+                    true);
+    line.Read(40, 64, '(');
+    line.Read(70, 94, ')');
+    ASSERT_TRUE(line.Path({1, 1, 1, 1}));
+    EXPECT_EQ(line.Run(hanzirec::BraceCheck), "");
+    if (orientation == 1) {
+      EXPECT_EQ(line->nOut, 4);  // upright columns pair their own brackets
+    } else {
+      ASSERT_EQ(line->nOut, 3) << orientation;
+      EXPECT_EQ(line.At(1).result.wCodes[0], '0');
+    }
+  }
+}
+
+TEST(HanzirecPostProcessTest, ALoneClosingBracketIsFoundInsideAPairBeforeIt) {
+  CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 12, 30), HBox(54, 5, 12, 30), HBox(70, 5, 30, 30),
+                   HBox(106, 5, 10, 30)},
+                  0, true);
+  line.Read(40, 51, '(');
+  line.Read(40, 65, 0xD0D6, 900);
+  line.Read(106, 115, ')');
+  ASSERT_TRUE(line.Path({1, 2, 1, 1}));
+  for (int32_t b = 0; b < 5; ++b) line->pBlkShape[b] = 1;
+  EXPECT_EQ(line.Run(hanzirec::BraceCheck), "");
+  EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1, 1, 1}));
+}
