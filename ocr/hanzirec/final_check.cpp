@@ -374,7 +374,6 @@ void SplitTest2(ParamStruct* p) {
 void SplitTestBySize(ParamStruct* p) { RunShared<cjkcore::SplitTestBySize>(p); }
 
 // Steps that stay empty until the context corrections are built.
-void MergeContinueVerBlock(ParamStruct*) {}
 void Understand(ParamStruct*) {}
 void CheckByForePhrase(ParamStruct*) {}
 

@@ -184,8 +184,10 @@ void PostProcess(ParamStruct* p);
 // Brackets paired: an empty pair becomes '0', a lone bracket is looked for
 // inside a two-block entry before it (post_process.cpp).
 void BraceCheck(ParamStruct* p);
-// Steps that stay empty until the context corrections are built.
+// Runs of entries that cannot stand, between double-byte entries or
+// brackets, cut again about a character wide (vertical.cpp).
 void MergeContinueVerBlock(ParamStruct* p);
+// Steps that stay empty until the context corrections are built.
 void Understand(ParamStruct* p);
 void CheckByForePhrase(ParamStruct* p);
 

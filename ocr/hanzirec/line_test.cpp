@@ -463,3 +463,31 @@ TEST(HanzirecPostProcessTest, ALoneClosingBracketIsFoundInsideAPairBeforeIt) {
   EXPECT_EQ(line.Run(hanzirec::BraceCheck), "");
   EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1, 1, 1}));
 }
+
+TEST(HanzirecVerticalTest, UnreadableRunsAreCutAgainAboutACharacterWide) {
+  // Four unread halves between hanzi are two characters again; beside a
+  // bracket too; never beside a letter. The hanzi at either end, as wide
+  // as a character, stand outside the run.
+  struct SCase {
+    const char* what;
+    uint16_t before;
+    std::vector<int32_t> lengths;
+  } cases[] = {
+      {"between hanzi", 0xD0D6, {1, 2, 2, 1}},
+      {"after a parenthesis", '(', {1, 2, 2, 1}},
+      {"after a letter", 'a', {1, 1, 1, 1, 1, 1}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 14, 30), HBox(56, 5, 14, 30), HBox(76, 5, 14, 30),
+                     HBox(92, 5, 14, 30), HBox(112, 5, 30, 30)},
+                    1, true);
+    line.Read(4, 33, c.before);
+    for (const int16_t x : {40, 56, 76, 92}) line.Read(x, static_cast<int16_t>(x + 13), 0, 0xFFFF);
+    line.Read(40, 69, 0xC3BA, 700);
+    line.Read(76, 105, 0xC3BA, 700);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "") << c.what;
+    EXPECT_EQ(line.Lengths(), c.lengths) << c.what;
+  }
+}
