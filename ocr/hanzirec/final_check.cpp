@@ -373,10 +373,6 @@ void SplitTest2(ParamStruct* p) {
 
 void SplitTestBySize(ParamStruct* p) { RunShared<cjkcore::SplitTestBySize>(p); }
 
-// Steps that stay empty until the context corrections are built.
-void Understand(ParamStruct*) {}
-void CheckByForePhrase(ParamStruct*) {}
-
 void FinalCheck(ParamStruct* p) {
   BraceCheck(p);                                        // 1
   EstAvgSizeByRecogResult(p);                           // 2

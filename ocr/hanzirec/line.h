@@ -187,7 +187,10 @@ void BraceCheck(ParamStruct* p);
 // Runs of entries that cannot stand, between double-byte entries or
 // brackets, cut again about a character wide (vertical.cpp).
 void MergeContinueVerBlock(ParamStruct* p);
-// Steps that stay empty until the context corrections are built.
+// Characters re-labelled by their neighbours, size and position, and on
+// traditional lines an alternative candidate taken when the next
+// character's usual predecessors list it and not the first reading
+// (understand.cpp).
 void Understand(ParamStruct* p);
 void CheckByForePhrase(ParamStruct* p);
 

@@ -4,8 +4,12 @@
 #include "ocr/hanzirec/line.h"
 #include "ocr/hanzirec/line_fixture.h"
 
+#include "ocr/libfolder/lib_folder.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -490,4 +494,102 @@ TEST(HanzirecVerticalTest, UnreadableRunsAreCutAgainAboutACharacterWide) {
     EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "") << c.what;
     EXPECT_EQ(line.Lengths(), c.lengths) << c.what;
   }
+}
+
+// Codes as written, lead byte first.
+constexpr uint16_t kBig5Wen = B(0xB0DD), kBig5Jian = B(0xB6A1), kBig5Ti = B(0xC344), kBig5Shi = B(0xAEC9);
+
+TEST(HanzirecUnderstandTest, CharactersRelabelledByContextAndShape) {
+  struct SCase {
+    const char* what;
+    bool gb;
+    std::vector<uint16_t> codes, expected;
+  } cases[] = {
+      {"Big5 r and J around hanzi", false, {'r', B(0xA4A4), B(0xA4A4), 'J', B(0xA4A4)},
+       {B(0xA175), B(0xA4A4), B(0xA4A4), B(0xA176), B(0xA4A4)}},
+      {"Big5 time and question", false, {kBig5Shi, kBig5Wen, kBig5Jian, kBig5Ti, B(0xA4A4)},
+       {kBig5Shi, kBig5Jian, kBig5Wen, kBig5Ti, B(0xA4A4)}},
+      {"GB time and question", true, {B(0xCAB1), B(0xCECA), B(0xBCE4), B(0xCCE2), 0xD0D6},
+       {B(0xCAB1), B(0xBCE4), B(0xCECA), B(0xCCE2), 0xD0D6}},
+      {"GB r stays", true, {'r', 0xD0D6, 0xD0D6, 'J', 0xD0D6}, {'r', 0xD0D6, 0xD0D6, 'J', 0xD0D6}},
+      {"an unread entry stays unread", true, {0, 0xD0D6, 0xD0D6, 0xD0D6, 0xD0D6}, {0, 0xD0D6, 0xD0D6, 0xD0D6, 0xD0D6}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line(HRow(5, 4, 30, 30, 6), 0, c.gb);
+    for (size_t k = 0; k < c.codes.size(); ++k) {
+      const int16_t x = static_cast<int16_t>(4 + 36 * k);
+      line.Read(x, static_cast<int16_t>(x + 29), c.codes[k], c.codes[k] == 0 ? 0xFFFF : 900);
+    }
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    if (c.codes[0] == 0) line->pRecog[line->pOut[0]].result.wCount = 0;
+    EXPECT_EQ(line.Run(hanzirec::Understand), "");
+    EXPECT_EQ(line.PathCodes(), c.expected) << c.what;
+    if (c.codes[0] == 0) {
+      EXPECT_EQ(line.At(0).result.wDistances[0], 0xFFFF);
+    }
+  }
+  // 曰 is 日 when narrower than high across a horizontal line.
+  for (const int16_t w : {20, 36}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, w, 30), HBox(80, 5, 30, 30)}, 0, true);
+    line.Read(40, static_cast<int16_t>(40 + w - 1), B(0xD4BB));
+    ASSERT_TRUE(line.Path({1, 1, 1}));
+    line.Run(hanzirec::Understand);
+    EXPECT_EQ(line.At(1).result.wCodes[0], w < 30 ? B(0xC8D5) : B(0xD4BB)) << w;
+  }
+}
+
+// Phrase files of the traditional set with the rows of a few words.
+class HanzirecPhraseCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = ::testing::TempDir() + "hanzi_phrases/";
+    std::filesystem::create_directories(folder_);
+    std::vector<uint8_t> fore(static_cast<size_t>(hanzirec::kBig5PhraseRows) * 72, 0), back = fore;
+    const auto list = [](std::vector<uint8_t>& file, uint16_t code, uint16_t listed) {
+      uint8_t* row = file.data() + static_cast<size_t>(hanzirec::ChinaCodeToSeq(code, 1)) * 72;
+      while (row[0] != 0) row += 2;
+      row[0] = static_cast<uint8_t>(listed & 0xFF), row[1] = static_cast<uint8_t>(listed >> 8);
+    };
+    list(fore, kBig5Ti, kBig5Wen);     // 問題
+    list(back, kBig5Wen, kBig5Ti);
+    list(fore, kBig5Jian, kBig5Shi);   // 時間
+    list(back, kBig5Shi, kBig5Jian);
+    std::ofstream(folder_ + "fphrase.big", std::ios::binary).write(reinterpret_cast<const char*>(fore.data()), fore.size());
+    std::ofstream(folder_ + "bphrase.big", std::ios::binary).write(reinterpret_cast<const char*>(back.data()), back.size());
+    hanzirec::FreeDatabase();
+    szPath = folder_;
+  }
+  void TearDown() override {
+    hanzirec::FreeDatabase();
+    szPath.clear();
+    std::filesystem::remove_all(folder_);
+  }
+  // A line (previous) X 題 中 whose second entry reads first, then second at distance.
+  std::vector<uint16_t> Check(uint16_t first, uint16_t second, uint16_t distance, uint16_t previous = B(0xA4A4)) {
+    CHanziLine line(HRow(4, 4, 30, 30, 6), 0, false);
+    line.Otherwise(B(0xA4A4), 900);
+    line.Read(4, 33, previous);
+    line.Read(76, 105, kBig5Ti);
+    if (!line.Path({1, 1, 1, 1})) return {};
+    _RECOGRESULT& r = line->pRecog[line->pOut[1]].result;
+    r.wCodes[0] = first, r.wDistances[0] = 1000;
+    r.wCodes[1] = second, r.wDistances[1] = distance;
+    line.Run(hanzirec::CheckByForePhrase);
+    return line.PathCodes();
+  }
+  std::string folder_;
+};
+
+TEST_F(HanzirecPhraseCheckTest, TheNextCharactersPredecessorsDecide) {
+  const uint16_t z = B(0xA4A4);
+  // 間題 is 問題 when 問 is close enough behind.
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1100), (std::vector<uint16_t>{z, kBig5Wen, kBig5Ti, z}));
+  // Nine tenths of 1120 is 1008, past the first distance: the scan ends.
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1120), (std::vector<uint16_t>{z, kBig5Jian, kBig5Ti, z}));
+  // After 時, whose usual followers list 間, 間 is confirmed.
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1100, kBig5Shi), (std::vector<uint16_t>{kBig5Shi, kBig5Jian, kBig5Ti, z}));
+  // Without phrase files every character is confirmed.
+  szPath = "/nonexistent/";
+  hanzirec::FreeDatabase();
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1100), (std::vector<uint16_t>{z, kBig5Jian, kBig5Ti, z}));
 }
