@@ -3,6 +3,7 @@
 
 #include "ocr/hanzirec/line.h"
 #include "ocr/hanzirec/line_fixture.h"
+#include "ocr/hanzirec/projection.h"
 
 #include "ocr/libfolder/lib_folder.h"
 
@@ -592,4 +593,83 @@ TEST_F(HanzirecPhraseCheckTest, TheNextCharactersPredecessorsDecide) {
   szPath = "/nonexistent/";
   hanzirec::FreeDatabase();
   EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1100), (std::vector<uint16_t>{z, kBig5Jian, kBig5Ti, z}));
+}
+
+// A list of one marked group with one line from 0 to 199, 40 high, holding
+// the given character boxes (bottom 5).
+struct SProjectionList {
+  explicit SProjectionList(const std::vector<std::pair<int16_t, int16_t>>& spans, int16_t height = 30) {
+    list.Constructor(400, 100);
+    const _MYRECT all{0, 44, 199, 5, 0};
+    group = list.RequestGroup(nullptr, nullptr, all);
+    group->dwCustom = 1002;
+    line = list.RequestLine(group, nullptr, nullptr, all);
+    pixeltools::_BNODE* prev = nullptr;
+    for (const auto& [l, r] : spans)
+      prev = list.RequestCharacter(line, prev, nullptr, _MYRECT{l, static_cast<int16_t>(5 + height - 1), r, 5, 0});
+  }
+  ~SProjectionList() { list.Destructor(); }
+  std::vector<std::pair<int16_t, int16_t>> Spans() const {
+    std::vector<std::pair<int16_t, int16_t>> out;
+    for (const pixeltools::_BNODE* c = line->child; c != nullptr; c = c->next) out.emplace_back(c->rect.left, c->rect.right);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  pixeltools::_BLIST list{};
+  pixeltools::_BNODE* group = nullptr;
+  pixeltools::_BNODE* line = nullptr;
+};
+
+TEST(HanzirecProjectionTest, LineStatistics) {
+  SProjectionList l({{10, 19}, {30, 39}});
+  // Empty 0-9, 19-29 and 39-199: three gaps.
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 0, 199), (10 + 11 + 161) / 3);
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 50, 120), 0);   // no character in it
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 120, 50), 0);   // reversed
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, -5000, 5000), (10 + 11 + 161) / 3);  // clipped to the line
+  EXPECT_EQ(hanzirec::AvMaxGap(l.line, 5), 999);     // no gap under 5
+  EXPECT_EQ(hanzirec::AvMaxGap(l.line, 20), 999);    // 11 is not under 10
+  EXPECT_EQ(hanzirec::AvMaxGap(l.line, 30), 11);
+  EXPECT_EQ(hanzirec::MaxGap(l.line, 0, 199), (std::pair<int16_t, int16_t>{19, 30}));
+  EXPECT_EQ(hanzirec::AVGSIZE(l.line), (std::pair<int32_t, int32_t>{10, 30}));
+  EXPECT_EQ(hanzirec::AVGSIZER(l.line, 35, 300), (std::pair<int32_t, int32_t>{10, 30}));
+  EXPECT_EQ(hanzirec::MaxWidthHeight(l.line, 0, 20), (std::pair<int32_t, int32_t>{10, 30}));
+  EXPECT_EQ(hanzirec::MaxWidthHeight(l.line, 60, 20), (std::pair<int32_t, int32_t>{0, 0}));
+}
+
+TEST(HanzirecProjectionTest, RegroupingOperations) {
+  // Characters whose columns all overlap become one.
+  SProjectionList overlapping({{10, 30}, {25, 50}, {45, 60}});
+  EXPECT_EQ(hanzirec::ProjectLineAndMergeCharacter(&overlapping.list), 1);
+  EXPECT_EQ(overlapping.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 60}}));
+  // Modes 0 and 2 leave the list as it was.
+  for (const int32_t mode : {0, 2}) {
+    SProjectionList l({{10, 24}, {26, 40}, {100, 130}});
+    hanzirec::Gap_Merge(&l.list, mode);
+    EXPECT_FALSE(hanzirec::MergeByCharNo(&l.list, mode));
+    EXPECT_EQ(l.Spans().size(), 3u);
+    EXPECT_EQ(l.list.TotalLines(), 1u);
+  }
+  // Two close halves make a square character.
+  SProjectionList halves({{10, 24}, {26, 40}, {100, 130}, {136, 166}});
+  hanzirec::Gap_Merge(&halves.list, 1);
+  EXPECT_EQ(halves.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 40}, {100, 130}, {136, 166}}));
+}
+
+TEST(HanzirecProjectionTest, ProjectionsStayInsideTheImageAndTheArray) {
+  // A 16 x 8 image with ink in columns 2-3 of rows 1-4.
+  uint8_t header[40] = {40, 0, 0, 0, 16, 0, 0, 0, 8, 0, 0, 0, 1, 0, 1, 0};
+  uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+  std::vector<uint8_t> bits(4 * 8, 0xFF);
+  for (int y = 1; y <= 4; ++y) bits[static_cast<size_t>(4 * y)] = 0xCF;
+  const _BITMAPPTR image{header, palette, bits.data()};
+  std::vector<int32_t> counts(6, 0);
+  hanzirec::XY_Projection(image, _MYRECT{0, 500, 400, 0, 0}, counts.data(), counts.size(), 0);
+  EXPECT_EQ(counts, (std::vector<int32_t>{0, 0, 4, 4, 0, 0}));
+  std::vector<int32_t> rows(3, 0);
+  hanzirec::XY_Projection(image, _MYRECT{0, 7, 15, 0, 0}, rows.data(), rows.size(), 1);
+  EXPECT_EQ(rows, (std::vector<int32_t>{0, 2, 2}));
+  std::vector<int32_t> extent(4, -1);
+  hanzirec::Contour_Projection(image, _MYRECT{0, 7, 3, 0, 0}, extent.data(), extent.size(), 0);
+  EXPECT_EQ(extent, (std::vector<int32_t>{8, 8, 4, 4}));
 }
