@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string>
 
 namespace hanzirec {
 
@@ -373,20 +376,72 @@ void SplitTest2(ParamStruct* p) {
 
 void SplitTestBySize(ParamStruct* p) { RunShared<cjkcore::SplitTestBySize>(p); }
 
+namespace {
+
+// The path as text for the trace: each entry's first code (ASCII as itself,
+// others in code-set order), "/k" after an entry of k blocks.
+std::string PathText(const ParamStruct* p) {
+  std::string text;
+  char buffer[24];
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    const int32_t r = p->pOut[i];
+    const _RECOGRESULT& res = p->pRecog[r].result;
+    const uint16_t c = res.wCount > 0 ? res.wCodes[0] : 0;
+    if (c >= 0x21 && c < 0x7F) std::snprintf(buffer, sizeof buffer, " %c", static_cast<char>(c));
+    else std::snprintf(buffer, sizeof buffer, " %04X", B(c));
+    text += buffer;
+    if (r >= p->nBlock) text += "/" + std::to_string(r / p->nBlock + 1);
+  }
+  return text;
+}
+
+bool Tracing() {
+  const char* v = std::getenv("TVO_OCR_TRACE");
+  return v != nullptr && *v != '\0';
+}
+
+}  // namespace
+
+void RunStep(const char* name, void (*step)(ParamStruct*), ParamStruct* p) {
+  if (!Tracing()) {
+    step(p);
+    return;
+  }
+  std::string before;
+  try {
+    before = PathText(p);
+  } catch (const std::bad_alloc&) {
+  }
+  step(p);
+  try {
+    const std::string after = PathText(p);
+    if (after != before) Trace("%s:%s ->%s", name, before.c_str(), after.c_str());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 void FinalCheck(ParamStruct* p) {
-  BraceCheck(p);                                        // 1
-  EstAvgSizeByRecogResult(p);                           // 2
-  MergeFullVPart(p);                                    // 3
-  SplitTestBySize(p);                                   // 4
-  MergeSpecVerCode(p);                                  // 5
-  RunShared<cjkcore::MergeSmallBlock>(p);               // 6
-  MergeByRatio(p);                                      // 7
-  MergeBySpcCodeSeq(p);                                 // 8
-  MergeBreakedOne(p);                                   // 9
-  RunShared<cjkcore::MergeTouchBlock>(p);               // 10
-  RunShared<cjkcore::MergeEngBtwCBlock>(p);             // 11
-  MergeOneChar(p);                                      // 12
-  MergeContinueVerBlock(p);                             // 13
+  struct SStep {
+    const char* name;
+    void (*run)(ParamStruct*);
+  };
+  static constexpr SStep kSteps[] = {
+      {"BraceCheck", BraceCheck},
+      {"EstAvgSizeByRecogResult", EstAvgSizeByRecogResult},
+      {"MergeFullVPart", MergeFullVPart},
+      {"SplitTestBySize", SplitTestBySize},
+      {"MergeSpecVerCode", MergeSpecVerCode},
+      {"MergeSmallBlock", RunShared<cjkcore::MergeSmallBlock>},
+      {"MergeByRatio", MergeByRatio},
+      {"MergeBySpcCodeSeq", MergeBySpcCodeSeq},
+      {"MergeBreakedOne", MergeBreakedOne},
+      {"MergeTouchBlock", RunShared<cjkcore::MergeTouchBlock>},
+      {"MergeEngBtwCBlock", RunShared<cjkcore::MergeEngBtwCBlock>},
+      {"MergeOneChar", MergeOneChar},
+      {"MergeContinueVerBlock", MergeContinueVerBlock},
+  };
+  static_assert(sizeof kSteps / sizeof kSteps[0] == 13, "the final check has 13 steps");
+  for (const SStep& step : kSteps) RunStep(step.name, step.run, p);
   Trace("final check: %d entries, character %dx%d", p->nOut, p->nKanjiWidth, p->nKanjiHeight);
 }
 

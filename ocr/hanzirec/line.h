@@ -162,6 +162,8 @@ int32_t SplitBlockTest(ParamStruct* p, int32_t pos, uint16_t code, uint16_t mask
 
 // The final check and its own rules.
 void FinalCheck(ParamStruct* p);
+// Runs a step; with the trace on, prints the path when the step changed it.
+void RunStep(const char* name, void (*step)(ParamStruct*), ParamStruct* p);
 void MergeOneChar(ParamStruct* p);
 void MergeByRatio(ParamStruct* p);
 void MergeSpecVerCode(ParamStruct* p);
