@@ -673,3 +673,22 @@ TEST(HanzirecProjectionTest, ProjectionsStayInsideTheImageAndTheArray) {
   hanzirec::Contour_Projection(image, _MYRECT{0, 7, 3, 0, 0}, extent.data(), extent.size(), 0);
   EXPECT_EQ(extent, (std::vector<int32_t>{8, 8, 4, 4}));
 }
+
+TEST(HanzirecVerticalTest, ARunOfMoreThanFiftyPiecesIsLeftAlone) {
+  // Unread blocks 6 wide side by side between two hanzi, cut in pairs at
+  // width 12: 100 blocks give 50 pieces, 102 give 51.
+  for (const int32_t count : {10, 100, 102}) {
+    std::vector<_MYRECT> boxes = {HBox(4, 5, 12, 30)};
+    for (int32_t k = 0; k < count; ++k) boxes.push_back(HBox(static_cast<int16_t>(20 + 6 * k), 5, 6, 30));
+    boxes.push_back(HBox(static_cast<int16_t>(20 + 6 * count + 3), 5, 12, 30));
+    CHanziLine line(boxes, 1, true);
+    line.Otherwise(0, 0xFFFF);
+    line.Read(4, 15, 0xD0D6);
+    line.Read(boxes.back().left, boxes.back().right, 0xD0D6);
+    ASSERT_TRUE(line.Path(std::vector<int32_t>(boxes.size(), 1)));
+    line->nKanjiWidth = 12;
+    line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "");
+    EXPECT_EQ(line->nOut, count <= 100 ? count / 2 + 2 : count + 2) << count;
+  }
+}
