@@ -650,6 +650,14 @@ TEST(HanzirecProjectionTest, RegroupingOperations) {
     EXPECT_EQ(l.Spans().size(), 3u);
     EXPECT_EQ(l.list.TotalLines(), 1u);
   }
+  // A level line just to the right joins the first, its characters after.
+  SProjectionList two({{10, 40}});
+  two.line->rect.right = 60;
+  pixeltools::_BNODE* second = two.list.RequestLine(two.group, two.line, nullptr, _MYRECT{150, 44, 199, 5, 0});
+  two.list.RequestCharacter(second, nullptr, nullptr, _MYRECT{150, 34, 180, 5, 0});
+  EXPECT_TRUE(hanzirec::MergeByCharNo(&two.list, 1));
+  EXPECT_EQ(two.list.TotalLines(), 1u);
+  EXPECT_EQ(two.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 40}, {150, 180}}));
   // Two close halves make a square character.
   SProjectionList halves({{10, 24}, {26, 40}, {100, 130}, {136, 166}});
   hanzirec::Gap_Merge(&halves.list, 1);

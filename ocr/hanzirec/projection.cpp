@@ -2,6 +2,7 @@
 
 #include "ocr/hanzirec/projection.h"
 
+#include "ocr/cjkcore/cjk_block_list.h"
 #include "ocr/cjkcore/cjk_rotation.h"
 
 #include <algorithm>
@@ -53,6 +54,63 @@ bool ClipToImage(const _BITMAPPTR& image, _MYRECT* r, int32_t* left, int32_t* ri
 }
 
 bool Marked(const _BNODE* group) { return group->dwCustom == 1002; }
+
+void Decrease(uint32_t& counter) {
+  if (counter > 0) --counter;
+}
+
+// Takes node out of its siblings (and its parent's or the list's first
+// place) and gives it back to the pool.
+void ReturnToPool(_BLIST* list, _BNODE* node) {
+  if (node->prev != nullptr) node->prev->next = node->next;
+  else if (node->parent != nullptr && node->parent->child == node) node->parent->child = node->next;
+  else if (list->pHead == node) list->pHead = node->next;
+  if (node->next != nullptr) node->next->prev = node->prev;
+  node->prev = node->parent = node->child = nullptr;
+  node->next = list->pFree;
+  list->pFree = node;
+  Decrease(list->dwUsed);
+}
+
+// A line without characters, or a group without lines, leaves the tree.
+void ReturnEmptyLine(_BLIST* list, _BNODE* line) {
+  ReturnToPool(list, line);
+  Decrease(list->dwLines);
+}
+void ReturnEmptyGroup(_BLIST* list, _BNODE* group) {
+  ReturnToPool(list, group);
+  Decrease(list->dwGroups);
+}
+
+// Moves a character from its line to the end of line to, which grows over it.
+void MoveCharacter(_BNODE* node, _BNODE* to) {
+  if (node->prev != nullptr) node->prev->next = node->next;
+  else if (node->parent != nullptr) node->parent->child = node->next;
+  if (node->next != nullptr) node->next->prev = node->prev;
+  _BNODE* last = to->child;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  node->prev = last;
+  node->next = nullptr;
+  node->parent = to;
+  if (last != nullptr) last->next = node;
+  else to->child = node;
+  to->rect = Union(to->rect, node->rect);
+}
+
+// The line's characters in the order of their right edges.
+void SortByRight(_BNODE* line) {
+  std::vector<_BNODE*> nodes;
+  for (_BNODE* c = line->child; c != nullptr; c = c->next) nodes.push_back(c);
+  std::stable_sort(nodes.begin(), nodes.end(), [](const _BNODE* a, const _BNODE* b) { return a->rect.right < b->rect.right; });
+  _BNODE* prev = nullptr;
+  for (_BNODE* c : nodes) {
+    c->prev = prev;
+    if (prev != nullptr) prev->next = c;
+    prev = c;
+  }
+  if (prev != nullptr) prev->next = nullptr;
+  line->child = nodes.empty() ? nullptr : nodes.front();
+}
 
 }  // namespace
 
@@ -225,11 +283,11 @@ int32_t ProjectLineAndMergeCharacter(_BLIST* list) {
           any = true;
         });
         if (any) {
-          _BNODE* joined = list->RequestCharacter(l, nullptr, l->child, whole);
+          _BNODE* joined = cjkcore::RequestCharacter(list, l, nullptr, l->child, whole);
           if (joined == nullptr) return 0;
           for (_BNODE* c = l->child; c != nullptr;) {
             _BNODE* next = c->next;
-            if (c != joined && inRun(c)) list->ReturnCharacter(c);
+            if (c != joined && inRun(c)) cjkcore::ReturnCharacter(list, c);
             c = next;
           }
         }
@@ -253,7 +311,7 @@ void Gap_Merge(_BLIST* list, int32_t mode) {
         const int32_t uw = u.right - u.left, uh = Top(u) - Bottom(u);
         if (gap <= limit && std::max(uw, uh) < 13 * std::min(uw, uh) / 10) {
           c->rect = u;
-          list->ReturnCharacter(n);
+          cjkcore::ReturnCharacter(list, n);
           c = c->next;  // a grown character is not tested again
         } else {
           c = n;
@@ -282,17 +340,23 @@ bool MergeByCharNo(_BLIST* list, int32_t mode) {
             const bool near = (M->rect.left > L->rect.right && M->rect.left - L->rect.right < limit) ||
                               (M->rect.right < L->rect.left && L->rect.left - M->rect.right < limit);
             if (level && near) {
-              while (M->child != nullptr) list->ChangeLine(M, M->child, L);
-              list->ReturnLine(M);
+              while (M->child != nullptr) MoveCharacter(M->child, L);
+              ReturnEmptyLine(list, M);
               gained = true;
             }
             M = nextLine;
           }
-          if (h->child == nullptr && h != g) list->ReturnGroup(h);
+          if (h->child == nullptr && h != g) ReturnEmptyGroup(list, h);
         }
         h = nextGroup;
       }
-      if (gained) list->SortCharacter(L, true);
+      if (gained) {
+        try {
+          SortByRight(L);
+        } catch (const std::bad_alloc&) {
+          // The characters stay in the order they came.
+        }
+      }
     }
   }
   return gained;
