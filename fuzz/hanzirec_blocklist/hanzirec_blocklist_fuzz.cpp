@@ -12,26 +12,28 @@
 
 namespace {
 
-template <typename T>
-T Take(const uint8_t*& p, const uint8_t* end) {
-  T v{};
-  if (end - p >= static_cast<ptrdiff_t>(sizeof v)) {
-    std::memcpy(&v, p, sizeof v);
-    p += sizeof v;
-  } else {
-    p = end;
+// The input read front to back; past its end every value is 0.
+struct SInput {
+  const uint8_t* at;
+  const uint8_t* end;
+  template <typename T>
+  T Next() {
+    T v{};
+    const size_t left = static_cast<size_t>(end - at);
+    if (left < sizeof v) {
+      at = end;
+      return v;
+    }
+    std::memcpy(&v, at, sizeof v);
+    at += sizeof v;
+    return v;
   }
-  return v;
-}
-
-pixeltools::_MYRECT TakeBox(const uint8_t*& p, const uint8_t* end) {
-  pixeltools::_MYRECT r{};
-  r.left = Take<int16_t>(p, end);
-  r.top = Take<int16_t>(p, end);
-  r.right = Take<int16_t>(p, end);
-  r.bottom = Take<int16_t>(p, end);
-  return r;
-}
+  pixeltools::_MYRECT Box() {
+    pixeltools::_MYRECT r{};
+    r.left = Next<int16_t>(), r.top = Next<int16_t>(), r.right = Next<int16_t>(), r.bottom = Next<int16_t>();
+    return r;
+  }
+};
 
 // Every link of the tree agrees with its neighbour and parent, and the
 // list's counts are what the walk finds.
@@ -58,36 +60,35 @@ void CheckTree(pixeltools::_BLIST& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const uint8_t* p = data;
-  const uint8_t* end = data + size;
+  SInput in{data, data + size};
   pixeltools::_BLIST list{};
   if (list.Constructor(400, 100) == 0) return 0;
   std::vector<pixeltools::_BNODE*> allLines;
-  const int32_t groups = Take<uint8_t>(p, end) % 4;
+  const int32_t groups = in.Next<uint8_t>() % 4;
   pixeltools::_BNODE* previousGroup = nullptr;
   for (int32_t g = 0; g < groups; ++g) {
-    const uint8_t flags = Take<uint8_t>(p, end);
+    const uint8_t flags = in.Next<uint8_t>();
     pixeltools::_BNODE* group = list.RequestGroup(previousGroup, nullptr, pixeltools::_MYRECT{0, 1000, 1000, 0, 0});
     if (group == nullptr) break;
     group->dwCustom = (flags & 1) != 0 ? 1002 : 1001;
     previousGroup = group;
     pixeltools::_BNODE* previousLine = nullptr;
     for (int32_t l = 0; l < (flags >> 1) % 4; ++l) {
-      pixeltools::_BNODE* line = list.RequestLine(group, previousLine, nullptr, TakeBox(p, end));
+      pixeltools::_BNODE* line = list.RequestLine(group, previousLine, nullptr, in.Box());
       if (line == nullptr) break;
       allLines.push_back(line);
       previousLine = line;
       pixeltools::_BNODE* previousChar = nullptr;
-      const int32_t chars = Take<uint8_t>(p, end) % 16;
+      const int32_t chars = in.Next<uint8_t>() % 16;
       for (int32_t c = 0; c < chars; ++c) {
-        pixeltools::_BNODE* node = list.RequestCharacter(line, previousChar, nullptr, TakeBox(p, end));
+        pixeltools::_BNODE* node = list.RequestCharacter(line, previousChar, nullptr, in.Box());
         if (node == nullptr) break;
         previousChar = node;
       }
     }
   }
   CheckTree(list);
-  const int32_t x0 = Take<int16_t>(p, end), x1 = Take<int16_t>(p, end), limit = Take<int16_t>(p, end);
+  const int32_t x0 = in.Next<int16_t>(), x1 = in.Next<int16_t>(), limit = in.Next<int16_t>();
   for (const pixeltools::_BNODE* line : allLines) {
     (void)hanzirec::AVGGAP(line, x0, x1);
     (void)hanzirec::MaxGap(line, x0, x1);
@@ -100,15 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t header[40] = {40, 0, 0, 0, 32, 0, 0, 0, 16, 0, 0, 0, 1, 0, 1, 0};
   uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
   std::vector<uint8_t> bits(4 * 16, 0xFF);
-  const pixeltools::_MYRECT rect = TakeBox(p, end);
-  const size_t length = Take<uint8_t>(p, end) % 64;
-  const int32_t mode = Take<uint8_t>(p, end) % 2;
-  for (uint8_t& b : bits) b = Take<uint8_t>(p, end);
+  const pixeltools::_MYRECT rect = in.Box();
+  const size_t length = in.Next<uint8_t>() % 64;
+  const int32_t mode = in.Next<uint8_t>() % 2;
+  for (uint8_t& b : bits) b = in.Next<uint8_t>();
   const _BITMAPPTR image{header, palette, bits.data()};
   std::vector<int32_t> counts(length, 0);
   hanzirec::XY_Projection(image, rect, counts.data(), counts.size(), mode);
   hanzirec::Contour_Projection(image, rect, counts.data(), counts.size(), mode);
-  const int32_t modes = Take<uint8_t>(p, end);
+  const int32_t modes = in.Next<uint8_t>();
   if ((modes & 1) != 0) {
     (void)hanzirec::ProjectLineAndMergeCharacter(&list);
     CheckTree(list);

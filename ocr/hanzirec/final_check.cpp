@@ -378,19 +378,20 @@ void SplitTestBySize(ParamStruct* p) { RunShared<cjkcore::SplitTestBySize>(p); }
 
 namespace {
 
-// The path as text for the trace: each entry's first code (ASCII as itself,
-// others in code-set order), "/k" after an entry of k blocks.
+// The path as text for the trace: each entry as its first code (ASCII as
+// itself, others in code-set order) and, past one block, "*" and the count.
 std::string PathText(const ParamStruct* p) {
   std::string text;
-  char buffer[24];
   for (int32_t i = 0; i < p->nOut; ++i) {
-    const int32_t r = p->pOut[i];
-    const _RECOGRESULT& res = p->pRecog[r].result;
-    const uint16_t c = res.wCount > 0 ? res.wCodes[0] : 0;
-    if (c >= 0x21 && c < 0x7F) std::snprintf(buffer, sizeof buffer, " %c", static_cast<char>(c));
-    else std::snprintf(buffer, sizeof buffer, " %04X", B(c));
-    text += buffer;
-    if (r >= p->nBlock) text += "/" + std::to_string(r / p->nBlock + 1);
+    const RECT_RECOG_RESULT& r = p->pRecog[p->pOut[i]];
+    const uint16_t c = r.result.wCount > 0 ? r.result.wCodes[0] : 0;
+    char code[8];
+    if (c > 0x20 && c < 0x7F) code[0] = static_cast<char>(c), code[1] = '\0';
+    else std::snprintf(code, sizeof code, "%04X", B(c));
+    const int32_t blocks = p->pOut[i] / p->nBlock + 1;
+    text += ' ';
+    text += code;
+    if (blocks > 1) text += '*' + std::to_string(blocks);
   }
   return text;
 }

@@ -171,23 +171,30 @@ int32_t AvMaxGap(const _BNODE* line, int32_t limit) {
   return average < limit / 2 ? average : 999;
 }
 
-std::pair<int32_t, int32_t> AVGSIZE(const _BNODE* line) {
-  if (line == nullptr) return {1, 1};
+namespace {
+
+// Average capped width and height of the characters that pass keep, or
+// none when no character does.
+template <typename Keep>
+std::pair<int32_t, int32_t> AverageSize(const _BNODE* line, Keep keep, std::pair<int32_t, int32_t> none) {
   const int32_t cap = Height(line->rect);
   int32_t w = 0, h = 0, n = 0;
-  EachChild(line, [&](const _BNODE* c) { w += std::min(Width(c->rect), cap), h += Height(c->rect), ++n; });
-  return n == 0 ? std::pair<int32_t, int32_t>{1, 1} : std::pair<int32_t, int32_t>{w / n, h / n};
+  EachChild(line, [&](const _BNODE* c) {
+    if (keep(c)) w += std::min(Width(c->rect), cap), h += Height(c->rect), ++n;
+  });
+  return n == 0 ? none : std::pair<int32_t, int32_t>{w / n, h / n};
+}
+
+}  // namespace
+
+std::pair<int32_t, int32_t> AVGSIZE(const _BNODE* line) {
+  if (line == nullptr) return {1, 1};
+  return AverageSize(line, [](const _BNODE*) { return true; }, {1, 1});
 }
 
 std::pair<int32_t, int32_t> AVGSIZER(const _BNODE* line, int32_t x0, int32_t x1) {
   if (line == nullptr || !Clip(line, &x0, &x1)) return {0, 0};
-  const int32_t cap = Height(line->rect);
-  int32_t w = 0, h = 0, n = 0;
-  EachChild(line, [&](const _BNODE* c) {
-    if (c->rect.right < x0 || c->rect.left > x1) return;
-    w += std::min(Width(c->rect), cap), h += Height(c->rect), ++n;
-  });
-  return n == 0 ? std::pair<int32_t, int32_t>{0, 0} : std::pair<int32_t, int32_t>{w / n, h / n};
+  return AverageSize(line, [&](const _BNODE* c) { return c->rect.right >= x0 && c->rect.left <= x1; }, {0, 0});
 }
 
 std::pair<int32_t, int32_t> MaxWidthHeight(const _BNODE* line, int32_t x0, int32_t x1) {
