@@ -186,6 +186,9 @@ void PostProcess(ParamStruct* p);
 // Brackets paired: an empty pair becomes '0', a lone bracket is looked for
 // inside a two-block entry before it (post_process.cpp).
 void BraceCheck(ParamStruct* p);
+// Offered beside the final check: on a line with two address words, the
+// narrow run around an early letter is read again with letters costing more.
+void CheckByAddress(ParamStruct* p);
 // Runs of entries that cannot stand, between double-byte entries or
 // brackets, cut again about a character wide (vertical.cpp).
 void MergeContinueVerBlock(ParamStruct* p);

@@ -456,6 +456,23 @@ TEST(HanzirecPostProcessTest, AnEmptyParenthesisPairIsZero) {
   }
 }
 
+TEST(HanzirecPostProcessTest, AnAddressLineReadsItsNarrowLettersAgain) {
+  // Two narrow letters that together read a hanzi are one on a line with
+  // two address words, and stay two without them.
+  for (const bool address : {true, false}) {
+    std::vector<_MYRECT> boxes = {HBox(4, 5, 10, 30), HBox(16, 5, 10, 30)};
+    for (int16_t k = 0; k < 7; ++k) boxes.push_back(HBox(static_cast<int16_t>(32 + 36 * k), 5, 30, 30));
+    CHanziLine line(boxes, 0, true);
+    line.Read(4, 13, 'a', 1500);
+    line.Read(16, 25, 'a', 1500);
+    line.Read(4, 25, 0xD0D6, 1000);
+    if (address) line.Read(32, 61, B(0xC2B7)), line.Read(68, 97, B(0xBAC5));  // 路 号
+    ASSERT_TRUE(line.Path(std::vector<int32_t>(boxes.size(), 1)));
+    EXPECT_EQ(line.Run(hanzirec::CheckByAddress), "");
+    EXPECT_EQ(line->nOut, address ? 8 : 9);
+  }
+}
+
 TEST(HanzirecPostProcessTest, ALoneClosingBracketIsFoundInsideAPairBeforeIt) {
   CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 12, 30), HBox(54, 5, 12, 30), HBox(70, 5, 30, 30),
                    HBox(106, 5, 10, 30)},

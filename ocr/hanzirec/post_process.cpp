@@ -162,6 +162,46 @@ void PostProcess(ParamStruct* p) {
   }
 }
 
+void CheckByAddress(ParamStruct* p) {
+  const int32_t n = p->nOut;
+  if (p->nBlock <= 0 || n <= 7) return;
+  const bool gb = p->bGB != 0;
+  int32_t first = -1;
+  for (int32_t i = 0; i < n / 2 && first < 0; ++i)
+    if (TypeAtPos(p, i) == 0x200) first = i;
+  if (first < 0) return;
+  // 路 号 楼 in GB, 路 號 樓 in Big5.
+  static constexpr uint16_t kGbWords[] = {0xB7C2, 0xC5BA, 0xA5C2}, kBig5Words[] = {0xF4B8, 0xB9B8, 0xD3BC};
+  const uint16_t* words = gb ? kGbWords : kBig5Words;
+  int32_t found = 0;
+  for (int32_t i = 0; i < n; ++i) found += std::find(words, words + 3, CodeAtPos(p, i)) != words + 3 ? 1 : 0;
+  if (found < 2) return;
+  const auto narrow = [p](int32_t pos) {
+    const _MYRECT& r = p->pRecog[p->pOut[pos]].rect;
+    return BoxWidth(r) * 4 <= BoxHeight(r) * 3;
+  };
+  int32_t s = first, e = first;
+  while (e + 1 < n && narrow(e + 1)) ++e;
+  while (s > 0 && narrow(s - 1)) --s;
+  if (e - s + 1 < 2) return;
+  if (p->sfWidth.cy > p->fCharSize) p->fCharSize = p->sfWidth.cy;
+  std::vector<int16_t> path;
+  try {
+    path.assign(static_cast<size_t>(LastBlockAt(p, e) - FirstBlockAt(p, s) + 1), 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  CChineseRules policy(p);
+  int16_t length = 0;
+  if (cjkcore::ReCalBestPath(p->PathLine(), policy, static_cast<int32_t>(std::trunc(p->fCharSize)), path.data(), length,
+                             static_cast<int16_t>(FirstBlockAt(p, s)), static_cast<int16_t>(LastBlockAt(p, e)), 512) < 0 ||
+      length <= 0 || length == e - s + 1)
+    return;
+  path.resize(static_cast<size_t>(length));
+  std::reverse(path.begin(), path.end());
+  SpliceOver(p, s, e, path);
+}
+
 void BraceCheck(ParamStruct* p) {
   if (p->nBlock <= 0) return;
   uint16_t open = 0, close = 0;
