@@ -84,6 +84,10 @@ struct SCrop {
   std::vector<uint8_t> pixels;
 };
 int32_t RotateImage(const _BITMAPPTR& source, pixeltools::_MYRECT box, int16_t orientation, SCrop* out);
+// Offered beside the cut-outs: a bitmap made by the CJK image code turned by
+// 0, 90, 180 or 270 degrees in place; -1 with the caller's bitmap untouched
+// for another angle or when memory runs out.
+int32_t Rotate_BinaryBitmap(_BITMAPPTR& image, int32_t angle);
 
 // Block recognition: crops and turns the record's box, classifies it and
 // sets lCost. A failed crop leaves the record as it was.

@@ -49,6 +49,19 @@ TEST(HanzirecRotationTest, BoxMappingBothWays) {
   EXPECT_TRUE(SameBox(left, _MYRECT{10, 40, 20, 30, 0}));
 }
 
+TEST(HanzirecRotationTest, BitmapsTurnByQuarterTurnsOnly) {
+  CHanziLine line({HBox(4, 5, 20, 10)}, 0, true);
+  _BITMAPPTR made{};
+  ASSERT_EQ(cjkcore::RotateImage_OCRJP(line.Image(), HBox(4, 5, 20, 10), 0, made), 1);
+  const uint8_t* before = made.header;
+  EXPECT_EQ(hanzirec::Rotate_BinaryBitmap(made, 45), -1);
+  EXPECT_EQ(made.header, before);
+  EXPECT_EQ(hanzirec::Rotate_BinaryBitmap(made, 90), 1);
+  EXPECT_EQ(cjkcore::BitmapWidth(made.header), 10);
+  EXPECT_EQ(cjkcore::BitmapHeight(made.header), 20);
+  cjkcore::FreeBitmap(made);
+}
+
 TEST(HanzirecRotationTest, CutOutsAreClippedAndOneRowHigh) {
   CHanziLine line({HBox(2, 5, 10, 10)}, 0, true);
   hanzirec::SCrop crop;
