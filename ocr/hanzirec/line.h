@@ -193,6 +193,9 @@ void BraceCheck(ParamStruct* p);
 // Offered beside the final check: on a line with two address words, the
 // narrow run around an early letter is read again with letters costing more.
 void CheckByAddress(ParamStruct* p);
+// Offered beside PostProcess: its older form, which moves the walk by the
+// entries a window added or took.
+void PostProcess2(ParamStruct* p);
 // Runs of entries that cannot stand, between double-byte entries or
 // brackets, cut again about a character wide (vertical.cpp).
 void MergeContinueVerBlock(ParamStruct* p);

@@ -451,6 +451,23 @@ TEST(HanzirecPostProcessTest, WideFlatBig5EntriesAreReadAgainExceptTheOneStroke)
   }
 }
 
+TEST(HanzirecPostProcessTest, TheOlderFormKeepsWideGbSmallWhole) {
+  // A wide flat merged entry is read again over its own blocks, unless it
+  // reads one of the flat characters such as 小.
+  struct SCase {
+    uint16_t whole;
+    int16_t entries;
+  } cases[] = {{0xD0D6, 4}, {B(0xD0A1), 3}};
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 15, 20, 8), HBox(62, 15, 20, 8), HBox(88, 5, 30, 30)}, 0, true);
+    line.Otherwise(0xD0D6, 500);
+    line.Read(40, 81, c.whole, 1800);
+    ASSERT_TRUE(line.Path({1, 2, 1}));
+    EXPECT_EQ(line.Run(hanzirec::PostProcess2), "");
+    EXPECT_EQ(line->nOut, c.entries) << std::hex << c.whole;
+  }
+}
+
 TEST(HanzirecPostProcessTest, AnEmptyParenthesisPairIsZero) {
   // Whatever their sizes and in every orientation.
   for (const int32_t orientation : {0, 1, 3}) {

@@ -162,6 +162,53 @@ void PostProcess(ParamStruct* p) {
   }
 }
 
+void PostProcess2(ParamStruct* p) {
+  if (p->nBlock <= 0) return;
+  const bool gb = p->bGB != 0;
+  const uint16_t yi = gb ? 0xBBD2 : 0x40A4;
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    const int32_t n = p->nOut;
+    const int16_t record = p->pOut[i];
+    const _MYRECT& r = p->pRecog[record].rect;
+    const uint16_t c = CodeAtPos(p, i), pc = CodeAtPos(p, i - 1), nc = CodeAtPos(p, i + 1);
+    const int32_t t = GetType(c, gb), pt = TypeAtPos(p, i - 1), nt = TypeAtPos(p, i + 1);
+    const bool pTwo = (pt & kTwoByte) != 0, nTwo = (nt & kTwoByte) != 0, noNext = i + 1 >= n;
+    const int32_t w = BoxWidth(r), h = BoxHeight(r);
+    // A speck apart from both neighbours is left alone.
+    const int32_t leftGap = i > 0 ? r.left - p->pRecog[p->pOut[i - 1]].rect.right : 999;
+    const int32_t rightGap = !noNext ? p->pRecog[p->pOut[i + 1]].rect.left - r.right : 999;
+    if (w < 5 && h <= 4 && leftGap >= 4 && rightGap >= 4) continue;
+    bool span = false, own = false;
+    if (record < p->nBlock) {
+      const bool afterNarrowed = gb ? OneOf(pc, {0xA8CC, 0xE7B5}) : OneOf(pc, {0x78A5, 0x71B9});
+      span = (w * 100 < h * 65 && afterNarrowed) ||
+             (c != 0 && c < 0x100 && !OneOf(c, {':', '(', ')', '/'}) && (t & kLetterOrDigit) != 0 && w * 10 < h * 8 &&
+              (pTwo || pt == 0) && (nTwo || noNext) && pt != kMarked && nt != kMarked) ||
+             (c >= 0x100 && w * 3 < h * 2);
+    } else if ((t & kTwoByte) != 0) {
+      const bool dashes = (pc == yi || pc == '-') && (nc == yi || nc == '-');
+      const bool exempt = gb ? OneOf(c, {0xFEB6, 0xBBD2, 0xF3C3, 0xA4B9, 0xDADB, 0xC4D0, 0xA1D0, 0xF1CC})
+                             : OneOf(c, {0x47A4, 0x40A4, 0xDFA4, 0x75A4, 0x60A6, 0xD7A5, 0x70A4});
+      own = nt == kMarked || (t == kTwoByte && (((pt & kLetterOrDigit) != 0 && ((nt & kLetterOrDigit) != 0 || noNext)) || dashes)) ||
+            (w * 10 > h * 14 && w * 10 > 12 * p->fCharSize && !exempt);
+    } else if ((t & kLetterOrDigit) != 0) {
+      span = (pTwo && (nTwo || noNext)) || (nTwo && (pTwo || i == 0));
+    }
+    if (!span && !own) continue;
+    int32_t size = static_cast<int32_t>(std::trunc(p->fCharSize));
+    if (span && p->nColonRefSize > size && FirstBlockAt(p, i) < p->nColonPos) size = p->nColonRefSize;
+    const int32_t s = span ? std::max(0, i - 1) : i, e = span ? std::min(n - 1, i + 1) : i;
+    const int32_t secondPrevious = TypeAtPos(p, i - 2);
+    const std::vector<int16_t> found = BestRecords(p, FirstBlockAt(p, s), LastBlockAt(p, e), size);
+    if (found.empty()) continue;
+    if (static_cast<int32_t>(found.size()) == e - s + 1 && std::find(found.begin(), found.end(), record) != found.end())
+      continue;
+    SpliceOver(p, s, e, found);
+    i = std::clamp<int32_t>(i + static_cast<int32_t>(found.size()) - (e - s + 1), 0, p->nOut - 1);
+    if (own) i += FollowUp(p, i, secondPrevious);
+  }
+}
+
 void CheckByAddress(ParamStruct* p) {
   const int32_t n = p->nOut;
   if (p->nBlock <= 0 || n <= 7) return;
