@@ -747,3 +747,21 @@ TEST(HanzirecVerticalTest, ARunOfMoreThanFiftyPiecesIsLeftAlone) {
     EXPECT_EQ(line->nOut, count <= 100 ? count / 2 + 2 : count + 2) << count;
   }
 }
+
+TEST(HanzirecVerticalTest, AHanziAboutACharacterWideStandsBetweenRuns) {
+  // An unread piece, a hanzi, two unread halves. At 28 wide (within 3 of
+  // 30) the hanzi stands and only the halves are joined; at 20 it is part
+  // of the run, which is cut into two characters.
+  for (const int16_t w : {28, 20}) {
+    const int16_t after = static_cast<int16_t>(50 + w + 2);
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 8, 30), HBox(50, 5, w, 30), HBox(after, 5, 14, 30),
+                     HBox(static_cast<int16_t>(after + 16), 5, 14, 30), HBox(static_cast<int16_t>(after + 36), 5, 30, 30)},
+                    1, true);
+    for (const int16_t left : {int16_t{40}, after, static_cast<int16_t>(after + 16)})
+      line.Read(left, static_cast<int16_t>(left + (left == 40 ? 7 : 13)), 0, 0xFFFF);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "");
+    EXPECT_EQ(line.Lengths(), w == 28 ? (std::vector<int32_t>{1, 1, 1, 2, 1}) : (std::vector<int32_t>{1, 2, 2, 1})) << w;
+  }
+}
