@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const hanzirec::ESet set : {hanzirec::ESet::kGb, hanzirec::ESet::kBig5}) {
       const std::vector<uint8_t>& model = FuzzChineseModel(set);
       WriteFuzzMemoryFile("/tvo_hanzirec_fuzz", FuzzChineseModelName(set), model.data(), model.size());
+      // Phrase files of the set's size whose first rows list a few
+      // characters, so that the phrase check reads rows.
+      const bool gb = set == hanzirec::ESet::kGb;
+      std::vector<uint8_t> rows(static_cast<size_t>(gb ? hanzirec::kGbPhraseRows : hanzirec::kBig5PhraseRows) * 72, 0);
+      for (size_t row = 0; row < 94; ++row) {
+        rows[row * 72] = gb ? 0xB0 : 0xA4;
+        rows[row * 72 + 1] = static_cast<uint8_t>((gb ? 0xA1 : 0x40) + row % 60);
+      }
+      for (const char* kind : {"b", "f"}) {
+        const std::string name = std::string(kind) + (gb ? "phrase.gbk" : "phrase.big");
+        WriteFuzzMemoryFile("/tvo_hanzirec_fuzz", name.c_str(), rows.data(), rows.size());
+      }
     }
     hanzirec::FreeDatabase();
     szPath = "/tvo_hanzirec_fuzz/";

@@ -149,6 +149,7 @@ int32_t SplitBlockTest(const SRuleLine& l, IRulePolicy& policy, int32_t pos, uin
 
 void SplitTestBySize(const SRuleLine& l, IRulePolicy& policy) {
   const bool everyLine = policy.Rows().sizeSplitEveryLine;
+  const uint16_t keep = policy.Rows().sizeSplitKeep;
   if ((!everyLine && !Vertical(l)) || l.kanjiWidth == 0 || Count(l) < 5) return;
   const int32_t big = std::max(l.numHeight, l.engHeight);
   const int32_t tall = big != 0 ? (l.kanjiHeight + big) / 2 : l.kanjiHeight - 5;
@@ -156,7 +157,7 @@ void SplitTestBySize(const SRuleLine& l, IRulePolicy& policy) {
   for (int32_t i = 0; i < Count(l); ++i) {
     if (IsSingle(l, i)) continue;
     const uint16_t c = CodeAt(l, i);
-    if (c == 'm' || c == 'n') continue;
+    if (c == 'm' || c == 'n' || (keep != 0 && c == keep)) continue;
     const int32_t w = WidthAt(l, i), h = HeightAt(l, policy, i);
     if (!((everyLine ? l.kanjiHeight : lineHeight) <= 2 * h && 10 * h <= 15 * w)) continue;
     const int32_t s = FirstBlock(l, i), e = LastBlock(l, i);

@@ -37,6 +37,7 @@ struct SRuleRows {
   // against the character height (else vertical lines only, against the
   // line's height).
   bool sizeSplitEveryLine = false;
+  uint16_t sizeSplitKeep = 0;  // an entry reading this code is never re-segmented by size (0: none)
 };
 
 // What a reader supplies to the shared rules, beside the path search's needs.

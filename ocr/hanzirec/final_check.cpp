@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string>
 
 namespace hanzirec {
 
@@ -17,33 +20,6 @@ namespace {
 using pixeltools::_MYRECT;
 
 constexpr uint16_t kForced = 1500;
-
-// The rule line over the reader's state; the path length goes through a
-// 16-bit count the rules write back.
-struct SChineseRuleLine {
-  explicit SChineseRuleLine(ParamStruct* p) : p_(p), count_(p->nOut) {
-    line.path = p->PathLine();
-    line.out = p->pOut;
-    line.count = &count_;
-    line.charSize = p->fCharSize;
-    line.heightAverage = p->sfHeight.cx;
-    line.rotated = p->nRotated;
-    if (p->pLine != nullptr) line.lineBox = p->pLine->rect;
-    line.kanjiWidth = p->nKanjiWidth;
-    line.kanjiHeight = p->nKanjiHeight;
-    line.numHeight = p->nNumHeight;
-    line.engHeight = p->nEngHeight;
-  }
-  ~SChineseRuleLine() { p_->nOut = count_; }
-  SChineseRuleLine(const SChineseRuleLine&) = delete;
-  SChineseRuleLine& operator=(const SChineseRuleLine&) = delete;
-
-  cjkcore::SRuleLine line;
-
- private:
-  ParamStruct* p_;
-  int16_t count_;
-};
 
 template <void (*Rule)(const cjkcore::SRuleLine&, cjkcore::IRulePolicy&)>
 void RunShared(ParamStruct* p) {
@@ -67,6 +43,20 @@ uint16_t CodeOf(const ParamStruct* p, int32_t pos) {
 
 }  // namespace
 
+SChineseRuleLine::SChineseRuleLine(ParamStruct* p) : p_(p), count_(p->nOut) {
+  line.path = p->PathLine();
+  line.out = p->pOut;
+  line.count = &count_;
+  line.charSize = p->fCharSize;
+  line.heightAverage = p->sfHeight.cx;
+  line.rotated = p->nRotated;
+  if (p->pLine != nullptr) line.lineBox = p->pLine->rect;
+  line.kanjiWidth = p->nKanjiWidth;
+  line.kanjiHeight = p->nKanjiHeight;
+  line.numHeight = p->nNumHeight;
+  line.engHeight = p->nEngHeight;
+}
+
 CChineseRules::CChineseRules(ParamStruct* p) : p_(p) {
   const bool gb = p->bGB != 0;
   rows_.verticalOpen = gb ? 0xD0A1 : 0x5FA1;
@@ -76,6 +66,7 @@ CChineseRules::CChineseRules(ParamStruct* p) : p_(p) {
   rows_.numerals = Numerals(gb);
   rows_.rejectDistance = 2000;
   rows_.sizeSplitEveryLine = true;
+  rows_.sizeSplitKeep = gb ? 0xC5C3 : 0;  // 门 (GB C3 C5) is one character however wide
 }
 
 int32_t CChineseRules::RecogRecord(int32_t index, int32_t size) {
@@ -383,27 +374,75 @@ void SplitTest2(ParamStruct* p) {
   }
 }
 
-// Steps that stay empty until the context corrections are built.
-void BraceCheck(ParamStruct*) {}
-void MergeContinueVerBlock(ParamStruct*) {}
-void PostProcess(ParamStruct*) {}
-void Understand(ParamStruct*) {}
-void CheckByForePhrase(ParamStruct*) {}
+void SplitTestBySize(ParamStruct* p) { RunShared<cjkcore::SplitTestBySize>(p); }
+
+namespace {
+
+// The path as text for the trace: each entry as its first code (ASCII as
+// itself, others in code-set order) and, past one block, "*" and the count.
+std::string PathText(const ParamStruct* p) {
+  std::string text;
+  for (int32_t i = 0; i < p->nOut; ++i) {
+    const RECT_RECOG_RESULT& r = p->pRecog[p->pOut[i]];
+    const uint16_t c = r.result.wCount > 0 ? r.result.wCodes[0] : 0;
+    char code[8];
+    if (c > 0x20 && c < 0x7F) code[0] = static_cast<char>(c), code[1] = '\0';
+    else std::snprintf(code, sizeof code, "%04X", B(c));
+    const int32_t blocks = p->pOut[i] / p->nBlock + 1;
+    text += ' ';
+    text += code;
+    if (blocks > 1) text += '*' + std::to_string(blocks);
+  }
+  return text;
+}
+
+bool Tracing() {
+  const char* v = std::getenv("TVO_OCR_TRACE");
+  return v != nullptr && *v != '\0';
+}
+
+}  // namespace
+
+void RunStep(const char* name, void (*step)(ParamStruct*), ParamStruct* p) {
+  if (!Tracing()) {
+    step(p);
+    return;
+  }
+  std::string before;
+  try {
+    before = PathText(p);
+  } catch (const std::bad_alloc&) {
+  }
+  step(p);
+  try {
+    const std::string after = PathText(p);
+    if (after != before) Trace("%s:%s ->%s", name, before.c_str(), after.c_str());
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 void FinalCheck(ParamStruct* p) {
-  BraceCheck(p);                                        // 1
-  EstAvgSizeByRecogResult(p);                           // 2
-  MergeFullVPart(p);                                    // 3
-  RunShared<cjkcore::SplitTestBySize>(p);               // 4
-  MergeSpecVerCode(p);                                  // 5
-  RunShared<cjkcore::MergeSmallBlock>(p);               // 6
-  MergeByRatio(p);                                      // 7
-  MergeBySpcCodeSeq(p);                                 // 8
-  MergeBreakedOne(p);                                   // 9
-  RunShared<cjkcore::MergeTouchBlock>(p);               // 10
-  RunShared<cjkcore::MergeEngBtwCBlock>(p);             // 11
-  MergeOneChar(p);                                      // 12
-  MergeContinueVerBlock(p);                             // 13
+  struct SStep {
+    const char* name;
+    void (*run)(ParamStruct*);
+  };
+  static constexpr SStep kSteps[] = {
+      {"BraceCheck", BraceCheck},
+      {"EstAvgSizeByRecogResult", EstAvgSizeByRecogResult},
+      {"MergeFullVPart", MergeFullVPart},
+      {"SplitTestBySize", SplitTestBySize},
+      {"MergeSpecVerCode", MergeSpecVerCode},
+      {"MergeSmallBlock", RunShared<cjkcore::MergeSmallBlock>},
+      {"MergeByRatio", MergeByRatio},
+      {"MergeBySpcCodeSeq", MergeBySpcCodeSeq},
+      {"MergeBreakedOne", MergeBreakedOne},
+      {"MergeTouchBlock", RunShared<cjkcore::MergeTouchBlock>},
+      {"MergeEngBtwCBlock", RunShared<cjkcore::MergeEngBtwCBlock>},
+      {"MergeOneChar", MergeOneChar},
+      {"MergeContinueVerBlock", MergeContinueVerBlock},
+  };
+  static_assert(sizeof kSteps / sizeof kSteps[0] == 13, "the final check has 13 steps");
+  for (const SStep& step : kSteps) RunStep(step.name, step.run, p);
   Trace("final check: %d entries, character %dx%d", p->nOut, p->nKanjiWidth, p->nKanjiHeight);
 }
 

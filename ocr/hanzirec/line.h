@@ -84,6 +84,10 @@ struct SCrop {
   std::vector<uint8_t> pixels;
 };
 int32_t RotateImage(const _BITMAPPTR& source, pixeltools::_MYRECT box, int16_t orientation, SCrop* out);
+// Offered beside the cut-outs: a bitmap made by the CJK image code turned by
+// 0, 90, 180 or 270 degrees in place; -1 with the caller's bitmap untouched
+// for another angle or when memory runs out.
+int32_t Rotate_BinaryBitmap(_BITMAPPTR& image, int32_t angle);
 
 // Block recognition: crops and turns the record's box, classifies it and
 // sets lCost. A failed crop leaves the record as it was.
@@ -136,6 +140,21 @@ class CChineseRules : public cjkcore::IRulePolicy {
   cjkcore::SRuleRows rows_;
 };
 
+// The rule line over the reader's state; the path length goes through a
+// 16-bit count the rules write back.
+struct SChineseRuleLine {
+  explicit SChineseRuleLine(ParamStruct* p);
+  ~SChineseRuleLine() { p_->nOut = count_; }
+  SChineseRuleLine(const SChineseRuleLine&) = delete;
+  SChineseRuleLine& operator=(const SChineseRuleLine&) = delete;
+
+  cjkcore::SRuleLine line;
+
+ private:
+  ParamStruct* p_;
+  int16_t count_;
+};
+
 // The record of the path positions first to last (recognized when it was
 // not and no code is forced; a forced code on a record never recognized is
 // its one candidate at 1500); -1 past 6 blocks.
@@ -147,6 +166,8 @@ int32_t SplitBlockTest(ParamStruct* p, int32_t pos, uint16_t code, uint16_t mask
 
 // The final check and its own rules.
 void FinalCheck(ParamStruct* p);
+// Runs a step; with the trace on, prints the path when the step changed it.
+void RunStep(const char* name, void (*step)(ParamStruct*), ParamStruct* p);
 void MergeOneChar(ParamStruct* p);
 void MergeByRatio(ParamStruct* p);
 void MergeSpecVerCode(ParamStruct* p);
@@ -159,11 +180,29 @@ void MergeFullVPart(ParamStruct* p);
 // Offered beside the final check: a two-block hanzi whose blocks read as
 // two well-read single-byte characters (not 1, l or I) becomes those two.
 void SplitTest2(ParamStruct* p);
+// Wide merged entries re-segmented by recognition on every line; a GB entry
+// reading 门 is kept whole.
+void SplitTestBySize(ParamStruct* p);
 void MergeBySpcCodeSeq(ParamStruct* p);
-// Steps that stay empty until the context corrections are built.
-void BraceCheck(ParamStruct* p);
-void MergeContinueVerBlock(ParamStruct* p);
+// Doubtful entries read again over their own blocks or with both
+// neighbours (post_process.cpp).
 void PostProcess(ParamStruct* p);
+// Brackets paired: an empty pair becomes '0', a lone bracket is looked for
+// inside a two-block entry before it (post_process.cpp).
+void BraceCheck(ParamStruct* p);
+// Offered beside the final check: on a line with two address words, the
+// narrow run around an early letter is read again with letters costing more.
+void CheckByAddress(ParamStruct* p);
+// Offered beside PostProcess: its older form, which moves the walk by the
+// entries a window added or took.
+void PostProcess2(ParamStruct* p);
+// Runs of entries that cannot stand, between double-byte entries or
+// brackets, cut again about a character wide (vertical.cpp).
+void MergeContinueVerBlock(ParamStruct* p);
+// Characters re-labelled by their neighbours, size and position, and on
+// traditional lines an alternative candidate taken when the next
+// character's usual predecessors list it and not the first reading
+// (understand.cpp).
 void Understand(ParamStruct* p);
 void CheckByForePhrase(ParamStruct* p);
 

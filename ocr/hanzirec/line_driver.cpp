@@ -355,10 +355,10 @@ void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_
     return;
   }
   RecogLineBlock(p.get());
-  PostProcess(p.get());
+  RunStep("PostProcess", PostProcess, p.get());
   FinalCheck(p.get());
-  Understand(p.get());
-  if (gb == 0) CheckByForePhrase(p.get());
+  RunStep("Understand", Understand, p.get());
+  if (gb == 0) RunStep("CheckByForePhrase", CheckByForePhrase, p.get());
   if (rotated == 1) restore();
   DumpResult(p.get());
 }

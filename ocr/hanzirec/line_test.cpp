@@ -3,9 +3,14 @@
 
 #include "ocr/hanzirec/line.h"
 #include "ocr/hanzirec/line_fixture.h"
+#include "ocr/hanzirec/projection.h"
+
+#include "ocr/libfolder/lib_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -42,6 +47,19 @@ TEST(HanzirecRotationTest, BoxMappingBothWays) {
   _MYRECT left{20, 30, 10, 40, 0};  // another code only orders the sides
   hanzirec::deRotationRECT(100, 50, left, 7);
   EXPECT_TRUE(SameBox(left, _MYRECT{10, 40, 20, 30, 0}));
+}
+
+TEST(HanzirecRotationTest, BitmapsTurnByQuarterTurnsOnly) {
+  CHanziLine line({HBox(4, 5, 20, 10)}, 0, true);
+  _BITMAPPTR made{};
+  ASSERT_EQ(cjkcore::RotateImage_OCRJP(line.Image(), HBox(4, 5, 20, 10), 0, made), 1);
+  const uint8_t* before = made.header;
+  EXPECT_EQ(hanzirec::Rotate_BinaryBitmap(made, 45), -1);
+  EXPECT_EQ(made.header, before);
+  EXPECT_EQ(hanzirec::Rotate_BinaryBitmap(made, 90), 1);
+  EXPECT_EQ(cjkcore::BitmapWidth(made.header), 10);
+  EXPECT_EQ(cjkcore::BitmapHeight(made.header), 20);
+  cjkcore::FreeBitmap(made);
 }
 
 TEST(HanzirecRotationTest, CutOutsAreClippedAndOneRowHigh) {
@@ -383,3 +401,367 @@ TEST(HanzirecRulesTest, CodeSequences) {
 }
 
 }  // namespace
+
+TEST(HanzirecRulesTest, SplitTestBySizeCutsWideEntriesButKeepsTheGbDoor) {
+  struct SCase {
+    bool gb;
+    uint16_t whole;
+    bool split;
+  } cases[] = {{true, 0xD0D6, true}, {true, B(0xC3C5), false}, {false, B(0xC3C5), true}};
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 20, 30), HBox(62, 5, 20, 30), HBox(88, 5, 30, 30),
+                     HBox(124, 5, 30, 30), HBox(160, 5, 30, 30)},
+                    0, c.gb);
+    line.Otherwise(c.gb ? 0xD0D6 : B(0xA4A4), 500);
+    line.Read(40, 81, c.whole, 1900);
+    ASSERT_TRUE(line.Path({1, 2, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::SplitTestBySize), "");
+    EXPECT_EQ(line->nOut, c.split ? 6 : 5) << c.gb << std::hex << " " << c.whole;
+  }
+}
+
+TEST(HanzirecPostProcessTest, APoorReadingWithAFairCostIsLeftAlone) {
+  // The middle block reads poorly; with its neighbour it reads well. Only a
+  // poor cost as well opens the window over both neighbours.
+  for (const bool fairCost : {true, false}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 20, 30), HBox(62, 5, 20, 30), HBox(88, 5, 30, 30)}, 0, true);
+    line.Read(40, 59, 0xD0D6, 2500);
+    line.Read(40, 81, 0xC3BA, 500);  // 好
+    ASSERT_TRUE(line.Path({1, 1, 1, 1}));
+    if (fairCost) line->pRecog[line->pOut[1]].lCost = 1500;
+    line.Run(hanzirec::PostProcess);
+    EXPECT_EQ(line.Check(), "");
+    EXPECT_EQ(line.Lengths(), fairCost ? (std::vector<int32_t>{1, 1, 1, 1}) : (std::vector<int32_t>{1, 2, 1}));
+  }
+}
+
+TEST(HanzirecPostProcessTest, WideFlatBig5EntriesAreReadAgainExceptTheOneStroke) {
+  struct SCase {
+    uint16_t whole;
+    bool split;
+  } cases[] = {{B(0xA447), true}, {B(0xA440), false}};  // 二, 一
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 15, 20, 8), HBox(62, 15, 20, 8), HBox(88, 5, 30, 30)}, 0, false);
+    line.Otherwise(B(0xA4A4), 500);
+    line.Read(40, 81, c.whole, 1800);
+    ASSERT_TRUE(line.Path({1, 2, 1}));
+    EXPECT_EQ(line.Run(hanzirec::PostProcess), "");
+    EXPECT_EQ(line->nOut, c.split ? 4 : 3) << std::hex << c.whole;
+  }
+}
+
+TEST(HanzirecPostProcessTest, TheOlderFormKeepsWideGbSmallWhole) {
+  // A wide flat merged entry is read again over its own blocks, unless it
+  // reads one of the flat characters such as 小.
+  struct SCase {
+    uint16_t whole;
+    int16_t entries;
+  } cases[] = {{0xD0D6, 4}, {B(0xD0A1), 3}};
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 15, 20, 8), HBox(62, 15, 20, 8), HBox(88, 5, 30, 30)}, 0, true);
+    line.Otherwise(0xD0D6, 500);
+    line.Read(40, 81, c.whole, 1800);
+    ASSERT_TRUE(line.Path({1, 2, 1}));
+    EXPECT_EQ(line.Run(hanzirec::PostProcess2), "");
+    EXPECT_EQ(line->nOut, c.entries) << std::hex << c.whole;
+  }
+}
+
+TEST(HanzirecPostProcessTest, AnEmptyParenthesisPairIsZero) {
+  // Whatever their sizes and in every orientation.
+  for (const int32_t orientation : {0, 1, 3}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 25, 30), HBox(70, 5, 25, 30), HBox(100, 5, 30, 30)}, orientation,
+                    true);
+    line.Read(40, 64, '(');
+    line.Read(70, 94, ')');
+    ASSERT_TRUE(line.Path({1, 1, 1, 1}));
+    EXPECT_EQ(line.Run(hanzirec::BraceCheck), "");
+    if (orientation == 1) {
+      EXPECT_EQ(line->nOut, 4);  // upright columns pair their own brackets
+    } else {
+      ASSERT_EQ(line->nOut, 3) << orientation;
+      EXPECT_EQ(line.At(1).result.wCodes[0], '0');
+    }
+  }
+}
+
+TEST(HanzirecPostProcessTest, AnAddressLineReadsItsNarrowLettersAgain) {
+  // Two narrow letters that together read a hanzi are one on a line with
+  // two address words, and stay two without them.
+  for (const bool address : {true, false}) {
+    std::vector<_MYRECT> boxes = {HBox(4, 5, 10, 30), HBox(16, 5, 10, 30)};
+    for (int16_t k = 0; k < 7; ++k) boxes.push_back(HBox(static_cast<int16_t>(32 + 36 * k), 5, 30, 30));
+    CHanziLine line(boxes, 0, true);
+    line.Read(4, 13, 'a', 1500);
+    line.Read(16, 25, 'a', 1500);
+    line.Read(4, 25, 0xD0D6, 1000);
+    if (address) line.Read(32, 61, B(0xC2B7)), line.Read(68, 97, B(0xBAC5));  // 路 号
+    ASSERT_TRUE(line.Path(std::vector<int32_t>(boxes.size(), 1)));
+    EXPECT_EQ(line.Run(hanzirec::CheckByAddress), "");
+    EXPECT_EQ(line->nOut, address ? 8 : 9);
+  }
+}
+
+TEST(HanzirecPostProcessTest, ALoneClosingBracketIsFoundInsideAPairBeforeIt) {
+  CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 12, 30), HBox(54, 5, 12, 30), HBox(70, 5, 30, 30),
+                   HBox(106, 5, 10, 30)},
+                  0, true);
+  line.Read(40, 51, '(');
+  line.Read(40, 65, 0xD0D6, 900);
+  line.Read(106, 115, ')');
+  ASSERT_TRUE(line.Path({1, 2, 1, 1}));
+  for (int32_t b = 0; b < 5; ++b) line->pBlkShape[b] = 1;
+  EXPECT_EQ(line.Run(hanzirec::BraceCheck), "");
+  EXPECT_EQ(line.Lengths(), (std::vector<int32_t>{1, 1, 1, 1, 1}));
+}
+
+TEST(HanzirecVerticalTest, UnreadableRunsAreCutAgainAboutACharacterWide) {
+  // Four unread halves between hanzi are two characters again; beside a
+  // bracket too; never beside a letter. The hanzi at either end, as wide
+  // as a character, stand outside the run.
+  struct SCase {
+    const char* what;
+    uint16_t before;
+    std::vector<int32_t> lengths;
+  } cases[] = {
+      {"between hanzi", 0xD0D6, {1, 2, 2, 1}},
+      {"after a parenthesis", '(', {1, 2, 2, 1}},
+      {"after a letter", 'a', {1, 1, 1, 1, 1, 1}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 14, 30), HBox(56, 5, 14, 30), HBox(76, 5, 14, 30),
+                     HBox(92, 5, 14, 30), HBox(112, 5, 30, 30)},
+                    1, true);
+    line.Read(4, 33, c.before);
+    for (const int16_t x : {40, 56, 76, 92}) line.Read(x, static_cast<int16_t>(x + 13), 0, 0xFFFF);
+    line.Read(40, 69, 0xC3BA, 700);
+    line.Read(76, 105, 0xC3BA, 700);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "") << c.what;
+    EXPECT_EQ(line.Lengths(), c.lengths) << c.what;
+  }
+}
+
+// Codes as written, lead byte first.
+constexpr uint16_t kBig5Wen = B(0xB0DD), kBig5Jian = B(0xB6A1), kBig5Ti = B(0xC344), kBig5Shi = B(0xAEC9);
+
+TEST(HanzirecUnderstandTest, CharactersRelabelledByContextAndShape) {
+  struct SCase {
+    const char* what;
+    bool gb;
+    std::vector<uint16_t> codes, expected;
+  } cases[] = {
+      {"Big5 r and J around hanzi", false, {'r', B(0xA4A4), B(0xA4A4), 'J', B(0xA4A4)},
+       {B(0xA175), B(0xA4A4), B(0xA4A4), B(0xA176), B(0xA4A4)}},
+      {"Big5 time and question", false, {kBig5Shi, kBig5Wen, kBig5Jian, kBig5Ti, B(0xA4A4)},
+       {kBig5Shi, kBig5Jian, kBig5Wen, kBig5Ti, B(0xA4A4)}},
+      {"GB time and question", true, {B(0xCAB1), B(0xCECA), B(0xBCE4), B(0xCCE2), 0xD0D6},
+       {B(0xCAB1), B(0xBCE4), B(0xCECA), B(0xCCE2), 0xD0D6}},
+      {"GB r stays", true, {'r', 0xD0D6, 0xD0D6, 'J', 0xD0D6}, {'r', 0xD0D6, 0xD0D6, 'J', 0xD0D6}},
+      {"an unread entry stays unread", true, {0, 0xD0D6, 0xD0D6, 0xD0D6, 0xD0D6}, {0, 0xD0D6, 0xD0D6, 0xD0D6, 0xD0D6}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line(HRow(5, 4, 30, 30, 6), 0, c.gb);
+    for (size_t k = 0; k < c.codes.size(); ++k) {
+      const int16_t x = static_cast<int16_t>(4 + 36 * k);
+      line.Read(x, static_cast<int16_t>(x + 29), c.codes[k], c.codes[k] == 0 ? 0xFFFF : 900);
+    }
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1}));
+    if (c.codes[0] == 0) line->pRecog[line->pOut[0]].result.wCount = 0;
+    EXPECT_EQ(line.Run(hanzirec::Understand), "");
+    EXPECT_EQ(line.PathCodes(), c.expected) << c.what;
+    if (c.codes[0] == 0) {
+      EXPECT_EQ(line.At(0).result.wDistances[0], 0xFFFF);
+    }
+  }
+  // 曰 is 日 when narrower than high across a horizontal line.
+  for (const int16_t w : {20, 36}) {
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, w, 30), HBox(80, 5, 30, 30)}, 0, true);
+    line.Read(40, static_cast<int16_t>(40 + w - 1), B(0xD4BB));
+    ASSERT_TRUE(line.Path({1, 1, 1}));
+    line.Run(hanzirec::Understand);
+    EXPECT_EQ(line.At(1).result.wCodes[0], w < 30 ? B(0xC8D5) : B(0xD4BB)) << w;
+  }
+}
+
+// Phrase files of the traditional set with the rows of a few words.
+class HanzirecPhraseCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = ::testing::TempDir() + "hanzi_phrases/";
+    std::filesystem::create_directories(folder_);
+    std::vector<uint8_t> fore(static_cast<size_t>(hanzirec::kBig5PhraseRows) * 72, 0), back = fore;
+    const auto list = [](std::vector<uint8_t>& file, uint16_t code, uint16_t listed) {
+      uint8_t* row = file.data() + static_cast<size_t>(hanzirec::ChinaCodeToSeq(code, 1)) * 72;
+      while (row[0] != 0) row += 2;
+      row[0] = static_cast<uint8_t>(listed & 0xFF), row[1] = static_cast<uint8_t>(listed >> 8);
+    };
+    list(fore, kBig5Ti, kBig5Wen);     // 問題
+    list(back, kBig5Wen, kBig5Ti);
+    list(fore, kBig5Jian, kBig5Shi);   // 時間
+    list(back, kBig5Shi, kBig5Jian);
+    std::ofstream(folder_ + "fphrase.big", std::ios::binary).write(reinterpret_cast<const char*>(fore.data()), fore.size());
+    std::ofstream(folder_ + "bphrase.big", std::ios::binary).write(reinterpret_cast<const char*>(back.data()), back.size());
+    hanzirec::FreeDatabase();
+    szPath = folder_;
+  }
+  void TearDown() override {
+    hanzirec::FreeDatabase();
+    szPath.clear();
+    std::filesystem::remove_all(folder_);
+  }
+  // A line (previous) X 題 中 whose second entry reads first, then second at distance.
+  std::vector<uint16_t> Check(uint16_t first, uint16_t second, uint16_t distance, uint16_t previous = B(0xA4A4)) {
+    CHanziLine line(HRow(4, 4, 30, 30, 6), 0, false);
+    line.Otherwise(B(0xA4A4), 900);
+    line.Read(4, 33, previous);
+    line.Read(76, 105, kBig5Ti);
+    if (!line.Path({1, 1, 1, 1})) return {};
+    _RECOGRESULT& r = line->pRecog[line->pOut[1]].result;
+    r.wCodes[0] = first, r.wDistances[0] = 1000;
+    r.wCodes[1] = second, r.wDistances[1] = distance;
+    line.Run(hanzirec::CheckByForePhrase);
+    return line.PathCodes();
+  }
+  std::string folder_;
+};
+
+TEST_F(HanzirecPhraseCheckTest, TheNextCharactersPredecessorsDecide) {
+  const uint16_t z = B(0xA4A4);
+  // 間題 is 問題 when 問 is close enough behind.
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1100), (std::vector<uint16_t>{z, kBig5Wen, kBig5Ti, z}));
+  // Nine tenths of 1120 is 1008, past the first distance: the scan ends.
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1120), (std::vector<uint16_t>{z, kBig5Jian, kBig5Ti, z}));
+  // After 時, whose usual followers list 間, 間 is confirmed.
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1100, kBig5Shi), (std::vector<uint16_t>{kBig5Shi, kBig5Jian, kBig5Ti, z}));
+  // Without phrase files every character is confirmed.
+  szPath = "/nonexistent/";
+  hanzirec::FreeDatabase();
+  EXPECT_EQ(Check(kBig5Jian, kBig5Wen, 1100), (std::vector<uint16_t>{z, kBig5Jian, kBig5Ti, z}));
+}
+
+// A list of one marked group with one line from 0 to 199, 40 high, holding
+// the given character boxes (bottom 5).
+struct SProjectionList {
+  explicit SProjectionList(const std::vector<std::pair<int16_t, int16_t>>& spans, int16_t height = 30) {
+    list.Constructor(400, 100);
+    const _MYRECT all{0, 44, 199, 5, 0};
+    group = list.RequestGroup(nullptr, nullptr, all);
+    group->dwCustom = 1002;
+    line = list.RequestLine(group, nullptr, nullptr, all);
+    pixeltools::_BNODE* prev = nullptr;
+    for (const auto& [l, r] : spans)
+      prev = list.RequestCharacter(line, prev, nullptr, _MYRECT{l, static_cast<int16_t>(5 + height - 1), r, 5, 0});
+  }
+  ~SProjectionList() { list.Destructor(); }
+  std::vector<std::pair<int16_t, int16_t>> Spans() const {
+    std::vector<std::pair<int16_t, int16_t>> out;
+    for (const pixeltools::_BNODE* c = line->child; c != nullptr; c = c->next) out.emplace_back(c->rect.left, c->rect.right);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  pixeltools::_BLIST list{};
+  pixeltools::_BNODE* group = nullptr;
+  pixeltools::_BNODE* line = nullptr;
+};
+
+TEST(HanzirecProjectionTest, LineStatistics) {
+  SProjectionList l({{10, 19}, {30, 39}});
+  // Empty 0-9, 19-29 and 39-199: three gaps.
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 0, 199), (10 + 11 + 161) / 3);
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 50, 120), 0);   // no character in it
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 120, 50), 0);   // reversed
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, -5000, 5000), (10 + 11 + 161) / 3);  // clipped to the line
+  EXPECT_EQ(hanzirec::AvMaxGap(l.line, 5), 999);     // no gap under 5
+  EXPECT_EQ(hanzirec::AvMaxGap(l.line, 20), 999);    // 11 is not under 10
+  EXPECT_EQ(hanzirec::AvMaxGap(l.line, 30), 11);
+  EXPECT_EQ(hanzirec::MaxGap(l.line, 0, 199), (std::pair<int16_t, int16_t>{19, 30}));
+  EXPECT_EQ(hanzirec::AVGSIZE(l.line), (std::pair<int32_t, int32_t>{10, 30}));
+  EXPECT_EQ(hanzirec::AVGSIZER(l.line, 35, 300), (std::pair<int32_t, int32_t>{10, 30}));
+  EXPECT_EQ(hanzirec::MaxWidthHeight(l.line, 0, 20), (std::pair<int32_t, int32_t>{10, 30}));
+  EXPECT_EQ(hanzirec::MaxWidthHeight(l.line, 60, 20), (std::pair<int32_t, int32_t>{0, 0}));
+}
+
+TEST(HanzirecProjectionTest, RegroupingOperations) {
+  // Characters whose columns all overlap become one.
+  SProjectionList overlapping({{10, 30}, {25, 50}, {45, 60}});
+  EXPECT_EQ(hanzirec::ProjectLineAndMergeCharacter(&overlapping.list), 1);
+  EXPECT_EQ(overlapping.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 60}}));
+  // Modes 0 and 2 leave the list as it was.
+  for (const int32_t mode : {0, 2}) {
+    SProjectionList l({{10, 24}, {26, 40}, {100, 130}});
+    hanzirec::Gap_Merge(&l.list, mode);
+    EXPECT_FALSE(hanzirec::MergeByCharNo(&l.list, mode));
+    EXPECT_EQ(l.Spans().size(), 3u);
+    EXPECT_EQ(l.list.TotalLines(), 1u);
+  }
+  // A level line just to the right joins the first, its characters after.
+  SProjectionList two({{10, 40}});
+  two.line->rect.right = 60;
+  pixeltools::_BNODE* second = two.list.RequestLine(two.group, two.line, nullptr, _MYRECT{150, 44, 199, 5, 0});
+  two.list.RequestCharacter(second, nullptr, nullptr, _MYRECT{150, 34, 180, 5, 0});
+  EXPECT_TRUE(hanzirec::MergeByCharNo(&two.list, 1));
+  EXPECT_EQ(two.list.TotalLines(), 1u);
+  EXPECT_EQ(two.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 40}, {150, 180}}));
+  // Two close halves make a square character.
+  SProjectionList halves({{10, 24}, {26, 40}, {100, 130}, {136, 166}});
+  hanzirec::Gap_Merge(&halves.list, 1);
+  EXPECT_EQ(halves.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 40}, {100, 130}, {136, 166}}));
+}
+
+TEST(HanzirecProjectionTest, ProjectionsStayInsideTheImageAndTheArray) {
+  // A 16 x 8 image with ink in columns 2-3 of rows 1-4.
+  uint8_t header[40] = {40, 0, 0, 0, 16, 0, 0, 0, 8, 0, 0, 0, 1, 0, 1, 0};
+  uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+  std::vector<uint8_t> bits(4 * 8, 0xFF);
+  for (int y = 1; y <= 4; ++y) bits[static_cast<size_t>(4 * y)] = 0xCF;
+  const _BITMAPPTR image{header, palette, bits.data()};
+  std::vector<int32_t> counts(6, 0);
+  hanzirec::XY_Projection(image, _MYRECT{0, 500, 400, 0, 0}, counts.data(), counts.size(), 0);
+  EXPECT_EQ(counts, (std::vector<int32_t>{0, 0, 4, 4, 0, 0}));
+  std::vector<int32_t> rows(3, 0);
+  hanzirec::XY_Projection(image, _MYRECT{0, 7, 15, 0, 0}, rows.data(), rows.size(), 1);
+  EXPECT_EQ(rows, (std::vector<int32_t>{0, 2, 2}));
+  std::vector<int32_t> extent(4, -1);
+  hanzirec::Contour_Projection(image, _MYRECT{0, 7, 3, 0, 0}, extent.data(), extent.size(), 0);
+  EXPECT_EQ(extent, (std::vector<int32_t>{8, 8, 4, 4}));
+}
+
+TEST(HanzirecVerticalTest, ARunOfMoreThanFiftyPiecesIsLeftAlone) {
+  // Unread blocks 6 wide side by side between two hanzi, cut in pairs at
+  // width 12: 100 blocks give 50 pieces, 102 give 51.
+  for (const int32_t count : {10, 100, 102}) {
+    std::vector<_MYRECT> boxes = {HBox(4, 5, 12, 30)};
+    for (int32_t k = 0; k < count; ++k) boxes.push_back(HBox(static_cast<int16_t>(20 + 6 * k), 5, 6, 30));
+    boxes.push_back(HBox(static_cast<int16_t>(20 + 6 * count + 3), 5, 12, 30));
+    CHanziLine line(boxes, 1, true);
+    line.Otherwise(0, 0xFFFF);
+    line.Read(4, 15, 0xD0D6);
+    line.Read(boxes.back().left, boxes.back().right, 0xD0D6);
+    ASSERT_TRUE(line.Path(std::vector<int32_t>(boxes.size(), 1)));
+    line->nKanjiWidth = 12;
+    line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "");
+    EXPECT_EQ(line->nOut, count <= 100 ? count / 2 + 2 : count + 2) << count;
+  }
+}
+
+TEST(HanzirecVerticalTest, AHanziAboutACharacterWideStandsBetweenRuns) {
+  // An unread piece, a hanzi, two unread halves. At 28 wide (within 3 of
+  // 30) the hanzi stands and only the halves are joined; at 20 it is part
+  // of the run, which is cut into two characters.
+  for (const int16_t w : {28, 20}) {
+    const int16_t after = static_cast<int16_t>(50 + w + 2);
+    CHanziLine line({HBox(4, 5, 30, 30), HBox(40, 5, 8, 30), HBox(50, 5, w, 30), HBox(after, 5, 14, 30),
+                     HBox(static_cast<int16_t>(after + 16), 5, 14, 30), HBox(static_cast<int16_t>(after + 36), 5, 30, 30)},
+                    1, true);
+    for (const int16_t left : {int16_t{40}, after, static_cast<int16_t>(after + 16)})
+      line.Read(left, static_cast<int16_t>(left + (left == 40 ? 7 : 13)), 0, 0xFFFF);
+    ASSERT_TRUE(line.Path({1, 1, 1, 1, 1, 1}));
+    line->nKanjiWidth = line->nKanjiHeight = 30;
+    EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "");
+    EXPECT_EQ(line.Lengths(), w == 28 ? (std::vector<int32_t>{1, 1, 1, 2, 1}) : (std::vector<int32_t>{1, 2, 2, 1})) << w;
+  }
+}

@@ -33,6 +33,11 @@ void deRotationNODE(int16_t x, int16_t y, pixeltools::_BNODE* node, int16_t orie
   deRotationRECT(x, y, node->rect, orientation);
 }
 
+int32_t Rotate_BinaryBitmap(_BITMAPPTR& image, int32_t angle) {
+  if (angle != 0 && angle != 90 && angle != 180 && angle != 270) return -1;
+  return cjkcore::Rotate_BinaryBitmap_OCRJP(image, angle);
+}
+
 int32_t RotateImage(const _BITMAPPTR& source, _MYRECT box, int16_t orientation, SCrop* out) {
   out->width = out->height = 0;
   out->pixels.clear();
