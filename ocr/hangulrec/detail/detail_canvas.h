@@ -49,6 +49,24 @@ class CCanvas {
       }
     return *this;
   }
+  // The outline of a box, thick pixels wide, its corners rounded with the
+  // given outer radius (0 for square corners).
+  CCanvas& Box(int32_t l, int32_t t, int32_t r, int32_t b, int32_t thick, int32_t radius) {
+    auto inside = [](int32_t x, int32_t y, int32_t l, int32_t t, int32_t r, int32_t b, int32_t rad) {
+      if (x < l || x > r || y < t || y > b) return false;
+      const int32_t cx = x < l + rad ? l + rad : x > r - rad ? r - rad : x;
+      const int32_t cy = y < t + rad ? t + rad : y > b - rad ? b - rad : y;
+      const int32_t dx = x - cx, dy = y - cy;
+      return rad == 0 || dx * dx + dy * dy <= rad * rad;
+    };
+    const int32_t inner = std::max(radius - thick, 0);
+    for (int32_t y = t; y <= b; ++y)
+      for (int32_t x = l; x <= r; ++x)
+        if (inside(x, y, l, t, r, b, radius) &&
+            !inside(x, y, l + thick, t + thick, r - thick, b - thick, radius > 0 ? std::max(inner, 1) : 0))
+          Dot(x, y);
+    return *this;
+  }
   CCanvas& Clear(int32_t l, int32_t t, int32_t r, int32_t b) {
     for (int32_t y = t; y <= b; ++y)
       for (int32_t x = l; x <= r; ++x)
