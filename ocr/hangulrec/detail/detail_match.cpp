@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace hangulrec::detail {
@@ -171,6 +172,11 @@ void ExplainStrokes(const INFO& info, SExplain* explain) {
   if (explain == nullptr) return;
   Say(explain, "image %dx%d, tH %d, tV %d, diagonal widths %d %d", info.W(), info.H(), info.tH, info.tV, info.t2,
       info.t3);
+  for (int32_t y = 0; y < info.H(); ++y) {
+    std::string row = "  ";
+    for (int32_t x = 0; x < info.W(); ++x) row += info.Ink(x, y) ? '#' : '.';
+    Say(explain, "%s", row.c_str());
+  }
   static const char* const kFamilies[4] = {"horizontal", "vertical", "down-right", "up-right"};
   for (int32_t d = 0; d < 4; ++d) {
     std::string line = std::string(kFamilies[d]) + ":";
@@ -283,8 +289,25 @@ void DetailMatchWith(const CharInfo* character, const uint8_t* records, OcrRecog
 
 namespace hangulrec {
 
+// With TVO_HANGULREC_EXPLAIN set and not empty, every character's
+// decision is written to standard error (the host's --explain).
 void DetailMatch(_MY_GLOBAL* global, OcrRecogResult* result) {
-  detail::DetailMatchWith(global->pInfo, global->pComponents, result, nullptr);
+  const char* on = std::getenv("TVO_HANGULREC_EXPLAIN");
+  if (on == nullptr || *on == '\0') return detail::DetailMatchWith(global->pInfo, global->pComponents, result, nullptr);
+  detail::SExplain explain;
+  auto list = [&](const char* label) {
+    explain.text += label;
+    char part[24];
+    for (int32_t i = 0; i < result->wCount && i < 10; ++i) {
+      std::snprintf(part, sizeof part, " %04X:%u", result->wCodes[i], result->wDistances[i]);
+      explain.text += part;
+    }
+    explain.text += '\n';
+  };
+  list("candidates:");
+  detail::DetailMatchWith(global->pInfo, global->pComponents, result, &explain);
+  list("after:");
+  std::fputs(explain.text.c_str(), stderr);
 }
 
 }  // namespace hangulrec
