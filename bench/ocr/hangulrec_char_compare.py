@@ -17,8 +17,16 @@ after NFKC, white space dropped), our top-10, and characters per second per
 core of both (images over the children's processor time, user and system,
 process start included).
 
+With --without-detail SO (libhangulrec_nodetail.so, the same library
+without detail matching) every image is also read by that library in the
+same run: its top-1 is printed beside ours, and the closing note counts the
+Hangul readings confused with a look-alike that differs in the one
+component detail matching compares (the pairs of its comparisons), with
+and without it.
+
 usage: hangulrec_char_compare.py --linerender BIN --host BIN --library SO
-           [--per-range 30] [--seed 5] [--work DIR]
+           [--without-detail SO] [--ranges Hangul,Hanja,...] [--per-range 30]
+           [--seed 5] [--work DIR]
 """
 
 import argparse
@@ -51,6 +59,37 @@ def ks_characters():
     return {"Hangul": hangul, "Hanja": hanja, "Latin/digits/symbols": other}
 
 
+# Component codes of a syllable, as the component records hold them:
+# initial, then the horizontal and vertical parts of the vowel, then finals.
+INITIALS = [40, 54, 41, 42, 55, 43, 44, 45, 56, 46, 57, 47, 48, 58, 49, 50, 51, 52, 53]
+VOWELS = [(None, 1), (None, 5), (None, 0), (None, 6), (None, 3), (None, 8), (None, 4), (None, 7), (20, None),
+          (20, 1), (20, 5), (20, 2), (21, None), (23, None), (23, 3), (23, 8), (23, 2), (24, None), (22, None),
+          (22, 2), (None, 2)]
+FINALS = [(), (40,), (54,), (40, 46), (41,), (41, 48), (41, 53), (42,), (43,), (43, 40), (43, 44), (43, 45),
+          (43, 46), (43, 51), (43, 52), (43, 53), (44,), (45,), (45, 46), (46,), (57,), (47,), (48,), (49,),
+          (50,), (51,), (52,), (53,)]
+DECIDED = [{2, 3}, {5, 8}, {1, 2}, {3, 4}, {1, 0}, {5, 6}, {8, 7}, {22, 20}, {20, 21}, {22, 23}, {44, 47},
+           {44, 45}]
+
+
+def components(ch):
+    if len(ch) != 1 or not 0xAC00 <= ord(ch) <= 0xD7A3:
+        return None
+    i = ord(ch) - 0xAC00
+    h, v = VOWELS[(i // 28) % 21]
+    return [INITIALS[i // 588]] + [c for c in (h, v) if c is not None] + list(FINALS[i % 28])
+
+
+def decided_confusion(truth, read):
+    """True when read is a look-alike of truth that differs in one
+    component, the pair being one detail matching compares."""
+    a, b = components(truth), components(read)
+    if a is None or b is None or len(a) != len(b):
+        return False
+    diff = [(x, y) for x, y in zip(a, b) if x != y]
+    return len(diff) == 1 and set(diff[0]) in DECIDED
+
+
 def cpu_children():
     r = resource.getrusage(resource.RUSAGE_CHILDREN)
     return r.ru_utime + r.ru_stime
@@ -61,6 +100,8 @@ def main():
     p.add_argument("--linerender", required=True)
     p.add_argument("--host", required=True)
     p.add_argument("--library", required=True)
+    p.add_argument("--without-detail", help="libhangulrec_nodetail.so, read beside --library")
+    p.add_argument("--ranges", help="comma-separated ranges to read (default all)")
     p.add_argument("--per-range", type=int, default=30)
     p.add_argument("--seed", type=int, default=5)
     p.add_argument("--work")
@@ -71,6 +112,14 @@ def main():
     os.makedirs(work, exist_ok=True)
     rng = random.Random(a.seed)
     ranges = {name: rng.sample(chars, min(a.per_range, len(chars))) for name, chars in ks_characters().items()}
+    if a.ranges:
+        ranges = {name: chars for name, chars in ranges.items() if name in a.ranges.split(",")}
+    confused_on = confused_off = 0
+
+    def read(library, bmp):
+        out = subprocess.run([a.host, library, "--char", bmp, "--hanja"], capture_output=True, text=True).stdout
+        lines = [l for l in out.splitlines() if l[:1].isdigit() and ". " in l]
+        return [l.split(". ", 1)[1].rsplit(" (", 1)[0] for l in lines]
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
     rows = []
     ours_cpu = theirs_cpu = 0.0
@@ -78,7 +127,7 @@ def main():
     for range_name, chars in ranges.items():
         for vname, vargs in VARIANTS:
             for size in SIZES:
-                n = ours1 = ours10 = theirs1 = 0
+                n = ours1 = ours10 = theirs1 = off1 = 0
                 for face_name, font, face in FACES:
                     for i, ch in enumerate(chars):
                         bmp = os.path.join(work, "c%d.bmp" % i)
@@ -87,12 +136,15 @@ def main():
                                        check=True, stdout=subprocess.DEVNULL)
                         n += 1
                         before = cpu_children()
-                        out = subprocess.run([a.host, a.library, "--char", bmp, "--hanja"], capture_output=True, text=True).stdout
+                        codes = read(a.library, bmp)
                         ours_cpu += cpu_children() - before
-                        lines = [l for l in out.splitlines() if l[:1].isdigit() and ". " in l]
-                        codes = [l.split(". ", 1)[1].rsplit(" (", 1)[0] for l in lines]
                         ours1 += bool(codes) and codes[0] == ch
                         ours10 += ch in codes
+                        confused_on += bool(codes) and decided_confusion(ch, codes[0])
+                        if a.without_detail:
+                            off = read(a.without_detail, bmp)
+                            off1 += bool(off) and off[0] == ch
+                            confused_off += bool(off) and decided_confusion(ch, off[0])
                         before = cpu_children()
                         t = subprocess.run(["tesseract", bmp, "stdout", "-l", "kor", "--psm", "10"], env=env,
                                            capture_output=True, text=True).stdout
@@ -100,10 +152,15 @@ def main():
                         t = "".join(unicodedata.normalize("NFKC", t).split())
                         theirs1 += t == unicodedata.normalize("NFKC", ch)
                         images += 1
-                rows.append((range_name, "%s %d" % (vname, size), n, ours1, ours10, theirs1))
-    print("%-22s %-12s %5s %8s %8s %10s" % ("range", "variant", "n", "ours@1", "ours@10", "tesseract"))
-    for r, v, n, o1, o10, t1 in rows:
-        print("%-22s %-12s %5d %7.1f%% %7.1f%% %9.1f%%" % (r, v, n, 100.0 * o1 / n, 100.0 * o10 / n, 100.0 * t1 / n))
+                rows.append((range_name, "%s %d" % (vname, size), n, ours1, ours10, theirs1, off1))
+    print("%-22s %-12s %5s %8s %8s %10s%s" % ("range", "variant", "n", "ours@1", "ours@10", "tesseract",
+                                             " no-detail@1" if a.without_detail else ""))
+    for r, v, n, o1, o10, t1, f1 in rows:
+        print("%-22s %-12s %5d %7.1f%% %7.1f%% %9.1f%%%s" % (r, v, n, 100.0 * o1 / n, 100.0 * o10 / n, 100.0 * t1 / n,
+                                                          " %10.1f%%" % (100.0 * f1 / n) if a.without_detail else ""))
+    if a.without_detail:
+        print("readings confused inside the pairs detail matching decides: %d with it, %d without" %
+              (confused_on, confused_off))
     print("characters per second per core: ours %.1f, tesseract %.1f (x%.1f)" %
           (images / ours_cpu, images / theirs_cpu, theirs_cpu / ours_cpu))
     if not a.work:
