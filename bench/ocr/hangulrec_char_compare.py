@@ -39,6 +39,9 @@ import sys
 import tempfile
 import unicodedata
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hangul_components import decided_confusion  # noqa: E402
+
 FACES = [("Noto Sans CJK KR", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1),
          ("Noto Serif CJK KR", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 1)]
 VARIANTS = [("clean", []), ("degraded", ["--rotate", "1", "--blur", "0.9", "--threshold", "0.55"]),
@@ -57,37 +60,6 @@ def ks_characters():
             (hangul if lead <= 0xC8 else hanja).append(c)
     other = [chr(c) for c in range(0x21, 0x7F)]
     return {"Hangul": hangul, "Hanja": hanja, "Latin/digits/symbols": other}
-
-
-# Component codes of a syllable, as the component records hold them:
-# initial, then the horizontal and vertical parts of the vowel, then finals.
-INITIALS = [40, 54, 41, 42, 55, 43, 44, 45, 56, 46, 57, 47, 48, 58, 49, 50, 51, 52, 53]
-VOWELS = [(None, 1), (None, 5), (None, 0), (None, 6), (None, 3), (None, 8), (None, 4), (None, 7), (20, None),
-          (20, 1), (20, 5), (20, 2), (21, None), (23, None), (23, 3), (23, 8), (23, 2), (24, None), (22, None),
-          (22, 2), (None, 2)]
-FINALS = [(), (40,), (54,), (40, 46), (41,), (41, 48), (41, 53), (42,), (43,), (43, 40), (43, 44), (43, 45),
-          (43, 46), (43, 51), (43, 52), (43, 53), (44,), (45,), (45, 46), (46,), (57,), (47,), (48,), (49,),
-          (50,), (51,), (52,), (53,)]
-DECIDED = [{2, 3}, {5, 8}, {1, 2}, {3, 4}, {1, 0}, {5, 6}, {8, 7}, {22, 20}, {20, 21}, {22, 23}, {44, 47},
-           {44, 45}]
-
-
-def components(ch):
-    if len(ch) != 1 or not 0xAC00 <= ord(ch) <= 0xD7A3:
-        return None
-    i = ord(ch) - 0xAC00
-    h, v = VOWELS[(i // 28) % 21]
-    return [INITIALS[i // 588]] + [c for c in (h, v) if c is not None] + list(FINALS[i % 28])
-
-
-def decided_confusion(truth, read):
-    """True when read is a look-alike of truth that differs in one
-    component, the pair being one detail matching compares."""
-    a, b = components(truth), components(read)
-    if a is None or b is None or len(a) != len(b):
-        return False
-    diff = [(x, y) for x, y in zip(a, b) if x != y]
-    return len(diff) == 1 and set(diff[0]) in DECIDED
 
 
 def cpu_children():
