@@ -64,6 +64,18 @@ TEST(DetailConsonantTest, ReadsConsonantsFromTheirStrokes) {
   }
 }
 
+// The initial reading has no ㅆ (nor has any reading ㅉ): those syllables
+// are left to the classifier's order.
+TEST(DetailConsonantTest, AnInitialIsNeverReadAsSsangsios) {
+  CCanvas c(64, 24);
+  c.Line(16, 3, 2, 17, 3).Line(16, 3, 30, 17, 3).Line(48, 3, 34, 17, 3).Line(48, 3, 62, 17, 3);
+  INFO info;
+  ASSERT_TRUE(BuildInfo(c.Info(), &info));
+  CStrokeList list;
+  ASSERT_EQ(SearchFE(&info, Rect(0, 0, 63, 23), kRecord32, true, &list), 57);
+  EXPECT_NE(SearchFE(&info, Rect(0, 0, 63, 23), kRecord32, false, &list), 57);
+}
+
 TEST(DetailConsonantTest, ARegionWithoutStrokesGivesNothing) {
   CCanvas c(40, 40);
   c.Box(5, 5, 34, 35, 3, 0);
