@@ -21,7 +21,7 @@ Syllables whose initial is ㅎ are not analysed (detail matching skips them)
 and are counted apart; layout 51 (five components) is never analysed.
 
 usage: hangulrec_detail_analysis.py --linerender BIN --host BIN --library SO
-           [--sample 200] [--all] [--seed 3] [--work DIR]
+           [--sample 200] [--all] [--faces 0,1,2,3] [--seed 3] [--work DIR]
 """
 
 import argparse
@@ -72,7 +72,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     layout_re = re.compile(r"^layout (\d+): (.*)$", re.M)
     stats = collections.OrderedDict()
-    for face_name, font, face in FACES:
+    for face_name, font, face in [FACES[int(k)] for k in a.faces.split(",")]:
         if not os.path.exists(font):
             print("%s: %s not installed, skipped" % (face_name, font))
             continue

@@ -156,6 +156,27 @@ TEST(DetailStrokesTest, ADiagonalLyingOnHorizontalAndVerticalStrokesIsDeleted) {
   EXPECT_EQ(info.used.size(), 2u);
 }
 
+TEST(DetailStrokesTest, AShortBarLyingOnADiagonalIsDeletedInstead) {
+  // A down-right diagonal with a bar 8 long across its middle: all but 3
+  // columns of the bar are the diagonal's own pixels, so the bar goes and
+  // the diagonal stays.
+  CCanvas c(48, 48);
+  c.Line(4, 4, 43, 43, 3).Fill(20, 21, 27, 23);
+  INFO raw;
+  raw.character = c.Info();
+  raw.labels.assign(48 * 48 * 4, 0);
+  int16_t widths[4];
+  for (int32_t d = 0; d < 4; ++d) raw.runs[d] = GetRunInfo(c.Info(), d, &widths[d]);
+  raw.tV = widths[0], raw.tH = widths[1], raw.t2 = widths[2], raw.t3 = widths[3];
+  for (int32_t d = 0; d < 4; ++d) ASSERT_TRUE(GetStrokeInfo(&raw, d));
+  ASSERT_EQ(raw.Count(0), 1) << c.Text();
+  ASSERT_EQ(raw.Count(2), 1);
+  INFO info;
+  ASSERT_TRUE(BuildInfo(c.Info(), &info));
+  EXPECT_EQ(info.Count(0), 0);
+  EXPECT_EQ(info.Count(2), 1);
+}
+
 TEST(DetailStrokesTest, MoreThan255StrokesInAFamilyGiveUp) {
   // 256 one-row bars: stroke numbers are bytes of the label map.
   CCanvas c(41, 511);
