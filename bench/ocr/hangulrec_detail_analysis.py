@@ -63,6 +63,7 @@ def main():
     p.add_argument("--sample", type=int, default=200)
     p.add_argument("--all", action="store_true", help="every syllable instead of a sample")
     p.add_argument("--seed", type=int, default=3)
+    p.add_argument("--faces", default="0,1,2,3", help="which faces (indexes into the list above), to split a run")
     p.add_argument("--work")
     a = p.parse_args()
     syllables = ks_hangul()
