@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace hangulrec::detail {
 namespace {
@@ -308,6 +310,45 @@ const _STROKE* FirstOf(const CStrokeList& list, int32_t family) {
 }
 uint8_t DropTick(uint8_t code) { return code == 7 ? 8 : static_cast<uint8_t>(code - 1); }
 
+// Whether a tick read along raw runs is the end of a built bar that block
+// trimming cut off. Where a bar bends up into the stem at its end, trimming
+// drops the bent pixels from the bar's block, so the bar's box stops short
+// and the vowel search then finds that end as a tick of its own, with no
+// stroke number. It is the bar's own end when it starts within a stroke
+// width of where the bar stops, lies on the bar's rows or less than a bar
+// thickness from them, and ink joins the bar's last column to the tick's
+// first one. A tick of the vowel standing apart from the bar never meets
+// all three.
+bool IsTrimmedBarEnd(const INFO* info, const _STROKE& tick, const _STROKE& bar) {
+  if (tick.number != 0xFFFF || tick.family != 0 || bar.family != 0) return false;
+  const int32_t width = std::max<int32_t>(std::max(info->tH, info->tV), 1);
+  if (std::abs(tick.left - (bar.right + 1)) > width) return false;
+  if (GapY(Box(tick), Box(bar)) >= std::max<int32_t>(info->tH, 1)) return false;
+  // Eight-connected ink between the two, inside the box from the bar's last
+  // column to the tick's first one over the rows of both.
+  const int32_t l = std::min<int32_t>(bar.right, tick.left), r = std::max<int32_t>(bar.right, tick.left);
+  const int32_t t = std::max<int32_t>(std::min(bar.top, tick.top), 0);
+  const int32_t b = std::min<int32_t>(std::max(bar.bottom, tick.bottom), info->H() - 1);
+  if (l < 0 || r >= info->W() || t > b) return false;
+  const int32_t w = r - l + 1;
+  std::vector<uint8_t> seen(static_cast<size_t>(w) * (b - t + 1), 0);
+  std::vector<std::pair<int32_t, int32_t>> todo;
+  auto visit = [&](int32_t x, int32_t y) {
+    if (x < l || x > r || y < t || y > b || info->Ink(x, y) == 0) return;
+    uint8_t& mark = seen[static_cast<size_t>(y - t) * w + (x - l)];
+    if (mark == 0) mark = 1, todo.emplace_back(x, y);
+  };
+  for (int32_t y = std::max<int32_t>(bar.top, t); y <= std::min<int32_t>(bar.bottom, b); ++y) visit(bar.right, y);
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x == tick.left && y >= tick.top && y <= tick.bottom) return true;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx) visit(x + dx, y + dy);
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t AnalyzeCharComp(INFO* info, const uint8_t* record, uint8_t* out) {
@@ -325,7 +366,8 @@ int32_t CheckStrokeMark(INFO* info, uint8_t* codes, CStrokeList* lists, int32_t 
   for (uint16_t flag : info->used)
     if (flag == 0) return 0;
   auto code = [&](int32_t k) -> int32_t { return k < n ? codes[k] : 0xFF; };
-  // a: the vowel's first tick is the consonant's own stroke.
+  // a: the vowel's first tick is the consonant's own stroke (or the end of
+  // its bar that trimming cut off).
   int32_t k = -1, j = -1;
   if ((OneOf(code(0), {51, 52, 43, 42, 41}) && OneOf(code(1), {3, 4, 7})) || (code(0) == 41 && code(1) == 8))
     k = 1, j = 0;
@@ -335,7 +377,7 @@ int32_t CheckStrokeMark(INFO* info, uint8_t* codes, CStrokeList* lists, int32_t 
     const _STROKE* s = FirstOf(lists[k], 0);
     const _STROKE* t = Farthest(lists[j], 0, false);
     if (s != nullptr && t != nullptr &&
-        (s->number == t->number ||
+        (s->number == t->number || IsTrimmedBarEnd(info, *s, *t) ||
          (k == 1 && OneOf(code(0), {51, 43, 42}) && s->top <= t->bottom && IsRectConnect(info, Box(*s), Box(*t)))))
       codes[k] = DropTick(codes[k]);
   }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 namespace hangulrec_detail_test {
 namespace {
 
@@ -112,6 +115,47 @@ TEST(DetailAnalysisTest, SharedStrokeRulesCorrectTheVowel) {
   }
 }
 
+TEST(DetailAnalysisTest, ARawTickIsTheBarsEndOnlyWhereInkJoinsThem) {
+  // ㄴ whose bar bends up at its end into a stem.
+  CCanvas c(40, 40);
+  c.Fill(5, 5, 7, 32).Fill(5, 30, 30, 32).Fill(29, 28, 33, 29).Fill(34, 2, 36, 37).Fill(26, 12, 33, 14);
+  INFO info;
+  ASSERT_TRUE(BuildInfo(c.Info(), &info));
+  info.used.assign(info.used.size(), 1);
+  struct SCase {
+    const char* name;
+    _STROKE tick;
+    uint8_t expected;
+  };
+  const SCase cases[] = {
+      {"the bent end", Node(0, 0xFFFF, 31, 28, 33, 29), 2},
+      {"a tick higher up", Node(0, 0xFFFF, 26, 12, 33, 14), 3},
+      {"more than a stroke width past the bar", Node(0, 0xFFFF, 36, 30, 38, 32), 3},
+      {"a built tick", Node(0, 9, 31, 28, 33, 29), 3},
+  };
+  for (const SCase& k : cases) {
+    CStrokeList lists[2];
+    ASSERT_TRUE(lists[0].Push(Node(0, 2, 5, 30, 30, 32)));
+    ASSERT_TRUE(lists[1].Push(k.tick));
+    uint8_t codes[2] = {41, 3};
+    EXPECT_EQ(CheckStrokeMark(&info, codes, lists, 2), 1) << k.name;
+    EXPECT_EQ(codes[1], k.expected) << k.name << "\n" << c.Text();
+  }
+  // A short stroke just above and beyond the bar's end, with no ink joining
+  // them, is a tick of its own.
+  CCanvas apart(40, 40);
+  apart.Fill(5, 5, 7, 32).Fill(5, 30, 30, 32).Fill(32, 27, 33, 28).Fill(34, 2, 36, 37);
+  INFO second;
+  ASSERT_TRUE(BuildInfo(apart.Info(), &second));
+  second.used.assign(second.used.size(), 1);
+  CStrokeList lists[2];
+  ASSERT_TRUE(lists[0].Push(Node(0, 2, 5, 30, 30, 32)));
+  ASSERT_TRUE(lists[1].Push(Node(0, 0xFFFF, 32, 27, 33, 28)));
+  uint8_t codes[2] = {41, 3};
+  EXPECT_EQ(CheckStrokeMark(&second, codes, lists, 2), 1);
+  EXPECT_EQ(codes[1], 3) << apart.Text();
+}
+
 TEST(DetailAnalysisTest, AnalysesDrawnSyllables) {
   struct SCase {
     const char* name;
@@ -142,6 +186,116 @@ TEST(DetailAnalysisTest, AnalysesDrawnSyllables) {
     AnalyzeCharComp(&info, k.record, out);
     EXPECT_EQ(out[0], k.expected[0]) << k.name << "\n" << c.Text();
     EXPECT_EQ(out[1], k.expected[1]) << k.name;
+  }
+}
+
+
+// 니 as the serif face draws it at 40 px and 너 at 32 px. In 니 the bar of
+// ㄴ bends up at its end and runs into the stem; in 너 it bends up short of
+// the stem and the tick of ㅓ stands apart, higher up.
+const char* const kNiBentBar[] = {
+    "......................#####.",
+    "........................####",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    "#####....................###",
+    "#####....................###",
+    "..###....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##....................###",
+    "...##................#######",
+    "...##...........########.###",
+    "...##################....###",
+    "...#############.........###",
+    "....#######..............###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    ".........................###",
+    "..........................##",
+    "..........................##",
+    "..........................#.",
+};
+const char* const kNeoApart[] = {
+    "...................#...",
+    "...................####",
+    "....................###",
+    ".....................##",
+    ".....................##",
+    ".....................##",
+    "###..................##",
+    "####.................##",
+    "..##.................##",
+    "..##.................##",
+    "..##.................##",
+    "..##.......############",
+    "..##.........###.....##",
+    "..##.................##",
+    "..##.................##",
+    "..##.................##",
+    "..##.................##",
+    "..##.................##",
+    "..##.................##",
+    "..##...........##....##",
+    "..##......######.....##",
+    "..###########........##",
+    "...######............##",
+    ".....................##",
+    ".....................##",
+    ".....................##",
+    ".....................##",
+    ".....................##",
+    ".....................##",
+    ".....................##",
+    ".....................##",
+    ".....................#.",
+};
+
+TEST(DetailAnalysisTest, ABarBendingIntoTheStemIsNotAVowelTick) {
+  struct SCase {
+    const char* name;
+    const char* const* picture;
+    size_t rows;
+    uint8_t expected;
+  };
+  const SCase cases[] = {
+      {"니", kNiBentBar, std::size(kNiBentBar), 2},
+      {"너", kNeoApart, std::size(kNeoApart), 3},
+  };
+  for (const SCase& k : cases) {
+    const int32_t w = static_cast<int32_t>(std::strlen(k.picture[0]));
+    CCanvas c(w, static_cast<int32_t>(k.rows));
+    for (size_t y = 0; y < k.rows; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (k.picture[y][x] == '#') c.Dot(x, static_cast<int32_t>(y));
+    // Either candidate's record: the analysis reads what the image shows.
+    for (uint8_t vowel : {uint8_t{2}, uint8_t{3}}) {
+      INFO info;
+      ASSERT_TRUE(BuildInfo(c.Info(), &info)) << k.name;
+      const uint8_t record[6] = {21, 41, vowel};
+      uint8_t out[2] = {0xFF, 0xFF};
+      ASSERT_EQ(AnalyzeCharComp(&info, record, out), 1) << k.name << " " << int{vowel} << "\n" << c.Text();
+      EXPECT_EQ(out[0], 41) << k.name;
+      EXPECT_EQ(out[1], k.expected) << k.name << " with record vowel " << int{vowel};
+    }
   }
 }
 
