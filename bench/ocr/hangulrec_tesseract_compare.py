@@ -30,8 +30,12 @@ beside the rendered glyph boxes: merge (one box over the centres of two or
 more glyphs), split (two or more box centres inside one glyph) and
 substitution (one glyph under a box that reads another character).
 
+With --without-detail the lines are also read, in the same run and with the
+same phrase file, by libhangulrec_nodetail.so (the library without detail
+matching, built with the benchmarks): column "no-det" is its error rate.
+
 usage: hangulrec_tesseract_compare.py --bin BUILD_DIR [--lines 200] [--seed 11]
-           [--variants clean,degraded,touching,broken] [--jobs 3] [--pen]
+           [--variants clean,degraded,touching,broken] [--jobs 3] [--pen] [--without-detail]
            [--passes 40] [--work DIR] [--dic /usr/share/hunspell/ko.dic]
 """
 
@@ -255,6 +259,8 @@ def main():
     p.add_argument("--passes", type=int, default=40)
     p.add_argument("--dic", default="/usr/share/hunspell/ko.dic")
     p.add_argument("--work", help="keep the images here (default: a temporary folder, removed)")
+    p.add_argument("--without-detail", action="store_true",
+                   help="also read with libhangulrec_nodetail.so (the library without detail matching)")
     a = p.parse_args()
     tool = lambda rel: os.path.join(a.bin, rel)
     host, linerender = tool("tools/cjkrec_host/tvo-cjkrec-host"), tool("tools/linerender/tvo-linerender")
@@ -280,6 +286,12 @@ def main():
     subprocess.run([phrase_tool, "ksc", "--dic", held, "--out", phrase], check=True, stdout=subprocess.DEVNULL)
     with_phrases = library_folder(work, "lib_held_out", library, phrase)
     without = library_folder(work, "lib_no_phrases", library, None)
+    no_detail = None
+    if a.without_detail:
+        nodetail_so = tool("ocr/hangulrec/libhangulrec_nodetail.so")
+        if not os.path.exists(nodetail_so):
+            sys.exit("hangulrec_tesseract_compare.py: %s: not found (built with the benchmarks)" % nodetail_so)
+        no_detail = library_folder(work, "lib_no_detail", nodetail_so, phrase)
 
     jobs, sets = [], {}
     for vname in a.variants.split(","):
@@ -299,17 +311,20 @@ def main():
         ours, cpu_ours = read_ours(host, with_phrases, paths, os.path.join(work, tag + ".ours"))
         bare_ours, _ = read_ours(host, without, paths, os.path.join(work, tag + ".bare"))
         theirs, cpu_theirs = read_tesseract(paths, os.path.join(work, tag + ".tess"))
-        return tag, ours, bare_ours, theirs, cpu_ours, cpu_theirs
+        plain = read_ours(host, no_detail, paths, os.path.join(work, tag + ".plain"))[0] if no_detail else None
+        return tag, ours, bare_ours, theirs, cpu_ours, cpu_theirs, plain
 
     started = time.time()
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
         results = list(pool.map(read_set, sets))
     print("%d lines (seed %d), %d syllables; load average %.1f at the end, %d readings at once, %.0f s" %
           (len(texts), a.seed, sum(syllables(t) for t in texts), os.getloadavg()[0], a.jobs, time.time() - started))
-    print("%-22s %8s %8s %9s %9s %9s %7s %6s %6s %6s" % ("variant", "CER ours", "no-phr", "CER tess", "lines/s o",
-                                                         "lines/s t", "speed", "merge", "split", "subst"))
+    print("%-22s %8s %8s %9s %9s %9s %7s %6s %6s %6s%s" % ("variant", "CER ours", "no-phr", "CER tess", "lines/s o",
+                                                           "lines/s t", "speed", "merge", "split", "subst",
+                                                           "   no-det" if no_detail else ""))
     totals = [0, 0, 0, 0, 0.0, 0.0, 0, 0, 0]
-    for tag, ours, bare_ours, theirs, cpu_o, cpu_t in results:
+    plain_errors = 0
+    for tag, ours, bare_ours, theirs, cpu_o, cpu_t, plain in results:
         e_o = e_b = e_t = n = m = s = u = 0
         for i, text in enumerate(texts):
             ref = bare(text)
@@ -320,15 +335,18 @@ def main():
             km, ks, ku = kinds(text, bare(ours[i][0]), ours[i][1], glyph_boxes(sets[tag][i][:-4] + ".boxes"))
             m, s, u = m + km, s + ks, u + ku
         lo, lt = len(texts) / max(cpu_o, 1e-6), len(texts) / max(cpu_t, 1e-6)
-        print("%-22s %7.2f%% %7.2f%% %8.2f%% %9.1f %9.2f %6.1fx %6d %6d %6d" %
-              (tag, 100.0 * e_o / n, 100.0 * e_b / n, 100.0 * e_t / n, lo, lt, lo / lt, m, s, u))
+        e_p = sum(distance(bare(text), bare(plain[i][0])) for i, text in enumerate(texts)) if plain else 0
+        plain_errors += e_p
+        print("%-22s %7.2f%% %7.2f%% %8.2f%% %9.1f %9.2f %6.1fx %6d %6d %6d%s" %
+              (tag, 100.0 * e_o / n, 100.0 * e_b / n, 100.0 * e_t / n, lo, lt, lo / lt, m, s, u,
+               " %8.2f%%" % (100.0 * e_p / n) if plain else ""))
         for k, v in enumerate((e_o, e_b, e_t, n, cpu_o, cpu_t, m, s, u)):
             totals[k] += v
     e_o, e_b, e_t, n, cpu_o, cpu_t, m, s, u = totals
     lines = len(texts) * len(results)
-    print("%-22s %7.2f%% %7.2f%% %8.2f%% %9.1f %9.2f %6.1fx %6d %6d %6d" %
+    print("%-22s %7.2f%% %7.2f%% %8.2f%% %9.1f %9.2f %6.1fx %6d %6d %6d%s" %
           ("all", 100.0 * e_o / n, 100.0 * e_b / n, 100.0 * e_t / n, lines / cpu_o, lines / cpu_t,
-           cpu_t / cpu_o, m, s, u))
+           cpu_t / cpu_o, m, s, u, " %8.2f%%" % (100.0 * plain_errors / n) if no_detail else ""))
 
     if a.pen:
         penstream, penreplay = tool("tools/penstream/tvo-penstream"), tool("tools/penreplay/tvo-penreplay")

@@ -167,8 +167,8 @@ const uint16_t* SOMPreclass(_MY_GLOBAL* global, int32_t* count);
 // Favour mode and the favoured Hangul classes from (lead, trail) pairs
 // ended by a zero lead byte: at most 36, other characters skipped.
 void SetFavoured(_MY_GLOBAL* global, const uint8_t* favoured);
-// Reorders similar Hangul candidates; until stroke analysis exists it keeps
-// the classifier's order.
+// Reorders similar Hangul candidates by the strokes of the image
+// (detail/detail_match.cpp; no_detail.cpp keeps the classifier's order).
 void DetailMatch(_MY_GLOBAL* global, OcrRecogResult* result);
 // One line on standard error when TVO_OCR_TRACE is set and not empty.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -74,12 +74,6 @@ void Trace(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
-void DetailMatch(_MY_GLOBAL*, OcrRecogResult*) {
-  static bool said = false;
-  if (!said) Trace("detail matching not built");
-  said = true;
-}
-
 void SetFavoured(_MY_GLOBAL* global, const uint8_t* favoured) {
   global->wFavouredCount = 0;
   global->dwFavourMode = favoured != nullptr && favoured[0] != 0;

@@ -186,7 +186,7 @@ void SplitFont(const std::string& font, std::string* path, int32_t* face) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library, character, font, favour, specify, lineText, bmp, batch;
+  std::string library, character, font, favour, specify, lineText, bmp, batch, explain;
   int64_t size = 40, flags = -1, angle = -1, orient = 0, charSet = -1;
   bool hanja = false, trace = false, firstPath = false, gb = false, big5 = false;
   ToolArgs::CParser args(kProgram,
@@ -222,6 +222,12 @@ int main(int argc, char** argv) {
   args.Text("char", 0, "IMAGE.bmp|TEXT", &character,
             "the character: a 1-bit BMP file (name ending .bmp), or text whose first character is rendered (give one "
             "of --char, --bmp, --batch or TEXT)");
+  args.Text("explain", 0, "IMAGE.bmp|TEXT", &explain,
+            "reads a character as --char does and prints on standard error why the Korean recognizer's detail "
+            "matching kept or changed the order: the candidates before and after, the strokes of each family "
+            "(number and box) with the stroke thicknesses tH and tV, each layout analysed (the cut lines tried, "
+            "the components read, the strokes left unclaimed; 240 where the image could not be decomposed) and "
+            "the decision (the candidate promoted, or the pair compared and what it measured, or why nothing ran)");
   args.Text("font", 0, "FILE[:FACE]", &font, "the face a text character or line is rendered in",
             "a face the library's model was not trained on: Noto Sans CJK KR (" + std::string(kDefaultFont) +
                 ") for the Korean library, Noto Serif CJK JP (face 0 of NotoSerifCJK-Regular.ttc) for the Japanese one, "
@@ -237,6 +243,11 @@ int main(int argc, char** argv) {
                "ranks the candidates of the character turned by K quarter turns clockwise (K 1 to 3 reuse the "
                "features of turn 0, which is read first)");
   if (const auto status = args.Parse(argc, argv)) return *status;
+  if (!explain.empty()) {
+    if (!character.empty()) return args.UsageError("give --char or --explain, not both");
+    character = explain;
+    setenv("TVO_HANGULREC_EXPLAIN", "1", 1);
+  }
   const int modes = !character.empty() + !lineText.empty() + !bmp.empty() + !batch.empty();
   if (modes != 1) return args.UsageError("give one of --char, --bmp, --batch or a TEXT line");
   if (trace) setenv("TVO_OCR_TRACE", "1", 1);
