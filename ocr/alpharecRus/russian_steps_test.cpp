@@ -526,4 +526,38 @@ TEST_F(RussianRules, PiecesOfALetterThatReadWellJoinedAreJoinedWithoutADictionar
   SetTestClassifier(nullptr);
 }
 
+TEST_F(RussianRules, DictionaryMergeJoinsAClearLetterOfAWordItDoesNotKnow) {
+  struct SCase {
+    const char* what;
+    uint16_t pieceScore, joined, joinedScore;
+    bool join;
+  };
+  const SCase cases[] = {
+      {"poor pieces, a clear pe joined", 1800, 0xEF, 1100, true},
+      {"the join reads only fairly", 1800, 0xEF, 1500, false},
+      {"the pieces read nearly as well", 1300, 0xEF, 1100, false},
+      {"a clear digit is no letter", 1800, '0', 1100, false},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    // "a l t a": not a word, nor is "a pe a"; the stems of a pe whose bar
+    // wore away read as an el and a te.
+    l.Add(0xE0, MYRECT{0, 14, 9, 1});
+    l.Add('l', MYRECT{12, 14, 15, 1}, c.pieceScore);
+    l.Add('t', MYRECT{19, 14, 22, 1}, c.pieceScore);
+    l.Add(0xE0, MYRECT{25, 14, 34, 1});
+    AnswerWith(c.joined, c.joinedScore, 0, 11);  // a stem joined with an a reads as nothing
+    ASSERT_EQ(MergeBrokenByDict(&engine_, l.line, l.list, nullptr, 10, 20, false, valid_, 7), 1) << c.what;
+    if (c.join) {
+      EXPECT_EQ(l.Text(), std::string("\xE0\xEF\xE0")) << c.what;
+      EXPECT_EQ(l.At(1)->box.left, 12) << c.what;
+      EXPECT_EQ(l.At(1)->box.right, 22) << c.what;
+      EXPECT_EQ(BoxWidth(l.At(1)->box) * BoxHeight(l.At(1)->box), 11 * 14) << c.what;
+    } else {
+      EXPECT_EQ(l.Text(), std::string("\xE0lt\xE0")) << c.what;
+    }
+  }
+  SetTestClassifier(nullptr);
+}
+
 }  // namespace
