@@ -153,7 +153,7 @@ int32_t DictBrokenCheck_grr(const _BNODE* a, const _BNODE* b, const _BNODE* c, c
 bool JoinsIntoClearLetter(const _RECOGRESULT& joined, int32_t scoreA, int32_t scoreB) {
   if (!Steps().ruleMerge.joinClearLetters || joined.count == 0) return false;
   const int32_t d = joined.distances[0];
-  return d < 1400 && 10 * d < 8 * std::min(scoreA, scoreB) && (CharSetAttr()[joined.classes[0]] & 1) != 0;
+  return d < 1600 && 10 * d < 9 * std::min(scoreA, scoreB) && (CharSetAttr()[joined.classes[0]] & 1) != 0;
 }
 
 int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const _BITMAPPTR* /*image*/,

@@ -17,7 +17,7 @@ void GetBrokenLocate_grr(const _BNODE* node, char* word, int32_t& position, int3
 int32_t DictBrokenCheck_grr(const _BNODE* a, const _BNODE* b, const _BNODE* c, const _RECOGRESULT& merged,
                             int16_t sameRowGap, uint16_t limit);
 // Whether two pieces read scoreA and scoreB join into a letter that reads
-// clearly better (below 1400 and four fifths of the better piece): a letter
+// clearly better (below 1600 and nine tenths of the better piece): a letter
 // broken by a worn stroke, joined by both merge passes of the builds that
 // set ruleMerge.joinClearLetters whether or not its word is found.
 bool JoinsIntoClearLetter(const _RECOGRESULT& joined, int32_t scoreA, int32_t scoreB);

@@ -504,8 +504,8 @@ TEST_F(RussianRules, PiecesOfALetterThatReadWellJoinedAreJoinedWithoutADictionar
   };
   const SCase cases[] = {
       {"poor pieces, a clear pe joined", 1800, 1100, 3},
-      {"the join reads only fairly", 1800, 1500, 4},
-      {"the pieces read nearly as well", 1300, 1100, 4},
+      {"the join reads only fairly", 1800, 1650, 4},
+      {"the pieces read nearly as well", 1200, 1100, 4},
   };
   for (const SCase& c : cases) {
     SLine l;
@@ -534,8 +534,9 @@ TEST_F(RussianRules, DictionaryMergeJoinsAClearLetterOfAWordItDoesNotKnow) {
   };
   const SCase cases[] = {
       {"poor pieces, a clear pe joined", 1800, 0xEF, 1100, true},
-      {"the join reads only fairly", 1800, 0xEF, 1500, false},
-      {"the pieces read nearly as well", 1300, 0xEF, 1100, false},
+      {"a fair pe of poorer pieces", 1750, 0xEF, 1550, true},
+      {"the join reads only fairly", 1800, 0xEF, 1650, false},
+      {"the pieces read nearly as well", 1200, 0xEF, 1100, false},
       {"a clear digit is no letter", 1800, '0', 1100, false},
   };
   for (const SCase& c : cases) {
