@@ -304,9 +304,9 @@ struct SRuleMergePolicy {
   // An N and a poorly read piece after it that join into a numero sign
   // (code page 1251) are joined.
   bool joinNumero = false;
-  // Two pieces of a word that join into a letter read well (below 1400 and
-  // four fifths of the better piece) are joined even when the dictionary
-  // does not confirm the word.
+  // Two pieces of a word that join into a letter read well (below 1600 and
+  // nine tenths of the better piece) are joined even when the dictionary
+  // does not confirm the word, by the rule merge and the dictionary merge.
   bool joinClearLetters = false;
   // The rows below are those of the Latin-1 builds' broken-character merge
   // (Merge_Broken_Char2 and MergeBrokenByDict); the Western European build

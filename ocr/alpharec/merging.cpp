@@ -150,6 +150,12 @@ int32_t DictBrokenCheck_grr(const _BNODE* a, const _BNODE* b, const _BNODE* c, c
   return len > 2 && WordSearch_grr(word, 0) >= 0 && d < lim && (c != nullptr || plausible) ? 1 : 0;
 }
 
+bool JoinsIntoClearLetter(const _RECOGRESULT& joined, int32_t scoreA, int32_t scoreB) {
+  if (!Steps().ruleMerge.joinClearLetters || joined.count == 0) return false;
+  const int32_t d = joined.distances[0];
+  return d < 1600 && 10 * d < 9 * std::min(scoreA, scoreB) && (CharSetAttr()[joined.classes[0]] & 1) != 0;
+}
+
 int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, const _BITMAPPTR* /*image*/,
                           uint16_t majorWidth, uint16_t majorHeight, bool italic, const uint16_t* valid,
                           int16_t flags) {
@@ -200,7 +206,8 @@ int32_t MergeBrokenByDict(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, co
     }
     const uint16_t layout = DetermineLayoutAttr_grr(box, node->prev, next->next, engine->refLines, engine->majorWidth,
                                                     engine->majorHeight, italic);
-    const bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(node, next, nullptr, r, same, 2600) != 0;
+    const bool join = (GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(node, next, nullptr, r, same, 2600) != 0) ||
+                      JoinsIntoClearLetter(r, TopScore(node), TopScore(next));
     if (DecisionTraceOn()) {
       TraceDecision("dict-merge\t%02x\t%02x\tsame=%d\tM=%02x dist=%d\t%s\tx=%d-%d,%d-%d", TopCode(node),
                     TopCode(next), same, CodeOfClass(r.classes[0]), r.distances[0], join ? "two" : "none",

@@ -16,6 +16,11 @@ int32_t GetWordWithinSymbol_grr(_BNODE* node, _BNODE*& first, _BNODE*& after, ch
 void GetBrokenLocate_grr(const _BNODE* node, char* word, int32_t& position, int32_t& length, bool skipNext);
 int32_t DictBrokenCheck_grr(const _BNODE* a, const _BNODE* b, const _BNODE* c, const _RECOGRESULT& merged,
                             int16_t sameRowGap, uint16_t limit);
+// Whether two pieces read scoreA and scoreB join into a letter that reads
+// clearly better (below 1600 and nine tenths of the better piece): a letter
+// broken by a worn stroke, joined by both merge passes of the builds that
+// set ruleMerge.joinClearLetters whether or not its word is found.
+bool JoinsIntoClearLetter(const _RECOGRESULT& joined, int32_t scoreA, int32_t scoreB);
 
 // What the rule merge decides a pair a, b on once the joined images are
 // recognised: the pieces' top codes N and X and costs, the top codes and

@@ -407,10 +407,7 @@ int32_t Merge_Broken_Char2(_OCRENGINE* engine, _BNODE* line, _BLIST_GRR& list, c
         bool join = GetNumberCount_grr(word) <= 1 && DictBrokenCheck_grr(a, b, nullptr, j.r, p.same, 2100) == 1;
         // Pieces of one letter broken by a worn stroke read far better
         // joined, whether or not the rest of the word is read right.
-        if (!join && Steps().ruleMerge.joinClearLetters && j.r.count > 0 && j.r.distances[0] < 1400 &&
-            10 * j.r.distances[0] < 8 * std::min(p.sa, p.sb) && (CharSetAttr()[j.r.classes[0]] & 1) != 0) {
-          join = true;
-        }
+        if (!join && JoinsIntoClearLetter(j.r, p.sa, p.sb)) join = true;
         if (DecisionTraceOn()) {
           TraceDecision("rule-merge-dict\t%02x\t%02x\tgap=%d same=%d\tM=%02x dist=%d\t%s\tx=%d-%d,%d-%d", p.N, p.X,
                         p.gap, p.same, TopOf(j.r), j.r.distances[0], join ? "two" : "none", a->box.left,

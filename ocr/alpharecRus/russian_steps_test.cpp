@@ -499,28 +499,39 @@ TEST_F(RussianRules, LineOfLettersOfOneHeightIsSmallUnlessATallShapeSaysOtherwis
 TEST_F(RussianRules, PiecesOfALetterThatReadWellJoinedAreJoinedWithoutADictionaryWord) {
   struct SCase {
     const char* what;
-    uint16_t pieceScore, joinedScore;
-    int32_t nodes;  // nodes of the word afterwards
+    uint16_t pieceScore, joined, joinedScore;
+    bool join;
   };
   const SCase cases[] = {
-      {"poor pieces, a clear pe joined", 1800, 1100, 3},
-      {"the join reads only fairly", 1800, 1500, 4},
-      {"the pieces read nearly as well", 1300, 1100, 4},
+      {"poor pieces, a clear pe joined", 1800, 0xEF, 1100, true},
+      {"a fair pe of poorer pieces", 1750, 0xEF, 1550, true},
+      {"the join reads only fairly", 1800, 0xEF, 1650, false},
+      {"the pieces read nearly as well", 1200, 0xEF, 1100, false},
+      {"a clear digit is no letter", 1800, '0', 1100, false},
   };
-  for (const SCase& c : cases) {
-    SLine l;
-    l.Add(0xE0, MYRECT{0, 14, 9, 1});
-    // An el and a te: the two stems of a pe whose bar wore away.
-    l.Add('l', MYRECT{12, 14, 15, 1}, c.pieceScore);
-    l.Add('t', MYRECT{19, 14, 22, 1}, c.pieceScore);
-    l.Add(0xE0, MYRECT{25, 14, 34, 1});
-    AnswerWith(0xEF, c.joinedScore, 0, 11);  // the stems joined, not a stem with an a
-    Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, 10, 20, false, valid_, 7);
-    int32_t nodes = 0;
-    for (const _BNODE* n = l.line->child; n != nullptr; n = n->next) ++nodes;
-    EXPECT_EQ(nodes, c.nodes) << c.what;
-    if (c.nodes == 3) {
-      EXPECT_EQ(TopCode(l.At(1)), 0xEF) << c.what;
+  // Both merge passes: the rule merge and the dictionary merge.
+  for (const bool dictionaryPass : {false, true}) {
+    for (const SCase& c : cases) {
+      SLine l;
+      // "a l t a": not a word, nor is "a pe a"; the stems of a pe whose bar
+      // wore away read as an el and a te.
+      l.Add(0xE0, MYRECT{0, 14, 9, 1});
+      l.Add('l', MYRECT{12, 14, 15, 1}, c.pieceScore);
+      l.Add('t', MYRECT{19, 14, 22, 1}, c.pieceScore);
+      l.Add(0xE0, MYRECT{25, 14, 34, 1});
+      AnswerWith(c.joined, c.joinedScore, 0, 11);  // a stem joined with an a reads as nothing
+      const int32_t done = dictionaryPass
+                               ? MergeBrokenByDict(&engine_, l.line, l.list, nullptr, 10, 20, false, valid_, 7)
+                               : Merge_Broken_Char2(&engine_, l.line, l.list, nullptr, 10, 20, false, valid_, 7);
+      ASSERT_EQ(done, 1) << c.what;
+      if (c.join) {
+        EXPECT_EQ(l.Text(), std::string("\xE0\xEF\xE0")) << c.what << (dictionaryPass ? " (dictionary)" : "");
+        EXPECT_EQ(l.At(1)->box.left, 12) << c.what;
+        EXPECT_EQ(l.At(1)->box.right, 22) << c.what;
+        EXPECT_EQ(BoxWidth(l.At(1)->box) * BoxHeight(l.At(1)->box), 11 * 14) << c.what;
+      } else {
+        EXPECT_EQ(l.Text(), std::string("\xE0lt\xE0")) << c.what << (dictionaryPass ? " (dictionary)" : "");
+      }
     }
   }
   SetTestClassifier(nullptr);
