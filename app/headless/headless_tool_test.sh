@@ -56,6 +56,28 @@ expect "the expression in the field" "^field: house of worship$"
 check "blanks only do nothing" 0 "$headless" lookup "   "
 [ -s "$folder/out" ] && { echo "FAILED: output for blanks: $(cat "$folder/out")"; failures=$((failures + 1)); }
 
+# With TVO_TEST_FREEDICT=1 (the optimised build sets it: the home takes a few
+# seconds more) the same road runs on FreeDict eng-fra and fra-eng with
+# hunspell's inflected forms, in a shared folder and settings of their own.
+if [ "${TVO_TEST_FREEDICT:-}" = 1 ]; then
+  "$kit" home "$folder/freedict" --glossary freedict:eng-fra --glossary freedict:fra-eng --inflections >/dev/null ||
+    { echo "FAILED: no FreeDict glossaries"; exit 1; }
+  export TVO_TALVERO_SHARED="$folder/fd-shared" XDG_CONFIG_HOME="$folder/fd-config" XDG_STATE_HOME="$folder/fd-state"
+  check "install both FreeDict glossaries" 0 "$headless" install "$folder/freedict/glossaries/freedict-eng-fra.tvd" \
+    "$folder/freedict/glossaries/freedict-fra-eng.tvd"
+  expect "eng-fra recorded" '^recorded: FreeDict!freedict-eng-fra!eng-fra ".*" language 1$'
+  expect "fra-eng recorded" '^recorded: FreeDict!freedict-fra-eng!fra-eng ".*" language 0$'
+  check "a clicked word in FreeDict" 0 "$headless" lookup "house, garden!" --index 8 --offline-reply
+  expect "its title" "^title: garden$"
+  expect "its meaning" '<div class="meaning">jardin</div>'
+  expect "its selection" "<tvo:DisplayText>garden</tvo:DisplayText><tvo:TermLength>6</tvo:TermLength>"
+  check "an inflected word of an expression" 0 "$headless" lookup "two houses of worship" --index 6 --offline-reply
+  grep -o "TermText='[^']*'" "$folder/out" | head -1 | grep -q "^TermText='house of worship'$" ||
+    { echo "FAILED: the expression is not first"; cat "$folder/out"; failures=$((failures + 1)); }
+  expect "the words of the line it covers" "^field: houses of worship$"
+  expect "then the clicked word's base form" '<span class="text">house</span>'
+fi
+
 check "help" 0 "$headless" --help
 expect "help names install" "^  install FILE"
 check_cases "$headless" \

@@ -4,8 +4,8 @@
 # own (testdata/el-en.txt): each case's summary equals its golden reply in
 # testdata/translate_golden.txt, then exit statuses and the command line's
 # mistakes. TVO_WRITE_GOLDEN=1 rewrites the golden file from this run.
-# With TVO_TEST_INFLECTIONS=1 (by hand: the home takes half a minute more)
-# the home gets hunspell's inflected forms and the cases of
+# With TVO_TEST_INFLECTIONS=1 (the optimised build sets it; the home takes a
+# few seconds more) the home gets hunspell's inflected forms and the cases of
 # testdata/translate_inflected_golden.txt run too.
 #   engine_translate_tool_test.sh ENGINE ENGINEKIT
 engine=$1 kit=$2

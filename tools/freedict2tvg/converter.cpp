@@ -186,6 +186,23 @@ std::wstring LookupFold(std::string_view text) {
   return folded;
 }
 
+void MarkInflectedWords(std::string& term, const IInflectedForms& inflections) {
+  if (term.find(' ') == std::string::npos) return;
+  std::string marked;
+  marked.reserve(term.size() + 4);
+  size_t at = 0;
+  while (at <= term.size()) {
+    size_t end = term.find(' ', at);
+    if (end == std::string::npos) end = term.size();
+    const std::string word = term.substr(at, end - at);
+    if (!word.empty() && word.front() != '/' && !inflections.FormsOf(word).empty()) marked += '/';
+    marked += word;
+    if (end < term.size()) marked += ' ';
+    at = end + 1;
+  }
+  term.swap(marked);
+}
+
 void AddHeadwordAlternates(const std::string& variant, const IInflectedForms* inflections,
                            std::vector<std::string>& alternates) {
   std::vector<std::string> forms{variant};
@@ -236,6 +253,10 @@ SWordForms FormsOfEntry(const SEntry& entry, const std::vector<std::string_view>
   }
   for (std::string& alternate : alternates) {
     if (alternate != word.term) word.alternates.push_back(std::move(alternate));
+  }
+  if (inflections != nullptr) {
+    MarkInflectedWords(word.term, *inflections);
+    for (std::string& alternate : word.alternates) MarkInflectedWords(alternate, *inflections);
   }
   return word;
 }

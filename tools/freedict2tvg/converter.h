@@ -89,7 +89,15 @@ std::wstring LookupFold(std::string_view text);
 void AddHeadwordAlternates(const std::string& variant, const IInflectedForms* inflections,
                            std::vector<std::string>& alternates);
 
-// The term and alternates of an entry that the index lines `keys` point to.
+// Marks each word of a term of several words that has inflected forms with
+// a leading '/': the compiled expression then also matches those forms
+// ("houses of worship" finds "house of worship"), since each form is a word
+// of its own whose definitions name the marked word as their source word.
+// A term of one word, and a word marked already, stay as they are.
+void MarkInflectedWords(std::string& term, const IInflectedForms& inflections);
+
+// The term and alternates of an entry that the index lines `keys` point to;
+// with inflections, the words of its terms of several words are marked.
 SWordForms FormsOfEntry(const SEntry& entry, const std::vector<std::string_view>& keys,
                         const IInflectedForms* inflections);
 

@@ -112,6 +112,38 @@ TEST(FreeDictConverter, EveryFormOfAnEntryBecomesAnAlternate) {
   EXPECT_EQ(FreeDict::LookupFold("\xC3\x84rger"), L"\u00E4rger");
 }
 
+// Words of a term of several words that have forms of their own are marked
+// for the compiler, so that the expression matches those forms too.
+TEST(FreeDictConverter, InflectedWordsOfAnExpressionAreMarked) {
+  struct CWordForms : FreeDict::IInflectedForms {
+    std::vector<std::string> FormsOf(const std::string& word) const override {
+      if (word == "house") return {"houses"};
+      if (word == "worship") return {"worships", "worshipped"};
+      if (word == "/house") return {"never asked"};
+      return {};
+    }
+  };
+  const CWordForms forms;
+  const std::pair<const char*, const char*> cases[] = {
+      {"house of worship", "/house of /worship"},
+      {"house", "house"},                            // one word: found as a form of its own
+      {"/house of worship", "/house of /worship"},  // marked once
+      {"shut tight / tightly", "shut tight / tightly"},
+      {"of  house", "of  /house"},  // the blanks stay as written
+      {"house ", "/house "},
+  };
+  for (const auto& [term, marked] : cases) {
+    std::string text = term;
+    FreeDict::MarkInflectedWords(text, forms);
+    EXPECT_EQ(text, marked) << term;
+  }
+  // Through the entry: the term and its alternates of several words; without
+  // inflections nothing is marked.
+  const FreeDict::SEntry entry = FreeDict::ParseEntry("house of worship /h/\nx");
+  EXPECT_EQ(FreeDict::FormsOfEntry(entry, {"house of worship"}, &forms).term, "/house of /worship");
+  EXPECT_EQ(FreeDict::FormsOfEntry(entry, {"house of worship"}, nullptr).term, "house of worship");
+}
+
 TEST(FreeDictConverter, EveryDictionaryHasAUriOfItsOwn) {
   EXPECT_EQ(FreeDict::DefaultUri("/usr/share/dictd/freedict-eng-deu"), "FreeDict!freedict-eng-deu!eng-deu");
   EXPECT_EQ(FreeDict::DefaultUri("freedict-eng-fra"), "FreeDict!freedict-eng-fra!eng-fra");
