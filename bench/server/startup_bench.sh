@@ -10,12 +10,11 @@
 #            start until it answers a DEFINE of a word of the last database;
 #            median of 3 each, in milliseconds (target: faster than dictd)
 #   messages tvo_processXMLBuffer of a message without requests, reply
-#            freed, in a started engine (libtvoengine.so through ctypes),
-#            beside dictd answering STATUS on one loopback connection, its
-#            client re-arming TCP_QUICKACK before each read; messages per
-#            second, median of 3 passes each (target: at least 10 times
-#            dictd's rate). Both loops run in the same Python interpreter,
-#            so both pay its cost per call.
+#            freed, in a started engine, beside dictd answering STATUS on
+#            one loopback connection, its client re-arming TCP_QUICKACK
+#            before each read; messages per second, median of 3 passes each
+#            (target: at least 10 times dictd's rate). Both loops are the C++
+#            of empty_message_bench, so neither pays an interpreter's cost.
 # The machine's load is printed first and last: figures from a busy machine
 # do not compare with a quiet one's. Needs deps/lookup-bench.txt (dictd and
 # the FreeDict packages).
@@ -24,10 +23,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 cmake --preset release > /dev/null
-cmake --build build/release --target tvo-enginekit tvo-engine tvoengine -j3 > /dev/null
+cmake --build build/release --target tvo-enginekit tvo-engine empty_message_bench -j3 > /dev/null
 kit=build/release/tools/enginekit/tvo-enginekit
 engine=build/release/tools/engine/tvo-engine
-library=build/release/engine/server/core/libtvoengine.so
+messages=build/release/bench/server/empty_message_bench
 pairs=(eng-fra fra-eng eng-deu deu-eng)
 
 work=$(mktemp -d)
@@ -54,11 +53,9 @@ conf="$work/dictd.conf"
 } > "$conf"
 chmod a+r "$conf"
 
-python3 - "$engine" "$work/home/CSConfig.xml" "$work/empty.xml" "$conf" "$library" <<'EOF'
-import ctypes, socket, statistics, subprocess, sys, time
-engine, config, empty, dictd_conf, library = sys.argv[1:6]
-MESSAGE = b'<DOM_ServerMessage></DOM_ServerMessage>'
-COUNT = 20000
+python3 - "$engine" "$work/home/CSConfig.xml" "$work/empty.xml" "$conf" <<'EOF'
+import socket, statistics, subprocess, sys, time
+engine, config, empty, dictd_conf = sys.argv[1:5]
 
 def free_port():
     s = socket.socket()
@@ -110,59 +107,9 @@ def dictd_start():
         server.terminate()
         server.wait()
 
-def ours_messages():
-    lib = ctypes.CDLL(library)
-    lib.tvo_init.argtypes = [ctypes.c_char_p, ctypes.c_void_p]
-    lib.tvo_processXMLBuffer.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_int)]
-    lib.tvo_freeMem.argtypes = [ctypes.c_char_p]
-    with open(config, 'rb') as f:
-        if lib.tvo_init(f.read(), None) != 0:
-            sys.exit('tvo_init failed')
-    process, free = lib.tvo_processXMLBuffer, lib.tvo_freeMem
-    reply, length = ctypes.c_char_p(), ctypes.c_int()
-    reply_ref, length_ref = ctypes.byref(reply), ctypes.byref(length)
-    rates = []
-    for _ in range(3):
-        start = time.perf_counter()
-        for _ in range(COUNT):
-            if process(MESSAGE, reply_ref, length_ref) != 0:
-                sys.exit('tvo_processXMLBuffer failed')
-            free(reply)
-        rates.append(COUNT / (time.perf_counter() - start))
-    lib.tvo_terminate()
-    return statistics.median(rates)
-
-def dictd_messages():
-    port = free_port()
-    server = start_dictd(port)
-    try:
-        for _ in range(2000):
-            try:
-                s = socket.create_connection(('127.0.0.1', port), timeout=30)
-                break
-            except ConnectionRefusedError:
-                time.sleep(0.001)
-        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        read_until(s, [b'\r\n'])  # the banner
-        rates = []
-        for _ in range(3):
-            start = time.perf_counter()
-            for _ in range(COUNT):
-                s.sendall(b'STATUS\r\n')
-                if not read_until(s, [b'\r\n']).startswith(b'210'):
-                    sys.exit('dictd did not answer STATUS')
-            rates.append(COUNT / (time.perf_counter() - start))
-        s.close()
-        return statistics.median(rates)
-    finally:
-        server.terminate()
-        server.wait()
-
 ours = statistics.median(ours_start() for _ in range(3)) * 1000
 peer = statistics.median(dictd_start() for _ in range(3)) * 1000
 print('start to answer:   tvo-engine request %.1f ms, dictd %.1f ms, dictd/ours %.2fx' % (ours, peer, peer / ours))
-ours = ours_messages()
-peer = dictd_messages()
-print('messages/s:        tvo_processXMLBuffer %.0f, dictd STATUS %.0f, ours/dictd %.1fx' % (ours, peer, ours / peer))
 EOF
+"$messages" "$work/home/CSConfig.xml"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
