@@ -63,6 +63,9 @@ def seed(linerender, font, text, options, orientation, folder):
 
 
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return
     if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
     linerender, font, out = sys.argv[1:4]

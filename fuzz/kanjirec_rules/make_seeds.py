@@ -78,6 +78,9 @@ def state(entries, orientation):
 
 
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return
     if len(sys.argv) != 7:
         sys.exit(__doc__)
     linerender, host, library, font, second, out = sys.argv[1:]
