@@ -19,6 +19,7 @@
 #include "app/core/linked_engine.h"
 #include "app/gui/app_strings.h"
 #include "app/gui/preferences_panes.h"
+#include "bench/app/front_end_folders.h"
 #include "bench/common/dictd_peer.h"
 #include "bench/common/run_folder.h"
 #include "platform/defaults/defaults.h"
@@ -46,19 +47,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-int RunQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  gint status = -1;
-  if (!g_spawn_sync(nullptr, args.data(), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, nullptr, &status, nullptr)) {
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The home's compiled glossaries, by file name.
 std::vector<std::string> GlossaryFiles(const std::string& folder) {
@@ -89,8 +77,6 @@ void RunUntilIdle() {
   }
 }
 
-double Median(std::vector<double> values) { return benchpeer::Percentile(std::move(values), 0.5); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,18 +105,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string& scratch = runFolder.Path();
-  setenv("TVO_TALVERO_SHARED", (scratch + "/shared").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (scratch + "/state").c_str(), 1);
-  setenv("TVO_TALVERO_RESOURCES", resourcesFolder.c_str(), 1);
-  setenv("TVO_DATA_DIR", home.c_str(), 1);
+  benchfrontend::UseFrontEndFolders(scratch, resourcesFolder, home);
   std::vector<std::string> install = {headless, "install"};
   std::vector<benchpeer::SDictdDatabase> databases;
   for (const std::string& file : files) {
     install.push_back(home + "/glossaries/" + file);
     databases.push_back(DatabaseOf(file));
   }
-  if (RunQuietly(install) != 0) {
+  if (benchfrontend::RunToEnd(install, true) != 0) {
     std::cerr << "languages_pane_bench: the glossaries of " << home << " did not install\n";
     return 1;
   }
@@ -195,7 +177,7 @@ int main(int argc, char** argv) {
     RunUntilIdle();
     if (dictd.Ready()) {
       const auto begin = Clock::now();
-      if (RunQuietly(dict) != 0) {
+      if (benchfrontend::RunToEnd(dict, true) != 0) {
         std::cerr << "languages_pane_bench: dict -D failed against dictd on port " << port << "\n";
         return 1;
       }
@@ -206,14 +188,14 @@ int main(int argc, char** argv) {
   getloadavg(load, 3);
   std::printf("%zu glossaries installed, %zu outline rows, %zu readings each, on %u cores, load %.2f\n", files.size(),
               shown, samples, std::thread::hardware_concurrency(), load[0]);
-  std::printf("languages pane, engine list to outline filled: median %.2f ms, 95th percentile %.2f ms\n", Median(ours),
+  std::printf("languages pane, engine list to outline filled: median %.2f ms, 95th percentile %.2f ms\n", benchpeer::Percentile(ours, 0.5),
               benchpeer::Percentile(ours, 0.95));
   if (peer.empty()) {
     std::printf("dict -D: not measured (dictd, dict or the FreeDict files missing)\n");
   } else {
     std::printf("dict -D against dictd with %zu databases, one process each: median %.2f ms, 95th percentile %.2f ms\n",
-                databases.size(), Median(peer), benchpeer::Percentile(peer, 0.95));
-    std::printf("our median / dict's median: %.2f (aim: at most 1)\n", Median(ours) / Median(peer));
+                databases.size(), benchpeer::Percentile(peer, 0.5), benchpeer::Percentile(peer, 0.95));
+    std::printf("our median / dict's median: %.2f (aim: at most 1)\n", benchpeer::Percentile(ours, 0.5) / benchpeer::Percentile(peer, 0.5));
   }
   gtk_widget_destroy(window);
   return 0;
