@@ -198,9 +198,16 @@ try:
         word = point_words[i % len(points)]
         count = hook("RenderCount")
         start = click(x, y)
-        hook("WaitRendered", GLib.Variant("(u)", (count + 1,)))
-        end = now()
-        field = hook("FieldText", reply="(s)")
+        # The window's first lookup paints its page twice, the second time
+        # perhaps after the next click's count was read: a page painted
+        # before the clicked word reached the search field is not its page.
+        # (The first clicks are warm-up, not timed.)
+        for more in range(1, 4):
+            hook("WaitRendered", GLib.Variant("(u)", (count + more,)))
+            end = now()
+            field = hook("FieldText", reply="(s)")
+            if field == word:
+                break
         results = hook("Results", reply="(s)")
         if field != word or "<div" not in results:
             sys.exit("click_bench: a click on \"%s\" showed \"%s\" with %d bytes of results" % (word, field, len(results)))
