@@ -220,9 +220,17 @@ void CXTap::Handle(XEvent& event) {
       break;
     case KeyPress:
       if (!m_keyboard.armed || event.xkey.keycode != m_keyboard.code ||
-          MatchedModifiers(event.xkey.state, m_masks) != m_keyboard.mask || !m_repeat.Press(event.xkey.keycode)) {
+          MatchedModifiers(event.xkey.state, m_masks) != m_keyboard.mask) {
         return;
       }
+      if (!m_repeat.Press(event.xkey.keycode)) {
+        if (!m_repeatLogged) {
+          m_log("the keyboard activation is held: its repeats look nothing up");
+          m_repeatLogged = true;
+        }
+        return;
+      }
+      m_repeatLogged = false;
       break;
     case KeyRelease:
       m_repeat.Release(event.xkey.keycode);

@@ -65,6 +65,8 @@ private:
   SGrab m_mouse;
   SGrab m_keyboard;
   CKeyRepeatFilter m_repeat;
+  // Whether the held key's repeats have been logged (once a hold).
+  bool m_repeatLogged = false;
   unsigned m_watch = 0;
 };
 

@@ -131,6 +131,24 @@ wait_count "$folder/fe.out" '^open ' $((n + 1)) || fail "Control-Super-B sent no
   || fail "Control-Super-B sent: $(last_open)"
 grep -q '^key b ' "$folder/app.out" && fail "the application got Control-Super-B"
 
+# A held key: the presses the server's auto-repeat adds while it is down
+# look nothing up (the agent says so once it has had one); the key's next
+# press does. The click after them tells when the agent has handled them
+# all: its lookup must be the third.
+n=$(opens)
+xdotool mousemove "$end_x" "$end_y" keydown ctrl+super+b
+wait_count "$folder/tap.out" 'the keyboard activation is held: its repeats look nothing up' \
+  || fail "no repeated press of the held Control-Super-B was told apart"
+xdotool keyup ctrl+super+b key ctrl+super+b
+ctrl_click "$zebra_x" "$zebra_y"
+wait_count "$folder/fe.out" '^open ' $((n + 3)) || fail "a held Control-Super-B and a click sent $(($(opens) - n)) lookups"
+held=$(grep '^open ' "$folder/fe.out" | sed -n "$((n + 1)),$((n + 3))p" | sed 's/^open t=[0-9]* //; s/ text=.*//')
+pressed_twice='index=22 length=30 at=[end here]
+index=22 length=30 at=[end here]'
+[ "$(head -n 2 <<<"$held")" = "$pressed_twice" ] && [[ $(sed -n 3p <<<"$held") == *' at=[Zebra cr]' ]] \
+  || fail "a held Control-Super-B looked up other than once a press: $held"
+grep -q '^key b ' "$folder/app.out" && fail "the application got the held Control-Super-B"
+
 n=$(opens)
 ctrl_click "$zebra_x" "$zebra_y"
 wait_count "$folder/fe.out" '^open ' $((n + 1)) || fail "the long paragraph sent nothing"

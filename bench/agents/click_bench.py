@@ -1,10 +1,14 @@
 # The measuring half of click_bench.sh (see there): starts the recording
-# front end with its output on a pipe, posts the clicks with XTest, and
-# runs the peer's reads in this process.
+# front end with its output on a pipe, posts the clicks with XTest, runs the
+# peer's reads in this process, then starts the window and reads its test
+# hooks on the session bus.
 import ctypes, ctypes.util, os, statistics, subprocess, sys, time
 
 front_end, points_file, clicks, tap_pid, idle = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
-points = [tuple(int(v) for v in line.split()) for line in open(points_file) if line.strip()]
+rounds, talvero, talvero_log, glossary_name = int(sys.argv[6]), sys.argv[7], sys.argv[8], sys.argv[9]
+marked = [line.split() for line in open(points_file) if line.strip()]
+points = [(int(x), int(y)) for x, y, _ in marked]
+point_words = [word for _, _, word in marked]
 DELAY_NS = 10_000_000  # the agent's wait before it reads
 
 X = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
@@ -42,17 +46,20 @@ front = subprocess.Popen([front_end], stdout=subprocess.PIPE, text=True)
 if front.stdout.readline().strip() != "ready":
     sys.exit("click_bench: the recording front end did not start")
 
-ours = []
 warm = min(len(points), clicks)
-for i in range(warm + clicks):
-    x, y = points[i % len(points)]
-    start = click(x, y)
-    line = front.stdout.readline()
-    if not line.startswith("open t="):
-        sys.exit("click_bench: the front end got: " + line)
-    received = int(line.split()[1][2:])
-    if i >= warm:
-        ours.append((received - start - DELAY_NS) / 1e6)
+
+def ours_run():
+    times = []
+    for i in range(warm + clicks):
+        x, y = points[i % len(points)]
+        start = click(x, y)
+        line = front.stdout.readline()
+        if not line.startswith("open t="):
+            sys.exit("click_bench: the front end got: " + line)
+        received = int(line.split()[1][2:])
+        if i >= warm:
+            times.append((received - start - DELAY_NS) / 1e6)
+    return times
 
 import pyatspi
 coords = pyatspi.DESKTOP_COORDS
@@ -92,11 +99,25 @@ def peer_run(move):
             times.append((now() - start) / 1e6)
     return times
 
-peer = peer_run(False)
-# For comparison only: the same reads 10 ms after the pointer moved there,
+def load():
+    with open("/proc/loadavg") as average:
+        return float(average.read().split()[0])
+
+# Rounds of the three, the order alternating; the peer's moved reads are
+# for comparison only: the same reads 10 ms after the pointer moved there,
 # when the application has had crossing and motion events to handle, as it
 # has when the agent reads.
-peer_moved = peer_run(True)
+measured = []  # per round: (ours, peer, peer_moved, load)
+for r in range(rounds):
+    if r % 2 == 0:
+        ours = ours_run()
+        peer = peer_run(False)
+        peer_moved = peer_run(True)
+    else:
+        peer_moved = peer_run(True)
+        peer = peer_run(False)
+        ours = ours_run()
+    measured.append((ours, peer, peer_moved, load()))
 
 def switches(pid):
     total = 0
@@ -111,14 +132,89 @@ before = switches(tap_pid)
 time.sleep(idle)
 woke = switches(tap_pid) - before
 front.terminate()
+front.wait()
 
-print("clicks: %d at %d points, warm" % (clicks, len(points)))
-print("talvero-tap, click to Open less its 10 ms delay: median %.2f ms, p95 %.2f ms"
-      % (statistics.median(ours), percentile(ours, 95)))
-print("python3-pyatspi, element at the point and text at its offset: median %.2f ms, p95 %.2f ms"
-      % (statistics.median(peer), percentile(peer, 95)))
-print("python3-pyatspi, the same 10 ms after moving the pointer there: median %.2f ms, p95 %.2f ms"
-      % (statistics.median(peer_moved), percentile(peer_moved, 95)))
-ratio = statistics.median(ours) / statistics.median(peer)
-print("median ratio ours/peer: %.2f (target: at most 1)" % ratio)
+def figures(values):
+    return "median %.2f ms, p95 %.2f ms" % (statistics.median(values), percentile(values, 95))
+
+print("clicks: %d a round at %d points, warm, %d rounds interleaved" % (clicks, len(points), rounds))
+for r, (ours, peer, peer_moved, at) in enumerate(measured):
+    print("round %d (load %.2f): talvero-tap %s; peer %s; peer moved %s; ratio %.2f"
+          % (r + 1, at, figures(ours), figures(peer), figures(peer_moved),
+             statistics.median(ours) / statistics.median(peer)))
+
+def over_rounds(index, p):
+    return statistics.median(statistics.median(m[index]) if p == 50 else percentile(m[index], p) for m in measured)
+
+print("over the rounds, the median of each round's figure:")
+print("  talvero-tap, click to Open less its 10 ms delay: median %.2f ms, p95 %.2f ms"
+      % (over_rounds(0, 50), over_rounds(0, 95)))
+print("  python3-pyatspi, element at the point and text at its offset: median %.2f ms, p95 %.2f ms"
+      % (over_rounds(1, 50), over_rounds(1, 95)))
+print("  python3-pyatspi, the same 10 ms after moving the pointer there: median %.2f ms, p95 %.2f ms"
+      % (over_rounds(2, 50), over_rounds(2, 95)))
+ratios = [statistics.median(m[0]) / statistics.median(m[1]) for m in measured]
+print("  median ratio ours/peer: %.2f, rounds at most 1: %d of %d (target: at most 1)"
+      % (statistics.median(ratios), sum(1 for v in ratios if v <= 1), len(ratios)))
 print("talvero-tap wake-ups while idle for %.0f s: %d (target: 0)" % (idle, woke))
+sys.stdout.flush()
+
+# The real window: the agent's Open goes to it, its results are read back
+# through its test hooks.
+from gi.repository import Gio, GLib
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+NAME, PATH, HOOKS = "org.talvero.Talvero", "/org/talvero/Talvero", "org.talvero.Talvero.Test"
+
+def hook(method, arguments=None, reply="(u)"):
+    answer = bus.call_sync(NAME, PATH, HOOKS, method, arguments, GLib.VariantType(reply),
+                           Gio.DBusCallFlags.NO_AUTO_START, 20000, None)
+    return answer.unpack()[0]
+
+with open(talvero_log, "w") as log:
+    window = subprocess.Popen([talvero, "--test-hooks"], stderr=log)
+loop = GLib.MainLoop()
+owned = []
+def appeared(*_):
+    owned.append(True)
+    loop.quit()
+def window_ended(*_):
+    loop.quit()
+    return False
+watch = Gio.bus_watch_name_on_connection(bus, NAME, Gio.BusNameWatcherFlags.NONE, appeared, None)
+GLib.child_watch_add(GLib.PRIORITY_DEFAULT, window.pid, window_ended)
+loop.run()
+Gio.bus_unwatch_name(watch)
+if not owned:
+    sys.exit("click_bench: talvero ended before it took its bus name (see %s)" % talvero_log)
+try:
+    # Below the test application's text, which it would cover when it
+    # comes to the front.
+    subprocess.run(["xdotool", "search", "--sync", "--class", "^talvero$", "windowmove", "%@", "0", "440"],
+                   check=True, stdout=subprocess.DEVNULL)
+    painted = []
+    for i in range(warm + clicks):
+        x, y = points[i % len(points)]
+        word = point_words[i % len(points)]
+        count = hook("RenderCount")
+        start = click(x, y)
+        # The window's first lookup paints its page twice, the second time
+        # perhaps after the next click's count was read: a page painted
+        # before the clicked word reached the search field is not its page.
+        # (The first clicks are warm-up, not timed.)
+        for more in range(1, 4):
+            hook("WaitRendered", GLib.Variant("(u)", (count + more,)))
+            end = now()
+            field = hook("FieldText", reply="(s)")
+            if field == word:
+                break
+        results = hook("Results", reply="(s)")
+        if field != word or "<div" not in results:
+            sys.exit("click_bench: a click on \"%s\" showed \"%s\" with %d bytes of results" % (word, field, len(results)))
+        if i >= warm:
+            painted.append((end - start) / 1e6)
+finally:
+    window.terminate()
+    window.wait()
+print("talvero, click to results painted (%s, %d clicks, warm, the agent's 10 ms delay included): %s "
+      "(target: p95 under 100 ms); load %.2f" % (glossary_name, clicks, figures(painted), load()))

@@ -12,6 +12,7 @@
 // written at most dict's median. Also the first lookup and the resident
 // size of the window's process and its web process.
 //   window_bench TALVERO HEADLESS HOME RESOURCES [WORDS]
+#include "bench/app/front_end_folders.h"
 #include "bench/common/dictd_peer.h"
 #include "bench/common/freedict_mix.h"
 #include "bench/common/run_folder.h"
@@ -44,18 +45,6 @@ const char* const kPairs[] = {"eng-fra", "fra-eng", "eng-deu", "deu-eng", "jpn-e
                               "eng-dan", "eng-ell", "eng-hun", "eng-tur", "eng-fin", "eng-hrv"};
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-int Run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  gint status = -1;
-  if (!g_spawn_sync(nullptr, args.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                    nullptr, nullptr, &status, nullptr)) {
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 GVariant* Call(GDBusConnection* bus, const char* interface, const char* method, GVariant* arguments) {
   GError* error = nullptr;
@@ -139,16 +128,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string& scratch = runFolder.Path();
-  setenv("TVO_TALVERO_SHARED", (scratch + "/shared").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (scratch + "/state").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
-  setenv("TVO_TALVERO_RESOURCES", resources.c_str(), 1);
-  setenv("TVO_DATA_DIR", home.c_str(), 1);
+  benchfrontend::UseFrontEndFolders(scratch, resources, home);
   // Every target language on, English first (the mix is English).
   setenv("LANGUAGE", "en:fr:de:ja:ar:es:it:nl:pt:sv:ru:pl:cs:da:el:hu:tr:fi:hr", 1);
   setenv("XKB_DEFAULT_LAYOUT", "us", 1);
-  mkdir((scratch + "/run").c_str(), 0700);
   std::vector<std::string> install = {headless, "install"};
   std::vector<benchpeer::SDictdDatabase> databases;
   for (const char* pair : kPairs) {
@@ -156,7 +139,7 @@ int main(int argc, char** argv) {
     const std::string base = std::string("/usr/share/dictd/freedict-") + pair;
     databases.push_back({std::string("fd-") + pair, base + ".dict.dz", base + ".index"});
   }
-  if (Run(install) != 0) {
+  if (benchfrontend::RunToEnd(install) != 0) {
     std::cerr << "window_bench: the glossaries of " << home << " did not install\n";
     return 1;
   }
@@ -215,7 +198,7 @@ int main(int argc, char** argv) {
     const std::string port = std::to_string(dictd.Port());
     for (const std::string& word : mix) {
       const auto start = Clock::now();
-      Run({"dict", "-h", "127.0.0.1", "-p", port, "-d", "*", word});
+      benchfrontend::RunToEnd({"dict", "-h", "127.0.0.1", "-p", port, "-d", "*", word});
       peer.push_back(Millis(Clock::now() - start));
     }
   }
