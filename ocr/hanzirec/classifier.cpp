@@ -250,6 +250,8 @@ void PutResult(SClassifier* g, _RECOGRESULT* result) {
 
 bool g_saidBoth = false;
 
+}  // namespace
+
 // ReadDataBase: the data set and flags of the character record and the
 // mapped file; -1 for a record that asks for both sets at once, -2 when the
 // set's file is missing.
@@ -290,7 +292,11 @@ int32_t ReadDataBase(SClassifier* g, const CharInfo* info) {
   return 0;
 }
 
+namespace {
+
 bool HasImage(const CharInfo* info) { return info->pImage != nullptr && info->width > 0 && info->height > 0; }
+
+}  // namespace
 
 bool ComputeFeatures(SClassifier* g) {
   if (!cjkcore::DotDensityNN(64, 64, g->pInfo->width, g->pInfo->height, g->pInfo->pImage, g->image)) return false;
@@ -298,6 +304,8 @@ bool ComputeFeatures(SClassifier* g) {
   cjkcore::TransformFeature(g->file.matrix, g->file.means, 7, g->raw, g->feat);
   return true;
 }
+
+namespace {
 
 void SetFavoured(SClassifier* g, const uint8_t* row) {
   g->nFavour = 0;
@@ -414,6 +422,21 @@ void Smooth(int32_t width, int32_t height, uint8_t* image) {
 int32_t Cost2Conf(uint32_t first, uint32_t second) {
   if (second == 0) return 0;
   return 256 - static_cast<int32_t>(static_cast<uint64_t>(first) * 256 / second);
+}
+
+void AddNum2Cand(SClassifier* g) {
+  const int32_t digits = g->layout->numStart;
+  for (int32_t cls = digits; cls < digits + 10; ++cls)
+    for (uint32_t t = g->file.classStarts[cls]; t < g->file.classStarts[cls + 1]; ++t) Append(g, t, Distance(g, t));
+}
+
+int32_t DSMatch(SClassifier* g, int32_t n) {
+  const int32_t keep = std::clamp(n, 0, kBestCount);
+  g->nBest = 0;
+  for (int32_t i = 0; i < g->nCand && keep > 0; ++i)
+    cjkcore::InsertShortList(g->bestTmpl, g->bestDist, &g->nBest, keep, g->candTmpl[i], g->candDist[i]);
+  g->bestTmpl[g->nBest] = kEnd;
+  return g->nBest;
 }
 
 }  // namespace hanzirec

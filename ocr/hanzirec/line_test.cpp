@@ -711,6 +711,33 @@ TEST(HanzirecProjectionTest, RegroupingOperations) {
   EXPECT_EQ(halves.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 40}, {100, 130}, {136, 166}}));
 }
 
+TEST(HanzirecProjectionTest, NodeOperationsAndRuns) {
+  // A pool of three is chained to its last node; a filled node keeps its
+  // marks but no candidates.
+  pixeltools::_BNODE pool[3]{};
+  EXPECT_EQ(hanzirec::InitFreeList(pool, 3), &pool[2]);
+  EXPECT_EQ(pool[0].next, &pool[1]);
+  EXPECT_EQ(pool[2].next, nullptr);
+  EXPECT_EQ(hanzirec::InitFreeList(pool, 0), nullptr);
+  pool[1].wCandNum = 4;
+  pool[1].wMark = 7;
+  hanzirec::SetNode(&pool[1], _MYRECT{1, 9, 5, 2, 0}, pixeltools::_BLOCKTYPE{}, &pool[0], nullptr, &pool[2], &pool[0]);
+  EXPECT_EQ(pool[1].wCandNum, 0);
+  EXPECT_EQ(pool[1].wMark, 7);
+  EXPECT_TRUE(SameBox(pool[1].rect, _MYRECT{1, 9, 5, 2, 0}));
+  EXPECT_EQ(pool[1].parent, &pool[2]);
+  EXPECT_FALSE(hanzirec::IsEmptyChild(&pool[1]));
+  EXPECT_TRUE(hanzirec::IsEmptyChild(&pool[2]));
+  // Row runs touch when they share a column or meet at a corner.
+  struct SRunCase {
+    int32_t a0, a1, b0, b1;
+    bool touch;
+  } runs[] = {{2, 5, 4, 9, true}, {2, 5, 6, 9, true}, {2, 5, 7, 9, false}, {6, 9, 2, 5, true}, {7, 9, 2, 5, false},
+              {3, 3, 0, 10, true}};
+  for (const SRunCase& r : runs)
+    EXPECT_EQ(hanzirec::RunOverlap(r.a0, r.a1, r.b0, r.b1), r.touch) << r.a0 << "-" << r.a1 << " " << r.b0 << "-" << r.b1;
+}
+
 TEST(HanzirecProjectionTest, ProjectionsStayInsideTheImageAndTheArray) {
   // A 16 x 8 image with ink in columns 2-3 of rows 1-4.
   uint8_t header[40] = {40, 0, 0, 0, 16, 0, 0, 0, 8, 0, 0, 0, 1, 0, 1, 0};
