@@ -199,6 +199,11 @@ void PostProcess2(ParamStruct* p);
 // Runs of entries that cannot stand, between double-byte entries or
 // brackets, cut again about a character wide (vertical.cpp).
 void MergeContinueVerBlock(ParamStruct* p);
+// Offered beside the final check, on lines read top to bottom with a
+// character height: stroke-like readings fixed, entries holding more than
+// one stroke group split and strokes joined into 一 二 三
+// (numeral_strokes.cpp).
+void MergeChinaNum(ParamStruct* p);
 // Characters re-labelled by their neighbours, size and position, and on
 // traditional lines an alternative candidate taken when the next
 // character's usual predecessors list it and not the first reading

@@ -775,6 +775,83 @@ TEST(HanzirecVerticalTest, ARunOfMoreThanFiftyPiecesIsLeftAlone) {
   }
 }
 
+TEST(HanzirecVerticalTest, NumeralStrokes) {
+  // Lines of hanzi 30 x 30 with thin strokes between them, read top to
+  // bottom; the readings not scripted are 中 (no codes: as before the step).
+  constexpr uint16_t kZhong = 0xD0D6, kGbOne = B(0xD2BB), kGbTwo = B(0xB6FE), kGbThree = B(0xC8FD);
+  struct SRead {
+    int16_t left, right;
+    uint16_t code;
+  };
+  struct SCase {
+    const char* what;
+    int32_t orientation, rotated, height;
+    bool gb;
+    std::vector<_MYRECT> boxes;
+    std::vector<int32_t> path;
+    std::vector<SRead> reads;
+    std::vector<int32_t> lengths;
+    std::vector<uint16_t> codes;
+  };
+  const std::vector<_MYRECT> strokes = {HBox(4, 5, 30, 30), HBox(40, 12, 3, 16), HBox(50, 9, 3, 22), HBox(60, 5, 30, 30)};
+  const std::vector<_MYRECT> shorter = {HBox(4, 5, 30, 30), HBox(40, 12, 3, 16), HBox(50, 9, 3, 19), HBox(60, 5, 30, 30)};
+  const std::vector<SRead> dashes = {{40, 42, '-'}, {50, 52, '-'}, {40, 52, kGbTwo}};
+  const std::vector<uint16_t> apart = {kZhong, '-', '-', kZhong};
+  const std::vector<_MYRECT> single = {HBox(4, 5, 30, 30), HBox(40, 10, 10, 10), HBox(56, 5, 3, 25), HBox(80, 5, 30, 30)};
+  const auto one = [&](int16_t w, int16_t h) {
+    return std::vector<_MYRECT>{HBox(4, 5, 30, 30), HBox(40, 10, 10, 10), HBox(56, 5, w, h), HBox(80, 5, 30, 30)};
+  };
+  const std::vector<int32_t> ones = {1, 1, 1, 1};
+  const auto pair = [](int16_t first, int16_t second) {
+    return std::vector<_MYRECT>{HBox(4, 5, 30, 30), HBox(40, 6, 3, first), HBox(46, 8, 3, second), HBox(60, 5, 30, 30)};
+  };
+  const std::vector<SRead> pairReads = {{40, 42, '-'}, {46, 48, '-'}, {40, 48, kGbTwo}};
+  const SCase cases[] = {
+      {"two strokes, the second 4 rows taller, are one numeral", 1, 0, 30, true, strokes, ones, dashes, {1, 2, 1},
+       {kZhong, kGbTwo, kZhong}},
+      {"3 rows taller is not enough", 1, 0, 30, true, shorter, ones, dashes, ones, apart},
+      {"nothing when read bottom to top", 3, 0, 30, true, strokes, ones, dashes, ones, apart},
+      {"nothing across a horizontal line", 0, 0, 30, true, strokes, ones, dashes, ones, apart},
+      {"nothing on a rotated line", 1, 1, 30, true, strokes, ones, dashes, ones, {}},
+      {"nothing without a character height", 1, 0, 0, true, strokes, ones, dashes, ones, apart},
+      {"Big5 strokes of the set's 一", 1, 0, 30, false, strokes, ones, {{40, 42, B(0xA440)}, {50, 52, B(0xA440)},
+       {40, 52, B(0xA447)}}, {1, 2, 1}, {kZhong, B(0xA447), kZhong}},
+      {"a low numeral takes a thin first block of the run after it", 1, 0, 30, true,
+       {HBox(4, 5, 30, 30), HBox(40, 12, 3, 10), HBox(50, 9, 3, 15), HBox(56, 8, 4, 14), HBox(62, 5, 24, 30),
+        HBox(90, 5, 30, 30)},
+       {1, 1, 1, 2, 1}, {{40, 42, '-'}, {50, 52, '-'}, {40, 59, kGbThree}}, {1, 3, 1, 1},
+       {kZhong, kGbThree, kZhong, kZhong}},
+      {"a two-stroke entry with a tall first stroke is cut, the tall one 一", 1, 0, 30, true, pair(22, 16),
+       {1, 2, 1}, pairReads, ones, {kZhong, kGbOne, '-', kZhong}},
+      {"a second stroke taller than the first is kept", 1, 0, 30, true, pair(16, 22), {1, 2, 1}, pairReads,
+       {1, 2, 1}, {kZhong, kGbTwo, kZhong}},
+      {"a first stroke of two thirds of the height or less is kept", 1, 0, 30, true, pair(19, 16), {1, 2, 1},
+       pairReads, {1, 2, 1}, {kZhong, kGbTwo, kZhong}},
+      {"a tall dash is 一", 1, 0, 30, true, single, ones, {{56, 58, '-'}}, ones, {kZhong, kZhong, kGbOne, kZhong}},
+      {"a short dash stays", 1, 0, 30, true, one(3, 12), ones, {{56, 58, '-'}}, ones, {kZhong, kZhong, '-', kZhong}},
+      {"a tall tilde is 一", 1, 0, 30, true, one(6, 25), ones, {{56, 61, '~'}}, ones, {kZhong, kZhong, kGbOne, kZhong}},
+      {"a low tilde is a dash", 1, 0, 30, true, one(6, 12), ones, {{56, 61, '~'}}, ones, {kZhong, kZhong, '-', kZhong}},
+      {"a flat 2 is a tilde", 1, 0, 30, true, one(20, 5), ones, {{56, 75, '2'}}, ones, {kZhong, kZhong, '~', kZhong}},
+      {"a flat comma takes its second reading", 1, 0, 30, true, one(20, 4), ones, {{56, 75, ','}}, ones,
+       {kZhong, kZhong, 'x', kZhong}},
+      {"l after a hanzi past an o is a bar", 1, 0, 30, true, one(3, 20), ones, {{40, 49, 'o'}, {56, 58, 'l'}}, ones,
+       {kZhong, 'o', '|', kZhong}},
+      {"l after a letter stays", 1, 0, 30, true, one(3, 20), ones, {{40, 49, 'a'}, {56, 58, 'l'}}, ones,
+       {kZhong, 'a', 'l', kZhong}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line(c.boxes, c.orientation, c.gb, c.rotated);
+    for (const SRead& r : c.reads) line.Read(r.left, r.right, r.code);
+    ASSERT_TRUE(line.Path(c.path)) << c.what;
+    line->nKanjiWidth = 30;
+    line->nKanjiHeight = static_cast<int16_t>(c.height);
+    const std::vector<uint16_t> before = line.PathCodes();
+    EXPECT_EQ(line.Run(hanzirec::MergeChinaNum), "") << c.what;
+    EXPECT_EQ(line.Lengths(), c.lengths) << c.what;
+    EXPECT_EQ(line.PathCodes(), c.codes.empty() ? before : c.codes) << c.what;
+  }
+}
+
 TEST(HanzirecVerticalTest, AHanziAboutACharacterWideStandsBetweenRuns) {
   // An unread piece, a hanzi, two unread halves. At 28 wide (within 3 of
   // 30) the hanzi stands and only the halves are joined; at 20 it is part
