@@ -121,9 +121,12 @@ int16_t GetLineInfo(ParamStruct* p);
 int32_t MergeLineBlock(ParamStruct* p);
 void RecogLineBlock(ParamStruct* p);
 void DumpResult(ParamStruct* p);
+// Measuring seam of the stage benchmark: the corrections a line is read
+// without (the library's entry runs them all).
+inline constexpr uint32_t kOffPostProcess = 1, kOffFinalCheck = 2, kOffUnderstand = 4, kOffPhraseCheck = 8;
 void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
               int32_t rotated, uint16_t charSet, uint8_t extSet, uint8_t extSet2, uint8_t gb, uint8_t spare,
-              const ClassifyFn& classify, bool failMergeScratch = false);
+              const ClassifyFn& classify, bool failMergeScratch = false, uint32_t stagesOff = 0);
 
 // The rules' policy over the line state (final_check.cpp).
 class CChineseRules : public cjkcore::IRulePolicy {

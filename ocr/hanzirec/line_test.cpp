@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -682,6 +684,32 @@ TEST(HanzirecProjectionTest, LineStatistics) {
   EXPECT_EQ(hanzirec::AVGSIZER(l.line, 35, 300), (std::pair<int32_t, int32_t>{10, 30}));
   EXPECT_EQ(hanzirec::MaxWidthHeight(l.line, 0, 20), (std::pair<int32_t, int32_t>{10, 30}));
   EXPECT_EQ(hanzirec::MaxWidthHeight(l.line, 60, 20), (std::pair<int32_t, int32_t>{0, 0}));
+}
+
+TEST(HanzirecProjectionTest, BothLibrariesKeepTheirOwnLineStatistics) {
+  // The image tools export statistics of the same names; the recognizer's
+  // stay hidden, so loading it first, globally, leaves the image tools
+  // answering with theirs: they count the empty columns of a range past
+  // the line, which the recognizer clips to the line.
+  void* own = dlopen(HANZIREC_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(own, nullptr) << dlerror();
+  void* tools = dlopen(PIXELTOOLS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(tools, nullptr) << dlerror();
+  for (const char* name : {"AVGGAP", "MaxGap", "AvMaxGap", "AVGSIZE", "AVGSIZER", "MaxWidthHeight"})
+    EXPECT_EQ(dlsym(own, name), nullptr) << name;
+  using FAvgGap = int32_t (*)(pixeltools::_BNODE*, int32_t, int32_t);
+  using FAvgSize = uint64_t (*)(pixeltools::_BNODE*);
+  const auto toolsGap = reinterpret_cast<FAvgGap>(dlsym(tools, "AVGGAP"));
+  const auto toolsSize = reinterpret_cast<FAvgSize>(dlsym(tools, "AVGSIZE"));
+  ASSERT_NE(toolsGap, nullptr);
+  ASSERT_NE(toolsSize, nullptr);
+  SProjectionList l({{10, 19}, {30, 39}});
+  EXPECT_EQ(toolsGap(l.line, 0, 399), (10 + 11 + 361) / 3);
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 0, 399), (10 + 11 + 161) / 3);
+  EXPECT_EQ(toolsSize(l.line), uint64_t{30} << 32 | 10);
+  EXPECT_EQ(hanzirec::AVGSIZE(l.line), (std::pair<int32_t, int32_t>{10, 30}));
+  dlclose(tools);
+  dlclose(own);
 }
 
 TEST(HanzirecProjectionTest, RegroupingOperations) {
