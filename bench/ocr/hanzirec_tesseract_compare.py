@@ -28,10 +28,7 @@ usage: hanzirec_tesseract_compare.py --bin RELEASE_BUILD_DIR [--lines 40]
 
 import argparse
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unicodedata
 
 import hanzirec_eval_lines as chinese
@@ -85,14 +82,8 @@ def main():
         if not os.path.exists(path):
             sys.exit("%s: %s: not found (release build of cjkrec_host, hanzirec and hanzirec_stages)" %
                      (sys.argv[0], path))
-    installed = subprocess.run(["tesseract", "--list-langs"], capture_output=True, text=True).stdout.split() \
-        if shutil.which("tesseract") else []
-    wanted = [lang for name in sets for lang in LANGS[name]]
-    if any(lang not in installed for lang in wanted):
-        sys.exit("%s: tesseract with %s is not installed (deps/bench.txt)" % (sys.argv[0], ", ".join(wanted)))
-    work = a.work or tempfile.mkdtemp(prefix="hanzirec_compare_")
-    os.makedirs(work, exist_ok=True)
-    try:
+    japanese.require_tesseract([lang for name in sets for lang in LANGS[name]])
+    with japanese.work_folder(a.work, "hanzirec_compare_") as work:
         made = chinese.make_sets(tools, work, a.lines, a.seed, sets, evaluation.parse_variants(a.variants), a.jobs)
         print("%d lines a set, direction and variant (seed %d); load average %.2f before reading; Tesseract with "
               "OMP_THREAD_LIMIT=1; per-core rates from processor time, loading taken off" %
@@ -112,9 +103,6 @@ def main():
         for line in verdicts:
             print("  " + line)
         print("load average %.2f at the end" % os.getloadavg()[0])
-    finally:
-        if not a.work:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

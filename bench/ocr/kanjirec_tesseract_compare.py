@@ -29,6 +29,7 @@ usage: kanjirec_tesseract_compare.py --bin RELEASE_BUILD_DIR [--lines 40]
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -157,6 +158,26 @@ def read_tesseract(files, vertical, listing, langs=("jpn", "jpn_vert")):
     return pages, per_line(spent, one, len(files))
 
 
+def require_tesseract(langs):
+    """Exits unless Tesseract reads every one of langs."""
+    installed = subprocess.run(["tesseract", "--list-langs"], capture_output=True, text=True).stdout.split() \
+        if shutil.which("tesseract") else []
+    if any(lang not in installed for lang in langs):
+        sys.exit("%s: tesseract with %s is not installed (deps/bench.txt)" % (sys.argv[0], " and ".join(langs)))
+
+
+@contextlib.contextmanager
+def work_folder(keep, prefix):
+    """The folder kept (--work), or a temporary one removed at the end."""
+    work = keep or tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(work, exist_ok=True)
+    try:
+        yield work
+    finally:
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def compare(rows, work, reader, stage_reader, stages, langs, repeat, kinds=KINDS, kind_of=kind_of,
             normalise=normal):
     """Reads the manifest rows with our host (reader: its command line up
@@ -243,22 +264,14 @@ def main():
     for path in (host, library, stages):
         if not os.path.exists(path):
             sys.exit("%s: %s: not found (release build of cjkrec_host and kanjirec_stages)" % (sys.argv[0], path))
-    langs = subprocess.run(["tesseract", "--list-langs"], capture_output=True, text=True).stdout.split() \
-        if shutil.which("tesseract") else []
-    if "jpn" not in langs or "jpn_vert" not in langs:
-        sys.exit("%s: tesseract with jpn and jpn_vert is not installed (deps/bench.txt)" % sys.argv[0])
-    work = a.work or tempfile.mkdtemp(prefix="kanjirec_compare_")
-    os.makedirs(work, exist_ok=True)
-    try:
+    require_tesseract(("jpn", "jpn_vert"))
+    with work_folder(a.work, "kanjirec_compare_") as work:
         rows = evaluation.make_set(tools, work, a.lines, a.seed, evaluation.parse_variants(a.variants), a.jobs)
         print("%d lines a set and variant (seed %d); load average %.2f before reading; Tesseract with "
               "OMP_THREAD_LIMIT=1; per-core rates from processor time, loading taken off" %
               (a.lines, a.seed, os.getloadavg()[0], ))
         compare(rows, work, [host, library], [stages], STAGES, ("jpn", "jpn_vert"), a.repeat)
         print("load average %.2f at the end" % os.getloadavg()[0])
-    finally:
-        if not a.work:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
