@@ -49,7 +49,7 @@ class CNumeralWalk {
   }
   int32_t Span(int32_t x, int32_t y) const { return Span(Rec(x).rect, Rec(y).rect); }
   bool Bar(uint16_t c) const { return c == one_ || c == '-'; }
-  void First(int32_t pos, uint16_t code) {
+  void PutFirst(int32_t pos, uint16_t code) {
     CChineseRules policy(p_);
     policy.PutCandidate(Rec(pos).result, code, 0);
   }
@@ -64,13 +64,13 @@ class CNumeralWalk {
     } else if (c == '1' || c == 'l' || c == 'I') {
       int32_t q = e - 1;
       while (In(q) && (C(q) == 'o' || C(q) == '0' || C(q) == 'O')) --q;
-      if (In(q) && C(q) >= 0x100) First(e, '|');
+      if (In(q) && C(q) >= 0x100) PutFirst(e, '|');
     } else if (c == '-') {
-      if (3 * h > 2 * H_) First(e, one_);
+      if (3 * h > 2 * H_) PutFirst(e, one_);
     } else if (c == '~') {
-      First(e, 3 * h > 2 * H_ ? one_ : '-');
+      PutFirst(e, 3 * h > 2 * H_ ? one_ : '-');
     } else if (c == '2' && w > 3 * h) {
-      First(e, '~');
+      PutFirst(e, '~');
     }
   }
 
@@ -109,7 +109,7 @@ class CNumeralWalk {
     for (const int32_t q : {e, e + 1}) {
       if (RecogMergeBlock(p_, q, q, 0) < 0) continue;
       const uint16_t rc = C(q);
-      if ((rc == '-' || rc == '~') && 3 * H(q) > 2 * H_) First(q, one_);
+      if ((rc == '-' || rc == '~') && 3 * H(q) > 2 * H_) PutFirst(q, one_);
     }
     return e + 2;
   }
