@@ -282,13 +282,19 @@ int32_t ReadDataBase(SClassifier* g, const CharInfo* info) {
   if (file == nullptr) return -2;
   g->file = *file;
   const uint32_t widest = WidestClass(g->set);
+  // Room for every template once, the favoured classes' and 的's again and
+  // the closing mark; only the entries below the count are ever read.
   try {
     const size_t capacity = static_cast<size_t>(g->layout->templates) + (kMaxFavoured + 1) * static_cast<size_t>(widest) + 1;
-    g->candTmpl.assign(capacity, kEnd);
-    g->candDist.assign(capacity, 0);
+    if (g->candTmpl.size() < capacity) {
+      g->candTmpl.assign(capacity, kEnd);
+      g->candDist.assign(capacity, 0);
+    }
   } catch (const std::bad_alloc&) {
     return -1;
   }
+  g->nCand = 0;
+  g->candTmpl[0] = kEnd;
   return 0;
 }
 
@@ -316,19 +322,31 @@ void SetFavoured(SClassifier* g, const uint8_t* row) {
   }
 }
 
-std::unique_ptr<SClassifier> NewClassifier() {
+// The working record, kept from one recognition to the next (one thread
+// calls the library): its candidate arrays keep their room, every other
+// field starts afresh.
+SClassifier* TakeClassifier() {
+  static std::unique_ptr<SClassifier> kept;
   try {
-    return std::make_unique<SClassifier>();
+    if (!kept) {
+      kept = std::make_unique<SClassifier>();
+      return kept.get();
+    }
+    std::vector<uint16_t> tmpl = std::move(kept->candTmpl), dist = std::move(kept->candDist);
+    *kept = SClassifier{};
+    kept->candTmpl = std::move(tmpl);
+    kept->candDist = std::move(dist);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  return kept.get();
 }
 
 int16_t Recognize(CharInfo* info, _RECOGRESULT* result, const uint8_t* phraseRow, bool resetCost) {
   if (info == nullptr || result == nullptr) return -1;
-  std::unique_ptr<SClassifier> g = NewClassifier();
-  if (!g) return -1;
-  if (const int32_t status = ReadDataBase(g.get(), info); status != 0) {
+  SClassifier* g = TakeClassifier();
+  if (g == nullptr) return -1;
+  if (const int32_t status = ReadDataBase(g, info); status != 0) {
     if (status == -1) EmptyResult(result);
     return static_cast<int16_t>(status);
   }
@@ -336,15 +354,15 @@ int16_t Recognize(CharInfo* info, _RECOGRESULT* result, const uint8_t* phraseRow
   result->wCodes[0] = 0;
   result->wDistances[0] = 0;
   if (resetCost) PCost[0] = UINT32_MAX;
-  if (!HasImage(info) || !ComputeFeatures(g.get())) {
+  if (!HasImage(info) || !ComputeFeatures(g)) {
     EmptyResult(result);
     return 0;
   }
-  SetFavoured(g.get(), phraseRow);
-  PreCluster(g.get());
+  SetFavoured(g, phraseRow);
+  PreCluster(g);
   if (resetCost && g->nBestNode >= 0) PCost[0] = g->bestNodeCost;
-  GetCandidate(g.get());
-  PutResult(g.get(), result);
+  GetCandidate(g);
+  PutResult(g, result);
   return 0;
 }
 
@@ -380,22 +398,22 @@ int16_t RecogSpecifyCharSet(CharInfo* info, _RECOGRESULT* result, const uint16_t
   if (info == nullptr || result == nullptr) return -1;
   result->wCount = 0;
   result->wCodes[0] = 0;
-  std::unique_ptr<SClassifier> g = NewClassifier();
-  if (!g) return -1;
-  if (const int32_t status = ReadDataBase(g.get(), info); status != 0) {
+  SClassifier* g = TakeClassifier();
+  if (g == nullptr) return -1;
+  if (const int32_t status = ReadDataBase(g, info); status != 0) {
     if (status == -1) EmptyResult(result);
     return static_cast<int16_t>(status);
   }
   g->bNoDetail = true;
-  if (!HasImage(info) || !ComputeFeatures(g.get())) {
+  if (!HasImage(info) || !ComputeFeatures(g)) {
     EmptyResult(result);
     return 0;
   }
   g->nCand = 0;
-  for (const uint16_t* c = codes; c != nullptr && *c != 0; ++c) AddCode(g.get(), *c);
-  CloseCandidates(g.get());
-  GetCandidate(g.get());
-  PutResult(g.get(), result);
+  for (const uint16_t* c = codes; c != nullptr && *c != 0; ++c) AddCode(g, *c);
+  CloseCandidates(g);
+  GetCandidate(g);
+  PutResult(g, result);
   return 0;
 }
 
