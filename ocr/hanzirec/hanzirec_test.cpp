@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +286,36 @@ TEST_F(HanzirecModelTest, DigitTemplatesIntoTheShortList) {
     EXPECT_EQ(g->bestTmpl[3], 0xFFFF);
     EXPECT_EQ(hanzirec::DSMatch(g.get(), 40), std::min(hanzirec::kBestCount, g->nCand));
     EXPECT_EQ(hanzirec::DSMatch(g.get(), 0), 0);
+  }
+}
+
+TEST_F(HanzirecModelTest, ARecognitionDoesNotDependOnTheOneBefore) {
+  // The same traditional record read first, after a restricted reading,
+  // after the other set with other favoured classes, and after a rejected
+  // record, reads the same.
+  SImage image = RenderHeldOut(U'體', 3), other = RenderHeldOut(U'识', 2);
+  CharInfo info = InfoOf(image, 16), gb = InfoOf(other, 32), both = InfoOf(image, 16, 0xF0);
+  // The record is read with itself favoured (its distance at 95 %).
+  const uint8_t favour[72] = {0xC5, 0xE9};
+  _RECOGRESULT first{};
+  ASSERT_EQ(hanzirec::RecogChar(&info, &first, favour), 0);
+  ASSERT_EQ(first.wCodes[0], B(0xC5E9));
+  uint8_t row[72] = {0xB0, 0xA1, 0xB6, 0xFE};
+  const uint16_t codes[] = {B(0xA4A4), 0};
+  const std::function<void()> before[] = {
+      [&] { _RECOGRESULT r{}; hanzirec::RecogSpecifyCharSet(&info, &r, codes); },
+      [&] { _RECOGRESULT r{}; hanzirec::RecogChar(&gb, &r, row); },
+      [&] { _RECOGRESULT r{}; hanzirec::RecogChar(&both, &r, nullptr); },
+  };
+  for (size_t k = 0; k < std::size(before); ++k) {
+    before[k]();
+    _RECOGRESULT again{};
+    ASSERT_EQ(hanzirec::RecogChar(&info, &again, favour), 0);
+    ASSERT_EQ(again.wCount, first.wCount) << k;
+    for (int i = 0; i < first.wCount; ++i) {
+      EXPECT_EQ(again.wCodes[i], first.wCodes[i]) << k << " " << i;
+      EXPECT_EQ(again.wDistances[i], first.wDistances[i]) << k << " " << i;
+    }
   }
 }
 
