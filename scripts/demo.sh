@@ -26,6 +26,7 @@ greek=$rel/ocr/alpharecGR/libalpharecGR.so
 english=$rel/ocr/alpharecEN/libalpharec.so
 cjkhost=$rel/tools/cjkrec_host/tvo-cjkrec-host
 kanji=$rel/ocr/kanjirec/libkanjirec.so
+hanzi=$rel/ocr/hanzirec/libhanzirec.so
 ocrline=$rel/tools/ocrline/tvo-ocrline
 tvddump=$rel/tools/tvddump/tvo-tvddump
 lex=$rel/tools/lex/tvo-lex
@@ -54,7 +55,7 @@ built=("$textconv" "$penstream" "$penreplay" "$pendemo" "$stylocore" "$lumenta" 
        "$correct" "$freedict2tvg" "$w2u" "$fileserver" "$netfile" "$enginekit" "$engine" "$headless" "$talvero" "$phonetic"
        "$rel/segmentation/hanseg.dat" "$rel/segmentation/scut.dat"
        "$rel/ocr/alpharecGR/dict_gr.dat" "$rel/ocr/alpharecEN/dict_eng.dat" "$rel/ocr/alpharecEN/DictEng.dat"
-       "$cjkhost" "$kanji" "$rel/ocr/kanjirec/jocr" "$rel/ocr/kanjirec/bphrase.jap" "$ocrline"
+       "$cjkhost" "$kanji" "$rel/ocr/kanjirec/jocr" "$rel/ocr/kanjirec/bphrase.jap" "$ocrline" "$hanzi"
        ocr_bundle)
 
 ./scripts/install-deps.sh
@@ -167,6 +168,26 @@ if [ "$read_back" != "$japanese" ]; then
   echo "demo: the pen pass over the Japanese line was not read into the printed text" >&2
   exit 1
 fi
+
+echo "== Simulated pen passes over a simplified and a traditional Chinese line, lines of print above and below"
+echo "   them, read into text through the recognition pipeline (tvo-ocrline: pen stream, line image, Chinese"
+echo "   recognizer with the GB and the Big5 templates); then the traditional line set vertically, read by the"
+echo "   recognizer alone"
+zhfont=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+for pass in "zh-hans 我们的城市在长江边上 上面一行的文字 下面一行的文字" \
+            "zh-hant 臺北市中正區重慶南路一段 上面一行的文字 下面一行的文字"; do
+  read -r lang chinese above below <<<"$pass"
+  "$penstream" --font "$zhfont" --text "$chinese" --above "$above" --below "$below" --out "$out/$lang.stream"
+  "$penreplay" --quiet --image "$out/$lang" "$out/$lang.stream" > /dev/null
+  read_back=$("$ocrline" --lib "$rel/ocr/bundle" --lang "$lang" --text "$out/$lang-0.bmp")
+  echo "printed: $chinese"
+  echo "read:    $read_back"
+  if [ "$read_back" != "$chinese" ]; then
+    echo "demo: the pen pass over the Chinese line ($lang) was not read into the printed text" >&2
+    exit 1
+  fi
+done
+"$cjkhost" "$hanzi" --big5 --orient 1 "臺北市中正區重慶南路一段" | head -1
 
 echo "== A small compiled glossary (made by the format's test fixture writer), section by section"
 "$tvddump" tools/tvddump/samples/sample.tvd

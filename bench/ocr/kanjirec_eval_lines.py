@@ -127,10 +127,11 @@ def printable(text):
     return True
 
 
-def horizontal_texts(count, rng, folder=MANPAGES):
-    """12 to 16 characters from the prose lines of the manual pages, each
-    cut at a seeded place; a third of the characters or more Japanese."""
-    candidates = []
+def horizontal_texts(count, rng, folder=MANPAGES, pattern=JAPANESE, keep=printable, extra=()):
+    """12 to 16 characters from the prose lines of the manual pages (and
+    the extra lines), each cut at a seeded place; a third of the characters
+    or more match pattern (Japanese), every one passes keep."""
+    candidates = [t for t in extra if len(t) >= 12 and len(pattern.findall(t)) * 3 >= len(t) and keep(t)]
     for path in sorted(glob.glob(os.path.join(folder, "man*", "*"))):
         opener = gzip.open if path.endswith(".gz") else open
         try:
@@ -140,17 +141,18 @@ def horizontal_texts(count, rng, folder=MANPAGES):
             continue
         for line in source.split("\n"):
             text = roff_text(line)
-            if len(text) >= 12 and len(JAPANESE.findall(text)) * 3 >= len(text) and printable(text):
+            if len(text) >= 12 and len(pattern.findall(text)) * 3 >= len(text) and keep(text):
                 candidates.append(text)
     if not candidates:
-        sys.exit("%s: no Japanese manual pages in %s (install manpages-ja, deps/bench.txt)" % (sys.argv[0], folder))
+        sys.exit("%s: no lines from the manual pages in %s (install manpages-ja or manpages-zh, deps/bench.txt)" %
+                 (sys.argv[0], folder))
     rng.shuffle(candidates)
     lines, seen = [], set()
     for text in candidates:
         length = rng.randint(12, 16)
         start = rng.randint(0, max(0, len(text) - length))
         cut = text[start:start + length].strip()
-        if len(cut) >= 12 and len(JAPANESE.findall(cut)) * 3 >= len(cut) and cut not in seen:
+        if len(cut) >= 12 and len(pattern.findall(cut)) * 3 >= len(cut) and cut not in seen:
             seen.add(cut)
             lines.append(cut)
         if len(lines) == count:
@@ -263,16 +265,19 @@ def make_one(job):
     return (index, image, peer, size)
 
 
-def make_set(tools, out, count, seed, variants, jobs):
-    """Renders the set; returns the manifest rows."""
+def make_set(tools, out, count, seed, variants, jobs, texts=None, faces=FACES, sizes=SIZES):
+    """Renders the set (the Japanese texts unless texts gives the
+    horizontal and vertical lines, in the faces given); returns the manifest
+    rows."""
     rng = random.Random(seed)
-    texts = {"horizontal": horizontal_texts(count, rng), "vertical": vertical_texts(count, rng)}
+    if texts is None:
+        texts = {"horizontal": horizontal_texts(count, rng), "vertical": vertical_texts(count, rng)}
     work = []
     for kind in ("horizontal", "vertical"):
         for i, text in enumerate(texts[kind]):
             orientation = 0 if kind == "horizontal" else (1 if i % 2 == 0 else 3)
-            face = FACES[i % len(FACES)]
-            size = rng.randint(*SIZES)
+            face = faces[i % len(faces)]
+            size = rng.randint(*sizes)
             for variant in variants:
                 folder = os.path.join(out, "%s-%s" % (kind, variant))
                 os.makedirs(folder, exist_ok=True)
@@ -292,14 +297,14 @@ def make_set(tools, out, count, seed, variants, jobs):
     return rows
 
 
-def find_tools(build):
+def find_tools(build, faces=FACES):
     tools = {"linerender": os.path.join(build, "tools/linerender/tvo-linerender"),
              "penstream": os.path.join(build, "tools/penstream/tvo-penstream"),
              "penreplay": os.path.join(build, "tools/penreplay/tvo-penreplay")}
     for name, path in tools.items():
         if not os.access(path, os.X_OK):
             sys.exit("%s: %s: not found (build the %s target)" % (sys.argv[0], path, name))
-    for _, font, _ in FACES:
+    for _, font, _ in faces:
         if not os.path.exists(font):
             sys.exit("%s: %s: not installed (deps/scanner-fixtures.txt)" % (sys.argv[0], font))
     return tools

@@ -29,6 +29,7 @@ usage: kanjirec_tesseract_compare.py --bin RELEASE_BUILD_DIR [--lines 40]
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -120,30 +121,33 @@ def per_line(spent, one, count):
     return max(spent, 1e-6) / count
 
 
-def read_host(host, library, files, orientation, listing, repeat):
+def read_host(reader, files, orientation, listing, repeat):
+    """reader: the host and library, with any further options."""
+    command = list(reader) + ["--batch", listing, "--orient", str(orientation)]
     write_list(listing, files)
-    done, _ = run([host, library, "--batch", listing, "--orient", str(orientation)])
+    done, _ = run(command)
     if done.returncode not in (0, 1):
         sys.exit("%s: the host failed on %s: %s" % (sys.argv[0], listing, done.stderr.strip()[-300:]))
     texts = parse_named(done.stdout, files) if len(files) > 1 else [done.stdout.split("\n")[0]]
     write_list(listing, files * repeat)
-    _, spent = run([host, library, "--batch", listing, "--orient", str(orientation)])
+    _, spent = run(command)
     write_list(listing, files[:1])
-    _, one = run([host, library, "--batch", listing, "--orient", str(orientation)])
+    _, one = run(command)
     return texts, per_line(spent, one, len(files) * repeat)
 
 
 def read_stages(stages, files, orientation, listing, off):
+    """stages: the stage reader with any further options."""
     write_list(listing, files)
-    done, _ = run([stages, "--orient", str(orientation), "--off", str(off), listing])
+    done, _ = run(list(stages) + ["--orient", str(orientation), "--off", str(off), listing])
     if done.returncode != 0:
         sys.exit("%s: %s" % (sys.argv[0], done.stderr.strip()))
     return parse_named(done.stdout, files)
 
 
-def read_tesseract(files, vertical, listing):
+def read_tesseract(files, vertical, listing, langs=("jpn", "jpn_vert")):
     command = ["tesseract", listing, "stdout", "--psm", "5" if vertical else "7", "-l",
-               "jpn_vert" if vertical else "jpn"]
+               langs[1] if vertical else langs[0]]
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
     write_list(listing, files)
     done, spent = run(command, env)
@@ -152,6 +156,94 @@ def read_tesseract(files, vertical, listing):
     write_list(listing, files[:1])
     _, one = run(command, env)
     return pages, per_line(spent, one, len(files))
+
+
+def require_tesseract(langs):
+    """Exits unless Tesseract reads every one of langs."""
+    installed = subprocess.run(["tesseract", "--list-langs"], capture_output=True, text=True).stdout.split() \
+        if shutil.which("tesseract") else []
+    if any(lang not in installed for lang in langs):
+        sys.exit("%s: tesseract with %s is not installed (deps/bench.txt)" % (sys.argv[0], " and ".join(langs)))
+
+
+@contextlib.contextmanager
+def work_folder(keep, prefix):
+    """The folder kept (--work), or a temporary one removed at the end."""
+    work = keep or tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(work, exist_ok=True)
+    try:
+        yield work
+    finally:
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def compare(rows, work, reader, stage_reader, stages, langs, repeat, kinds=KINDS, kind_of=kind_of,
+            normalise=normal):
+    """Reads the manifest rows with our host (reader: its command line up
+    to --batch), with each stage left out (stage_reader and the stage list
+    of names and --off masks) and with Tesseract (langs: the horizontal and
+    vertical data), and prints a table a variant; returns
+    {(direction, variant): (our CER, Tesseract's CER, our lines/s,
+    Tesseract's lines/s, {stage: CER}, {kind: our errors})}."""
+    results = {}
+    head = "%-20s %7s" + " %9s" * len(stages) + " %9s %9s %9s %7s"
+    print(head % (("variant", "CER", ) + tuple(s[0][:9] for s in stages) + ("CER tess", "l/s ours", "l/s tess",
+                                                                          "speed")))
+    print("%-20s %s" % ("", " ".join("%7s" % k[:7] for k in kinds)) + "   (our errors by kind)")
+    groups = {}
+    for row in rows:
+        groups.setdefault((row[0], row[1]), []).append(row)
+    for (kind, variant), items in groups.items():
+        truth_len = sum(len(normalise(r[8])) for r in items)
+        errors = {"ours": 0, "tess": 0}
+        stage_errors = {name: 0 for name, _ in stages}
+        counts = dict.fromkeys(kinds, 0)
+        cpu_ours = cpu_tess = 0.0
+        counted = 0
+        for orientation in sorted(set(r[3] for r in items)):
+            part = [r for r in items if r[3] == orientation]
+            present = [r for r in part if r[6]]
+            listing = os.path.join(work, "list.txt")
+            read = {}
+            theirs = {}
+            by_stage = {name: {} for name, _ in stages}
+            if present:
+                files = [r[6] for r in present]
+                texts, per_line = read_host(reader, files, orientation, listing, repeat)
+                read = dict(zip(files, texts))
+                cpu_ours += per_line * len(files)
+                for name, off in stages:
+                    by_stage[name] = dict(zip(files, read_stages(stage_reader, files, orientation, listing, off)))
+                peer_files = [r[7] for r in present]
+                pages, per_page = read_tesseract(peer_files, orientation != 0, listing, langs)
+                theirs = dict(zip(files, pages))
+                cpu_tess += per_page * len(files)
+                counted += len(files)
+            for r in part:
+                want = normalise(r[8])
+                distance, ops = align(want, normalise(read.get(r[6], "")))
+                errors["ours"] += distance
+                for op in ops:
+                    counts[kind_of(op)] += 1
+                errors["tess"] += align(want, normalise(theirs.get(r[6], "")))[0]
+                for name, _ in stages:
+                    stage_errors[name] += align(want, normalise(by_stage[name].get(r[6], "")))[0]
+        lo = counted / max(cpu_ours, 1e-9)
+        lt = counted / max(cpu_tess, 1e-9)
+        tag = "%s-%s" % (kind, variant)
+        missing = len(items) - counted
+        if missing:
+            tag += " (%d empty)" % missing
+        print(head % ((tag, "%.2f%%" % (100.0 * errors["ours"] / truth_len)) +
+                      tuple("%.2f%%" % (100.0 * stage_errors[n] / truth_len) for n, _ in stages) +
+                      ("%.2f%%" % (100.0 * errors["tess"] / truth_len), "%.1f" % lo, "%.1f" % lt,
+                       "%.1fx" % (lo / lt))))
+        print("%-20s %s" % ("", " ".join("%7d" % counts[k] for k in kinds)))
+        sys.stdout.flush()
+        results[(kind, variant)] = (100.0 * errors["ours"] / truth_len, 100.0 * errors["tess"] / truth_len, lo, lt,
+                                    {n: 100.0 * stage_errors[n] / truth_len for n, _ in stages}, counts)
+    return results
 
 
 def main():
@@ -172,75 +264,14 @@ def main():
     for path in (host, library, stages):
         if not os.path.exists(path):
             sys.exit("%s: %s: not found (release build of cjkrec_host and kanjirec_stages)" % (sys.argv[0], path))
-    langs = subprocess.run(["tesseract", "--list-langs"], capture_output=True, text=True).stdout.split() \
-        if shutil.which("tesseract") else []
-    if "jpn" not in langs or "jpn_vert" not in langs:
-        sys.exit("%s: tesseract with jpn and jpn_vert is not installed (deps/bench.txt)" % sys.argv[0])
-    work = a.work or tempfile.mkdtemp(prefix="kanjirec_compare_")
-    os.makedirs(work, exist_ok=True)
-    try:
+    require_tesseract(("jpn", "jpn_vert"))
+    with work_folder(a.work, "kanjirec_compare_") as work:
         rows = evaluation.make_set(tools, work, a.lines, a.seed, evaluation.parse_variants(a.variants), a.jobs)
         print("%d lines a set and variant (seed %d); load average %.2f before reading; Tesseract with "
               "OMP_THREAD_LIMIT=1; per-core rates from processor time, loading taken off" %
               (a.lines, a.seed, os.getloadavg()[0], ))
-        head = "%-20s %7s" + " %9s" * len(STAGES) + " %9s %9s %9s %7s"
-        print(head % (("variant", "CER", ) + tuple(s[0][:9] for s in STAGES) + ("CER tess", "l/s ours", "l/s tess",
-                                                                              "speed")))
-        print("%-20s %s" % ("", " ".join("%7s" % k[:7] for k in KINDS)) + "   (our errors by kind)")
-        groups = {}
-        for row in rows:
-            groups.setdefault((row[0], row[1]), []).append(row)
-        for (kind, variant), items in groups.items():
-            truth_len = sum(len(normal(r[8])) for r in items)
-            errors = {"ours": 0, "tess": 0}
-            stage_errors = {name: 0 for name, _ in STAGES}
-            kinds = dict.fromkeys(KINDS, 0)
-            cpu_ours = cpu_tess = 0.0
-            counted = 0
-            for orientation in sorted(set(r[3] for r in items)):
-                part = [r for r in items if r[3] == orientation]
-                present = [r for r in part if r[6]]
-                listing = os.path.join(work, "list.txt")
-                read = {}
-                theirs = {}
-                by_stage = {name: {} for name, _ in STAGES}
-                if present:
-                    files = [r[6] for r in present]
-                    texts, per_line = read_host(host, library, files, orientation, listing, a.repeat)
-                    read = dict(zip(files, texts))
-                    cpu_ours += per_line * len(files)
-                    for name, off in STAGES:
-                        by_stage[name] = dict(zip(files, read_stages(stages, files, orientation, listing, off)))
-                    peer_files = [r[7] for r in present]
-                    pages, per_page = read_tesseract(peer_files, orientation != 0, listing)
-                    theirs = dict(zip(files, pages))
-                    cpu_tess += per_page * len(files)
-                    counted += len(files)
-                for r in part:
-                    want = normal(r[8])
-                    distance, ops = align(want, normal(read.get(r[6], "")))
-                    errors["ours"] += distance
-                    for op in ops:
-                        kinds[kind_of(op)] += 1
-                    errors["tess"] += align(want, normal(theirs.get(r[6], "")))[0]
-                    for name, _ in STAGES:
-                        stage_errors[name] += align(want, normal(by_stage[name].get(r[6], "")))[0]
-            lo = counted / max(cpu_ours, 1e-9)
-            lt = counted / max(cpu_tess, 1e-9)
-            tag = "%s-%s" % (kind, variant)
-            missing = len(items) - counted
-            if missing:
-                tag += " (%d empty)" % missing
-            print(head % ((tag, "%.2f%%" % (100.0 * errors["ours"] / truth_len)) +
-                          tuple("%.2f%%" % (100.0 * stage_errors[n] / truth_len) for n, _ in STAGES) +
-                          ("%.2f%%" % (100.0 * errors["tess"] / truth_len), "%.1f" % lo, "%.1f" % lt,
-                           "%.1fx" % (lo / lt))))
-            print("%-20s %s" % ("", " ".join("%7d" % kinds[k] for k in KINDS)))
-            sys.stdout.flush()
+        compare(rows, work, [host, library], [stages], STAGES, ("jpn", "jpn_vert"), a.repeat)
         print("load average %.2f at the end" % os.getloadavg()[0])
-    finally:
-        if not a.work:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -118,6 +118,11 @@ uint16_t FixedClassCode(ESet set, int32_t cls) {
   return HalfSymbol(cls - l.halfStart);
 }
 
+uint16_t SeqToChinaCode(int32_t seq, uint16_t dataSet) {
+  const ESet set = SetOfWord(dataSet);
+  return seq >= 0 && seq < Layout(set).additionalStart ? FixedClassCode(set, seq) : 0;
+}
+
 void SetAdditionalCodes(ESet set, const uint16_t* codes) { g_additional[set == ESet::kGb ? 0 : 1] = codes; }
 
 uint16_t ClassCode(ESet set, int32_t cls) {

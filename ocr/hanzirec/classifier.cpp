@@ -250,6 +250,8 @@ void PutResult(SClassifier* g, _RECOGRESULT* result) {
 
 bool g_saidBoth = false;
 
+}  // namespace
+
 // ReadDataBase: the data set and flags of the character record and the
 // mapped file; -1 for a record that asks for both sets at once, -2 when the
 // set's file is missing.
@@ -280,17 +282,27 @@ int32_t ReadDataBase(SClassifier* g, const CharInfo* info) {
   if (file == nullptr) return -2;
   g->file = *file;
   const uint32_t widest = WidestClass(g->set);
+  // Room for every template once, the favoured classes' and 的's again and
+  // the closing mark; only the entries below the count are ever read.
   try {
     const size_t capacity = static_cast<size_t>(g->layout->templates) + (kMaxFavoured + 1) * static_cast<size_t>(widest) + 1;
-    g->candTmpl.assign(capacity, kEnd);
-    g->candDist.assign(capacity, 0);
+    if (g->candTmpl.size() < capacity) {
+      g->candTmpl.assign(capacity, kEnd);
+      g->candDist.assign(capacity, 0);
+    }
   } catch (const std::bad_alloc&) {
     return -1;
   }
+  g->nCand = 0;
+  g->candTmpl[0] = kEnd;
   return 0;
 }
 
+namespace {
+
 bool HasImage(const CharInfo* info) { return info->pImage != nullptr && info->width > 0 && info->height > 0; }
+
+}  // namespace
 
 bool ComputeFeatures(SClassifier* g) {
   if (!cjkcore::DotDensityNN(64, 64, g->pInfo->width, g->pInfo->height, g->pInfo->pImage, g->image)) return false;
@@ -298,6 +310,8 @@ bool ComputeFeatures(SClassifier* g) {
   cjkcore::TransformFeature(g->file.matrix, g->file.means, 7, g->raw, g->feat);
   return true;
 }
+
+namespace {
 
 void SetFavoured(SClassifier* g, const uint8_t* row) {
   g->nFavour = 0;
@@ -308,19 +322,31 @@ void SetFavoured(SClassifier* g, const uint8_t* row) {
   }
 }
 
-std::unique_ptr<SClassifier> NewClassifier() {
+// The working record, kept from one recognition to the next (one thread
+// calls the library): its candidate arrays keep their room, every other
+// field starts afresh.
+SClassifier* TakeClassifier() {
+  static std::unique_ptr<SClassifier> kept;
   try {
-    return std::make_unique<SClassifier>();
+    if (!kept) {
+      kept = std::make_unique<SClassifier>();
+      return kept.get();
+    }
+    std::vector<uint16_t> tmpl = std::move(kept->candTmpl), dist = std::move(kept->candDist);
+    *kept = SClassifier{};
+    kept->candTmpl = std::move(tmpl);
+    kept->candDist = std::move(dist);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  return kept.get();
 }
 
 int16_t Recognize(CharInfo* info, _RECOGRESULT* result, const uint8_t* phraseRow, bool resetCost) {
   if (info == nullptr || result == nullptr) return -1;
-  std::unique_ptr<SClassifier> g = NewClassifier();
-  if (!g) return -1;
-  if (const int32_t status = ReadDataBase(g.get(), info); status != 0) {
+  SClassifier* g = TakeClassifier();
+  if (g == nullptr) return -1;
+  if (const int32_t status = ReadDataBase(g, info); status != 0) {
     if (status == -1) EmptyResult(result);
     return static_cast<int16_t>(status);
   }
@@ -328,15 +354,15 @@ int16_t Recognize(CharInfo* info, _RECOGRESULT* result, const uint8_t* phraseRow
   result->wCodes[0] = 0;
   result->wDistances[0] = 0;
   if (resetCost) PCost[0] = UINT32_MAX;
-  if (!HasImage(info) || !ComputeFeatures(g.get())) {
+  if (!HasImage(info) || !ComputeFeatures(g)) {
     EmptyResult(result);
     return 0;
   }
-  SetFavoured(g.get(), phraseRow);
-  PreCluster(g.get());
+  SetFavoured(g, phraseRow);
+  PreCluster(g);
   if (resetCost && g->nBestNode >= 0) PCost[0] = g->bestNodeCost;
-  GetCandidate(g.get());
-  PutResult(g.get(), result);
+  GetCandidate(g);
+  PutResult(g, result);
   return 0;
 }
 
@@ -372,22 +398,22 @@ int16_t RecogSpecifyCharSet(CharInfo* info, _RECOGRESULT* result, const uint16_t
   if (info == nullptr || result == nullptr) return -1;
   result->wCount = 0;
   result->wCodes[0] = 0;
-  std::unique_ptr<SClassifier> g = NewClassifier();
-  if (!g) return -1;
-  if (const int32_t status = ReadDataBase(g.get(), info); status != 0) {
+  SClassifier* g = TakeClassifier();
+  if (g == nullptr) return -1;
+  if (const int32_t status = ReadDataBase(g, info); status != 0) {
     if (status == -1) EmptyResult(result);
     return static_cast<int16_t>(status);
   }
   g->bNoDetail = true;
-  if (!HasImage(info) || !ComputeFeatures(g.get())) {
+  if (!HasImage(info) || !ComputeFeatures(g)) {
     EmptyResult(result);
     return 0;
   }
   g->nCand = 0;
-  for (const uint16_t* c = codes; c != nullptr && *c != 0; ++c) AddCode(g.get(), *c);
-  CloseCandidates(g.get());
-  GetCandidate(g.get());
-  PutResult(g.get(), result);
+  for (const uint16_t* c = codes; c != nullptr && *c != 0; ++c) AddCode(g, *c);
+  CloseCandidates(g);
+  GetCandidate(g);
+  PutResult(g, result);
   return 0;
 }
 
@@ -414,6 +440,21 @@ void Smooth(int32_t width, int32_t height, uint8_t* image) {
 int32_t Cost2Conf(uint32_t first, uint32_t second) {
   if (second == 0) return 0;
   return 256 - static_cast<int32_t>(static_cast<uint64_t>(first) * 256 / second);
+}
+
+void AddNum2Cand(SClassifier* g) {
+  const int32_t digits = g->layout->numStart;
+  for (int32_t cls = digits; cls < digits + 10; ++cls)
+    for (uint32_t t = g->file.classStarts[cls]; t < g->file.classStarts[cls + 1]; ++t) Append(g, t, Distance(g, t));
+}
+
+int32_t DSMatch(SClassifier* g, int32_t n) {
+  const int32_t keep = std::clamp(n, 0, kBestCount);
+  g->nBest = 0;
+  for (int32_t i = 0; i < g->nCand && keep > 0; ++i)
+    cjkcore::InsertShortList(g->bestTmpl, g->bestDist, &g->nBest, keep, g->candTmpl[i], g->candDist[i]);
+  g->bestTmpl[g->nBest] = kEnd;
+  return g->nBest;
 }
 
 }  // namespace hanzirec

@@ -50,6 +50,22 @@ struct SClassifier {
   uint16_t G(uint16_t gbLeadFirst, uint16_t big5LeadFirst) const { return B(Big5() ? big5LeadFirst : gbLeadFirst); }
 };
 
+// Takes the data set, flags and mapped file of a character record: 0, -1
+// for a record asking for both sets at once (said once on standard error)
+// or out of memory, -2 when the set's file is missing.
+int32_t ReadDataBase(SClassifier* g, const CharInfo* info);
+// The normalised image and features of the record's image; false when it
+// cannot be normalised.
+bool ComputeFeatures(SClassifier* g);
+
+// Takes the data set, flags and mapped file of a character record: 0, -1
+// for a record asking for both sets at once (said once on standard error)
+// or out of memory, -2 when the set's file is missing.
+int32_t ReadDataBase(SClassifier* g, const CharInfo* info);
+// The normalised image and features of the record's image; false when it
+// cannot be normalised.
+bool ComputeFeatures(SClassifier* g);
+
 // The swapping insertion of this library: a code present after the place
 // trades codes with the code at the place (distances stay); a code at or
 // before it changes nothing; an absent code is inserted at the place,
@@ -71,5 +87,15 @@ int32_t GetCrossCount(const SClassifier* g, int32_t at, bool column);
 void Smooth(int32_t width, int32_t height, uint8_t* image);
 // 256 - 256 * first / second, 0 when second is 0.
 int32_t Cost2Conf(uint32_t first, uint32_t second);
+// Appends every template of the ten digit classes with its plain distance.
+void AddNum2Cand(SClassifier* g);
+// The n nearest candidates (at most the fifteen of the short list) into
+// the short list, nearest first; how many it holds.
+int32_t DSMatch(SClassifier* g, int32_t n);
+// Appends every template of the ten digit classes with its plain distance.
+void AddNum2Cand(SClassifier* g);
+// The n nearest candidates (at most the fifteen of the short list) into
+// the short list, nearest first; how many it holds.
+int32_t DSMatch(SClassifier* g, int32_t n);
 
 }  // namespace hanzirec

@@ -62,6 +62,10 @@ int32_t HanziClass(ESet set, uint16_t code);
 // to F9 D5, GB B0 A1 to F7 FE counting the five empty places after D7 F9;
 // -1 for any other code.
 int32_t PhraseIndex(ESet set, uint16_t code);
+// The inverse of HanziClass: the code of a hanzi class of either level of
+// the set a data-set word selects (16 the traditional, anything else the
+// simplified); 0 for any other class.
+uint16_t SeqToChinaCode(int32_t seq, uint16_t dataSet);
 // The two-argument ChinaCodeToSeq: set 1 Big5, any other GB.
 int32_t ChinaCodeToSeq(uint16_t code, int32_t set);
 

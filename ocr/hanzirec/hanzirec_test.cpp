@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,20 @@ TEST(HanzirecCodesTest, ClassesAndPhraseRowsByTheirFormulas) {
       const uint16_t code = hanzirec::FixedClassCode(set, c);
       if (code == B(0x85D0)) continue;  // a symbol of no hanzi area: found through the map
       ASSERT_EQ(hanzirec::ClassOfCode(set, code), c) << c;
+    }
+  }
+  // Classes of both hanzi levels back to their codes by the data-set word.
+  struct SSeqCase {
+    int32_t seq;
+    uint16_t dataSet, leadFirst;
+  } seqs[] = {{0, 32, 0xB0A1}, {3754, 32, 0xD7F9}, {3755, 32, 0xD8A1}, {6762, 32, 0xF7FE}, {6763, 32, 0},
+              {0, 16, 0xA440}, {5400, 16, 0xC67E}, {5401, 16, 0xC940}, {13059, 16, 0xF9DC}, {13060, 16, 0},
+              {0, 0, 0xB0A1}, {-1, 32, 0}};
+  for (const SSeqCase& c : seqs) {
+    const uint16_t code = hanzirec::SeqToChinaCode(c.seq, c.dataSet);
+    EXPECT_EQ(code, c.leadFirst == 0 ? 0 : B(c.leadFirst)) << c.seq << " in " << c.dataSet;
+    if (code != 0) {
+      EXPECT_EQ(hanzirec::HanziClass(hanzirec::SetOfWord(c.dataSet), code), c.seq);
     }
   }
   EXPECT_EQ(hanzirec::FixedClassCode(ESet::kGb, 8785), B(0xA1A2));
@@ -246,6 +262,61 @@ TEST_F(HanzirecModelTest, FavouredAndSpecifiedCharacters) {
   EXPECT_EQ(hanzirec::PCost[0], 12345u);
   ASSERT_EQ(hanzirec::RecogChar(&info, &r, nullptr), 0);
   EXPECT_NE(hanzirec::PCost[0], 12345u);
+}
+
+TEST_F(HanzirecModelTest, DigitTemplatesIntoTheShortList) {
+  // A held-out digit against the ten digit classes alone: every digit
+  // template competes and the short list holds the digit nearest.
+  for (const auto& [digit, dataSet] : {std::pair<char32_t, uint16_t>{U'7', 32}, {U'4', 16}}) {
+    SImage image = RenderHeldOut(digit, 2);
+    ASSERT_GT(image.width, 0);
+    CharInfo info = InfoOf(image, dataSet, 0x80);
+    auto g = std::make_unique<hanzirec::SClassifier>();
+    ASSERT_EQ(hanzirec::ReadDataBase(g.get(), &info), 0);
+    ASSERT_TRUE(hanzirec::ComputeFeatures(g.get()));
+    const int32_t digits = g->layout->numStart;
+    const uint32_t first = g->file.classStarts[digits], end = g->file.classStarts[digits + 10];
+    hanzirec::AddNum2Cand(g.get());
+    ASSERT_EQ(static_cast<uint32_t>(g->nCand), end - first);
+    for (int32_t i = 0; i < g->nCand; ++i) ASSERT_TRUE(g->candTmpl[i] >= first && g->candTmpl[i] < end) << i;
+    EXPECT_EQ(hanzirec::DSMatch(g.get(), 3), 3);
+    EXPECT_EQ(g->file.codes[g->bestTmpl[0]], static_cast<uint16_t>(digit));
+    EXPECT_LE(g->bestDist[0], g->bestDist[1]);
+    EXPECT_LE(g->bestDist[1], g->bestDist[2]);
+    EXPECT_EQ(g->bestTmpl[3], 0xFFFF);
+    EXPECT_EQ(hanzirec::DSMatch(g.get(), 40), std::min(hanzirec::kBestCount, g->nCand));
+    EXPECT_EQ(hanzirec::DSMatch(g.get(), 0), 0);
+  }
+}
+
+TEST_F(HanzirecModelTest, ARecognitionDoesNotDependOnTheOneBefore) {
+  // The same traditional record read first, after a restricted reading,
+  // after the other set with other favoured classes, and after a rejected
+  // record, reads the same.
+  SImage image = RenderHeldOut(U'體', 3), other = RenderHeldOut(U'识', 2);
+  CharInfo info = InfoOf(image, 16), gb = InfoOf(other, 32), both = InfoOf(image, 16, 0xF0);
+  // The record is read with itself favoured (its distance at 95 %).
+  const uint8_t favour[72] = {0xC5, 0xE9};
+  _RECOGRESULT first{};
+  ASSERT_EQ(hanzirec::RecogChar(&info, &first, favour), 0);
+  ASSERT_EQ(first.wCodes[0], B(0xC5E9));
+  uint8_t row[72] = {0xB0, 0xA1, 0xB6, 0xFE};
+  const uint16_t codes[] = {B(0xA4A4), 0};
+  const std::function<void()> before[] = {
+      [&] { _RECOGRESULT r{}; hanzirec::RecogSpecifyCharSet(&info, &r, codes); },
+      [&] { _RECOGRESULT r{}; hanzirec::RecogChar(&gb, &r, row); },
+      [&] { _RECOGRESULT r{}; hanzirec::RecogChar(&both, &r, nullptr); },
+  };
+  for (size_t k = 0; k < std::size(before); ++k) {
+    before[k]();
+    _RECOGRESULT again{};
+    ASSERT_EQ(hanzirec::RecogChar(&info, &again, favour), 0);
+    ASSERT_EQ(again.wCount, first.wCount) << k;
+    for (int i = 0; i < first.wCount; ++i) {
+      EXPECT_EQ(again.wCodes[i], first.wCodes[i]) << k << " " << i;
+      EXPECT_EQ(again.wDistances[i], first.wDistances[i]) << k << " " << i;
+    }
+  }
 }
 
 TEST_F(HanzirecModelTest, AFirstDistanceOver2000IsARejection) {

@@ -121,9 +121,12 @@ int16_t GetLineInfo(ParamStruct* p);
 int32_t MergeLineBlock(ParamStruct* p);
 void RecogLineBlock(ParamStruct* p);
 void DumpResult(ParamStruct* p);
+// Measuring seam of the stage benchmark: the corrections a line is read
+// without (the library's entry runs them all).
+inline constexpr uint32_t kOffPostProcess = 1, kOffFinalCheck = 2, kOffUnderstand = 4, kOffPhraseCheck = 8;
 void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
               int32_t rotated, uint16_t charSet, uint8_t extSet, uint8_t extSet2, uint8_t gb, uint8_t spare,
-              const ClassifyFn& classify, bool failMergeScratch = false);
+              const ClassifyFn& classify, bool failMergeScratch = false, uint32_t stagesOff = 0);
 
 // The rules' policy over the line state (final_check.cpp).
 class CChineseRules : public cjkcore::IRulePolicy {
@@ -199,6 +202,11 @@ void PostProcess2(ParamStruct* p);
 // Runs of entries that cannot stand, between double-byte entries or
 // brackets, cut again about a character wide (vertical.cpp).
 void MergeContinueVerBlock(ParamStruct* p);
+// Offered beside the final check, on lines read top to bottom with a
+// character height: stroke-like readings fixed, entries holding more than
+// one stroke group split and strokes joined into 一 二 三
+// (numeral_strokes.cpp).
+void MergeChinaNum(ParamStruct* p);
 // Characters re-labelled by their neighbours, size and position, and on
 // traditional lines an alternative candidate taken when the next
 // character's usual predecessors list it and not the first reading

@@ -281,7 +281,7 @@ void RecogLine(const uint8_t* header, const uint8_t* palette, uint8_t* bits, pix
 
 void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_BNODE* line, int32_t orientation,
               int32_t rotated, uint16_t charSet, uint8_t extSet, uint8_t extSet2, uint8_t gb, uint8_t spare,
-              const ClassifyFn& classify, bool failMergeScratch) {
+              const ClassifyFn& classify, bool failMergeScratch, uint32_t stagesOff) {
   if (blocks == nullptr || line == nullptr || !cjkcore::IsLineBitmap(image)) return;
   int32_t children = 0;
   for (_BNODE* c = line->child; c != nullptr; c = c->next) ++children;
@@ -355,10 +355,10 @@ void ReadLine(const _BITMAPPTR& image, pixeltools::_BLIST* blocks, pixeltools::_
     return;
   }
   RecogLineBlock(p.get());
-  RunStep("PostProcess", PostProcess, p.get());
-  FinalCheck(p.get());
-  RunStep("Understand", Understand, p.get());
-  if (gb == 0) RunStep("CheckByForePhrase", CheckByForePhrase, p.get());
+  if ((stagesOff & kOffPostProcess) == 0) RunStep("PostProcess", PostProcess, p.get());
+  if ((stagesOff & kOffFinalCheck) == 0) FinalCheck(p.get());
+  if ((stagesOff & kOffUnderstand) == 0) RunStep("Understand", Understand, p.get());
+  if (gb == 0 && (stagesOff & kOffPhraseCheck) == 0) RunStep("CheckByForePhrase", CheckByForePhrase, p.get());
   if (rotated == 1) restore();
   DumpResult(p.get());
 }

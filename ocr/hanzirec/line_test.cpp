@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -684,6 +686,32 @@ TEST(HanzirecProjectionTest, LineStatistics) {
   EXPECT_EQ(hanzirec::MaxWidthHeight(l.line, 60, 20), (std::pair<int32_t, int32_t>{0, 0}));
 }
 
+TEST(HanzirecProjectionTest, BothLibrariesKeepTheirOwnLineStatistics) {
+  // The image tools export statistics of the same names; the recognizer's
+  // stay hidden, so loading it first, globally, leaves the image tools
+  // answering with theirs: they count the empty columns of a range past
+  // the line, which the recognizer clips to the line.
+  void* own = dlopen(HANZIREC_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(own, nullptr) << dlerror();
+  void* tools = dlopen(PIXELTOOLS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(tools, nullptr) << dlerror();
+  for (const char* name : {"AVGGAP", "MaxGap", "AvMaxGap", "AVGSIZE", "AVGSIZER", "MaxWidthHeight"})
+    EXPECT_EQ(dlsym(own, name), nullptr) << name;
+  using FAvgGap = int32_t (*)(pixeltools::_BNODE*, int32_t, int32_t);
+  using FAvgSize = uint64_t (*)(pixeltools::_BNODE*);
+  const auto toolsGap = reinterpret_cast<FAvgGap>(dlsym(tools, "AVGGAP"));
+  const auto toolsSize = reinterpret_cast<FAvgSize>(dlsym(tools, "AVGSIZE"));
+  ASSERT_NE(toolsGap, nullptr);
+  ASSERT_NE(toolsSize, nullptr);
+  SProjectionList l({{10, 19}, {30, 39}});
+  EXPECT_EQ(toolsGap(l.line, 0, 399), (10 + 11 + 361) / 3);
+  EXPECT_EQ(hanzirec::AVGGAP(l.line, 0, 399), (10 + 11 + 161) / 3);
+  EXPECT_EQ(toolsSize(l.line), uint64_t{30} << 32 | 10);
+  EXPECT_EQ(hanzirec::AVGSIZE(l.line), (std::pair<int32_t, int32_t>{10, 30}));
+  dlclose(tools);
+  dlclose(own);
+}
+
 TEST(HanzirecProjectionTest, RegroupingOperations) {
   // Characters whose columns all overlap become one.
   SProjectionList overlapping({{10, 30}, {25, 50}, {45, 60}});
@@ -709,6 +737,33 @@ TEST(HanzirecProjectionTest, RegroupingOperations) {
   SProjectionList halves({{10, 24}, {26, 40}, {100, 130}, {136, 166}});
   hanzirec::Gap_Merge(&halves.list, 1);
   EXPECT_EQ(halves.Spans(), (std::vector<std::pair<int16_t, int16_t>>{{10, 40}, {100, 130}, {136, 166}}));
+}
+
+TEST(HanzirecProjectionTest, NodeOperationsAndRuns) {
+  // A pool of three is chained to its last node; a filled node keeps its
+  // marks but no candidates.
+  pixeltools::_BNODE pool[3]{};
+  EXPECT_EQ(hanzirec::InitFreeList(pool, 3), &pool[2]);
+  EXPECT_EQ(pool[0].next, &pool[1]);
+  EXPECT_EQ(pool[2].next, nullptr);
+  EXPECT_EQ(hanzirec::InitFreeList(pool, 0), nullptr);
+  pool[1].wCandNum = 4;
+  pool[1].wMark = 7;
+  hanzirec::SetNode(&pool[1], _MYRECT{1, 9, 5, 2, 0}, pixeltools::_BLOCKTYPE{}, &pool[0], nullptr, &pool[2], &pool[0]);
+  EXPECT_EQ(pool[1].wCandNum, 0);
+  EXPECT_EQ(pool[1].wMark, 7);
+  EXPECT_TRUE(SameBox(pool[1].rect, _MYRECT{1, 9, 5, 2, 0}));
+  EXPECT_EQ(pool[1].parent, &pool[2]);
+  EXPECT_FALSE(hanzirec::IsEmptyChild(&pool[1]));
+  EXPECT_TRUE(hanzirec::IsEmptyChild(&pool[2]));
+  // Row runs touch when they share a column or meet at a corner.
+  struct SRunCase {
+    int32_t a0, a1, b0, b1;
+    bool touch;
+  } runs[] = {{2, 5, 4, 9, true}, {2, 5, 6, 9, true}, {2, 5, 7, 9, false}, {6, 9, 2, 5, true}, {7, 9, 2, 5, false},
+              {3, 3, 0, 10, true}};
+  for (const SRunCase& r : runs)
+    EXPECT_EQ(hanzirec::RunOverlap(r.a0, r.a1, r.b0, r.b1), r.touch) << r.a0 << "-" << r.a1 << " " << r.b0 << "-" << r.b1;
 }
 
 TEST(HanzirecProjectionTest, ProjectionsStayInsideTheImageAndTheArray) {
@@ -745,6 +800,83 @@ TEST(HanzirecVerticalTest, ARunOfMoreThanFiftyPiecesIsLeftAlone) {
     line->nKanjiHeight = 30;
     EXPECT_EQ(line.Run(hanzirec::MergeContinueVerBlock), "");
     EXPECT_EQ(line->nOut, count <= 100 ? count / 2 + 2 : count + 2) << count;
+  }
+}
+
+TEST(HanzirecVerticalTest, NumeralStrokes) {
+  // Lines of hanzi 30 x 30 with thin strokes between them, read top to
+  // bottom; the readings not scripted are 中 (no codes: as before the step).
+  constexpr uint16_t kZhong = 0xD0D6, kGbOne = B(0xD2BB), kGbTwo = B(0xB6FE), kGbThree = B(0xC8FD);
+  struct SRead {
+    int16_t left, right;
+    uint16_t code;
+  };
+  struct SCase {
+    const char* what;
+    int32_t orientation, rotated, height;
+    bool gb;
+    std::vector<_MYRECT> boxes;
+    std::vector<int32_t> path;
+    std::vector<SRead> reads;
+    std::vector<int32_t> lengths;
+    std::vector<uint16_t> codes;
+  };
+  const std::vector<_MYRECT> strokes = {HBox(4, 5, 30, 30), HBox(40, 12, 3, 16), HBox(50, 9, 3, 22), HBox(60, 5, 30, 30)};
+  const std::vector<_MYRECT> shorter = {HBox(4, 5, 30, 30), HBox(40, 12, 3, 16), HBox(50, 9, 3, 19), HBox(60, 5, 30, 30)};
+  const std::vector<SRead> dashes = {{40, 42, '-'}, {50, 52, '-'}, {40, 52, kGbTwo}};
+  const std::vector<uint16_t> apart = {kZhong, '-', '-', kZhong};
+  const std::vector<_MYRECT> single = {HBox(4, 5, 30, 30), HBox(40, 10, 10, 10), HBox(56, 5, 3, 25), HBox(80, 5, 30, 30)};
+  const auto one = [&](int16_t w, int16_t h) {
+    return std::vector<_MYRECT>{HBox(4, 5, 30, 30), HBox(40, 10, 10, 10), HBox(56, 5, w, h), HBox(80, 5, 30, 30)};
+  };
+  const std::vector<int32_t> ones = {1, 1, 1, 1};
+  const auto pair = [](int16_t first, int16_t second) {
+    return std::vector<_MYRECT>{HBox(4, 5, 30, 30), HBox(40, 6, 3, first), HBox(46, 8, 3, second), HBox(60, 5, 30, 30)};
+  };
+  const std::vector<SRead> pairReads = {{40, 42, '-'}, {46, 48, '-'}, {40, 48, kGbTwo}};
+  const SCase cases[] = {
+      {"two strokes, the second 4 rows taller, are one numeral", 1, 0, 30, true, strokes, ones, dashes, {1, 2, 1},
+       {kZhong, kGbTwo, kZhong}},
+      {"3 rows taller is not enough", 1, 0, 30, true, shorter, ones, dashes, ones, apart},
+      {"nothing when read bottom to top", 3, 0, 30, true, strokes, ones, dashes, ones, apart},
+      {"nothing across a horizontal line", 0, 0, 30, true, strokes, ones, dashes, ones, apart},
+      {"nothing on a rotated line", 1, 1, 30, true, strokes, ones, dashes, ones, {}},
+      {"nothing without a character height", 1, 0, 0, true, strokes, ones, dashes, ones, apart},
+      {"Big5 strokes of the set's 一", 1, 0, 30, false, strokes, ones, {{40, 42, B(0xA440)}, {50, 52, B(0xA440)},
+       {40, 52, B(0xA447)}}, {1, 2, 1}, {kZhong, B(0xA447), kZhong}},
+      {"a low numeral takes a thin first block of the run after it", 1, 0, 30, true,
+       {HBox(4, 5, 30, 30), HBox(40, 12, 3, 10), HBox(50, 9, 3, 15), HBox(56, 8, 4, 14), HBox(62, 5, 24, 30),
+        HBox(90, 5, 30, 30)},
+       {1, 1, 1, 2, 1}, {{40, 42, '-'}, {50, 52, '-'}, {40, 59, kGbThree}}, {1, 3, 1, 1},
+       {kZhong, kGbThree, kZhong, kZhong}},
+      {"a two-stroke entry with a tall first stroke is cut, the tall one 一", 1, 0, 30, true, pair(22, 16),
+       {1, 2, 1}, pairReads, ones, {kZhong, kGbOne, '-', kZhong}},
+      {"a second stroke taller than the first is kept", 1, 0, 30, true, pair(16, 22), {1, 2, 1}, pairReads,
+       {1, 2, 1}, {kZhong, kGbTwo, kZhong}},
+      {"a first stroke of two thirds of the height or less is kept", 1, 0, 30, true, pair(19, 16), {1, 2, 1},
+       pairReads, {1, 2, 1}, {kZhong, kGbTwo, kZhong}},
+      {"a tall dash is 一", 1, 0, 30, true, single, ones, {{56, 58, '-'}}, ones, {kZhong, kZhong, kGbOne, kZhong}},
+      {"a short dash stays", 1, 0, 30, true, one(3, 12), ones, {{56, 58, '-'}}, ones, {kZhong, kZhong, '-', kZhong}},
+      {"a tall tilde is 一", 1, 0, 30, true, one(6, 25), ones, {{56, 61, '~'}}, ones, {kZhong, kZhong, kGbOne, kZhong}},
+      {"a low tilde is a dash", 1, 0, 30, true, one(6, 12), ones, {{56, 61, '~'}}, ones, {kZhong, kZhong, '-', kZhong}},
+      {"a flat 2 is a tilde", 1, 0, 30, true, one(20, 5), ones, {{56, 75, '2'}}, ones, {kZhong, kZhong, '~', kZhong}},
+      {"a flat comma takes its second reading", 1, 0, 30, true, one(20, 4), ones, {{56, 75, ','}}, ones,
+       {kZhong, kZhong, 'x', kZhong}},
+      {"l after a hanzi past an o is a bar", 1, 0, 30, true, one(3, 20), ones, {{40, 49, 'o'}, {56, 58, 'l'}}, ones,
+       {kZhong, 'o', '|', kZhong}},
+      {"l after a letter stays", 1, 0, 30, true, one(3, 20), ones, {{40, 49, 'a'}, {56, 58, 'l'}}, ones,
+       {kZhong, 'a', 'l', kZhong}},
+  };
+  for (const SCase& c : cases) {
+    CHanziLine line(c.boxes, c.orientation, c.gb, c.rotated);
+    for (const SRead& r : c.reads) line.Read(r.left, r.right, r.code);
+    ASSERT_TRUE(line.Path(c.path)) << c.what;
+    line->nKanjiWidth = 30;
+    line->nKanjiHeight = static_cast<int16_t>(c.height);
+    const std::vector<uint16_t> before = line.PathCodes();
+    EXPECT_EQ(line.Run(hanzirec::MergeChinaNum), "") << c.what;
+    EXPECT_EQ(line.Lengths(), c.lengths) << c.what;
+    EXPECT_EQ(line.PathCodes(), c.codes.empty() ? before : c.codes) << c.what;
   }
 }
 

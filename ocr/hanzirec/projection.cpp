@@ -369,4 +369,26 @@ bool MergeByCharNo(_BLIST* list, int32_t mode) {
   return gained;
 }
 
+_BNODE* InitFreeList(_BNODE* nodes, int32_t count) {
+  if (nodes == nullptr || count <= 0) return nullptr;
+  for (int32_t i = 0; i + 1 < count; ++i) nodes[i].next = &nodes[i + 1];
+  nodes[count - 1].next = nullptr;
+  return &nodes[count - 1];
+}
+
+void SetNode(_BNODE* node, _MYRECT box, pixeltools::_BLOCKTYPE kind, _BNODE* prev, _BNODE* next, _BNODE* parent,
+             _BNODE* child) {
+  if (node == nullptr) return;
+  node->rect = box;
+  node->type = kind;
+  node->prev = prev, node->next = next, node->parent = parent, node->child = child;
+  node->wCandNum = 0;
+}
+
+bool IsEmptyChild(const _BNODE* node) { return node == nullptr || node->child == nullptr; }
+
+bool RunOverlap(int32_t startA, int32_t endA, int32_t startB, int32_t endB) {
+  return startA <= endB + 1 && startB <= endA + 1;
+}
+
 }  // namespace hanzirec

@@ -42,4 +42,16 @@ void Gap_Merge(pixeltools::_BLIST* list, int32_t mode);
 // Lines level with each other and near join (modes 0 and 2 do nothing).
 bool MergeByCharNo(pixeltools::_BLIST* list, int32_t mode);
 
+// Node operations of the block tree offered beside these. InitFreeList
+// chains count nodes through their next links and returns the last (null
+// for none); SetNode fills a node's box, type and four links and clears its
+// candidate count; IsEmptyChild tells whether a node has no first child.
+pixeltools::_BNODE* InitFreeList(pixeltools::_BNODE* nodes, int32_t count);
+void SetNode(pixeltools::_BNODE* node, pixeltools::_MYRECT box, pixeltools::_BLOCKTYPE kind, pixeltools::_BNODE* prev,
+             pixeltools::_BNODE* next, pixeltools::_BNODE* parent, pixeltools::_BNODE* child);
+bool IsEmptyChild(const pixeltools::_BNODE* node);
+// Whether two row runs (first and last columns) touch in the 8-connected
+// sense: they share a column or one ends a column before the other starts.
+bool RunOverlap(int32_t startA, int32_t endA, int32_t startB, int32_t endB);
+
 }  // namespace hanzirec
