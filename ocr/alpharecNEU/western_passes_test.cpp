@@ -579,6 +579,37 @@ TEST_F(WesternLexical, CloseParenthesesBecomeOneRoundLetterWhenTheJoinReadsSo) {
   }
 }
 
+// An open bracket and a close parenthesis side by side are the two halves of
+// a round letter or a D, when the join reads so; a bracket closed by its own
+// "]" later in the word is left to that pair.
+TEST_F(WesternLexical, ABracketAndAParenthesisBecomeOneRoundLetterOrD) {
+  struct SCase {
+    const char* what;
+    uint16_t reading;
+    bool closedLater;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"the join reads D", 'D', false, "ab D"},
+      {"the join reads 0", '0', false, "ab 0"},
+      {"the join reads O", 'O', false, "ab O"},
+      {"the join reads o", 'o', false, "ab o"},
+      {"the join reads no round letter", 'x', false, "ab [)"},
+      {"a ] closes the bracket in its word", 'D', true, "ab [)]"},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText("ab ");
+    l.Add('[', MYRECT{40, 20, 44, 1}, 900);
+    l.Add(')', MYRECT{46, 20, 50, 1}, 900);
+    if (c.closedLater) l.Add(']', MYRECT{53, 20, 57, 1}, 900);
+    PassAnswers({c.reading}, c.reading == 'x' ? 2500 : 800);
+    const std::string read = Lexical(l);
+    SetTestClassifier(nullptr);
+    EXPECT_EQ(read, c.expected) << c.what;
+  }
+}
+
 TEST_F(WesternLexical, TheDictionaryProofTriesDoubtfulLettersOfWordsOfTwoToTwentyLetters) {
   SSmallDictionary dictionary({"maison", "ma", "aaaaaaaaaaaaaaaaaaaam", "1a2b", "maison1"});
   struct SCase {
