@@ -81,6 +81,23 @@ TEST_F(WesternSpell, WordsAreExaminedAsTheirPlaceInTheLineSays) {
   for (const SCase& c : cases) EXPECT_EQ(SpellChecked(c.line), c.expected) << c.line;
 }
 
+TEST_F(WesternSpell, AddressesAreLeftAsRead) {
+  SSmallDictionary dictionary({"modern", "coin"});
+  struct SCase {
+    const char* line;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"xx rnodern com", "xx modern coin"},                      // words: m read as rn, in read as m
+      {"xx sponger.com", "xx sponger.coin"},                     // a word after a stop is a word
+      {"xx rnodern@sponger.com", "xx rnodern@sponger.com"},      // an e-mail address
+      {"xx user.rnodern@host.com", "xx user.rnodern@host.com"},  // the words before its @ too
+      {"xx www.rnodern.com", "xx www.rnodern.com"},              // a web address
+      {"a@b.c rnodern com", "a@b.c modern coin"},                // the address ends at its space
+  };
+  for (const SCase& c : cases) EXPECT_EQ(SpellChecked(c.line), c.expected) << c.line;
+}
+
 TEST_F(WesternSpell, TheMergedNodeSpansBothPiecesAndKeepsItsImage) {
   SSmallDictionary dictionary({"modern"});
   SLine l;
