@@ -7,7 +7,8 @@ build is read country by country (--lines lines each, default 100 there):
 lines of each country's word list read with `--country N` beside Tesseract
 with that country's language; its table adds the folded error rate (case
 and the build's look-alike groups folded for both readers) and ends with
-the folded rates over all countries. For each build the script
+the folded rates over all countries; its pen variant passes over the first
+--passes lines of each country. For each build the script
 makes a seeded set of text lines in the build's languages (dictionary words
 mixed with Latin words, numbers, punctuation and e-mail addresses; a fifth
 of the word tokens are not dictionary words), renders each in Liberation
@@ -646,7 +647,9 @@ def compare_western(args, bin_dir, latin):
     seed = args.seed if args.seed is not None else row["seed"]
     look_alike = look_alike_table(row["look_alike"])
     count = args.lines if args.lines_given else 100
-    wanted = [v for v in args.variants.split(",") if v and v != "pen"]
+    asked = [v for v in args.variants.split(",") if v]
+    wanted = [v for v in asked if v != "pen"]
+    pen = bool(args.penstream and args.penreplay and (not asked or "pen" in asked))
     totals = {}  # variant -> [our errors, tesseract errors, length, our cpu, tesseract cpu, lines] (folded)
     strict = {}  # variant -> {reader: [errors, length]} (case and look-alikes count)
     also = [tuple(a.split("=", 1)) for a in args.also]
@@ -661,8 +664,17 @@ def compare_western(args, bin_dir, latin):
         os.makedirs(work, exist_ok=True)
         with open(os.path.join(work, "truth.txt"), "w", encoding="utf-8") as f:
             f.write("\n".join(texts) + "\n")
-        variants = render(args.linerender, texts, work, seed + country, wanted)
+        variants = render(args.linerender, texts, work, seed + country, wanted) if wanted or not asked else {}
         print("western country %d (%s, %s): %d lines" % (country, lang, os.path.basename(path), len(texts)))
+        # Pen passes over the first lines: each reader reads the delivered
+        # images, and a pass that delivered none counts as read empty.
+        truths = {name: (texts, known, None) for name in variants}
+        if pen:
+            images = pen_passes(args.penstream, args.penreplay, texts, args.passes, work, seed + country)
+            delivered = [i for i, image in enumerate(images) if image]
+            print("western country %d pen: %d of %d passes delivered an image" % (country, len(delivered), len(images)))
+            variants["pen"] = [images[i] for i in delivered]
+            truths["pen"] = (texts[: len(images)], known[: len(images)], delivered)
         header = "%-22s %10s %10s %8s" % ("variant", "ours CER", "folded", "/CPU s")
         if not args.no_tesseract:
             header += " %10s %10s %8s %10s" % ("tess CER", "folded", "/CPU s", "x per core")
@@ -672,10 +684,25 @@ def compare_western(args, bin_dir, latin):
         kinds_by_variant = {}
         also_kinds = {}
         for variant, paths in variants.items():
+            truth, truth_known, delivered = truths[variant]
+            if not paths:
+                print("%-22s no images" % variant)
+                continue
+
+            def spread(reads):
+                """The readings of the delivered images in the places of their passes."""
+                if delivered is None:
+                    return reads
+                every = [""] * len(truth)
+                for i, read in zip(delivered, reads):
+                    every[i] = read
+                return every
+
             reads, _, cpu = run_host(args.host, library, paths, work, variant, ["--country", str(country)])
-            errors, length, kinds = score(texts, reads, False, look_alike, known)
+            reads = spread(reads)
+            errors, length, kinds = score(truth, reads, False, look_alike, truth_known)
             kinds_by_variant[variant] = kinds
-            folded, flength = folded_score(texts, reads, False, look_alike)
+            folded, flength = folded_score(truth, reads, False, look_alike)
             with open(os.path.join(work, variant + "-ours.txt"), "w", encoding="utf-8") as f:
                 f.write("\n".join(reads) + "\n")
             line = "%-22s %9.2f%% %9.2f%% %8.0f" % (variant, 100.0 * errors / length, 100.0 * folded / flength,
@@ -691,8 +718,9 @@ def compare_western(args, bin_dir, latin):
             t[5] += len(paths)
             if not args.no_tesseract:
                 treads, _, tcpu = run_tesseract(paths, work, variant, lang)
-                terrors, tlength, _ = score(texts, treads, True, look_alike)
-                tfolded, _ = folded_score(texts, treads, True, look_alike)
+                treads = spread(treads)
+                terrors, tlength, _ = score(truth, treads, True, look_alike)
+                tfolded, _ = folded_score(truth, treads, True, look_alike)
                 with open(os.path.join(work, variant + "-tesseract.txt"), "w", encoding="utf-8") as f:
                     f.write("\n".join(treads) + "\n")
                 line += " %9.2f%% %9.2f%% %8.1f %10.0f" % (100.0 * terrors / tlength, 100.0 * tfolded / flength,
@@ -705,7 +733,8 @@ def compare_western(args, bin_dir, latin):
             for name, other in also:
                 oreads, _, _ = run_host(args.host, other, paths, work, variant + "-" + name,
                                         ["--country", str(country)])
-                oerrors, olength, okinds = score(texts, oreads, False, look_alike, known)
+                oreads = spread(oreads)
+                oerrors, olength, okinds = score(truth, oreads, False, look_alike, truth_known)
                 also_kinds[(name, variant)] = okinds
                 sv.setdefault(name, [0, 0])
                 sv[name][0] += oerrors

@@ -4,7 +4,7 @@
 For each language with a country dictionary (fr, de, it, es, pt) makes a
 seeded list of words of the list the dictionary is made from, each with one
 confusion of the spell check's own tables (a letter read for another, two for
-one, one for two ...; the tables are read from ocr/alpharecNEU/western_build.cpp),
+one, one for two ...; the tables are read from ocr/alpharec/western_confusions.cpp),
 and has three checkers correct the list in one run: our StrMatch
 (`tvo-alpharec-dict spell DICT --build western`, one process for the list),
 `hunspell -a` and `aspell -a` (one process each, the list piped in), start-up
@@ -13,7 +13,7 @@ suggestion is the original word) and words per second (wall time of the
 whole list), and the machine's load average at the start.
 
 usage: alpharec_western_spell_compare.py --tool tvo-alpharec-dict --dicts DIR
-           [--words 1000] [--seed 28] [--source western_build.cpp]
+           [--words 1000] [--seed 28] [--source western_confusions.cpp]
 """
 
 import argparse
@@ -25,7 +25,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.join(HERE, "..", "..", "ocr", "alpharecNEU", "western_build.cpp")
+SOURCE = os.path.join(HERE, "..", "..", "ocr", "alpharec", "western_confusions.cpp")
 
 # language: (word list, our dictionary, hunspell dictionary, aspell language)
 LANGUAGES = {

@@ -26,6 +26,11 @@ struct SLaterStepParams {
   // A word no confusion makes a dictionary word may still be one of the
   // fixed special cases (SpecailCaseSearch).
   bool specialCases = false;
+  // The spell check of the coded line leaves the words of an e-mail or web
+  // address (a run between spaces that holds an @ or www) as they were read:
+  // they are no words of the language, and "sponger.com" became
+  // "sponger.coin".
+  bool addressesAsRead = false;
 };
 
 // The engine's own values (those of the Greek build).

@@ -11,6 +11,24 @@ namespace {
 
 constexpr int32_t kWordRoom = 255;
 
+char CodedChar(const _BNODE* node) {
+  return node->blank != 0 || node->result.count == 0 ? ' ' : static_cast<char>(node->result.codes[0] & 0xFF);
+}
+
+// Whether the run from node to the next space is an e-mail or web address:
+// it holds an @, or three w in a row.
+bool AddressRun(const _BNODE* node) {
+  int32_t ws = 0;
+  for (; node != nullptr; node = node->next) {
+    const char c = CodedChar(node);
+    if (c == ' ') return false;
+    if (c == '@') return true;
+    ws = c == 'w' || c == 'W' ? ws + 1 : 0;
+    if (ws == 3) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void SpellChkCodes(_BNODE* line, _BLIST_GRR& list) {
@@ -21,10 +39,13 @@ void SpellChkCodes(_BNODE* line, _BLIST_GRR& list) {
   bool overflow = false;
   int32_t separatorsSeen = 0;
   _BNODE* first = nullptr;
+  const bool addressesAsRead = LaterStepParams().addressesAsRead;
+  bool inAddress = false;
+  char before = ' ';
   // Examines the held word; false when the candidates cannot be allocated,
   // which ends the pass.
   auto examine = [&]() {
-    if (overflow || length <= 2 || first == nullptr) return true;
+    if (overflow || length <= 2 || first == nullptr || inAddress) return true;
     std::unique_ptr<StrCandType[]> candidates(new (std::nothrow) StrCandType[kMaxSpellCandidates]);
     if (!candidates) return false;
     word[length] = 0;
@@ -41,7 +62,9 @@ void SpellChkCodes(_BNODE* line, _BLIST_GRR& list) {
   };
   for (_BNODE* node = line->child; node != nullptr;) {
     _BNODE* next = node->next;
-    const char c = node->blank != 0 || node->result.count == 0 ? ' ' : static_cast<char>(node->result.codes[0] & 0xFF);
+    const char c = CodedChar(node);
+    if (before == ' ' && c != ' ') inAddress = addressesAsRead && AddressRun(node);
+    before = c;
     const bool separator = c != 0 && std::strchr(separators, c) != nullptr;
     if (!separator) {
       if (length == 0) first = node;

@@ -91,6 +91,7 @@ const SLaterStepParams& WesternLaterSteps() {
     p.periodToIota = false;
     p.confusions = WesternConfusionTables();
     p.specialCases = true;
+    p.addressesAsRead = true;
     return p;
   }();
   return params;

@@ -4,6 +4,7 @@
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/merging.h"
 #include "ocr/alpharec/steps.h"
+#include "ocr/alpharec/test_classifier.h"
 #include "ocr/alpharec/test_line.h"
 #include "ocr/alpharec/test_rule_merge.h"
 #include "ocr/alpharecNEU/western_tables.h"
@@ -87,6 +88,53 @@ TEST(WesternBrokenMerge, AThirdWBeforeAStopStaysApartUnlessASecondStopFollows) {
     bool toDoubleQuote = false;
     EXPECT_EQ(DecideRuleMerge(k, toDoubleQuote), expected) << text;
   }
+}
+
+// Every joined image reads as gJoinedCode at 1000.
+uint16_t gJoinedCode = 'd';
+int32_t ReadJoinedWell(const CharInfo*, _RECOGRESULT* result) {
+  result->count = 1;
+  result->classes[0] = kWesternCode2Index[gJoinedCode];
+  result->distances[0] = 1000;
+  result->flag = 1;
+  return 1;
+}
+
+// Two touching pieces, neither a marked left or right part of a letter, are
+// joined by their scores only when one of them reads at 1600 or worse, and
+// never when both read "t". No dictionary: only the score path can join.
+TEST(WesternBrokenMerge, PiecesAreJoinedByScoresOnlyWhenOneReadsPoorlyAndNeverTwoTs) {
+  ASSERT_EQ(InitCharAttr_grr(), 1);
+  _OCRENGINE engine{};
+  alpharec_test::PrepareTestEngine(engine);
+  engine.country = 2;
+  uint16_t valid[kMaxClasses] = {};
+  DecideCharSet(valid, 2);
+  SetTestClassifier(ReadJoinedWell);
+  struct SCase {
+    const char* what;
+    char first, second;
+    uint16_t firstScore, secondScore, joined;
+    const char* text;
+  };
+  const SCase cases[] = {
+      {"1500 and 1550: both read too well to be pieces", 'o', 'e', 1500, 1550, 'd', "aaoeaa"},
+      {"1500 and 1600: the second may be a piece", 'o', 'e', 1500, 1600, 'd', "aadaa"},
+      {"two t, however poorly read", 't', 't', 2600, 2600, 'n', "aattaa"},
+      {"t and l as poorly read", 't', 'l', 2600, 2600, 'n', "aanaa"},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText("aa");
+    l.Add(static_cast<uint8_t>(c.first), MYRECT{24, 20, 28, 1}, c.firstScore);
+    l.Add(static_cast<uint8_t>(c.second), MYRECT{29, 20, 33, 1}, c.secondScore);
+    l.Add('a', MYRECT{40, 20, 49, 1});
+    l.Add('a', MYRECT{52, 20, 61, 1});
+    gJoinedCode = c.joined;
+    ASSERT_EQ(Merge_Broken_Char2(&engine, l.line, l.list, nullptr, 10, 20, false, valid, ExpandFlags(7, 2)), 1) << c.what;
+    EXPECT_EQ(l.Text(), c.text) << c.what;
+  }
+  SetTestClassifier(nullptr);
 }
 
 class WesternDictionaryMerge : public testing::Test {

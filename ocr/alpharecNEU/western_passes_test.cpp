@@ -81,6 +81,23 @@ TEST_F(WesternSpell, WordsAreExaminedAsTheirPlaceInTheLineSays) {
   for (const SCase& c : cases) EXPECT_EQ(SpellChecked(c.line), c.expected) << c.line;
 }
 
+TEST_F(WesternSpell, AddressesAreLeftAsRead) {
+  SSmallDictionary dictionary({"modern", "coin"});
+  struct SCase {
+    const char* line;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"xx rnodern com", "xx modern coin"},                      // words: m read as rn, in read as m
+      {"xx sponger.com", "xx sponger.coin"},                     // a word after a stop is a word
+      {"xx rnodern@sponger.com", "xx rnodern@sponger.com"},      // an e-mail address
+      {"xx user.rnodern@host.com", "xx user.rnodern@host.com"},  // the words before its @ too
+      {"xx www.rnodern.com", "xx www.rnodern.com"},              // a web address
+      {"a@b.c rnodern com", "a@b.c modern coin"},                // the address ends at its space
+  };
+  for (const SCase& c : cases) EXPECT_EQ(SpellChecked(c.line), c.expected) << c.line;
+}
+
 TEST_F(WesternSpell, TheMergedNodeSpansBothPiecesAndKeepsItsImage) {
   SSmallDictionary dictionary({"modern"});
   SLine l;
@@ -576,6 +593,37 @@ TEST_F(WesternLexical, CloseParenthesesBecomeOneRoundLetterWhenTheJoinReadsSo) {
       EXPECT_EQ(l.At(3)->box.left, 40);
       EXPECT_EQ(l.At(3)->box.right, 50);
     }
+  }
+}
+
+// An open bracket and a close parenthesis side by side are the two halves of
+// a round letter or a D, when the join reads so; a bracket closed by its own
+// "]" later in the word is left to that pair.
+TEST_F(WesternLexical, ABracketAndAParenthesisBecomeOneRoundLetterOrD) {
+  struct SCase {
+    const char* what;
+    uint16_t reading;
+    bool closedLater;
+    const char* expected;
+  };
+  const SCase cases[] = {
+      {"the join reads D", 'D', false, "ab D"},
+      {"the join reads 0", '0', false, "ab 0"},
+      {"the join reads O", 'O', false, "ab O"},
+      {"the join reads o", 'o', false, "ab o"},
+      {"the join reads no round letter", 'x', false, "ab [)"},
+      {"a ] closes the bracket in its word", 'D', true, "ab [)]"},
+  };
+  for (const SCase& c : cases) {
+    SLine l;
+    l.AddText("ab ");
+    l.Add('[', MYRECT{40, 20, 44, 1}, 900);
+    l.Add(')', MYRECT{46, 20, 50, 1}, 900);
+    if (c.closedLater) l.Add(']', MYRECT{53, 20, 57, 1}, 900);
+    PassAnswers({c.reading}, c.reading == 'x' ? 2500 : 800);
+    const std::string read = Lexical(l);
+    SetTestClassifier(nullptr);
+    EXPECT_EQ(read, c.expected) << c.what;
   }
 }
 

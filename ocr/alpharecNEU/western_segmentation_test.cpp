@@ -52,6 +52,20 @@ TEST(WesternSpaces, TheLastCharacterTakesASpaceFromFourteenFifthsOfTheMeanGap) {
   }
 }
 
+// A one-column mark covers no column of its own, so the gap before a line's
+// last such mark is no blank run: with no run the mean is 0 and both limits
+// are a quarter of the usual width, and any wider gap takes a space.
+TEST(WesternSpaces, WithoutABlankRunAGapPastAQuarterOfTheUsualWidthIsASpace) {
+  for (const auto& [gap, text] : {std::pair<int16_t, const char*>{11, "a l"}, {10, "al"}}) {
+    SLine l;
+    l.Add('a', MYRECT{0, 20, 9, 1});
+    const int16_t left = static_cast<int16_t>(9 + gap);
+    l.Add('l', MYRECT{left, 20, left, 1});
+    ASSERT_EQ(Insert_Space(l.line, l.list, 40, false), 1);
+    EXPECT_EQ(l.Text(), text) << gap;
+  }
+}
+
 // Takes every free node of the line's pool into a line of its own.
 void ExhaustPool(SLine& l) {
   _BNODE* other = l.list.RequestLine(l.line->parent, l.line, nullptr, MYRECT{0, 0, 0, 0});
