@@ -164,6 +164,17 @@ struct SDictdDatabase {
   std::string index;
 };
 
+// The packaged FreeDict dictionaries of the pairs ("eng-deu"), each as the
+// database "fd-PAIR".
+inline std::vector<SDictdDatabase> FreeDictDatabases(const std::vector<std::string>& pairs) {
+  std::vector<SDictdDatabase> databases;
+  for (const std::string& pair : pairs) {
+    const std::string base = "/usr/share/dictd/freedict-" + pair;
+    databases.push_back({"fd-" + pair, base + ".dict.dz", base + ".index"});
+  }
+  return databases;
+}
+
 // dictd serving databases (data and index files) as a child process.
 // Ready() is false when dictd or the files are missing or it did not start.
 class CDictdPeer {

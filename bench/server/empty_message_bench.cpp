@@ -37,7 +37,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char kEmptyMessage[] = "<DOM_ServerMessage></DOM_ServerMessage>";
-const char* const kPairs[] = {"eng-fra", "fra-eng", "eng-deu", "deu-eng"};
 
 struct SPasses {
   std::vector<double> rates;   // messages per second, one a pass
@@ -125,12 +124,7 @@ int main(int argc, char** argv) {
     }
     configuration.assign(std::istreambuf_iterator<char>(in), {});
   }
-  std::vector<benchpeer::SDictdDatabase> databases;
-  for (const char* pair : kPairs) {
-    const std::string base = std::string("/usr/share/dictd/freedict-") + pair;
-    databases.push_back({std::string("fd-") + pair, base + ".dict.dz", base + ".index"});
-  }
-  benchpeer::CDictdPeer dictd(databases);
+  benchpeer::CDictdPeer dictd(benchpeer::FreeDictDatabases({"eng-fra", "fra-eng", "eng-deu", "deu-eng"}));
   if (!dictd.Ready()) {
     std::cerr << "empty_message_bench: dictd did not start (deps/lookup-bench.txt)\n";
     return 1;
