@@ -252,6 +252,23 @@ class IBServerReg {
 // The process-wide registry object; never null.
 IBServerReg* GetSR();
 
+// While a thread holds this scope, its registry calls skip the process-wide
+// lock. The thread promises that, meanwhile, it touches only trees that no
+// other thread can reach (a tree it is parsing, a reply it made) and trees
+// that no thread changes (a names tree read after start-up). Other threads
+// keep locking among themselves. A scope opened inside a locked call (a
+// merge's callback) has no effect.
+class CRegistryUnsharedTrees {
+ public:
+  CRegistryUnsharedTrees();
+  ~CRegistryUnsharedTrees();
+  CRegistryUnsharedTrees(const CRegistryUnsharedTrees&) = delete;
+  CRegistryUnsharedTrees& operator=(const CRegistryUnsharedTrees&) = delete;
+
+ private:
+  bool m_counted = false;
+};
+
 // The names-schema version of the last parsed ROOT element (0 when none).
 int GetNamesSchemaVersion();
 // The names schema built into the engine, as text, and a names tree made from it
