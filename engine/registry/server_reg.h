@@ -15,8 +15,8 @@
 //
 // Locking: one process-wide lock serialises the operations that read or
 // change a tree. It is recursive, so a callback that runs while a merge or
-// another operation holds it may call the registry again. It can be switched
-// off for single-threaded use (EnableGlobalSRProtection).
+// another operation holds it may call the registry again. It can be switched off
+// (EnableGlobalSRProtection), or skipped by a thread on trees of its own (CRegistryUnsharedTrees).
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/registry/c_val.h"
