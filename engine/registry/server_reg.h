@@ -15,8 +15,8 @@
 //
 // Locking: one process-wide lock serialises the operations that read or
 // change a tree. It is recursive, so a callback that runs while a merge or
-// another operation holds it may call the registry again. It can be switched
-// off for single-threaded use (EnableGlobalSRProtection).
+// another operation holds it may call the registry again. It can be switched off
+// (EnableGlobalSRProtection), or skipped by a thread on trees of its own (CRegistryUnsharedTrees).
 
 #include "engine/foundation/strings/base_string.h"
 #include "engine/registry/c_val.h"
@@ -251,6 +251,23 @@ class IBServerReg {
 
 // The process-wide registry object; never null.
 IBServerReg* GetSR();
+
+// While a thread holds this scope, its registry calls skip the process-wide
+// lock. The thread promises that, meanwhile, it touches only trees that no
+// other thread can reach (a tree it is parsing, a reply it made) and trees
+// that no thread changes (a names tree read after start-up). Other threads
+// keep locking among themselves. A scope opened inside a locked call (a
+// merge's callback) has no effect.
+class CRegistryUnsharedTrees {
+ public:
+  CRegistryUnsharedTrees();
+  ~CRegistryUnsharedTrees();
+  CRegistryUnsharedTrees(const CRegistryUnsharedTrees&) = delete;
+  CRegistryUnsharedTrees& operator=(const CRegistryUnsharedTrees&) = delete;
+
+ private:
+  bool m_counted = false;
+};
 
 // The names-schema version of the last parsed ROOT element (0 when none).
 int GetNamesSchemaVersion();

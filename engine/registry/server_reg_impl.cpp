@@ -53,6 +53,7 @@ namespace TVO::Registry {
 constinit std::mutex g_registry_mutex;
 constinit thread_local int t_registry_lock_depth = 0;
 constinit std::atomic<bool> g_registry_protection_on{true};
+constinit thread_local int t_registry_unshared_depth = 0;
 
 constinit UNullNode g_null_node;
 
@@ -892,6 +893,19 @@ int server_reg_impl::do_callback(IBServerReg* node, int code, int arg) {
   if (!is_live()) return 0;
   SRLockGuard hold;
   return i_callback(static_cast<server_reg_impl*>(node), code, arg);
+}
+
+CRegistryUnsharedTrees::CRegistryUnsharedTrees() {
+  // Entered inside a call that holds the lock, the scope changes nothing:
+  // that call's guard leaves the lock as it took it.
+  if (TVO::Registry::t_registry_lock_depth == 0) {
+    ++TVO::Registry::t_registry_unshared_depth;
+    m_counted = true;
+  }
+}
+
+CRegistryUnsharedTrees::~CRegistryUnsharedTrees() {
+  if (m_counted) --TVO::Registry::t_registry_unshared_depth;
 }
 
 bool server_reg_impl::EnableGlobalSRProtection(bool on) {

@@ -26,10 +26,12 @@ class CTreeView;
 extern constinit std::mutex g_registry_mutex;
 extern constinit thread_local int t_registry_lock_depth;
 extern constinit std::atomic<bool> g_registry_protection_on;
+// Set while this thread holds a CRegistryUnsharedTrees scope.
+extern constinit thread_local int t_registry_unshared_depth;
 
 class SRLockGuard {
  public:
-  SRLockGuard() : m_entered(g_registry_protection_on.load()) {
+  SRLockGuard() : m_entered(t_registry_unshared_depth == 0 && g_registry_protection_on.load()) {
     if (m_entered && t_registry_lock_depth++ == 0) g_registry_mutex.lock();
   }
   ~SRLockGuard() {

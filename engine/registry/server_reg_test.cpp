@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -237,6 +240,58 @@ TEST(ServerRegTest, ConcurrentEditsOfOneTreeStayConsistent) {
   for (auto& thread : threads) thread.join();
   for (int k = 0; k < 4; ++k) EXPECT_EQ(t.root->open(k)->get_int(0), 200);
   EXPECT_EQ(t.root->num_children(), 4 + 800);
+}
+
+TEST(ServerRegTest, UnsharedTreesDoNotWaitForTheLock) {
+  using TVO::Registry::SRLockGuard;
+  using TVO::Registry::t_registry_lock_depth;
+  ASSERT_TRUE(TVO::Registry::g_registry_protection_on.load());
+  IBServerReg* schema = GetSR()->name_from_xml("<ROOT version=\"7\"><Top id=\"1\"><Item/><Name id=\"4\"/></Top></ROOT>");
+  IBServerReg* names = schema->open(1);
+  const char* text = "<Top><Name>\"a b\"</Name><Item>7</Item></Top>";
+  auto round = [text, names] {
+    IBServerReg* tree = GetSR()->from_xml(text, nullptr, names, nullptr);
+    char* written = nullptr;
+    int length = 0;
+    std::string result = tree->ok() && tree->to_xml(&written, &length, names, false) == 0 ? written : "";
+    GetSR()->sr_free(written);
+    tree->Release();
+    return result;
+  };
+  const std::string locked = round();
+  ASSERT_FALSE(locked.empty());
+  std::promise<std::string> parsed;
+  std::future<std::string> done = parsed.get_future();
+  std::thread worker;
+  {
+    // This thread holds the lock; the worker's own trees go ahead anyway.
+    SRLockGuard hold;
+    worker = std::thread([&] {
+      std::string result;
+      {
+        const CRegistryUnsharedTrees unshared;
+        result = round();
+      }
+      parsed.set_value(result);
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  }
+  worker.join();
+  EXPECT_EQ(done.get(), locked);
+  schema->Release();
+
+  // Without a scope, and inside a locked call, every call locks again.
+  {
+    const CRegistryUnsharedTrees unshared;
+  }
+  {
+    SRLockGuard outer;
+    const CRegistryUnsharedTrees inner;
+    SRLockGuard nested;
+    EXPECT_EQ(t_registry_lock_depth, 2);
+  }
+  SRLockGuard after;
+  EXPECT_EQ(t_registry_lock_depth, 1);
 }
 
 TEST(ServerRegTest, GetUtf8DropsOneTrailingNul) {

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kFormatChars = 10000;
+constexpr int kShortFormatChars = 512;
 
 class CWideOutput {
 public:
@@ -209,8 +210,17 @@ void GetMessageString(int code, va_list arguments, TVO::BaseString<wchar_t>& tex
     text.Format(L"Incompatible format message with id=0x%08X.", static_cast<unsigned>(code));
     return;
   }
-  auto buffer = std::make_unique<wchar_t[]>(kFormatChars);
-  const int length = FormatLogText(buffer.get(), kFormatChars, message->text, arguments);
+  // Most messages are short: they are made on the stack, and only one that
+  // does not fit there is made again in the full room (neither is cleared
+  // first: the text is its length).
+  wchar_t small[kShortFormatChars];
+  int length = FormatLogText(small, kShortFormatChars, message->text, arguments);
+  if (length >= 1 && length < kShortFormatChars) {
+    text.assign(small, static_cast<size_t>(length));
+    return;
+  }
+  const auto buffer = std::make_unique_for_overwrite<wchar_t[]>(kFormatChars);
+  length = FormatLogText(buffer.get(), kFormatChars, message->text, arguments);
   if (length < 1 || length > kFormatChars - 1) {
     text.Format(L"Message too long with id=0x%08X len=%d.", static_cast<unsigned>(code), length);
     return;

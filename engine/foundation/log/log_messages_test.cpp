@@ -68,6 +68,13 @@ TEST(LogCatalogue, FormatsMessagesAndSubstitutes) {
   EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), huge.c_str()), L"Message too long with id=0x40BA0009 len=-1.");
   const std::wstring longest(9999, L'b');
   EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), longest.c_str()).size(), 9999u);
+  // Texts on both sides of the short room a message is first made in come
+  // out whole, each with its own characters.
+  for (const size_t length : {size_t{510}, size_t{511}, size_t{512}, size_t{513}, size_t{2000}}) {
+    std::wstring text;
+    for (size_t i = 0; i < length; ++i) text.push_back(static_cast<wchar_t>(L'a' + i % 26));
+    EXPECT_EQ(Message(static_cast<int>(0x40BA0009u), text.c_str()), text) << length;
+  }
 }
 
 // The message formatted with one sample argument of each kind its entry

@@ -182,11 +182,7 @@ int CSimpleLogger::Report(int code, int count, ...) {
 
 int CSimpleLogger::ReportV(int code, va_list arguments) {
   TVO_CRASH_GUARD(guard, L"SeLr::R msg=%08X", code);
-  bool listened = false;
-  {
-    std::lock_guard<std::mutex> hold(m_listenerLock);
-    listened = m_listener != nullptr;
-  }
+  const bool listened = m_hasListener.load(std::memory_order_acquire);
   if (!m_enabled && !listened) {
     return 0;
   }
@@ -254,6 +250,7 @@ int CSimpleLogger::SetListener(IBLogSystemListener* listener, IBLogSystemListene
   std::lock_guard<std::mutex> hold(m_listenerLock);
   if (previous != nullptr) *previous = m_listener;
   m_listener = listener;
+  m_hasListener.store(listener != nullptr, std::memory_order_release);
   return 0;
 }
 

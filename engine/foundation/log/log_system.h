@@ -165,6 +165,8 @@ private:
   // Guards the listener and serialises the calls to it.
   std::mutex m_listenerLock;
   IBLogSystemListener* m_listener = nullptr;
+  // Whether a listener is set, read without the lock by every report.
+  std::atomic<bool> m_hasListener{false};
 };
 
 // The process-wide logger, built on first use.

@@ -243,6 +243,8 @@ IBServerReg* BContentImpl::GetClientRequest(const char* text, int length, const 
   TVO_CRASH_GUARD(guard, L"BCI::GCR tx=%.*hs", length < 64 ? length : 64, text);
   int kind = 0;
   IBServerReg* tree = nullptr;
+  // The tree being read is this request's own and the names are only read.
+  const CRegistryUnsharedTrees unshared;
   if (text[0] == '<' && m_messageNames != nullptr) {
     int consumed = 0;
     int line = 0;
@@ -265,6 +267,8 @@ bool BContentImpl::FormatReplyToClient(IBServerReg* reply, char format, unsigned
   timer.StartTimer();
   int kind = 0;
   int written = 1;
+  // The reply tree is this request's own.
+  const CRegistryUnsharedTrees unshared;
   if (format == '<' && m_messageNames != nullptr) {
     char* text = nullptr;
     written = reply->to_xml(&text, length, m_messageNames, false);

@@ -29,6 +29,9 @@ BSimpleHost shHost;
 IBServerReg* psr = nullptr;
 IBServerReg* pSRCSConfigNames = nullptr;
 IBServerReg* pSRCSConfig = nullptr;
+// The message element of the names tree, found once per start: requests
+// read it and nothing changes it until tvo_terminate.
+IBServerReg* pMessageNames = nullptr;
 IBContent* pContentServer = nullptr;
 
 IBContent* s_facadeSeam = nullptr;
@@ -55,7 +58,7 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-int ProcessInputBuffer(const char* request, IBServerReg* names, IBContent* facade, char** reply, int* length,
+int ProcessInputBuffer(const char* request, IBServerReg* messageNames, IBContent* facade, char** reply, int* length,
                        CThreadCSVariables** threadVariables) {
   if (request[0] == '\0') {
     return kTvoEmptyRequest;
@@ -63,10 +66,15 @@ int ProcessInputBuffer(const char* request, IBServerReg* names, IBContent* facad
   if (request[0] != '<') {
     return kTvoBadRequest;
   }
-  IBServerReg* messageNames = names->open(kDomRootId, kServerMessageId);
   int consumed = 0;
   int line = 0;
-  IBServerReg* requestTree = psr->from_xml(request, &consumed, messageNames, &line);
+  IBServerReg* requestTree = nullptr;
+  {
+    // The tree being parsed is this request's own and the names are only
+    // read: the parse need not wait for other threads' registry calls.
+    const CRegistryUnsharedTrees unshared;
+    requestTree = psr->from_xml(request, &consumed, messageNames, &line);
+  }
   if (requestTree == nullptr || !requestTree->ok()) {
     if (requestTree != nullptr) ReleaseTree(requestTree);
     return kTvoBadRequest;
@@ -83,8 +91,13 @@ int ProcessInputBuffer(const char* request, IBServerReg* names, IBContent* facad
   }
   char* text = nullptr;
   int textLength = 0;
-  const int written = replyTree->to_xml(&text, &textLength, messageNames, false);
-  ReleaseTree(replyTree);
+  int written = 1;
+  {
+    // The reply tree is this request's own.
+    const CRegistryUnsharedTrees unshared;
+    written = replyTree->to_xml(&text, &textLength, messageNames, false);
+    ReleaseTree(replyTree);
+  }
   if (written != 0 || text == nullptr) {
     if (text != nullptr) psr->sr_free(text);
     return kTvoNoReply;
@@ -140,12 +153,14 @@ extern "C" int tvo_init(const char* configuration, IBGlossaryInstallationControl
   // as the engine, which refuses it while the first runs.
   ReleaseTree(pSRCSConfig);
   ReleaseTree(pSRCSConfigNames);
+  pMessageNames = nullptr;
   psr = GetSR();
   pSRCSConfigNames = psr->name_from_xml(s_namesSeam != nullptr ? s_namesSeam : GetEmbeddedNamesSchema());
   if (pSRCSConfigNames == nullptr || !pSRCSConfigNames->ok()) {
     ReleaseTree(pSRCSConfigNames);
     return kTvoBadNamesSchema;
   }
+  pMessageNames = pSRCSConfigNames->open(kDomRootId, kServerMessageId);
   int consumed = 0;
   int line = 0;
   pSRCSConfig = configuration != nullptr ? psr->from_xml(configuration, &consumed, pSRCSConfigNames, &line) : nullptr;
@@ -163,12 +178,12 @@ extern "C" int tvo_init(const char* configuration, IBGlossaryInstallationControl
 extern "C" int tvo_processXMLBuffer(const char* request, char** reply, int* length) {
   const char* text = request != nullptr ? request : "";
   std::shared_lock hold(TreesLock());
-  if (!shHost.IsStarted() || pContentServer == nullptr || pSRCSConfigNames == nullptr || reply == nullptr ||
+  if (!shHost.IsStarted() || pContentServer == nullptr || pMessageNames == nullptr || reply == nullptr ||
       length == nullptr) {
     return kTvoNotStarted;
   }
   CThreadCSVariables* threadVariables = nullptr;
-  const int result = ProcessInputBuffer(text, pSRCSConfigNames, pContentServer, reply, length, &threadVariables);
+  const int result = ProcessInputBuffer(text, pMessageNames, pContentServer, reply, length, &threadVariables);
   pContentServer->DeleteThreadVariables(threadVariables);
   return result;
 }
@@ -180,6 +195,7 @@ extern "C" void tvo_freeMem(char* reply) {
 extern "C" int tvo_terminate() {
   std::unique_lock hold(TreesLock());
   shHost.SetStarted(false);
+  pMessageNames = nullptr;
   ReleaseTree(pSRCSConfigNames);
   ReleaseTree(pSRCSConfig);
   if (pContentServer == nullptr) {

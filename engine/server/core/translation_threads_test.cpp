@@ -1,6 +1,9 @@
 // Translation messages sent through the C interface from several threads at
 // once over four installed glossaries: every reply is the one the same
-// message gets when it is sent alone.
+// message gets when it is sent alone, and the replies and log lines of the
+// messages sent alone are the recorded ones, byte for byte.
+#include "engine/foundation/log/log_system.h"
+#include "engine/foundation/strings/string_classes.h"
 #include "engine/server/core/engine_interface.h"
 #include "engine/server/testing/small_glossaries.h"
 
@@ -8,8 +11,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,6 +46,35 @@ std::string Reply(const std::string& message) {
   tvo_freeMem(reply);
   return text;
 }
+
+// The texts of the log's reports, as the log file writes them after the
+// time; the number of a request (counted since the process started), the
+// milliseconds it lasted and the fixture's folder are replaced by marks.
+class CRecordedLogLines : public IBLogSystemListener {
+ public:
+  explicit CRecordedLogLines(std::string folder) : m_folder(std::move(folder)) {}
+  void OnLogReport(int, const TVO::BaseString<wchar_t>& text) override {
+    std::string line = UtfString(text).c_str();
+    for (size_t at = line.find(m_folder); at != std::string::npos; at = line.find(m_folder, at)) {
+      line.replace(at, m_folder.size(), "<folder>/");
+    }
+    line = std::regex_replace(line, std::regex("request number [0-9]+ lasted [0-9]+ milliseconds"),
+                              "request number N lasted N milliseconds");
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    m_text += line + "\n";
+  }
+  std::string Take() {
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    return std::exchange(m_text, std::string());
+  }
+
+ private:
+  const std::string m_folder;
+  std::mutex m_mutex;
+  std::string m_text;
+};
+
+constexpr char kRecordedTranslationReplies[] = "testdata/translation_replies.txt";
 
 }  // namespace
 
@@ -80,7 +117,24 @@ TEST(TranslationThreads, EveryReplyFromEightThreadsIsTheReplyOfOneThread) {
       Message("Context", "the mouse of worship", 5, Items(uris)),
   };
   std::vector<std::string> alone;
-  for (const std::string& message : messages) alone.push_back(Reply(message));
+  CRecordedLogLines lines(folder);
+  IBLogSystemListener* previous = nullptr;
+  GetLog()->SetListener(&lines, &previous);
+  std::string record;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    alone.push_back(Reply(messages[i]));
+    record += "=== message " + std::to_string(i) + "\n" + alone.back() + "--- log\n" + lines.Take();
+  }
+  GetLog()->SetListener(previous, nullptr);
+  // TVO_RECORD_REPLIES=1 writes the record anew, for a change that means to
+  // change replies or log lines.
+  if (const char* again = std::getenv("TVO_RECORD_REPLIES"); again != nullptr && std::string(again) == "1") {
+    std::ofstream(kRecordedTranslationReplies, std::ios::binary) << record;
+  }
+  std::ifstream in(kRecordedTranslationReplies, std::ios::binary);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  EXPECT_EQ(record, recorded.str());
   for (const std::string& reply : alone) ASSERT_EQ(reply.rfind("code ", 0), std::string::npos) << reply;
   ASSERT_NE(alone[1].find("eglise"), std::string::npos) << alone[1];
   ASSERT_NE(alone[2].find("tomar"), std::string::npos) << alone[2];

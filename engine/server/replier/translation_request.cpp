@@ -79,6 +79,15 @@ bool IsBadTranslationURI(const NString& uri) {
 
 int TranslationRequestHandler(BContentReplier& replier, IBServerReg* request) {
   BDomTranslationRequest view(request, false);
+  NString type;
+  view.GetRequestType(type);
+  if (type == kTypeMoreResults || type == kTypeCorrection || type == kTypeCombined) {
+    return replier.ProcessTranslationRequest(&view);
+  }
+  // The other types read and write only registry trees of this request
+  // (the message and its reply): they need not wait for other threads'
+  // registry calls. Those above reach the corrections' shared data.
+  const CRegistryUnsharedTrees unshared;
   return replier.ProcessTranslationRequest(&view);
 }
 
