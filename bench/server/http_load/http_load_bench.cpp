@@ -16,8 +16,16 @@
 // dictd's p50 is printed, and a p50 near 40 ms voids the run.
 //   http_load_bench [CFG]
 // CFG: an engine home of FreeDict eng-fra, fra-eng, eng-deu and deu-eng
-// (tvo-enginekit). Without it only the floor and dictd run. The smoke run
-// (TVO_BENCH_SMOKE) sends a few requests per step.
+// (tvo-enginekit); its phonetic data is checked with the stamp_key.txt
+// beside CFG when there is one, and the words index of its glossaries is
+// built before the first step (a home whose index cannot be built stops the
+// run: every lookup would answer "no results"). Without CFG only the floor
+// and dictd run. The smoke run (TVO_BENCH_SMOKE) sends a few requests per
+// step.
+//
+// A step of ours whose share of answered requests is under half of the
+// peer's measures something else than lookups: it is reported void, with
+// both answered counts and no rate.
 #include "bench/common/dictd_peer.h"
 #include "bench/common/freedict_mix.h"
 #include "bench/common/smoke.h"
@@ -30,7 +38,9 @@
 #include "engine/server/core/content_server.h"
 #include "engine/server/stats/request_listeners.h"
 #include "engine/foundation/strings/unicode_codecs.h"
+#include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "platform/httpd/http_listener.h"
+#include "tools/common/stamp_key_file.h"
 
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -39,6 +49,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -157,6 +168,21 @@ SStep RunStep(size_t connections, const std::function<int()>& connect, const Req
   for (std::thread& thread : threads) thread.join();
   step.perSecond = static_cast<double>(step.micros.size()) / std::chrono::duration<double>(Clock::now() - start).count();
   return step;
+}
+
+// Our share of answered requests under half of the peer's: the step did
+// not measure lookups.
+bool AnsweredFarBelow(const SStep& ours, const SStep& peer) {
+  if (peer.answered == 0) return false;
+  if (ours.micros.empty()) return true;
+  const double mine = static_cast<double>(ours.answered) / static_cast<double>(ours.micros.size());
+  const double theirs = static_cast<double>(peer.answered) / static_cast<double>(peer.micros.size());
+  return mine < 0.5 * theirs;
+}
+
+void PrintVoidStep(const char* side, size_t connections, const SStep& step, const SStep& peer) {
+  std::printf("  %-22s N=%-3zu VOID: answered %zu/%zu beside dictd's %zu/%zu: no rate reported  errors %zu\n", side,
+              connections, step.answered, step.micros.size(), peer.answered, peer.micros.size(), step.errors);
 }
 
 void PrintStep(const char* side, size_t connections, const SStep& step) {
@@ -317,11 +343,27 @@ int main(int argc, char** argv) {
   if (withEngine) {
     std::ifstream in(argv[1], std::ios::binary);
     configuration.assign(std::istreambuf_iterator<char>(in), {});
+    // The kit home's phonetic data is stamped with the key beside its
+    // configuration; without that key the words index cannot be built.
+    const std::string besideKey = (std::filesystem::path(argv[1]).parent_path() / "stamp_key.txt").string();
+    std::string keyUsed;
+    if (!ToolArgs::UseStampKeyOrDefault(std::filesystem::exists(besideKey) ? besideKey : "", keyUsed, error)) {
+      std::fprintf(stderr, "http_load_bench: %s\n", error.c_str());
+      return 1;
+    }
     if (configuration.empty() || tvo_init(configuration.c_str(), nullptr) != kTvoOk) {
       std::fprintf(stderr, "http_load_bench: the engine does not start with %s\n", argv[1]);
       return 1;
     }
-    GetCS(nullptr)->BuildGlobalTermIndex();
+    auto& facade = static_cast<BContentImpl&>(*GetCS(nullptr));
+    facade.BuildGlobalTermIndex();
+    const CGlossaryIndependentLookup* index = facade.GetServer().GetGlossaryIndependentLookup();
+    if (index == nullptr || !index->GetLastBuildFailure().empty()) {
+      std::fprintf(stderr, "http_load_bench: the words index of %s cannot be built: %ls\n", argv[1],
+                   index != nullptr ? index->GetLastBuildFailure().c_str() : L"the engine has no index");
+      tvo_terminate();
+      return 1;
+    }
   }
   SFrontDoorSettings settings;
   settings.adminToken = kBenchToken;
@@ -344,6 +386,7 @@ int main(int argc, char** argv) {
     const char* database;
     std::string languages;
   };
+  size_t voidSteps = 0;
   for (const SComparison& c : {SComparison{"(a) eng-deu / DEFINE fd-eng-deu", "fd-eng-deu", german},
                                SComparison{"(b) four glossaries / DEFINE *", "*", four}}) {
     std::printf("%s\n", c.title);
@@ -354,17 +397,25 @@ int main(int argc, char** argv) {
       SStep mine;
       if (withEngine) {
         mine = RunStep(n, connectOurs, [&bodies](size_t i) { return bodies[i % bodies.size()]; }, HttpExchange);
-        PrintStep("ours (inside)", n, mine);
       }
       if (dictPort < 0) {
+        // Without the peer nothing tells whether our answers are real.
+        if (withEngine) PrintStep("ours (inside)", n, mine);
         std::printf("  dictd did not start (deps/lookup-bench.txt)\n");
         continue;
       }
       const SStep peer = RunStep(n, connectDict, define(c.database), DictExchange);
+      const bool voidStep = withEngine && AnsweredFarBelow(mine, peer);
+      if (voidStep) {
+        ++voidSteps;
+        PrintVoidStep("ours (inside)", n, mine, peer);
+      } else if (withEngine) {
+        PrintStep("ours (inside)", n, mine);
+      }
       PrintStep("dictd", n, peer);
       const double peerMedian = benchpeer::Percentile(peer.micros, 0.5);
       if (peerMedian > 30000) std::printf("  VOID: dictd's p50 is %.0f us: its client waits on delayed acks\n", peerMedian);
-      if (withEngine && peer.perSecond > 0 && floorRates[s] > 0) {
+      if (withEngine && !voidStep && peer.perSecond > 0 && floorRates[s] > 0) {
         std::printf("  ours/dictd %.2fx (aim 3x at N=8, 32)  ours/floor %.2f (aim 0.5)  our p99 %s dictd's p50\n",
                     mine.perSecond / peer.perSecond, mine.perSecond / floorRates[s],
                     benchpeer::Percentile(mine.micros, 0.99) < peerMedian ? "under" : "over");
@@ -374,5 +425,9 @@ int main(int argc, char** argv) {
   if (withEngine) StalledListenerStep(oursPort, mix);
   ours.Stop();
   if (withEngine) tvo_terminate();
+  if (voidSteps != 0) {
+    std::printf("VOID run: %zu steps of ours answered far less than dictd; their rates are not reported\n", voidSteps);
+    return 1;
+  }
   return 0;
 }
