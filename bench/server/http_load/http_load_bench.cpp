@@ -267,6 +267,11 @@ void StalledListenerStep(int port, const std::vector<std::string>& mix) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const size_t registered = monitors != nullptr ? monitors->GetListenerCount() : 0;
+  if (registered == 0) {
+    std::printf("  VOID: the monitor was not registered (CSI_MaxRequestMonitors)\n");
+    close(stalled);
+    return;
+  }
   const SStep beside = RunStep(8, connect, request, MessageExchange);
   PrintStep("one stalled monitor", 8, beside);
   std::printf("  monitor registered %zu, listening at the end %zu; p99 %.2fx of the run alone (aim under 2x)\n",
@@ -350,6 +355,12 @@ int main(int argc, char** argv) {
     if (!ToolArgs::UseStampKeyOrDefault(std::filesystem::exists(besideKey) ? besideKey : "", keyUsed, error)) {
       std::fprintf(stderr, "http_load_bench: %s\n", error.c_str());
       return 1;
+    }
+    // Room for the stalled monitor of (c), as a kit home has none.
+    const size_t end = configuration.rfind("</CSI_ContentServerConfig>");
+    if (configuration.find("CSI_MaxRequestMonitors") == std::string::npos && end != std::string::npos) {
+      configuration.insert(end, "<CSI_ParallelService><CSI_MaxRequestMonitors>2</CSI_MaxRequestMonitors>"
+                                "</CSI_ParallelService>");
     }
     if (configuration.empty() || tvo_init(configuration.c_str(), nullptr) != kTvoOk) {
       std::fprintf(stderr, "http_load_bench: the engine does not start with %s\n", argv[1]);
