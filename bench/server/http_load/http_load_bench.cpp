@@ -52,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -124,20 +125,25 @@ bool DictExchange(int fd, std::string& pending, const std::string& request, bool
 }
 
 // N connections, each on a thread of its own, take requests from one
-// counter until the step's count or time is up.
+// counter until the step's count or time is up. The clock starts once
+// every connection is open, so that the rate is that of the requests, not
+// of a server's accepting N connections at once.
 SStep RunStep(size_t connections, const std::function<int()>& connect, const Request& request,
               const Exchange& exchange) {
   SStep step;
   std::atomic<size_t> next{0};
   std::mutex lock;
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::duration<double>(MaxSeconds());
+  std::latch connected(static_cast<std::ptrdiff_t>(connections));
+  std::latch go(1);
+  Clock::time_point start, deadline;
   std::vector<std::thread> threads;
   for (size_t c = 0; c < connections; ++c) {
     threads.emplace_back([&] {
       std::vector<double> micros;
       size_t errors = 0, answered = 0;
       int fd = connect();
+      connected.count_down();
+      go.wait();
       std::string pending;
       for (size_t i; (i = next.fetch_add(1)) < MaxRequests() && Clock::now() < deadline;) {
         if (fd < 0) {
@@ -165,6 +171,10 @@ SStep RunStep(size_t connections, const std::function<int()>& connect, const Req
       step.answered += answered;
     });
   }
+  connected.wait();
+  start = Clock::now();
+  deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(MaxSeconds()));
+  go.count_down();
   for (std::thread& thread : threads) thread.join();
   step.perSecond = static_cast<double>(step.micros.size()) / std::chrono::duration<double>(Clock::now() - start).count();
   return step;
@@ -333,7 +343,9 @@ int main(int argc, char** argv) {
     const std::string base = std::string("/usr/share/dictd/freedict-") + pair;
     databases.push_back({std::string("fd-") + pair, base + ".dict.dz", base + ".index"});
   }
-  benchpeer::CDictdPeer dictd(databases);
+  // dictd queues 10 connections by default: more opening at once wait for
+  // the retransmission of their SYN, a second or more.
+  benchpeer::CDictdPeer dictd(databases, {"--depth", "128"});
   const int dictPort = dictd.Ready() ? dictd.Port() : -1;
   const auto connectDict = [dictPort] { return ConnectDictdWithin(dictPort); };
   const auto define = [&mix](const char* database) {
