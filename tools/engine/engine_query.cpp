@@ -4,15 +4,21 @@
 
 #include "tools/engine/engine_tool.h"
 
+#include "engine/foundation/strings/code_page.h"
+#include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/server/core/content_facade.h"
+#include "engine/server/core/content_server.h"
 #include "engine/server/core/engine_interface.h"
 #include "engine/server/web/query_request_context.h"
 #include "engine/server/web/web_request_handler.h"
 #include "tools/common/args.h"
 #include "tools/common/stamp_key_file.h"
 
+#include <strings.h>
+
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace EngineQuery {
 
@@ -37,6 +43,33 @@ public:
 private:
   std::ostream& m_out;
 };
+
+// Lite-client lookups and subject information find their glossaries
+// through the words index of the installed glossaries. The handler reads
+// the last "rt" given.
+bool UsesWordsIndex(const std::vector<std::string>& parameters) {
+  std::string type;
+  for (const std::string& parameter : parameters) {
+    const size_t name = parameter.find_first_not_of(' ');
+    if (name != std::string::npos && strncasecmp(parameter.c_str() + name, "rt=", 3) == 0) {
+      type = parameter.substr(name + 3);
+    }
+  }
+  return strcasecmp(type.c_str(), "inside") == 0 || strcasecmp(type.c_str(), "OL") == 0;
+}
+
+// Builds the index when the glossaries changed since it was made; a build
+// that fails is told, since every lookup then finds nothing.
+void BuildWordsIndex(std::ostream& err) {
+  auto& facade = static_cast<BContentImpl&>(*GetCS(nullptr));
+  facade.BuildGlobalTermIndex();
+  const CGlossaryIndependentLookup* index = facade.GetServer().GetGlossaryIndependentLookup();
+  if (index == nullptr || index->GetLastBuildFailure().empty()) return;
+  const auto& why = index->GetLastBuildFailure();
+  err << kQueryProgram << ": warning: the words index cannot be built ("
+      << Utf8FromWide(std::wstring_view(why.data(), why.size()))
+      << "); lookups will find nothing (--stamp-key names the key of the phonetic data)\n";
+}
 
 }  // namespace EngineQuery
 
@@ -67,7 +100,8 @@ int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ost
       "Request types served: GetFile (uri, type, index), gp (uri or uris, cinitial, cpage,\n"
       "pagesize, auto, gpurl, defurl, id, tid), transurl (Url, sl, tl, lv), OL (term, tl,\n"
       "uris ...), inside (query) and, with --admin, ig, bcm, lcm, did and im; see\n"
-      "engine/server/web/query_protocol.md.\n"
+      "engine/server/web/query_protocol.md. Before inside and OL the words index of\n"
+      "the installed glossaries is built when they changed since it was made.\n"
       "\n"
       "exit status: 0 the engine answered with a result of 0 or more, 1 it failed or\n"
       "refused the request (or the request context refused it, or a file could not\n"
@@ -90,6 +124,7 @@ int RunEngineQuery(int argc, char** argv, int first, std::ostream& out, std::ost
     tvo_terminate();
     return ToolArgs::kExitFailure;
   }
+  if (EngineQuery::UsesWordsIndex(context.Parameters())) EngineQuery::BuildWordsIndex(err);
   const int result = GetCS(nullptr)->ProcessRequest(&context, nullptr, nullptr);
   out.flush();
   tvo_terminate();

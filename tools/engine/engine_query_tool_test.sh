@@ -98,6 +98,24 @@ printf 'uris=%s&cinitial=A&pagesize=1000' "$eng_fra" >"$folder/body"
 query body "rt=gp" --body "$folder/body"
 has "parameters from the body" "$folder/body.out" "<tvo:Term>abandon</tvo:Term>"
 
+# A lite-client lookup on the fresh home: the words index is built first,
+# and the query string and the form body are read alike (the pad "~~~~"
+# puts "+" and "==" in the Base64 text). First without phonetic data, when
+# the index cannot be built: that is told.
+packed="Line=abandon&Ci=0&lv=$(python3 -c 'import zlib; v = zlib.crc32(b"abandon\0", 0); print(v - (1 << 32) if v >= 1 << 31 else v)')&Tlngs=1&pad=~~~~"
+inside="rt=inside&query=$(printf '%s' "$packed" | base64 -w0)"
+case "$inside" in *+*==) ;; *) echo "FAILED: the Base64 text lacks '+' or '=='"; failures=$((failures + 1)) ;; esac
+sed "s|$home/metaphone.dat|$home/missing.dat|" "$cfg" >"$home/no_phonetics.xml"
+"$engine" query "$home/no_phonetics.xml" "$inside" "${key[@]}" >"$folder/inside_none.out" 2>"$folder/inside_none.err"
+has "inside: an index that cannot be built is told" "$folder/inside_none.err" \
+  "warning: the words index cannot be built (.*Metaphones"
+query inside_get "$inside"
+has "inside by the query string" "$folder/inside_get.out" "tvo:URI='$eng_fra'"
+printf '%s' "$inside" >"$folder/inside_body"
+query inside_post "" --body "$folder/inside_body"
+cmp -s "$folder/inside_get.out" "$folder/inside_post.out" ||
+  { echo "FAILED: inside: the body's reply differs"; failures=$((failures + 1)); }
+
 check "help" 0 "$engine" query --help
 expect "help names --body" "--body FILE"
 expect "help names --app-url" "--app-url URL"

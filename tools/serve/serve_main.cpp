@@ -1,9 +1,11 @@
 // tvo-serve FOLDER: serves a glossary folder's query-string requests over
 // HTTP until SIGINT or SIGTERM.
 
+#include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/content_facade.h"
+#include "engine/server/core/content_server.h"
 #include "engine/server/core/engine_interface.h"
 #include "engine/server/http/front_door.h"
 #include "engine/server/web/url_check_settings.h"
@@ -224,7 +226,15 @@ int main(int argc, char** argv) {
                                         "; tvo-engine status CFG shows the start-up log)");
   }
   std::fprintf(stderr, "%s: building the words index of the installed glossaries\n", kProgram);
-  GetCS(nullptr)->BuildGlobalTermIndex();
+  auto& facade = static_cast<BContentImpl&>(*GetCS(nullptr));
+  facade.BuildGlobalTermIndex();
+  // Without the index every lite-client lookup answers "no results": say
+  // why, since the server still serves everything else.
+  if (const CGlossaryIndependentLookup* index = facade.GetServer().GetGlossaryIndependentLookup();
+      index != nullptr && !index->GetLastBuildFailure().empty()) {
+    std::fprintf(stderr, "%s: warning: the words index cannot be built (%ls); lookups will find nothing\n", kProgram,
+                 index->GetLastBuildFailure().c_str());
+  }
   front.SetReady(true);
   if (!portFile.empty() && !ToolArgs::WriteOutput(portFile, std::to_string(listener.Port()) + "\n", error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());

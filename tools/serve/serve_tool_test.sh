@@ -26,14 +26,18 @@ check "a token file others can read" 1 "$serve" "$home" --admin-token-file "$fol
 expect "token mode" "mode 0600"
 chmod 0600 "$folder/token"
 
-"$serve" "$home" --listen 127.0.0.1:0 --port-file "$folder/port" --admin-token-file "$folder/token" \
-  --messages >"$folder/serve.log" 2>&1 &
-server=$!
-for _ in $(seq 1 600); do
-  [ -s "$folder/port" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.05
-done
+serve_in_background() {  # serve_in_background LOG PORT-FILE ARGS...: the server's pid in $server once it serves
+  local log=$1 port=$2
+  shift 2
+  "$serve" "$@" --listen 127.0.0.1:0 --port-file "$port" >"$log" 2>&1 &
+  server=$!
+  for _ in $(seq 1 600); do
+    [ -s "$port" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+  done
+}
+serve_in_background "$folder/serve.log" "$folder/port" "$home" --admin-token-file "$folder/token" --messages
 [ -s "$folder/port" ] || { echo "FAILED: the server did not start"; cat "$folder/serve.log"; exit 1; }
 url="http://127.0.0.1:$(cat "$folder/port")/tvo"
 
@@ -72,6 +76,17 @@ wait "$server"
 status=$?
 [ "$status" -eq 0 ] || { echo "FAILED: the server ended with $status"; cat "$folder/serve.log"; failures=$((failures + 1)); }
 grep -q "stopping (SIGINT)" "$folder/serve.log" || { echo "FAILED: no stop message"; cat "$folder/serve.log"; failures=$((failures + 1)); }
+# A home whose phonetic data is missing cannot have its words index built:
+# the server says so instead of answering every lookup with no results.
+cp -r "$home" "$folder/home2"
+sed -i "s|$home/|$folder/home2/|g; s|$folder/home2/metaphone.dat|$folder/home2/missing.dat|" "$folder/home2/CSConfig.xml"
+rm -f "$folder/home2/glossaries/w2u.tvd" "$folder/home2/glossaries"/tvdmpers.*
+serve_in_background "$folder/serve2.log" "$folder/port2" "$folder/home2"
+kill -INT "$server"
+wait "$server"
+grep -q "warning: the words index cannot be built (.*Metaphones" "$folder/serve2.log" ||
+  { echo "FAILED: no warning of the missing index"; cat "$folder/serve2.log"; failures=$((failures + 1)); }
+
 [ "$failures" -eq 0 ] && echo "serve_tool_test: all passed"
 [ "$failures" -eq 0 ] || grep -a "W2U\|Words\|honetic\|ailed" "$TVO_ENGINE_LOG" | tail -20
 exit "$failures"

@@ -16,8 +16,16 @@
 // dictd's p50 is printed, and a p50 near 40 ms voids the run.
 //   http_load_bench [CFG]
 // CFG: an engine home of FreeDict eng-fra, fra-eng, eng-deu and deu-eng
-// (tvo-enginekit). Without it only the floor and dictd run. The smoke run
-// (TVO_BENCH_SMOKE) sends a few requests per step.
+// (tvo-enginekit); its phonetic data is checked with the stamp_key.txt
+// beside CFG when there is one, and the words index of its glossaries is
+// built before the first step (a home whose index cannot be built stops the
+// run: every lookup would answer "no results"). Without CFG only the floor
+// and dictd run. The smoke run (TVO_BENCH_SMOKE) sends a few requests per
+// step.
+//
+// A step of ours whose share of answered requests is under half of the
+// peer's measures something else than lookups: it is reported void, with
+// both answered counts and no rate.
 #include "bench/common/dictd_peer.h"
 #include "bench/common/freedict_mix.h"
 #include "bench/common/smoke.h"
@@ -30,7 +38,9 @@
 #include "engine/server/core/content_server.h"
 #include "engine/server/stats/request_listeners.h"
 #include "engine/foundation/strings/unicode_codecs.h"
+#include "engine/glossary/w2u/glossary_independent_lookup.h"
 #include "platform/httpd/http_listener.h"
+#include "tools/common/stamp_key_file.h"
 
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -39,8 +49,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -113,20 +125,25 @@ bool DictExchange(int fd, std::string& pending, const std::string& request, bool
 }
 
 // N connections, each on a thread of its own, take requests from one
-// counter until the step's count or time is up.
+// counter until the step's count or time is up. The clock starts once
+// every connection is open, so that the rate is that of the requests, not
+// of a server's accepting N connections at once.
 SStep RunStep(size_t connections, const std::function<int()>& connect, const Request& request,
               const Exchange& exchange) {
   SStep step;
   std::atomic<size_t> next{0};
   std::mutex lock;
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::duration<double>(MaxSeconds());
+  std::latch connected(static_cast<std::ptrdiff_t>(connections));
+  std::latch go(1);
+  Clock::time_point start, deadline;
   std::vector<std::thread> threads;
   for (size_t c = 0; c < connections; ++c) {
     threads.emplace_back([&] {
       std::vector<double> micros;
       size_t errors = 0, answered = 0;
       int fd = connect();
+      connected.count_down();
+      go.wait();
       std::string pending;
       for (size_t i; (i = next.fetch_add(1)) < MaxRequests() && Clock::now() < deadline;) {
         if (fd < 0) {
@@ -154,9 +171,28 @@ SStep RunStep(size_t connections, const std::function<int()>& connect, const Req
       step.answered += answered;
     });
   }
+  connected.wait();
+  start = Clock::now();
+  deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(MaxSeconds()));
+  go.count_down();
   for (std::thread& thread : threads) thread.join();
   step.perSecond = static_cast<double>(step.micros.size()) / std::chrono::duration<double>(Clock::now() - start).count();
   return step;
+}
+
+// Our share of answered requests under half of the peer's: the step did
+// not measure lookups.
+bool AnsweredFarBelow(const SStep& ours, const SStep& peer) {
+  if (peer.answered == 0) return false;
+  if (ours.micros.empty()) return true;
+  const double mine = static_cast<double>(ours.answered) / static_cast<double>(ours.micros.size());
+  const double theirs = static_cast<double>(peer.answered) / static_cast<double>(peer.micros.size());
+  return mine < 0.5 * theirs;
+}
+
+void PrintVoidStep(const char* side, size_t connections, const SStep& step, const SStep& peer) {
+  std::printf("  %-22s N=%-3zu VOID: answered %zu/%zu beside dictd's %zu/%zu: no rate reported  errors %zu\n", side,
+              connections, step.answered, step.micros.size(), peer.answered, peer.micros.size(), step.errors);
 }
 
 void PrintStep(const char* side, size_t connections, const SStep& step) {
@@ -241,6 +277,11 @@ void StalledListenerStep(int port, const std::vector<std::string>& mix) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const size_t registered = monitors != nullptr ? monitors->GetListenerCount() : 0;
+  if (registered == 0) {
+    std::printf("  VOID: the monitor was not registered (CSI_MaxRequestMonitors)\n");
+    close(stalled);
+    return;
+  }
   const SStep beside = RunStep(8, connect, request, MessageExchange);
   PrintStep("one stalled monitor", 8, beside);
   std::printf("  monitor registered %zu, listening at the end %zu; p99 %.2fx of the run alone (aim under 2x)\n",
@@ -302,7 +343,9 @@ int main(int argc, char** argv) {
     const std::string base = std::string("/usr/share/dictd/freedict-") + pair;
     databases.push_back({std::string("fd-") + pair, base + ".dict.dz", base + ".index"});
   }
-  benchpeer::CDictdPeer dictd(databases);
+  // dictd queues 10 connections by default: more opening at once wait for
+  // the retransmission of their SYN, a second or more.
+  benchpeer::CDictdPeer dictd(databases, {"--depth", "128"});
   const int dictPort = dictd.Ready() ? dictd.Port() : -1;
   const auto connectDict = [dictPort] { return ConnectDictdWithin(dictPort); };
   const auto define = [&mix](const char* database) {
@@ -317,11 +360,33 @@ int main(int argc, char** argv) {
   if (withEngine) {
     std::ifstream in(argv[1], std::ios::binary);
     configuration.assign(std::istreambuf_iterator<char>(in), {});
+    // The kit home's phonetic data is stamped with the key beside its
+    // configuration; without that key the words index cannot be built.
+    const std::string besideKey = (std::filesystem::path(argv[1]).parent_path() / "stamp_key.txt").string();
+    std::string keyUsed;
+    if (!ToolArgs::UseStampKeyOrDefault(std::filesystem::exists(besideKey) ? besideKey : "", keyUsed, error)) {
+      std::fprintf(stderr, "http_load_bench: %s\n", error.c_str());
+      return 1;
+    }
+    // Room for the stalled monitor of (c), as a kit home has none.
+    const size_t end = configuration.rfind("</CSI_ContentServerConfig>");
+    if (configuration.find("CSI_MaxRequestMonitors") == std::string::npos && end != std::string::npos) {
+      configuration.insert(end, "<CSI_ParallelService><CSI_MaxRequestMonitors>2</CSI_MaxRequestMonitors>"
+                                "</CSI_ParallelService>");
+    }
     if (configuration.empty() || tvo_init(configuration.c_str(), nullptr) != kTvoOk) {
       std::fprintf(stderr, "http_load_bench: the engine does not start with %s\n", argv[1]);
       return 1;
     }
-    GetCS(nullptr)->BuildGlobalTermIndex();
+    auto& facade = static_cast<BContentImpl&>(*GetCS(nullptr));
+    facade.BuildGlobalTermIndex();
+    const CGlossaryIndependentLookup* index = facade.GetServer().GetGlossaryIndependentLookup();
+    if (index == nullptr || !index->GetLastBuildFailure().empty()) {
+      std::fprintf(stderr, "http_load_bench: the words index of %s cannot be built: %ls\n", argv[1],
+                   index != nullptr ? index->GetLastBuildFailure().c_str() : L"the engine has no index");
+      tvo_terminate();
+      return 1;
+    }
   }
   SFrontDoorSettings settings;
   settings.adminToken = kBenchToken;
@@ -344,6 +409,7 @@ int main(int argc, char** argv) {
     const char* database;
     std::string languages;
   };
+  size_t voidSteps = 0;
   for (const SComparison& c : {SComparison{"(a) eng-deu / DEFINE fd-eng-deu", "fd-eng-deu", german},
                                SComparison{"(b) four glossaries / DEFINE *", "*", four}}) {
     std::printf("%s\n", c.title);
@@ -354,17 +420,25 @@ int main(int argc, char** argv) {
       SStep mine;
       if (withEngine) {
         mine = RunStep(n, connectOurs, [&bodies](size_t i) { return bodies[i % bodies.size()]; }, HttpExchange);
-        PrintStep("ours (inside)", n, mine);
       }
       if (dictPort < 0) {
+        // Without the peer nothing tells whether our answers are real.
+        if (withEngine) PrintStep("ours (inside)", n, mine);
         std::printf("  dictd did not start (deps/lookup-bench.txt)\n");
         continue;
       }
       const SStep peer = RunStep(n, connectDict, define(c.database), DictExchange);
+      const bool voidStep = withEngine && AnsweredFarBelow(mine, peer);
+      if (voidStep) {
+        ++voidSteps;
+        PrintVoidStep("ours (inside)", n, mine, peer);
+      } else if (withEngine) {
+        PrintStep("ours (inside)", n, mine);
+      }
       PrintStep("dictd", n, peer);
       const double peerMedian = benchpeer::Percentile(peer.micros, 0.5);
       if (peerMedian > 30000) std::printf("  VOID: dictd's p50 is %.0f us: its client waits on delayed acks\n", peerMedian);
-      if (withEngine && peer.perSecond > 0 && floorRates[s] > 0) {
+      if (withEngine && !voidStep && peer.perSecond > 0 && floorRates[s] > 0) {
         std::printf("  ours/dictd %.2fx (aim 3x at N=8, 32)  ours/floor %.2f (aim 0.5)  our p99 %s dictd's p50\n",
                     mine.perSecond / peer.perSecond, mine.perSecond / floorRates[s],
                     benchpeer::Percentile(mine.micros, 0.99) < peerMedian ? "under" : "over");
@@ -374,5 +448,9 @@ int main(int argc, char** argv) {
   if (withEngine) StalledListenerStep(oursPort, mix);
   ours.Stop();
   if (withEngine) tvo_terminate();
+  if (voidSteps != 0) {
+    std::printf("VOID run: %zu steps of ours answered far less than dictd; their rates are not reported\n", voidSteps);
+    return 1;
+  }
   return 0;
 }

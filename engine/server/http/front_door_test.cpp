@@ -2,6 +2,7 @@
 // a real loopback socket to an engine over small glossaries.
 
 #include "engine/server/http/front_door.h"
+#include "engine/server/web/lite_client_replier.h"
 #include "engine/server/web/web_request_handler.h"
 #include "engine/server/web/web_test_support.h"
 
@@ -204,6 +205,27 @@ TEST_F(FrontDoor, TheAdministratorGetsAStreamedPage) {
   EXPECT_EQ(did.status, 200);
   EXPECT_NE(did.head.find("chunked"), std::string::npos) << did.head;
   EXPECT_NE(did.body.find("Request finished. Status = 00000000."), std::string::npos) << did.body;
+}
+
+// A lite-client lookup by GET and by POST: each form its Base64 text may
+// take reaches the engine alike, and finds the glossary.
+TEST_F(FrontDoor, InsideByGetAndByPostAlike) {
+  door->SetReady(true);
+  engine->facade.BuildGlobalTermIndex();
+  const std::string french = std::to_string(TargetLanguage::GetIndexByIsoName(L"fr"));
+  for (const WebTesting::SBase64Form& form : WebTesting::Base64Forms()) {
+    const std::string packed = WebTesting::PackedInBase64Form(
+        "Line=milk&Ci=0&lv=" + std::to_string(LiteClientCheckValue(TVO::BaseString<char>("milk"), 0)) +
+            "&Tlngs=" + french,
+        form);
+    ASSERT_FALSE(packed.empty()) << form.name;
+    const std::string pairs = "rt=inside&query=" + WebTesting::LiteClientBase64(packed);
+    const SAnswer get = Exchange(Port(), Get("/tvo?" + pairs));
+    const SAnswer post = Exchange(Port(), Post("/tvo", pairs));
+    EXPECT_EQ(get.status, 200) << form.name;
+    EXPECT_NE(get.body.find("tvo:URI='sample!eng-fra!web'"), std::string::npos) << form.name << ": " << get.body;
+    EXPECT_EQ(get.body, post.body) << form.name;
+  }
 }
 
 // Requests from several connections at once get the reply a lone request

@@ -37,9 +37,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 std::string Base64(const std::string& text) {
-  TVO::BaseString<char> out;
-  Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()), out);
-  return std::string(out.data(), out.size());
+  return WebTesting::LiteClientBase64(text);
 }
 
 // The packed query of an "inside" request, "%" escaped for the form body.
@@ -188,6 +186,44 @@ TEST_F(LiteClient, FormDecodingTurnedPlusIntoSpaceAndTheFormSendsAnIsoCode) {
   const std::string reply = Reply("rt=inside&query=" + base64);
   EXPECT_NE(reply.find("tvo:URI='sample!eng-fra!web'"), std::string::npos) << reply;
   EXPECT_NE(reply.find("<tvo:UILanguage tvo:ISOCode=\"FR\" tvo:Name=\"French\"/>"), std::string::npos) << reply;
+}
+
+// The same packed pairs, whatever form their Base64 text takes, give the
+// same reply from the query string as from the form body, raw or with
+// "+", "/" and "=" escaped, and with the type and the query apart.
+TEST_F(LiteClient, EveryBase64FormReadsAlikeFromTheQueryStringAndTheBody) {
+  const auto escaped = [](const std::string& base64) {
+    std::string out;
+    for (const char c : base64) out += c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : std::string(1, c);
+    return out;
+  };
+  for (const WebTesting::SBase64Form& form : WebTesting::Base64Forms()) {
+    const std::string packed =
+        WebTesting::PackedInBase64Form(CheckedLine("milk", 0) + "&Tlngs=" + std::to_string(French()), form);
+    ASSERT_FALSE(packed.empty()) << form.name;
+    const std::string base64 = Base64(packed);
+    struct SRoad {
+      const char* name;
+      std::string query, body;
+    };
+    const SRoad roads[] = {
+        {"query string", "rt=inside&query=" + base64, ""},
+        {"query string, escaped", "rt=inside&query=" + escaped(base64), ""},
+        {"body", "", "rt=inside&query=" + base64},
+        {"body, escaped", "", "rt=inside&query=" + escaped(base64)},
+        {"type in the query string, query in the body", "rt=inside", "query=" + base64},
+    };
+    std::string first;
+    for (const SRoad& road : roads) {
+      CRecordingSink sink;
+      EXPECT_EQ(engine->Run(road.query, sink, road.body), 0) << form.name << ", " << road.name;
+      const std::string reply = sink.Body();
+      EXPECT_NE(reply.find("tvo:URI='sample!eng-fra!web'"), std::string::npos)
+          << form.name << ", " << road.name << ": " << base64 << "\n" << reply;
+      if (first.empty()) first = reply;
+      EXPECT_EQ(reply, first) << form.name << ", " << road.name;
+    }
+  }
 }
 
 TEST_F(LiteClient, InterfaceLanguageNames) {

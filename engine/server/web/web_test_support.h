@@ -3,6 +3,7 @@
 // reply sink that records what a query-string request sends.
 
 #include "engine/foundation/languages/language_tables.h"
+#include "engine/foundation/strings/unicode_codecs.h"
 #include "engine/registry/accessors/dom_accessors.h"
 #include "engine/registry/server_reg.h"
 #include "engine/server/core/content_facade.h"
@@ -77,6 +78,53 @@ inline std::vector<STVDFixtureTerm> Terms(const std::vector<const char*>& texts)
   std::vector<STVDFixtureTerm> terms;
   for (const char* text : texts) terms.push_back(ServerTesting::SmallTerm(text, std::string("def of ") + text));
   return terms;
+}
+
+// The lite-client "query" value as a client writes it: the Base64 text of
+// the packed pairs, unescaped.
+inline std::string LiteClientBase64(const std::string& packed) {
+  TVO::BaseString<char> out;
+  Base64Encode(reinterpret_cast<const unsigned char*>(packed.data()), static_cast<unsigned>(packed.size()), out);
+  return std::string(out.data(), out.size());
+}
+
+// A form a Base64 text can take that form decoding may spoil: padding "="
+// or "==", none, a "+" (a space once form-decoded) or a "/".
+struct SBase64Form {
+  const char* name;
+  bool (*holds)(const std::string& base64);
+};
+
+inline const std::vector<SBase64Form>& Base64Forms() {
+  static const std::vector<SBase64Form> forms = {
+      {"one =", [](const std::string& b) { return b.size() > 1 && b.back() == '=' && b[b.size() - 2] != '='; }},
+      {"==", [](const std::string& b) { return b.size() > 1 && b.compare(b.size() - 2, 2, "==") == 0; }},
+      {"no padding", [](const std::string& b) { return !b.empty() && b.back() != '='; }},
+      {"+", [](const std::string& b) { return b.find('+') != std::string::npos; }},
+      {"/", [](const std::string& b) { return b.find('/') != std::string::npos; }},
+      {"+, / and =", [](const std::string& b) {
+         return b.find('+') != std::string::npos && b.find('/') != std::string::npos && b.back() == '=';
+       }},
+  };
+  return forms;
+}
+
+// packed with a "&pad=" pair of "~", "?" and ">" (Base64 "+" and "/"),
+// the first pad of up to six bytes whose Base64 text has the form; empty
+// when none has.
+inline std::string PackedInBase64Form(const std::string& packed, const SBase64Form& form) {
+  static constexpr char kPadBytes[] = "~?>";
+  for (size_t length = 0; length <= 6; ++length) {
+    size_t combinations = 1;
+    for (size_t i = 0; i < length; ++i) combinations *= 3;
+    for (size_t n = 0; n < combinations; ++n) {
+      std::string pad;
+      for (size_t i = 0, rest = n; i < length; ++i, rest /= 3) pad += kPadBytes[rest % 3];
+      const std::string candidate = packed + "&pad=" + pad;
+      if (form.holds(LiteClientBase64(candidate))) return candidate;
+    }
+  }
+  return "";
 }
 
 // A started facade over four glossaries: French and German ones that share
