@@ -8,6 +8,7 @@
 #include "tools/common/args.h"
 #include "engine/glossary/source/tvg_writer.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -188,6 +189,13 @@ std::wstring LookupFold(std::string_view text) {
 
 void MarkInflectedWords(std::string& term, const IInflectedForms& inflections) {
   if (term.find(' ') == std::string::npos) return;
+  // Only terms made of words alone: the compiler keeps the text of a term
+  // with a placeholder ("from ... to") only while none of its words is marked.
+  for (size_t i = 0; i < term.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(term[i]);
+    const bool mark = c == '/' && (i == 0 || term[i - 1] == ' ');
+    if (c != ' ' && c != '-' && c != '\'' && c < 0x80 && !std::isalnum(c) && !mark) return;
+  }
   std::string marked;
   marked.reserve(term.size() + 4);
   size_t at = 0;

@@ -93,7 +93,8 @@ void AddHeadwordAlternates(const std::string& variant, const IInflectedForms* in
 // a leading '/': the compiled expression then also matches those forms
 // ("houses of worship" finds "house of worship"), since each form is a word
 // of its own whose definitions name the marked word as their source word.
-// A term of one word, and a word marked already, stay as they are.
+// A term of one word, a word marked already and a term holding anything but
+// words (letters, digits, '-', '\'' and the marks) and blanks stay as they are.
 void MarkInflectedWords(std::string& term, const IInflectedForms& inflections);
 
 // The term and alternates of an entry that the index lines `keys` point to;

@@ -131,6 +131,8 @@ TEST(FreeDictConverter, InflectedWordsOfAnExpressionAreMarked) {
       {"shut tight / tightly", "shut tight / tightly"},
       {"of  house", "of  /house"},  // the blanks stay as written
       {"house ", "/house "},
+      {"from ... house", "from ... house"},  // a placeholder: left whole
+      {"house-warming of house's house", "house-warming of house's /house"},
   };
   for (const auto& [term, marked] : cases) {
     std::string text = term;

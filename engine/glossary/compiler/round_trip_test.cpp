@@ -230,11 +230,24 @@ TEST_F(CompilerRoundTrip, TheSearchFindsEveryFreeDictHeadword) {
   SSourceContent source;
   CTVGFileInterpreter tvg(W(sample));
   tvg.Read(source);
+  // A word of a term of several words that begins with '/' carries a
+  // conjugation mark, which is no part of the term a reader looks up.
+  const auto asLookedUp = [](std::string term) {
+    if (term.find(' ') == std::string::npos) return term;
+    for (size_t at = 0; at < term.size(); ++at) {
+      if (term[at] == '/' && (at == 0 || term[at - 1] == ' ')) term.erase(at, 1);
+    }
+    return term;
+  };
   std::set<std::string> headwords;
+  size_t marked = 0;
   for (const auto& entry : source.definitions) {
-    headwords.insert(entry.first);
+    const std::string term = asLookedUp(entry.first);
+    marked += term != entry.first ? 1 : 0;
+    headwords.insert(term);
   }
   ASSERT_GT(headwords.size(), 8000u);
+  EXPECT_GT(marked, 0u);  // the sample marks the inflected words of its expressions
 
   search_test::SAttached attached(P("eng-fra.tvd"));
   ASSERT_EQ(attached.result, 0);
