@@ -162,20 +162,32 @@ void CNearestWordsIndex::Finish() {
   }
   // A compiled glossary stores its words sorted, so only other sequences
   // are sorted here. The words without a key (phrases, mostly: the largest
-  // tree) are laid out on a thread of their own while this one builds the
-  // rest; both only read the entries.
+  // tree) and the keys (sorted afresh, equal keys in the order of their
+  // ids) are laid out on threads of their own while this one builds the
+  // keyed words; all only read the entries.
   const auto buildKeyless = [this, &keyless, &word] {
     if (!IsSortedByUnits(keyless, word)) {
       SortByUnits(keyless, word);
     }
     m_keylessWords.Build(keyless, word);
   };
-  std::thread keylessBuilder;
-  try {
-    keylessBuilder = std::thread(buildKeyless);
-  } catch (const std::system_error&) {
-    buildKeyless();
-  }
+  std::vector<uint32_t> byKey = keyed;
+  const auto buildKeys = [this, &byKey, &key] {
+    SortByUnits(byKey, key);
+    m_keys.Build(byKey, key);
+  };
+  // Without a thread to spare, a tree is built here.
+  const auto start = [](const auto& build) {
+    std::thread builder;
+    try {
+      builder = std::thread(build);
+    } catch (const std::system_error&) {
+      build();
+    }
+    return builder;
+  };
+  std::thread keylessBuilder = start(buildKeyless);
+  std::thread keysBuilder = start(buildKeys);
   if (!IsSortedByUnits(keyed, word)) {
     SortByUnits(keyed, word);
   }
@@ -212,9 +224,9 @@ void CNearestWordsIndex::Finish() {
     m_placeKeys.insert(m_placeKeys.end(), Key(id), Key(id) + KeyLength(id));
     m_placeKeyStart.push_back(static_cast<uint32_t>(m_placeKeys.size()));
   }
-  SortByUnits(keyed, key);
-  m_keys.Build(keyed, key);
-  if (keylessBuilder.joinable()) {
-    keylessBuilder.join();
+  for (std::thread* builder : {&keylessBuilder, &keysBuilder}) {
+    if (builder->joinable()) {
+      builder->join();
+    }
   }
 }
