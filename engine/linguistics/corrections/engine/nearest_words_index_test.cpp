@@ -123,6 +123,15 @@ std::u16string FuzzText(std::mt19937& rng, int most) {
   return text;
 }
 
+// An English glossary whose words sequence is the given pairs, as stored.
+STVDFixture WithWordsSequence(const std::string& section) {
+  STVDFixture f = EnglishFixture({"house"});
+  std::string scrambled(section.size(), '\0');
+  TVDFormat::Scramble(section.data(), scrambled.data(), section.size(), 0);
+  f.rawSections[11] = scrambled;
+  return f;
+}
+
 // Sequences no compiler writes: any units, keys of any length, empty
 // words, and a tail without terminators.
 TEST(NearestWordsIndex, FuzzedSequencesGiveTheStreamingAnswer) {
@@ -138,11 +147,7 @@ TEST(NearestWordsIndex, FuzzedSequencesGiveTheStreamingAnswer) {
       if (!word.empty()) stored.push_back(word);
     }
     section += Bytes(FuzzText(rng, 5));
-    STVDFixture f = EnglishFixture({"house"});
-    std::string scrambled(section.size(), '\0');
-    TVDFormat::Scramble(section.data(), scrambled.data(), section.size(), 0);
-    f.rawSections[11] = scrambled;
-    SAttached g(WriteFixture(f, "index_fuzz.tvd"));
+    SAttached g(WriteFixture(WithWordsSequence(section), "index_fuzz.tvd"));
     ASSERT_EQ(g.result, 0);
     for (int i = 0; i < 60; ++i) {
       std::u16string seed = i % 2 == 0 && !stored.empty() ? stored[rng() % stored.size()] : FuzzText(rng, 10);
@@ -179,11 +184,7 @@ TEST(NearestWordsIndex, SwapsAndFewLettersGiveTheStreamingAnswer) {
       section += Bytes(word) + std::string(2, '\0') + Bytes(key) + std::string(2, '\0');
       stored.push_back(typed);
     }
-    STVDFixture f = EnglishFixture({"house"});
-    std::string scrambled(section.size(), '\0');
-    TVDFormat::Scramble(section.data(), scrambled.data(), section.size(), 0);
-    f.rawSections[11] = scrambled;
-    SAttached g(WriteFixture(f, "index_swaps.tvd"));
+    SAttached g(WriteFixture(WithWordsSequence(section), "index_swaps.tvd"));
     ASSERT_EQ(g.result, 0);
     int answered = 0;
     for (int i = 0; i < 80; ++i) {
