@@ -350,6 +350,7 @@ struct CNearestDictionaryWordsGenerator::SFound {
 std::shared_ptr<const CNearestWordsIndex> CNearestDictionaryWordsGenerator::GetWordsIndex() {
   auto build = [this] {
     auto index = std::make_shared<CNearestWordsIndex>();
+    index->Reserve(GetSequenceSize());
     int checks = 0;
     StreamPairs([&](const uint16_t* word, int wordLength, const uint16_t* key,
                     int keyLength) { index->Add(word, wordLength, key, keyLength); },

@@ -47,6 +47,19 @@ int CNearestWordsIndex::CountDistinct(const uint16_t* units, int length) {
   return static_cast<int>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
+void CNearestWordsIndex::Reserve(uint64_t sequenceBytes) {
+  // A pair takes two bytes a unit and four for its terminators, its word
+  // one unit at least.
+  constexpr uint64_t kMostUnits = uint64_t{1} << 25;
+  constexpr uint64_t kMostPairs = uint64_t{1} << 22;
+  const uint64_t units = std::min(sequenceBytes / 2, kMostUnits);
+  const uint64_t pairs = std::min(sequenceBytes / 6, kMostPairs);
+  m_units.reserve(static_cast<size_t>(units));
+  m_start.reserve(static_cast<size_t>(pairs));
+  m_wordLength.reserve(static_cast<size_t>(pairs));
+  m_entries.reserve(static_cast<size_t>(pairs));
+}
+
 void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_t* key, int keyLength) {
   SEntry entry;
   entry.keyLength = static_cast<uint32_t>(keyLength);

@@ -89,6 +89,10 @@ public:
   static uint64_t MaskOf(const uint16_t* units, int length);
   static int CountDistinct(const uint16_t* units, int length);
 
+  // Room for the pairs of a words sequence of this many bytes, so that
+  // they are never moved while added (no more than a bound, as the size
+  // comes from the file).
+  void Reserve(uint64_t sequenceBytes);
   // Appends the next pair of the stream (wordLength above 0).
   void Add(const uint16_t* word, int wordLength, const uint16_t* key, int keyLength);
   // Builds the prefix trees of the entries added; once, after the last Add.
