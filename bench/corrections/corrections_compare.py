@@ -19,10 +19,13 @@ load average when the run began.
 With --replies FILE, tvo-correct's whole reply text is written to FILE when
 FILE does not exist yet, and otherwise compared with it: a change to the
 engine meant to keep its answers (a faster walk) is checked against the
-replies saved before it.
+replies saved before it. With --baseline TOOL, another tvo-correct (a build
+from before a change) is timed in the same run, after the current one, and
+its replies must equal the current one's.
 
 usage: corrections_compare.py [--build build/release] [--seed 7] [--per-kind 250]
            [--source /usr/share/dictd/freedict-eng-deu] [--keep FOLDER] [--replies FILE]
+           [--baseline TOOL]
 """
 
 import argparse
@@ -191,6 +194,8 @@ def main():
     parser.add_argument("--per-kind", type=int, default=250)
     parser.add_argument("--keep", help="a folder to keep the glossary and the word list in")
     parser.add_argument("--replies", help="tvo-correct's replies: saved when the file is new, else compared")
+    parser.add_argument("--baseline", help="another tvo-correct to time in the same run (none by default); its "
+                                           "replies must equal the current one's")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     tool = os.path.join(build, "tools/correct/tvo-correct")
@@ -221,6 +226,13 @@ def main():
         replies = []
         checkers = [
             ("tvo-correct --words", lambda: ours(tool, glossary, phonetic, key, words_file, words, replies)),
+        ]
+        baseline_replies = []
+        if args.baseline:
+            baseline = os.path.abspath(args.baseline)
+            checkers.append(("baseline --words",
+                             lambda: ours(baseline, glossary, phonetic, key, words_file, words, baseline_replies)))
+        checkers += [
             ("aspell -a", lambda: ispell_answers(["aspell", "-a", "-d", "en_US"], words)),
             ("hunspell -a", lambda: ispell_answers(["hunspell", "-a", "-d", "en_US"], words)),
         ]
@@ -243,6 +255,10 @@ def main():
                                                                mean, kinds), flush=True)
         if args.replies:
             check_replies(args.replies, replies)
+        if args.baseline:
+            if any(r != replies[0] for r in baseline_replies):
+                raise SystemExit("the baseline tvo-correct replied differently")
+            print("baseline replies equal to the current ones")
 
 
 def check_replies(path, replies):

@@ -350,6 +350,7 @@ struct CNearestDictionaryWordsGenerator::SFound {
 std::shared_ptr<const CNearestWordsIndex> CNearestDictionaryWordsGenerator::GetWordsIndex() {
   auto build = [this] {
     auto index = std::make_shared<CNearestWordsIndex>();
+    index->Reserve(GetSequenceSize());
     int checks = 0;
     StreamPairs([&](const uint16_t* word, int wordLength, const uint16_t* key,
                     int keyLength) { index->Add(word, wordLength, key, keyLength); },
@@ -408,8 +409,12 @@ struct SRowStepper {
   SRowStepper(const uint16_t* seed, int seedLength, int nearCost, int farCost, const uint16_t* layoutCodes)
       : t(seed), length(seedLength), near(nearCost), far(farCost), codes(layoutCodes),
         unpairedT(static_cast<size_t>(seedLength) + 1, farCost),
-        diagonalCosts(kCodes * (static_cast<size_t>(seedLength) + 1), farCost) {
+        diagonalCosts(kCodes * (static_cast<size_t>(seedLength) + 1), farCost),
+        seedBits(static_cast<size_t>(seedLength)) {
     const size_t width = static_cast<size_t>(length) + 1;
+    for (int j = 0; j < length; ++j) {
+      seedBits[static_cast<size_t>(j)] = CNearestWordsIndex::UnitBit(t[j]);
+    }
     for (int j = 1; j <= length; ++j) {
       unpairedT[static_cast<size_t>(j)] =
           editdistance::AreKeyboardNeighbours(t[j - 1], j >= 2 ? t[j - 2] : 0, codes) ? near : far;
@@ -485,18 +490,32 @@ struct SRowStepper {
   const uint16_t* codes;
   std::vector<int32_t> unpairedT;
   std::vector<int32_t> diagonalCosts;  // kCodes rows of the seed's width
+  std::vector<uint64_t> seedBits;      // CNearestWordsIndex::UnitBit of each seed unit
 };
 
 // Whether a string at or below node, whose prefix has the given row, may
-// cost at most most (see WalkTree).
-bool MayEndWithin(const int32_t* row, int L, const CPrefixTree::SNode& node, int lengthStep, int most) {
+// cost at most most (see WalkTree). Past row entry j the seed's last L - j
+// units are still to be paired: each of them left unpaired costs at least
+// lengthStep, and so does each that no unit to come can pair at no cost.
+// A unit of the seed pairs freely only with an equal unit or, as the second
+// half of a swap, with the unit before it, which for the first unit to come
+// is the node's own: a seed unit whose bit is in neither available (the
+// bits of the units of the strings below) nor the node's unit costs at
+// least lengthStep. Both counts bound the cost to come; the larger serves.
+bool MayEndWithin(const int32_t* row, int L, const CPrefixTree::SNode& node, int lengthStep, int most,
+                  const uint64_t* seedBits, uint64_t available) {
   // Row entries from first to last leave as many seed units as the node's
   // strings may still have; before first more, after last fewer.
   const int first = node.longest == CPrefixTree::kMoreUnits ? 0 : std::max(0, L - node.longest);
   const int last = L - node.shortest;
-  for (int j = 0; j <= L; ++j) {
+  available |= CNearestWordsIndex::UnitBit(node.unit);
+  int unpairable = 0;
+  for (int j = L; j >= 0; --j) {
+    if (j < L && (available & seedBits[j]) == 0) {
+      ++unpairable;
+    }
     const int gap = j < first ? first - j : (j > last ? j - last : 0);
-    if (row[j] + static_cast<int64_t>(lengthStep) * gap <= most) {
+    if (row[j] + static_cast<int64_t>(lengthStep) * std::max(gap, unpairable) <= most) {
       return true;
     }
   }
@@ -539,9 +558,10 @@ struct SSeedLetters {
 // With letters, a prefix that already holds too many units the seed lacks
 // for the shared-letter filter skips every string below it. Returns the
 // rows it stepped.
-template <typename Limit, typename NodeCost, typename OnNode>
+template <typename Limit, typename NodeCost, typename UnitsBelow, typename OnNode>
 size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest, int lengthStep, const Limit& limit,
-                const NodeCost& nodeCost, const SSeedLetters* letters, const OnNode& onNode) {
+                const NodeCost& nodeCost, const UnitsBelow& unitsBelow, const SSeedLetters* letters,
+                const OnNode& onNode, const CNearestWordsIndex::SKeySpan* spans = nullptr) {
   const int L = stepper.length;
   const size_t width = static_cast<size_t>(L) + 1;
   deepest = std::min(deepest, static_cast<int>(tree.MaxDepth()));
@@ -584,7 +604,8 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
       continue;
     }
     const int most = bound - nodeCost(k);
-    if (smallest > most || !MayEndWithin(row, L, node, lengthStep, most)) {
+    if (smallest > most ||
+        !MayEndWithin(row, L, node, lengthStep, most, stepper.seedBits.data(), unitsBelow(k))) {
       continue;
     }
     if (letters != nullptr) {
@@ -606,6 +627,9 @@ size_t WalkTree(const CPrefixTree& tree, const SRowStepper& stepper, int deepest
       // its children's block, far behind them, is fetched meanwhile.
       if (next[at] < last[at]) {
         __builtin_prefetch(&tree.Node(tree.Node(next[at]).children));
+        if (spans != nullptr) {
+          __builtin_prefetch(spans + tree.Node(next[at]).children);
+        }
       }
       ++d;
       next[at + 1] = node.children;
@@ -705,6 +729,8 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
   };
   std::vector<int32_t> scratch;
   const auto noCost = [](size_t) { return 0; };
+  const auto anyUnits = [](size_t) { return ~uint64_t{0}; };
+  const auto keyedUnits = [&index](size_t k) { return index.KeySpan(k).units; };
   // The keys below a node of the keyed words differ from the seed's key in
   // at least their length difference, and in every seed key unit that none
   // of them holds; the walk's limit already counts kKeyNeighbourhood.
@@ -734,7 +760,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
   // within twice the seed's key, word lengths within twice the seed.
   if (K > 0) {
     const int nearKeys = kKeyNeighbourhood - 1;
-    steps += WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, noCost, nullptr, [&](size_t k, int, int keySteps) {
+    steps += WalkTree(index.Keys(), keys, 2 * K, 1, [&] { return nearKeys; }, noCost, anyUnits, nullptr, [&](size_t k, int, int keySteps) {
       if (keySteps > nearKeys) {
         return;
       }
@@ -752,7 +778,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
       }
     });
     const int keyFloor = m_phoneticFactor * kKeyNeighbourhood;
-    steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, keyCost, &seed,
+    steps += WalkTree(index.KeyedWords(), words, 2 * L, step, [&] { return limit - keyFloor; }, keyCost, keyedUnits, &seed,
              [&](size_t k, int, int wordDistance) {
                const CPrefixTree& tree = index.KeyedWords();
                for (const uint32_t* id = tree.IdsBegin(k); id != tree.IdsEnd(k); ++id) {
@@ -770,9 +796,9 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
                  }
                  consider(*id, wordDistance, m_phoneticFactor * keySteps);
                }
-             });
+             }, &index.KeySpan(0));
   }
-  steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, noCost, &seed,
+  steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, noCost, anyUnits, &seed,
            [&](size_t k, int, int wordDistance) {
     for (const uint32_t* id = index.KeylessWords().IdsBegin(k); id != index.KeylessWords().IdsEnd(k); ++id) {
       if (2 * wordDistance <= limit && passesLetters(*id)) {

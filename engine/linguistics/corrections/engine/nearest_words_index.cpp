@@ -47,6 +47,19 @@ int CNearestWordsIndex::CountDistinct(const uint16_t* units, int length) {
   return static_cast<int>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
+void CNearestWordsIndex::Reserve(uint64_t sequenceBytes) {
+  // A pair takes two bytes a unit and four for its terminators, its word
+  // one unit at least.
+  constexpr uint64_t kMostUnits = uint64_t{1} << 25;
+  constexpr uint64_t kMostPairs = uint64_t{1} << 22;
+  const uint64_t units = std::min(sequenceBytes / 2, kMostUnits);
+  const uint64_t pairs = std::min(sequenceBytes / 6, kMostPairs);
+  m_units.reserve(static_cast<size_t>(units));
+  m_start.reserve(static_cast<size_t>(pairs));
+  m_wordLength.reserve(static_cast<size_t>(pairs));
+  m_entries.reserve(static_cast<size_t>(pairs));
+}
+
 void CNearestWordsIndex::Add(const uint16_t* word, int wordLength, const uint16_t* key, int keyLength) {
   SEntry entry;
   entry.keyLength = static_cast<uint32_t>(keyLength);
@@ -162,20 +175,32 @@ void CNearestWordsIndex::Finish() {
   }
   // A compiled glossary stores its words sorted, so only other sequences
   // are sorted here. The words without a key (phrases, mostly: the largest
-  // tree) are laid out on a thread of their own while this one builds the
-  // rest; both only read the entries.
+  // tree) and the keys (sorted afresh, equal keys in the order of their
+  // ids) are laid out on threads of their own while this one builds the
+  // keyed words; all only read the entries.
   const auto buildKeyless = [this, &keyless, &word] {
     if (!IsSortedByUnits(keyless, word)) {
       SortByUnits(keyless, word);
     }
     m_keylessWords.Build(keyless, word);
   };
-  std::thread keylessBuilder;
-  try {
-    keylessBuilder = std::thread(buildKeyless);
-  } catch (const std::system_error&) {
-    buildKeyless();
-  }
+  std::vector<uint32_t> byKey = keyed;
+  const auto buildKeys = [this, &byKey, &key] {
+    SortByUnits(byKey, key);
+    m_keys.Build(byKey, key);
+  };
+  // Without a thread to spare, a tree is built here.
+  const auto start = [](const auto& build) {
+    std::thread builder;
+    try {
+      builder = std::thread(build);
+    } catch (const std::system_error&) {
+      build();
+    }
+    return builder;
+  };
+  std::thread keylessBuilder = start(buildKeyless);
+  std::thread keysBuilder = start(buildKeys);
   if (!IsSortedByUnits(keyed, word)) {
     SortByUnits(keyed, word);
   }
@@ -212,9 +237,9 @@ void CNearestWordsIndex::Finish() {
     m_placeKeys.insert(m_placeKeys.end(), Key(id), Key(id) + KeyLength(id));
     m_placeKeyStart.push_back(static_cast<uint32_t>(m_placeKeys.size()));
   }
-  SortByUnits(keyed, key);
-  m_keys.Build(keyed, key);
-  if (keylessBuilder.joinable()) {
-    keylessBuilder.join();
+  for (std::thread* builder : {&keylessBuilder, &keysBuilder}) {
+    if (builder->joinable()) {
+      builder->join();
+    }
   }
 }

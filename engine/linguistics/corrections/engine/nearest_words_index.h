@@ -89,6 +89,10 @@ public:
   static uint64_t MaskOf(const uint16_t* units, int length);
   static int CountDistinct(const uint16_t* units, int length);
 
+  // Room for the pairs of a words sequence of this many bytes, so that
+  // they are never moved while added (no more than a bound, as the size
+  // comes from the file).
+  void Reserve(uint64_t sequenceBytes);
   // Appends the next pair of the stream (wordLength above 0).
   void Add(const uint16_t* word, int wordLength, const uint16_t* key, int keyLength);
   // Builds the prefix trees of the entries added; once, after the last Add.
@@ -170,6 +174,22 @@ void CPrefixTree::Build(const std::vector<uint32_t>& ids, const StringOf& string
   m_manyIds.clear();
   m_maxDepth = 0;
   m_ids.reserve(ids.size());
+  // One node per unit beyond the prefix a string shares with the string
+  // before it: counted first, so that the nodes are never moved.
+  size_t nodeCount = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const auto [units, length] = string(ids[i]);
+    int common = 0;
+    if (i > 0) {
+      const auto [before, beforeLength] = string(ids[i - 1]);
+      const int shorter = length < beforeLength ? length : beforeLength;
+      while (common < shorter && units[common] == before[common]) {
+        ++common;
+      }
+    }
+    nodeCount += static_cast<size_t>(length - common);
+  }
+  m_nodes.reserve(nodeCount);
   std::vector<SOpen> open(1);  // the path of the last string, the root first
   std::vector<SPending> pending;
   const auto close = [&] {

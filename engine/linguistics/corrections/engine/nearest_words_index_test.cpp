@@ -123,6 +123,15 @@ std::u16string FuzzText(std::mt19937& rng, int most) {
   return text;
 }
 
+// An English glossary whose words sequence is the given pairs, as stored.
+STVDFixture WithWordsSequence(const std::string& section) {
+  STVDFixture f = EnglishFixture({"house"});
+  std::string scrambled(section.size(), '\0');
+  TVDFormat::Scramble(section.data(), scrambled.data(), section.size(), 0);
+  f.rawSections[11] = scrambled;
+  return f;
+}
+
 // Sequences no compiler writes: any units, keys of any length, empty
 // words, and a tail without terminators.
 TEST(NearestWordsIndex, FuzzedSequencesGiveTheStreamingAnswer) {
@@ -138,11 +147,7 @@ TEST(NearestWordsIndex, FuzzedSequencesGiveTheStreamingAnswer) {
       if (!word.empty()) stored.push_back(word);
     }
     section += Bytes(FuzzText(rng, 5));
-    STVDFixture f = EnglishFixture({"house"});
-    std::string scrambled(section.size(), '\0');
-    TVDFormat::Scramble(section.data(), scrambled.data(), section.size(), 0);
-    f.rawSections[11] = scrambled;
-    SAttached g(WriteFixture(f, "index_fuzz.tvd"));
+    SAttached g(WriteFixture(WithWordsSequence(section), "index_fuzz.tvd"));
     ASSERT_EQ(g.result, 0);
     for (int i = 0; i < 60; ++i) {
       std::u16string seed = i % 2 == 0 && !stored.empty() ? stored[rng() % stored.size()] : FuzzText(rng, 10);
@@ -151,6 +156,48 @@ TEST(NearestWordsIndex, FuzzedSequencesGiveTheStreamingAnswer) {
       for (char16_t c : seed) wide.push_back(static_cast<wchar_t>(c));
       EXPECT_EQ(Generate(g.search, wide, true), Generate(g.search, wide, false)) << "round " << round << " seed " << i;
     }
+  }
+}
+
+// Words of a few letters, each mostly once, and keys of a few units: a
+// seed made by swapping two neighbours of a stored word pairs its swapped
+// unit with the unit before it, which later units of the word do not hold.
+// Prefixes below which a seed unit is missing are cut by how much it must
+// cost; such a swap, and many ties, find whether the cut is too eager.
+TEST(NearestWordsIndex, SwapsAndFewLettersGiveTheStreamingAnswer) {
+  UsePhoneticData();
+  static const std::string letters = "asdqwezxc";
+  static const std::u16string keyUnits = u"STKXW";
+  for (unsigned round = 0; round < 4; ++round) {
+    std::mt19937 rng(300 + round);
+    std::string section;
+    std::vector<std::string> stored;
+    for (int i = 0; i < 500; ++i) {
+      std::string typed;
+      const int length = 2 + static_cast<int>(rng() % 7);
+      for (int j = 0; j < length; ++j) typed += letters[rng() % letters.size()];
+      // Stored as the compiler stores it; the seeds are typed forms.
+      const std::u16string word = StoredEntry(typed).term;
+      std::u16string key;
+      const int keyLength = 1 + static_cast<int>(rng() % 5);
+      for (int j = 0; j < keyLength; ++j) key += keyUnits[rng() % keyUnits.size()];
+      section += Bytes(word) + std::string(2, '\0') + Bytes(key) + std::string(2, '\0');
+      stored.push_back(typed);
+    }
+    SAttached g(WriteFixture(WithWordsSequence(section), "index_swaps.tvd"));
+    ASSERT_EQ(g.result, 0);
+    int answered = 0;
+    for (int i = 0; i < 80; ++i) {
+      std::string seed = stored[rng() % stored.size()];
+      const size_t at = rng() % (seed.size() - 1);
+      std::swap(seed[at], seed[at + 1]);
+      if (i % 4 == 0) seed.erase(rng() % seed.size(), 1);
+      const WString wide = WideFromUtf8(seed);
+      const Proposals streamed = Generate(g.search, wide, false);
+      EXPECT_EQ(Generate(g.search, wide, true), streamed) << "round " << round << " seed " << i;
+      answered += streamed.empty() ? 0 : 1;
+    }
+    EXPECT_GT(answered, 60);
   }
 }
 
