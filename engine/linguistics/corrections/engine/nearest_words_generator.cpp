@@ -796,7 +796,7 @@ int CNearestDictionaryWordsGenerator::CollectFromIndex(SRun& run, const CNearest
                  }
                  consider(*id, wordDistance, m_phoneticFactor * keySteps);
                }
-             }, &index.KeySpan(0));
+             }, index.KeySpans());
   }
   steps += WalkTree(index.KeylessWords(), words, 2 * L, step, [&] { return limit / 2; }, noCost, anyUnits, &seed,
            [&](size_t k, int, int wordDistance) {

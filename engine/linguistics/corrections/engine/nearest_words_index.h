@@ -120,6 +120,8 @@ public:
   };
   static uint32_t KeyUnitBit(uint16_t unit) { return uint32_t{1} << ((unit ^ (unit >> 5)) & 31u); }
   const SKeySpan& KeySpan(size_t node) const { return m_keySpans[node]; }
+  // Every node's span in node order; null when KeyedWords is empty.
+  const SKeySpan* KeySpans() const { return m_keySpans.empty() ? nullptr : m_keySpans.data(); }
   // The key of the keyed word at a place of KeyedWords' ids, copied in the
   // order of the places, so that a walk reads the keys of the words it
   // meets forward rather than from all over the entries.
