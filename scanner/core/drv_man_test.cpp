@@ -176,9 +176,11 @@ TEST_F(DrvManTest, LinesQueuedDuringARecognitionAreAllDeliveredInOrder) {
     EXPECT_EQ(shown.lines, lines);
   }
   EXPECT_EQ(man.GetRotateAngle(), 180);
-  std::lock_guard<std::mutex> hold(man.Sync().GetDataManMutex());
-  EXPECT_EQ(man.DataMan().GetImageCount(), 0);
-  EXPECT_EQ(man.DataMan().GetEndOffset(), 0);
+  // The worker hands a line's result on before it drops the line's image.
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> hold(man.Sync().GetDataManMutex());
+    return man.DataMan().GetImageCount() == 0 && man.DataMan().GetEndOffset() == 0;
+  }));
 }
 
 // The window's frame callback, and the window leaving while a worker
