@@ -92,6 +92,10 @@ int CGlossarySearch::Assign(CLookupFileAttributes* installed, CTablesCache* cach
     if (size < 0 || static_cast<uint64_t>(size) != FileSize) {
       return ReportLog(kSizeMismatch, FilePath.c_str());
     }
+    // A glossary read through a file server is not mapped.
+    if (installed != nullptr && m_localFile) {
+      m_fileMap = installed->GetFileMap();
+    }
   }
   m_propertyIndexReader = CreateTableReader(kPropertyIndexTable);
   m_propertyDataReader = CreateTableReader(kPropertyDataTable);
@@ -136,6 +140,7 @@ int CGlossarySearch::Detach() {
   DeleteAndClear(m_wordsReader);
   DeleteAndClear(m_definitionsReader);
   DeleteAndClear(m_folding);
+  m_fileMap.reset();
   CloseFile();
   m_attached = false;
   return 0;
@@ -174,6 +179,13 @@ BRandomAccessReader64* CGlossarySearch::CreateTableReader(int section) {
   uint64_t offset = 0;
   uint64_t size = 0;
   GetTableLocation(static_cast<uint32_t>(section), offset, size);
+  if (m_fileMap != nullptr && offset <= m_fileMap->Size() && size <= m_fileMap->Size() - offset) {
+    auto* mapped = new CMappedTableReader(m_fileMap, offset, size);
+    if (m_installed != nullptr) {
+      mapped->SetServingTimes(m_installed->GetServingTimes());
+    }
+    return mapped;
+  }
   auto* reader = new CLookupFileTableReader(m_file, offset, size);
   if (m_installed != nullptr) {
     reader->SetServingTimes(m_installed->GetServingTimes());
@@ -337,6 +349,7 @@ bool CGlossarySearch::CheckRemoteFileIdentity() {
 }
 
 bool CGlossarySearch::OpenNetworkFileReader(CNetworkFileReadersVector* servers) {
+  m_localFile = false;
   CNetworkFileClient* client = GetNetworkFileReaderFromVector(servers);
   if (client != nullptr && m_installed != nullptr) {
     client->AddRef();
@@ -357,6 +370,7 @@ bool CGlossarySearch::OpenNetworkFileReader(CNetworkFileReadersVector* servers) 
   IBFileReader* file = nullptr;
   const bool opened = m_installed->OpenGlossaryLookupFile(file);
   m_file = file;
+  m_localFile = opened;
   return opened;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/services/network/network_files_distribution.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -189,6 +190,10 @@ private:
   CSimilarCharactersMatch* m_folding = nullptr;
   SLookupOffsetSizes m_widths;
   CSearchLinguisticServices* m_linguistics = nullptr;
+  // The installed glossary's mapping of its file, when the file read is
+  // the local one: sections the cache does not hold are read through it.
+  std::shared_ptr<const IFileMap> m_fileMap;
+  bool m_localFile = false;
 };
 
 // Times one lookup and reports it to the installed glossary.

@@ -509,6 +509,32 @@ bool CLookupFileAttributes::OpenGlossaryLookupFile(IBFileReader*& file) const {
   return true;
 }
 
+std::shared_ptr<const IFileMap> CLookupFileAttributes::GetFileMap() const {
+  std::lock_guard<std::mutex> lock(m_fileMapMutex);
+  if (m_fileMap != nullptr || m_fileMapFailed || !m_mappedReads) {
+    return m_fileMap;
+  }
+  std::string path;
+  std::unique_ptr<IFileMap> map;
+  if (FilePath.empty() || !NarrowFilePath(FilePath, path) || FileEnvironment().MapFile(path, map) != 0 ||
+      map == nullptr || map->Data() == nullptr || map->Size() != FileSize) {
+    m_fileMapFailed = true;
+    return nullptr;
+  }
+  m_fileMap = std::move(map);
+  return m_fileMap;
+}
+
+void CLookupFileAttributes::SetMappedReads(bool on) {
+  std::shared_ptr<const IFileMap> dropped;
+  std::lock_guard<std::mutex> lock(m_fileMapMutex);
+  m_mappedReads = on;
+  if (!on) {
+    dropped = std::move(m_fileMap);
+    m_fileMap = nullptr;
+  }
+}
+
 bool CLookupFileAttributes::FileTimeMatchesKnownTime() const {
   BFileTime time;
   if (!BFile::GetFileModificationTime(FilePath, time)) {

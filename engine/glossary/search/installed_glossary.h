@@ -223,6 +223,17 @@ public:
   // The definitions of this glossary kept in their reply form.
   CDefinitionReplies& GetDefinitionReplies() const { return m_definitionReplies; }
 
+  // The file's bytes mapped, which every search reads the sections the
+  // tables cache does not hold through instead of its own file reads:
+  // mapped on first use and kept while this object is (a glossary replaced
+  // or removed takes its mapping with it). Null when mapped reads are off,
+  // or the file cannot be mapped or no longer has the size it was
+  // installed with (the searches then read the file itself).
+  std::shared_ptr<const IFileMap> GetFileMap() const;
+  // On by default; turning them off drops the mapping (searches attached
+  // already keep theirs until they detach).
+  void SetMappedReads(bool on);
+
   void RecordLookupTime(int64_t time);
   long double GetAverageLookupTime() const;
   void DumpInformation(std::ostream& out) const;
@@ -265,6 +276,11 @@ private:
   std::shared_ptr<const CNearestWordsIndex> m_nearestWordsIndex;
   std::mutex m_nonBrokenWordsMutex;
   std::shared_ptr<const CNonBrokenWordsIndex> m_nonBrokenWordsIndex;
+  mutable std::mutex m_fileMapMutex;
+  mutable std::shared_ptr<const IFileMap> m_fileMap;
+  // Set once mapping failed, so that it is not tried on every attach.
+  mutable bool m_fileMapFailed = false;
+  bool m_mappedReads = true;
 };
 
 // Holds one reference that its giver already counted.
