@@ -846,3 +846,72 @@ TEST(TranslationRoad, CrossTranslationsMatchPartsOfSpeech) {
   EXPECT_NE(doc, nullptr);
   xmlFreeDoc(doc);
 }
+
+// The same answers whichever way the sections are read (held whole, read on
+// demand within a small budget, through the file's mapping, through the file
+// itself) and whether the definitions are kept in reply form, the second
+// time a line is asked for as well.
+TEST(TranslationRoad, AnswersDoNotDependOnCachesOrMappedReads) {
+  STVDFixture f = EnglishFixture("caches", 0, 3, 3);
+  const std::string longText(700, 'x');
+  f.terms = {
+      Plain("take", {Def("nehmen <a href=\"tvword://grab\">greifen</a>")}),
+      Plain("took", {Def("nahm", "", "take")}),
+      Plain("care", {Def("Sorge <i>f</i>"), Def("Pflege")}),
+      Plain("of", {Def("von")}),
+      Plain("take care of", {Def("sich kümmern um")}),
+      Plain("houseboat", {Def("Hausboot " + longText)}),
+      Plain("light", {Def("hell", Props({{1, "2"}})), Def("Licht", Props({{1, "5"}}))}),
+  };
+  f.wordsSequence = Folded({u"TAKE", u"TOOK", u"CARE", u"OF", u"HOUSEBOAT", u"LIGHT"});
+  const std::string path = WriteFixture(f, "caches.tvd");
+  const std::pair<std::string, int> lines[] = {{"he took care of it", 4}, {"take care of", 6}, {"houseboat", 0},
+                                               {"a house boat", 4},        {"lights", 0},       {"nothing", 0},
+                                               {"Light", 0},               {"care", 0}};
+  struct SCaches {
+    uint64_t budget;
+    ESectionReading reading;
+    bool mapped;
+    bool replies;
+  };
+  const SCaches configurations[] = {{UINT64_MAX, ESectionReading::atOpen, true, true},
+                                    {0, ESectionReading::atOpen, true, true},
+                                    {0, ESectionReading::atOpen, false, false},
+                                    {0, ESectionReading::atOpen, true, false},
+                                    {300, ESectionReading::onDemand, false, true}};
+  std::vector<std::string> expected;
+  for (const SCaches& c : configurations) {
+    SGlossaryLoadOptions options;
+    options.cacheBudget = c.budget;
+    options.reading = c.reading;
+    CLookupFileAttributes* installed = nullptr;
+    ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
+    installed->SetMappedReads(c.mapped);
+    if (!c.replies) {
+      installed->GetDefinitionReplies().SetBudget(0);
+    }
+    EXPECT_EQ(installed->GetFileMap() != nullptr, c.mapped);
+    CSimpleTransContext context;
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
+    std::vector<std::string> answers;
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [line, click] : lines) {
+        const SRoad r = Road(search, line, click);
+        answers.push_back(std::to_string(r.result) + " " + r.xml);
+      }
+    }
+    search.Detach();
+    installed->DereferenceObject(nullptr);
+    if (expected.empty()) {
+      expected = answers;
+      // The table finds something: expressions, base forms, the long
+      // definition and the fallback all answer.
+      EXPECT_NE(expected[1].find("sich k"), std::string::npos) << expected[1];
+      EXPECT_NE(expected[2].find(longText), std::string::npos);
+      EXPECT_NE(expected[3].find("Hausboot"), std::string::npos) << expected[3];
+    } else {
+      EXPECT_EQ(answers, expected) << c.budget << " " << c.mapped << " " << c.replies;
+    }
+  }
+}
