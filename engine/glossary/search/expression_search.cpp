@@ -134,12 +134,13 @@ void CContextTokenWords::FindWords() {
       if (!readDefinitions) {
         continue;
       }
-      CTVDTranslationRecordSet definitions;
-      if (m_search->GetTranslationRecordsForWordRecord(record, definitions) < 0) {
-        return;
-      }
-      for (const CTVDTranslationRecord& definition : definitions) {
-        SContextExpressionWord& source = m_words[static_cast<uint32_t>(definition.GetSourceOffset())];
+      // Only the definitions' source words are wanted: the definitions
+      // themselves are not read.
+      thread_local std::vector<uint64_t> sources;
+      sources.clear();
+      m_search->GetDefinitionSourceOffsets(record, sources);
+      for (const uint64_t sourceOffset : sources) {
+        SContextExpressionWord& source = m_words[static_cast<uint32_t>(sourceOffset)];
         if (source.throughDefinitionOnly != 0) {
           source.origins.UniteWith(term.m_origins);
           source.MergeContextPositions(record.GetFromPos(), record.GetToPos());

@@ -141,6 +141,11 @@ public:
   // Always 0: the definitions a word record lists; unreadable ones are
   // left out.
   int GetTranslationRecordsForWordRecord(const CTVDWordRecord& record, CTVDTranslationRecordSet& translations);
+  // The source word offsets of the definitions that
+  // GetTranslationRecordsForWordRecord would give, in no set order and
+  // perhaps repeated: a definition seen sound where it lies is read no
+  // further than its lengths, any other one is read whole.
+  void GetDefinitionSourceOffsets(const CTVDWordRecord& record, std::vector<uint64_t>& sources);
 
   // Translation lookup (translation_lookup.cpp): the clicked word of a text,
   // its expressions and, for misses, the substring and prefix matches, added
