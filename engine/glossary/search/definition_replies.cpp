@@ -135,25 +135,39 @@ size_t CDefinitionReplies::GetHeldBytes() const {
 
 namespace {
 
-bool IsScalarText(const TVO::BaseString<wchar_t>& text) {
+// The text as UTF-8 in one pass; false when it holds a value that is not a
+// Unicode scalar value.
+bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
+  thread_local std::string encoded;
+  encoded.clear();
+  encoded.reserve(text.size() + text.size() / 2);
   for (const wchar_t c : text) {
     const auto u = static_cast<uint32_t>(c);
-    if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+    if (u < 0x80) {
+      encoded.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      const char bytes[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+      encoded.append(bytes, 2);
+    } else if (u < 0x10000) {
+      if (u >= 0xD800 && u <= 0xDFFF) {
+        return false;
+      }
+      const char bytes[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (u & 0x3F))};
+      encoded.append(bytes, 3);
+    } else if (u <= 0x10FFFF) {
+      const char bytes[4] = {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
+                             static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
+      encoded.append(bytes, 4);
+    } else {
       return false;
     }
   }
-  return true;
-}
-
-bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
-  if (!IsScalarText(text)) {
-    return false;
+  out.assign(encoded);
+  // A very long text does not keep its room with the thread.
+  if (encoded.capacity() > (1u << 16)) {
+    std::string().swap(encoded);
   }
-  TVO::BaseString<char> utf8;
-  if (!text.empty() && ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), kUtf8CodePage, utf8) != 0) {
-    return false;
-  }
-  out.assign(utf8.data(), utf8.size());
   return true;
 }
 
