@@ -139,33 +139,35 @@ namespace {
 // Unicode scalar value.
 bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
   thread_local std::string encoded;
-  encoded.clear();
-  encoded.reserve(text.size() + text.size() / 2);
+  // Room for the longest encoding; only what is written is kept.
+  encoded.resize(text.size() * 4);
+  auto* at = reinterpret_cast<unsigned char*>(encoded.data());
   for (const wchar_t c : text) {
     const auto u = static_cast<uint32_t>(c);
     if (u < 0x80) {
-      encoded.push_back(static_cast<char>(u));
+      *at++ = static_cast<unsigned char>(u);
     } else if (u < 0x800) {
-      const char bytes[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-      encoded.append(bytes, 2);
+      *at++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
     } else if (u < 0x10000) {
       if (u >= 0xD800 && u <= 0xDFFF) {
         return false;
       }
-      const char bytes[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (u & 0x3F))};
-      encoded.append(bytes, 3);
+      *at++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+      *at++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
     } else if (u <= 0x10FFFF) {
-      const char bytes[4] = {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
-                             static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
-      encoded.append(bytes, 4);
+      *at++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+      *at++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+      *at++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
     } else {
       return false;
     }
   }
-  out.assign(encoded);
+  out.assign(encoded.data(), static_cast<size_t>(at - reinterpret_cast<unsigned char*>(encoded.data())));
   // A very long text does not keep its room with the thread.
-  if (encoded.capacity() > (1u << 16)) {
+  if (encoded.capacity() > (1u << 18)) {
     std::string().swap(encoded);
   }
   return true;
