@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace search_test;
 
@@ -847,27 +849,51 @@ TEST(TranslationRoad, CrossTranslationsMatchPartsOfSpeech) {
   xmlFreeDoc(doc);
 }
 
-// The same answers whichever way the sections are read (held whole, read on
-// demand within a small budget, through the file's mapping, through the file
-// itself) and whether the definitions are kept in reply form, the second
-// time a line is asked for as well.
-TEST(TranslationRoad, AnswersDoNotDependOnCachesOrMappedReads) {
+namespace {
+
+const std::string kLongDefinition(700, 'x');
+
+// Expressions, a base form, markup, a definition longer than one read,
+// properties and a words sequence for the fallback.
+STVDFixture CachesFixture() {
   STVDFixture f = EnglishFixture("caches", 0, 3, 3);
-  const std::string longText(700, 'x');
   f.terms = {
       Plain("take", {Def("nehmen <a href=\"tvword://grab\">greifen</a>")}),
       Plain("took", {Def("nahm", "", "take")}),
       Plain("care", {Def("Sorge <i>f</i>"), Def("Pflege")}),
       Plain("of", {Def("von")}),
       Plain("take care of", {Def("sich kümmern um")}),
-      Plain("houseboat", {Def("Hausboot " + longText)}),
+      Plain("houseboat", {Def("Hausboot " + kLongDefinition)}),
       Plain("light", {Def("hell", Props({{1, "2"}})), Def("Licht", Props({{1, "5"}}))}),
   };
   f.wordsSequence = Folded({u"TAKE", u"TOOK", u"CARE", u"OF", u"HOUSEBOAT", u"LIGHT"});
-  const std::string path = WriteFixture(f, "caches.tvd");
-  const std::pair<std::string, int> lines[] = {{"he took care of it", 4}, {"take care of", 6}, {"houseboat", 0},
-                                               {"a house boat", 4},        {"lights", 0},       {"nothing", 0},
-                                               {"Light", 0},               {"care", 0}};
+  return f;
+}
+
+const std::pair<std::string, int> kCachesLines[] = {{"he took care of it", 4}, {"take care of", 6}, {"houseboat", 0},
+                                                    {"a house boat", 4},        {"lights", 0},       {"nothing", 0},
+                                                    {"Light", 0},               {"care", 0}};
+
+// Every line's result code and XML, the table run rounds times.
+std::vector<std::string> CachesAnswers(CGlossarySearch& search, int rounds) {
+  std::vector<std::string> answers;
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& [line, click] : kCachesLines) {
+      const SRoad r = Road(search, line, click);
+      answers.push_back(std::to_string(r.result) + " " + r.xml);
+    }
+  }
+  return answers;
+}
+
+}  // namespace
+
+// The same answers whichever way the sections are read (held whole, read on
+// demand within a small budget, through the file's mapping, through the file
+// itself) and whether the definitions are kept in reply form, the second
+// time a line is asked for as well.
+TEST(TranslationRoad, AnswersDoNotDependOnCachesOrMappedReads) {
+  const std::string path = WriteFixture(CachesFixture(), "caches.tvd");
   struct SCaches {
     uint64_t budget;
     ESectionReading reading;
@@ -894,13 +920,7 @@ TEST(TranslationRoad, AnswersDoNotDependOnCachesOrMappedReads) {
     CSimpleTransContext context;
     CGlossarySearch search;
     ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
-    std::vector<std::string> answers;
-    for (int round = 0; round < 2; ++round) {
-      for (const auto& [line, click] : lines) {
-        const SRoad r = Road(search, line, click);
-        answers.push_back(std::to_string(r.result) + " " + r.xml);
-      }
-    }
+    const std::vector<std::string> answers = CachesAnswers(search, 2);
     search.Detach();
     installed->DereferenceObject(nullptr);
     if (expected.empty()) {
@@ -908,10 +928,57 @@ TEST(TranslationRoad, AnswersDoNotDependOnCachesOrMappedReads) {
       // The table finds something: expressions, base forms, the long
       // definition and the fallback all answer.
       EXPECT_NE(expected[1].find("sich k"), std::string::npos) << expected[1];
-      EXPECT_NE(expected[2].find(longText), std::string::npos);
+      EXPECT_NE(expected[2].find(kLongDefinition), std::string::npos);
       EXPECT_NE(expected[3].find("Hausboot"), std::string::npos) << expected[3];
     } else {
       EXPECT_EQ(answers, expected) << c.budget << " " << c.mapped << " " << c.replies;
     }
   }
+}
+
+// Searches of several threads read one mapping (made by whichever attaches
+// first) while another thread turns mapped reads off and on: every answer
+// is the one-thread answer.
+TEST(TranslationRoad, MappedReadsFromSeveralThreads) {
+  const std::string path = WriteFixture(CachesFixture(), "caches_threads.tvd");
+  SGlossaryLoadOptions options;
+  options.cacheBudget = 0;
+  CLookupFileAttributes* installed = nullptr;
+  ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
+  std::vector<std::string> expected;
+  {
+    CSimpleTransContext context;
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
+    expected = CachesAnswers(search, 1);
+  }
+  installed->SetMappedReads(false);
+  installed->SetMappedReads(true);
+  std::atomic<bool> stop{false};
+  std::atomic<int> differing{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        CSimpleTransContext context;
+        CGlossarySearch search;
+        if (AttachGlossarySearch(installed, search, &context) != 0 || CachesAnswers(search, 1) != expected) {
+          ++differing;
+        }
+      }
+    });
+  }
+  std::thread toggler([&] {
+    for (int i = 0; !stop; ++i) {
+      installed->SetMappedReads(i % 2 == 1);
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread& t : readers) {
+    t.join();
+  }
+  stop = true;
+  toggler.join();
+  EXPECT_EQ(differing.load(), 0);
+  installed->DereferenceObject(nullptr);
 }
