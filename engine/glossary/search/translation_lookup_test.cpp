@@ -940,18 +940,10 @@ TEST(TranslationRoad, AnswersDoNotDependOnCachesOrMappedReads) {
 // first) while another thread turns mapped reads off and on: every answer
 // is the one-thread answer.
 TEST(TranslationRoad, MappedReadsFromSeveralThreads) {
-  const std::string path = WriteFixture(CachesFixture(), "caches_threads.tvd");
-  SGlossaryLoadOptions options;
-  options.cacheBudget = 0;
-  CLookupFileAttributes* installed = nullptr;
-  ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
-  std::vector<std::string> expected;
-  {
-    CSimpleTransContext context;
-    CGlossarySearch search;
-    ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
-    expected = CachesAnswers(search, 1);
-  }
+  SAttached g(WriteFixture(CachesFixture(), "caches_threads.tvd"), 0);
+  ASSERT_EQ(g.result, 0);
+  CLookupFileAttributes* installed = g.installed;
+  const std::vector<std::string> expected = CachesAnswers(g.search, 1);
   installed->SetMappedReads(false);
   installed->SetMappedReads(true);
   std::atomic<bool> stop{false};
@@ -980,5 +972,4 @@ TEST(TranslationRoad, MappedReadsFromSeveralThreads) {
   stop = true;
   toggler.join();
   EXPECT_EQ(differing.load(), 0);
-  installed->DereferenceObject(nullptr);
 }
