@@ -2,6 +2,7 @@
 
 #include "engine/foundation/strings/code_page.h"
 
+#include <memory>
 #include <utility>
 
 std::atomic<size_t> CDefinitionReplies::s_processHeld{0};
@@ -138,10 +139,22 @@ namespace {
 // The text as UTF-8 in one pass; false when it holds a value that is not a
 // Unicode scalar value.
 bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
-  thread_local std::string encoded;
-  // Room for the longest encoding; only what is written is kept.
-  encoded.resize(text.size() * 4);
-  auto* at = reinterpret_cast<unsigned char*>(encoded.data());
+  if (text.empty()) {
+    out.clear();
+    return true;
+  }
+  // Room for the longest encoding, left as it is (only what is written is
+  // kept).
+  thread_local std::unique_ptr<unsigned char[]> room;
+  thread_local size_t roomSize = 0;
+  const size_t need = text.size() * 4;
+  if (need > roomSize || (roomSize > (1u << 18) && need <= (1u << 18))) {
+    // A very long text does not keep its room with the thread.
+    room.reset(new unsigned char[need]);
+    roomSize = need;
+  }
+  unsigned char* const first = room.get();
+  unsigned char* at = first;
   for (const wchar_t c : text) {
     const auto u = static_cast<uint32_t>(c);
     if (u < 0x80) {
@@ -165,11 +178,7 @@ bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
       return false;
     }
   }
-  out.assign(encoded.data(), static_cast<size_t>(at - reinterpret_cast<unsigned char*>(encoded.data())));
-  // A very long text does not keep its room with the thread.
-  if (encoded.capacity() > (1u << 18)) {
-    std::string().swap(encoded);
-  }
+  out.assign(reinterpret_cast<const char*>(first), static_cast<size_t>(at - first));
   return true;
 }
 

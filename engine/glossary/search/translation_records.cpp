@@ -211,6 +211,11 @@ void EscapeFirstAndLastSpaces(WString& text) {
 }
 
 void EscapeAttributeValue(WString& text, wchar_t quote) {
+  // Most values (a linked word, a glossary address) hold nothing to escape.
+  if (std::all_of(text.begin(), text.end(),
+                  [quote](wchar_t c) { return c != L'&' && c != L'<' && c != quote && IsXmlCharacter(c); })) {
+    return;
+  }
   WString out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
