@@ -510,18 +510,31 @@ bool CLookupFileAttributes::OpenGlossaryLookupFile(IBFileReader*& file) const {
 }
 
 std::shared_ptr<const IFileMap> CLookupFileAttributes::GetFileMap() const {
-  std::lock_guard<std::mutex> lock(m_fileMapMutex);
-  if (m_fileMap != nullptr || m_fileMapFailed || !m_mappedReads) {
-    return m_fileMap;
-  }
   std::string path;
-  std::unique_ptr<IFileMap> map;
-  if (FilePath.empty() || !NarrowFilePath(FilePath, path) || FileEnvironment().MapFile(path, map) != 0 ||
-      map == nullptr || map->Data() == nullptr || map->Size() != FileSize) {
-    m_fileMapFailed = true;
+  SFileInfo info;
+  if (FilePath.empty() || !NarrowFilePath(FilePath, path) || FileEnvironment().Stat(path, info) != 0 ||
+      !info.isRegular || info.size != FileSize) {
     return nullptr;
   }
-  m_fileMap = std::move(map);
+  const SMappedFile identity{info.device, info.inode, info.modifiedNanoseconds};
+  std::shared_ptr<const IFileMap> dropped;
+  std::lock_guard<std::mutex> lock(m_fileMapMutex);
+  if (!m_mappedReads) {
+    return nullptr;
+  }
+  if ((m_fileMap != nullptr || m_fileMapFailed) && m_fileMapIdentity == identity) {
+    return m_fileMap;
+  }
+  // First use, or another file under the path.
+  dropped = std::move(m_fileMap);
+  m_fileMap = nullptr;
+  m_fileMapIdentity = identity;
+  std::unique_ptr<IFileMap> map;
+  m_fileMapFailed = FileEnvironment().MapFile(path, map) != 0 || map == nullptr || map->Data() == nullptr ||
+                    map->Size() != FileSize;
+  if (!m_fileMapFailed) {
+    m_fileMap = std::move(map);
+  }
   return m_fileMap;
 }
 

@@ -226,9 +226,10 @@ public:
   // The file's bytes mapped, which every search reads the sections the
   // tables cache does not hold through instead of its own file reads:
   // mapped on first use and kept while this object is (a glossary replaced
-  // or removed takes its mapping with it). Null when mapped reads are off,
-  // or the file cannot be mapped or no longer has the size it was
-  // installed with (the searches then read the file itself).
+  // or removed takes its mapping with it) and while its path names the same
+  // file (another file put in its place is mapped anew). Null when mapped
+  // reads are off, or the file cannot be mapped or no longer has the size it
+  // was installed with (the searches then read the file itself).
   std::shared_ptr<const IFileMap> GetFileMap() const;
   // On by default; turning them off drops the mapping (searches attached
   // already keep theirs until they detach).
@@ -278,7 +279,15 @@ private:
   std::shared_ptr<const CNonBrokenWordsIndex> m_nonBrokenWordsIndex;
   mutable std::mutex m_fileMapMutex;
   mutable std::shared_ptr<const IFileMap> m_fileMap;
-  // Set once mapping failed, so that it is not tried on every attach.
+  // The file that was mapped, or that could not be (then it is not tried
+  // again on every attach).
+  struct SMappedFile {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified = 0;
+    bool operator==(const SMappedFile&) const = default;
+  };
+  mutable SMappedFile m_fileMapIdentity;
   mutable bool m_fileMapFailed = false;
   bool m_mappedReads = true;
 };

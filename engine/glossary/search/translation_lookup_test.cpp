@@ -13,6 +13,7 @@
 #include <libxml/parser.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -972,4 +973,35 @@ TEST(TranslationRoad, MappedReadsFromSeveralThreads) {
   stop = true;
   toggler.join();
   EXPECT_EQ(differing.load(), 0);
+}
+
+// Another file put in the glossary's place (renamed over it, the same size)
+// is what the next search reads, not the bytes mapped before.
+TEST(TranslationRoad, MappingFollowsAFileRenamedIntoPlace) {
+  STVDFixture first = CachesFixture();
+  STVDFixture second = CachesFixture();
+  second.terms[0] = Plain("take", {Def("nahmen <a href=\"tvword://grab\">greifen</a>")});
+  const std::string path = WriteFixture(first, "caches_renamed.tvd");
+  const std::string other = WriteFixture(second, "caches_other.tvd");
+  ASSERT_EQ(std::filesystem::file_size(path), std::filesystem::file_size(other));
+  SGlossaryLoadOptions options;
+  options.cacheBudget = 0;
+  CLookupFileAttributes* installed = nullptr;
+  ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
+  // Kept definitions would answer for the first file.
+  installed->GetDefinitionReplies().SetBudget(0);
+  // The second search is attached after the rename.
+  for (const std::string expected : {"nehmen", "nahmen"}) {
+    CSimpleTransContext context;
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
+    EXPECT_NE(installed->GetFileMap(), nullptr);
+    const SRoad r = Road(search, "take", 0);
+    EXPECT_NE(r.xml.find(expected), std::string::npos) << r.xml;
+    search.Detach();
+    if (expected == "nehmen") {
+      std::filesystem::rename(other, path);
+    }
+  }
+  installed->DereferenceObject(nullptr);
 }
