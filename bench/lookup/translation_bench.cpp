@@ -177,6 +177,39 @@ SRoadRun RunRoad(const std::string& path, const std::vector<std::string>& mix, b
   return run;
 }
 
+// A digest of every reply of the mix (FNV-1a over the UTF-8 result XML),
+// fresh and then again on the same load: two builds that print the same
+// digests answered alike.
+void PrintDigest(const std::string& path, const std::vector<std::string>& mix) {
+  for (const uint64_t budget : {UINT64_MAX, uint64_t{0}}) {
+    SGlossaryLoadOptions options;
+    options.cacheBudget = budget;
+    CLookupFileAttributes* installed = nullptr;
+    if (LoadInstalledGlossary(WideFromUtf8(path), options, installed) != 0) {
+      return;
+    }
+    CSimpleTransContext context;
+    CGlossarySearch search;
+    if (AttachGlossarySearch(installed, search, &context) == 0) {
+      for (const char* run : {"fresh", "again"}) {
+        uint64_t digest = 1469598103934665603ull;
+        std::string sink;
+        for (const std::string& w : mix) {
+          sink.clear();
+          TranslateLine(search, context, WideFromUtf8(w), sink);
+          for (const char c : sink + '\n') {
+            digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+          }
+        }
+        std::printf("%s, %s: digest %016llx\n", budget == 0 ? "from the file" : "sections held", run,
+                    static_cast<unsigned long long>(digest));
+      }
+    }
+    search.Detach();
+    installed->DereferenceObject(nullptr);
+  }
+}
+
 // ---- dictd -----------------------------------------------------------------
 
 double RunDictd(const std::vector<std::string>& mix, size_t& found) {
@@ -304,11 +337,14 @@ double Median(std::vector<double> v) {
 // it is afterwards, so that a profiled run does not build it.
 // --fallback-only [PASSES [GLOSSARY]] does the same for the road with its
 // fallback, on the copy with minimum substring and prefix lengths of 4;
-// --warm-road-only for the road timed on its second run of the mix.
+// --warm-road-only for the road timed on its second run of the mix;
+// --digest [0 GLOSSARY] prints digests of the replies instead of timing them.
 int main(int argc, char** argv) {
   const bool fallbackOnly = argc > 1 && std::strcmp(argv[1], "--fallback-only") == 0;
   const bool warmOnly = argc > 1 && std::strcmp(argv[1], "--warm-road-only") == 0;
-  const bool roadOnly = fallbackOnly || warmOnly || (argc > 1 && std::strcmp(argv[1], "--road-only") == 0);
+  const bool digestOnly = argc > 1 && std::strcmp(argv[1], "--digest") == 0;
+  const bool roadOnly =
+      fallbackOnly || warmOnly || digestOnly || (argc > 1 && std::strcmp(argv[1], "--road-only") == 0);
   const std::string kept = roadOnly && argc > 3 ? argv[3] : "";
   std::string pattern = (std::filesystem::temp_directory_path() / "tvo_translation_benchXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -331,6 +367,12 @@ int main(int argc, char** argv) {
       std::filesystem::copy_file(glossary, kept, std::filesystem::copy_options::overwrite_existing);
       glossary = kept;
     }
+  }
+  if (digestOnly) {
+    PrintDigest(glossary, mix);
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+    return 0;
   }
   if (roadOnly) {
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : kPasses;

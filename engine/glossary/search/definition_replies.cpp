@@ -2,6 +2,7 @@
 
 #include "engine/foundation/strings/code_page.h"
 
+#include <memory>
 #include <utility>
 
 std::atomic<size_t> CDefinitionReplies::s_processHeld{0};
@@ -135,25 +136,49 @@ size_t CDefinitionReplies::GetHeldBytes() const {
 
 namespace {
 
-bool IsScalarText(const TVO::BaseString<wchar_t>& text) {
+// The text as UTF-8 in one pass; false when it holds a value that is not a
+// Unicode scalar value.
+bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
+  if (text.empty()) {
+    out.clear();
+    return true;
+  }
+  // Room for the longest encoding, left as it is (only what is written is
+  // kept).
+  thread_local std::unique_ptr<unsigned char[]> room;
+  thread_local size_t roomSize = 0;
+  const size_t need = text.size() * 4;
+  if (need > roomSize || (roomSize > (1u << 18) && need <= (1u << 18))) {
+    // A very long text does not keep its room with the thread.
+    room.reset(new unsigned char[need]);
+    roomSize = need;
+  }
+  unsigned char* const first = room.get();
+  unsigned char* at = first;
   for (const wchar_t c : text) {
     const auto u = static_cast<uint32_t>(c);
-    if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+    if (u < 0x80) {
+      *at++ = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      *at++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      if (u >= 0xD800 && u <= 0xDFFF) {
+        return false;
+      }
+      *at++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+      *at++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else if (u <= 0x10FFFF) {
+      *at++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+      *at++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+      *at++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      *at++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else {
       return false;
     }
   }
-  return true;
-}
-
-bool PackText(const TVO::BaseString<wchar_t>& text, std::string& out) {
-  if (!IsScalarText(text)) {
-    return false;
-  }
-  TVO::BaseString<char> utf8;
-  if (!text.empty() && ConvertTextFormat(text.data(), static_cast<uint32_t>(text.size()), kUtf8CodePage, utf8) != 0) {
-    return false;
-  }
-  out.assign(utf8.data(), utf8.size());
+  out.assign(reinterpret_cast<const char*>(first), static_cast<size_t>(at - first));
   return true;
 }
 

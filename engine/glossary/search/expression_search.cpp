@@ -120,11 +120,15 @@ void CContextTokenWords::FindWords() {
     if (m_search->GetWordRecords(term, records) < 0) {
       return;
     }
-    for (const CTVDWordRecord& record : records) {
+    // Each record is taken out of the set in turn, so that its expression
+    // offsets (thousands for a frequent word) move instead of being copied.
+    for (auto next = records.begin(); next != records.end();) {
+      auto node = records.extract(next++);
+      CTVDWordRecord& record = node.value();
       SContextExpressionWord& entry = m_words[static_cast<uint32_t>(record.GetOffset())];
       // Kept so that the expression search need not read the record again.
       if (record.GetOffset() <= UINT32_MAX && m_readOffsets.count(static_cast<uint32_t>(record.GetOffset())) == 0) {
-        std::vector<uint64_t> list = record.GetRecord().expressionOffsets;
+        std::vector<uint64_t> list = record.TakeExpressionOffsets();
         SortOffsetsMakeUnique(list);
         m_readOffsets.emplace(static_cast<uint32_t>(record.GetOffset()), std::move(list));
       }
@@ -134,12 +138,13 @@ void CContextTokenWords::FindWords() {
       if (!readDefinitions) {
         continue;
       }
-      CTVDTranslationRecordSet definitions;
-      if (m_search->GetTranslationRecordsForWordRecord(record, definitions) < 0) {
-        return;
-      }
-      for (const CTVDTranslationRecord& definition : definitions) {
-        SContextExpressionWord& source = m_words[static_cast<uint32_t>(definition.GetSourceOffset())];
+      // Only the definitions' source words are wanted: the definitions
+      // themselves are not read.
+      thread_local std::vector<uint64_t> sources;
+      sources.clear();
+      m_search->GetDefinitionSourceOffsets(record, sources);
+      for (const uint64_t sourceOffset : sources) {
+        SContextExpressionWord& source = m_words[static_cast<uint32_t>(sourceOffset)];
         if (source.throughDefinitionOnly != 0) {
           source.origins.UniteWith(term.m_origins);
           source.MergeContextPositions(record.GetFromPos(), record.GetToPos());

@@ -92,6 +92,10 @@ int CGlossarySearch::Assign(CLookupFileAttributes* installed, CTablesCache* cach
     if (size < 0 || static_cast<uint64_t>(size) != FileSize) {
       return ReportLog(kSizeMismatch, FilePath.c_str());
     }
+    // A glossary read through a file server is not mapped.
+    if (installed != nullptr && m_localFile) {
+      m_fileMap = installed->GetFileMap();
+    }
   }
   m_propertyIndexReader = CreateTableReader(kPropertyIndexTable);
   m_propertyDataReader = CreateTableReader(kPropertyDataTable);
@@ -136,6 +140,7 @@ int CGlossarySearch::Detach() {
   DeleteAndClear(m_wordsReader);
   DeleteAndClear(m_definitionsReader);
   DeleteAndClear(m_folding);
+  m_fileMap.reset();
   CloseFile();
   m_attached = false;
   return 0;
@@ -174,6 +179,13 @@ BRandomAccessReader64* CGlossarySearch::CreateTableReader(int section) {
   uint64_t offset = 0;
   uint64_t size = 0;
   GetTableLocation(static_cast<uint32_t>(section), offset, size);
+  if (m_fileMap != nullptr && offset <= m_fileMap->Size() && size <= m_fileMap->Size() - offset) {
+    auto* mapped = new CMappedTableReader(m_fileMap, offset, size);
+    if (m_installed != nullptr) {
+      mapped->SetServingTimes(m_installed->GetServingTimes());
+    }
+    return mapped;
+  }
   auto* reader = new CLookupFileTableReader(m_file, offset, size);
   if (m_installed != nullptr) {
     reader->SetServingTimes(m_installed->GetServingTimes());
@@ -337,6 +349,7 @@ bool CGlossarySearch::CheckRemoteFileIdentity() {
 }
 
 bool CGlossarySearch::OpenNetworkFileReader(CNetworkFileReadersVector* servers) {
+  m_localFile = false;
   CNetworkFileClient* client = GetNetworkFileReaderFromVector(servers);
   if (client != nullptr && m_installed != nullptr) {
     client->AddRef();
@@ -357,6 +370,7 @@ bool CGlossarySearch::OpenNetworkFileReader(CNetworkFileReadersVector* servers) 
   IBFileReader* file = nullptr;
   const bool opened = m_installed->OpenGlossaryLookupFile(file);
   m_file = file;
+  m_localFile = opened;
   return opened;
 }
 
@@ -377,15 +391,18 @@ int CGlossarySearch::GetRangeFromHashTable(const unsigned char* folded, int leng
   const uint64_t buckets = sectionSize / 4 - 1;
   const uint64_t crc = GetZL()->crc32(0, folded, length > 0 ? static_cast<unsigned>(length) : 0);
   const uint64_t bucket = crc % buckets;
-  unsigned char bytes[4];
-  if (m_hashReader->Read(4 * bucket, bytes, 4, kReadHashRange) < 4) {
-    return ReportLog(kCorrupt, L"GRFHT-1");
+  // The bucket's two offsets, seen where they lie when the table is in
+  // memory, else read in one go.
+  unsigned char copy[8];
+  const unsigned char* bytes = m_hashReader->View(4 * bucket, 8);
+  if (bytes == nullptr) {
+    if (m_hashReader->Read(4 * bucket, copy, 8, kReadHashRange) < 8) {
+      return ReportLog(kCorrupt, L"GRFHT-1");
+    }
+    bytes = copy;
   }
   const uint32_t first = GetBeU32(bytes);
-  if (m_hashReader->Read(4 * bucket + 4, bytes, 4, kReadHashRange) < 4) {
-    return ReportLog(kCorrupt, L"GRFHT-2");
-  }
-  const uint32_t end = GetBeU32(bytes);
+  const uint32_t end = GetBeU32(bytes + 4);
   if (end < first) {
     return ReportLog(kCorrupt, L"GRFHT-3");
   }
@@ -533,6 +550,38 @@ int CGlossarySearch::GetTranslationRecordsForWordRecord(const CTVDWordRecord& re
     }
   }
   return 0;
+}
+
+void CGlossarySearch::GetDefinitionSourceOffsets(const CTVDWordRecord& record, std::vector<uint64_t>& sources) {
+  const uint32_t w = m_widths.WordRecordOffsetSize;
+  const bool longWidths = (w == 4 || w == 8) && (m_widths.DefinitionOffsetSize == 4 || m_widths.DefinitionOffsetSize == 8);
+  const uint64_t size = m_definitionsReader != nullptr ? m_definitionsReader->GetSize() : 0;
+  // The checks of a long definition record's read: its flags, source
+  // offset and text length, the properties length after the text, and both
+  // lengths within the bytes left and a 32-bit block.
+  const uint64_t fixed = 9 + uint64_t{w};
+  constexpr uint64_t kMaxBlock = INT32_MAX;
+  for (const uint64_t offset : record.GetDefinitionOffsets()) {
+    if (longWidths && offset < size && size - offset >= fixed && size <= static_cast<uint64_t>(LLONG_MAX)) {
+      const uint64_t left = size - offset;
+      if (const unsigned char* head = m_definitionsReader->View(offset, fixed - 4)) {
+        const uint64_t length = GetBeU32(head + 1 + w);
+        const unsigned char* tail =
+            left >= fixed + length ? m_definitionsReader->View(offset + fixed - 4 + length, 4) : nullptr;
+        if (tail != nullptr && length + 8 <= kMaxBlock) {
+          const uint64_t properties = GetBeU32(tail);
+          if (left >= fixed + length + properties && length + properties + 8 <= kMaxBlock) {
+            sources.push_back(GetBeN(head + 1, static_cast<int>(w)));
+            continue;
+          }
+        }
+      }
+    }
+    CTVDTranslationRecord translation(this);
+    if (translation.ReadTranslationRecord(offset, m_definitionsReader) == 0) {
+      sources.push_back(translation.GetSourceOffset());
+    }
+  }
 }
 
 bool CGlossarySearch::DoesTermExist(const CSearchTerm& term) {

@@ -18,6 +18,7 @@
 #include "engine/services/network/network_files_distribution.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -140,6 +141,11 @@ public:
   // Always 0: the definitions a word record lists; unreadable ones are
   // left out.
   int GetTranslationRecordsForWordRecord(const CTVDWordRecord& record, CTVDTranslationRecordSet& translations);
+  // The source word offsets of the definitions that
+  // GetTranslationRecordsForWordRecord would give, in no set order and
+  // perhaps repeated: a definition seen sound where it lies is read no
+  // further than its lengths, any other one is read whole.
+  void GetDefinitionSourceOffsets(const CTVDWordRecord& record, std::vector<uint64_t>& sources);
 
   // Translation lookup (translation_lookup.cpp): the clicked word of a text,
   // its expressions and, for misses, the substring and prefix matches, added
@@ -189,6 +195,10 @@ private:
   CSimilarCharactersMatch* m_folding = nullptr;
   SLookupOffsetSizes m_widths;
   CSearchLinguisticServices* m_linguistics = nullptr;
+  // The installed glossary's mapping of its file, when the file read is
+  // the local one: sections the cache does not hold are read through it.
+  std::shared_ptr<const IFileMap> m_fileMap;
+  bool m_localFile = false;
 };
 
 // Times one lookup and reports it to the installed glossary.

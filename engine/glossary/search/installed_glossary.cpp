@@ -509,6 +509,45 @@ bool CLookupFileAttributes::OpenGlossaryLookupFile(IBFileReader*& file) const {
   return true;
 }
 
+std::shared_ptr<const IFileMap> CLookupFileAttributes::GetFileMap() const {
+  std::string path;
+  SFileInfo info;
+  if (FilePath.empty() || !NarrowFilePath(FilePath, path) || FileEnvironment().Stat(path, info) != 0 ||
+      !info.isRegular || info.size != FileSize) {
+    return nullptr;
+  }
+  const SMappedFile identity{info.device, info.inode, info.modifiedNanoseconds};
+  std::shared_ptr<const IFileMap> dropped;
+  std::lock_guard<std::mutex> lock(m_fileMapMutex);
+  if (!m_mappedReads) {
+    return nullptr;
+  }
+  if ((m_fileMap != nullptr || m_fileMapFailed) && m_fileMapIdentity == identity) {
+    return m_fileMap;
+  }
+  // First use, or another file under the path.
+  dropped = std::move(m_fileMap);
+  m_fileMap = nullptr;
+  m_fileMapIdentity = identity;
+  std::unique_ptr<IFileMap> map;
+  m_fileMapFailed = FileEnvironment().MapFile(path, map) != 0 || map == nullptr || map->Data() == nullptr ||
+                    map->Size() != FileSize;
+  if (!m_fileMapFailed) {
+    m_fileMap = std::move(map);
+  }
+  return m_fileMap;
+}
+
+void CLookupFileAttributes::SetMappedReads(bool on) {
+  std::shared_ptr<const IFileMap> dropped;
+  std::lock_guard<std::mutex> lock(m_fileMapMutex);
+  m_mappedReads = on;
+  if (!on) {
+    dropped = std::move(m_fileMap);
+    m_fileMap = nullptr;
+  }
+}
+
 bool CLookupFileAttributes::FileTimeMatchesKnownTime() const {
   BFileTime time;
   if (!BFile::GetFileModificationTime(FilePath, time)) {

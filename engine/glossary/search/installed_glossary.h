@@ -223,6 +223,18 @@ public:
   // The definitions of this glossary kept in their reply form.
   CDefinitionReplies& GetDefinitionReplies() const { return m_definitionReplies; }
 
+  // The file's bytes mapped, which every search reads the sections the
+  // tables cache does not hold through instead of its own file reads:
+  // mapped on first use and kept while this object is (a glossary replaced
+  // or removed takes its mapping with it) and while its path names the same
+  // file (another file put in its place is mapped anew). Null when mapped
+  // reads are off, or the file cannot be mapped or no longer has the size it
+  // was installed with (the searches then read the file itself).
+  std::shared_ptr<const IFileMap> GetFileMap() const;
+  // On by default; turning them off drops the mapping (searches attached
+  // already keep theirs until they detach).
+  void SetMappedReads(bool on);
+
   void RecordLookupTime(int64_t time);
   long double GetAverageLookupTime() const;
   void DumpInformation(std::ostream& out) const;
@@ -265,6 +277,19 @@ private:
   std::shared_ptr<const CNearestWordsIndex> m_nearestWordsIndex;
   std::mutex m_nonBrokenWordsMutex;
   std::shared_ptr<const CNonBrokenWordsIndex> m_nonBrokenWordsIndex;
+  mutable std::mutex m_fileMapMutex;
+  mutable std::shared_ptr<const IFileMap> m_fileMap;
+  // The file that was mapped, or that could not be (then it is not tried
+  // again on every attach).
+  struct SMappedFile {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified = 0;
+    bool operator==(const SMappedFile&) const = default;
+  };
+  mutable SMappedFile m_fileMapIdentity;
+  mutable bool m_fileMapFailed = false;
+  bool m_mappedReads = true;
 };
 
 // Holds one reference that its giver already counted.

@@ -71,6 +71,22 @@ unsigned CLookupFileTableReader::Read(uint64_t offset, void* buffer, unsigned co
   return got;
 }
 
+unsigned CMappedTableReader::Read(uint64_t offset, void* buffer, unsigned count, int category) {
+  if (offset >= m_size) {
+    return 0;
+  }
+  const uint64_t left = m_size - offset;
+  const unsigned n = left < count ? static_cast<unsigned>(left) : count;
+  if (n == 0) {
+    return 0;
+  }
+  std::memcpy(buffer, m_bytes + offset, n);
+  if (m_times != nullptr) {
+    m_times->RecordFileRead(category, static_cast<int32_t>(n));
+  }
+  return n;
+}
+
 unsigned CRandomAccessBufferReader::Read(uint64_t offset, void* buffer, unsigned count, int category) {
   (void)category;
   if (offset > m_size || offset > UINT32_MAX) {

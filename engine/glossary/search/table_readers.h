@@ -1,12 +1,14 @@
 #pragma once
 // Random-access readers over one section of a compiled glossary: over the
-// file (CLookupFileTableReader) or over a section the tables cache holds
-// (CRandomAccessBufferReader). Reads through the file are recorded in the
+// file (CLookupFileTableReader), over the file's mapping that the installed
+// glossary shares (CMappedTableReader) or over a section the tables cache
+// holds (CRandomAccessBufferReader). Reads through the file are recorded in the
 // server's serving-time statistics.
 
 #include "engine/foundation/files/file_streams.h"
 #include "engine/foundation/io/stream_interfaces.h"
 #include "engine/server/stats/serving_times.h"
+#include "platform/files/file_environment.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +60,32 @@ private:
   uint64_t m_windowStart = 0;
   unsigned m_windowLength = 0;
   std::unique_ptr<unsigned char[]> m_window;
+};
+
+// Reads of a section through a mapping of the whole file: no call to the
+// system, and bytes seen where they lie. The reads are counted in the
+// serving-time statistics as reads through the file are. Any number of
+// threads may read one mapping, each through its own reader.
+class CMappedTableReader : public BRandomAccessReader64 {
+public:
+  // The section must lie within the mapping (the caller checks).
+  CMappedTableReader(std::shared_ptr<const IFileMap> map, uint64_t sectionOffset, uint64_t sectionSize)
+      : m_map(std::move(map)), m_bytes(m_map->Data() + sectionOffset), m_size(sectionSize) {}
+  CMappedTableReader(const CMappedTableReader&) = delete;
+  CMappedTableReader& operator=(const CMappedTableReader&) = delete;
+
+  unsigned Read(uint64_t offset, void* buffer, unsigned count, int category) override;
+  uint64_t GetSize() const override { return m_size; }
+  const unsigned char* View(uint64_t offset, uint64_t count) override {
+    return offset <= m_size && count <= m_size - offset ? m_bytes + offset : nullptr;
+  }
+  void SetServingTimes(CServingTimes* times) { m_times = times; }
+
+private:
+  std::shared_ptr<const IFileMap> m_map;
+  const unsigned char* m_bytes;
+  uint64_t m_size;
+  CServingTimes* m_times = nullptr;
 };
 
 // Room for bytes read from a table (a record, a bucket) to be parsed in

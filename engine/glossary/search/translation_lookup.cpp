@@ -37,6 +37,21 @@ bool DecodeTextProperty(const CBufferPointer& bytes, uint8_t winCharset, WString
                                                         out);
 }
 
+// A definition's source word, and the term shown for it: its display
+// property when it has one that converts, else the word.
+void SetSourceWord(const CBinaryTermPropertiesMap& properties, const WString& word, uint8_t winCharset,
+                   WString& displayTerm, WString& sourceWord) {
+  sourceWord = word;
+  displayTerm = word;
+  CBufferPointer value;
+  if (properties.Find(8, value)) {
+    WString shown;
+    if (DecodeTextProperty(value, winCharset, shown)) {
+      displayTerm = shown;
+    }
+  }
+}
+
 bool IsBlank(wchar_t c) {
   return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
 }
@@ -164,8 +179,17 @@ int CGlossarySearch::AddResultFromTranslationRecord(const CTVDTranslationRecord&
   }
   WString display;
   WString source;
-  GetTranslationSourceWord(properties, translation, display, source);
   const bool ownSourceWord = translation.GetSourceOffset() == word.GetOffset();
+  if (ownSourceWord) {
+    // The word record in hand is the definition's source word: it is not
+    // read again.
+    WString term;
+    if (word.GetTermString(term) == 0) {
+      SetSourceWord(properties, term, SourceWinCharset, display, source);
+    }
+  } else {
+    GetTranslationSourceWord(properties, translation, display, source);
+  }
   result.AddTerm(this, cross, display, source, plain, summary ? plain : xml, properties, translation.GetOffset(),
                  word.GetFromPos(), word.GetToPos(), ownSourceWord, false, 0, -1);
   return 0;
@@ -178,15 +202,7 @@ void CGlossarySearch::GetTranslationSourceWord(const CBinaryTermPropertiesMap& p
   if (translation.GetSourceWord(word) != 0) {
     return;
   }
-  sourceWord = word;
-  displayTerm = word;
-  CBufferPointer value;
-  if (properties.Find(8, value)) {
-    WString shown;
-    if (DecodeTextProperty(value, SourceWinCharset, shown)) {
-      displayTerm = shown;
-    }
-  }
+  SetSourceWord(properties, word, SourceWinCharset, displayTerm, sourceWord);
 }
 
 int CGlossarySearch::GetStringMatchTranslations(const WString& text, int click, bool summary, BXMLResult& result) {

@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace search_test;
 
@@ -845,4 +848,160 @@ TEST(TranslationRoad, CrossTranslationsMatchPartsOfSpeech) {
   xmlDocPtr doc = xmlReadMemory(s.data(), static_cast<int>(s.size()), "x.xml", nullptr, XML_PARSE_NONET);
   EXPECT_NE(doc, nullptr);
   xmlFreeDoc(doc);
+}
+
+namespace {
+
+const std::string kLongDefinition(700, 'x');
+
+// Expressions, a base form, markup, a definition longer than one read,
+// properties and a words sequence for the fallback.
+STVDFixture CachesFixture() {
+  STVDFixture f = EnglishFixture("caches", 0, 3, 3);
+  f.terms = {
+      Plain("take", {Def("nehmen <a href=\"tvword://grab\">greifen</a>")}),
+      Plain("took", {Def("nahm", "", "take")}),
+      Plain("care", {Def("Sorge <i>f</i>"), Def("Pflege")}),
+      Plain("of", {Def("von")}),
+      Plain("take care of", {Def("sich kümmern um")}),
+      Plain("houseboat", {Def("Hausboot " + kLongDefinition)}),
+      Plain("light", {Def("hell", Props({{1, "2"}})), Def("Licht", Props({{1, "5"}}))}),
+  };
+  f.wordsSequence = Folded({u"TAKE", u"TOOK", u"CARE", u"OF", u"HOUSEBOAT", u"LIGHT"});
+  return f;
+}
+
+const std::pair<std::string, int> kCachesLines[] = {{"he took care of it", 4}, {"take care of", 6}, {"houseboat", 0},
+                                                    {"a house boat", 4},        {"lights", 0},       {"nothing", 0},
+                                                    {"Light", 0},               {"care", 0}};
+
+// Every line's result code and XML, the table run rounds times.
+std::vector<std::string> CachesAnswers(CGlossarySearch& search, int rounds) {
+  std::vector<std::string> answers;
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& [line, click] : kCachesLines) {
+      const SRoad r = Road(search, line, click);
+      answers.push_back(std::to_string(r.result) + " " + r.xml);
+    }
+  }
+  return answers;
+}
+
+}  // namespace
+
+// The same answers whichever way the sections are read (held whole, read on
+// demand within a small budget, through the file's mapping, through the file
+// itself) and whether the definitions are kept in reply form, the second
+// time a line is asked for as well.
+TEST(TranslationRoad, AnswersDoNotDependOnCachesOrMappedReads) {
+  const std::string path = WriteFixture(CachesFixture(), "caches.tvd");
+  struct SCaches {
+    uint64_t budget;
+    ESectionReading reading;
+    bool mapped;
+    bool replies;
+  };
+  const SCaches configurations[] = {{UINT64_MAX, ESectionReading::atOpen, true, true},
+                                    {0, ESectionReading::atOpen, true, true},
+                                    {0, ESectionReading::atOpen, false, false},
+                                    {0, ESectionReading::atOpen, true, false},
+                                    {300, ESectionReading::onDemand, false, true}};
+  std::vector<std::string> expected;
+  for (const SCaches& c : configurations) {
+    SGlossaryLoadOptions options;
+    options.cacheBudget = c.budget;
+    options.reading = c.reading;
+    CLookupFileAttributes* installed = nullptr;
+    ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
+    installed->SetMappedReads(c.mapped);
+    if (!c.replies) {
+      installed->GetDefinitionReplies().SetBudget(0);
+    }
+    EXPECT_EQ(installed->GetFileMap() != nullptr, c.mapped);
+    CSimpleTransContext context;
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
+    const std::vector<std::string> answers = CachesAnswers(search, 2);
+    search.Detach();
+    installed->DereferenceObject(nullptr);
+    if (expected.empty()) {
+      expected = answers;
+      // The table finds something: expressions, base forms, the long
+      // definition and the fallback all answer.
+      EXPECT_NE(expected[1].find("sich k"), std::string::npos) << expected[1];
+      EXPECT_NE(expected[2].find(kLongDefinition), std::string::npos);
+      EXPECT_NE(expected[3].find("Hausboot"), std::string::npos) << expected[3];
+    } else {
+      EXPECT_EQ(answers, expected) << c.budget << " " << c.mapped << " " << c.replies;
+    }
+  }
+}
+
+// Searches of several threads read one mapping (made by whichever attaches
+// first) while another thread turns mapped reads off and on: every answer
+// is the one-thread answer.
+TEST(TranslationRoad, MappedReadsFromSeveralThreads) {
+  SAttached g(WriteFixture(CachesFixture(), "caches_threads.tvd"), 0);
+  ASSERT_EQ(g.result, 0);
+  CLookupFileAttributes* installed = g.installed;
+  const std::vector<std::string> expected = CachesAnswers(g.search, 1);
+  installed->SetMappedReads(false);
+  installed->SetMappedReads(true);
+  std::atomic<bool> stop{false};
+  std::atomic<int> differing{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        CSimpleTransContext context;
+        CGlossarySearch search;
+        if (AttachGlossarySearch(installed, search, &context) != 0 || CachesAnswers(search, 1) != expected) {
+          ++differing;
+        }
+      }
+    });
+  }
+  std::thread toggler([&] {
+    for (int i = 0; !stop; ++i) {
+      installed->SetMappedReads(i % 2 == 1);
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread& t : readers) {
+    t.join();
+  }
+  stop = true;
+  toggler.join();
+  EXPECT_EQ(differing.load(), 0);
+}
+
+// Another file put in the glossary's place (renamed over it, the same size)
+// is what the next search reads, not the bytes mapped before.
+TEST(TranslationRoad, MappingFollowsAFileRenamedIntoPlace) {
+  STVDFixture first = CachesFixture();
+  STVDFixture second = CachesFixture();
+  second.terms[0] = Plain("take", {Def("nahmen <a href=\"tvword://grab\">greifen</a>")});
+  const std::string path = WriteFixture(first, "caches_renamed.tvd");
+  const std::string other = WriteFixture(second, "caches_other.tvd");
+  ASSERT_EQ(std::filesystem::file_size(path), std::filesystem::file_size(other));
+  SGlossaryLoadOptions options;
+  options.cacheBudget = 0;
+  CLookupFileAttributes* installed = nullptr;
+  ASSERT_EQ(LoadInstalledGlossary(WideFromUtf8(path), options, installed), 0);
+  // Kept definitions would answer for the first file.
+  installed->GetDefinitionReplies().SetBudget(0);
+  // The second search is attached after the rename.
+  for (const std::string expected : {"nehmen", "nahmen"}) {
+    CSimpleTransContext context;
+    CGlossarySearch search;
+    ASSERT_EQ(AttachGlossarySearch(installed, search, &context), 0);
+    EXPECT_NE(installed->GetFileMap(), nullptr);
+    const SRoad r = Road(search, "take", 0);
+    EXPECT_NE(r.xml.find(expected), std::string::npos) << r.xml;
+    search.Detach();
+    if (expected == "nehmen") {
+      std::filesystem::rename(other, path);
+    }
+  }
+  installed->DereferenceObject(nullptr);
 }

@@ -211,6 +211,11 @@ void EscapeFirstAndLastSpaces(WString& text) {
 }
 
 void EscapeAttributeValue(WString& text, wchar_t quote) {
+  // Most values (a linked word, a glossary address) hold nothing to escape.
+  if (std::all_of(text.begin(), text.end(),
+                  [quote](wchar_t c) { return c != L'&' && c != L'<' && c != quote && IsXmlCharacter(c); })) {
+    return;
+  }
   WString out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -297,8 +302,16 @@ bool CTVDTranslationRecord::ReadWholeTranslationRecord(uint64_t offset, BRandomA
   const SLookupOffsetSizes& widths = m_search->GetLookupOffsetSizes();
   const uint64_t fixed = 9 + uint64_t{widths.WordRecordOffsetSize};
   uint64_t want = std::min(left, kFirstRead);
-  unsigned char* bytes = scratch.Reserve(want);
-  if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadDefinition) != want) {
+  // A table in memory is parsed where it lies.
+  const auto fetch = [&](uint64_t count) -> const unsigned char* {
+    if (const unsigned char* seen = table->View(offset, count)) {
+      return seen;
+    }
+    unsigned char* copy = scratch.Reserve(count);
+    return table->Read(offset, copy, static_cast<unsigned>(count), kReadDefinition) == count ? copy : nullptr;
+  };
+  const unsigned char* bytes = fetch(want);
+  if (bytes == nullptr) {
     return false;
   }
   if (want >= fixed && (widths.WordRecordOffsetSize == 4 || widths.WordRecordOffsetSize == 8)) {
@@ -309,8 +322,8 @@ bool CTVDTranslationRecord::ReadWholeTranslationRecord(uint64_t offset, BRandomA
     need = std::min(need, left);
     if (need > want && need <= kLargestRead) {
       want = need;
-      bytes = scratch.Reserve(want);
-      if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadDefinition) != want) {
+      bytes = fetch(want);
+      if (bytes == nullptr) {
         return false;
       }
     }

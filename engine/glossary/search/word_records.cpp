@@ -206,9 +206,14 @@ int32_t CTVDWordRecord::ReadWordRecordForTerm(uint64_t offset) {
     thread_local CReadScratch scratch;
     const uint64_t left = size - offset;
     for (uint64_t want = std::min(left, kFirstRead);; want = std::min(left, want * 8)) {
-      unsigned char* bytes = scratch.Reserve(want);
-      if (table->Read(offset, bytes, static_cast<unsigned>(want), kReadWordRecord) != want) {
-        break;
+      // A table in memory is seen where it lies.
+      const unsigned char* bytes = table->View(offset, want);
+      if (bytes == nullptr) {
+        unsigned char* copy = scratch.Reserve(want);
+        if (table->Read(offset, copy, static_cast<unsigned>(want), kReadWordRecord) != want) {
+          break;
+        }
+        bytes = copy;
       }
       SLongWordRecordView view;
       if (ViewLongWordRecord(bytes, want, m_settings.widths, view)) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 class CGlossarySearch;
@@ -72,6 +73,8 @@ public:
   uint8_t GetFlags() const { return m_record.flags; }
   const STVDLongWordRecord& GetRecord() const { return m_record; }
   const std::vector<uint64_t>& GetDefinitionOffsets() const { return m_record.definitionOffsets; }
+  // The expression offsets moved out: the record holds none afterwards.
+  std::vector<uint64_t> TakeExpressionOffsets() { return std::move(m_record.expressionOffsets); }
   const CGlossarySearch* GetSearch() const { return m_search; }
   bool operator<(const CTVDWordRecord& other) const { return m_offset < other.m_offset; }
 
