@@ -130,26 +130,14 @@ TEST_F(EasternWords, TheProofCorrectsALetterByACountrysLetterBehindIt) {
   // The country's letters hold no letter bit of their own in the
   // valid-character words; as letters by their case attribute they correct
   // words as the Latin letters do.
-  struct SCase {
-    const char* text;
-    int32_t at;
-    uint16_t right;
-    const char* expected;
-  };
-  const SCase cases[] = {
+  const alpharec_test::SProofCase cases[] = {
       {"moze", 2, 0xBF, "mo\xBF" "e"},              // z, ż behind it
       {"\x9Ex\xF3lw", 3, 0xB3, "\x9Ex\xF3\xB3w"},   // l, ł behind it
       {"kat", 1, 'o', "kot"},                       // a Latin letter as before
       {"moze", 2, 0xB5, "moze"},                    // µ makes no word
   };
-  for (const SCase& c : cases) {
-    SLine l;
-    l.AddText(c.text);
-    _BNODE* n = l.At(c.at);
-    n->result.scores[0] = 2600;
-    SLine::Also(n, c.right, 2650);
-    DictProof(l.line, l.list, nullptr, false);
-    EXPECT_EQ(l.Text(), c.expected) << c.text;
+  for (const alpharec_test::SProofCase& c : cases) {
+    EXPECT_EQ(alpharec_test::ProofWithCloseSecond(c.text, c.at, c.right), c.expected) << c.text;
   }
 }
 

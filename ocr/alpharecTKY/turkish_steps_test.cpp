@@ -113,26 +113,14 @@ TEST_F(TurkishWords, TheProofCorrectsALetterByATurkishLetterBehindIt) {
   // Subset 2 gives the Turkish letters no letter bit of their own in the
   // valid-character words; by their case attribute they are letters that
   // correct words.
-  struct SCase {
-    const char* text;
-    int32_t at;
-    uint16_t right;
-    const char* expected;
-  };
-  const SCase cases[] = {
+  const alpharec_test::SProofCase cases[] = {
       {"kltap", 1, 0xFD, "k\xFDtap"},  // l, ı behind it
       {"lrmak", 0, 0xFD, "\xFDrmak"},
       {"masu", 3, 'a', "masa"},        // a Latin letter as before
       {"kltap", 1, 0xF0, "kltap"},      // ğ makes no word
   };
-  for (const SCase& c : cases) {
-    SLine l;
-    l.AddText(c.text);
-    _BNODE* n = l.At(c.at);
-    n->result.scores[0] = 2600;
-    SLine::Also(n, c.right, 2650);
-    DictProof(l.line, l.list, nullptr, false);
-    EXPECT_EQ(l.Text(), c.expected) << c.text;
+  for (const alpharec_test::SProofCase& c : cases) {
+    EXPECT_EQ(alpharec_test::ProofWithCloseSecond(c.text, c.at, c.right), c.expected) << c.text;
   }
 }
 
