@@ -414,7 +414,10 @@ int32_t ReviseByDict_grr(_BNODE* node, char* word, int32_t position, bool slash)
          (r.scores[0] > AlphaBuild().words.reviseTopLimit || RuleOf(kRuleSimilarUpLower, cand) == 0)) ||
         (oneOfTrc(topCode) && oneOfTrc(candCode) && topCode != candCode) ||
         (AlphaBuild().words.symbolTopRevisable && CategoryOf(top) == 16);
-    if (!admitted || !IsLetterClass(cand) || r.scores[i] >= threshold) continue;
+    const bool letter = AlphaBuild().words.reviseLettersByAttribute
+                            ? cand < AlphaBuild().classCount && (CharSetAttr()[cand] & 1) != 0
+                            : IsLetterClass(cand);
+    if (!admitted || !letter || r.scores[i] >= threshold) continue;
     if (position >= kMaxWord + 1) continue;
     const char saved = trial[position];
     trial[position] = static_cast<char>(FoldByte(static_cast<uint8_t>(candCode)));

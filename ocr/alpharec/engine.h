@@ -91,6 +91,10 @@ struct SWordPolicy {
   EWordFold fold = EWordFold::kGreek;
   uint16_t reviseTopLimit = 2100;  // top score above which any candidate may correct a word
   bool symbolTopRevisable = true;  // any candidate of a symbol read first may correct a word
+  // A candidate that corrects a word must be a letter by its character-set
+  // attribute; off, by its valid-character word, which holds no letter bit
+  // for letters that a subset or a country switches on.
+  bool reviseLettersByAttribute = false;
 };
 
 // How each step runs in a build. Every row defaults to the engine's own form
@@ -187,6 +191,11 @@ struct SVerticalCutPolicy {
   bool markToNextIota = true;
   // The kept part is narrowed to its ink before it is read.
   bool shrinkBody = true;
+  // 0: a letter marked in the build's style table for letters with marks
+  // apart is never split. Else it is split like any other, but that a letter
+  // of a class above 94 so marked is left whole when the kept part holds
+  // less than this many times the ink of the part cut off.
+  uint8_t markedLetterInkRatio = 0;
 };
 
 // The re-ranking by layout (ReSortByLayoutInfo).

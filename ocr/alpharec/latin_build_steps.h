@@ -5,7 +5,9 @@
 // vertical split; spaces that take every gap to the word-gap estimate; and
 // the broken-character merge of the Latin builds with words of up to 14
 // letters, the overlap rule below 2100, no n and 7 into m and no third w
-// kept before a stop. Each build adds its cut refusals.
+// kept before a stop; a letter with a mark apart split by the vertical cut
+// only when the mark holds less than a twelfth of the body's ink. Each build
+// adds its cut refusals.
 
 #include "ocr/alpharec/engine.h"
 #include "ocr/alpharec/postprocess.h"
@@ -15,6 +17,7 @@ inline SStepPolicies TurkishFamilySteps(const SCutRefusal* refusals, int32_t ref
   p.line.spellAndScriptPass = false;
   p.rules.greekLetterRules = false;
   p.verticalCut.markToNextIota = false;
+  p.verticalCut.markedLetterInkRatio = 12;
   p.cleanup.joinMarkOverBody = true;
   p.spaces.tallLineLimit = false;
   p.ruleMerge.wordLimit = 14;

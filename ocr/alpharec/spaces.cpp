@@ -265,7 +265,8 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
         (cls == classI || cls == classJ || cls == classColon || cls == classSemicolon)) {
       continue;
     }
-    if (!bodyOnly && RuleOf(kRuleEuropeijStyle, cls) != 0) continue;
+    const uint32_t markedRatio = Steps().verticalCut.markedLetterInkRatio;
+    if (!bodyOnly && markedRatio == 0 && RuleOf(kRuleEuropeijStyle, cls) != 0) continue;
     const int32_t w = BoxWidth(node->box), h = BoxHeight(node->box);
     auto rowHasInk = [&](int32_t r) {
       const uint8_t* row = node->image + static_cast<size_t>(r) * static_cast<size_t>(w);
@@ -296,6 +297,10 @@ void VerticalCut_grr(_OCRENGINE* engine, _BNODE* line, uint16_t majorWidth, uint
     const uint32_t k = CountInk(body.get(), BoxWidth(bodyBox), BoxHeight(bodyBox));
 
     if (!bodyOnly && cls > 94 && RuleOf(kRuleGrijStyle, cls) != 0) continue;
+    if (!bodyOnly && markedRatio != 0 && cls > 94 && RuleOf(kRuleEuropeijStyle, cls) != 0 &&
+        k < markedRatio * CountInk(piece.get(), BoxWidth(pieceBox), BoxHeight(pieceBox))) {
+      continue;
+    }
 
     _BNODE* next = node->next;
     const uint16_t nextCode = next != nullptr ? TopCode(next) : 0;

@@ -97,4 +97,25 @@ inline void PrepareTestEngine(_OCRENGINE& engine) {
   engine.refLines[3] = -4;
 }
 
+// A case of the dictionary proof: the line, the node read poorly and the
+// class close behind it, and the line expected afterwards.
+struct SProofCase {
+  const char* text;
+  int32_t at;
+  uint16_t right;
+  const char* expected;
+};
+
+// The text of a line after the dictionary proof, its node at `at` read
+// poorly (2600) with `right` close behind (2650).
+inline std::string ProofWithCloseSecond(const char* text, int32_t at, uint16_t right) {
+  SLine l;
+  l.AddText(text);
+  _BNODE* n = l.At(at);
+  n->result.scores[0] = 2600;
+  SLine::Also(n, right, 2650);
+  DictProof(l.line, l.list, nullptr, false);
+  return l.Text();
+}
+
 }  // namespace alpharec_test

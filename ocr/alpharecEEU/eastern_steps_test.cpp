@@ -126,6 +126,21 @@ TEST_F(EasternWords, TheProofReadsWordsOfFourteenLettersAndPassesOverLongerOnes)
   }
 }
 
+TEST_F(EasternWords, TheProofCorrectsALetterByACountrysLetterBehindIt) {
+  // The country's letters hold no letter bit of their own in the
+  // valid-character words; as letters by their case attribute they correct
+  // words as the Latin letters do.
+  const alpharec_test::SProofCase cases[] = {
+      {"moze", 2, 0xBF, "mo\xBF" "e"},              // z, ż behind it
+      {"\x9Ex\xF3lw", 3, 0xB3, "\x9Ex\xF3\xB3w"},   // l, ł behind it
+      {"kat", 1, 'o', "kot"},                       // a Latin letter as before
+      {"moze", 2, 0xB5, "moze"},                    // µ makes no word
+  };
+  for (const alpharec_test::SProofCase& c : cases) {
+    EXPECT_EQ(alpharec_test::ProofWithCloseSecond(c.text, c.at, c.right), c.expected) << c.text;
+  }
+}
+
 TEST_F(EasternWords, DictionaryWordsTakeTheirMajorityCaseAndLookAlikeCapitalsTheirNeighbours) {
   struct SCase {
     const char* line;

@@ -50,7 +50,11 @@ const SAlphaBuild& AlphaBuild() {
       .lookAlikeGroups = kTurkishLookAlikeGroups,
       .model1 = &kTurkishModel1,
       .libraryName = "alpharecTKY",
-      .words = {.dictName = "dict_tky.dat", .dictTag = "DTK2", .maxLength = 25, .fold = EWordFold::kTurkish},
+      .words = {.dictName = "dict_tky.dat",
+                .dictTag = "DTK2",
+                .maxLength = 25,
+                .fold = EWordFold::kTurkish,
+                .reviseLettersByAttribute = true},
       // Subset 2 is the one "country" with letters: it makes the Turkish
       // letters valid whenever the flags ask for letters.
       .countries = {.firstCountry = kTurkishSubset,

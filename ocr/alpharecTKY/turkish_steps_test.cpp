@@ -1,11 +1,13 @@
 // The Turkish build's own steps on hand-made lines: the letters subset 2
-// enables, the word fold and the dictionary's spellings, the case pass, the
-// cut refusals, the spaces of tall lines and the strokes between Turkish
-// capitals. Codes are code page 1254.
+// enables, the word fold and the dictionary's spellings, the proof and the
+// case pass, the cut refusals, the spaces of tall lines, the strokes between
+// Turkish capitals and the vertical cut of letters with marks. Codes are code
+// page 1254.
 #include "ocr/alpharec/dict_builder.h"
 #include "ocr/alpharec/latin_case_steps.h"
 #include "ocr/alpharec/postprocess.h"
 #include "ocr/alpharec/steps.h"
+#include "ocr/alpharec/test_classifier.h"
 #include "ocr/alpharec/test_line.h"
 #include "ocr/alpharec/test_piece_cut.h"
 #include "ocr/alpharecTKY/turkish_tables.h"
@@ -107,6 +109,21 @@ TEST_F(TurkishWords, ADictionaryWordTakesItsMajorityCaseWithTheTurkishPartnersOf
   EXPECT_EQ(l.Text(), "MASA");
 }
 
+TEST_F(TurkishWords, TheProofCorrectsALetterByATurkishLetterBehindIt) {
+  // Subset 2 gives the Turkish letters no letter bit of their own in the
+  // valid-character words; by their case attribute they are letters that
+  // correct words.
+  const alpharec_test::SProofCase cases[] = {
+      {"kltap", 1, 0xFD, "k\xFDtap"},  // l, ı behind it
+      {"lrmak", 0, 0xFD, "\xFDrmak"},
+      {"masu", 3, 'a', "masa"},        // a Latin letter as before
+      {"kltap", 1, 0xF0, "kltap"},      // ğ makes no word
+  };
+  for (const alpharec_test::SProofCase& c : cases) {
+    EXPECT_EQ(alpharec_test::ProofWithCloseSecond(c.text, c.at, c.right), c.expected) << c.text;
+  }
+}
+
 TEST_F(TurkishWords, LettersWhoseCasesLookAlikeTakeTheCaseOfTheirNeighbours) {
   struct SCase {
     const char* line;
@@ -202,6 +219,49 @@ TEST_F(TurkishRules, AStrokeBetweenTurkishCapitalsReadsCapitalI) {
     LexicalAnalyze(&engine_, l.list, l.line, CharSetAttr(), 20, 10, false, valid_, 0);
     EXPECT_EQ(TopCode(l.At(1)), 'I') << text;
   }
+}
+
+
+// The test classifier of the vertical cut: every image reads as an o.
+int32_t ReadAsO(const CharInfo* /*info*/, _RECOGRESULT* result) {
+  result->count = 1;
+  result->classes[0] = kTurkishCode2Index['o'];
+  result->distances[0] = 1200;
+  result->flag = 1;
+  return 1;
+}
+
+TEST_F(TurkishRules, TheVerticalCutTakesASpeckOffALetterWithMarksButLeavesItsMarks) {
+  struct SCase {
+    const char* what;
+    uint16_t code;
+    int32_t markColumns;  // ink columns of the three rows above the body
+    bool cut;
+  };
+  const SCase cases[] = {
+      {"o with umlaut, a speck of 3 pixels above", 0xF6, 1, true},
+      {"o with umlaut, marks of 9 pixels: more than a twelfth of the body", 0xF6, 3, false},
+      {"dotless i, a speck above", 0xFD, 1, true},
+      {"a letter without marks, marks of 9 pixels", 'x', 3, true},
+  };
+  SetTestClassifier(ReadAsO);
+  for (const SCase& c : cases) {
+    SLine l;
+    // Rows 0-13 (from the box's bottom) a body of 7 columns, 14-16 paper,
+    // 17-19 the mark.
+    _BNODE* node = l.Add(c.code, MYRECT{0, 20, 9, 1}, 2000);
+    for (int32_t r = 0; r < 20; ++r) {
+      for (int32_t x = 0; x < 10; ++x) {
+        node->image[r * 10 + x] = (r < 14 && x < 7) || (r >= 17 && x < c.markColumns) ? 0 : 255;
+      }
+    }
+    node->pixelCount = 98 + 3 * static_cast<uint32_t>(c.markColumns);
+    node->mergedInside = 1;
+    VerticalCut_grr(&engine_, l.line, 10, 20, valid_, 7);
+    EXPECT_EQ(TopCode(node), c.cut ? 'o' : c.code) << c.what;
+    EXPECT_EQ(node->box.top, c.cut ? 14 : 20) << c.what;
+  }
+  SetTestClassifier(nullptr);
 }
 
 }  // namespace
