@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,9 +121,12 @@ public:
     return steps;
   }
   // The script bridge's lines once there are count of them.
-  std::vector<std::string> WaitBridgeLines(uint32_t count) {
+  std::vector<std::string> WaitBridgeLines(uint32_t count) { return WaitList("WaitBridgeLines", count); }
+  // The addresses handed to the opener once there are count of them.
+  std::vector<std::string> WaitOpened(uint32_t count) { return WaitList("WaitOpened", count); }
+  std::vector<std::string> WaitList(const char* method, uint32_t count) {
     std::vector<std::string> lines;
-    GVariant* reply = Hook("WaitBridgeLines", g_variant_new("(u)", count));
+    GVariant* reply = Hook(method, g_variant_new("(u)", count));
     if (reply == nullptr) return lines;
     GVariantIter* iter = nullptr;
     const gchar* line = nullptr;
@@ -745,7 +749,13 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
       << Filled(ReadWholeText(TVO_PREFERENCES_TESTDATA "/bridge_page.html"), {{"@STUB@", root}});
   std::ofstream(folder + "/resources/URL.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>BIS</key>\n\t<string>"
-      << lookup << "</string>\n</dict>\n</plist>\n";
+      << lookup << "</string>\n\t<key>SEARCH_WEB</key>\n\t<string>" << root
+      << "/search?x=1</string>\n</dict>\n</plist>\n";
+  // The default browser is a program that does nothing.
+  ASSERT_EQ(mkdir((folder + "/bin").c_str(), 0700), 0);
+  std::ofstream(folder + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
+  ASSERT_EQ(chmod((folder + "/bin/xdg-open").c_str(), 0700), 0);
+  setenv("PATH", (folder + "/bin:" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
   std::ofstream(folder + "/bridge_outside.html") << Filled(outside, {{"@STUB@", root}, {"@WHO@", "outside"}, {"@NEXT@", ""}});
   UseWindowFolders(folder);
   setenv("TVO_TALVERO_RESOURCES", (folder + "/resources").c_str(), 1);
@@ -805,6 +815,35 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
     // A script run in the remote page comes after whatever it sent before.
     bus.HookText("Title");
     EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
+  }
+  {
+    SCOPED_TRACE("the full-text command shows the service's own page, which finds no bridge either");
+    stub.SetReply(200, Filled(outside, {{"@STUB@", root}, {"@WHO@", "fulltext"}, {"@NEXT@", ""}}));
+    const int asked = stub.Requests();
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "F10"});
+    Keys({"key", "f"});
+    ASSERT_TRUE(stub.WaitForPath("/fulltext/", std::chrono::seconds(60)));
+    EXPECT_EQ(stub.Requests(), asked + 1);
+    std::map<std::string, std::string> query = stub.LastQuery();
+    EXPECT_EQ(query["ftt"], "translate");
+    EXPECT_EQ(query["tid"], "mac");
+    EXPECT_EQ(query.count("line"), 0u);
+    const std::vector<std::string> paths = stub.Paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/fulltext/undefined-undefined-undefined-none-undefined"), paths.end());
+    bus.HookText("Title");
+    EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
+  }
+  {
+    SCOPED_TRACE("the web search opens the field's trimmed text, escaped, in the default browser");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+a"});
+    Keys({"type", "--delay", "0", "  house & home+ "});
+    Keys({"key", "F10"});
+    Keys({"key", "w"});
+    const std::vector<std::string> opened = bus.WaitOpened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], root + "/search?x=1&q=house%20%26%20home%2B");
   }
   kill(second.pid, SIGTERM);
   waitpid(second.pid, nullptr, 0);
