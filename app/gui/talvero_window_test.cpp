@@ -10,9 +10,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -259,18 +261,29 @@ std::string ReadWholeText(const std::string& path) {
 void Keys(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  EXPECT_EQ(RunToEnd(argv), 0) << arguments[0];
+  // A search goes through every window of the display; one that goes away
+  // meanwhile (a dialog just answered) fails it with BadWindow, and the
+  // search is made again.
+  const int tries = arguments[0] == "search" ? 3 : 1;
+  int status = -1;
+  for (int attempt = 0; attempt < tries && status != 0; ++attempt) status = RunToEnd(argv);
+  EXPECT_EQ(status, 0) << arguments[0];
 }
 
 // A talvero with its test hooks, stopped when the test ends unless it
 // ended by itself (then pid is set to 0).
 struct SRunningWindow {
   GPid pid = 0;
-  SRunningWindow() {
+  // Its log (its standard error) goes to the file errors when one is named.
+  explicit SRunningWindow(const std::string& errors = "") {
     const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                       &error)) {
+    const int log = errors.empty() ? -1 : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!errors.empty() && log < 0) ADD_FAILURE() << "cannot write " << errors;
+    const bool started = g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                                nullptr, nullptr, &pid, -1, -1, log, &error);
+    if (log >= 0) close(log);
+    if (!started) {
       ADD_FAILURE() << error->message;
       g_error_free(error);
       pid = 0;
@@ -833,6 +846,7 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/fulltext/undefined-undefined-undefined-none-undefined"), paths.end());
     bus.HookText("Title");
     EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
+    KeepScreenshot(bus.Screenshot(), "full-text.png");
   }
   {
     SCOPED_TRACE("the web search opens the field's trimmed text, escaped, in the default browser");
@@ -850,13 +864,26 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
   second.pid = 0;
   ASSERT_TRUE(bus.WaitForNoWindow());
   {
-    SCOPED_TRACE("a file outside the resources, reached by a link inside them, gets its messages refused");
+    SCOPED_TRACE("a file outside the resources, reached by a link inside them, gets its messages refused; an engine "
+                 "that fails to start is logged and the window runs on");
     const std::string result = folder + "/resources/ResultTemplate.html";
     ASSERT_EQ(unlink(result.c_str()), 0);
     ASSERT_EQ(symlink((folder + "/bridge_outside.html").c_str(), result.c_str()), 0);
-    SRunningWindow third;
+    // A configuration the engine reads but refuses to start with.
+    const std::string configuration = folder + "/resources/CSConfig.xml";
+    const std::string refused = Filled(ReadWholeText(configuration), {{"\"8.0.1\"", "\"100.0.1\""}});
+    ASSERT_NE(refused.find("\"100.0.1\""), std::string::npos);
+    std::ofstream(configuration) << refused;
+    const std::string windowLog = folder + "/third.log";
+    SRunningWindow third(windowLog);
     ASSERT_NE(third.pid, 0);
     ASSERT_TRUE(bus.WaitForWindow());
+    // Logged before the window took its name on the bus.
+    EXPECT_NE(ReadWholeText(windowLog).find("talvero: Talvero lib init error 8\n"), std::string::npos)
+        << ReadWholeText(windowLog);
+    std::string refusal;
+    EXPECT_EQ(bus.Call("org.talvero.Talvero", "Open", g_variant_new("(si)", "house", 9), &refusal), nullptr);
+    EXPECT_NE(refusal.find("outside -1..5"), std::string::npos) << refusal;
     const std::vector<std::string> lines = bus.WaitBridgeLines(2);
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& line : lines) {
