@@ -143,6 +143,17 @@ platform::SHttpRequest RequestForFullText(const std::string& serviceAddress, con
   return request;
 }
 
+platform::SHttpRequest RequestForFullTextPage(const std::string& serviceAddress, const SQueryContext& context) {
+  QueryForm form = QueryParams(std::nullopt, -1, context);
+  SetQueryParam(form, "ftt", "translate");
+  SetQueryParam(form, "tid", "mac");
+  platform::SHttpRequest request;
+  request.url = serviceAddress;
+  request.body = QueryBody(form);
+  request.useCache = false;
+  return request;
+}
+
 std::string SearchWebAddress(const std::string& prefix, const std::string& text) {
   if (prefix.empty()) return "";
   const std::string trimmed = TrimBlanksAndLineEnds(text);
@@ -157,6 +168,11 @@ std::optional<platform::SHttpRequest> CTranslator::FullTextRequest(const std::st
                                                                    int32_t target) const {
   if (m_setup.serviceAddress.empty()) return std::nullopt;
   return RequestForFullText(m_setup.serviceAddress, text, source, target, Context());
+}
+
+std::optional<platform::SHttpRequest> CTranslator::FullTextPageRequest() const {
+  if (m_setup.serviceAddress.empty()) return std::nullopt;
+  return RequestForFullTextPage(m_setup.serviceAddress, Context());
 }
 
 SQueryContext CTranslator::Context() const {

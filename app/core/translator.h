@@ -68,6 +68,9 @@ std::string QueryBody(const QueryForm& form);
 // answered from the cache.
 platform::SHttpRequest RequestForFullText(const std::string& serviceAddress, const std::string& text,
                                           int32_t sourceLanguage, int32_t targetLanguage, const SQueryContext& context);
+// The online full-text page for the user's settings: the form without a
+// line, "ftt" translate and "tid" mac; never answered from the cache.
+platform::SHttpRequest RequestForFullTextPage(const std::string& serviceAddress, const SQueryContext& context);
 // The web search address: the "SEARCH_WEB" prefix, with "&q=" and the
 // escaped text when the trimmed text is not empty; empty without a prefix.
 std::string SearchWebAddress(const std::string& prefix, const std::string& text);
@@ -120,6 +123,9 @@ public:
   // The full-text translation that the results page's scripts ask for;
   // none without an online service.
   std::optional<platform::SHttpRequest> FullTextRequest(const std::string& text, int32_t source, int32_t target) const;
+  // The full-text page of the window's command; none without an online
+  // service.
+  std::optional<platform::SHttpRequest> FullTextPageRequest() const;
 
   // Results.
   void ReceiveTranslations(const std::optional<std::string>& reply) override;

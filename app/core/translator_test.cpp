@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace talvero {
@@ -287,6 +288,31 @@ TEST_F(Translator, TheFullTextRequestAndTheWebSearch) {
   const std::string pairs = "&" + std::string(decoded) + "&";
   for (const char* expected : {"&tid=xml&", "&ftt=translate&", "&sftt=1&", "&tftt=0&", "&line=deux%20mots&"}) {
     EXPECT_NE(pairs.find(expected), std::string::npos) << expected << " in " << pairs;
+  }
+  // The window's full-text page: the form of the settings alone, as the
+  // service's own page ("mac"), whatever the last line was.
+  setup.client.interfaceLanguage = "fr";
+  const platform::SHttpRequest page = RequestForFullTextPage("https://s/x", setup.client);
+  EXPECT_EQ(page.url, "https://s/x");
+  EXPECT_FALSE(page.useCache);
+  TVO::BaseString<char> pageForm;
+  ASSERT_GT(Base64Decode(page.body.substr(16).c_str(), pageForm), 0);
+  const std::string pagePairs = "&" + std::string(pageForm) + "&";
+  for (const char* expected : {"&tid=mac&", "&ftt=translate&", "&uil=fr&", "&cg=TALVERO&"}) {
+    EXPECT_NE(pagePairs.find(expected), std::string::npos) << expected << " in " << pagePairs;
+  }
+  for (const char* absent : {"&line=", "&ci=", "&lv=", "&tid=xml&", "&sftt="}) {
+    EXPECT_EQ(pagePairs.find(absent), std::string::npos) << absent << " in " << pagePairs;
+  }
+  ASSERT_TRUE(Make()->FullTextPageRequest().has_value());
+  setup.serviceAddress.clear();
+  EXPECT_FALSE(Make()->FullTextPageRequest().has_value());
+  for (const auto& [prefix, text, address] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"https://search/?a=1", " jardin d'hiver ", "https://search/?a=1&q=jardin%20d%27hiver"},
+           {"https://search/?a=1", "caf\u00e9 & cr\u00e8me+", "https://search/?a=1&q=caf%C3%A9%20%26%20cr%C3%A8me%2B"},
+           {"https://search/?a=1", "\tl\u2019\u00e9t\u00e9\n", "https://search/?a=1&q=l%E2%80%99%C3%A9t%C3%A9"},
+       }) {
+    EXPECT_EQ(SearchWebAddress(prefix, text), address) << text;
   }
   EXPECT_EQ(SearchWebAddress("https://search/?a=1", " jardin d'hiver "), "https://search/?a=1&q=jardin%20d%27hiver");
   EXPECT_EQ(SearchWebAddress("https://search/?a=1", "  "), "https://search/?a=1");

@@ -154,6 +154,23 @@ bool CBrowser::LoadWelcomePage(const std::string& address, const std::string& la
   return true;
 }
 
+bool CBrowser::LoadServicePage(const platform::SHttpRequest& request, platform::IHttpClient& http,
+                               platform::CRunLoop& loop) {
+  if (!platform::AllowedServiceAddress(request.url)) {
+    AppLog("The page " + request.url + " is neither https nor on this machine");
+    return false;
+  }
+  const std::string address = request.url;
+  m_servicePage = http.Post(request, loop, [this, address](const std::optional<std::string>& body) {
+    if (body) {
+      m_setup.view->LoadHtml(*body, address);
+    } else {
+      LoadFailed("The page could not be loaded from " + address + ".");
+    }
+  });
+  return true;
+}
+
 bool CBrowser::LinkButtonPressed(const std::string& tooltip) {
   if (!tooltip.empty()) {
     LinkFollowed(tooltip);

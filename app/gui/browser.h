@@ -8,6 +8,7 @@
 
 #include "app/core/engine_bridge.h"
 #include "platform/defaults/defaults.h"
+#include "platform/http/http_client.h"
 #include "platform/opener/opener.h"
 #include "platform/webview/web_view.h"
 
@@ -83,6 +84,15 @@ public:
   // shown before, or an address refused, which is logged).
   bool LoadWelcomePage(const std::string& address, const std::string& language);
 
+  // A page of the online service that is asked for with a form (a POST,
+  // which the view cannot send): fetched through http, then shown as a
+  // page of its own at the service's address, so that its links resolve
+  // there and its scripts count as a remote page's. Asked only over https
+  // or from this machine; a failed fetch shows the error page. A second
+  // call drops the answer of the first. False when the address is refused
+  // (logged).
+  bool LoadServicePage(const platform::SHttpRequest& request, platform::IHttpClient& http, platform::CRunLoop& loop);
+
 private:
   void Step(bool forward);
   void Show(size_t position);
@@ -97,6 +107,7 @@ private:
   size_t m_index = 0;
   // Steps that wait for the page's answer come one at a time.
   bool m_stepping = false;
+  std::unique_ptr<platform::IHttpTransfer> m_servicePage;
 };
 
 }  // namespace talvero

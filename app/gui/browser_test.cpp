@@ -3,9 +3,12 @@
 #include "app/core/testing/map_resources.h"
 #include "app/gui/app_startup.h"
 #include "platform/opener/testing/recording_launcher.h"
+#include "platform/runloop/run_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,85 @@ TEST(BrowserErrorPage, ShowsTheDescriptionAsTextInTheFirstSpan) {
             "&amp; &quot;co&quot;</span></div>");
   rig.browser.LoadFailed("gone");
   EXPECT_NE(rig.view.LoadedHtml().find(">gone</span>"), std::string::npos);
+}
+
+// Requests held until the test answers them; a cancelled one is never
+// answered.
+class CHeldPageHttp final : public platform::IHttpClient {
+public:
+  struct SHeld {
+    std::string url, body;
+    platform::HttpCompletion completion;
+    bool cancelled = false;
+  };
+  std::vector<std::shared_ptr<SHeld>> held;
+  std::unique_ptr<platform::IHttpTransfer> Post(const platform::SHttpRequest& request, platform::CRunLoop&,
+                                                platform::HttpCompletion completion) override {
+    auto kept = std::make_shared<SHeld>(SHeld{request.url, request.body, std::move(completion), false});
+    held.push_back(kept);
+    struct STransfer final : platform::IHttpTransfer {
+      std::shared_ptr<SHeld> of;
+      void Cancel() override { of->cancelled = true; }
+      ~STransfer() override { Cancel(); }
+    };
+    auto transfer = std::make_unique<STransfer>();
+    transfer->of = kept;
+    return transfer;
+  }
+  void Answer(size_t which, const std::optional<std::string>& body) {
+    if (!held[which]->cancelled) held[which]->completion(body);
+  }
+};
+
+TEST(BrowserServicePage, ShowsTheFetchedPageAtTheServicesAddressOrTheErrorPage) {
+  struct SCase {
+    const char* name;
+    std::string address;
+    std::optional<std::string> answer;
+    bool asked;
+    std::string loaded;  // a part of the page shown after the answer
+    std::string base;
+  };
+  const SCase cases[] = {
+      {"https, answered", "https://service.example/l", "<p>full text</p>", true, "<p>full text</p>", "https://service.example/l"},
+      {"this machine, answered", "http://127.0.0.1:9/l", "<p>here</p>", true, "<p>here</p>", "http://127.0.0.1:9/l"},
+      {"a failed fetch", "https://service.example/l", std::nullopt, true,
+       "<span>The page could not be loaded from https://service.example/l.</span>", "file:///res/"},
+      {"plain http elsewhere", "http://service.example/l", "<p>never</p>", false, kBrowserPage, "file:///res/"},
+  };
+  std::shared_ptr<platform::CRunLoop> loop = platform::CRunLoop::Make();
+  for (const SCase& item : cases) {
+    SCOPED_TRACE(item.name);
+    SBrowserRig rig;
+    rig.resources.texts["NoResults.html"] = "<span></span>";
+    CHeldPageHttp http;
+    platform::SHttpRequest request;
+    request.url = item.address;
+    request.body = "rt=inside&query=x";
+    EXPECT_EQ(rig.browser.LoadServicePage(request, http, *loop), item.asked);
+    ASSERT_EQ(http.held.size(), item.asked ? 1u : 0u);
+    if (item.asked) {
+      EXPECT_EQ(http.held[0]->body, request.body);
+      http.Answer(0, item.answer);
+    }
+    EXPECT_NE(rig.view.LoadedHtml().find(item.loaded), std::string::npos) << rig.view.LoadedHtml();
+    EXPECT_EQ(rig.view.LoadedBase(), item.base);
+  }
+}
+
+TEST(BrowserServicePage, ASecondRequestDropsTheFirstsAnswer) {
+  SBrowserRig rig;
+  std::shared_ptr<platform::CRunLoop> loop = platform::CRunLoop::Make();
+  CHeldPageHttp http;
+  platform::SHttpRequest request;
+  request.url = "https://service.example/l";
+  ASSERT_TRUE(rig.browser.LoadServicePage(request, http, *loop));
+  ASSERT_TRUE(rig.browser.LoadServicePage(request, http, *loop));
+  const int loads = rig.view.Loads();
+  http.Answer(0, "<p>late</p>");
+  EXPECT_EQ(rig.view.Loads(), loads);
+  http.Answer(1, "<p>second</p>");
+  EXPECT_EQ(rig.view.LoadedHtml(), "<p>second</p>");
 }
 
 }  // namespace

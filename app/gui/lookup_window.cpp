@@ -21,6 +21,7 @@ struct CLookupWindow::SWidgets {
   GtkWidget* recentMenu = nullptr;
   GtkWidget* link = nullptr;
   GtkWidget* field = nullptr;
+  GtkWidget* menu = nullptr;  // the button of the window's menu
   GtkWidget* preferences = nullptr;
   GtkWidget* panel = nullptr;
   GtkWidget* panelFile = nullptr;
@@ -128,12 +129,13 @@ void CLookupWindow::Build() {
                    }), this);
   gtk_box_pack_start(GTK_BOX(toolbar), w.link, FALSE, FALSE, 0);
 
-  GtkWidget* menuButton = gtk_menu_button_new();
+  GtkWidget* menuButton = w.menu = gtk_menu_button_new();
   gtk_button_set_label(GTK_BUTTON(menuButton), "\u2630");
   gtk_widget_set_tooltip_text(menuButton, "Menu");
   GtkWidget* menu = gtk_menu_new();
   for (size_t i = 0; i < m_setup.commands.size(); ++i) {
-    GtkWidget* item = gtk_menu_item_new_with_label(m_setup.commands[i].label.c_str());
+    // An underscore marks the key that chooses the item in the open menu.
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(m_setup.commands[i].label.c_str());
     gtk_widget_set_sensitive(item, m_setup.commands[i].enabled);
     g_object_set_data(G_OBJECT(item), "talvero-command", GSIZE_TO_POINTER(i));
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
@@ -171,8 +173,12 @@ void CLookupWindow::Build() {
                      return FALSE;
                    }), this);
   // Ctrl+W closes the window, which ends the application; Ctrl+comma
-  // opens the preferences.
+  // opens the preferences; F10 opens the window's menu.
   g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget* window, GdkEventKey* key, gpointer data) -> gboolean {
+                     if (key->keyval == GDK_KEY_F10 && (key->state & gtk_accelerator_get_default_mod_mask()) == 0) {
+                       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Self(data).m_widgets->menu), TRUE);
+                       return TRUE;
+                     }
                      if ((key->state & GDK_CONTROL_MASK) == 0) return FALSE;
                      if (key->keyval == GDK_KEY_comma) {
                        Self(data).ShowPreferences();

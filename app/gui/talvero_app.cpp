@@ -93,6 +93,9 @@ constexpr char kTestIntrospection[] = R"xml(<node>
       <arg name="title" type="s" direction="out"/><arg name="address" type="s" direction="out"/>
       <arg name="shown" type="b" direction="out"/>
     </method>
+    <method name="WaitOpened">
+      <arg name="count" type="u" direction="in"/><arg name="addresses" type="as" direction="out"/>
+    </method>
     <method name="WaitAlert">
       <arg name="count" type="u" direction="in"/><arg name="message" type="s" direction="out"/>
     </method>
@@ -168,6 +171,27 @@ private:
   std::function<void()> m_painted;
 };
 
+// The opener, with the addresses handed to it kept for the test hooks.
+class CKeptAddressesLauncher final : public platform::opener::ILauncher {
+public:
+  std::function<void()> opened;
+  bool OpenAddress(const std::string& address, std::string& error) override {
+    m_addresses.push_back(address);
+    const bool started = m_launcher.OpenAddress(address, error);
+    if (opened) opened();
+    return started;
+  }
+  bool OpenDocument(const std::string& path, std::string& error) override { return m_launcher.OpenDocument(path, error); }
+  bool Start(const std::vector<std::string>& argv, std::string& error) override { return m_launcher.Start(argv, error); }
+  bool WaitAll(std::chrono::milliseconds timeout) { return m_launcher.WaitAll(timeout); }
+  std::vector<int> Statuses() { return m_launcher.Statuses(); }
+  const std::vector<std::string>& Addresses() const { return m_addresses; }
+
+private:
+  platform::opener::CSpawnLauncher m_launcher;
+  std::vector<std::string> m_addresses;
+};
+
 // Alerts through GTK, counted and kept for the test hooks.
 class CWindowAlerts final : public platform::ui::IAlerts {
 public:
@@ -229,7 +253,7 @@ struct CTalveroApp::SParts {
   CAppStrings strings;
   CInstallQueue queue;
   std::unique_ptr<CSharedServer> server;
-  platform::opener::CSpawnLauncher launcher;
+  CKeptAddressesLauncher launcher;
   CWindowAlerts alerts;
   std::unique_ptr<platform::CWebKitView> view;
   std::unique_ptr<CObservedView> observed;
@@ -245,6 +269,7 @@ struct CTalveroApp::SParts {
   std::unique_ptr<CWebKitScriptBridge> scriptView;
   std::vector<std::string> bridgeLines;  // what the bridge logged
   std::vector<SPendingWait> bridgeWaits;
+  std::vector<SPendingWait> openedWaits;  // for addresses handed to the opener
   std::unique_ptr<CBusCommands> commands;
   std::unique_ptr<CBusObject> bus;
   std::unique_ptr<CBusObject> hooks;
@@ -305,6 +330,7 @@ void CTalveroApp::Start(GtkApplication* application) {
   setup.controller = &p.queue;
   p.server = std::make_unique<CSharedServer>(setup);
 
+  p.launcher.opened = [this]() { AnswerWaits(); };
   p.view = std::make_unique<platform::CWebKitView>();
   p.observed = std::make_unique<CObservedView>(
       *p.view,
@@ -374,6 +400,11 @@ void CTalveroApp::Start(GtkApplication* application) {
   window.commands.push_back({"Preferences\u2026", true, [this]() { m_parts->window->ShowPreferences(); }});
   window.commands.push_back({"Background colour\u2026", true, [this]() { m_parts->window->ChooseBackground(); }});
   window.commands.push_back({"Help", true, [this]() { OpenHelp("Languages"); }});
+  window.commands.push_back({"_Full-text translation", !lookup.serviceAddress.empty(), [this]() { ShowFullText(); }});
+  const std::string searchPrefix = UrlTableEntry(*p.resources, "SEARCH_WEB");
+  window.commands.push_back({"Search the _web", !searchPrefix.empty(), [this, searchPrefix]() {
+                               m_parts->browser->LinkFollowed(SearchWebAddress(searchPrefix, m_parts->window->FieldText()));
+                             }});
   for (const auto& [label, key] : {std::pair<const char*, const char*>{"Glossaries on the web", "GLOSSARIES"},
                                    std::pair<const char*, const char*>{"Support", "SUPPORT"}}) {
     const std::string address = UrlTableEntry(*p.resources, key);
@@ -607,6 +638,9 @@ void CTalveroApp::ServeTestHooks(GDBusConnection* connection) {
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(ssb)", button.title.c_str(), button.address.c_str(), button.shown ? TRUE : FALSE));
   };
+  hooks["WaitOpened"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
+    Wait(m_parts->openedWaits, arguments, invocation);
+  };
   hooks["WaitAlert"] = [this](GVariant* arguments, GDBusMethodInvocation* invocation) {
     Wait(m_parts->alertWaits, arguments, invocation);
   };
@@ -649,6 +683,22 @@ void AnswerCountWaits(std::vector<SPendingWait>& waits, uint32_t reached) {
   }
 }
 
+// Answers the waits for a list that has reached their count, with the
+// whole list.
+void AnswerListWaits(std::vector<SPendingWait>& waits, const std::vector<std::string>& list) {
+  for (auto wait = waits.begin(); wait != waits.end();) {
+    if (list.size() < wait->count) {
+      ++wait;
+      continue;
+    }
+    GVariantBuilder lines;
+    g_variant_builder_init(&lines, G_VARIANT_TYPE("as"));
+    for (const std::string& line : list) g_variant_builder_add(&lines, "s", line.c_str());
+    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(as)", &lines));
+    wait = waits.erase(wait);
+  }
+}
+
 }  // namespace
 
 void CTalveroApp::AnswerWaits() {
@@ -659,17 +709,8 @@ void CTalveroApp::AnswerWaits() {
   AnswerCountWaits(p.storedWaits, p.preferencesStored);
   AnswerCountWaits(p.dragWaits, p.dragsBegun);
   AnswerCountWaits(p.dropWaits, p.dropsAccepted);
-  for (auto wait = p.bridgeWaits.begin(); wait != p.bridgeWaits.end();) {
-    if (p.bridgeLines.size() < wait->count) {
-      ++wait;
-      continue;
-    }
-    GVariantBuilder lines;
-    g_variant_builder_init(&lines, G_VARIANT_TYPE("as"));
-    for (const std::string& line : p.bridgeLines) g_variant_builder_add(&lines, "s", line.c_str());
-    g_dbus_method_invocation_return_value(wait->invocation, g_variant_new("(as)", &lines));
-    wait = p.bridgeWaits.erase(wait);
-  }
+  AnswerListWaits(p.bridgeWaits, p.bridgeLines);
+  AnswerListWaits(p.openedWaits, p.launcher.Addresses());
   for (auto wait = p.alertWaits.begin(); wait != p.alertWaits.end();) {
     if (wait->count == 0 || p.alertsShown.size() < wait->count) {
       ++wait;
@@ -722,6 +763,14 @@ void CTalveroApp::TranslateSelection() {
       }, owner);
     }, data);
   }, this);
+}
+
+void CTalveroApp::ShowFullText() {
+  // The service's page is asked for with its form, so it comes through the
+  // HTTP client rather than as an address the view loads.
+  if (const std::optional<platform::SHttpRequest> request = m_parts->translator->FullTextPageRequest()) {
+    m_parts->browser->LoadServicePage(*request, m_parts->http, *m_parts->loop);
+  }
 }
 
 void CTalveroApp::OpenHelp(const std::string& section) {

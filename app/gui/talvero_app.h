@@ -56,6 +56,8 @@ private:
   void Wait(std::vector<SPendingWait>& waits, GVariant* arguments, GDBusMethodInvocation* invocation);
   void SelectionText(const std::string& text);
   void OpenHelp(const std::string& section);
+  // The online full-text page in the results view.
+  void ShowFullText();
   void Uninstall(GtkApplication* application);
 
   STalveroOptions m_options;

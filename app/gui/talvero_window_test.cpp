@@ -10,14 +10,17 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,9 +123,12 @@ public:
     return steps;
   }
   // The script bridge's lines once there are count of them.
-  std::vector<std::string> WaitBridgeLines(uint32_t count) {
+  std::vector<std::string> WaitBridgeLines(uint32_t count) { return WaitList("WaitBridgeLines", count); }
+  // The addresses handed to the opener once there are count of them.
+  std::vector<std::string> WaitOpened(uint32_t count) { return WaitList("WaitOpened", count); }
+  std::vector<std::string> WaitList(const char* method, uint32_t count) {
     std::vector<std::string> lines;
-    GVariant* reply = Hook("WaitBridgeLines", g_variant_new("(u)", count));
+    GVariant* reply = Hook(method, g_variant_new("(u)", count));
     if (reply == nullptr) return lines;
     GVariantIter* iter = nullptr;
     const gchar* line = nullptr;
@@ -255,18 +261,29 @@ std::string ReadWholeText(const std::string& path) {
 void Keys(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  EXPECT_EQ(RunToEnd(argv), 0) << arguments[0];
+  // A search goes through every window of the display; one that goes away
+  // meanwhile (a dialog just answered) fails it with BadWindow, and the
+  // search is made again.
+  const int tries = arguments[0] == "search" ? 3 : 1;
+  int status = -1;
+  for (int attempt = 0; attempt < tries && status != 0; ++attempt) status = RunToEnd(argv);
+  EXPECT_EQ(status, 0) << arguments[0];
 }
 
 // A talvero with its test hooks, stopped when the test ends unless it
 // ended by itself (then pid is set to 0).
 struct SRunningWindow {
   GPid pid = 0;
-  SRunningWindow() {
+  // Its log (its standard error) goes to the file errors when one is named.
+  explicit SRunningWindow(const std::string& errors = "") {
     const char* argv[] = {TVO_TALVERO, "--test-hooks", nullptr};
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                       &error)) {
+    const int log = errors.empty() ? -1 : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!errors.empty() && log < 0) ADD_FAILURE() << "cannot write " << errors;
+    const bool started = g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                                nullptr, nullptr, &pid, -1, -1, log, &error);
+    if (log >= 0) close(log);
+    if (!started) {
       ADD_FAILURE() << error->message;
       g_error_free(error);
       pid = 0;
@@ -745,7 +762,13 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
       << Filled(ReadWholeText(TVO_PREFERENCES_TESTDATA "/bridge_page.html"), {{"@STUB@", root}});
   std::ofstream(folder + "/resources/URL.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>BIS</key>\n\t<string>"
-      << lookup << "</string>\n</dict>\n</plist>\n";
+      << lookup << "</string>\n\t<key>SEARCH_WEB</key>\n\t<string>" << root
+      << "/search?x=1</string>\n</dict>\n</plist>\n";
+  // The default browser is a program that does nothing.
+  ASSERT_EQ(mkdir((folder + "/bin").c_str(), 0700), 0);
+  std::ofstream(folder + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
+  ASSERT_EQ(chmod((folder + "/bin/xdg-open").c_str(), 0700), 0);
+  setenv("PATH", (folder + "/bin:" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
   std::ofstream(folder + "/bridge_outside.html") << Filled(outside, {{"@STUB@", root}, {"@WHO@", "outside"}, {"@NEXT@", ""}});
   UseWindowFolders(folder);
   setenv("TVO_TALVERO_RESOURCES", (folder + "/resources").c_str(), 1);
@@ -806,18 +829,61 @@ TEST(TalveroWindow, TheBridgeServesTheBundlesPagesAlone) {
     bus.HookText("Title");
     EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
   }
+  {
+    SCOPED_TRACE("the full-text command shows the service's own page, which finds no bridge either");
+    stub.SetReply(200, Filled(outside, {{"@STUB@", root}, {"@WHO@", "fulltext"}, {"@NEXT@", ""}}));
+    const int asked = stub.Requests();
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "F10"});
+    Keys({"key", "f"});
+    ASSERT_TRUE(stub.WaitForPath("/fulltext/", std::chrono::seconds(60)));
+    EXPECT_EQ(stub.Requests(), asked + 1);
+    std::map<std::string, std::string> query = stub.LastQuery();
+    EXPECT_EQ(query["ftt"], "translate");
+    EXPECT_EQ(query["tid"], "mac");
+    EXPECT_EQ(query.count("line"), 0u);
+    const std::vector<std::string> paths = stub.Paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/fulltext/undefined-undefined-undefined-none-undefined"), paths.end());
+    bus.HookText("Title");
+    EXPECT_EQ(bus.WaitBridgeLines(0).size(), 12u);
+    KeepScreenshot(bus.Screenshot(), "full-text.png");
+  }
+  {
+    SCOPED_TRACE("the web search opens the field's trimmed text, escaped, in the default browser");
+    Keys({"search", "--sync", "--onlyvisible", "--name", "^Talvero$", "windowfocus", "--sync"});
+    Keys({"key", "--clearmodifiers", "ctrl+a"});
+    Keys({"type", "--delay", "0", "  house & home+ "});
+    Keys({"key", "F10"});
+    Keys({"key", "w"});
+    const std::vector<std::string> opened = bus.WaitOpened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], root + "/search?x=1&q=house%20%26%20home%2B");
+  }
   kill(second.pid, SIGTERM);
   waitpid(second.pid, nullptr, 0);
   second.pid = 0;
   ASSERT_TRUE(bus.WaitForNoWindow());
   {
-    SCOPED_TRACE("a file outside the resources, reached by a link inside them, gets its messages refused");
+    SCOPED_TRACE("a file outside the resources, reached by a link inside them, gets its messages refused; an engine "
+                 "that fails to start is logged and the window runs on");
     const std::string result = folder + "/resources/ResultTemplate.html";
     ASSERT_EQ(unlink(result.c_str()), 0);
     ASSERT_EQ(symlink((folder + "/bridge_outside.html").c_str(), result.c_str()), 0);
-    SRunningWindow third;
+    // A configuration the engine reads but refuses to start with.
+    const std::string configuration = folder + "/resources/CSConfig.xml";
+    const std::string refused = Filled(ReadWholeText(configuration), {{"\"8.0.1\"", "\"100.0.1\""}});
+    ASSERT_NE(refused.find("\"100.0.1\""), std::string::npos);
+    std::ofstream(configuration) << refused;
+    const std::string windowLog = folder + "/third.log";
+    SRunningWindow third(windowLog);
     ASSERT_NE(third.pid, 0);
     ASSERT_TRUE(bus.WaitForWindow());
+    // Logged before the window took its name on the bus.
+    EXPECT_NE(ReadWholeText(windowLog).find("talvero: Talvero lib init error 8\n"), std::string::npos)
+        << ReadWholeText(windowLog);
+    std::string refusal;
+    EXPECT_EQ(bus.Call("org.talvero.Talvero", "Open", g_variant_new("(si)", "house", 9), &refusal), nullptr);
+    EXPECT_NE(refusal.find("outside -1..5"), std::string::npos) << refusal;
     const std::vector<std::string> lines = bus.WaitBridgeLines(2);
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& line : lines) {
