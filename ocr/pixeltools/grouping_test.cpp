@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace pixeltools {
 namespace {
@@ -546,6 +547,47 @@ TEST_F(GroupingRendered, KeepsGreekLettersInPiecesApartFromTheNeighbours) {
     EXPECT_EQ(last_.result, 1) << k.seed;
     EXPECT_FALSE(s.missing) << k.seed << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
     EXPECT_FALSE(s.neighbour) << k.seed;
+  }
+}
+
+// Bold Greek lines at 32 pixels. Turned a little and blurred, a tonos loses
+// its thin foot and stands 4 rows over its omega; it must stay in the line,
+// whose box the recognizer reads: every letter's rows, its accent's among
+// them, lie within the kept characters over its columns. Pushed together and
+// inked heavily, an accented letter between letters with descenders is
+// passed by the chain, and the whole line must still be kept around it.
+TEST_F(GroupingRendered, KeepsTheAccentsAndAccentedLettersOfDegradedBoldGreekLines) {
+  Open("/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf");
+  const std::u32string turned = U"ατυχέστερα 1907 audion@parading.gr viper τσεπώσουν";
+  for (const double angle : {1.5, -1.0, 2.5}) {
+    linerender::SRenderOptions o;
+    o.pixelSize = 32;
+    o.margin = 8;
+    o.rotation = angle;
+    o.blur = 0.7;
+    linerender::SLineImage full;
+    ASSERT_TRUE(renderer_.Render(turned, o, &full, &error_)) << error_;
+    auto image = test::FromLineImage(full);
+    const test::SGrouped g = test::GroupImage(image.get(), 0x1A00);
+    EXPECT_EQ(g.result, 1) << angle;
+    for (const linerender::SCharBox& b : full.boxes) {
+      int32_t top = INT32_MIN;
+      for (const _MYRECT& r : g.kept)
+        if (r.left <= b.right && r.right >= b.left) top = std::max<int32_t>(top, r.top);
+      EXPECT_GE(top + 2, b.top) << angle << ": the letter at column " << b.left << " is cut";
+    }
+  }
+  const std::u32string touching[] = {U"κπφωβμψ διενεργώντας λησμονιάρη ξεκουρντίσω",
+                                     U"4559 crumbled εξαρτιζόταν πημογκα βνυγλρτα"};
+  for (const std::u32string& text : touching) {
+    linerender::SRenderOptions o;
+    o.pixelSize = 32;
+    o.margin = 8;
+    o.tracking = -1;
+    o.threshold = 0.42;
+    const test::SScore s = Run(text, o, 0x1A00);
+    EXPECT_EQ(last_.result, 1);
+    EXPECT_FALSE(s.missing) << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
   }
 }
 
