@@ -7,7 +7,10 @@
 // PIXELTOOLS_ACCURACY_DUMP=<set>:<index> writes that fixture to fixture.bmp
 // and prints its truth and kept boxes; with PIXELTOOLS_ACCURACY_STAGES set as
 // well it prints the lines after each grouping stage. Boxes are in image rows
-// counted from the bottom.
+// counted from the bottom. PIXELTOOLS_ACCURACY_FILE=<image.bmp>[:<char set>]
+// prints the stages of a 1-bpp line image as the pipeline groups it (its
+// noise filter sizes and the layout of a right-handed free-direction pass;
+// the char set in hexadecimal, 0x0600 when left out) and nothing else.
 
 #include "ocr/pixeltools/components.h"
 #include "ocr/pixeltools/grouping.h"
@@ -127,7 +130,7 @@ bool Present(const pixeltools::_BLIST& list, const linerender::SCharBox& b) {
 // chained; "choice" is the choice of the scanned line, after which only the
 // first line of the first group counts.
 template <typename F>
-void RunStages(pixeltools::CHDBitmap* image, uint16_t charSet, F after) {
+void RunStages(pixeltools::CHDBitmap* image, uint16_t charSet, F after, int32_t layout = 17, int16_t noise = 0) {
   using namespace pixeltools;
   _BLIST list{};
   if (!list.Constructor(1000, 500)) return;
@@ -137,11 +140,11 @@ void RunStages(pixeltools::CHDBitmap* image, uint16_t charSet, F after) {
   settings.wCharSet = charSet;
   if (Extract_Eight_Connected_Components(h, p, image->pBits, &list)) {
     after("components", list);
-    Noise_Filter1(h, p, image->pBits, &list, 0, 0);
+    Noise_Filter1(h, p, image->pBits, &list, noise, noise);
     after("noise-filter", list);
     CGroupingLumenta g(image);
     g.settings = &settings;
-    g.layout = 17;
+    g.layout = layout;
     g.charSetGroup = static_cast<uint16_t>(charSet & 0xFF00);
     g.settingsFlags = 0;
     g.charSetWord = charSet;
@@ -197,7 +200,7 @@ std::string LostAt(pixeltools::CHDBitmap* image, uint16_t charSet, const std::ve
 // Prints the groups and lines with their character boxes (left, bottom,
 // right, top) after each stage from the chaining on, to follow one fixture
 // through the grouping.
-void PrintStages(pixeltools::CHDBitmap* image, uint16_t charSet) {
+void PrintStages(pixeltools::CHDBitmap* image, uint16_t charSet, int32_t layout = 17, int16_t noise = 0) {
   RunStages(image, charSet, [](const char* stage, const pixeltools::_BLIST& list) {
     const std::string name = stage;
     if (name != "merge" && name != "chaining" && name != "projection" && name != "cut" && name != "small-lines" &&
@@ -215,7 +218,29 @@ void PrintStages(pixeltools::CHDBitmap* image, uint16_t charSet) {
         std::printf("\n");
       }
     }
-  });
+  }, layout, noise);
+}
+
+// The stages of one line image file, grouped as the pipeline groups it.
+int PrintFileStages(const std::string& arg) {
+  const size_t colon = arg.rfind(':');
+  const std::string path = colon == std::string::npos ? arg : arg.substr(0, colon);
+  const uint16_t charSet =
+      colon == std::string::npos ? 0x0600 : static_cast<uint16_t>(std::strtoul(arg.c_str() + colon + 1, nullptr, 16));
+  std::vector<uint8_t> bytes;
+  linerender::SLineImage line;
+  std::string error;
+  if (!linerender::ReadFileBytes(path, &bytes, &error) || !linerender::DecodeBmp(bytes.data(), bytes.size(), &line, &error)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  auto image = pixeltools::test::FromLineImage(line);
+  if (!image) {
+    std::fprintf(stderr, "%s: no memory for a %d x %d image\n", path.c_str(), line.width, line.height);
+    return 1;
+  }
+  PrintStages(image.get(), charSet, 19, 2);
+  return 0;
 }
 
 // The longest start of a neighbouring line, cut at a word's end (at any
@@ -265,6 +290,7 @@ int32_t NeighbourShare(const linerender::SLineImage& full, const linerender::SLi
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* file = std::getenv("PIXELTOOLS_ACCURACY_FILE")) return PrintFileStages(file);
   const int32_t perSet = argc > 1 ? std::atoi(argv[1]) : 55;
   const uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 29;
   if (perSet < 1) return 2;

@@ -293,15 +293,31 @@ uint32_t CGroupingLumenta::Primary_Merge(_BLIST& list) {
 namespace {
 
 // The rows between a letter and a mark above it at most half its height
-// grow with the size of the type: an accent of a 48-pixel line blurred or
-// turned a little stands 6 rows above its vowel. Below a third of the
-// letter's height such a mark is let through to the mark rules (5 rows, the
-// fixed limit, up to 15-row letters).
-int32_t MarkGap(const _BNODE* x, const _BNODE* y) {
+// grow with the size of the type, and blur takes the thin foot off a tonos:
+// over a 14-row bold omega it stands 4 paper rows up, over a 22-row vowel of
+// a 48-pixel line 6. Such a mark is let through to the mark rules while the
+// gap stays under two fifths of the letter's height, counted at most as the
+// line's typical piece height (the fixed limit of 5 holds up to 12 rows).
+// Only a letter of at most one and a half typical heights takes a mark from
+// that far: a tonos stands over a small letter, and the pieces of the line
+// above that stand a few rows over a letter with both an ascender and a
+// descender stay apart.
+bool MarkWithinReach(const _BNODE* x, const _BNODE* y, int32_t gap, int32_t typical) {
   const _BNODE* upper = x->rect.bottom > y->rect.bottom ? x : y;
   const _BNODE* lower = upper == x ? y : x;
   const int32_t hu = BoxHeight(upper->rect), hl = BoxHeight(lower->rect);
-  return 2 * hu <= hl ? hl / 3 : 0;
+  return 2 * hu <= hl && 2 * hl <= 3 * typical && 5 * gap < 2 * std::min(hl, typical);
+}
+
+// The median height of the line's pieces, letters and marks alike; in
+// running text most of them are small letters.
+int32_t TypicalHeight(const _BNODE* line, bool (*small)(const _BNODE*)) {
+  std::vector<int32_t> heights;
+  for (const _BNODE* c = line->child; c; c = c->next)
+    if (!small(c)) heights.push_back(BoxHeight(c->rect));
+  if (heights.empty()) return 0;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  return heights[heights.size() / 2];
 }
 
 }  // namespace
@@ -325,6 +341,7 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
   // stacked strokes of any height, so for the CJK groups (0x0200 to 0x0500),
   // and without a char-set group, any stacked pieces join.
   const bool alphabetic = charSetGroup >= 0x0600;
+  const int32_t typical = alphabetic ? TypicalHeight(line, small) : 0;
   const int32_t lastRow = height - 1;
   auto marked = [this](const _BNODE* n) { return std::find(m_marked.begin(), m_marked.end(), n) != m_marked.end(); };
   // 0: apart; 1: one letter; 2: a letter and its mark above.
@@ -351,7 +368,7 @@ int32_t CGroupingLumenta::MergeSmallVerGapBlock(_BLIST& list) {
       _BNODE* after = b->next;
       const int32_t ov = std::min(a->rect.right, b->rect.right) - std::max(a->rect.left, b->rect.left);
       const int32_t gap = std::max(a->rect.bottom, b->rect.bottom) - std::min(a->rect.top, b->rect.top);
-      if (ov > 0 && (gap < 5 || (alphabetic && gap < MarkGap(a, b)))) {
+      if (ov > 0 && (gap < 5 || (alphabetic && MarkWithinReach(a, b, gap, typical)))) {
         const int32_t aw = BoxWidth(a->rect), bw = BoxWidth(b->rect);
         int32_t half = aw < bw ? aw / 2 : bw >> 1;
         if (half < 5) half = 0;

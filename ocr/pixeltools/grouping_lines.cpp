@@ -28,9 +28,13 @@ bool SideBySide(const _BNODE* c, const _BNODE* o) {
 // chaining passed by: a v between a q and a j that was cheaper to reach.
 // The vote would weigh it against the j's dot and descender and refuse it,
 // and the choice of the scanned line could then keep the lone letter and
-// drop the whole line; it joins without a vote. Lines of the neighbouring
+// drop the whole line; it joins without a vote. A letter with a mark above
+// it between letters without one (a tonos over an omega between a rho and a
+// gamma), or with a descender between letters without one, reaches past
+// their rows: it joins as well while it crosses their middle row and
+// reaches at most half a line height beyond them. Lines of the neighbouring
 // text inside the box of a line that a tall bar stretches lie outside its
-// letters' rows.
+// letters' rows and do not cross their middle.
 bool WithinItsNeighbours(const _BNODE* line, const _BNODE* inner, int32_t h) {
   if (inner->rect.left < line->rect.left || inner->rect.right > line->rect.right) return false;
   int32_t bottom = INT32_MAX, top = INT32_MIN;
@@ -39,7 +43,11 @@ bool WithinItsNeighbours(const _BNODE* line, const _BNODE* inner, int32_t h) {
       bottom = std::min<int32_t>(bottom, c->rect.bottom);
       top = std::max<int32_t>(top, c->rect.top);
     }
-  return inner->rect.bottom >= bottom && inner->rect.top <= top;
+  if (bottom > top) return false;
+  if (inner->rect.bottom >= bottom && inner->rect.top <= top) return true;
+  const int32_t middle = (bottom + top) / 2;
+  return inner->rect.bottom <= middle && inner->rect.top >= middle && inner->rect.bottom >= bottom - h / 2 &&
+         inner->rect.top <= top + h / 2;
 }
 
 // A comma or a period is the cheapest link from the letter before it, but

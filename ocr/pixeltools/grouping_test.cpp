@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace pixeltools {
 namespace {
@@ -210,11 +211,21 @@ TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
   } cases[] = {
       {"dot over a stem", {Box(20, 40, 25, 36), Box(20, 33, 25, 14)}, 0x0600, 1},
       {"accent over a Greek letter", {Box(25, 42, 27, 37), Box(20, 33, 30, 14)}, 0x1A00, 1},
-      // Over a 22-row vowel of a 48-pixel line an accent joins up to a gap
-      // of 6 (5 paper rows); over a 15-row one the fixed limit holds.
+      // An accent joins its vowel while the gap is under two fifths of the
+      // vowel's height: up to 7 paper rows over a 22-row vowel of a 48-pixel
+      // line; the tonos of a blurred 32-pixel bold omega (its boxes) stands
+      // 4 paper rows over the 14-row letter; up to 12 rows the fixed limit.
       {"accent 5 paper rows over a 22-row vowel", {Box(25, 45, 28, 39), Box(20, 33, 40, 12)}, 0x1A00, 1},
-      {"accent 6 paper rows over a 22-row vowel", {Box(25, 46, 28, 40), Box(20, 33, 40, 12)}, 0x1A00, 2},
-      {"accent 4 paper rows over a 15-row vowel", {Box(25, 38, 28, 32), Box(20, 27, 34, 13)}, 0x1A00, 2},
+      {"accent 7 paper rows over a 22-row vowel", {Box(25, 47, 28, 41), Box(20, 33, 40, 12)}, 0x1A00, 1},
+      {"accent 8 paper rows over a 22-row vowel", {Box(25, 48, 28, 42), Box(20, 33, 40, 12)}, 0x1A00, 2},
+      {"tonos 4 paper rows over a blurred bold omega", {Box(696, 56, 700, 51), Box(687, 46, 707, 33)}, 0x1A00, 1},
+      {"accent 5 paper rows over a 14-row vowel", {Box(696, 57, 700, 52), Box(687, 46, 707, 33)}, 0x1A00, 2},
+      {"accent 4 paper rows over a 12-row vowel", {Box(25, 36, 28, 32), Box(20, 27, 34, 16)}, 0x1A00, 2},
+      // Among 20-row letters a piece 6 paper rows over a 41-row zeta (an
+      // ascender and a descender) is the line above's, not a mark.
+      {"piece of the line above over a zeta",
+       {Box(400, 30, 419, 11), Box(430, 30, 449, 11), Box(460, 30, 479, 11), Box(531, 42, 552, 2), Box(534, 58, 542, 49)},
+       0x1A00, 5},
       {"descender's end of the line above over an accent",
        {Box(20, 33, 30, 14), Box(25, 42, 27, 37), Box(23, 52, 25, 46)}, 0x1A00, 2},
       {"broken-off end of a stroke below a letter", {Box(10, 38, 24, 13), Box(15, 12, 21, 11)}, 0x1A00, 1},
@@ -224,7 +235,7 @@ TEST(Grouping, StackedPiecesJoinAsMarksAboveLettersInAlphabeticText) {
       {"mark cut by the top row", {Box(20, 59, 25, 55), Box(20, 52, 25, 30)}, 0x0600, 2},
       {"letter cut by the bottom row", {Box(20, 40, 25, 36), Box(20, 33, 25, 0)}, 0x0600, 2},
   };
-  auto image = test::Boxes(100, 60, {});
+  auto image = test::Boxes(800, 60, {});
   for (const SCase& k : cases) {
     SOneLine f(k.pieces);
     f.s.list.SortCharacter(f.line, true);
@@ -536,6 +547,47 @@ TEST_F(GroupingRendered, KeepsGreekLettersInPiecesApartFromTheNeighbours) {
     EXPECT_EQ(last_.result, 1) << k.seed;
     EXPECT_FALSE(s.missing) << k.seed << ": " << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
     EXPECT_FALSE(s.neighbour) << k.seed;
+  }
+}
+
+// Bold Greek lines at 32 pixels. Turned a little and blurred, a tonos loses
+// its thin foot and stands 4 rows over its omega; it must stay in the line,
+// whose box the recognizer reads: every letter's rows, its accent's among
+// them, lie within the kept characters over its columns. Pushed together and
+// inked heavily, an accented letter between letters with descenders is
+// passed by the chain, and the whole line must still be kept around it.
+TEST_F(GroupingRendered, KeepsTheAccentsAndAccentedLettersOfDegradedBoldGreekLines) {
+  Open("/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf");
+  const std::u32string turned = U"ατυχέστερα 1907 audion@parading.gr viper τσεπώσουν";
+  for (const double angle : {1.5, -1.0, 2.5}) {
+    linerender::SRenderOptions o;
+    o.pixelSize = 32;
+    o.margin = 8;
+    o.rotation = angle;
+    o.blur = 0.7;
+    linerender::SLineImage full;
+    ASSERT_TRUE(renderer_.Render(turned, o, &full, &error_)) << error_;
+    auto image = test::FromLineImage(full);
+    const test::SGrouped g = test::GroupImage(image.get(), 0x1A00);
+    EXPECT_EQ(g.result, 1) << angle;
+    for (const linerender::SCharBox& b : full.boxes) {
+      int32_t top = INT32_MIN;
+      for (const _MYRECT& r : g.kept)
+        if (r.left <= b.right && r.right >= b.left) top = std::max<int32_t>(top, r.top);
+      EXPECT_GE(top + 2, b.top) << angle << ": the letter at column " << b.left << " is cut";
+    }
+  }
+  const std::u32string touching[] = {U"κπφωβμψ διενεργώντας λησμονιάρη ξεκουρντίσω",
+                                     U"4559 crumbled εξαρτιζόταν πημογκα βνυγλρτα"};
+  for (const std::u32string& text : touching) {
+    linerender::SRenderOptions o;
+    o.pixelSize = 32;
+    o.margin = 8;
+    o.tracking = -1;
+    o.threshold = 0.42;
+    const test::SScore s = Run(text, o, 0x1A00);
+    EXPECT_EQ(last_.result, 1);
+    EXPECT_FALSE(s.missing) << s.lost.size() << " lost, the first at " << (s.lost.empty() ? 0 : s.lost[0].left);
   }
 }
 
