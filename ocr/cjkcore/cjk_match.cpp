@@ -3,6 +3,12 @@
 #include "ocr/cjkcore/cjk_features.h"
 
 #include <cstdlib>
+#include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CJK_MATCH_X86 1
+#endif
 
 namespace cjkcore {
 
@@ -10,7 +16,158 @@ namespace {
 
 uint16_t Below4(uint16_t distance) { return distance >= 4 ? static_cast<uint16_t>(distance - 4) : 0; }
 
+uint32_t SumPortable(const int16_t* a, const int16_t* b) {
+  uint32_t sum = 0;
+  for (int k = 0; k < kFeatures; ++k) sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(a[k]) - b[k]));
+  return sum;
+}
+
+void ListedPortable(const int16_t* features, const int16_t* values, const uint16_t* listed, size_t count,
+                    uint16_t* out) {
+  for (size_t i = 0; i < count; ++i)
+    out[i] = static_cast<uint16_t>(SumPortable(features, values + static_cast<size_t>(listed[i]) * kFeatures) >> 6);
+}
+
+#ifdef CJK_MATCH_X86
+// |a - b| of two int16 lanes is max - min, which wraps in 16 bits to the
+// exact difference read unsigned (at most 65535). Flipping its top bit makes
+// it d - 32768 as a signed lane, which madd against ones sums in pairs
+// without overflow; the 64 lanes' 32768s are added back at the end.
+constexpr uint32_t kBiasBack = 64u * 32768u;
+
+inline __m128i AbsDiff128(__m128i x, __m128i y) {
+  return _mm_xor_si128(_mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y)), _mm_set1_epi16(-32768));
+}
+
+inline uint32_t Total128(__m128i s) {
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(s)) + kBiasBack;
+}
+
+inline __m128i Load128(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+uint32_t SumSse2(const int16_t* a, const int16_t* b) {
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i acc = _mm_setzero_si128();
+  for (int k = 0; k < kFeatures; k += 8)
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(AbsDiff128(Load128(a + k), Load128(b + k)), ones));
+  return Total128(acc);
+}
+
+void ListedSse2(const int16_t* features, const int16_t* values, const uint16_t* listed, size_t count, uint16_t* out) {
+  for (size_t i = 0; i < count; ++i)
+    out[i] = static_cast<uint16_t>(SumSse2(features, values + static_cast<size_t>(listed[i]) * kFeatures) >> 6);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load256(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The features stay in four registers over the whole list.
+__attribute__((target("avx2"))) uint32_t SumAvx2Held(const __m256i f[4], const int16_t* t) {
+  const __m256i ones = _mm256_set1_epi16(1), flip = _mm256_set1_epi16(-32768);
+  __m256i acc = _mm256_setzero_si256();
+  for (int q = 0; q < 4; ++q) {
+    const __m256i x = Load256(t + 16 * q);
+    const __m256i d = _mm256_xor_si256(_mm256_sub_epi16(_mm256_max_epi16(f[q], x), _mm256_min_epi16(f[q], x)), flip);
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(d, ones));
+  }
+  return Total128(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)));
+}
+
+__attribute__((target("avx2"))) uint32_t SumAvx2(const int16_t* a, const int16_t* b) {
+  const __m256i f[4] = {Load256(a), Load256(a + 16), Load256(a + 32), Load256(a + 48)};
+  return SumAvx2Held(f, b);
+}
+
+__attribute__((target("avx2"))) void ListedAvx2(const int16_t* features, const int16_t* values, const uint16_t* listed,
+                                                size_t count, uint16_t* out) {
+  const __m256i f[4] = {Load256(features), Load256(features + 16), Load256(features + 32), Load256(features + 48)};
+  for (size_t i = 0; i < count; ++i)
+    out[i] = static_cast<uint16_t>(SumAvx2Held(f, values + static_cast<size_t>(listed[i]) * kFeatures) >> 6);
+}
+
+// Read while the library loads; the processor's features are read first, as
+// this may run before the run-time's own initialisers.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 }  // namespace
+
+bool DistancePathRuns(EDistancePath path) {
+#ifdef CJK_MATCH_X86
+  return path != EDistancePath::kAvx2 || kHaveAvx2;
+#else
+  return path == EDistancePath::kPortable;
+#endif
+}
+
+EDistancePath BestDistancePath() {
+#ifdef CJK_MATCH_X86
+  return kHaveAvx2 ? EDistancePath::kAvx2 : EDistancePath::kSse2;
+#else
+  return EDistancePath::kPortable;
+#endif
+}
+
+void ValueDistancesBy(EDistancePath path, const int16_t* features, const int16_t* values, const uint16_t* listed,
+                      size_t count, uint16_t* out) {
+#ifdef CJK_MATCH_X86
+  if (path == EDistancePath::kAvx2 && kHaveAvx2) return ListedAvx2(features, values, listed, count, out);
+  if (path != EDistancePath::kPortable) return ListedSse2(features, values, listed, count, out);
+#else
+  (void)path;
+#endif
+  ListedPortable(features, values, listed, count, out);
+}
+
+uint32_t L1Distance64By(EDistancePath path, const int16_t* a, const int16_t* b) {
+#ifdef CJK_MATCH_X86
+  if (path == EDistancePath::kAvx2 && kHaveAvx2) return SumAvx2(a, b);
+  if (path != EDistancePath::kPortable) return SumSse2(a, b);
+#else
+  (void)path;
+#endif
+  return SumPortable(a, b);
+}
+
+std::vector<int16_t> DequantiseTemplates(const uint8_t* templateBytes, int32_t count, const int16_t* dequantise) {
+  std::vector<int16_t> values;
+  if (templateBytes == nullptr || dequantise == nullptr || count <= 0) return values;
+  try {
+    values.resize(static_cast<size_t>(count) * kFeatures);
+  } catch (const std::bad_alloc&) {
+    return values;
+  }
+  for (size_t i = 0; i < values.size(); ++i) values[i] = dequantise[templateBytes[i]];
+  return values;
+}
+
+void HoldTemplateValues(STemplateFile* view, int32_t count, std::vector<int16_t>* store) {
+  *store = DequantiseTemplates(view->templates, count, view->dequantise);
+  view->values = store->empty() ? nullptr : store->data();
+}
+
+uint16_t ValueDistance(const int16_t* features, const int16_t* values) {
+  return static_cast<uint16_t>(L1Distance64By(BestDistancePath(), features, values) >> 6);
+}
+
+uint32_t L1Distance64(const int16_t* a, const int16_t* b) { return L1Distance64By(BestDistancePath(), a, b); }
+
+uint16_t STemplates::Distance(const int16_t* features, uint32_t t) const {
+  if (values != nullptr) return ValueDistance(features, values + static_cast<size_t>(t) * kFeatures);
+  return TemplateDistance(features, bytes + static_cast<size_t>(t) * kFeatures, dequantise);
+}
+
+void STemplates::Distances(const int16_t* features, const uint16_t* listed, size_t count, uint16_t* out) const {
+  if (values != nullptr) return ValueDistancesBy(BestDistancePath(), features, values, listed, count, out);
+  for (size_t i = 0; i < count; ++i)
+    out[i] = TemplateDistance(features, bytes + static_cast<size_t>(listed[i]) * kFeatures, dequantise);
+}
 
 uint16_t TemplateDistance(const int16_t* features, const uint8_t* templateBytes, const int16_t* dequantise) {
   uint32_t sum = 0;

@@ -109,5 +109,58 @@ TEST(CjkMatchTest, DistancesAndNearestVectors) {
   }
 }
 
+// Every summing path against the byte-by-byte reference: seeded random
+// features and tables over small and full ranges, and the extremes.
+TEST(CjkMatchTest, DequantisedDistancesEqualTheReference) {
+  constexpr int32_t kCount = 300;
+  std::mt19937 random(20261228);
+  const EDistancePath paths[] = {EDistancePath::kPortable, EDistancePath::kSse2, EDistancePath::kAvx2};
+  for (int round = 0; round < 6; ++round) {
+    const int32_t span = round % 2 == 0 ? 32767 : 600;
+    std::uniform_int_distribution<int> value(-span - (span == 32767 ? 1 : 0), span);
+    std::vector<int16_t> deq(256);
+    for (int16_t& v : deq) v = static_cast<int16_t>(value(random));
+    if (round == 4) deq[0] = -32768, deq[255] = 32767;
+    std::vector<uint8_t> bytes(static_cast<size_t>(kCount) * 64);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() & 0xFF);
+    // The farthest templates: every byte at one end of the table.
+    for (int k = 0; k < 64; ++k) bytes[k] = 0, bytes[64 + k] = 255, bytes[128 + k] = static_cast<uint8_t>(k % 2 ? 0 : 255);
+    std::vector<int16_t> f(64);
+    for (int16_t& v : f) v = static_cast<int16_t>(value(random));
+    if (round == 4) std::fill(f.begin(), f.end(), static_cast<int16_t>(32767));
+    if (round == 5) std::fill(f.begin(), f.end(), static_cast<int16_t>(-32768));
+
+    const std::vector<int16_t> values = DequantiseTemplates(bytes.data(), kCount, deq.data());
+    ASSERT_EQ(values.size(), bytes.size());
+    std::vector<uint16_t> listed(kCount), want(kCount);
+    for (int32_t i = 0; i < kCount; ++i) listed[i] = static_cast<uint16_t>((i * 7919) % kCount);  // out of order
+    for (int32_t i = 0; i < kCount; ++i) want[i] = TemplateDistance(f.data(), bytes.data() + listed[i] * 64, deq.data());
+    if (round == 4) {
+      EXPECT_EQ(TemplateDistance(f.data(), bytes.data(), deq.data()), 65535);
+    }
+    for (EDistancePath path : paths) {
+      if (!DistancePathRuns(path)) continue;
+      SCOPED_TRACE("round " + std::to_string(round) + ", path " + std::to_string(static_cast<int>(path)));
+      std::vector<uint16_t> got(kCount, 0xABCD);
+      ValueDistancesBy(path, f.data(), values.data(), listed.data(), listed.size(), got.data());
+      EXPECT_EQ(got, want);
+      for (int32_t t = 0; t < kCount; t += 37) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 64; ++k) sum += static_cast<uint32_t>(std::abs(f[k] - values[t * 64 + k]));
+        EXPECT_EQ(L1Distance64By(path, f.data(), values.data() + t * 64), sum) << t;
+      }
+    }
+    // The recognizers' entry: the same with the values held or not.
+    for (const STemplates& set : {STemplates{bytes.data(), deq.data(), values.data()}, STemplates{bytes.data(), deq.data(), nullptr}}) {
+      std::vector<uint16_t> got(kCount);
+      set.Distances(f.data(), listed.data(), listed.size(), got.data());
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(set.Distance(f.data(), listed[5]), want[5]);
+    }
+  }
+  EXPECT_TRUE(DistancePathRuns(BestDistancePath()));
+  EXPECT_TRUE(DequantiseTemplates(nullptr, 3, nullptr).empty());
+}
+
 }  // namespace
 }  // namespace cjkcore

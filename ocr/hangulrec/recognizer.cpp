@@ -22,6 +22,7 @@ void* DataTradPtr = nullptr;
 uint32_t DataTradHandle = 0;
 uint32_t filelength = 0;
 cjkcore::STemplateFile g_tables;
+std::vector<int16_t> g_values;  // the templates dequantised (3.7 MB)
 void* PharsePtr = nullptr;
 uint32_t PharseHandle = 0;
 uint32_t filelengthPharse = 0;
@@ -109,6 +110,7 @@ int32_t ReadTradSimData(_MY_GLOBAL* global) {
     DataTradHandle = handle;
     filelength = length;
     g_tables = view;
+    cjkcore::HoldTemplateValues(&g_tables, kTemplateCount, &g_values);
   }
   global->pMeans = g_tables.means;
   global->pDequantise = g_tables.dequantise;
@@ -118,6 +120,7 @@ int32_t ReadTradSimData(_MY_GLOBAL* global) {
   global->pProjection = g_tables.matrix;
   global->pTemplateCodes = g_tables.codes;
   global->pTemplates = g_tables.templates;
+  global->pTemplateValues = g_tables.values;
   global->pClassStarts = g_tables.classStarts;
   global->pComponents = g_tables.extra;
   global->pDictClasses = reinterpret_cast<const uint16_t*>(g_tables.extra);
@@ -128,6 +131,7 @@ int32_t ReadTradSimData(_MY_GLOBAL* global) {
 void ResetMem(_MY_GLOBAL* global) {
   global->pProjection = nullptr;
   global->pTemplates = nullptr;
+  global->pTemplateValues = nullptr;
   global->pTemplateCodes = nullptr;
   global->pClassStarts = nullptr;
   global->pMeans = nullptr;
@@ -190,6 +194,7 @@ void FreeDatabase() {
   DataTradHandle = PharseHandle = 0;
   filelength = filelengthPharse = 0;
   g_tables = cjkcore::STemplateFile();
+  std::vector<int16_t>().swap(g_values);
 }
 
 const uint8_t* GetForeBackWords(uint16_t) {

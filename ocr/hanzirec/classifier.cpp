@@ -138,8 +138,7 @@ void SelectClass(const SClassifier* g, SNodes* out) {
   for (int32_t n = 0; n < cjkcore::kMapNodes; ++n) {
     const int16_t* v = g->file.nodes + static_cast<size_t>(n) * 64;
     const uint32_t bound = out->held == 4 ? out->cost[3] : UINT32_MAX;
-    uint32_t sum = 0;
-    for (int k = 0; k < 64 && sum < bound; ++k) sum += static_cast<uint32_t>(std::abs(g->feat[k] - v[k]));
+    const uint32_t sum = cjkcore::L1Distance64(g->feat, v);
     if (sum >= bound) continue;
     int32_t at = std::min(out->held, 3);
     while (at > 0 && out->cost[at - 1] > sum) {
@@ -183,7 +182,7 @@ void PreCluster(SClassifier* g) {
 }
 
 uint16_t Distance(const SClassifier* g, uint32_t t) {
-  return cjkcore::TemplateDistance(g->feat, g->file.templates + static_cast<size_t>(t) * 64, g->file.dequantise);
+  return cjkcore::STemplates::Of(g->file).Distance(g->feat, t);
 }
 
 void Append(SClassifier* g, uint32_t t, uint32_t distance) {
@@ -198,10 +197,12 @@ void GetCandidate(SClassifier* g) {
   const SLayout& l = *g->layout;
   const uint32_t level2 = g->file.classStarts[l.level2Start], additional = g->file.classStarts[l.additionalStart],
                  full = g->file.classStarts[l.fullStart];
+  cjkcore::STemplates::Of(g->file).Distances(g->feat, g->candTmpl.data(), static_cast<size_t>(g->nCand),
+                                              g->candDist.data());
   for (int32_t i = 0; i < g->nCand; ++i) {
     const uint32_t t = g->candTmpl[i];
-    uint32_t d = Distance(g, t);
-    if (t >= level2 && t < full) d += t < additional ? kLevel2Penalty : static_cast<uint32_t>(l.additionalPenalty);
+    if (t < level2 || t >= full) continue;
+    const uint32_t d = g->candDist[i] + (t < additional ? kLevel2Penalty : static_cast<uint32_t>(l.additionalPenalty));
     g->candDist[i] = static_cast<uint16_t>(std::min<uint32_t>(d, 0xFFFF));
   }
   if (!g->bNoDetail) {

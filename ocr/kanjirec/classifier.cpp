@@ -36,10 +36,15 @@ void SelectClass(const int16_t* nodes, const int16_t* feat, SNearest* out) {
   for (int32_t n = 0; n < cjkcore::kMapNodes; ++n) {
     const uint32_t bound = out->held == 0 ? kUnbounded : out->cost[out->held - 1];
     const int16_t* v = nodes + static_cast<size_t>(n) * 64;
-    uint32_t sum = 0;
-    for (int k = 0; k < 64 && sum < bound; ++k)
-      sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(feat[k]) - v[k]));
-    if (out->held == 4 && sum >= out->cost[3]) continue;
+    uint32_t sum = cjkcore::L1Distance64(feat, v);
+    if (sum >= bound) {
+      if (out->held == 4) continue;
+      // Before the list is full a node past the bound keeps the partial sum
+      // at which the adding stopped.
+      sum = 0;
+      for (int k = 0; k < 64 && sum < bound; ++k)
+        sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(feat[k]) - v[k]));
+    }
     int32_t at = out->held;
     while (at > 0 && out->cost[at - 1] > sum) --at;
     for (int32_t i = std::min(out->held, 3); i > at; --i) {
@@ -176,16 +181,17 @@ void PreCluster(SClassifier* g) {
 }
 
 uint16_t Distance(const SClassifier* g, uint32_t t) {
-  return cjkcore::TemplateDistance(g->feat, g->file.templates + static_cast<size_t>(t) * 64, g->file.dequantise);
+  return cjkcore::STemplates::Of(g->file).Distance(g->feat, t);
 }
 
 void GetCandidate(SClassifier* g) {
   const uint32_t level2From = g->file.classStarts[kLevel2Start], level2To = g->file.classStarts[kLevel2End];
+  cjkcore::STemplates::Of(g->file).Distances(g->feat, g->candTmpl.data(), static_cast<size_t>(g->nCand),
+                                              g->candDist.data());
   for (int32_t i = 0; i < g->nCand; ++i) {
     const uint32_t t = g->candTmpl[i];
-    uint32_t d = Distance(g, t);
-    if (t >= level2From && t < level2To) d += kLevel2Penalty;
-    g->candDist[i] = static_cast<uint16_t>(std::min<uint32_t>(d, 0xFFFF));
+    if (t >= level2From && t < level2To)
+      g->candDist[i] = static_cast<uint16_t>(std::min<uint32_t>(g->candDist[i] + kLevel2Penalty, 0xFFFF));
   }
   if (!g->bNoDetail && g->bFavour) {
     // AddFavor2Cand: the favoured classes' templates again at 95 %.

@@ -1,6 +1,7 @@
 // The two data files beside the library, mapped read-only on first use and
 // kept: the template file "jocr" and the phrase file "bphrase.jap".
 
+#include "ocr/cjkcore/cjk_match.h"
 #include "ocr/cjkcore/cjk_template_file.h"
 #include "ocr/kanjirec/classifier.h"
 #include "ocr/libfolder/lib_folder.h"
@@ -22,6 +23,7 @@ void* DataJapPtr = nullptr;
 uint32_t hMapJap = 0;
 uint32_t filelength = 0;
 cjkcore::STemplateFile g_tables;
+std::vector<int16_t> g_values;  // the templates dequantised (1.3 MB)
 void* BPharseJapPtr = nullptr;
 uint32_t hMapBPharseJap = 0;
 uint32_t filelengthBPharse = 0;
@@ -79,6 +81,7 @@ const cjkcore::STemplateFile* Templates() {
   hMapJap = handle;
   filelength = length;
   g_tables = view;
+  cjkcore::HoldTemplateValues(&g_tables, kTemplateCount, &g_values);
   return &g_tables;
 }
 
@@ -114,6 +117,7 @@ void FreeDatabase() {
   hMapJap = hMapBPharseJap = 0;
   filelength = filelengthBPharse = 0;
   g_tables = cjkcore::STemplateFile();
+  std::vector<int16_t>().swap(g_values);
   g_templateComplaint = g_phraseComplaint = false;
 }
 
