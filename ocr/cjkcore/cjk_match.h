@@ -24,7 +24,8 @@ uint16_t TemplateDistance(const int16_t* features, const uint8_t* templateBytes,
 std::vector<int16_t> DequantiseTemplates(const uint8_t* templateBytes, int32_t count, const int16_t* dequantise);
 
 // Dequantises the view's count templates into store and points the view's
-// values at it (left null when the memory is not there).
+// values at them, each template's first half on one cache line (left null
+// when the memory is not there).
 void HoldTemplateValues(STemplateFile* view, int32_t count, std::vector<int16_t>* store);
 
 // What TemplateDistance gives, over a template of dequantised values.
@@ -32,6 +33,20 @@ uint16_t ValueDistance(const int16_t* features, const int16_t* values);
 
 // The plain L1 distance of two 64-value vectors (at most 64 x 65535).
 uint32_t L1Distance64(const int16_t* a, const int16_t* b);
+
+// Templates in [from, to) have add on their distance.
+struct SPenalty {
+  uint32_t from = 0, to = 0;
+  uint32_t add = 0;
+};
+
+// A short list held by InsertShortList.
+struct SShortList {
+  uint16_t* entries = nullptr;
+  uint16_t* distances = nullptr;
+  int32_t* count = nullptr;
+  int32_t capacity = 0;
+};
 
 // The templates of a recognizer as the distance needs them: the bytes and
 // the table, and their dequantised values when held (else null).
@@ -45,6 +60,14 @@ struct STemplates {
   uint16_t Distance(const int16_t* features, uint32_t t) const;
   // TemplateDistance of each of the count listed templates, into out.
   void Distances(const int16_t* features, const uint16_t* listed, size_t count, uint16_t* out) const;
+  // For each listed template in turn: TemplateDistance plus the penalty of
+  // the first range holding it, at most 0xFFFF, into out and, with the
+  // template, into the short list. Once the list is full, a template whose
+  // first 32 features already put it at or past the list's last distance is
+  // summed no further: out then holds that lower bound, which still keeps it
+  // out of this list or any shorter one made again from out.
+  void DistancesIntoShortList(const int16_t* features, const uint16_t* listed, size_t count, const SPenalty* penalties,
+                              int32_t penaltyCount, uint16_t* out, const SShortList& list) const;
 };
 
 // The ways the value distances can be summed, for the tests to hold each to
@@ -55,6 +78,8 @@ EDistancePath BestDistancePath();
 void ValueDistancesBy(EDistancePath path, const int16_t* features, const int16_t* values, const uint16_t* listed,
                       size_t count, uint16_t* out);
 uint32_t L1Distance64By(EDistancePath path, const int16_t* a, const int16_t* b);
+void ShortListBy(EDistancePath path, const int16_t* features, const int16_t* values, const uint16_t* listed,
+                 size_t count, const SPenalty* penalties, int32_t penaltyCount, uint16_t* out, const SShortList& list);
 
 // Index of the vector nearest (L1) to x among count vectors of dims i16
 // values, the first on ties; its distance in *best and, when there is one,

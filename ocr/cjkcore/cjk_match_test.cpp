@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +161,79 @@ TEST(CjkMatchTest, DequantisedDistancesEqualTheReference) {
   }
   EXPECT_TRUE(DistancePathRuns(BestDistancePath()));
   EXPECT_TRUE(DequantiseTemplates(nullptr, 3, nullptr).empty());
+}
+
+// The short list made as the distances are found, with penalties, ties and
+// templates given up half way, holds what the full distances put in it; a
+// given-up template's bound lies between the list's last and its distance,
+// so shorter lists made again from the bounds come out the same.
+TEST(CjkMatchTest, ShortListAsFoundEqualsTheFullSearch) {
+  constexpr int32_t kCount = 400;
+  std::mt19937 random(83);
+  std::uniform_int_distribution<int> value(-2000, 2000);
+  std::vector<int16_t> deq(256);
+  for (int i = 0; i < 256; ++i) deq[i] = static_cast<int16_t>((i - 128) * 16);
+  deq[255] = 32767;
+  std::vector<uint8_t> bytes(static_cast<size_t>(kCount) * 64);
+  for (size_t i = 0; i < bytes.size(); ++i)  // near templates and, every other one, far ones
+    bytes[i] = static_cast<uint8_t>((i / 64) % 2 == 0 ? 96 + random() % 64 : 180 + random() % 70);
+  for (int t = 0; t < kCount; t += 9)  // equal templates: equal distances
+    std::copy(bytes.begin() + 64 * 5, bytes.begin() + 64 * 6, bytes.begin() + 64 * t);
+  for (int k = 0; k < 64; ++k) bytes[64 * 7 + k] = 255;  // far past the rest, and capped with a penalty
+  const std::vector<int16_t> values = DequantiseTemplates(bytes.data(), kCount, deq.data());
+  std::vector<int16_t> f(64);
+  for (int16_t& v : f) v = static_cast<int16_t>(value(random) / 8);
+  std::vector<uint16_t> listed(kCount);
+  for (int32_t i = 0; i < kCount; ++i) listed[i] = static_cast<uint16_t>((i * 7) % kCount);
+  const SPenalty penalties[] = {{0, 10, 65000}, {100, 250, 40}, {200, 300, 7}};
+  const auto penaltyOf = [&](uint32_t t) -> uint32_t {
+    for (const SPenalty& p : penalties)
+      if (t >= p.from && t < p.to) return p.add;
+    return 0;
+  };
+  std::vector<uint16_t> exact(kCount);
+  for (int32_t i = 0; i < kCount; ++i)
+    exact[i] = static_cast<uint16_t>(std::min<uint32_t>(
+        TemplateDistance(f.data(), bytes.data() + listed[i] * 64, deq.data()) + penaltyOf(listed[i]), 0xFFFF));
+  const auto listFrom = [&](const std::vector<uint16_t>& d, int32_t capacity) {
+    std::vector<uint16_t> e(16), dist(16);
+    int32_t n = 0;
+    for (int32_t i = 0; i < kCount; ++i) InsertShortList(e.data(), dist.data(), &n, capacity, listed[i], d[i]);
+    e.resize(n), dist.resize(n);
+    return std::make_pair(e, dist);
+  };
+  for (const int32_t capacity : {0, 1, 15}) {
+    const auto want = listFrom(exact, capacity);
+    std::vector<STemplates> sets;
+    for (EDistancePath path : {EDistancePath::kPortable, EDistancePath::kSse2, EDistancePath::kAvx2}) {
+      if (!DistancePathRuns(path)) continue;
+      SCOPED_TRACE("capacity " + std::to_string(capacity) + ", path " + std::to_string(static_cast<int>(path)));
+      std::vector<uint16_t> e(16), dist(16), out(kCount);
+      int32_t n = 0;
+      ShortListBy(path, f.data(), values.data(), listed.data(), listed.size(), penalties, 3, out.data(),
+                  {e.data(), dist.data(), &n, capacity});
+      e.resize(n), dist.resize(n);
+      EXPECT_EQ(e, want.first);
+      EXPECT_EQ(dist, want.second);
+      int32_t givenUp = 0;
+      for (int32_t i = 0; i < kCount; ++i) {
+        EXPECT_LE(out[i], exact[i]) << i;
+        givenUp += out[i] < exact[i] ? 1 : 0;
+      }
+      if (path == EDistancePath::kAvx2 && capacity > 0) {
+        EXPECT_GT(givenUp, kCount / 4);  // the case the early stop is for
+      }
+      for (int32_t shorter = 1; shorter <= capacity; shorter += 7) EXPECT_EQ(listFrom(out, shorter), listFrom(exact, shorter));
+    }
+    for (const STemplates& set : {STemplates{bytes.data(), deq.data(), values.data()}, STemplates{bytes.data(), deq.data(), nullptr}}) {
+      std::vector<uint16_t> e(16), dist(16), out(kCount);
+      int32_t n = 0;
+      set.DistancesIntoShortList(f.data(), listed.data(), listed.size(), penalties, 3, out.data(),
+                                 {e.data(), dist.data(), &n, capacity});
+      e.resize(n), dist.resize(n);
+      EXPECT_EQ(std::make_pair(e, dist), want);
+    }
+  }
 }
 
 }  // namespace

@@ -205,15 +205,19 @@ void AddFavor2Cand(_MY_GLOBAL* g) {
 }
 
 void GetCandidate(_MY_GLOBAL* g) {
-  Templates(g).Distances(g->features, g->candidates.data(), g->candidateCount, g->distances.data());
+  // The candidates go into the short list as their distances are found;
+  // those appended below follow them.
+  int32_t held = 0;
+  const uint32_t listed = g->candidateCount;
+  Templates(g).DistancesIntoShortList(g->features, g->candidates.data(), listed, nullptr, 0, g->distances.data(),
+                                      {g->bestTemplates, g->bestDistances, &held, kShortListSize});
   if (g->wSpecifiedSet == 0) {
     if (CjkOn(g) && g->settings[7] == 0 && Ordinary(g)) AddDictSeq2Cand(g);
     if (DigitsOn(g) && !Wide(g) && !Small(g)) AddNum2Cand(g);
     if (g->dwFavourMode != 0) AddFavor2Cand(g);
   }
   g->candidates[g->candidateCount] = kEnd;
-  int32_t held = 0;
-  for (uint32_t i = 0; i < g->candidateCount; ++i)
+  for (uint32_t i = listed; i < g->candidateCount; ++i)
     cjkcore::InsertShortList(g->bestTemplates, g->bestDistances, &held, kShortListSize, g->candidates[i],
                              g->distances[i]);
   g->bestTemplates[held] = kEnd;

@@ -186,13 +186,14 @@ uint16_t Distance(const SClassifier* g, uint32_t t) {
 
 void GetCandidate(SClassifier* g) {
   const uint32_t level2From = g->file.classStarts[kLevel2Start], level2To = g->file.classStarts[kLevel2End];
-  cjkcore::STemplates::Of(g->file).Distances(g->feat, g->candTmpl.data(), static_cast<size_t>(g->nCand),
-                                              g->candDist.data());
-  for (int32_t i = 0; i < g->nCand; ++i) {
-    const uint32_t t = g->candTmpl[i];
-    if (t >= level2From && t < level2To)
-      g->candDist[i] = static_cast<uint16_t>(std::min<uint32_t>(g->candDist[i] + kLevel2Penalty, 0xFFFF));
-  }
+  // The candidates go into the short list as their distances are found;
+  // the favoured ones appended below follow them.
+  const cjkcore::SPenalty penalty{level2From, level2To, kLevel2Penalty};
+  g->nBest = 0;
+  const int32_t listed = g->nCand;
+  cjkcore::STemplates::Of(g->file).DistancesIntoShortList(g->feat, g->candTmpl.data(), static_cast<size_t>(listed),
+                                                          &penalty, 1, g->candDist.data(),
+                                                          {g->bestTmpl, g->bestDist, &g->nBest, kBestCount});
   if (!g->bNoDetail && g->bFavour) {
     // AddFavor2Cand: the favoured classes' templates again at 95 %.
     for (int32_t f = 0; f < g->nFavour; ++f) {
@@ -206,8 +207,7 @@ void GetCandidate(SClassifier* g) {
     }
     g->candTmpl[g->nCand] = kEnd;
   }
-  g->nBest = 0;
-  for (int32_t i = 0; i < g->nCand; ++i)
+  for (int32_t i = listed; i < g->nCand; ++i)
     cjkcore::InsertShortList(g->bestTmpl, g->bestDist, &g->nBest, kBestCount, g->candTmpl[i], g->candDist[i]);
   g->bestTmpl[g->nBest] = kEnd;
 }
