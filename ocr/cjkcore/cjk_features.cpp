@@ -67,6 +67,15 @@ void MapAxis(const std::vector<int32_t>& density, int32_t total, int targetSize,
 }  // namespace
 
 uint8_t NeighbourMask(const uint8_t* image, int x, int y) {
+  if (x >= 1 && y >= 1 && x < N - 1 && y < N - 1) {
+    // Inside the border every neighbour is in the image.
+    const uint8_t* up = image + (y - 1) * N + x;
+    const uint8_t* at = up + N;
+    const uint8_t* down = at + N;
+    return static_cast<uint8_t>((up[-1] != 0) | (up[0] != 0) << 1 | (up[1] != 0) << 2 | (at[-1] != 0) << 3 |
+                                (at[1] != 0) << 4 | (down[-1] != 0) << 5 | (down[0] != 0) << 6 |
+                                (down[1] != 0) << 7);
+  }
   static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
   static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
   uint8_t mask = 0;

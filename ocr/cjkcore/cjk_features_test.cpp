@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace cjkcore {
@@ -90,6 +91,30 @@ Image64 TurnClockwise(const Image64& in) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) out[y * 64 + x] = in[(63 - x) * 64 + y];
   return out;
+}
+
+// Every pixel's mask, border and inside, against neighbours looked up one by
+// one with the outside as paper, on seeded images of any byte values.
+TEST(CjkFeaturesTest, NeighbourMasksOfEveryPixel) {
+  std::mt19937 random(64);
+  for (int round = 0; round < 4; ++round) {
+    Image64 image(64 * 64);
+    for (uint8_t& v : image) v = random() % 3 == 0 ? static_cast<uint8_t>(1 + random() % 255) : 0;
+    if (round == 3) image.assign(64 * 64, 200);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint8_t want = 0;
+        int bit = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const int u = x + dx, v = y + dy;
+            if (u >= 0 && v >= 0 && u < 64 && v < 64 && image[v * 64 + u] != 0) want = static_cast<uint8_t>(want | 1 << bit);
+            ++bit;
+          }
+        ASSERT_EQ(NeighbourMask(image.data(), x, y), want) << x << "," << y << " round " << round;
+      }
+  }
 }
 
 TEST(CjkFeaturesTest, TurnMapsGiveTheFeaturesOfTurnedImages) {

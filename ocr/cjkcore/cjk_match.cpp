@@ -270,9 +270,15 @@ int32_t NearestVector(const int16_t* vectors, int32_t count, int32_t dims, const
   for (int32_t n = 0; n < count; ++n) {
     const int16_t* v = vectors + static_cast<size_t>(n) * dims;
     uint32_t sum = 0;
-    // A partial sum that reaches the second best can change neither.
-    for (int32_t k = 0; k < dims && sum < secondSum; ++k)
-      sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(x[k]) - v[k]));
+    if (dims == kFeatures) {
+      // The whole sum at once: where the partial one below would stop, it
+      // changes neither either.
+      sum = L1Distance64(x, v);
+    } else {
+      // A partial sum that reaches the second best can change neither.
+      for (int32_t k = 0; k < dims && sum < secondSum; ++k)
+        sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(x[k]) - v[k]));
+    }
     if (sum < bestSum) {
       secondSum = bestSum;
       bestSum = sum;

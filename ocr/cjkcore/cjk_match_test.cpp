@@ -104,9 +104,15 @@ TEST(CjkMatchTest, DistancesAndNearestVectors) {
       for (int k = 0; k < 64; ++k) sum += static_cast<uint32_t>(std::abs(x[k] - nodes[n * 64 + k]));
       if (sum < bestSum) bestSum = sum, best = n;
     }
-    uint32_t got = 0;
-    EXPECT_EQ(NearestVector(nodes.data(), 256, 64, x.data(), &got, nullptr), best);
+    uint32_t got = 0, second = 0, secondSum = UINT32_MAX;
+    for (int n = 0; n < 256; ++n) {
+      uint32_t sum = 0;
+      for (int k = 0; k < 64; ++k) sum += static_cast<uint32_t>(std::abs(x[k] - nodes[n * 64 + k]));
+      if (n != best && sum < secondSum) secondSum = sum;
+    }
+    EXPECT_EQ(NearestVector(nodes.data(), 256, 64, x.data(), &got, &second), best);
     EXPECT_EQ(got, bestSum);
+    EXPECT_EQ(second, secondSum);
   }
 }
 

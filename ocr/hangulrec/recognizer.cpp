@@ -48,6 +48,13 @@ size_t CandidateCapacity(const cjkcore::STemplateFile& t) {
   return kTemplateCount + digits + kMaxFavoured * widest + 1;
 }
 
+// v as n copies of a value whose two bytes are both byte, written at memset
+// speed (the lists are refilled for every character).
+void FillList(std::vector<uint16_t>* v, size_t n, uint8_t byte) {
+  v->resize(n);
+  std::memset(v->data(), byte, n * sizeof(uint16_t));
+}
+
 std::unique_ptr<_MY_GLOBAL> NewRecord() {
   try {
     return std::make_unique<_MY_GLOBAL>();
@@ -176,8 +183,9 @@ int32_t ReadDataBase(_MY_GLOBAL* global, CharInfo* info) {
   global->wFavouredCount = 0;
   try {
     const size_t capacity = CandidateCapacity(g_tables);
-    global->candidates.assign(capacity, cjkcore::kListEnd);
-    global->distances.assign(capacity, 0);
+    static_assert(cjkcore::kListEnd == 0xFFFF);
+    FillList(&global->candidates, capacity, 0xFF);
+    FillList(&global->distances, capacity, 0);
     global->classAdded.assign(kClassEnd, 0);
   } catch (const std::bad_alloc&) {
     return -1;
