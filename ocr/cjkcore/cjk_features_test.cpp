@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -114,6 +115,30 @@ TEST(CjkFeaturesTest, NeighbourMasksOfEveryPixel) {
           }
         ASSERT_EQ(NeighbourMask(image.data(), x, y), want) << x << "," << y << " round " << round;
       }
+  }
+}
+
+// The projection against one product at a time: seeded matrices over the
+// whole 16-bit range, the largest sums either way, both shifts.
+TEST(CjkFeaturesTest, ProjectionEqualsTheReference) {
+  std::mt19937 random(640);
+  std::vector<int16_t> matrix(64 * 640);
+  std::vector<uint8_t> raw(640);
+  std::vector<int32_t> means(64);
+  for (int round = 0; round < 6; ++round) {
+    for (int16_t& v : matrix) v = static_cast<int16_t>(random() & 0xFFFF);
+    for (uint8_t& v : raw) v = static_cast<uint8_t>(random() & 0xFF);
+    for (int32_t& v : means) v = static_cast<int32_t>(random() % 200001) - 100000;
+    if (round == 2) std::fill(matrix.begin(), matrix.end(), static_cast<int16_t>(-32768));
+    if (round == 3) std::fill(matrix.begin(), matrix.end(), static_cast<int16_t>(32767));
+    if (round >= 2 && round <= 3) std::fill(raw.begin(), raw.end(), static_cast<uint8_t>(255));
+    if (round == 4) std::fill(raw.begin(), raw.end(), static_cast<uint8_t>(0));
+    for (const int shift : {0, 7}) {
+      int16_t want[64], got[64];
+      TransformFeatureReference(matrix.data(), means.data(), shift, raw.data(), want);
+      TransformFeature(matrix.data(), means.data(), shift, raw.data(), got);
+      for (int k = 0; k < 64; ++k) ASSERT_EQ(got[k], want[k]) << "round " << round << " shift " << shift << " row " << k;
+    }
   }
 }
 

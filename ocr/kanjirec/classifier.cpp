@@ -291,11 +291,12 @@ int32_t ReadDataBase(SClassifier* g, const CharInfo* info) {
   g->file = *file;
   // Every template once, then the templates of up to 36 favoured classes
   // once more, and the closing mark.
-  uint32_t widest = 0;
-  for (int32_t c = 0; c < kClassEnd; ++c) widest = std::max<uint32_t>(widest, file->classStarts[c + 1] - file->classStarts[c]);
   try {
-    const size_t capacity = kTemplateCount + static_cast<size_t>(kMaxFavoured) * widest + 1;
-    g->candTmpl.assign(capacity, kEnd);
+    const size_t capacity = kTemplateCount + static_cast<size_t>(kMaxFavoured) * WidestClass() + 1;
+    // kEnd in every entry, filled bytewise.
+    static_assert(kEnd == 0xFFFF);
+    g->candTmpl.resize(capacity);
+    std::memset(g->candTmpl.data(), 0xFF, capacity * sizeof(uint16_t));
     g->candDist.assign(capacity, 0);
   } catch (const std::bad_alloc&) {
     return -1;

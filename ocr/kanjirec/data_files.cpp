@@ -6,6 +6,7 @@
 #include "ocr/kanjirec/classifier.h"
 #include "ocr/libfolder/lib_folder.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@ uint32_t hMapJap = 0;
 uint32_t filelength = 0;
 cjkcore::STemplateFile g_tables;
 std::vector<int16_t> g_values;  // the templates dequantised (1.3 MB)
+uint32_t g_widest = 0;
 void* BPharseJapPtr = nullptr;
 uint32_t hMapBPharseJap = 0;
 uint32_t filelengthBPharse = 0;
@@ -82,8 +84,13 @@ const cjkcore::STemplateFile* Templates() {
   filelength = length;
   g_tables = view;
   cjkcore::HoldTemplateValues(&g_tables, kTemplateCount, &g_values);
+  g_widest = 0;
+  for (int32_t c = 0; c < kClassEnd; ++c)
+    g_widest = std::max<uint32_t>(g_widest, g_tables.classStarts[c + 1] - g_tables.classStarts[c]);
   return &g_tables;
 }
+
+uint32_t WidestClass() { return g_widest; }
 
 const uint8_t* PhraseRows() {
   if (BPharseJapPtr != nullptr) return static_cast<const uint8_t*>(BPharseJapPtr);
@@ -118,6 +125,7 @@ void FreeDatabase() {
   filelength = filelengthBPharse = 0;
   g_tables = cjkcore::STemplateFile();
   std::vector<int16_t>().swap(g_values);
+  g_widest = 0;
   g_templateComplaint = g_phraseComplaint = false;
 }
 
