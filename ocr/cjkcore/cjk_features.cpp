@@ -1,6 +1,9 @@
 #include "ocr/cjkcore/cjk_features.h"
 
 #include <cmath>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -67,6 +70,15 @@ void MapAxis(const std::vector<int32_t>& density, int32_t total, int targetSize,
 }  // namespace
 
 uint8_t NeighbourMask(const uint8_t* image, int x, int y) {
+  if (x >= 1 && y >= 1 && x < N - 1 && y < N - 1) {
+    // Inside the border every neighbour is in the image.
+    const uint8_t* up = image + (y - 1) * N + x;
+    const uint8_t* at = up + N;
+    const uint8_t* down = at + N;
+    return static_cast<uint8_t>((up[-1] != 0) | (up[0] != 0) << 1 | (up[1] != 0) << 2 | (at[-1] != 0) << 3 |
+                                (at[1] != 0) << 4 | (down[-1] != 0) << 5 | (down[0] != 0) << 6 |
+                                (down[1] != 0) << 7);
+  }
   static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
   static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
   uint8_t mask = 0;
@@ -212,16 +224,62 @@ void ComputeRawFeatures(const uint8_t* image, uint8_t* raw) {
   ComputePDirFeature(image, raw + kDirectionOffset);
 }
 
-void TransformFeature(const int16_t* matrix, const int32_t* means, int shift, const uint8_t* raw, int16_t* out) {
+namespace {
+
+int16_t Projected(int64_t sum, int shift, int32_t mean) {
+  int64_t v = (sum >> shift) - mean;
+  if (v > 32767) v = 32767;
+  if (v < -32768) v = -32768;
+  return static_cast<int16_t>(v);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Each of the eight 32-bit lanes adds 40 pairs of products of an int16 and
+// a byte, at most 40 x 2 x 32768 x 255 < 2^31 in size: exact; the lanes are
+// added in 64 bits.
+__attribute__((target("avx2"))) void TransformAvx2(const int16_t* matrix, const int32_t* means, int shift,
+                                                   const uint8_t* raw, int16_t* out) {
+  constexpr int kBlocks = kRawFeatures / 16;
+  __m256i wide[kBlocks];
+  for (int j = 0; j < kBlocks; ++j)
+    wide[j] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 16 * j)));
+  for (int k = 0; k < kFeatures; ++k) {
+    const int16_t* row = matrix + static_cast<size_t>(k) * kRawFeatures;
+    __m256i acc = _mm256_setzero_si256();
+    for (int j = 0; j < kBlocks; ++j)
+      acc = _mm256_add_epi32(
+          acc, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * j)), wide[j]));
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    int64_t sum = 0;
+    for (int32_t lane : lanes) sum += lane;
+    out[k] = Projected(sum, shift, means[k]);
+  }
+}
+
+const bool kTransformAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+void TransformFeatureReference(const int16_t* matrix, const int32_t* means, int shift, const uint8_t* raw,
+                               int16_t* out) {
   for (int k = 0; k < kFeatures; ++k) {
     const int16_t* row = matrix + static_cast<size_t>(k) * kRawFeatures;
     int64_t sum = 0;
     for (int j = 0; j < kRawFeatures; ++j) sum += static_cast<int64_t>(row[j]) * raw[j];
-    int64_t v = (sum >> shift) - means[k];
-    if (v > 32767) v = 32767;
-    if (v < -32768) v = -32768;
-    out[k] = static_cast<int16_t>(v);
+    out[k] = Projected(sum, shift, means[k]);
   }
+}
+
+void TransformFeature(const int16_t* matrix, const int32_t* means, int shift, const uint8_t* raw, int16_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kTransformAvx2) return TransformAvx2(matrix, means, shift, raw, out);
+#endif
+  TransformFeatureReference(matrix, means, shift, raw, out);
 }
 
 void BuildTurnMap(int turn, int16_t* map) {

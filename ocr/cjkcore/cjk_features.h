@@ -46,6 +46,9 @@ void ComputeRawFeatures(const uint8_t* image, uint8_t* raw);
 // (640 entries a row) the product summed in 64 bits, shifted right
 // arithmetically by shift, less the row's mean, saturated to 16 bits.
 void TransformFeature(const int16_t* matrix, const int32_t* means, int shift, const uint8_t* raw, int16_t* out);
+// The same one product at a time (what the faster path is held to).
+void TransformFeatureReference(const int16_t* matrix, const int32_t* means, int shift, const uint8_t* raw,
+                               int16_t* out);
 
 // Position in the stored raw vector of raw byte i of the same character
 // turned clockwise by turn quarter turns (1 to 3); profile sums, mesh and

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace cjkcore {
@@ -90,6 +92,54 @@ Image64 TurnClockwise(const Image64& in) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) out[y * 64 + x] = in[(63 - x) * 64 + y];
   return out;
+}
+
+// Every pixel's mask, border and inside, against neighbours looked up one by
+// one with the outside as paper, on seeded images of any byte values.
+TEST(CjkFeaturesTest, NeighbourMasksOfEveryPixel) {
+  std::mt19937 random(64);
+  for (int round = 0; round < 4; ++round) {
+    Image64 image(64 * 64);
+    for (uint8_t& v : image) v = random() % 3 == 0 ? static_cast<uint8_t>(1 + random() % 255) : 0;
+    if (round == 3) image.assign(64 * 64, 200);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint8_t want = 0;
+        int bit = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const int u = x + dx, v = y + dy;
+            if (u >= 0 && v >= 0 && u < 64 && v < 64 && image[v * 64 + u] != 0) want = static_cast<uint8_t>(want | 1 << bit);
+            ++bit;
+          }
+        ASSERT_EQ(NeighbourMask(image.data(), x, y), want) << x << "," << y << " round " << round;
+      }
+  }
+}
+
+// The projection against one product at a time: seeded matrices over the
+// whole 16-bit range, the largest sums either way, both shifts.
+TEST(CjkFeaturesTest, ProjectionEqualsTheReference) {
+  std::mt19937 random(640);
+  std::vector<int16_t> matrix(64 * 640);
+  std::vector<uint8_t> raw(640);
+  std::vector<int32_t> means(64);
+  for (int round = 0; round < 6; ++round) {
+    for (int16_t& v : matrix) v = static_cast<int16_t>(random() & 0xFFFF);
+    for (uint8_t& v : raw) v = static_cast<uint8_t>(random() & 0xFF);
+    for (int32_t& v : means) v = static_cast<int32_t>(random() % 200001) - 100000;
+    if (round == 2) std::fill(matrix.begin(), matrix.end(), static_cast<int16_t>(-32768));
+    if (round == 3) std::fill(matrix.begin(), matrix.end(), static_cast<int16_t>(32767));
+    if (round >= 2 && round <= 3) std::fill(raw.begin(), raw.end(), static_cast<uint8_t>(255));
+    if (round == 4) std::fill(raw.begin(), raw.end(), static_cast<uint8_t>(0));
+    for (const int shift : {0, 7}) {
+      int16_t want[64], got[64];
+      TransformFeatureReference(matrix.data(), means.data(), shift, raw.data(), want);
+      TransformFeature(matrix.data(), means.data(), shift, raw.data(), got);
+      for (int k = 0; k < 64; ++k) ASSERT_EQ(got[k], want[k]) << "round " << round << " shift " << shift << " row " << k;
+    }
+  }
 }
 
 TEST(CjkFeaturesTest, TurnMapsGiveTheFeaturesOfTurnedImages) {

@@ -45,6 +45,9 @@ struct STemplateFile {
   const uint8_t* templates = nullptr;    // 64 bytes each
   const uint16_t* classStarts = nullptr; // classes + 1
   const uint8_t* extra = nullptr;        // the build's records
+  // The templates' bytes through the dequantisation table, 64 values each,
+  // when the recognizer holds them (see DequantiseTemplates); else null.
+  const int16_t* values = nullptr;
 };
 
 // Tests a build's own records; false with the reason.

@@ -19,6 +19,7 @@ bool Ordinary(const _MY_GLOBAL* g) { return (g->settings[8] & 0xF00) == 0; }
 bool CjkOn(const _MY_GLOBAL* g) { return g->settings[1] != 0; }
 bool LettersOn(const _MY_GLOBAL* g) { return g->settings[2] != 0; }
 bool DigitsOn(const _MY_GLOBAL* g) { return g->settings[3] != 0; }
+cjkcore::STemplates Templates(const _MY_GLOBAL* g) { return {g->pTemplates, g->pDequantise, g->pTemplateValues}; }
 
 template <size_t N>
 bool InList(const uint16_t (&list)[N], int32_t index) {
@@ -40,7 +41,7 @@ void AppendWithDistance(_MY_GLOBAL* g, int32_t cls, uint32_t percent) {
   if (cls < 0 || cls >= kClassEnd) return;
   for (uint32_t t = g->pClassStarts[cls]; t < g->pClassStarts[cls + 1]; ++t) {
     if (g->candidateCount + 1 >= g->candidates.size()) return;
-    const uint16_t d = cjkcore::TemplateDistance(g->features, g->pTemplates + t * 64, g->pDequantise);
+    const uint16_t d = Templates(g).Distance(g->features, t);
     g->candidates[g->candidateCount] = static_cast<uint16_t>(t);
     g->distances[g->candidateCount] = static_cast<uint16_t>(d * percent / 100);
     ++g->candidateCount;
@@ -204,16 +205,19 @@ void AddFavor2Cand(_MY_GLOBAL* g) {
 }
 
 void GetCandidate(_MY_GLOBAL* g) {
-  for (uint32_t i = 0; i < g->candidateCount; ++i)
-    g->distances[i] = cjkcore::TemplateDistance(g->features, g->pTemplates + g->candidates[i] * 64u, g->pDequantise);
+  // The candidates go into the short list as their distances are found;
+  // those appended below follow them.
+  int32_t held = 0;
+  const uint32_t listed = g->candidateCount;
+  Templates(g).DistancesIntoShortList(g->features, g->candidates.data(), listed, nullptr, 0, g->distances.data(),
+                                      {g->bestTemplates, g->bestDistances, &held, kShortListSize});
   if (g->wSpecifiedSet == 0) {
     if (CjkOn(g) && g->settings[7] == 0 && Ordinary(g)) AddDictSeq2Cand(g);
     if (DigitsOn(g) && !Wide(g) && !Small(g)) AddNum2Cand(g);
     if (g->dwFavourMode != 0) AddFavor2Cand(g);
   }
   g->candidates[g->candidateCount] = kEnd;
-  int32_t held = 0;
-  for (uint32_t i = 0; i < g->candidateCount; ++i)
+  for (uint32_t i = listed; i < g->candidateCount; ++i)
     cjkcore::InsertShortList(g->bestTemplates, g->bestDistances, &held, kShortListSize, g->candidates[i],
                              g->distances[i]);
   g->bestTemplates[held] = kEnd;

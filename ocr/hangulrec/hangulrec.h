@@ -36,6 +36,7 @@ inline constexpr int32_t kPhraseOffsets = 7333;
 struct _MY_GLOBAL {
   const int16_t* pProjection = nullptr;
   const uint8_t* pTemplates = nullptr;
+  const int16_t* pTemplateValues = nullptr;  // pTemplates dequantised, when held
   const uint16_t* pTemplateCodes = nullptr;
   const uint16_t* pClassStarts = nullptr;
   const int32_t* pMeans = nullptr;

@@ -22,6 +22,7 @@ void* DataTradPtr = nullptr;
 uint32_t DataTradHandle = 0;
 uint32_t filelength = 0;
 cjkcore::STemplateFile g_tables;
+std::vector<int16_t> g_values;  // the templates dequantised (3.7 MB)
 void* PharsePtr = nullptr;
 uint32_t PharseHandle = 0;
 uint32_t filelengthPharse = 0;
@@ -45,6 +46,13 @@ size_t CandidateCapacity(const cjkcore::STemplateFile& t) {
     if (c >= kDigitBase && c < kHalfSymbolBase) digits += n;
   }
   return kTemplateCount + digits + kMaxFavoured * widest + 1;
+}
+
+// v as n copies of a value whose two bytes are both byte, written at memset
+// speed (the lists are refilled for every character).
+void FillList(std::vector<uint16_t>* v, size_t n, uint8_t byte) {
+  v->resize(n);
+  std::memset(v->data(), byte, n * sizeof(uint16_t));
 }
 
 std::unique_ptr<_MY_GLOBAL> NewRecord() {
@@ -109,6 +117,7 @@ int32_t ReadTradSimData(_MY_GLOBAL* global) {
     DataTradHandle = handle;
     filelength = length;
     g_tables = view;
+    cjkcore::HoldTemplateValues(&g_tables, kTemplateCount, &g_values);
   }
   global->pMeans = g_tables.means;
   global->pDequantise = g_tables.dequantise;
@@ -118,6 +127,7 @@ int32_t ReadTradSimData(_MY_GLOBAL* global) {
   global->pProjection = g_tables.matrix;
   global->pTemplateCodes = g_tables.codes;
   global->pTemplates = g_tables.templates;
+  global->pTemplateValues = g_tables.values;
   global->pClassStarts = g_tables.classStarts;
   global->pComponents = g_tables.extra;
   global->pDictClasses = reinterpret_cast<const uint16_t*>(g_tables.extra);
@@ -128,6 +138,7 @@ int32_t ReadTradSimData(_MY_GLOBAL* global) {
 void ResetMem(_MY_GLOBAL* global) {
   global->pProjection = nullptr;
   global->pTemplates = nullptr;
+  global->pTemplateValues = nullptr;
   global->pTemplateCodes = nullptr;
   global->pClassStarts = nullptr;
   global->pMeans = nullptr;
@@ -172,8 +183,9 @@ int32_t ReadDataBase(_MY_GLOBAL* global, CharInfo* info) {
   global->wFavouredCount = 0;
   try {
     const size_t capacity = CandidateCapacity(g_tables);
-    global->candidates.assign(capacity, cjkcore::kListEnd);
-    global->distances.assign(capacity, 0);
+    static_assert(cjkcore::kListEnd == 0xFFFF);
+    FillList(&global->candidates, capacity, 0xFF);
+    FillList(&global->distances, capacity, 0);
     global->classAdded.assign(kClassEnd, 0);
   } catch (const std::bad_alloc&) {
     return -1;
@@ -190,6 +202,7 @@ void FreeDatabase() {
   DataTradHandle = PharseHandle = 0;
   filelength = filelengthPharse = 0;
   g_tables = cjkcore::STemplateFile();
+  std::vector<int16_t>().swap(g_values);
 }
 
 const uint8_t* GetForeBackWords(uint16_t) {

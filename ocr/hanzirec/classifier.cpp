@@ -30,10 +30,17 @@ bool InFirst(const SCodeList& list, int32_t n, uint16_t code) {
   return std::find(list.codes.begin(), list.codes.begin() + end, code) != list.codes.begin() + end;
 }
 
+// The class's templates, as many as there is room for before the closing
+// mark.
 void AddClass(SClassifier* g, int32_t cls) {
   if (cls < 0 || cls >= g->layout->classEnd) return;
-  for (uint32_t t = g->file.classStarts[cls]; t < g->file.classStarts[cls + 1]; ++t)
-    if (static_cast<size_t>(g->nCand) + 1 < g->candTmpl.size()) g->candTmpl[g->nCand++] = static_cast<uint16_t>(t);
+  const uint32_t first = g->file.classStarts[cls];
+  const size_t room = g->candTmpl.size() > static_cast<size_t>(g->nCand) + 1
+                          ? g->candTmpl.size() - static_cast<size_t>(g->nCand) - 1 : 0;
+  const size_t n = std::min<size_t>(g->file.classStarts[cls + 1] - first, room);
+  uint16_t* to = g->candTmpl.data() + g->nCand;
+  for (size_t k = 0; k < n; ++k) to[k] = static_cast<uint16_t>(first + k);
+  g->nCand += static_cast<int32_t>(n);
 }
 
 void AddCode(SClassifier* g, uint16_t code) { AddClass(g, ClassOfCode(g->set, code)); }
@@ -138,8 +145,7 @@ void SelectClass(const SClassifier* g, SNodes* out) {
   for (int32_t n = 0; n < cjkcore::kMapNodes; ++n) {
     const int16_t* v = g->file.nodes + static_cast<size_t>(n) * 64;
     const uint32_t bound = out->held == 4 ? out->cost[3] : UINT32_MAX;
-    uint32_t sum = 0;
-    for (int k = 0; k < 64 && sum < bound; ++k) sum += static_cast<uint32_t>(std::abs(g->feat[k] - v[k]));
+    const uint32_t sum = cjkcore::L1Distance64(g->feat, v);
     if (sum >= bound) continue;
     int32_t at = std::min(out->held, 3);
     while (at > 0 && out->cost[at - 1] > sum) {
@@ -177,13 +183,24 @@ void PreCluster(SClassifier* g) {
   for (int32_t i = 0; i < nodes; ++i)
     for (uint32_t m = g->file.nodeStarts[nearest.index[i]]; m < g->file.nodeStarts[nearest.index[i] + 1]; ++m)
       take[g->file.members[m]] = 1;
-  for (int32_t c = 0; c < g->layout->classEnd; ++c)
+  const int32_t end = g->layout->classEnd;
+  for (int32_t c = 0; c < end; ++c) {
+    if (c % 8 == 0 && c + 8 <= end) {
+      // Most classes are not taken: eight at once.
+      uint64_t eight = 0;
+      std::memcpy(&eight, take.data() + c, sizeof eight);
+      if (eight == 0) {
+        c += 7;
+        continue;
+      }
+    }
     if (take[c] != 0 && (g->bMergeTest ? MergeTestAccepts(g, c) : NormalAccepts(g, c))) AddClass(g, c);
+  }
   CloseCandidates(g);
 }
 
 uint16_t Distance(const SClassifier* g, uint32_t t) {
-  return cjkcore::TemplateDistance(g->feat, g->file.templates + static_cast<size_t>(t) * 64, g->file.dequantise);
+  return cjkcore::STemplates::Of(g->file).Distance(g->feat, t);
 }
 
 void Append(SClassifier* g, uint32_t t, uint32_t distance) {
@@ -198,12 +215,15 @@ void GetCandidate(SClassifier* g) {
   const SLayout& l = *g->layout;
   const uint32_t level2 = g->file.classStarts[l.level2Start], additional = g->file.classStarts[l.additionalStart],
                  full = g->file.classStarts[l.fullStart];
-  for (int32_t i = 0; i < g->nCand; ++i) {
-    const uint32_t t = g->candTmpl[i];
-    uint32_t d = Distance(g, t);
-    if (t >= level2 && t < full) d += t < additional ? kLevel2Penalty : static_cast<uint32_t>(l.additionalPenalty);
-    g->candDist[i] = static_cast<uint16_t>(std::min<uint32_t>(d, 0xFFFF));
-  }
+  // The candidates go into the short list as their distances are found;
+  // those appended below follow them.
+  const cjkcore::SPenalty penalties[] = {{level2, additional, kLevel2Penalty},
+                                         {additional, full, static_cast<uint32_t>(l.additionalPenalty)}};
+  g->nBest = 0;
+  const int32_t listed = g->nCand;
+  cjkcore::STemplates::Of(g->file).DistancesIntoShortList(g->feat, g->candTmpl.data(), static_cast<size_t>(listed),
+                                                          penalties, 2, g->candDist.data(),
+                                                          {g->bestTmpl, g->bestDist, &g->nBest, kBestCount});
   if (!g->bNoDetail) {
     // AddDictSeq2Cand: the traditional 的 is always matched in an ordinary
     // hanzi box.
@@ -215,8 +235,7 @@ void GetCandidate(SClassifier* g) {
       for (uint32_t t = g->file.classStarts[g->favourClass[f]]; t < g->file.classStarts[g->favourClass[f] + 1]; ++t)
         Append(g, t, static_cast<uint32_t>(Distance(g, t)) * 95 / 100);
   }
-  g->nBest = 0;
-  for (int32_t i = 0; i < g->nCand; ++i)
+  for (int32_t i = listed; i < g->nCand; ++i)
     cjkcore::InsertShortList(g->bestTmpl, g->bestDist, &g->nBest, kBestCount, g->candTmpl[i], g->candDist[i]);
   g->bestTmpl[g->nBest] = kEnd;
 }

@@ -3,6 +3,7 @@
 // files "bphrase.gbk" and "bphrase.big", the fore-phrase files
 // "fphrase.gbk" and "fphrase.big".
 
+#include "ocr/cjkcore/cjk_match.h"
 #include "ocr/hanzirec/chinese_tables.h"
 #include "ocr/libfolder/lib_folder.h"
 
@@ -51,6 +52,7 @@ SMapped g_files[6] = {{"cocr_sim", "DATA_SIM"},       {"cocr_trad", "DATA_TRAD"}
                       {"bphrase.gbk", "BPHRASE_GB"},  {"bphrase.big", "BPHRASE_BIG"},
                       {"fphrase.gbk", "FPHRASE_GB"},  {"fphrase.big", "FPHRASE_BIG"}};
 cjkcore::STemplateFile g_tables[2];
+std::vector<int16_t> g_values[2];  // the templates dequantised (7.7 MB for Big5)
 uint32_t g_widest[2] = {};  // the most templates a class of the mapped file owns
 
 int32_t SetIndex(ESet set) { return set == ESet::kGb ? 0 : 1; }
@@ -144,6 +146,7 @@ const cjkcore::STemplateFile* Templates(ESet set) {
   });
   if (base == nullptr) return nullptr;
   g_tables[s] = cjkcore::TablesAt(static_cast<const uint8_t*>(base), Layout(set).Counts());
+  cjkcore::HoldTemplateValues(&g_tables[s], Layout(set).templates, &g_values[s]);
   // The additional classes' codes: the first template's code of each class
   // (0 for a class without templates).
   static uint16_t additional[2][Layout(ESet::kBig5).fullStart - Layout(ESet::kBig5).additionalStart];
@@ -177,6 +180,7 @@ void FreeDatabase() {
     f.complained = false;
   }
   g_tables[0] = g_tables[1] = cjkcore::STemplateFile();
+  for (std::vector<int16_t>& v : g_values) std::vector<int16_t>().swap(v);
   g_widest[0] = g_widest[1] = 0;
   SetAdditionalCodes(ESet::kGb, nullptr);
   SetAdditionalCodes(ESet::kBig5, nullptr);

@@ -36,10 +36,15 @@ void SelectClass(const int16_t* nodes, const int16_t* feat, SNearest* out) {
   for (int32_t n = 0; n < cjkcore::kMapNodes; ++n) {
     const uint32_t bound = out->held == 0 ? kUnbounded : out->cost[out->held - 1];
     const int16_t* v = nodes + static_cast<size_t>(n) * 64;
-    uint32_t sum = 0;
-    for (int k = 0; k < 64 && sum < bound; ++k)
-      sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(feat[k]) - v[k]));
-    if (out->held == 4 && sum >= out->cost[3]) continue;
+    uint32_t sum = cjkcore::L1Distance64(feat, v);
+    if (sum >= bound) {
+      if (out->held == 4) continue;
+      // Before the list is full a node past the bound keeps the partial sum
+      // at which the adding stopped.
+      sum = 0;
+      for (int k = 0; k < 64 && sum < bound; ++k)
+        sum += static_cast<uint32_t>(std::abs(static_cast<int32_t>(feat[k]) - v[k]));
+    }
     int32_t at = out->held;
     while (at > 0 && out->cost[at - 1] > sum) --at;
     for (int32_t i = std::min(out->held, 3); i > at; --i) {
@@ -176,17 +181,19 @@ void PreCluster(SClassifier* g) {
 }
 
 uint16_t Distance(const SClassifier* g, uint32_t t) {
-  return cjkcore::TemplateDistance(g->feat, g->file.templates + static_cast<size_t>(t) * 64, g->file.dequantise);
+  return cjkcore::STemplates::Of(g->file).Distance(g->feat, t);
 }
 
 void GetCandidate(SClassifier* g) {
   const uint32_t level2From = g->file.classStarts[kLevel2Start], level2To = g->file.classStarts[kLevel2End];
-  for (int32_t i = 0; i < g->nCand; ++i) {
-    const uint32_t t = g->candTmpl[i];
-    uint32_t d = Distance(g, t);
-    if (t >= level2From && t < level2To) d += kLevel2Penalty;
-    g->candDist[i] = static_cast<uint16_t>(std::min<uint32_t>(d, 0xFFFF));
-  }
+  // The candidates go into the short list as their distances are found;
+  // the favoured ones appended below follow them.
+  const cjkcore::SPenalty penalty{level2From, level2To, kLevel2Penalty};
+  g->nBest = 0;
+  const int32_t listed = g->nCand;
+  cjkcore::STemplates::Of(g->file).DistancesIntoShortList(g->feat, g->candTmpl.data(), static_cast<size_t>(listed),
+                                                          &penalty, 1, g->candDist.data(),
+                                                          {g->bestTmpl, g->bestDist, &g->nBest, kBestCount});
   if (!g->bNoDetail && g->bFavour) {
     // AddFavor2Cand: the favoured classes' templates again at 95 %.
     for (int32_t f = 0; f < g->nFavour; ++f) {
@@ -200,8 +207,7 @@ void GetCandidate(SClassifier* g) {
     }
     g->candTmpl[g->nCand] = kEnd;
   }
-  g->nBest = 0;
-  for (int32_t i = 0; i < g->nCand; ++i)
+  for (int32_t i = listed; i < g->nCand; ++i)
     cjkcore::InsertShortList(g->bestTmpl, g->bestDist, &g->nBest, kBestCount, g->candTmpl[i], g->candDist[i]);
   g->bestTmpl[g->nBest] = kEnd;
 }
@@ -285,11 +291,12 @@ int32_t ReadDataBase(SClassifier* g, const CharInfo* info) {
   g->file = *file;
   // Every template once, then the templates of up to 36 favoured classes
   // once more, and the closing mark.
-  uint32_t widest = 0;
-  for (int32_t c = 0; c < kClassEnd; ++c) widest = std::max<uint32_t>(widest, file->classStarts[c + 1] - file->classStarts[c]);
   try {
-    const size_t capacity = kTemplateCount + static_cast<size_t>(kMaxFavoured) * widest + 1;
-    g->candTmpl.assign(capacity, kEnd);
+    const size_t capacity = kTemplateCount + static_cast<size_t>(kMaxFavoured) * WidestClass() + 1;
+    // kEnd in every entry, filled bytewise.
+    static_assert(kEnd == 0xFFFF);
+    g->candTmpl.resize(capacity);
+    std::memset(g->candTmpl.data(), 0xFF, capacity * sizeof(uint16_t));
     g->candDist.assign(capacity, 0);
   } catch (const std::bad_alloc&) {
     return -1;

@@ -101,6 +101,8 @@ void RemoveNoise(SClassifier* g, int32_t size);
 // The mapped template file, checked; null when it is missing or refused
 // (reported once on standard error).
 const cjkcore::STemplateFile* Templates();
+// The most templates a class of the mapped file owns (0 before it is mapped).
+uint32_t WidestClass();
 // The mapped phrase file's rows, or null.
 const uint8_t* PhraseRows();
 

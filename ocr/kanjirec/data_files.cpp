@@ -1,10 +1,12 @@
 // The two data files beside the library, mapped read-only on first use and
 // kept: the template file "jocr" and the phrase file "bphrase.jap".
 
+#include "ocr/cjkcore/cjk_match.h"
 #include "ocr/cjkcore/cjk_template_file.h"
 #include "ocr/kanjirec/classifier.h"
 #include "ocr/libfolder/lib_folder.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@ void* DataJapPtr = nullptr;
 uint32_t hMapJap = 0;
 uint32_t filelength = 0;
 cjkcore::STemplateFile g_tables;
+std::vector<int16_t> g_values;  // the templates dequantised (1.3 MB)
+uint32_t g_widest = 0;
 void* BPharseJapPtr = nullptr;
 uint32_t hMapBPharseJap = 0;
 uint32_t filelengthBPharse = 0;
@@ -79,8 +83,14 @@ const cjkcore::STemplateFile* Templates() {
   hMapJap = handle;
   filelength = length;
   g_tables = view;
+  cjkcore::HoldTemplateValues(&g_tables, kTemplateCount, &g_values);
+  g_widest = 0;
+  for (int32_t c = 0; c < kClassEnd; ++c)
+    g_widest = std::max<uint32_t>(g_widest, g_tables.classStarts[c + 1] - g_tables.classStarts[c]);
   return &g_tables;
 }
+
+uint32_t WidestClass() { return g_widest; }
 
 const uint8_t* PhraseRows() {
   if (BPharseJapPtr != nullptr) return static_cast<const uint8_t*>(BPharseJapPtr);
@@ -114,6 +124,8 @@ void FreeDatabase() {
   hMapJap = hMapBPharseJap = 0;
   filelength = filelengthBPharse = 0;
   g_tables = cjkcore::STemplateFile();
+  std::vector<int16_t>().swap(g_values);
+  g_widest = 0;
   g_templateComplaint = g_phraseComplaint = false;
 }
 
