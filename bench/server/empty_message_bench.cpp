@@ -22,9 +22,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -105,21 +108,44 @@ void Print(const char* name, const SPasses& passes) {
 
 int main(int argc, char** argv) {
   const benchrun::CRunFolder runFolder("tvo-empty-message-bench");
+  static const char kUsage[] =
+      "usage: empty_message_bench CFG [COUNT]\n"
+      "Times tvo_processXMLBuffer of a message without requests beside dictd's STATUS\n"
+      "on one loopback connection (dictd serving FreeDict eng-fra, fra-eng, eng-deu\n"
+      "and deu-eng), three passes a side, and prints the median rates, p50/p99 and\n"
+      "their ratio (target: at least 10).\n"
+      "  CFG    the configuration of an engine home (startup_bench.sh makes one)\n"
+      "  COUNT  messages a pass (default 20000)\n"
+      "Exit status: 0 measured, 1 a side failed or a file is missing, 2 a wrong command line.\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: empty_message_bench CFG [COUNT]\n"
-                 "CFG: the configuration of an engine home; COUNT: messages a pass (default 20000)\n";
+    std::cerr << kUsage;
     return 2;
   }
-  const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
-  if (count == 0) {
-    std::cerr << "empty_message_bench: COUNT must be a number above 0\n";
-    return 2;
+  size_t count = 20000;
+  if (argc > 2) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || errno != 0 || value == 0 || value > 100000000 || argv[2][0] == '-') {
+      std::cerr << "empty_message_bench: COUNT '" << argv[2] << "' is not a number from 1 to 100000000\n";
+      return 2;
+    }
+    count = static_cast<size_t>(value);
   }
   std::string configuration;
   {
+    std::error_code status;
+    if (std::filesystem::is_directory(argv[1], status)) {
+      std::cerr << "empty_message_bench: " << argv[1] << " is a folder, not an engine configuration\n";
+      return 1;
+    }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
-      std::cerr << "empty_message_bench: cannot read " << argv[1] << "\n";
+      std::cerr << "empty_message_bench: cannot read " << argv[1] << ": " << std::strerror(errno) << "\n";
       return 1;
     }
     configuration.assign(std::istreambuf_iterator<char>(in), {});
