@@ -201,14 +201,16 @@ try:
         # The window's first lookup paints its page twice, the second time
         # perhaps after the next click's count was read: a page painted
         # before the clicked word reached the search field is not its page.
-        # (The first clicks are warm-up, not timed.)
-        for more in range(1, 4):
+        # (The first clicks are warm-up, not timed.) The field can also take
+        # the word a paint before the results come: the click is timed to
+        # the paint that shows both.
+        for more in range(1, 6):
             hook("WaitRendered", GLib.Variant("(u)", (count + more,)))
             end = now()
             field = hook("FieldText", reply="(s)")
-            if field == word:
+            results = hook("Results", reply="(s)")
+            if field == word and "<div" in results:
                 break
-        results = hook("Results", reply="(s)")
         if field != word or "<div" not in results:
             sys.exit("click_bench: a click on \"%s\" showed \"%s\" with %d bytes of results" % (word, field, len(results)))
         if i >= warm:
